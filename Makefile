@@ -1,0 +1,41 @@
+# The two commands of the README: `make run` and `make test`. Both install what is missing first.
+SHELL := /bin/bash
+JOBS := $(shell nproc)
+PROGRAMS := $(CURDIR)/build/programs
+
+.PHONY: setup build run test test-dev test-asan bench clean
+
+setup:
+	@scripts/setup-deps
+	@scripts/provision-bin "$(PROGRAMS)"
+
+build: setup
+	cmake --preset dev >/dev/null
+	cmake --build --preset dev -j $(JOBS)
+
+run: build
+	@if [ -z "$${DISPLAY:-}" ] && [ -z "$${WAYLAND_DISPLAY:-}" ]; then \
+	  echo "make run: no display found. Ruvo Document Converter is a desktop program: run it in a graphical session (DISPLAY or WAYLAND_DISPLAY set), or under xvfb-run for a virtual one."; \
+	  exit 1; \
+	fi
+	RUVO_BIN_DIR="$(PROGRAMS)" ./build/dev/ruvo
+
+test: setup test-dev test-asan
+
+test-dev:
+	cmake --preset dev >/dev/null
+	cmake --build --preset dev -j $(JOBS)
+	ctest --preset dev -j $(JOBS)
+
+test-asan:
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+bench: setup
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+	./build/release/child_process_bench
+
+clean:
+	rm -rf build

@@ -1,0 +1,50 @@
+#pragma once
+// Runs one child program to its end: argument vector only (never a shell line),
+// standard input from /dev/null, both output pipes drained together, the child in
+// a process group of its own that is killed as a whole on a stop or a time-out.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ruvo {
+
+struct ChildCommand {
+    std::filesystem::path program;
+    std::vector<std::string> args;
+};
+
+struct ChildRunOptions {
+    // Without a limit the child may run as long as it likes.
+    std::optional<std::chrono::milliseconds> time_limit;
+    // A stop request kills the child's process group at once.
+    std::stop_token stop;
+    // How many of the last lines of standard error to keep.
+    std::size_t stderr_lines_kept = 64;
+    // When set, standard output goes here chunk by chunk instead of being collected.
+    std::function<void(std::string_view)> on_stdout;
+    // When set, called with each complete line of standard error, as it comes.
+    std::function<void(std::string_view)> on_stderr_line;
+};
+
+enum class ChildEnd { Exited, TimedOut, Stopped };
+
+struct ChildResult {
+    ChildEnd end = ChildEnd::Exited;
+    // The exit code; 128 + the signal number when a signal ended the child.
+    int exit_code = 0;
+    std::string stdout_bytes;
+    // The last lines of standard error, oldest first, as valid UTF-8.
+    std::vector<std::string> stderr_tail;
+};
+
+// Throws EngineError::Io when the child cannot be started or waited for.
+// Whatever happens, no process of the child's group is left running on return.
+ChildResult run_child(const ChildCommand& command, const ChildRunOptions& options);
+
+}  // namespace ruvo

@@ -1,0 +1,97 @@
+#include "text/utf8.h"
+
+#include <array>
+#include <cstdint>
+
+namespace ruvo {
+namespace {
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+// Length of the valid UTF-8 sequence starting at bytes[i], or 0 when it is not one.
+std::size_t valid_sequence_length(std::string_view bytes, std::size_t i)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[k]); };
+    const std::uint8_t lead = byte(i);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + length > bytes.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    }
+    return length;
+}
+
+// The characters with Unicode's White_Space property, in UTF-8.
+constexpr std::array<std::string_view, 25> white_space = {
+    " ", "\t", "\n", "\v", "\f", "\r", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80",
+    "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
+    "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
+    "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+
+// Length of the white-space character that starts at text[i], or 0.
+std::size_t space_length_at(std::string_view text, std::size_t i)
+{
+    for (std::string_view s : white_space) {
+        if (text.substr(i, s.size()) == s) return s.size();
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string valid_utf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t length = valid_sequence_length(bytes, i);
+        if (length == 0) {
+            out += replacement;
+            ++i;
+        } else {
+            out.append(bytes.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+std::string_view trim_space(std::string_view text)
+{
+    while (!text.empty()) {
+        const std::size_t length = space_length_at(text, 0);
+        if (length == 0) break;
+        text.remove_prefix(length);
+    }
+    // A white-space character at the end is one, two or three bytes long.
+    for (bool trimmed = true; trimmed && !text.empty();) {
+        trimmed = false;
+        for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+            if (space_length_at(text, text.size() - back) == back) {
+                text.remove_suffix(back);
+                trimmed = true;
+                break;
+            }
+        }
+    }
+    return text;
+}
+
+}  // namespace ruvo

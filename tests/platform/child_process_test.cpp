@@ -1,0 +1,111 @@
+#include "platform/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "error.h"
+#include "support/processes.h"
+#include "support/scratch_dir.h"
+
+namespace ruvo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ScratchDir;
+
+ChildCommand shell(const std::string& script) { return {"/bin/sh", {"-c", script}}; }
+
+TEST(RunChild, DrainsHugeOutputOnBothPipesAndRepairsBadText)
+{
+    ChildRunOptions options;
+    options.time_limit = 60s;
+    const auto result = run_child(
+        shell("head -c 52428800 /dev/zero & yes 'error line' | head -c 10000000 >&2; wait; printf '\\nbad \\377\\376\\n' >&2"),
+        options);
+    EXPECT_EQ(result.end, ChildEnd::Exited);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.stdout_bytes.size(), 52428800u);
+    ASSERT_FALSE(result.stderr_tail.empty());
+    EXPECT_LE(result.stderr_tail.size(), ChildRunOptions{}.stderr_lines_kept);
+    EXPECT_EQ(result.stderr_tail.back(), "bad \xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(RunChild, StreamsStdoutWhenAskedInsteadOfCollectingIt)
+{
+    std::size_t streamed = 0;
+    ChildRunOptions options;
+    options.on_stdout = [&](std::string_view chunk) { streamed += chunk.size(); };
+    const auto result = run_child(shell("head -c 1000000 /dev/zero"), options);
+    EXPECT_EQ(streamed, 1000000u);
+    EXPECT_TRUE(result.stdout_bytes.empty());
+}
+
+TEST(RunChild, ReportsExitCodesAndSignalsAndGivesNoInput)
+{
+    EXPECT_EQ(run_child(shell("exit 3"), {}).exit_code, 3);
+    EXPECT_EQ(run_child(shell("kill -9 $$"), {}).exit_code, 128 + 9);
+    const auto result = run_child({"/bin/cat", {}}, {});  // would wait forever on a terminal
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(result.stdout_bytes.empty());
+}
+
+TEST(RunChild, AProgramThatCannotStartIsAnOsError)
+{
+    try {
+        run_child({"/no/such/program", {}}, {});
+        FAIL() << "no error";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), EngineError::Kind::Io);
+        EXPECT_EQ(error.os_code(), 2);
+    }
+}
+
+TEST(RunChild, ATimeOutKillsTheChildAndEverythingItStarted)
+{
+    ScratchDir dir;
+    const auto pid_file = dir / "grandchild.pid";
+    ChildRunOptions options;
+    options.time_limit = 500ms;
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = run_child(shell("sleep 30 & echo $! > '" + pid_file.string() + "'; wait"), options);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(result.end, ChildEnd::TimedOut);
+    const auto grandchild = testing::read_pid_file(pid_file);
+    ASSERT_TRUE(grandchild);
+    EXPECT_TRUE(testing::process_ends_soon(*grandchild));
+}
+
+TEST(RunChild, AStopRequestKillsTheChildAndEverythingItStarted)
+{
+    ScratchDir dir;
+    const auto pid_file = dir / "grandchild.pid";
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(300ms);
+        stop.request_stop();
+    });
+    ChildRunOptions options;
+    options.stop = stop.get_token();
+    const auto result = run_child(shell("sleep 30 & echo $! > '" + pid_file.string() + "'; wait"), options);
+    EXPECT_EQ(result.end, ChildEnd::Stopped);
+    const auto grandchild = testing::read_pid_file(pid_file);
+    ASSERT_TRUE(grandchild);
+    EXPECT_TRUE(testing::process_ends_soon(*grandchild));
+}
+
+TEST(RunChild, ABackgroundProcessLeftBehindDoesNotHoldTheRunOpen)
+{
+    ScratchDir dir;
+    const auto pid_file = dir / "left.pid";
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = run_child(shell("sleep 30 & echo $! > '" + pid_file.string() + "'; echo done"), {});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(result.stdout_bytes, "done\n");
+    const auto left = testing::read_pid_file(pid_file);
+    ASSERT_TRUE(left);
+    EXPECT_TRUE(testing::process_ends_soon(*left));
+}
+
+}  // namespace
+}  // namespace ruvo

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace ruvo::testing {
+
+// True when no process of that id is running (gone, or a zombie waiting to be reaped).
+bool process_is_gone(pid_t pid);
+// Waits up to two seconds for the process to be gone.
+bool process_ends_soon(pid_t pid);
+// The process id written into a file by a test script, once it is there.
+std::optional<pid_t> read_pid_file(const std::filesystem::path& file);
+// Writes an executable shell script.
+std::filesystem::path write_script(const std::filesystem::path& path, const std::string& body);
+
+// Sets an environment variable for the life of the guard.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace ruvo::testing
