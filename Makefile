@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS := $(shell nproc)
 PROGRAMS := $(CURDIR)/build/programs
 
-.PHONY: setup build run test test-dev test-asan bench clean
+.PHONY: setup build run test test-dev test-asan test-ui bench clean
 
 setup:
 	@scripts/setup-deps
@@ -20,7 +20,7 @@ run: build
 	fi
 	RUVO_BIN_DIR="$(PROGRAMS)" ./build/dev/ruvo
 
-test: setup test-dev test-asan
+test: setup test-dev test-asan test-ui
 
 test-dev:
 	cmake --preset dev >/dev/null
@@ -31,6 +31,10 @@ test-asan:
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+
+# The web interface's own tests, once it exists.
+test-ui:
+	@if [ -f ui/package.json ]; then cd ui && npm test; fi
 
 bench: setup
 	cmake --preset release >/dev/null
