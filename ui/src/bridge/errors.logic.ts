@@ -1,0 +1,47 @@
+import { textFor } from "../texts/texts.logic";
+
+// Known native failures, tested in order; the first match decides. The error
+// numbers cover both system families: Windows codes (2, 3, 5, 32, 112) and
+// their Linux errno counterparts (2 ENOENT, 28 ENOSPC, 1 EPERM, 13 EACCES,
+// 16 EBUSY, 26 ETXTBSY) as "(os error N)" in native texts. The trailing \b
+// keeps 32 from reading as 3 and 50 from reading as 5.
+const RULES: ReadonlyArray<readonly [RegExp, string]> = [
+  [/^Cancelled$/i, "errors.cancelled"],
+  [/File not found|cannot find the (file|path)|No such file or directory|os error [23]\b/i, "errors.notFound"],
+  [/No space left|not enough space|os error 112\b|os error 28\b/i, "errors.diskFull"],
+  [
+    /Access is denied|Permission denied|Operation not permitted|os error 5\b|os error 32\b|os error 1\b|os error 13\b|os error 16\b|os error 26\b|being used by another process/i,
+    "errors.access",
+  ],
+  [/password|encrypted/i, "errors.password"],
+  [/timed out|timeout/i, "errors.timeout"],
+  [/Unsupported or damaged|Invalid data found|moov atom not found|could not (open|read|decode)|corrupt/i, "errors.damaged"],
+  [/(ffmpeg|ffprobe|pandoc|qpdf|tesseract|soffice)[^\n]*(not found|missing)/i, "errors.engineMissing"],
+];
+
+const MAX_SHOWN = 160;
+const INVALID_OPTIONS = /^Invalid options: /i;
+
+/** The failure as text: a script error's message, anything else stringified, trimmed. */
+export function rawErrorText(failure: unknown): string {
+  if (failure instanceof Error) return failure.message.trim();
+  if (failure === null || failure === undefined) return "";
+  return String(failure).trim();
+}
+
+/** The text the user sees for a failed command or job. */
+export function friendlyError(failure: unknown): string {
+  const text = rawErrorText(failure);
+  for (const [pattern, key] of RULES) {
+    if (pattern.test(text)) return textFor(key);
+  }
+  if (text !== "" && Array.from(text).length <= MAX_SHOWN && !/[\r\n]/.test(text)) {
+    return text.replace(INVALID_OPTIONS, "");
+  }
+  return textFor("errors.generic");
+}
+
+/** True when the friendly text hides something of the raw one. */
+export function errorHasDetails(failure: unknown): boolean {
+  return friendlyError(failure) !== rawErrorText(failure);
+}

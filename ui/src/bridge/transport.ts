@@ -1,0 +1,62 @@
+// The one way the page reaches the native side. The desktop shell injects a
+// frozen `window.__RUVO__` object at document start (see RuvoInternals); a
+// test harness may later offer the same surface over same-origin HTTP and
+// Server-Sent Events by providing another Transport from `detectTransport`.
+
+export type Unlisten = () => void;
+
+export interface Transport {
+  /** Label of the window the page runs in ("main", "overlay-0", ...). */
+  readonly label: string;
+  /** Runs a command; resolves with its JSON answer, rejects with its error text. */
+  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  /** Registers a handler for a native event; the returned function removes it. */
+  listen(event: string, handler: (payload: unknown) => void): Unlisten;
+  /** Address under which the page can load a local file the native side allowed. */
+  assetUrl(path: string): string;
+}
+
+/**
+ * What the desktop shell puts on the page before any page script runs.
+ * The shell freezes it, so page code cannot replace `invoke` or `dispatch`.
+ */
+export interface RuvoInternals {
+  readonly label: string;
+  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  /** Returns an id for `unlisten`. */
+  listen(event: string, handler: (payload: unknown) => void): number;
+  unlisten(id: number): void;
+  /** Called by the shell to deliver an event to the page's listeners. */
+  dispatch(event: string, payload: unknown): void;
+  assetUrl(path: string): string;
+}
+
+declare global {
+  interface Window {
+    __RUVO__?: RuvoInternals;
+  }
+}
+
+export function shellTransport(internals: RuvoInternals): Transport {
+  return {
+    label: internals.label,
+    invoke: (cmd, args) => internals.invoke(cmd, args),
+    listen(event, handler) {
+      const id = internals.listen(event, handler);
+      return () => internals.unlisten(id);
+    },
+    assetUrl: (path) => internals.assetUrl(path),
+  };
+}
+
+function detectTransport(): Transport | null {
+  if (typeof window === "undefined") return null;
+  const internals = window.__RUVO__;
+  if (internals && typeof internals.invoke === "function") return shellTransport(internals);
+  return null;
+}
+
+export const transport: Transport | null = detectTransport();
+
+/** True when the page runs inside the program's shell (or a stand-in for it). */
+export const isShell: boolean = transport !== null;

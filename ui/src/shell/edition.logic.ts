@@ -1,0 +1,57 @@
+import type { JobKind } from "../types";
+
+export type ToolId = JobKind;
+export type Edition = ToolId | "suite";
+
+export const PRODUCT = { name: "Ruvo All-in-One Tools", shortName: "Ruvo" } as const;
+
+export interface ToolEntry {
+  id: ToolId;
+  standaloneName: string;
+}
+
+// Catalogue order; the icon and screen of each entry live with the views.
+export const TOOL_IDS: readonly ToolId[] = ["video", "image", "docs", "pdf", "compress", "recorder", "screenshot"];
+
+export function resolveEdition(value: unknown): Edition {
+  return typeof value === "string" && (TOOL_IDS as readonly string[]).includes(value) ? (value as ToolId) : "suite";
+}
+
+export function editionTools(edition: Edition): readonly ToolId[] {
+  return edition === "suite" ? TOOL_IDS : [edition];
+}
+
+export function editionTitle(edition: Edition, standaloneName: (id: ToolId) => string): string {
+  return edition === "suite" ? PRODUCT.name : `${PRODUCT.shortName} ${standaloneName(edition)}`;
+}
+
+/**
+ * Where a location lands: a route the edition has stays, anything else is
+ * replaced by the first tool's route.
+ */
+export function resolveRoute(path: string, edition: Edition): string {
+  const tools = editionTools(edition);
+  const known = ["/settings", ...tools.map((id) => `/${id}`)];
+  return known.includes(path) ? path : `/${tools[0]}`;
+}
+
+export type View =
+  | { kind: "shell" }
+  | { kind: "overlay"; index: number }
+  | { kind: "preview" }
+  | { kind: "recbar" }
+  | { kind: "cursorRing" };
+
+export function viewForLabel(label: string): View {
+  if (label.startsWith("overlay-")) return { kind: "overlay", index: Number(label.slice("overlay-".length)) };
+  if (label === "preview") return { kind: "preview" };
+  if (label === "recbar") return { kind: "recbar" };
+  if (label === "cursor-ring") return { kind: "cursorRing" };
+  return { kind: "shell" };
+}
+
+/** Classes the root element carries so the stylesheet can strip capture windows bare. */
+export function rootClassesForLabel(label: string): string[] {
+  if (label === "main") return [];
+  return label === "cursor-ring" ? ["capture-window", "transparent-window"] : ["capture-window"];
+}
