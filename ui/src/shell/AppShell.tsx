@@ -5,7 +5,8 @@ import { SettingsPlaceholder } from "../screens/SettingsPlaceholder";
 import { ToolPlaceholder } from "../screens/ToolPlaceholder";
 import { useJobEvents } from "../stores/useJobEvents";
 import { textFor } from "../texts/texts.logic";
-import { EDITION_TOOLS, STANDALONE, editionTitle } from "./edition";
+import { EDITION, EDITION_TOOLS, STANDALONE, editionTitle } from "./edition";
+import { resolveRoute } from "./edition.logic";
 import { EditionIcon } from "./EditionIcon";
 import { IntentListener } from "./IntentListener";
 import { TOOL_ICONS } from "./toolIcons";
@@ -64,7 +65,7 @@ function ToolNav() {
 
 export function AppShell() {
   useJobEvents();
-  const fallback = `/${EDITION_TOOLS[0]}`;
+  const { pathname } = useLocation();
   return (
     <div className="flex h-screen flex-col bg-background text-foreground">
       <IntentListener />
@@ -77,7 +78,7 @@ export function AppShell() {
               <Route key={id} path={`/${id}`} element={<ToolPlaceholder id={id} />} />
             ))}
             <Route path="/settings" element={<SettingsPlaceholder />} />
-            <Route path="*" element={<Navigate to={fallback} replace />} />
+            <Route path="*" element={<Navigate to={resolveRoute(pathname, EDITION)} replace />} />
           </Routes>
         </main>
       </div>

@@ -41,4 +41,12 @@ export function createSettingsStore(storage: () => StateStorage) {
   );
 }
 
-export const useSettingsStore = createSettingsStore(() => window.localStorage);
+// Throwing here (rather than answering nothing) makes the persist layer fall
+// back to memory with a warning instead of failing on the first change.
+function localStorageOrThrow(): StateStorage {
+  const storage = window.localStorage;
+  if (!storage) throw new Error("local storage is unavailable");
+  return storage;
+}
+
+export const useSettingsStore = createSettingsStore(localStorageOrThrow);

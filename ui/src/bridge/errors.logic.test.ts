@@ -1,0 +1,61 @@
+import { describe, expect, it } from "vitest";
+import { texts } from "../texts/catalogue";
+import { errorHasDetails, friendlyError } from "./errors.logic";
+
+const E = texts.errors;
+
+describe("friendlyError", () => {
+  it.each<[string, unknown, string]>([
+    ["the bare word, any case", "cancelled", E.cancelled],
+    ["the word with spaces around", "  Cancelled \n", E.cancelled],
+    ["the word inside a sentence is not a cancel", "Cancelled by the user", "Cancelled by the user"],
+    ["file not found", "File not found: /tmp/a.docx", E.notFound],
+    ["windows: path not found", "The system cannot find the path specified. (os error 3)", E.notFound],
+    ["linux: ENOENT", "No such file or directory (os error 2)", E.notFound],
+    ["windows: disk full", "There is not enough space on the disk. (os error 112)", E.diskFull],
+    ["linux: ENOSPC", "No space left on device (os error 28)", E.diskFull],
+    ["ENOSPC number alone", "write failed (os error 28)", E.diskFull],
+    ["windows: access denied", "Access is denied. (os error 5)", E.access],
+    ["linux: EACCES", "Permission denied (os error 13)", E.access],
+    ["linux: EPERM", "Operation not permitted (os error 1)", E.access],
+    ["linux: EBUSY", "Device or resource busy (os error 16)", E.access],
+    ["linux: ETXTBSY", "Text file busy (os error 26)", E.access],
+    ["sharing violation beats error 3", "The process cannot access the file because it is being used by another process. (os error 32)", E.access],
+    ["error 50 is not error 5", "The request is not supported. (os error 50)", "The request is not supported. (os error 50)"],
+    ["error 12 is not error 1 or 2", "Cannot allocate memory (os error 12)", "Cannot allocate memory (os error 12)"],
+    ["encrypted beats damaged", "Unsupported or damaged file: the PDF is encrypted", E.password],
+    ["password", "qpdf failed: invalid password", E.password],
+    ["timeout", "soffice timed out after 300 s", E.timeout],
+    ["damaged", "Unsupported or damaged file: not a zip archive", E.damaged],
+    ["ffmpeg bad input", "ffmpeg failed: moov atom not found", E.damaged],
+    ["engine missing on one line", "ffmpeg was not found; please reinstall", E.engineMissing],
+    ["engine name and 'missing' on different lines", "pandoc failed\nsomething missing", E.generic],
+    ["other programs' missing text is shown as is", "typst is missing; please reinstall", "typst is missing; please reinstall"],
+    ["prefix stripped", "Invalid options: quality must be 1-100", "quality must be 1-100"],
+    ["prefix stripped in any case", "invalid OPTIONS: choose at least one OCR language", "choose at least one OCR language"],
+    ["160 characters shown", "x".repeat(160), "x".repeat(160)],
+    ["161 characters cut to the generic text", "x".repeat(161), E.generic],
+    ["two lines", "first line\nsecond line", E.generic],
+    ["empty", "", E.generic],
+    ["nothing", undefined, E.generic],
+    ["null", null, E.generic],
+    ["script error", new Error("Access is denied."), E.access],
+    ["script error with a plain message", new Error("boom"), "boom"],
+  ])("%s", (_name, failure, expected) => {
+    expect(friendlyError(failure)).toBe(expected);
+  });
+});
+
+describe("errorHasDetails", () => {
+  it.each<[unknown, boolean]>([
+    ["a plain one-line message", false],
+    ["  padded message  ", false],
+    ["Invalid options: quality must be 1-100", true],
+    ["Cancelled", true],
+    ["x".repeat(200), true],
+    ["", true],
+    [new Error("boom"), false],
+  ])("%j -> %s", (failure, expected) => {
+    expect(errorHasDetails(failure)).toBe(expected);
+  });
+});

@@ -1,0 +1,177 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { fakeShell, type Call } from "../test/fakeShell";
+
+async function loadWith(shell: ReturnType<typeof fakeShell> | null) {
+  vi.resetModules();
+  vi.stubGlobal("window", shell ? { __RUVO__: shell.internals } : {});
+  return import("./nativeApi");
+}
+
+afterEach(() => vi.unstubAllGlobals());
+
+const rect = { x: 1, y: 2, width: 3, height: 4 };
+
+// method, arguments, command, argument object (keys in this order)
+const BINDINGS: ReadonlyArray<readonly [string, unknown[], string, Record<string, unknown>]> = [
+  ["enqueueJobs", ["docs", ["/a"], { format: "pdf" }, "/out"], "enqueue_jobs", { tool: "docs", inputs: ["/a"], options: { format: "pdf" }, outputDir: "/out" }],
+  ["cancelJob", ["j1"], "cancel_job", { id: "j1" }],
+  ["cancelAll", [], "cancel_all", {}],
+  ["listJobs", [], "list_jobs", {}],
+  ["expandInputs", [["/d"], true], "expand_inputs", { paths: ["/d"], recursive: true }],
+  ["defaultOutputDir", [], "default_output_dir", {}],
+  ["probeMedia", ["/v.mp4"], "probe_media", { path: "/v.mp4" }],
+  ["detectLibreoffice", [null], "detect_libreoffice", { custom: null }],
+  ["installLibreoffice", [], "install_libreoffice", {}],
+  ["modelStatus", [], "model_status", {}],
+  ["downloadModel", ["faces"], "download_model", { id: "faces" }],
+  ["cancelModelDownload", [], "cancel_model_download", {}],
+  ["removeModel", ["faces"], "remove_model", { id: "faces" }],
+  ["flushCrashReports", [true], "flush_crash_reports", { send: true }],
+  ["sendErrorReport", ["oops"], "send_error_report", { message: "oops" }],
+  ["pdfFormFields", ["/f.pdf"], "pdf_form_fields", { path: "/f.pdf" }],
+  ["pdfThumbnails", ["/f.pdf", 120], "pdf_thumbnails", { path: "/f.pdf", width: 120 }],
+  ["fileSize", ["/f"], "file_size", { path: "/f" }],
+  ["recorderSources", [], "recorder_sources", {}],
+  ["recorderStart", [{ source: "screen" }, "/out"], "recorder_start", { options: { source: "screen" }, outputDir: "/out" }],
+  ["recorderPause", [], "recorder_pause", {}],
+  ["recorderResume", [], "recorder_resume", {}],
+  ["recorderStop", [], "recorder_stop", {}],
+  ["recorderTimeline", ["/r.mkv"], "recorder_timeline", { path: "/r.mkv" }],
+  ["captureStart", ["image"], "capture_start", { mode: "image" }],
+  ["captureInfo", [2], "capture_info", { index: 2 }],
+  ["captureFinish", [2, rect], "capture_finish", { index: 2, rect }],
+  ["captureCancel", [], "capture_cancel", {}],
+  ["previewInfo", [], "preview_info", {}],
+  ["previewAction", ["copy"], "preview_action", { action: "copy" }],
+  ["saveAnnotated", ["/p.png", "AAAA"], "save_annotated", { original: "/p.png", pngBase64: "AAAA" }],
+  ["imageDataUrl", ["/p.png"], "image_data_url", { path: "/p.png" }],
+  ["snippingToolOwnsPrtscn", [], "snipping_tool_owns_prtscn", {}],
+  ["openPrtscnSettings", [], "open_prtscn_settings", {}],
+  ["captureSettings", [], "capture_settings", {}],
+  ["setCaptureSettings", [{ delay: 3 }], "set_capture_settings", { settings: { delay: 3 } }],
+  ["autostartEnabled", [], "autostart_enabled", {}],
+  ["setAutostart", [false], "set_autostart", { enabled: false }],
+  ["appPrefs", [], "app_prefs", {}],
+  ["setAppPrefs", [{ parallelJobs: null, hardwareEncoding: true }], "set_app_prefs", { prefs: { parallelJobs: null, hardwareEncoding: true } }],
+  ["takeIntent", [], "take_intent", {}],
+  ["captureShortcuts", [], "capture_shortcuts", {}],
+  ["estimateCompress", ["/v.mp4", { audioKbps: 128 }], "estimate_compress", { path: "/v.mp4", options: { audioKbps: 128 } }],
+];
+
+const PICKERS = ["pickSoffice", "pickFiles", "pickImage", "pickSubtitles", "pickFolder"];
+
+describe("nativeApi", () => {
+  it("has the 48 methods: one per command and five pickers", async () => {
+    const { nativeApi } = await loadWith(fakeShell());
+    expect(Object.keys(nativeApi).sort()).toEqual([...BINDINGS.map((b) => b[0]), ...PICKERS].sort());
+    expect(Object.keys(nativeApi)).toHaveLength(48);
+  });
+
+  it.each(BINDINGS)("%s sends its command and argument keys", async (method, params, cmd, args) => {
+    const shell = fakeShell();
+    const { nativeApi } = await loadWith(shell);
+    await (nativeApi as unknown as Record<string, (...a: unknown[]) => Promise<unknown>>)[method]!(...params);
+    expect(shell.calls).toEqual([{ cmd, args }]);
+    expect(Object.keys(shell.calls[0]!.args)).toEqual(Object.keys(args));
+  });
+
+  it("rejects with the native text unchanged", async () => {
+    const { nativeApi } = await loadWith(
+      fakeShell("main", () => {
+        throw "Invalid options: quality must be 1-100";
+      }),
+    );
+    await expect(nativeApi.enqueueJobs("image", [], {}, "/o")).rejects.toBe("Invalid options: quality must be 1-100");
+  });
+
+  it("outside the shell calls nothing and listens to nothing", async () => {
+    const api = await loadWith(null);
+    expect(api.isShell).toBe(false);
+    expect(api.windowLabel()).toBe("main");
+    await expect(api.nativeApi.listJobs()).rejects.toBeTypeOf("string");
+    const off = await api.subscribeJobEvents({ progress: () => {}, status: () => {} });
+    expect(() => off()).not.toThrow();
+  });
+});
+
+describe("file pickers", () => {
+  const dialog = (answer: unknown) => fakeShell("main", (call: Call) => (call.cmd === "plugin:dialog|open" ? answer : null));
+
+  it.each<[string, unknown, unknown, Record<string, unknown>]>([
+    ["pickFiles", ["/a", "/b"], ["/a", "/b"], { directory: false, multiple: true }],
+    ["pickFiles", "/a", ["/a"], { directory: false, multiple: true }],
+    ["pickFiles", null, [], { directory: false, multiple: true }],
+    ["pickFiles", [1, 2], [], { directory: false, multiple: true }],
+    ["pickFolder", "/d", "/d", { directory: true, multiple: false }],
+    ["pickFolder", null, null, { directory: true, multiple: false }],
+    ["pickFolder", ["/d"], null, { directory: true, multiple: false }],
+    [
+      "pickImage",
+      "/p.png",
+      "/p.png",
+      { directory: false, multiple: false, filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg", "webp", "bmp"] }] },
+    ],
+    [
+      "pickSubtitles",
+      null,
+      null,
+      { directory: false, multiple: false, filters: [{ name: "Subtitles", extensions: ["srt", "ass", "ssa", "vtt"] }] },
+    ],
+    ["pickSoffice", "/usr/bin/soffice", "/usr/bin/soffice", { directory: false, multiple: false }],
+  ])("%s with the answer %j gives %j", async (method, answer, expected, options) => {
+    const shell = dialog(answer);
+    const { nativeApi } = await loadWith(shell);
+    const picked = await (nativeApi as unknown as Record<string, () => Promise<unknown>>)[method]!();
+    expect(picked).toEqual(expected);
+    expect(shell.calls).toEqual([{ cmd: "plugin:dialog|open", args: { options } }]);
+  });
+});
+
+describe("events", () => {
+  it("job events reach their handlers until removed", async () => {
+    const shell = fakeShell();
+    const { subscribeJobEvents } = await loadWith(shell);
+    const seen: unknown[] = [];
+    const off = await subscribeJobEvents({
+      progress: (id, p) => seen.push(["progress", id, p]),
+      status: (id, s) => seen.push(["status", id, s]),
+    });
+    shell.internals.dispatch("job://progress", { id: "a", progress: 0.5 });
+    shell.internals.dispatch("job://status", { id: "a", status: { state: "cancelled" } });
+    off();
+    shell.internals.dispatch("job://progress", { id: "a", progress: 0.9 });
+    expect(seen).toEqual([
+      ["progress", "a", 0.5],
+      ["status", "a", { state: "cancelled" }],
+    ]);
+    expect(shell.listeners.size).toBe(0);
+  });
+
+  it("dragged files arrive as enter, over, drop and leave", async () => {
+    const shell = fakeShell();
+    const { onDragDrop } = await loadWith(shell);
+    const seen: unknown[] = [];
+    const off = onDragDrop((e) => seen.push(e));
+    shell.internals.dispatch("drag://enter", { paths: ["/a"], position: { x: 1, y: 2 } });
+    shell.internals.dispatch("drag://over", { position: { x: 3, y: 4 } });
+    shell.internals.dispatch("drag://drop", { paths: ["/a", "/dir"], position: { x: 5, y: 6 } });
+    shell.internals.dispatch("drag://leave", null);
+    off();
+    expect(seen).toEqual([
+      { kind: "enter", paths: ["/a"] },
+      { kind: "over", position: { x: 3, y: 4 } },
+      { kind: "drop", paths: ["/a", "/dir"], position: { x: 5, y: 6 } },
+      { kind: "leave" },
+    ]);
+    expect(shell.listeners.size).toBe(0);
+  });
+
+  it("window control and asset addresses use the shell's label and conversion", async () => {
+    const shell = fakeShell("overlay-1");
+    const { shell: facilities, assetUrl, windowLabel } = await loadWith(shell);
+    await facilities.window.close();
+    expect(windowLabel()).toBe("overlay-1");
+    expect(shell.calls).toEqual([{ cmd: "plugin:window|close", args: { label: "overlay-1" } }]);
+    expect(assetUrl("/tmp/a b.png")).toBe("asset://localhost/%2Ftmp%2Fa%20b.png");
+  });
+});

@@ -1,0 +1,65 @@
+import { describe, expect, it } from "vitest";
+import { textFor } from "../texts/texts.logic";
+import {
+  editionTitle,
+  editionTools,
+  resolveEdition,
+  resolveRoute,
+  rootClassesForLabel,
+  viewForLabel,
+  type ToolId,
+} from "./edition.logic";
+
+const name = (id: ToolId) => textFor(`tools.${id}.name`);
+
+describe("edition", () => {
+  it.each<[unknown, string]>([
+    ["docs", "docs"],
+    ["pdf", "pdf"],
+    ["suite", "suite"],
+    ["everything", "suite"],
+    ["", "suite"],
+    [undefined, "suite"],
+    ["DOCS", "suite"],
+  ])("%j resolves to %s", (value, expected) => {
+    expect(resolveEdition(value)).toBe(expected);
+  });
+
+  it("a tool edition has its one tool and the short brand title; the suite has all seven", () => {
+    expect(editionTools("docs")).toEqual(["docs"]);
+    expect(editionTitle("docs", name)).toBe("Ruvo Document Converter");
+    expect(editionTools("suite")).toEqual(["video", "image", "docs", "pdf", "compress", "recorder", "screenshot"]);
+    expect(editionTitle("suite", name)).toBe("Ruvo All-in-One Tools");
+  });
+
+  it.each<[string, "docs" | "suite", string]>([
+    ["/docs", "docs", "/docs"],
+    ["/settings", "docs", "/settings"],
+    ["/pdf", "docs", "/docs"],
+    ["/screenshot", "docs", "/docs"],
+    ["/recorder", "docs", "/docs"],
+    ["/", "docs", "/docs"],
+    ["", "docs", "/docs"],
+    ["/docs/extra", "docs", "/docs"],
+    ["/", "suite", "/video"],
+    ["/pdf", "suite", "/pdf"],
+    ["/screenshot", "suite", "/screenshot"],
+  ])("route %j in %s lands on %s", (path, edition, expected) => {
+    expect(resolveRoute(path, edition)).toBe(expected);
+  });
+});
+
+describe("views by window label", () => {
+  it.each([
+    ["main", { kind: "shell" }, []],
+    ["overlay-2", { kind: "overlay", index: 2 }, ["capture-window"]],
+    ["overlay-0", { kind: "overlay", index: 0 }, ["capture-window"]],
+    ["preview", { kind: "preview" }, ["capture-window"]],
+    ["recbar", { kind: "recbar" }, ["capture-window"]],
+    ["cursor-ring", { kind: "cursorRing" }, ["capture-window", "transparent-window"]],
+    ["something-else", { kind: "shell" }, ["capture-window"]],
+  ])("%s", (label, view, classes) => {
+    expect(viewForLabel(label)).toEqual(view);
+    expect(rootClassesForLabel(label)).toEqual(classes);
+  });
+});
