@@ -1,3 +1,5 @@
+import { httpTransport } from "./httpTransport";
+
 // The one way the page reaches the native side. The desktop shell injects a
 // frozen `window.__RUVO__` object at document start (see RuvoInternals); a
 // test harness may later offer the same surface over same-origin HTTP and
@@ -53,6 +55,13 @@ function detectTransport(): Transport | null {
   if (typeof window === "undefined") return null;
   const internals = window.__RUVO__;
   if (internals && typeof internals.invoke === "function") return shellTransport(internals);
+  // A loopback test server marks the page it serves; the program's own page
+  // never carries the mark, so a plain browser stays outside the shell.
+  const mark = typeof document !== "undefined" ? document.querySelector('meta[name="ruvo-bridge"]') : null;
+  if (mark?.getAttribute("content") === "http") {
+    const label = new URLSearchParams(window.location.search).get("label") ?? "main";
+    return httpTransport({ label });
+  }
   return null;
 }
 
