@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { useNavigate } from "react-router";
 import { isShell, listenEvent, nativeApi } from "../bridge/nativeApi";
-import type { Intent } from "../types";
+import { intentNavigation } from "./intent.logic";
 
 /** Follows what the native side asks the main window to show. */
 export function IntentListener() {
@@ -10,9 +10,12 @@ export function IntentListener() {
     if (!isShell) return;
     let alive = true;
     const take = () => {
-      nativeApi.takeIntent().then((intent: Intent | null) => {
-        if (!alive || !intent) return;
-        navigate(intent.route, intent.edit ? { state: { edit: intent.edit } } : undefined);
+      // A failure is left unhandled on purpose: it reaches the page's error
+      // reporting, and the next app://intent asks again.
+      nativeApi.takeIntent().then((intent) => {
+        const target = intentNavigation(intent);
+        if (!alive || !target) return;
+        navigate(target.to, target.state ? { state: target.state } : undefined);
       });
     };
     take();
