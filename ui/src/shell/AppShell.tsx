@@ -2,14 +2,13 @@ import { Settings } from "lucide-react";
 import { NavLink, Navigate, Route, Routes, useLocation } from "react-router";
 import { cn } from "../lib/cn";
 import { SettingsPlaceholder } from "../screens/SettingsPlaceholder";
-import { ToolPlaceholder } from "../screens/ToolPlaceholder";
 import { useJobEvents } from "../stores/useJobEvents";
 import { textFor } from "../texts/texts.logic";
 import { EDITION, EDITION_TOOLS, STANDALONE, editionTitle } from "./edition";
 import { resolveRoute } from "./edition.logic";
 import { EditionIcon } from "./EditionIcon";
 import { IntentListener } from "./IntentListener";
-import { TOOL_ICONS } from "./toolIcons";
+import { toolEntry } from "./toolCatalogue";
 
 function Header() {
   const onSettings = useLocation().pathname === "/settings";
@@ -40,7 +39,7 @@ function ToolNav() {
     <nav aria-label={textFor("app.toolsNav")} className="w-56 shrink-0 overflow-y-auto border-r border-border bg-muted p-2">
       <ul className="space-y-1">
         {EDITION_TOOLS.map((id) => {
-          const Icon = TOOL_ICONS[id];
+          const Icon = toolEntry(id).icon;
           return (
             <li key={id}>
               <NavLink
@@ -74,9 +73,10 @@ export function AppShell() {
         {!STANDALONE && <ToolNav />}
         <main className="min-w-0 flex-1 overflow-y-auto">
           <Routes>
-            {EDITION_TOOLS.map((id) => (
-              <Route key={id} path={`/${id}`} element={<ToolPlaceholder id={id} />} />
-            ))}
+            {EDITION_TOOLS.map((id) => {
+              const Screen = toolEntry(id).screen;
+              return <Route key={id} path={`/${id}`} element={<Screen />} />;
+            })}
             <Route path="/settings" element={<SettingsPlaceholder />} />
             <Route path="*" element={<Navigate to={resolveRoute(pathname, EDITION)} replace />} />
           </Routes>
