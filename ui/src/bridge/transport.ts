@@ -2,8 +2,8 @@ import { httpTransport } from "./httpTransport";
 
 // The one way the page reaches the native side. The desktop shell injects a
 // frozen `window.__RUVO__` object at document start (see RuvoInternals); a
-// test harness may later offer the same surface over same-origin HTTP and
-// Server-Sent Events by providing another Transport from `detectTransport`.
+// loopback test server offers the same surface over same-origin HTTP and
+// Server-Sent Events instead (httpTransport).
 
 export type Unlisten = () => void;
 
