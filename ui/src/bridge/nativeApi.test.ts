@@ -84,6 +84,15 @@ describe("nativeApi", () => {
     await expect(nativeApi.enqueueJobs("image", [], {}, "/o")).rejects.toBe("Invalid options: quality must be 1-100");
   });
 
+  it("unwraps an error text the webview wrapped in an Error", async () => {
+    const { nativeApi } = await loadWith(
+      fakeShell("main", () => {
+        throw new Error("File not found: /a.docx");
+      }),
+    );
+    await expect(nativeApi.fileSize("/a.docx")).rejects.toBe("File not found: /a.docx");
+  });
+
   it("outside the shell calls nothing and listens to nothing", async () => {
     const api = await loadWith(null);
     expect(api.isShell).toBe(false);

@@ -42,7 +42,12 @@ declare global {
 export function shellTransport(internals: RuvoInternals): Transport {
   return {
     label: internals.label,
-    invoke: (cmd, args) => internals.invoke(cmd, args),
+    // Callers expect the native error text itself; a webview may wrap it in
+    // an Error on the way through.
+    invoke: (cmd, args) =>
+      internals.invoke(cmd, args).catch((failure: unknown) => {
+        throw failure instanceof Error ? failure.message : failure;
+      }),
     listen(event, handler) {
       const id = internals.listen(event, handler);
       return () => internals.unlisten(id);
