@@ -24,13 +24,11 @@ std::string float_text(double number)
 
 std::uint64_t read_unsigned(const json& value, std::uint64_t max, std::string_view type)
 {
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > max) fail("invalid value: " + describe(value) + ", expected " + std::string(type));
-        return number;
-    }
-    if (value.is_number_integer()) fail("invalid value: " + describe(value) + ", expected " + std::string(type));
-    invalid_type(value, type);
+    if (!value.is_number_integer()) invalid_type(value, type);
+    const bool negative = !value.is_number_unsigned() && value.get<std::int64_t>() < 0;
+    if (negative || value.get<std::uint64_t>() > max)
+        fail("invalid value: " + describe(value) + ", expected " + std::string(type));
+    return value.get<std::uint64_t>();
 }
 
 }  // namespace
