@@ -118,28 +118,31 @@ Outputs repair(const PdfJob& job)
 
 // Operations whose engines are not part of this build yet: each still goes through
 // its set-up (temporary output or work folder) so the clean-up runs as it will later.
-Outputs not_built(const PdfJob& job, PdfOp op)
+Outputs not_built(const PdfJob& job, const PdfOptions& options)
 {
+    const PdfOp op = pdf_op(options);
     switch (op) {
     case PdfOp::Compare:
         if (job.inputs.size() != 2) throw EngineError::invalid_options("choose exactly two PDFs to compare");
-        break;
+        not_available(op);
     case PdfOp::ToPdfa:
     case PdfOp::Scan: {
         const WorkDir work;
         not_available(op);
     }
-    case PdfOp::Fill:
-    case PdfOp::Stamp:
-    case PdfOp::Redact:
-    case PdfOp::Crop:
-    case PdfOp::ToOffice: {
-        const TempFile temp = new_temp_output(job.output_dir, job.stem);
+    case PdfOp::Stamp: {
+        const TempFile temp = new_temp_output(job.output_dir, stamp_output_name(job.stem, std::get<StampOp>(options).spec));
         not_available(op);
     }
-    default: break;
+    case PdfOp::Fill:
+    case PdfOp::Redact:
+    case PdfOp::Crop: {
+        const char* suffix = op == PdfOp::Fill ? "filled" : op == PdfOp::Redact ? "redacted" : "cropped";
+        const TempFile temp = new_temp_output(job.output_dir, job.name(suffix));
+        not_available(op);
     }
-    not_available(op);
+    default: not_available(op);
+    }
 }
 
 Outputs dispatch(const PdfJob& job, const PdfOptions& options)
@@ -152,7 +155,7 @@ Outputs dispatch(const PdfJob& job, const PdfOptions& options)
     case PdfOp::Protect: return protect(job, std::get<ProtectOp>(options));
     case PdfOp::Unlock: return unlock(job, std::get<UnlockOp>(options));
     case PdfOp::Repair: return repair(job);
-    default: return not_built(job, pdf_op(options));
+    default: return not_built(job, options);
     }
 }
 

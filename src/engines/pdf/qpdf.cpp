@@ -21,7 +21,7 @@ constexpr int kExitWarnings = 3;
 // Absolute paths start with "/", so qpdf can never read one as an option.
 std::string qpdf_path(const fs::path& path)
 {
-    return fs::absolute(path).lexically_normal().native();
+    return fs::absolute(path).native();
 }
 
 std::string lower_ascii(std::string text)
