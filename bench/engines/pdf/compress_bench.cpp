@@ -17,7 +17,8 @@
 #include "outputs.h"
 #include "platform/child_process.h"
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 
@@ -127,10 +128,18 @@ enum class Tool { High, Medium, Low, QpdfFlate, GsEbook };
 void compress(Tool tool, const fs::path& in, const fs::path& out)
 {
     switch (tool) {
-    case Tool::High: ruvo::run_qpdf(ruvo::qpdf_compress_args(in, ruvo::QualityLevel::High, out), {}); break;
-    case Tool::Medium: ruvo::run_qpdf(ruvo::qpdf_compress_args(in, ruvo::QualityLevel::Medium, out), {}); break;
-    case Tool::Low: ruvo::run_qpdf(ruvo::qpdf_compress_args(in, ruvo::QualityLevel::Low, out), {}); break;
-    case Tool::QpdfFlate: run("qpdf", {"--recompress-flate", in.native(), out.native()}); break;
+    case Tool::High:
+        ruvo::run_qpdf(ruvo::qpdf_compress_args(in, ruvo::QualityLevel::High, out), {});
+        break;
+    case Tool::Medium:
+        ruvo::run_qpdf(ruvo::qpdf_compress_args(in, ruvo::QualityLevel::Medium, out), {});
+        break;
+    case Tool::Low:
+        ruvo::run_qpdf(ruvo::qpdf_compress_args(in, ruvo::QualityLevel::Low, out), {});
+        break;
+    case Tool::QpdfFlate:
+        run("qpdf", {"--recompress-flate", in.native(), out.native()});
+        break;
     case Tool::GsEbook:
         run("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-dPDFSETTINGS=/ebook",
                    "-sOutputFile=" + out.native(), in.native()});
@@ -158,7 +167,7 @@ std::vector<Document> make_corpus()
         const fs::path raw = dir / (name + ".raw.pdf");
         std::ofstream(raw, std::ios::binary) << picture_pdf(pictures);
         const fs::path pdf = dir / (name + ".pdf");
-        run("qpdf", {raw.native(), pdf.native()});  // qpdf compresses the pictures with Flate
+        run("qpdf", {raw.native(), pdf.native()}); // qpdf compresses the pictures with Flate
         fs::remove(raw);
         return pdf;
     };
@@ -196,7 +205,7 @@ void compress_bench(benchmark::State& state, const Document& document, Tool tool
     state.counters["vs_flate"] = output / document.flate_size;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

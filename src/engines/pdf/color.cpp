@@ -4,8 +4,10 @@
 
 #include "error.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 int hex_digit(char c)
 {
@@ -15,7 +17,7 @@ int hex_digit(char c)
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 std::array<std::uint8_t, 3> parse_color(std::string_view text)
 {
@@ -33,4 +35,4 @@ std::array<std::uint8_t, 3> parse_color(std::string_view text)
     return rgb;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // "#rrggbb" or "rrggbb" in either letter case, as the three bytes red, green, blue.
 // Anything else is refused with InvalidOptions "bad color {text}".
 std::array<std::uint8_t, 3> parse_color(std::string_view text);
 
-}  // namespace ruvo
+} // namespace ruvo

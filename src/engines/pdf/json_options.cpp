@@ -6,8 +6,10 @@
 
 #include "error.h"
 
-namespace ruvo::json_options {
-namespace {
+namespace ruvo::json_options
+{
+namespace
+{
 
 using nlohmann::json;
 
@@ -31,7 +33,7 @@ std::uint64_t read_unsigned(const json& value, std::uint64_t max, std::string_vi
     return value.get<std::uint64_t>();
 }
 
-}  // namespace
+} // namespace
 
 void fail(std::string text)
 {
@@ -46,15 +48,24 @@ void invalid_type(const json& value, std::string_view expected)
 std::string describe(const json& value)
 {
     switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case json::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case json::value_t::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
-    case json::value_t::string: return "string " + value.dump(-1, ' ', false, json::error_handler_t::replace);
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "value";
+    case json::value_t::null:
+        return "null";
+    case json::value_t::boolean:
+        return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case json::value_t::number_unsigned:
+        return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case json::value_t::number_integer:
+        return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case json::value_t::number_float:
+        return "floating point `" + float_text(value.get<double>()) + "`";
+    case json::value_t::string:
+        return "string " + value.dump(-1, ' ', false, json::error_handler_t::replace);
+    case json::value_t::array:
+        return "sequence";
+    case json::value_t::object:
+        return "map";
+    default:
+        return "value";
     }
 }
 
@@ -140,4 +151,4 @@ const json* Fields::optional(std::string_view key) const
     return &*found;
 }
 
-}  // namespace ruvo::json_options
+} // namespace ruvo::json_options

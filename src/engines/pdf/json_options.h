@@ -13,7 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ruvo::json_options {
+namespace ruvo::json_options
+{
 
 // Throws EngineError::InvalidOptions with the text.
 [[noreturn]] void fail(std::string text);
@@ -42,8 +43,9 @@ Enum read_enum(const nlohmann::json& value, const std::array<std::string_view, N
 }
 
 // The fields of one JSON object.
-class Fields {
-public:
+class Fields
+{
+  public:
     // Refuses a value that is not an object, naming `expected` (e.g. "struct PageEdit").
     Fields(const nlohmann::json& value, std::string_view expected);
 
@@ -53,20 +55,20 @@ public:
     const nlohmann::json* optional(std::string_view key) const;
 
     template <typename Read>
-    auto optional(std::string_view key, Read read) const -> std::optional<decltype(read(std::declval<const nlohmann::json&>()))>
+    auto optional(std::string_view key, Read read) const
+        -> std::optional<decltype(read(std::declval<const nlohmann::json&>()))>
     {
         if (const nlohmann::json* value = optional(key)) return read(*value);
         return std::nullopt;
     }
-    template <typename T, typename Read>
-    T with_default(std::string_view key, T fallback, Read read) const
+    template <typename T, typename Read> T with_default(std::string_view key, T fallback, Read read) const
     {
         if (const nlohmann::json* value = optional(key)) return read(*value);
         return fallback;
     }
 
-private:
+  private:
     const nlohmann::json& object_;
 };
 
-}  // namespace ruvo::json_options
+} // namespace ruvo::json_options

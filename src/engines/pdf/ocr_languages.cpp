@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <array>
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 constexpr std::array<std::pair<OcrLanguage, std::string_view>, 2> kCodes{{
     {OcrLanguage::Eng, "eng"},
     {OcrLanguage::Amh, "amh"},
 }};
 
-}  // namespace
+} // namespace
 
 std::string_view ocr_language_code(OcrLanguage language)
 {
@@ -37,4 +39,4 @@ std::string ocr_languages(const std::vector<OcrLanguage>& languages)
     return joined;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

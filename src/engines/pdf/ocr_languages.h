@@ -5,7 +5,8 @@
 #include <string_view>
 #include <vector>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // The text-recognition languages; the names are those of Tesseract's data files.
 enum class OcrLanguage { Eng, Amh };
@@ -15,4 +16,4 @@ std::optional<OcrLanguage> ocr_language_from_code(std::string_view code);
 // The distinct languages, always eng before amh, joined with "+": Tesseract's -l argument.
 std::string ocr_languages(const std::vector<OcrLanguage>& languages);
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -6,14 +6,16 @@
 
 #include "engines/pdf/json_options.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 constexpr std::array<std::string_view, 11> kDocFormats{"docx", "odt", "md",   "html", "epub", "rtf",
                                                        "txt",  "pdf", "xlsx", "ods",  "csv"};
 constexpr std::array<std::string_view, 3> kQualityLevels{"high", "medium", "low"};
 
-}  // namespace
+} // namespace
 
 std::string_view doc_format_extension(DocFormat format)
 {
@@ -36,4 +38,4 @@ std::filesystem::path deserialize_path(const nlohmann::json& value)
     return std::filesystem::path(value.get<std::string>());
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -6,7 +6,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // Document formats; the order is their number.
 enum class DocFormat { Docx, Odt, Md, Html, Epub, Rtf, Txt, Pdf, Xlsx, Ods, Csv };
@@ -22,4 +23,4 @@ QualityLevel parse_quality_level(std::string_view name);
 // A JSON string taken as a path unchanged; any other value is an "invalid type" InvalidOptions.
 std::filesystem::path deserialize_path(const nlohmann::json& value);
 
-}  // namespace ruvo
+} // namespace ruvo

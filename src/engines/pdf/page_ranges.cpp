@@ -5,8 +5,10 @@
 #include "error.h"
 #include "text/utf8.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 std::vector<PageGroup> every_n(std::uint32_t n, std::uint32_t count)
 {
@@ -30,7 +32,8 @@ PageGroup parse_piece(std::string_view piece, std::uint32_t count)
         group.first = group.last = parse_page_number(piece, count);
     }
     if (group.first < 1 || group.first > group.last || group.last > count)
-        throw EngineError::invalid_options("\"" + std::string(piece) + "\" is outside pages 1-" + std::to_string(count));
+        throw EngineError::invalid_options("\"" + std::string(piece) + "\" is outside pages 1-" +
+                                           std::to_string(count));
     return group;
 }
 
@@ -48,7 +51,7 @@ std::vector<PageGroup> ranges(std::string_view text, std::uint32_t count)
     return groups;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<PageGroup> split_groups(const SplitMode& mode, std::uint32_t page_count)
 {
@@ -67,8 +70,7 @@ std::uint32_t parse_page_number(std::string_view token, std::uint32_t fallback)
     std::string_view digits = trimmed;
     if (digits.starts_with('+')) digits.remove_prefix(1);
     std::uint32_t number = 0;
-    const bool all_digits =
-        !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+    const bool all_digits = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
     if (!all_digits || error != std::errc{} || end != digits.data() + digits.size())
         throw EngineError::invalid_options("\"" + std::string(trimmed) + "\" is not a page number");
@@ -81,4 +83,4 @@ std::string page_group_label(const PageGroup& group)
     return std::to_string(group.first) + "-" + std::to_string(group.last);
 }
 
-}  // namespace ruvo
+} // namespace ruvo

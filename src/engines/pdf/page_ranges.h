@@ -9,10 +9,11 @@
 
 #include "engines/pdf/pdf_options.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 struct PageGroup {
-    std::uint32_t first = 0;  // from 1, both ends included
+    std::uint32_t first = 0; // from 1, both ends included
     std::uint32_t last = 0;
     bool operator==(const PageGroup&) const = default;
 };
@@ -24,4 +25,4 @@ std::uint32_t parse_page_number(std::string_view token, std::uint32_t fallback);
 // "4-6", or "7" for a group of one page: the range qpdf takes and the label of the file.
 std::string page_group_label(const PageGroup& group);
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -8,9 +8,11 @@
 #include "outputs.h"
 #include "paths.h"
 
-namespace ruvo {
+namespace ruvo
+{
 namespace fs = std::filesystem;
-namespace {
+namespace
+{
 
 struct PdfJob {
     const std::vector<fs::path>& inputs;
@@ -51,9 +53,8 @@ fs::path write_output(const PdfJob& job, const std::string& name, std::string_vi
 
 Outputs merge(const PdfJob& job)
 {
-    return {write_output(job, job.name("merged"), "pdf", [&](const fs::path& out) {
-        run_qpdf(qpdf_merge_args(job.inputs, out), job.stop);
-    })};
+    return {write_output(job, job.name("merged"), "pdf",
+                         [&](const fs::path& out) { run_qpdf(qpdf_merge_args(job.inputs, out), job.stop); })};
 }
 
 Outputs split(const PdfJob& job, const SplitOp& split)
@@ -111,9 +112,8 @@ Outputs unlock(const PdfJob& job, const UnlockOp& unlock)
 
 Outputs repair(const PdfJob& job)
 {
-    return {write_output(job, job.name("repaired"), "pdf", [&](const fs::path& out) {
-        run_qpdf(qpdf_repair_args(job.input(), out), job.stop);
-    })};
+    return {write_output(job, job.name("repaired"), "pdf",
+                         [&](const fs::path& out) { run_qpdf(qpdf_repair_args(job.input(), out), job.stop); })};
 }
 
 // Operations whose engines are not part of this build yet: each still goes through
@@ -131,7 +131,8 @@ Outputs not_built(const PdfJob& job, const PdfOptions& options)
         not_available(op);
     }
     case PdfOp::Stamp: {
-        const TempFile temp = new_temp_output(job.output_dir, stamp_output_name(job.stem, std::get<StampOp>(options).spec));
+        const TempFile temp =
+            new_temp_output(job.output_dir, stamp_output_name(job.stem, std::get<StampOp>(options).spec));
         not_available(op);
     }
     case PdfOp::Fill:
@@ -141,25 +142,34 @@ Outputs not_built(const PdfJob& job, const PdfOptions& options)
         const TempFile temp = new_temp_output(job.output_dir, job.name(suffix));
         not_available(op);
     }
-    default: not_available(op);
+    default:
+        not_available(op);
     }
 }
 
 Outputs dispatch(const PdfJob& job, const PdfOptions& options)
 {
     switch (pdf_op(options)) {
-    case PdfOp::Merge: return merge(job);
-    case PdfOp::Split: return split(job, std::get<SplitOp>(options));
-    case PdfOp::Compress: return compress(job, std::get<CompressOp>(options));
-    case PdfOp::Pages: return pages(job, std::get<PagesOp>(options));
-    case PdfOp::Protect: return protect(job, std::get<ProtectOp>(options));
-    case PdfOp::Unlock: return unlock(job, std::get<UnlockOp>(options));
-    case PdfOp::Repair: return repair(job);
-    default: return not_built(job, options);
+    case PdfOp::Merge:
+        return merge(job);
+    case PdfOp::Split:
+        return split(job, std::get<SplitOp>(options));
+    case PdfOp::Compress:
+        return compress(job, std::get<CompressOp>(options));
+    case PdfOp::Pages:
+        return pages(job, std::get<PagesOp>(options));
+    case PdfOp::Protect:
+        return protect(job, std::get<ProtectOp>(options));
+    case PdfOp::Unlock:
+        return unlock(job, std::get<UnlockOp>(options));
+    case PdfOp::Repair:
+        return repair(job);
+    default:
+        return not_built(job, options);
     }
 }
 
-}  // namespace
+} // namespace
 
 std::vector<fs::path> run_pdf_operation(const std::vector<fs::path>& inputs, const fs::path& output_dir,
                                         const PdfOptions& options, const ProgressFn& progress, std::stop_token stop)
@@ -195,4 +205,4 @@ std::string stamp_output_name(std::string_view stem, const StampSpec& spec)
     return std::string(stem) + " (" + suffix + ")";
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -18,9 +18,11 @@
 #include "engines/pdf/ocr_languages.h"
 #include "engines/pdf/option_names.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
-struct SplitEvery {};
+struct SplitEvery {
+};
 struct SplitEveryN {
     std::uint32_t n = 0;
 };
@@ -30,8 +32,8 @@ struct SplitRanges {
 using SplitMode = std::variant<SplitEvery, SplitEveryN, SplitRanges>;
 
 struct PageEdit {
-    std::uint32_t page = 0;  // of the input, from 1
-    std::uint16_t rotate = 0;  // clockwise degrees to add
+    std::uint32_t page = 0;   // of the input, from 1
+    std::uint16_t rotate = 0; // clockwise degrees to add
 };
 
 enum class PageImageFormat { Png, Jpg };
@@ -53,7 +55,7 @@ struct TextWatermark {
 
 struct Signature {
     std::filesystem::path image;
-    std::uint32_t page = 0;  // 0: the last page
+    std::uint32_t page = 0; // 0: the last page
     float x = 0;
     float y = 0;
     float width = 0.25F;
@@ -97,20 +99,21 @@ struct ShapeBox {
 };
 
 struct FillSpec {
-    std::map<std::string, std::string> values;  // by form-field name
+    std::map<std::string, std::string> values; // by form-field name
     std::vector<TextBox> texts;
     std::vector<ImageBox> images;
     std::vector<ShapeBox> shapes;
 };
 
 // One struct per operation, in the order of their numbers.
-struct MergeOp {};
+struct MergeOp {
+};
 struct SplitOp {
     SplitMode mode;
 };
 struct CompressOp {
     QualityLevel level = QualityLevel::Medium;
-    std::optional<std::uint32_t> dpi;  // reduce pictures to this resolution first
+    std::optional<std::uint32_t> dpi; // reduce pictures to this resolution first
 };
 struct PagesOp {
     std::vector<PageEdit> pages;
@@ -119,7 +122,8 @@ struct ToImagesOp {
     PageImageFormat format = PageImageFormat::Png;
     std::uint32_t dpi = 0;
 };
-struct FromImagesOp {};
+struct FromImagesOp {
+};
 struct ProtectOp {
     std::string password;
 };
@@ -139,9 +143,10 @@ struct ToOfficeOp {
 struct RedactOp {
     std::vector<std::string> terms;
 };
-struct RepairOp {};
+struct RepairOp {
+};
 struct CropOp {
-    std::array<float, 4> margins{};  // percent: top, right, bottom, left
+    std::array<float, 4> margins{}; // percent: top, right, bottom, left
 };
 struct ToSheetOp {
     DocFormat format = DocFormat::Xlsx;
@@ -152,9 +157,12 @@ struct SummarizeOp {
 struct TranslateOp {
     std::string to;
 };
-struct ToPdfaOp {};
-struct ToSlidesOp {};
-struct CompareOp {};
+struct ToPdfaOp {
+};
+struct ToSlidesOp {
+};
+struct CompareOp {
+};
 struct ScanOp {
     std::vector<OcrLanguage> languages;
 };
@@ -169,8 +177,28 @@ using PdfOptions = std::variant<MergeOp, SplitOp, CompressOp, PagesOp, ToImagesO
 
 // The operation's number is its place in the variant.
 enum class PdfOp {
-    Merge, Split, Compress, Pages, ToImages, FromImages, Protect, Unlock, Fill, Stamp, ToOffice,
-    Redact, Repair, Crop, ToSheet, Summarize, Translate, ToPdfa, ToSlides, Compare, Scan, Ocr
+    Merge,
+    Split,
+    Compress,
+    Pages,
+    ToImages,
+    FromImages,
+    Protect,
+    Unlock,
+    Fill,
+    Stamp,
+    ToOffice,
+    Redact,
+    Repair,
+    Crop,
+    ToSheet,
+    Summarize,
+    Translate,
+    ToPdfa,
+    ToSlides,
+    Compare,
+    Scan,
+    Ocr
 };
 
 inline PdfOp pdf_op(const PdfOptions& options)
@@ -195,4 +223,4 @@ bool pdf_options_combine_inputs(const PdfOptions& options);
 // for summaries and translations), by its ModelId name.
 std::optional<std::string_view> pdf_options_model(const PdfOptions& options);
 
-}  // namespace ruvo
+} // namespace ruvo

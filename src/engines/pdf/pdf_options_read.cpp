@@ -8,16 +8,18 @@
 #include "engines/pdf/json_options.h"
 #include "engines/pdf/pdf_options.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using nlohmann::json;
 using namespace json_options;
 
 constexpr std::array<std::string_view, 22> kOpNames{
-    "merge",   "split",   "compress", "pages",     "toImages",  "fromImages", "protect", "unlock",
-    "fill",    "stamp",   "toOffice", "redact",    "repair",    "crop",       "toSheet", "summarize",
-    "translate", "toPdfa", "toSlides", "compare",  "scan",      "ocr"};
+    "merge",     "split",  "compress", "pages",   "toImages", "fromImages", "protect", "unlock",
+    "fill",      "stamp",  "toOffice", "redact",  "repair",   "crop",       "toSheet", "summarize",
+    "translate", "toPdfa", "toSlides", "compare", "scan",     "ocr"};
 constexpr std::array<std::string_view, 3> kSplitKinds{"every", "everyN", "ranges"};
 constexpr std::array<std::string_view, 2> kPageImageFormats{"png", "jpg"};
 constexpr std::array<std::string_view, 2> kSummaryLengths{"short", "detailed"};
@@ -26,11 +28,11 @@ constexpr std::array<std::string_view, 6> kNumberPositions{"topLeft",    "topCen
                                                            "bottomLeft", "bottomCenter", "bottomRight"};
 constexpr std::array<std::string_view, 4> kShapeKinds{"rect", "ellipse", "line", "highlight"};
 
-template <typename Read>
-auto read_list(const json& value, Read read)
+template <typename Read> auto read_list(const json& value, Read read)
 {
     std::vector<decltype(read(value))> items;
-    for (const json& item : read_array(value)) items.push_back(read(item));
+    for (const json& item : read_array(value))
+        items.push_back(read(item));
     return items;
 }
 
@@ -55,9 +57,12 @@ SplitMode read_split_mode(const json& value)
 {
     const Fields fields(value, "internally tagged enum SplitMode");
     switch (read_variant(fields.required("kind"), kSplitKinds, "variant identifier")) {
-    case 0: return SplitEvery{};
-    case 1: return SplitEveryN{read_u32(fields.required("n"))};
-    default: return SplitRanges{read_text(fields.required("ranges"))};
+    case 0:
+        return SplitEvery{};
+    case 1:
+        return SplitEveryN{read_u32(fields.required("n"))};
+    default:
+        return SplitRanges{read_text(fields.required("ranges"))};
     }
 }
 
@@ -160,7 +165,8 @@ std::map<std::string, std::string> read_values(const json& value)
 {
     if (!value.is_object()) invalid_type(value, "a map");
     std::map<std::string, std::string> values;
-    for (const auto& [key, text] : value.items()) values.emplace(key, read_text(text));
+    for (const auto& [key, text] : value.items())
+        values.emplace(key, read_text(text));
     return values;
 }
 
@@ -185,35 +191,53 @@ std::array<float, 4> read_margins(const json& value)
 PdfOptions read_operation(PdfOp op, const Fields& fields)
 {
     switch (op) {
-    case PdfOp::Merge: return MergeOp{};
-    case PdfOp::Split: return SplitOp{read_split_mode(fields.required("mode"))};
+    case PdfOp::Merge:
+        return MergeOp{};
+    case PdfOp::Split:
+        return SplitOp{read_split_mode(fields.required("mode"))};
     case PdfOp::Compress:
         return CompressOp{read_quality_level(fields.required("level")), fields.optional("dpi", read_u32)};
-    case PdfOp::Pages: return PagesOp{read_list(fields.required("pages"), read_page_edit)};
+    case PdfOp::Pages:
+        return PagesOp{read_list(fields.required("pages"), read_page_edit)};
     case PdfOp::ToImages:
-        return ToImagesOp{read_enum<PageImageFormat>(fields.required("format"), kPageImageFormats, "enum PageImageFormat"),
-                          read_u32(fields.required("dpi"))};
-    case PdfOp::FromImages: return FromImagesOp{};
-    case PdfOp::Protect: return ProtectOp{read_text(fields.required("password"))};
-    case PdfOp::Unlock: return UnlockOp{read_text(fields.required("password"))};
-    case PdfOp::Fill: return FillOp{read_fill_spec(fields.required("spec"))};
-    case PdfOp::Stamp: return StampOp{read_stamp_spec(fields.required("spec"))};
+        return ToImagesOp{
+            read_enum<PageImageFormat>(fields.required("format"), kPageImageFormats, "enum PageImageFormat"),
+            read_u32(fields.required("dpi"))};
+    case PdfOp::FromImages:
+        return FromImagesOp{};
+    case PdfOp::Protect:
+        return ProtectOp{read_text(fields.required("password"))};
+    case PdfOp::Unlock:
+        return UnlockOp{read_text(fields.required("password"))};
+    case PdfOp::Fill:
+        return FillOp{read_fill_spec(fields.required("spec"))};
+    case PdfOp::Stamp:
+        return StampOp{read_stamp_spec(fields.required("spec"))};
     case PdfOp::ToOffice:
         return ToOfficeOp{fields.with_default("format", DocFormat::Docx, read_doc_format),
                           fields.optional("libreofficePath", deserialize_path)};
-    case PdfOp::Redact: return RedactOp{read_list(fields.required("terms"), read_text)};
-    case PdfOp::Repair: return RepairOp{};
-    case PdfOp::Crop: return CropOp{read_margins(fields.required("margins"))};
-    case PdfOp::ToSheet: return ToSheetOp{fields.with_default("format", DocFormat::Xlsx, read_doc_format)};
+    case PdfOp::Redact:
+        return RedactOp{read_list(fields.required("terms"), read_text)};
+    case PdfOp::Repair:
+        return RepairOp{};
+    case PdfOp::Crop:
+        return CropOp{read_margins(fields.required("margins"))};
+    case PdfOp::ToSheet:
+        return ToSheetOp{fields.with_default("format", DocFormat::Xlsx, read_doc_format)};
     case PdfOp::Summarize:
         return SummarizeOp{fields.with_default("length", SummaryLength::Short, [](const json& value) {
             return read_enum<SummaryLength>(value, kSummaryLengths, "enum SummaryLength");
         })};
-    case PdfOp::Translate: return TranslateOp{read_text(fields.required("to"))};
-    case PdfOp::ToPdfa: return ToPdfaOp{};
-    case PdfOp::ToSlides: return ToSlidesOp{};
-    case PdfOp::Compare: return CompareOp{};
-    case PdfOp::Scan: return ScanOp{read_list(fields.required("languages"), read_ocr_language)};
+    case PdfOp::Translate:
+        return TranslateOp{read_text(fields.required("to"))};
+    case PdfOp::ToPdfa:
+        return ToPdfaOp{};
+    case PdfOp::ToSlides:
+        return ToSlidesOp{};
+    case PdfOp::Compare:
+        return CompareOp{};
+    case PdfOp::Scan:
+        return ScanOp{read_list(fields.required("languages"), read_ocr_language)};
     case PdfOp::Ocr:
         return OcrOp{read_list(fields.required("languages"), read_ocr_language),
                      fields.with_default("alsoText", false, read_bool)};
@@ -221,7 +245,7 @@ PdfOptions read_operation(PdfOp op, const Fields& fields)
     fail("unknown operation");
 }
 
-}  // namespace
+} // namespace
 
 std::string_view pdf_op_name(PdfOp op)
 {
@@ -242,8 +266,10 @@ bool pdf_options_combine_inputs(const PdfOptions& options)
     case PdfOp::Merge:
     case PdfOp::FromImages:
     case PdfOp::Compare:
-    case PdfOp::Scan: return true;
-    default: return false;
+    case PdfOp::Scan:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -254,4 +280,4 @@ std::optional<std::string_view> pdf_options_model(const PdfOptions& options)
     return std::nullopt;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -14,13 +14,15 @@
 #include "error.h"
 #include "text/utf8.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 constexpr std::array<std::string_view, 20> kTranslationLanguages{
-    "Amharic", "Arabic", "Chinese",  "Dutch",   "English", "French",     "German",  "Hindi",
-    "Indonesian", "Italian", "Japanese", "Korean", "Polish", "Portuguese", "Russian", "Spanish",
-    "Swahili", "Turkish", "Ukrainian", "Vietnamese"};
+    "Amharic", "Arabic",     "Chinese", "Dutch",    "English",   "French",    "German",
+    "Hindi",   "Indonesian", "Italian", "Japanese", "Korean",    "Polish",    "Portuguese",
+    "Russian", "Spanish",    "Swahili", "Turkish",  "Ukrainian", "Vietnamese"};
 
 [[noreturn]] void refuse(std::string_view message)
 {
@@ -57,7 +59,8 @@ bool is_fraction(float value)
 
 bool names_existing_file(const std::filesystem::path& path)
 {
-    struct stat info {};
+    struct stat info {
+    };
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -173,8 +176,10 @@ void check(const ToOfficeOp& to_office)
     case DocFormat::Odt:
     case DocFormat::Md:
     case DocFormat::Rtf:
-    case DocFormat::Txt: return;
-    default: refuse("choose Word, ODT, RTF, Markdown or text");
+    case DocFormat::Txt:
+        return;
+    default:
+        refuse("choose Word, ODT, RTF, Markdown or text");
     }
 }
 
@@ -219,12 +224,9 @@ void check(const OcrOp& ocr)
 }
 
 // Operations without value rules.
-template <typename Op>
-void check(const Op&)
-{
-}
+template <typename Op> void check(const Op&) {}
 
-}  // namespace
+} // namespace
 
 void validate_pdf_options(const PdfOptions& options)
 {
@@ -238,4 +240,4 @@ PdfOptions parse_pdf_options(const nlohmann::json& value)
     return options;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -12,9 +12,11 @@
 #include "platform/file_handle.h"
 #include "text/utf8.h"
 
-namespace ruvo {
+namespace ruvo
+{
 namespace fs = std::filesystem;
-namespace {
+namespace
+{
 
 constexpr int kExitWarnings = 3;
 
@@ -56,7 +58,7 @@ void write_private_file(const fs::path& path, std::string_view bytes)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> qpdf_base_args()
 {
@@ -67,7 +69,8 @@ std::vector<std::string> qpdf_merge_args(const std::vector<fs::path>& inputs, co
 {
     std::vector<std::string> args = qpdf_base_args();
     args.insert(args.end(), {"--empty", "--pages"});
-    for (const fs::path& input : inputs) args.push_back(qpdf_path(input));
+    for (const fs::path& input : inputs)
+        args.push_back(qpdf_path(input));
     args.insert(args.end(), {"--", qpdf_path(output)});
     return args;
 }
@@ -87,8 +90,11 @@ std::vector<std::string> qpdf_compress_args(const fs::path& input, QualityLevel 
 {
     std::vector<std::string> args = qpdf_base_args();
     switch (level) {
-    case QualityLevel::High: break;
-    case QualityLevel::Medium: args.emplace_back("--optimize-images"); break;
+    case QualityLevel::High:
+        break;
+    case QualityLevel::Medium:
+        args.emplace_back("--optimize-images");
+        break;
     case QualityLevel::Low:
         args.insert(args.end(), {"--optimize-images", "--oi-min-width=0", "--oi-min-height=0", "--oi-min-area=0"});
         break;
@@ -159,9 +165,12 @@ std::string run_qpdf(std::vector<std::string> args, std::stop_token stop)
         options.stop = std::move(stop);
         ChildResult result = run_child(command, options);
         switch (result.end) {
-        case ChildEnd::Stopped: throw EngineError::cancelled();
-        case ChildEnd::TimedOut: throw EngineError::message(time_limit_message("qpdf", kQpdfTimeLimit));
-        case ChildEnd::Exited: break;
+        case ChildEnd::Stopped:
+            throw EngineError::cancelled();
+        case ChildEnd::TimedOut:
+            throw EngineError::message(time_limit_message("qpdf", kQpdfTimeLimit));
+        case ChildEnd::Exited:
+            break;
         }
         if (result.exit_code != 0 && result.exit_code != kExitWarnings)
             throw EngineError::message(sidecar_failure_message("qpdf", result.stderr_tail));
@@ -208,4 +217,4 @@ std::uint32_t qpdf_page_count(const fs::path& pdf, std::stop_token stop)
     return parse_page_count(run_qpdf({"--show-npages", qpdf_path(pdf)}, std::move(stop)));
 }
 
-}  // namespace ruvo
+} // namespace ruvo

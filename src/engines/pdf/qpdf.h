@@ -17,7 +17,8 @@
 #include "engines/pdf/option_names.h"
 #include "engines/pdf/pdf_options.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 class EngineError;
 
@@ -56,4 +57,4 @@ std::uint32_t qpdf_page_count(const std::filesystem::path& pdf, std::stop_token 
 // The number `--show-npages` printed; Unsupported "this file is not a valid PDF" otherwise.
 std::uint32_t parse_page_count(std::string_view output);
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -4,8 +4,10 @@
 
 #include "error.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using Groups = std::vector<PageGroup>;
 
@@ -33,7 +35,8 @@ TEST(SplitGroups, RangeTextOfATenPageFile)
         {"2-4, 3, 2-4", {{2, 4}, {3, 3}, {2, 4}}},
         {"\u00a01 - 2\t", {{1, 2}}},
     };
-    for (const auto& [text, groups] : cases) EXPECT_EQ(split_groups(SplitRanges{text}, 10), groups) << text;
+    for (const auto& [text, groups] : cases)
+        EXPECT_EQ(split_groups(SplitRanges{text}, 10), groups) << text;
 }
 
 TEST(SplitGroups, RangeTextErrorsQuoteTheFirstBadPiece)
@@ -52,7 +55,8 @@ TEST(SplitGroups, RangeTextErrorsQuoteTheFirstBadPiece)
         {"1 2", "\"1 2\" is not a page number"},
         {"\u0663", "\"\u0663\" is not a page number"},
     };
-    for (const auto& [text, error] : cases) EXPECT_EQ(ranges_error(text, 10), std::string("Invalid options: ") + error) << text;
+    for (const auto& [text, error] : cases)
+        EXPECT_EQ(ranges_error(text, 10), std::string("Invalid options: ") + error) << text;
     EXPECT_EQ(ranges_error("1", 0), "Invalid options: \"1\" is outside pages 1-0");
 }
 
@@ -75,5 +79,5 @@ TEST(PageGroupLabel, OnePageHasNoDash)
     EXPECT_EQ(page_group_label({7, 7}), "7");
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

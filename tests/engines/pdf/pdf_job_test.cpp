@@ -11,8 +11,10 @@
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -21,8 +23,9 @@ using testing::ScopedEnv;
 using testing::ScratchDir;
 
 // Runs PDF jobs with the real qpdf on small PDFs written once for the suite.
-class PdfJob : public ::testing::Test {
-protected:
+class PdfJob : public ::testing::Test
+{
+  protected:
     static void SetUpTestSuite()
     {
         inputs_ = new ScratchDir;
@@ -42,7 +45,8 @@ protected:
                               std::stop_token stop = {})
     {
         progress_.clear();
-        return run_pdf_job(inputs, out_.path(), options, [this](double p) { progress_.push_back(p); }, stop);
+        return run_pdf_job(
+            inputs, out_.path(), options, [this](double p) { progress_.push_back(p); }, stop);
     }
     std::string failure(const json& options, std::vector<fs::path> inputs = {input("a.pdf")})
     {
@@ -62,7 +66,8 @@ protected:
     long work_folders() const
     {
         const Names names = temp_.names();
-        return std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.starts_with("ruvo-work-"); });
+        return std::count_if(names.begin(), names.end(),
+                             [](const std::string& n) { return n.starts_with("ruvo-work-"); });
     }
 
     static inline ScratchDir* inputs_ = nullptr;
@@ -81,7 +86,8 @@ TEST_F(PdfJob, MergeJoinsTheFilesInOrderUnderTheFirstName)
     EXPECT_EQ(progress_, std::vector<double>{1.0});
 
     // A taken name gets the next free number.
-    EXPECT_EQ(run({{"op", "merge"}}, {input("a.pdf"), input("b.pdf")}), std::vector<fs::path>{out_ / "a (merged) (1).pdf"});
+    EXPECT_EQ(run({{"op", "merge"}}, {input("a.pdf"), input("b.pdf")}),
+              std::vector<fs::path>{out_ / "a (merged) (1).pdf"});
     EXPECT_EQ(out_.names(), (Names{"a (merged) (1).pdf", "a (merged).pdf"}));
 }
 
@@ -101,7 +107,8 @@ TEST_F(PdfJob, SplitNamesEachGroupByItsPages)
 
 TEST_F(PdfJob, SplitCountsThePagesOfAFileQpdfRepairsWithWarnings)
 {
-    const auto outputs = run(json::parse(R"({"op": "split", "mode": {"kind": "everyN", "n": 2}})"), {input("damaged.pdf")});
+    const auto outputs =
+        run(json::parse(R"({"op": "split", "mode": {"kind": "everyN", "n": 2}})"), {input("damaged.pdf")});
     ASSERT_EQ(outputs, (std::vector<fs::path>{out_ / "damaged (pages 1-2).pdf", out_ / "damaged (pages 3).pdf"}));
     EXPECT_EQ(testing::page_count(outputs[0]), 2);
 }
@@ -202,7 +209,8 @@ TEST_F(PdfJob, CancelWhileQpdfRunsLeavesNothing)
                 error = e.what();
             }
         });
-        while (out_.names().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (out_.names().empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         stop.request_stop();
         job.join();
         EXPECT_EQ(error, "Cancelled");
@@ -223,5 +231,5 @@ TEST(StampOutputName, SignatureThenWatermarkThenNumbers)
     EXPECT_EQ(stamp_output_name("r", spec), "r (signed)");
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -9,8 +9,10 @@
 #include "error.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using nlohmann::json;
 using testing::ScratchDir;
@@ -34,7 +36,7 @@ std::string options_error(const char* text)
 
 struct Case {
     const char* options;
-    const char* error;  // after "Invalid options: "; "" when the options pass
+    const char* error; // after "Invalid options: "; "" when the options pass
 };
 
 void expect_cases(const std::vector<Case>& cases)
@@ -58,8 +60,10 @@ TEST(ReadPdfOptions, StructureFaultsUseTheReadersWording)
          "`translate`, `toPdfa`, `toSlides`, `compare`, `scan`, `ocr`"},
         {R"({"op": "split"})", "missing field `mode`"},
         {R"({"op": "split", "mode": {"kind": "everyN"}})", "missing field `n`"},
-        {R"({"op": "split", "mode": "every"})", "invalid type: string \"every\", expected internally tagged enum SplitMode"},
-        {R"({"op": "compress", "level": "medium", "dpi": 150.5})", "invalid type: floating point `150.5`, expected u32"},
+        {R"({"op": "split", "mode": "every"})",
+         "invalid type: string \"every\", expected internally tagged enum SplitMode"},
+        {R"({"op": "compress", "level": "medium", "dpi": 150.5})",
+         "invalid type: floating point `150.5`, expected u32"},
         {R"({"op": "compress", "level": "medium", "dpi": 2.0})", "invalid type: floating point `2.0`, expected u32"},
         {R"({"op": "compress", "level": "max"})", "unknown variant `max`, expected one of `high`, `medium`, `low`"},
         {R"({"op": "pages", "pages": [{"page": 2, "rotate": -90}]})", "invalid value: integer `-90`, expected u16"},
@@ -83,8 +87,8 @@ TEST(ReadPdfOptions, UnknownKeysAreIgnoredAndNullIsAbsent)
     const PdfOptions merge = parse_pdf_options(json::parse(R"({"op": "merge", "card": "x"})"));
     EXPECT_EQ(pdf_op(merge), PdfOp::Merge);
 
-    const auto stamp = std::get<StampOp>(
-        parse_pdf_options(json::parse(R"({"op": "stamp", "card": "number", "spec": {"pageNumbers": {}, "header": null}})")));
+    const auto stamp = std::get<StampOp>(parse_pdf_options(
+        json::parse(R"({"op": "stamp", "card": "number", "spec": {"pageNumbers": {}, "header": null}})")));
     ASSERT_TRUE(stamp.spec.page_numbers);
     EXPECT_EQ(stamp.spec.page_numbers->format, "{n}");
     EXPECT_EQ(stamp.spec.page_numbers->position, NumberPosition::BottomCenter);
@@ -92,7 +96,8 @@ TEST(ReadPdfOptions, UnknownKeysAreIgnoredAndNullIsAbsent)
     EXPECT_FALSE(stamp.spec.page_numbers->skip_first);
     EXPECT_FALSE(stamp.spec.header);
 
-    for (const char* text : {R"({"op": "compress", "level": "medium"})", R"({"op": "compress", "level": "medium", "dpi": null})"}) {
+    for (const char* text :
+         {R"({"op": "compress", "level": "medium"})", R"({"op": "compress", "level": "medium", "dpi": null})"}) {
         const auto compress = std::get<CompressOp>(parse_pdf_options(json::parse(text)));
         EXPECT_EQ(compress.level, QualityLevel::Medium);
         EXPECT_FALSE(compress.dpi);
@@ -110,7 +115,9 @@ TEST(ReadPdfOptions, AbsentKeysTakeTheirDefaults)
     const auto ocr = std::get<OcrOp>(read_pdf_options(json::parse(R"({"op": "ocr", "languages": []})")));
     EXPECT_TRUE(ocr.languages.empty());
     EXPECT_FALSE(ocr.also_text);
-    EXPECT_EQ(std::get<PagesOp>(parse_pdf_options(json::parse(R"({"op": "pages", "pages": [{"page": 2}]})"))).pages.at(0).rotate,
+    EXPECT_EQ(std::get<PagesOp>(parse_pdf_options(json::parse(R"({"op": "pages", "pages": [{"page": 2}]})")))
+                  .pages.at(0)
+                  .rotate,
               0);
     const auto crop = std::get<CropOp>(parse_pdf_options(json::parse(R"({"op": "crop", "margins": [5, 5.5, 5, 5]})")));
     EXPECT_FLOAT_EQ(crop.margins[1], 5.5F);
@@ -188,7 +195,8 @@ TEST(ValidatePdfOptions, StampRulesInOrder)
     });
     // Limits count characters, not bytes: 60 "é" are 120 bytes but pass.
     std::string format = "{n}";
-    for (int i = 0; i < 57; ++i) format += "\u00e9";
+    for (int i = 0; i < 57; ++i)
+        format += "\u00e9";
     EXPECT_EQ(options_error(json{{"op", "stamp"}, {"spec", {{"pageNumbers", {{"format", format}}}}}}), "");
     EXPECT_EQ(options_error(json{{"op", "stamp"}, {"spec", {{"pageNumbers", {{"format", format + "x"}}}}}}),
               "Invalid options: the page number text must contain {n}");
@@ -211,7 +219,9 @@ TEST(ValidatePdfOptions, FillRulesInOrder)
 
     EXPECT_EQ(options_error(fill({{"values", json::object()}, {"texts", json::array()}})),
               "Invalid options: fill in a field or add text, a picture or a shape");
-    EXPECT_EQ(options_error(fill({{"texts", {text}}, {"images", {image}}, {"shapes", {shape, with(shape, "stroke", 20)}}})), "");
+    EXPECT_EQ(
+        options_error(fill({{"texts", {text}}, {"images", {image}}, {"shapes", {shape, with(shape, "stroke", 20)}}})),
+        "");
 
     const json missing_image = with(image, "path", (dir / "gone.png").native());
     struct FillCase {
@@ -238,7 +248,8 @@ TEST(ValidatePdfOptions, FillRulesInOrder)
         {{{"images", {missing_image}}, {"texts", {with(text, "x", 2)}}}, "text must be on the page, size 4-96"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(options_error(fill(cases[i].spec)), std::string("Invalid options: ") + cases[i].error) << cases[i].spec;
+        EXPECT_EQ(options_error(fill(cases[i].spec)), std::string("Invalid options: ") + cases[i].error)
+            << cases[i].spec;
     }
 }
 
@@ -278,5 +289,5 @@ TEST(OcrLanguages, DistinctCodesEnglishFirst)
     EXPECT_FALSE(ocr_language_from_code("Eng"));
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -6,8 +6,10 @@
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using Args = std::vector<std::string>;
 using testing::ScopedEnv;
@@ -30,7 +32,8 @@ TEST(QpdfArgs, EveryOperationsList)
               (Args{"--warning-exit-0", "--no-warn", "--empty", "--pages", "/d/a.pdf", "/d/b.pdf", "--", "/o/m.pdf"}));
     EXPECT_EQ(qpdf_split_args("/d/a.pdf", "7", "/o/s.pdf"),
               (Args{"--warning-exit-0", "--no-warn", "--empty", "--pages", "/d/a.pdf", "7", "--", "/o/s.pdf"}));
-    EXPECT_EQ(qpdf_repair_args("/d/a.pdf", "/o/r.pdf"), (Args{"--warning-exit-0", "--no-warn", "/d/a.pdf", "/o/r.pdf"}));
+    EXPECT_EQ(qpdf_repair_args("/d/a.pdf", "/o/r.pdf"),
+              (Args{"--warning-exit-0", "--no-warn", "/d/a.pdf", "/o/r.pdf"}));
     const Args tail{"--recompress-flate", "--compression-level=9", "--object-streams=generate", "/d/a.pdf", "/o/c.pdf"};
     const auto compress = [&](QualityLevel level, Args middle) {
         Args args{"--warning-exit-0", "--no-warn"};
@@ -70,9 +73,12 @@ TEST(QpdfJob, PasswordsTravelOnlyInTheJobFile)
 TEST(ClassifyQpdfError, WrongPasswordThenNotAPdfThenUnchanged)
 {
     const std::vector<std::pair<EngineError, std::string>> cases{
-        {EngineError::message("qpdf failed: qpdf: a.pdf: Invalid Password"), "Unsupported or damaged file: wrong password"},
-        {EngineError::message("qpdf failed: invalid password | not a PDF"), "Unsupported or damaged file: wrong password"},
-        {EngineError::message("qpdf failed: x: NOT A PDF file"), "Unsupported or damaged file: this file is not a valid PDF"},
+        {EngineError::message("qpdf failed: qpdf: a.pdf: Invalid Password"),
+         "Unsupported or damaged file: wrong password"},
+        {EngineError::message("qpdf failed: invalid password | not a PDF"),
+         "Unsupported or damaged file: wrong password"},
+        {EngineError::message("qpdf failed: x: NOT A PDF file"),
+         "Unsupported or damaged file: this file is not a valid PDF"},
         {EngineError::message("qpdf failed: qpdf: x: unable to find trailer dictionary"),
          "Unsupported or damaged file: this file is not a valid PDF"},
         {EngineError::message("qpdf failed: WARNING: x: can't find PDF header"),
@@ -80,7 +86,8 @@ TEST(ClassifyQpdfError, WrongPasswordThenNotAPdfThenUnchanged)
         {EngineError::message("qpdf failed: out of memory"), "qpdf failed: out of memory"},
         {EngineError::io(ENOENT), EngineError::io(ENOENT).what()},
     };
-    for (const auto& [error, text] : cases) EXPECT_EQ(fmt_engine_error(classify_qpdf_error(error)), text);
+    for (const auto& [error, text] : cases)
+        EXPECT_EQ(fmt_engine_error(classify_qpdf_error(error)), text);
 }
 
 TEST(ParsePageCount, DigitsWithOneOptionalPlus)
@@ -89,21 +96,25 @@ TEST(ParsePageCount, DigitsWithOneOptionalPlus)
     EXPECT_EQ(parse_page_count("+7"), 7U);
     EXPECT_EQ(parse_page_count("4294967295"), 4294967295U);
     for (const char* bad : {"", "  ", "+", "-1", "1 2", "x", "4294967296", "12 pages"})
-        EXPECT_EQ(error_text([&] { parse_page_count(bad); }), "Unsupported or damaged file: this file is not a valid PDF")
+        EXPECT_EQ(error_text([&] { parse_page_count(bad); }),
+                  "Unsupported or damaged file: this file is not a valid PDF")
             << bad;
 }
 
 // A stand-in qpdf that logs its arguments and, when given a job file, that file's
 // mode and content; then it prints to standard error and exits as told.
-class QpdfStandIn : public ::testing::Test {
-protected:
+class QpdfStandIn : public ::testing::Test
+{
+  protected:
     void install(const std::string& stderr_text, int exit_code)
     {
         write_script(bin_ / "qpdf", "for a in \"$@\"; do echo \"arg $a\" >> '" + log().native() +
                                         "'; case \"$a\" in --job-json-file=*) f=\"${a#--job-json-file=}\"; "
-                                        "echo \"mode $(stat -c %a \"$f\")\" >> '" + log().native() +
-                                        "'; cat \"$f\" >> '" + log().native() + "';; esac; done\n"
-                                        "echo 7\necho '" + stderr_text + "' >&2\nexit " + std::to_string(exit_code));
+                                        "echo \"mode $(stat -c %a \"$f\")\" >> '" +
+                                        log().native() + "'; cat \"$f\" >> '" + log().native() +
+                                        "';; esac; done\n"
+                                        "echo 7\necho '" +
+                                        stderr_text + "' >&2\nexit " + std::to_string(exit_code));
     }
     std::filesystem::path log() const { return scratch_ / "log"; }
 
@@ -155,5 +166,5 @@ TEST_F(QpdfStandIn, MissingProgramIsReportedAsItIs)
               "The qpdf engine is missing. Reinstall the app (developers: run `make setup`).");
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo
