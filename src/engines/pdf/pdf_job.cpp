@@ -131,7 +131,7 @@ Outputs not_built(const PdfJob& job, const PdfOptions& options)
         not_available(op);
     }
     case PdfOp::Stamp: {
-        const TempFile temp =
+        [[maybe_unused]] const TempFile temp =
             new_temp_output(job.output_dir, stamp_output_name(job.stem, std::get<StampOp>(options).spec));
         not_available(op);
     }
@@ -139,7 +139,7 @@ Outputs not_built(const PdfJob& job, const PdfOptions& options)
     case PdfOp::Redact:
     case PdfOp::Crop: {
         const char* suffix = op == PdfOp::Fill ? "filled" : op == PdfOp::Redact ? "redacted" : "cropped";
-        const TempFile temp = new_temp_output(job.output_dir, job.name(suffix));
+        [[maybe_unused]] const TempFile temp = new_temp_output(job.output_dir, job.name(suffix));
         not_available(op);
     }
     default:
