@@ -1,0 +1,38 @@
+#pragma once
+// The body of every job of the kind "pdf": one operation over the job's inputs,
+// every output written under a hidden temporary name and moved to a free name in
+// the output folder once complete. A stop request ends the running program and
+// leaves no temporary file and no work folder behind.
+
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "cancel.h"
+#include "engines/pdf/pdf_options.h"
+
+namespace ruvo
+{
+
+// Runs the operation; the result lists the files written, in the order of the operation.
+std::vector<std::filesystem::path> run_pdf_operation(const std::vector<std::filesystem::path>& inputs,
+                                                     const std::filesystem::path& output_dir, const PdfOptions& options,
+                                                     const ProgressFn& progress, std::stop_token stop);
+// The job runner's entry: reads the job's options again (they may have been queued
+// by an older run of the checks, and a picture they name may be gone), then runs them.
+std::vector<std::filesystem::path> run_pdf_job(const std::vector<std::filesystem::path>& inputs,
+                                               const std::filesystem::path& output_dir, const nlohmann::json& options,
+                                               const ProgressFn& progress, std::stop_token stop);
+
+// Forwards a + b × fraction, so that a step's own 0..1 fills its share of the job.
+ProgressFn map_progress_fn(ProgressFn progress, double a, double b);
+// Answers true once the job has been cancelled; what blocking steps poll.
+CancelFn token_cancelled_fn(std::stop_token stop);
+// The name of a stamped file: "(signed)", "(watermarked)" or "(numbered)" after the stem.
+std::string stamp_output_name(std::string_view stem, const StampSpec& spec);
+
+} // namespace ruvo

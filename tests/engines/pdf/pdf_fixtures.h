@@ -1,0 +1,93 @@
+#pragma once
+// Small PDFs written by hand for the tests, and checks of PDFs through qpdf and
+// poppler, the tools a user would check them with.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/child_process.h"
+
+namespace ruvo::testing
+{
+
+// A valid PDF whose page k shows the text "Page k".
+inline std::string text_pdf(int pages)
+{
+    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
+    std::string kids;
+    for (int i = 0; i < pages; ++i)
+        kids += std::to_string(3 + 2 * i) + " 0 R ";
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    for (int i = 0; i < pages; ++i) {
+        const std::string content = "BT /F1 24 Tf 72 700 Td (Page " + std::to_string(i + 1) + ") Tj ET";
+        objects.push_back(
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(4 + 2 * i) +
+            " 0 R /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    }
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        const std::string number = std::to_string(offset);
+        pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// The same PDF with a cross-reference table that points nowhere: readers rebuild
+// it with warnings, as they do for many files found in the wild.
+inline std::string damaged_pdf(int pages)
+{
+    std::string pdf = text_pdf(pages);
+    const std::size_t at = pdf.rfind("startxref\n") + 10;
+    pdf.replace(at, pdf.find('\n', at) - at, "99");
+    return pdf;
+}
+
+struct ToolRun {
+    int exit_code = 0;
+    std::string out;
+};
+
+inline ToolRun run_tool(const std::string& program, std::vector<std::string> args)
+{
+    ChildResult result = run_child({"/usr/bin/" + program, std::move(args)}, {});
+    return {result.exit_code, std::move(result.stdout_bytes)};
+}
+
+// The page count as qpdf reports it, or -1 when qpdf cannot open the file.
+inline int page_count(const std::filesystem::path& pdf, const std::string& password = "")
+{
+    std::vector<std::string> args{"--show-npages", pdf.native()};
+    if (!password.empty()) args.insert(args.begin(), "--password=" + password);
+    const ToolRun run = run_tool("qpdf", std::move(args));
+    return run.exit_code == 0 || run.exit_code == 3 ? std::stoi(run.out) : -1;
+}
+
+// The text of one page, as poppler extracts it.
+inline std::string page_text(const std::filesystem::path& pdf, int page)
+{
+    const std::string number = std::to_string(page);
+    return run_tool("pdftotext", {"-f", number, "-l", number, pdf.native(), "-"}).out;
+}
+
+// poppler's "Page    1 rot:  90" lines, as the rotation of each page.
+inline std::vector<int> page_rotations(const std::filesystem::path& pdf)
+{
+    const std::string info = run_tool("pdfinfo", {"-f", "1", "-l", "999", pdf.native()}).out;
+    std::vector<int> rotations;
+    for (std::size_t at = info.find("rot:"); at != std::string::npos; at = info.find("rot:", at + 1))
+        rotations.push_back(std::stoi(info.substr(at + 4)));
+    return rotations;
+}
+
+} // namespace ruvo::testing
