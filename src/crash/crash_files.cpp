@@ -131,33 +131,11 @@ void make_folders(const char* folder, std::size_t length)
     }
 }
 
-// Async-signal-safe: only system calls on fixed buffers.
-void write_crash_file(const char* message, std::size_t length)
+void write_crash_file_now(const char* message, std::size_t length)
 {
-    if (crash_folder_length == 0) return;
-    make_folders(crash_folder, crash_folder_length);
     std::timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    for (int collision = 0; collision < 1000; ++collision) {
-        Text path;
-        path.add(crash_folder, crash_folder_length);
-        path.add("/");
-        add_file_name(path, now, collision);
-        const int fd = ::open(path.bytes, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return;
-        }
-        while (length > 0) {
-            const ssize_t written = ::write(fd, message, length);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) break;
-            message += written;
-            length -= static_cast<std::size_t>(written);
-        }
-        ::close(fd);
-        return;
-    }
+    write_crash_file(std::string_view(message, length), now);
 }
 
 const char* signal_text(int signal)
@@ -179,7 +157,7 @@ void on_fatal_signal(int signal, siginfo_t*, void*)
     const int saved_errno = errno;
     if (!crash_written.exchange(true)) {
         const char* text = signal_text(signal);
-        write_crash_file(text, std::strlen(text));
+        write_crash_file_now(text, std::strlen(text));
     }
     // The earlier handling takes over: the signal, blocked while this handler
     // runs, is delivered to it as soon as the handler returns.
@@ -201,7 +179,7 @@ std::string demangled(const char* name)
     if (!crash_written.exchange(true)) {
         try {
             const std::string text = scrub_report(describe_terminate(), report_user_name());
-            write_crash_file(text.data(), text.size());
+            write_crash_file_now(text.data(), text.size());
         } catch (...) {
             // Nothing may stop the default handling from running.
         }
@@ -248,6 +226,35 @@ void install_panic_hook(const std::filesystem::path& folder)
 }
 
 std::optional<std::filesystem::path> crash_dir() { return crash_folder_path; }
+
+// Async-signal-safe: only system calls on fixed buffers.
+void write_crash_file(std::string_view text, const std::timespec& utc)
+{
+    if (crash_folder_length == 0) return;
+    make_folders(crash_folder, crash_folder_length);
+    for (int collision = 0; collision < 1000; ++collision) {
+        Text path;
+        path.add(crash_folder, crash_folder_length);
+        path.add("/");
+        add_file_name(path, utc, collision);
+        const int fd = ::open(path.bytes, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return;
+        }
+        const char* bytes = text.data();
+        std::size_t length = text.size();
+        while (length > 0) {
+            const ssize_t written = ::write(fd, bytes, length);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) break;
+            bytes += written;
+            length -= static_cast<std::size_t>(written);
+        }
+        ::close(fd);
+        return;
+    }
+}
 
 std::string crash_file_name(const std::timespec& utc)
 {

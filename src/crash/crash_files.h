@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ruvo {
 
@@ -16,6 +17,11 @@ namespace ruvo {
 void install_panic_hook(const std::filesystem::path& crash_dir);
 // The recorded crashes folder, when the setup hook recorded one.
 std::optional<std::filesystem::path> crash_dir();
+
+// Writes one crash file named by the UTC time into the recorded folder, creating
+// the folder; a crash in the same millisecond as another gets "_1", "_2"... after
+// the time. Async-signal-safe; failures are ignored.
+void write_crash_file(std::string_view text, const std::timespec& utc);
 
 // "YYYYmmdd-HHMMSS.mmm.txt" for the UTC time.
 std::string crash_file_name(const std::timespec& utc);

@@ -261,8 +261,7 @@ TEST_F(ModelStoreTest, FailedDownloadsKeepNothingAndLeaveTheOldFileAlone)
     one_more.body = expected + "x";
     Route shorter;
     shorter.body = expected.substr(0, expected.size() - 10);
-    Route server_error;
-    server_error.status = 500;
+    Route server_error = Route::answering(500);
     server_error.body = "oops";
     Route to_plain_http;
     to_plain_http.redirect = "http://127.0.0.1:9/model";
@@ -288,9 +287,7 @@ TEST_F(ModelStoreTest, FailedDownloadsKeepNothingAndLeaveTheOldFileAlone)
 
 TEST_F(ModelStoreTest, NotFoundNamesTheStatus)
 {
-    Route not_found;
-    not_found.status = 404;
-    publish(ModelId::Faces, "abc", not_found);
+    publish(ModelId::Faces, "abc", Route::answering(404));
     const std::string text = error_text([&] { download_model(ModelId::Faces, {}, {}, source()); });
     EXPECT_THAT(text, StartsWith("could not download the model: "));
     EXPECT_THAT(text, HasSubstr("404"));

@@ -83,7 +83,10 @@ class Handler(BaseHTTPRequestHandler):
         data = self.rfile.read(length)
         log("posts.jsonl", {"path": self.path, "type": self.headers.get("Content-Type", ""),
                             "body": data.decode("utf-8", "replace")})
-        self.answer(self.route(), b"")
+        route = self.route()
+        if route is not None:
+            time.sleep(route["pause_ms"] / 1000.0)
+        self.answer(route, b"")
 
 class Server(ThreadingHTTPServer):
     daemon_threads = True

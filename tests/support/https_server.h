@@ -15,7 +15,8 @@ namespace ruvo::testing {
 struct Route {
     int status = 200;
     std::string body;
-    // The body goes out in pieces of this size with a pause after each.
+    // The body goes out in pieces of this size with a pause after each (a POST
+    // is answered after one pause).
     std::size_t chunk = 65536;
     int pause_ms = 0;
     // After this many bytes of the body the server goes quiet without closing the
@@ -23,6 +24,13 @@ struct Route {
     long stall_after = -1;
     // When set, the answer is a redirect to this location.
     std::string redirect;
+
+    static Route answering(int status)
+    {
+        Route route;
+        route.status = status;
+        return route;
+    }
 };
 
 class HttpsServer {
