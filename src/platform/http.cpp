@@ -49,15 +49,15 @@ Easy new_easy(const std::string& url, const TlsTrust& trust, char* error_buffer)
     return easy;
 }
 
-std::string failure_text(CURL* easy, CURLcode code, const char* error_buffer, const std::string& url)
+[[noreturn]] void throw_failure(CURL* easy, CURLcode code, const char* error_buffer, const std::string& url)
 {
     if (code == CURLE_HTTP_RETURNED_ERROR) {
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        return "HTTP status " + std::to_string(status) + " for url (" + url + ")";
+        throw HttpError("HTTP status " + std::to_string(status) + " for url (" + url + ")", status);
     }
-    std::string text = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
-    return text + " (" + url + ")";
+    const std::string text = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+    throw HttpError(text + " (" + url + ")");
 }
 
 // Runs the transfer on a multi handle so that a stop request can wake the wait
@@ -92,11 +92,7 @@ void perform(CURL* easy, std::stop_token stop, std::exception_ptr& callback_erro
     }
     if (callback_error) std::rethrow_exception(callback_error);
     if (stop.stop_requested()) throw EngineError::cancelled();
-    if (result != CURLE_OK) {
-        long status = 0;
-        if (result == CURLE_HTTP_RETURNED_ERROR) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        throw HttpError(failure_text(easy, result, error_buffer, url), status);
-    }
+    if (result != CURLE_OK) throw_failure(easy, result, error_buffer, url);
 }
 
 struct GetState {

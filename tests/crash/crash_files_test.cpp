@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <functional>
-#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -48,6 +47,17 @@ void throw_on_a_thread()
     }).join();
 }
 
+// "dddddddd-dddddd.ddd.txt"
+bool is_crash_file_name(const std::string& name)
+{
+    const std::string shape = "dddddddd-dddddd.ddd.txt";
+    if (name.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(name[i])) : name[i] != shape[i]) return false;
+    }
+    return true;
+}
+
 TEST(CrashFiles, EachFatalErrorLeavesOneScrubbedFile)
 {
     struct Case {
@@ -73,7 +83,7 @@ TEST(CrashFiles, EachFatalErrorLeavesOneScrubbedFile)
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
         ASSERT_EQ(names.size(), 1u);
-        EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(\d{8}-\d{6}\.\d{3}\.txt)"))) << names[0];
+        EXPECT_TRUE(is_crash_file_name(names[0])) << names[0];
         EXPECT_EQ(testing::read_file(folder / names[0]), c.text);
     }
 }

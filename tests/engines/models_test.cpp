@@ -207,9 +207,13 @@ TEST(ModelCatalogue, EveryEntryWithoutAKnownDigestIsRefused)
     }
     EXPECT_EQ(names.size(), 6u);
 
-    ModelEntry plain{ModelId::Faces, "f.onnx", 1, "face model", "http://example.org/f.onnx", std::string(64, 'a')};
+    const std::string lower_digest(64, 'a');
+    const std::string upper_digest(64, 'A');
+    ModelEntry good{ModelId::Faces, "f.onnx", 1, "face model", "https://example.org/f.onnx", lower_digest};
+    EXPECT_EQ(error_text([&] { check_downloadable(good); }), "(no error)");
+    ModelEntry plain{ModelId::Faces, "f.onnx", 1, "face model", "http://example.org/f.onnx", lower_digest};
     EXPECT_THAT(error_text([&] { check_downloadable(plain); }), HasSubstr("cannot be downloaded"));
-    ModelEntry upper{ModelId::Faces, "f.onnx", 1, "face model", "https://example.org/f.onnx", std::string(64, 'A')};
+    ModelEntry upper{ModelId::Faces, "f.onnx", 1, "face model", "https://example.org/f.onnx", upper_digest};
     EXPECT_THAT(error_text([&] { check_downloadable(upper); }), HasSubstr("cannot be downloaded"));
 }
 
