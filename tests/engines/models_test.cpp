@@ -19,15 +19,17 @@
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using testing::HttpsServer;
 using testing::Route;
 using testing::ScopedEnv;
 using testing::ScratchDir;
+using ::testing::StartsWith;
 
 std::string sha256_hex(const std::string& bytes)
 {
@@ -47,13 +49,15 @@ std::string random_bytes(std::size_t size, unsigned seed)
 {
     std::mt19937 generator(seed);
     std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(generator());
+    for (char& c : bytes)
+        c = static_cast<char>(generator());
     return bytes;
 }
 
 // Collects the events a download sends; waits for them from other threads.
-class Events {
-public:
+class Events
+{
+  public:
     ModelEventFn sink()
     {
         return [this](const std::string& name, const nlohmann::json& payload) {
@@ -84,7 +88,7 @@ public:
         return names_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> names_;
@@ -102,8 +106,9 @@ std::string error_text(const std::function<void()>& body)
 }
 
 // A test catalogue with the real names and labels, small files served by the test's server.
-class ModelStoreTest : public ::testing::Test {
-protected:
+class ModelStoreTest : public ::testing::Test
+{
+  protected:
     ModelStoreTest()
     {
         const auto builtin = builtin_catalogue();
@@ -164,13 +169,12 @@ TEST(ModelStatus, ListsEveryModelInCatalogueOrderAndCountsOnlyExactSizes)
     std::filesystem::create_directory(models / "ultraface-rfb-320.onnx");
 
     const auto status = model_status();
-    EXPECT_EQ(status.dump(),
-              R"([{"id":"speechStandard","bytes":147951465,"installed":true},)"
-              R"({"id":"speechBetter","bytes":487601967,"installed":false},)"
-              R"({"id":"background","bytes":4574861,"installed":false},)"
-              R"({"id":"faces","bytes":1121822,"installed":false},)"
-              R"({"id":"upscale","bytes":4866417,"installed":false},)"
-              R"({"id":"assistant","bytes":1117320736,"installed":false}])");
+    EXPECT_EQ(status.dump(), R"([{"id":"speechStandard","bytes":147951465,"installed":true},)"
+                             R"({"id":"speechBetter","bytes":487601967,"installed":false},)"
+                             R"({"id":"background","bytes":4574861,"installed":false},)"
+                             R"({"id":"faces","bytes":1121822,"installed":false},)"
+                             R"({"id":"upscale","bytes":4866417,"installed":false},)"
+                             R"({"id":"assistant","bytes":1117320736,"installed":false}])");
     EXPECT_EQ(installed_model_path(ModelId::SpeechStandard), models / "ggml-base.bin");
     EXPECT_FALSE(model_installed(ModelId::Background));
 }
@@ -219,7 +223,8 @@ TEST(ModelCatalogue, EveryEntryWithoutAKnownDigestIsRefused)
 
 TEST(ModelCatalogue, IdsReadAndWriteTheirJsonNames)
 {
-    for (const ModelId id : kAllModels) EXPECT_EQ(nlohmann::json(id).get<ModelId>(), id);
+    for (const ModelId id : kAllModels)
+        EXPECT_EQ(nlohmann::json(id).get<ModelId>(), id);
     EXPECT_EQ(nlohmann::json(ModelId::SpeechBetter), "speechBetter");
     EXPECT_THROW(nlohmann::json("SpeechBetter").get<ModelId>(), nlohmann::json::type_error);
     EXPECT_THROW(nlohmann::json(3).get<ModelId>(), nlohmann::json::type_error);
@@ -230,7 +235,9 @@ TEST_F(ModelStoreTest, DownloadInstallsTheModelWithProgressEvents)
     const std::string body = random_bytes(400000, 1);
     publish(ModelId::Assistant, body, 16384, 2);
     Events events;
+    const auto started = std::chrono::steady_clock::now();
     download_model(ModelId::Assistant, events.sink(), {}, source());
+    const auto elapsed = std::chrono::steady_clock::now() - started;
 
     EXPECT_EQ(testing::read_file(model_file(ModelId::Assistant)), body);
     EXPECT_FALSE(std::filesystem::exists(part_file(ModelId::Assistant)));
@@ -238,7 +245,8 @@ TEST_F(ModelStoreTest, DownloadInstallsTheModelWithProgressEvents)
 
     const auto payloads = events.payloads();
     ASSERT_FALSE(payloads.empty());
-    for (const auto& name : events.names()) EXPECT_EQ(name, "model://progress");
+    for (const auto& name : events.names())
+        EXPECT_EQ(name, "model://progress");
     std::uint64_t previous = 0;
     for (const auto& payload : payloads) {
         EXPECT_EQ(payload.at("id"), "assistant");
@@ -247,8 +255,9 @@ TEST_F(ModelStoreTest, DownloadInstallsTheModelWithProgressEvents)
         previous = payload.at("done");
     }
     EXPECT_EQ(payloads.back().at("done"), body.size());
-    // 25 pieces arrive within a few tens of milliseconds: the throttle lets only a few through.
-    EXPECT_LT(payloads.size(), 25u);
+    // The first event, one per 100 ms after it, and the final one: never one per piece.
+    const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 100;
+    EXPECT_LE(payloads.size(), static_cast<std::size_t>(tenths) + 2);
 }
 
 TEST_F(ModelStoreTest, FailedDownloadsKeepNothingAndLeaveTheOldFileAlone)
@@ -338,7 +347,8 @@ TEST_F(ModelStoreTest, OneDownloadsStopLeavesAnotherRunningAndTheSameModelIsNotF
     Events events;
     std::stop_source first_stop;
     auto first = std::async(std::launch::async, [&] {
-        return error_text([&] { download_model(ModelId::SpeechStandard, events.sink(), first_stop.get_token(), source()); });
+        return error_text(
+            [&] { download_model(ModelId::SpeechStandard, events.sink(), first_stop.get_token(), source()); });
     });
     ASSERT_TRUE(events.wait_for_any(ModelId::SpeechStandard));
     EXPECT_EQ(error_text([&] { download_model(ModelId::SpeechStandard, {}, {}, source()); }),
@@ -386,5 +396,5 @@ TEST_F(ModelStoreTest, BuiltInEntriesWithoutDigestAreNotDownloaded)
     EXPECT_FALSE(std::filesystem::exists(models_));
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo
