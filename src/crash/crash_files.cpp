@@ -19,10 +19,8 @@
 
 #include "crash/scrub.h"
 
-namespace ruvo
-{
-namespace
-{
+namespace ruvo {
+namespace {
 
 // Everything the signal handler touches is fixed at install time: it may not
 // allocate, lock or format with the C library.
@@ -46,8 +44,7 @@ struct Text {
 
     void add(const char* text, std::size_t count)
     {
-        for (std::size_t i = 0; i < count && length + 1 < sizeof bytes; ++i)
-            bytes[length++] = text[i];
+        for (std::size_t i = 0; i < count && length + 1 < sizeof bytes; ++i) bytes[length++] = text[i];
         bytes[length] = '\0';
     }
     void add(const char* text) { add(text, std::strlen(text)); }
@@ -59,8 +56,7 @@ struct Text {
             out[n++] = static_cast<char>('0' + value % 10);
             value /= 10;
         } while ((value > 0 || n < digits) && n < 20);
-        while (n > 0)
-            add(&out[--n], 1);
+        while (n > 0) add(&out[--n], 1);
     }
 };
 
@@ -145,22 +141,14 @@ void write_crash_file_now(const char* message, std::size_t length)
 const char* signal_text(int signal)
 {
     switch (signal) {
-    case SIGSEGV:
-        return "panic at signal 11 (SIGSEGV): invalid memory access";
-    case SIGBUS:
-        return "panic at signal 7 (SIGBUS): bus error";
-    case SIGFPE:
-        return "panic at signal 8 (SIGFPE): arithmetic error";
-    case SIGILL:
-        return "panic at signal 4 (SIGILL): illegal instruction";
-    case SIGABRT:
-        return "panic at signal 6 (SIGABRT): aborted";
-    case SIGTRAP:
-        return "panic at signal 5 (SIGTRAP): trap";
-    case SIGSYS:
-        return "panic at signal 31 (SIGSYS): bad system call";
-    default:
-        return "panic at signal: fatal signal";
+    case SIGSEGV: return "panic at signal 11 (SIGSEGV): invalid memory access";
+    case SIGBUS: return "panic at signal 7 (SIGBUS): bus error";
+    case SIGFPE: return "panic at signal 8 (SIGFPE): arithmetic error";
+    case SIGILL: return "panic at signal 4 (SIGILL): illegal instruction";
+    case SIGABRT: return "panic at signal 6 (SIGABRT): aborted";
+    case SIGTRAP: return "panic at signal 5 (SIGTRAP): trap";
+    case SIGSYS: return "panic at signal 31 (SIGSYS): bad system call";
+    default: return "panic at signal: fatal signal";
     }
 }
 
@@ -212,8 +200,7 @@ void install_signal_handlers()
         ::sigaltstack(&ours, nullptr);
     }
     for (const int signal : kFatalSignals) {
-        struct sigaction action {
-        };
+        struct sigaction action {};
         action.sa_sigaction = on_fatal_signal;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
@@ -221,7 +208,7 @@ void install_signal_handlers()
     }
 }
 
-} // namespace
+}  // namespace
 
 void install_panic_hook(const std::filesystem::path& folder)
 {
@@ -238,10 +225,7 @@ void install_panic_hook(const std::filesystem::path& folder)
     });
 }
 
-std::optional<std::filesystem::path> crash_dir()
-{
-    return crash_folder_path;
-}
+std::optional<std::filesystem::path> crash_dir() { return crash_folder_path; }
 
 // Async-signal-safe: only system calls on fixed buffers.
 void write_crash_file(std::string_view text, const std::timespec& utc)
@@ -294,4 +278,4 @@ std::string describe_terminate()
     }
 }
 
-} // namespace ruvo
+}  // namespace ruvo

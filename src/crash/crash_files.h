@@ -9,8 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace ruvo
-{
+namespace ruvo {
 
 // Records the crashes folder (only the first call counts) and installs the
 // terminate handler and the fatal-signal handlers, once per process. Nothing is
@@ -31,4 +30,4 @@ std::string crash_file_name(const std::timespec& utc);
 // scrubbing: "panic at {where}: {message}".
 std::string describe_terminate();
 
-} // namespace ruvo
+}  // namespace ruvo

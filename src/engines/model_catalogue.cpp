@@ -7,10 +7,8 @@
 
 #include "error.h"
 
-namespace ruvo
-{
-namespace
-{
+namespace ruvo {
+namespace {
 
 // The SHA-256 digests of the published files are not known to this build yet, so
 // every entry is refused by check_downloadable until its digest is filled in from
@@ -33,16 +31,13 @@ constexpr std::array<std::string_view, 6> kNames = {"speechStandard", "speechBet
 
 bool is_sha256_hex(std::string_view digest)
 {
-    return digest.size() == 64 && std::all_of(digest.begin(), digest.end(),
-                                              [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    const auto lower_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    return digest.size() == 64 && std::all_of(digest.begin(), digest.end(), lower_hex);
 }
 
-} // namespace
+}  // namespace
 
-std::string_view model_id_name(ModelId id)
-{
-    return kNames.at(static_cast<std::size_t>(id));
-}
+std::string_view model_id_name(ModelId id) { return kNames.at(static_cast<std::size_t>(id)); }
 
 std::optional<ModelId> parse_model_id(std::string_view name)
 {
@@ -52,16 +47,13 @@ std::optional<ModelId> parse_model_id(std::string_view name)
     return std::nullopt;
 }
 
-void to_json(nlohmann::json& json, ModelId id)
-{
-    json = std::string(model_id_name(id));
-}
+void to_json(nlohmann::json& json, ModelId id) { json = std::string(model_id_name(id)); }
 
 void from_json(const nlohmann::json& json, ModelId& id)
 {
     if (!json.is_string()) {
-        throw nlohmann::json::type_error::create(
-            302, std::string("invalid type: ") + json.type_name() + ", expected a model name", &json);
+        throw nlohmann::json::type_error::create(302, std::string("invalid type: ") + json.type_name() +
+                                                          ", expected a model name", &json);
     }
     const auto& name = json.get_ref<const std::string&>();
     const auto parsed = parse_model_id(name);
@@ -75,10 +67,7 @@ void from_json(const nlohmann::json& json, ModelId& id)
     id = *parsed;
 }
 
-ModelCatalogue builtin_catalogue()
-{
-    return kBuiltin;
-}
+ModelCatalogue builtin_catalogue() { return kBuiltin; }
 
 const ModelEntry& catalogue_entry(ModelCatalogue catalogue, ModelId id)
 {
@@ -98,4 +87,4 @@ void check_downloadable(const ModelEntry& entry)
     }
 }
 
-} // namespace ruvo
+}  // namespace ruvo

@@ -10,8 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace ruvo
-{
+namespace ruvo {
 
 enum class ModelId { SpeechStandard, SpeechBetter, Background, Faces, Upscale, Assistant };
 
@@ -54,4 +53,4 @@ const ModelEntry& catalogue_entry(ModelCatalogue catalogue, ModelId id);
 // well-formed digest, so that no download can go unchecked.
 void check_downloadable(const ModelEntry& entry);
 
-} // namespace ruvo
+}  // namespace ruvo

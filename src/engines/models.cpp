@@ -17,10 +17,8 @@
 #include "error.h"
 #include "platform/file_handle.h"
 
-namespace ruvo
-{
-namespace
-{
+namespace ruvo {
+namespace {
 
 std::once_flag models_dir_once;
 std::optional<std::filesystem::path> models_dir_value;
@@ -30,9 +28,8 @@ std::mutex downloads_mutex;
 std::map<ModelId, std::stop_source> downloads;
 
 // Holds a model's place in the list of downloads for the life of one download.
-class DownloadSlot
-{
-  public:
+class DownloadSlot {
+public:
     explicit DownloadSlot(const ModelEntry& entry) : id_(entry.id)
     {
         std::lock_guard lock(downloads_mutex);
@@ -50,15 +47,14 @@ class DownloadSlot
 
     std::stop_source& source() { return source_; }
 
-  private:
+private:
     ModelId id_;
     std::stop_source source_;
 };
 
 // Sends "model://progress" at most every 100 ms, and always for the last byte.
-class ProgressThrottle
-{
-  public:
+class ProgressThrottle {
+public:
     ProgressThrottle(const ModelEventFn& emit, ModelId id, std::uint64_t total)
         : emit_(emit), id_(id), total_(total), last_(std::chrono::steady_clock::now() - std::chrono::seconds(1))
     {
@@ -74,7 +70,7 @@ class ProgressThrottle
         if (emit_) emit_("model://progress", nlohmann::json{{"id", id_}, {"done", done}, {"total", total_}});
     }
 
-  private:
+private:
     const ModelEventFn& emit_;
     ModelId id_;
     std::uint64_t total_;
@@ -86,9 +82,8 @@ struct DigestDeleter {
     void operator()(EVP_MD_CTX* context) const noexcept { EVP_MD_CTX_free(context); }
 };
 
-class Sha256
-{
-  public:
+class Sha256 {
+public:
     Sha256() : context_(EVP_MD_CTX_new())
     {
         if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
@@ -110,14 +105,13 @@ class Sha256
         return text;
     }
 
-  private:
+private:
     std::unique_ptr<EVP_MD_CTX, DigestDeleter> context_;
 };
 
 // Writes through an 8192-byte buffer; a failed write throws EngineError::io.
-class BufferedFile
-{
-  public:
+class BufferedFile {
+public:
     explicit BufferedFile(const std::filesystem::path& path)
         : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644))
     {
@@ -143,7 +137,7 @@ class BufferedFile
         fd_.reset();
     }
 
-  private:
+private:
     void flush()
     {
         write_all(std::string_view(buffer_.data(), used_));
@@ -168,8 +162,7 @@ class BufferedFile
 
 std::uint64_t file_size_if_regular(const std::filesystem::path& path)
 {
-    struct stat info {
-    };
+    struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return UINT64_MAX;
     return static_cast<std::uint64_t>(info.st_size);
 }
@@ -205,7 +198,7 @@ void fetch_verified(const ModelEntry& entry, const std::filesystem::path& part, 
     }
 }
 
-} // namespace
+}  // namespace
 
 void set_models_dir(const std::filesystem::path& folder)
 {
@@ -232,10 +225,7 @@ std::optional<std::filesystem::path> installed_model_path(ModelId id, ModelCatal
     return path;
 }
 
-bool model_installed(ModelId id, ModelCatalogue catalogue)
-{
-    return installed_model_path(id, catalogue).has_value();
-}
+bool model_installed(ModelId id, ModelCatalogue catalogue) { return installed_model_path(id, catalogue).has_value(); }
 
 std::filesystem::path require_model(ModelId id, ModelCatalogue catalogue)
 {
@@ -283,8 +273,7 @@ void download_model(ModelId id, const ModelEventFn& emit, std::stop_token stop, 
 void cancel_model_downloads()
 {
     std::lock_guard lock(downloads_mutex);
-    for (auto& [id, source] : downloads)
-        source.request_stop();
+    for (auto& [id, source] : downloads) source.request_stop();
 }
 
 void remove_model(ModelId id, ModelCatalogue catalogue)
@@ -295,4 +284,4 @@ void remove_model(ModelId id, ModelCatalogue catalogue)
     if (error) throw EngineError::io(error);
 }
 
-} // namespace ruvo
+}  // namespace ruvo

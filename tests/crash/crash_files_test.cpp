@@ -13,10 +13,8 @@
 
 #include "support/scratch_dir.h"
 
-namespace ruvo
-{
-namespace
-{
+namespace ruvo {
+namespace {
 
 using testing::ScratchDir;
 
@@ -83,8 +81,7 @@ TEST(CrashFiles, EachFatalErrorLeavesOneScrubbedFile)
         EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child survived";
 
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            names.push_back(entry.path().filename());
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
         ASSERT_EQ(names.size(), 1u);
         EXPECT_TRUE(is_crash_file_name(names[0])) << names[0];
         EXPECT_EQ(testing::read_file(folder / names[0]), c.text);
@@ -111,5 +108,5 @@ TEST(CrashFiles, NamesAreTheUtcTimeToTheMillisecond)
     EXPECT_EQ(crash_file_name({4107542399, 999999999}), "21000228-235959.999.txt");
 }
 
-} // namespace
-} // namespace ruvo
+}  // namespace
+}  // namespace ruvo

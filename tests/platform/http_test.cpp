@@ -6,18 +6,15 @@
 #include "error.h"
 #include "support/https_server.h"
 
-namespace ruvo::http
-{
-namespace
-{
+namespace ruvo::http {
+namespace {
 
 using ::testing::HasSubstr;
 using testing::HttpsServer;
 using testing::Route;
 
-class HttpTest : public ::testing::Test
-{
-  protected:
+class HttpTest : public ::testing::Test {
+protected:
     HttpTest()
     {
         Route file;
@@ -85,5 +82,5 @@ TEST_F(HttpTest, AStopEndsAWaitingPost)
     stopper.join();
 }
 
-} // namespace
-} // namespace ruvo::http
+}  // namespace
+}  // namespace ruvo::http

@@ -10,8 +10,7 @@
 
 #include "support/scratch_dir.h"
 
-namespace ruvo::testing
-{
+namespace ruvo::testing {
 
 struct Route {
     int status = 200;
@@ -34,9 +33,8 @@ struct Route {
     }
 };
 
-class HttpsServer
-{
-  public:
+class HttpsServer {
+public:
     HttpsServer();
     ~HttpsServer();
     HttpsServer(const HttpsServer&) = delete;
@@ -61,7 +59,7 @@ class HttpsServer
     // Ends the server: later connections are refused.
     void stop();
 
-  private:
+private:
     void write_routes() const;
 
     ScratchDir dir_;
@@ -71,4 +69,4 @@ class HttpsServer
     std::vector<std::pair<std::string, Route>> routes_;
 };
 
-} // namespace ruvo::testing
+}  // namespace ruvo::testing
