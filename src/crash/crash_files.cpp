@@ -174,6 +174,22 @@ std::string demangled(const char* name)
     return status == 0 && readable ? std::string(readable.get()) : std::string(name);
 }
 
+// "panic at {where}: {message}" for an uncaught exception or a bare terminate call.
+std::string describe_terminate()
+{
+    const std::exception_ptr current = std::current_exception();
+    if (!current) return "panic at std::terminate: called without an exception";
+    try {
+        std::rethrow_exception(current);
+    } catch (const std::exception& error) {
+        return "panic at uncaught exception (" + demangled(typeid(error).name()) + "): " + error.what();
+    } catch (...) {
+        const std::type_info* type = abi::__cxa_current_exception_type();
+        return "panic at uncaught exception (" + (type != nullptr ? demangled(type->name()) : std::string("unknown")) +
+               "): ";
+    }
+}
+
 [[noreturn]] void on_terminate()
 {
     if (!crash_written.exchange(true)) {
@@ -261,21 +277,6 @@ std::string crash_file_name(const std::timespec& utc)
     Text text;
     add_file_name(text, utc, 0);
     return std::string(text.bytes, text.length);
-}
-
-std::string describe_terminate()
-{
-    const std::exception_ptr current = std::current_exception();
-    if (!current) return "panic at std::terminate: called without an exception";
-    try {
-        std::rethrow_exception(current);
-    } catch (const std::exception& error) {
-        return "panic at uncaught exception (" + demangled(typeid(error).name()) + "): " + error.what();
-    } catch (...) {
-        const std::type_info* type = abi::__cxa_current_exception_type();
-        return "panic at uncaught exception (" + (type != nullptr ? demangled(type->name()) : std::string("unknown")) +
-               "): ";
-    }
 }
 
 }  // namespace ruvo

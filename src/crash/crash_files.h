@@ -26,8 +26,4 @@ void write_crash_file(std::string_view text, const std::timespec& utc);
 // "YYYYmmdd-HHMMSS.mmm.txt" for the UTC time.
 std::string crash_file_name(const std::timespec& utc);
 
-// The text of a crash file for an uncaught exception or a terminate call, before
-// scrubbing: "panic at {where}: {message}".
-std::string describe_terminate();
-
 }  // namespace ruvo

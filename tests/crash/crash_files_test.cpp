@@ -40,6 +40,16 @@ __attribute__((noinline, no_sanitize_undefined)) void write_through_null()
     *nowhere = 1;
 }
 
+volatile bool keep_recursing = true;
+
+__attribute__((noinline)) int recurse_forever(int depth)
+{
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (!keep_recursing) return 0;
+    return recurse_forever(depth + 1) + frame[0];
+}
+
 void throw_on_a_thread()
 {
     std::thread([] {
@@ -72,6 +82,7 @@ TEST(CrashFiles, EachFatalErrorLeavesOneScrubbedFile)
         {"terminate without an exception", [] { std::terminate(); },
          "panic at std::terminate: called without an exception"},
         {"abort", [] { std::abort(); }, "panic at signal 6 (SIGABRT): aborted"},
+        {"stack overflow", [] { recurse_forever(0); }, "panic at signal 11 (SIGSEGV): invalid memory access"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
