@@ -62,7 +62,7 @@ Easy new_easy(const std::string& url, const TlsTrust& trust, char* error_buffer)
 
 // Runs the transfer on a multi handle so that a stop request can wake the wait
 // at once instead of at curl's next progress call.
-void perform(CURL* easy, std::stop_token stop, std::exception_ptr& callback_error, const char* error_buffer,
+void perform(CURL* easy, const std::stop_token& stop, std::exception_ptr& callback_error, const char* error_buffer,
              const std::string& url)
 {
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
