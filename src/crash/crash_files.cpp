@@ -1,0 +1,282 @@
+#include "crash/crash_files.h"
+
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <typeinfo>
+
+#include "crash/scrub.h"
+
+namespace ruvo {
+namespace {
+
+// Everything the signal handler touches is fixed at install time: it may not
+// allocate, lock or format with the C library.
+char crash_folder[PATH_MAX];
+std::size_t crash_folder_length = 0;
+std::optional<std::filesystem::path> crash_folder_path;
+std::once_flag install_once;
+// The process writes one crash file however it dies: terminate raises SIGABRT
+// afterwards, which must not leave a second one.
+std::atomic<bool> crash_written{false};
+std::terminate_handler previous_terminate = nullptr;
+
+constexpr std::array<int, 7> kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+struct sigaction previous_actions[NSIG];
+alignas(16) char alternate_stack[64 * 1024];
+
+// A fixed-size text builder that only copies bytes.
+struct Text {
+    char bytes[PATH_MAX + 64];
+    std::size_t length = 0;
+
+    void add(const char* text, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count && length + 1 < sizeof bytes; ++i) bytes[length++] = text[i];
+        bytes[length] = '\0';
+    }
+    void add(const char* text) { add(text, std::strlen(text)); }
+    void add_number(long value, int digits)
+    {
+        char out[24];
+        int n = 0;
+        do {
+            out[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while ((value > 0 || n < digits) && n < 20);
+        while (n > 0) add(&out[--n], 1);
+    }
+};
+
+struct CivilTime {
+    long year;
+    int month, day, hour, minute, second, millisecond;
+};
+
+// Days since 1970-01-01 to a calendar date (proleptic Gregorian), without the
+// C library, whose time functions may take locks.
+CivilTime civil_time(const std::timespec& utc)
+{
+    const long seconds = static_cast<long>(utc.tv_sec);
+    long days = seconds / 86400;
+    long rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    days += 719468;
+    const long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long day_of_era = days - era * 146097;
+    const long year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const long day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const long month_index = (5 * day_of_year + 2) / 153;
+    const int day = static_cast<int>(day_of_year - (153 * month_index + 2) / 5 + 1);
+    const int month = static_cast<int>(month_index < 10 ? month_index + 3 : month_index - 9);
+    const long year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+    return {year,
+            month,
+            day,
+            static_cast<int>(rest / 3600),
+            static_cast<int>(rest % 3600 / 60),
+            static_cast<int>(rest % 60),
+            static_cast<int>(utc.tv_nsec / 1000000)};
+}
+
+void add_file_name(Text& text, const std::timespec& utc, int collision)
+{
+    const CivilTime t = civil_time(utc);
+    text.add_number(t.year, 4);
+    text.add_number(t.month, 2);
+    text.add_number(t.day, 2);
+    text.add("-");
+    text.add_number(t.hour, 2);
+    text.add_number(t.minute, 2);
+    text.add_number(t.second, 2);
+    text.add(".");
+    text.add_number(t.millisecond, 3);
+    // A second crash in the same millisecond gets "_1", "_2"...: it sorts after the
+    // first, so the oldest still goes first.
+    if (collision > 0) {
+        text.add("_");
+        text.add_number(collision, 1);
+    }
+    text.add(".txt");
+}
+
+// Creates the folder and its missing parents (private, as the files may hold
+// what the program was working on).
+void make_folders(const char* folder, std::size_t length)
+{
+    Text path;
+    path.add(folder, length);
+    for (std::size_t i = 1; i <= path.length; ++i) {
+        if (i == path.length || path.bytes[i] == '/') {
+            const char saved = path.bytes[i];
+            path.bytes[i] = '\0';
+            ::mkdir(path.bytes, 0700);
+            path.bytes[i] = saved;
+        }
+    }
+}
+
+void write_crash_file_now(const char* message, std::size_t length)
+{
+    std::timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    write_crash_file(std::string_view(message, length), now);
+}
+
+const char* signal_text(int signal)
+{
+    switch (signal) {
+    case SIGSEGV: return "panic at signal 11 (SIGSEGV): invalid memory access";
+    case SIGBUS: return "panic at signal 7 (SIGBUS): bus error";
+    case SIGFPE: return "panic at signal 8 (SIGFPE): arithmetic error";
+    case SIGILL: return "panic at signal 4 (SIGILL): illegal instruction";
+    case SIGABRT: return "panic at signal 6 (SIGABRT): aborted";
+    case SIGTRAP: return "panic at signal 5 (SIGTRAP): trap";
+    case SIGSYS: return "panic at signal 31 (SIGSYS): bad system call";
+    default: return "panic at signal: fatal signal";
+    }
+}
+
+void on_fatal_signal(int signal, siginfo_t*, void*)
+{
+    const int saved_errno = errno;
+    if (!crash_written.exchange(true)) {
+        const char* text = signal_text(signal);
+        write_crash_file_now(text, std::strlen(text));
+    }
+    // The earlier handling takes over: the signal, blocked while this handler
+    // runs, is delivered to it as soon as the handler returns.
+    ::sigaction(signal, &previous_actions[signal], nullptr);
+    ::raise(signal);
+    errno = saved_errno;
+}
+
+std::string demangled(const char* name)
+{
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> readable(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                                         &std::free);
+    return status == 0 && readable ? std::string(readable.get()) : std::string(name);
+}
+
+// "panic at {where}: {message}" for an uncaught exception or a bare terminate call.
+std::string describe_terminate()
+{
+    const std::exception_ptr current = std::current_exception();
+    if (!current) return "panic at std::terminate: called without an exception";
+    try {
+        std::rethrow_exception(current);
+    } catch (const std::exception& error) {
+        return "panic at uncaught exception (" + demangled(typeid(error).name()) + "): " + error.what();
+    } catch (...) {
+        const std::type_info* type = abi::__cxa_current_exception_type();
+        return "panic at uncaught exception (" + (type != nullptr ? demangled(type->name()) : std::string("unknown")) +
+               "): ";
+    }
+}
+
+[[noreturn]] void on_terminate()
+{
+    if (!crash_written.exchange(true)) {
+        try {
+            const std::string text = scrub_report(describe_terminate(), report_user_name());
+            write_crash_file_now(text.data(), text.size());
+        } catch (...) {
+            // Nothing may stop the default handling from running.
+        }
+    }
+    if (previous_terminate != nullptr) previous_terminate();
+    std::abort();
+}
+
+void install_signal_handlers()
+{
+    stack_t current{};
+    // Keep an alternate stack someone else set up; else bring one so that a stack
+    // overflow can still be reported.
+    if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+        stack_t ours{};
+        ours.ss_sp = alternate_stack;
+        ours.ss_size = sizeof alternate_stack;
+        ::sigaltstack(&ours, nullptr);
+    }
+    for (const int signal : kFatalSignals) {
+        struct sigaction action {};
+        action.sa_sigaction = on_fatal_signal;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, &previous_actions[signal]);
+    }
+}
+
+}  // namespace
+
+void install_panic_hook(const std::filesystem::path& folder)
+{
+    std::call_once(install_once, [&] {
+        const std::string& text = folder.native();
+        // A folder too long for the fixed buffer gets no crash files rather than wrong ones.
+        if (text.empty() || text.size() >= sizeof crash_folder - 64) return;
+        std::memcpy(crash_folder, text.data(), text.size());
+        crash_folder[text.size()] = '\0';
+        crash_folder_length = text.size();
+        crash_folder_path = folder;
+        previous_terminate = std::set_terminate(on_terminate);
+        install_signal_handlers();
+    });
+}
+
+std::optional<std::filesystem::path> crash_dir() { return crash_folder_path; }
+
+// Async-signal-safe: only system calls on fixed buffers.
+void write_crash_file(std::string_view text, const std::timespec& utc)
+{
+    if (crash_folder_length == 0) return;
+    make_folders(crash_folder, crash_folder_length);
+    for (int collision = 0; collision < 1000; ++collision) {
+        Text path;
+        path.add(crash_folder, crash_folder_length);
+        path.add("/");
+        add_file_name(path, utc, collision);
+        const int fd = ::open(path.bytes, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return;
+        }
+        const char* bytes = text.data();
+        std::size_t length = text.size();
+        while (length > 0) {
+            const ssize_t written = ::write(fd, bytes, length);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) break;
+            bytes += written;
+            length -= static_cast<std::size_t>(written);
+        }
+        ::close(fd);
+        return;
+    }
+}
+
+std::string crash_file_name(const std::timespec& utc)
+{
+    Text text;
+    add_file_name(text, utc, 0);
+    return std::string(text.bytes, text.length);
+}
+
+}  // namespace ruvo

@@ -1,0 +1,56 @@
+#pragma once
+// The six model files the AI features need, and where each one is downloaded from.
+// This is the only place that names them.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace ruvo {
+
+enum class ModelId { SpeechStandard, SpeechBetter, Background, Faces, Upscale, Assistant };
+
+// In catalogue order, which is also the order of the status list.
+inline constexpr std::array<ModelId, 6> kAllModels = {ModelId::SpeechStandard, ModelId::SpeechBetter,
+                                                      ModelId::Background,     ModelId::Faces,
+                                                      ModelId::Upscale,        ModelId::Assistant};
+
+// "speechStandard", "speechBetter", "background", "faces", "upscale", "assistant".
+std::string_view model_id_name(ModelId id);
+std::optional<ModelId> parse_model_id(std::string_view name);
+
+// JSON form: the name as a string. Any other value throws nlohmann::json::type_error,
+// whose text the dispatcher puts into its invalid-argument answer.
+void to_json(nlohmann::json& json, ModelId id);
+void from_json(const nlohmann::json& json, ModelId& id);
+
+struct ModelEntry {
+    ModelId id;
+    std::string_view file_name;
+    std::uint64_t size;
+    // Names the model in the message that asks the user to download it.
+    std::string_view label;
+    // Empty when this build knows no address or digest for the file: such a model
+    // is never downloaded, because it could not be checked.
+    std::string_view url;
+    // The SHA-256 digest of the file as 64 lower-case hexadecimal digits.
+    std::string_view sha256;
+};
+
+using ModelCatalogue = std::span<const ModelEntry>;
+
+// The program's own catalogue, one entry per ModelId in catalogue order.
+ModelCatalogue builtin_catalogue();
+
+// The catalogue's entry for the model; throws EngineError::message when it has none.
+const ModelEntry& catalogue_entry(ModelCatalogue catalogue, ModelId id);
+
+// Throws EngineError::message unless the entry has an HTTPS address and a
+// well-formed digest, so that no download can go unchecked.
+void check_downloadable(const ModelEntry& entry);
+
+}  // namespace ruvo

@@ -1,0 +1,61 @@
+#pragma once
+// HTTPS requests over libcurl: a streaming GET that a stop request ends at once,
+// even on a connection that has gone quiet, and a small JSON POST. Plain HTTP and
+// redirects to anything but HTTPS are refused.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace ruvo::http {
+
+// A failed request: no connection, a TLS failure, a time-out, an error status or
+// a broken body. what() is the description the callers put into their messages.
+class HttpError : public std::runtime_error {
+public:
+    explicit HttpError(const std::string& description, long status = 0)
+        : std::runtime_error(description), status_(status)
+    {
+    }
+    // The response status when the server answered with an error status, else 0.
+    long status() const noexcept { return status_; }
+
+private:
+    long status_;
+};
+
+// Which certificates a connection trusts. Empty: the system's store. Only tests
+// name a file of their own.
+struct TlsTrust {
+    std::filesystem::path ca_file;
+};
+
+struct GetResponse {
+    long status = 0;
+    // The length the server announced for the body, when it announced one.
+    std::optional<std::uint64_t> content_length;
+};
+
+// Called with each piece of the body as it arrives. An exception thrown here ends
+// the transfer and leaves the GET unchanged.
+using BodyChunkFn = std::function<void(std::string_view chunk)>;
+
+// GETs the URL without a time limit, following up to 10 redirects (HTTPS only).
+// A status from 400 to 599 throws HttpError before any body is handed over.
+// A stop request throws EngineError::cancelled().
+GetResponse get_streaming(const std::string& url, const BodyChunkFn& on_chunk, std::stop_token stop = {},
+                          const TlsTrust& trust = {});
+
+// POSTs a JSON text. Redirects are not followed. Throws HttpError on a connection
+// failure, on the time-out, and for a status from 400 to 599; the body of the
+// answer is not read.
+void post_json(const std::string& url, std::string_view json_body, std::chrono::milliseconds timeout,
+               std::stop_token stop = {}, const TlsTrust& trust = {});
+
+}  // namespace ruvo::http
