@@ -101,10 +101,10 @@ inline void run_qpdf(std::vector<std::string> args)
 // test renders with both FreeTypes in the process.
 inline void use_test_programs()
 {
+    const char* programs = std::getenv("RUVO_TEST_PROGRAMS");
+    if (programs == nullptr) throw std::runtime_error("RUVO_TEST_PROGRAMS is not set");
+    ::setenv("RUVO_BIN_DIR", programs, 1);
     static const bool done = [] {
-        const char* programs = std::getenv("RUVO_TEST_PROGRAMS");
-        if (programs == nullptr) throw std::runtime_error("RUVO_TEST_PROGRAMS is not set");
-        ::setenv("RUVO_BIN_DIR", programs, 1);
         if (::dlopen("libfreetype.so.6", RTLD_NOW | RTLD_GLOBAL) == nullptr) {
             throw std::runtime_error("the system FreeType is missing");
         }

@@ -78,9 +78,11 @@ const PdfiumApi& PdfiumLibrary::ensure()
     return api_;
 }
 
+std::filesystem::path locate_pdfium() { return find_in_bin_dirs("pdfium", "libpdfium.so"); }
+
 PdfiumLibrary& process_pdfium()
 {
-    static PdfiumLibrary library([] { return find_in_bin_dirs("pdfium", "libpdfium.so"); });
+    static PdfiumLibrary library(locate_pdfium);
     return library;
 }
 

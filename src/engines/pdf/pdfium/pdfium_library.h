@@ -37,7 +37,11 @@ private:
     PdfiumApi api_;
 };
 
-// The process's PDFium: "libpdfium.so" in the "pdfium" sub-folder of the program folders.
+// "libpdfium.so" in the "pdfium" sub-folder of the first program folder that has it,
+// or the engine-missing EngineError.
+std::filesystem::path locate_pdfium();
+
+// The process's PDFium, found by locate_pdfium.
 PdfiumLibrary& process_pdfium();
 
 }  // namespace ruvo::pdfium
