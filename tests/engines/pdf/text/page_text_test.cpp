@@ -4,6 +4,7 @@
 
 #include "engines/pdf/pdf_fixtures.h"
 #include "error.h"
+#include "platform/child_process.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo {
@@ -95,6 +96,39 @@ TEST_F(PageText, PasswordProtectedPdfFailsBeforeAnyPageIsRead)
     testing::run_qpdf({"--encrypt", "user", "owner", "256", "--", plain.string(), (dir / "locked.pdf").string()});
     EXPECT_EQ(error_text([&] { page_texts(dir / "locked.pdf"); }),
               "Unsupported or damaged file: this PDF is password-protected; unlock it first");
+}
+
+// A document as an office suite writes it: embedded subset TrueType fonts and a
+// ToUnicode map, rather than the standard font of the hand-made fixtures.
+TEST_F(PageText, ReadsTheTextOfAnOfficeDocumentBackAsWritten)
+{
+    const std::vector<std::string> lines = {"Quarterly report", "Revenue grew by 12% in the north.",
+                                            "Naïve café déjà vu — 20 €"};
+    std::string source;
+    for (const std::string& line : lines) source += line + "\n";
+    const fs::path text = dir.write("report.txt", source);
+    const ChildResult result =
+        run_child({"/usr/bin/soffice",
+                   {"-env:UserInstallation=file://" + (dir / "profile").string(), "--headless", "--norestore",
+                    "--convert-to", "pdf", "--outdir", dir.path().string(), text.string()}},
+                  {});
+    ASSERT_EQ(result.exit_code, 0);
+
+    const auto texts = page_texts(dir / "report.pdf");
+    ASSERT_EQ(texts.size(), 1u);
+    std::string read;
+    for (char c : texts[0]) {
+        if (c != '\r') read += c;
+    }
+    std::string expected = lines[0] + "\n" + lines[1] + "\n" + lines[2];
+    EXPECT_EQ(read, expected);
+
+    const auto chars = page_chars(dir / "report.pdf");
+    ASSERT_EQ(chars.size(), 1u);
+    EXPECT_GT(chars[0].size(), expected.size() / 2);
+    for (const PageChar& c : chars[0]) {
+        EXPECT_TRUE(c.x0 >= 0 && c.x1 <= 612 && c.y0 >= 0 && c.y1 <= 842) << static_cast<std::uint32_t>(c.ch);
+    }
 }
 
 }  // namespace
