@@ -160,8 +160,15 @@ TEST_F(PagesToImages, DrawsFormFieldsOnlyForDocumentsWithAForm)
     run(plain, {PageImageFormat::png, 36});
     EXPECT_EQ(form_draws, 0);
     const fs::path form = dir.write("form.pdf", testing::make_pdf(testing::letter_pages(3), {.form = true}));
-    run(form, {PageImageFormat::png, 36});
+    const auto paths = run(form, {PageImageFormat::png, 72});
     EXPECT_EQ(form_draws, 3);
+    // The field's value is drawn inside its box (72-300 by 162-192 from the top left).
+    const auto picture = testing::decode_png(read_file(paths.at(0)));
+    int dark = 0;
+    for (std::uint32_t y = 162; y < 192; ++y) {
+        for (std::uint32_t x = 72; x < 300; ++x) dark += picture.pixels[(y * picture.width + x) * 4] < 128;
+    }
+    EXPECT_GT(dark, 30);
 }
 
 }  // namespace
