@@ -103,7 +103,9 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        if (ours_ > 0 && theirs_ > 0) std::printf("time ratio toImages / pdftoppm: %.2f (target <= 1.0)\n", ours_ / theirs_);
+        if (ours_ > 0 && theirs_ > 0) {
+            std::printf("time ratio toImages / pdftoppm: %.2f (target <= 1.0)\n", ours_ / theirs_);
+        }
     }
 
 private:

@@ -48,8 +48,8 @@ inline std::string make_pdf(const std::vector<FixturePage>& pages, const Fixture
         if (static_cast<int>(i) == options.missing_pages_after) kids += "999 0 R ";
     }
     const std::size_t count = pages.size() + (options.missing_pages_after >= 0 ? 1 : 0);
-    objects.push_back(options.form ? "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /NeedAppearances true >> >>"
-                                   : "<< /Type /Catalog /Pages 2 0 R >>");
+    const std::string form = "/AcroForm << /Fields [4 0 R] /NeedAppearances true >> ";
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R " + (options.form ? form : "") + ">>");
     objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " >>");
     objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Filled in) /DA (/Helv 12 Tf 0 g) "
@@ -61,8 +61,9 @@ inline std::string make_pdf(const std::vector<FixturePage>& pages, const Fixture
                                   std::to_string(6 + 2 * i) + " 0 R";
         if (options.form && i == 0) page_object += " /Annots [4 0 R]";
         objects.push_back(page_object + " >>");
-        const std::string stream =
-            page.text.empty() ? "" : "BT /F1 24 Tf 36 " + std::to_string(page.height - 72) + " Td " + pdf_literal(page.text) + " Tj ET";
+        const std::string stream = page.text.empty() ? ""
+                                                     : "BT /F1 24 Tf 36 " + std::to_string(page.height - 72) + " Td " +
+                                                           pdf_literal(page.text) + " Tj ET";
         objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
     }
     std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";

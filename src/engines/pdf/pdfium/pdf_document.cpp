@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
+#include <system_error>
 
 namespace ruvo::pdfium {
 namespace {
@@ -40,14 +40,15 @@ int read_block(void* param, unsigned long position, unsigned char* buffer, unsig
 
 EngineError pdf_open_error(unsigned long engine_code)
 {
-    if (engine_code == FPDF_ERR_PASSWORD) return EngineError::unsupported("this PDF is password-protected; unlock it first");
-    const unsigned long code = engine_code >= FPDF_ERR_UNKNOWN && engine_code <= FPDF_ERR_PAGE ? engine_code : FPDF_ERR_UNKNOWN;
-    return EngineError::unsupported("could not open the PDF: " + engine_error_description(code));
+    if (engine_code == FPDF_ERR_PASSWORD) {
+        return EngineError::unsupported("this PDF is password-protected; unlock it first");
+    }
+    return EngineError::unsupported("could not open the PDF: " + engine_error_description(engine_code));
 }
 
 EngineError pdf_read_error(int os_error)
 {
-    return EngineError::unsupported("could not open the PDF: " + std::string(std::strerror(os_error)));
+    return EngineError::unsupported("could not open the PDF: " + std::generic_category().message(os_error));
 }
 
 PdfDocument::PdfDocument(const PdfiumSession& session, const std::filesystem::path& path)

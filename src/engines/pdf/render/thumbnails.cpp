@@ -20,8 +20,8 @@ std::vector<std::string> pdf_thumbnails(const std::filesystem::path& path, std::
     const pdfium::PdfDocument document(session, path);
     const int pages = document.page_count();
     if (pages > thumbnail_page_limit) {
-        throw EngineError::unsupported("this PDF has " + std::to_string(pages) + " pages; the page editor handles up to " +
-                                       std::to_string(thumbnail_page_limit));
+        throw EngineError::unsupported("this PDF has " + std::to_string(pages) +
+                                       " pages; the page editor handles up to " + std::to_string(thumbnail_page_limit));
     }
     std::vector<std::string> urls;
     urls.reserve(static_cast<std::size_t>(std::max(pages, 0)));

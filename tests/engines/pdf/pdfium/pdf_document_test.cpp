@@ -73,7 +73,8 @@ TEST_F(PdfDocumentTest, SetsUpAFormEnvironmentOnlyForDocumentsWithAForm)
 
 TEST_F(PdfDocumentTest, APageThatCannotBeLoadedIsAnError)
 {
-    const fs::path path = dir.write("holes.pdf", testing::make_pdf(testing::letter_pages(3), {.missing_pages_after = 0}));
+    const fs::path path =
+        dir.write("holes.pdf", testing::make_pdf(testing::letter_pages(3), {.missing_pages_after = 0}));
     const PdfiumSession session;
     const PdfDocument document(session, path);
     ASSERT_EQ(document.page_count(), 4);

@@ -48,7 +48,8 @@ TEST_F(PdfThumbnails, KeepEachPagesProportionsAtTheClampedWidth)
         std::uint32_t heights[3];
         std::uint32_t effective;
     };
-    for (const Case& c : {Case{140, {181, 198, 99}, 140}, Case{10, {52, 57, 28}, 40}, Case{1000, {518, 566, 283}, 400}}) {
+    const Case cases[] = {{140, {181, 198, 99}, 140}, {10, {52, 57, 28}, 40}, {1000, {518, 566, 283}, 400}};
+    for (const Case& c : cases) {
         const auto urls = pdf_thumbnails(path, c.width);
         ASSERT_EQ(urls.size(), 3u);
         for (std::size_t i = 0; i < 3; ++i) {

@@ -132,7 +132,8 @@ TEST_F(PagesToImages, RefusesAPageTooLargeForMemoryAndWritesNothing)
 
 TEST_F(PagesToImages, FailsOnAPageThatCannotBeLoadedAfterWritingTheOnesBefore)
 {
-    const fs::path input = dir.write("holes.pdf", testing::make_pdf(testing::letter_pages(2), {.missing_pages_after = 0}));
+    const fs::path input =
+        dir.write("holes.pdf", testing::make_pdf(testing::letter_pages(2), {.missing_pages_after = 0}));
     EXPECT_EQ(error_text(input, {PageImageFormat::png, 36}),
               "Unsupported or damaged file: could not read page 2 of the PDF");
     EXPECT_EQ(out_dir.names(), std::vector<std::string>{"holes p01.png"});
@@ -140,7 +141,7 @@ TEST_F(PagesToImages, FailsOnAPageThatCannotBeLoadedAfterWritingTheOnesBefore)
 
 // Counts FPDF_FFLDraw calls through a shim around the bound entry point.
 std::atomic<int> form_draws{0};
-void (*original_ffl_draw)(pdfium::FPDF_FORMHANDLE, pdfium::FPDF_BITMAP, pdfium::FPDF_PAGE, int, int, int, int, int, int);
+decltype(pdfium::PdfiumApi::FPDF_FFLDraw) original_ffl_draw = nullptr;
 void counting_ffl_draw(pdfium::FPDF_FORMHANDLE form, pdfium::FPDF_BITMAP bitmap, pdfium::FPDF_PAGE page, int x, int y,
                        int w, int h, int rotate, int flags)
 {

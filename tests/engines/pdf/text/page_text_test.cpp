@@ -69,7 +69,8 @@ TEST_F(PageText, CharacterBoxesFollowTheTextAndLieInsideThePage)
 
 TEST_F(PageText, APageThatCannotBeLoadedFailsTheRead)
 {
-    const fs::path path = dir.write("holes.pdf", testing::make_pdf(testing::letter_pages(3), {.missing_pages_after = 1}));
+    const fs::path path =
+        dir.write("holes.pdf", testing::make_pdf(testing::letter_pages(3), {.missing_pages_after = 1}));
     const std::string expected = "Unsupported or damaged file: could not read page 3 of the PDF";
     EXPECT_EQ(error_text([&] { page_texts(path); }), expected);
     EXPECT_EQ(error_text([&] { page_chars(path); }), expected);
