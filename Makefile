@@ -40,6 +40,7 @@ bench: setup
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	./build/release/child_process_bench
+	RUVO_BIN_DIR="$(PROGRAMS)" ./build/release/to_images_bench
 
 clean:
 	rm -rf build

@@ -4,6 +4,7 @@
 
 #include "engines/pdf/page_ranges.h"
 #include "engines/pdf/qpdf.h"
+#include "engines/pdf/render/to_images.h"
 #include "error.h"
 #include "outputs.h"
 #include "paths.h"
@@ -164,6 +165,11 @@ Outputs dispatch(const PdfJob& job, const PdfOptions& options)
         return unlock(job, std::get<UnlockOp>(options));
     case PdfOp::Repair:
         return repair(job);
+    case PdfOp::ToImages: {
+        const auto& to_images = std::get<ToImagesOp>(options);
+        return render_pages_to_images(job.input(), job.output_dir, {to_images.format, to_images.dpi}, job.progress,
+                                      job.stop);
+    }
     default:
         return not_built(job, options);
     }

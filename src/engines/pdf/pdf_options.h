@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "engines/pdf/render/to_images_options.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include "engines/pdf/ocr_languages.h"
@@ -36,7 +38,6 @@ struct PageEdit {
     std::uint16_t rotate = 0; // clockwise degrees to add
 };
 
-enum class PageImageFormat { Png, Jpg };
 enum class SummaryLength { Short, Detailed };
 enum class NumberPosition { TopLeft, TopCenter, TopRight, BottomLeft, BottomCenter, BottomRight };
 enum class ShapeKind { Rect, Ellipse, Line, Highlight };
@@ -119,7 +120,7 @@ struct PagesOp {
     std::vector<PageEdit> pages;
 };
 struct ToImagesOp {
-    PageImageFormat format = PageImageFormat::Png;
+    PageImageFormat format = PageImageFormat::png;
     std::uint32_t dpi = 0;
 };
 struct FromImagesOp {

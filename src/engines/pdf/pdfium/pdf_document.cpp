@@ -1,0 +1,87 @@
+#include "engines/pdf/pdfium/pdf_document.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+namespace ruvo::pdfium {
+namespace {
+
+std::string engine_error_description(unsigned long code)
+{
+    switch (code) {
+    case FPDF_ERR_FILE: return "the file could not be read";
+    case FPDF_ERR_FORMAT: return "the file is not a PDF or is damaged";
+    case FPDF_ERR_SECURITY: return "its encryption is not supported";
+    case FPDF_ERR_PAGE: return "a page is damaged";
+    default: return "unknown error";
+    }
+}
+
+// PDFium's block reader: reads exactly `size` bytes at `position`, 0 on any failure.
+int read_block(void* param, unsigned long position, unsigned char* buffer, unsigned long size)
+{
+    const int fd = *static_cast<const int*>(param);
+    unsigned long done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, buffer + done, size - done, static_cast<off_t>(position + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return 0;
+        done += static_cast<unsigned long>(got);
+    }
+    return 1;
+}
+
+}  // namespace
+
+EngineError pdf_open_error(unsigned long engine_code)
+{
+    if (engine_code == FPDF_ERR_PASSWORD) {
+        return EngineError::unsupported("this PDF is password-protected; unlock it first");
+    }
+    return EngineError::unsupported("could not open the PDF: " + engine_error_description(engine_code));
+}
+
+EngineError pdf_read_error(int os_error)
+{
+    return EngineError::unsupported("could not open the PDF: " + std::generic_category().message(os_error));
+}
+
+PdfDocument::PdfDocument(const PdfiumSession& session, const std::filesystem::path& path)
+    : api_(&session.api()), file_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+{
+    if (!file_) throw pdf_read_error(errno);
+    struct stat info {};
+    if (::fstat(file_.get(), &info) != 0) throw pdf_read_error(errno);
+    if (S_ISDIR(info.st_mode)) throw pdf_read_error(EISDIR);
+
+    descriptor_ = file_.get();
+    access_.m_FileLen = static_cast<unsigned long>(info.st_size);
+    access_.m_GetBlock = read_block;
+    access_.m_Param = &descriptor_;
+    document_ = Owned<FPDF_DOCUMENT>(api_->FPDF_LoadCustomDocument(&access_, ""), api_->FPDF_CloseDocument);
+    if (!document_) throw pdf_open_error(api_->FPDF_GetLastError());
+
+    form_info_ = std::make_unique<FPDF_FORMFILLINFO>();
+    form_info_->version = 1;
+    form_ = Owned<FPDF_FORMHANDLE>(api_->FPDFDOC_InitFormFillEnvironment(document_.get(), form_info_.get()),
+                                   api_->FPDFDOC_ExitFormFillEnvironment);
+    if (form_ && api_->FPDF_GetFormType(document_.get()) == FORMTYPE_NONE) form_.reset();
+}
+
+int PdfDocument::page_count() const { return api_->FPDF_GetPageCount(document_.get()); }
+
+PdfPage PdfDocument::load_page(int index) const
+{
+    FPDF_PAGE page = api_->FPDF_LoadPage(document_.get(), index);
+    if (page == nullptr) {
+        throw EngineError::unsupported("could not read page " + std::to_string(index + 1) + " of the PDF");
+    }
+    return PdfPage(page, api_->FPDF_ClosePage);
+}
+
+}  // namespace ruvo::pdfium

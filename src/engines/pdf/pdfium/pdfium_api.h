@@ -1,0 +1,115 @@
+#pragma once
+// Our own declarations of the part of PDFium's C interface that we call. PDFium is
+// loaded at run time (see pdfium_library.h), so nothing here is linked: the entry
+// points are function pointers in `PdfiumApi`, bound by name when the library loads.
+// Layouts and values follow PDFium's stable C interface (chromium/7834).
+
+#include <cstdint>
+
+namespace ruvo::pdfium {
+
+// Opaque handles.
+using FPDF_DOCUMENT = struct fpdf_document_t__*;
+using FPDF_PAGE = struct fpdf_page_t__*;
+using FPDF_TEXTPAGE = struct fpdf_textpage_t__*;
+using FPDF_BITMAP = struct fpdf_bitmap_t__*;
+using FPDF_FORMHANDLE = struct fpdf_form_handle_t__*;
+
+using FPDF_BOOL = int;
+using FPDF_DWORD = unsigned long;
+using FPDF_BYTESTRING = const char*;
+
+// Error codes of FPDF_GetLastError.
+inline constexpr unsigned long FPDF_ERR_SUCCESS = 0;
+inline constexpr unsigned long FPDF_ERR_UNKNOWN = 1;
+inline constexpr unsigned long FPDF_ERR_FILE = 2;
+inline constexpr unsigned long FPDF_ERR_FORMAT = 3;
+inline constexpr unsigned long FPDF_ERR_PASSWORD = 4;
+inline constexpr unsigned long FPDF_ERR_SECURITY = 5;
+inline constexpr unsigned long FPDF_ERR_PAGE = 6;
+
+// Bitmap formats of FPDFBitmap_CreateEx.
+inline constexpr int FPDFBitmap_BGRA = 4;
+
+// Render flags.
+inline constexpr int FPDF_ANNOT = 0x01;
+inline constexpr int FPDF_REVERSE_BYTE_ORDER = 0x10;
+
+// Form types of FPDF_GetFormType.
+inline constexpr int FORMTYPE_NONE = 0;
+
+// Custom file access of FPDF_LoadCustomDocument. PDFium reads through `m_GetBlock`
+// for as long as the document is open, so the structure must outlive it.
+struct FPDF_FILEACCESS {
+    unsigned long m_FileLen;
+    int (*m_GetBlock)(void* param, unsigned long position, unsigned char* buffer, unsigned long size);
+    void* m_Param;
+};
+
+// The host callbacks of a form-fill environment, version 1 layout. We draw forms
+// but never interact with them, so every callback stays null: PDFium checks each
+// one before calling it. PDFium keeps a pointer to this for the environment's life.
+struct FPDF_FORMFILLINFO {
+    int version;
+    void (*Release)(FPDF_FORMFILLINFO*);
+    void (*FFI_Invalidate)(FPDF_FORMFILLINFO*, FPDF_PAGE, double, double, double, double);
+    void (*FFI_OutputSelectedRect)(FPDF_FORMFILLINFO*, FPDF_PAGE, double, double, double, double);
+    void (*FFI_SetCursor)(FPDF_FORMFILLINFO*, int);
+    int (*FFI_SetTimer)(FPDF_FORMFILLINFO*, int, void (*)(int));
+    void (*FFI_KillTimer)(FPDF_FORMFILLINFO*, int);
+    void* FFI_GetLocalTime;  // returns a structure by value; never set
+    void (*FFI_OnChange)(FPDF_FORMFILLINFO*);
+    FPDF_PAGE (*FFI_GetPage)(FPDF_FORMFILLINFO*, FPDF_DOCUMENT, int);
+    FPDF_PAGE (*FFI_GetCurrentPage)(FPDF_FORMFILLINFO*, FPDF_DOCUMENT);
+    int (*FFI_GetRotation)(FPDF_FORMFILLINFO*, FPDF_PAGE);
+    void (*FFI_ExecuteNamedAction)(FPDF_FORMFILLINFO*, FPDF_BYTESTRING);
+    void (*FFI_SetTextFieldFocus)(FPDF_FORMFILLINFO*, const unsigned short*, FPDF_DWORD, FPDF_BOOL);
+    void (*FFI_DoURIAction)(FPDF_FORMFILLINFO*, FPDF_BYTESTRING);
+    void (*FFI_DoGoToAction)(FPDF_FORMFILLINFO*, int, int, float*, int);
+    void* m_pJsPlatform;
+};
+
+struct FS_RECTF {
+    float left;
+    float top;
+    float right;
+    float bottom;
+};
+
+// Every entry point we bind: name, return type, parameter list. Binding all of them
+// when the library loads makes an incomplete library fail at once.
+#define RUVO_PDFIUM_FUNCTIONS(X)                                                                              \
+    X(FPDF_InitLibrary, void, ())                                                                             \
+    X(FPDF_GetLastError, unsigned long, ())                                                                   \
+    X(FPDF_LoadCustomDocument, FPDF_DOCUMENT, (FPDF_FILEACCESS*, FPDF_BYTESTRING))                            \
+    X(FPDF_CloseDocument, void, (FPDF_DOCUMENT))                                                              \
+    X(FPDF_GetPageCount, int, (FPDF_DOCUMENT))                                                                \
+    X(FPDF_LoadPage, FPDF_PAGE, (FPDF_DOCUMENT, int))                                                         \
+    X(FPDF_ClosePage, void, (FPDF_PAGE))                                                                      \
+    X(FPDF_GetPageWidthF, float, (FPDF_PAGE))                                                                 \
+    X(FPDF_GetPageHeightF, float, (FPDF_PAGE))                                                                \
+    X(FPDF_GetFormType, int, (FPDF_DOCUMENT))                                                                 \
+    X(FPDFDOC_InitFormFillEnvironment, FPDF_FORMHANDLE, (FPDF_DOCUMENT, FPDF_FORMFILLINFO*))                  \
+    X(FPDFDOC_ExitFormFillEnvironment, void, (FPDF_FORMHANDLE))                                               \
+    X(FPDFBitmap_CreateEx, FPDF_BITMAP, (int, int, int, void*, int))                                          \
+    X(FPDFBitmap_FillRect, FPDF_BOOL, (FPDF_BITMAP, int, int, int, int, FPDF_DWORD))                          \
+    X(FPDFBitmap_GetBuffer, void*, (FPDF_BITMAP))                                                             \
+    X(FPDFBitmap_GetStride, int, (FPDF_BITMAP))                                                               \
+    X(FPDFBitmap_Destroy, void, (FPDF_BITMAP))                                                                \
+    X(FPDF_RenderPageBitmap, void, (FPDF_BITMAP, FPDF_PAGE, int, int, int, int, int, int))                    \
+    X(FPDF_FFLDraw, void, (FPDF_FORMHANDLE, FPDF_BITMAP, FPDF_PAGE, int, int, int, int, int, int))            \
+    X(FPDFText_LoadPage, FPDF_TEXTPAGE, (FPDF_PAGE))                                                          \
+    X(FPDFText_ClosePage, void, (FPDF_TEXTPAGE))                                                              \
+    X(FPDFText_CountChars, int, (FPDF_TEXTPAGE))                                                              \
+    X(FPDFText_GetUnicode, unsigned int, (FPDF_TEXTPAGE, int))                                                \
+    X(FPDFText_GetLooseCharBox, FPDF_BOOL, (FPDF_TEXTPAGE, int, FS_RECTF*))                                   \
+    X(FPDFText_GetBoundedText, int, (FPDF_TEXTPAGE, double, double, double, double, unsigned short*, int))
+
+// The bound entry points, one pointer per function of the list above.
+struct PdfiumApi {
+#define RUVO_PDFIUM_POINTER(name, result, params) result(*name) params = nullptr;
+    RUVO_PDFIUM_FUNCTIONS(RUVO_PDFIUM_POINTER)
+#undef RUVO_PDFIUM_POINTER
+};
+
+}  // namespace ruvo::pdfium

@@ -1,0 +1,29 @@
+#pragma once
+// Every page of a PDF as one picture file: "{stem} p01.png" and so on.
+
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "cancel.h"
+#include "engines/pdf/render/to_images_options.h"
+
+namespace ruvo {
+
+// "{stem} p{n}" with n zero-padded to the digits of the page count, at least 2.
+std::string page_image_name(const std::string& stem, int page_number, int page_count);
+
+// Renders every page at options.dpi and writes each picture to a free name in
+// `output_dir` as soon as it is encoded (PNG in RGBA, or JPEG at quality 90).
+// Blocking: runs on the blocking pool and holds the PDFium lock throughout.
+// `progress` gets n / page count after page n is written. A stop request ends the
+// work with Cancelled before the next page is drawn, or instead of giving the
+// picture being written its final name; pictures already written stay.
+// Returns the written paths in page order.
+std::vector<std::filesystem::path> render_pages_to_images(const std::filesystem::path& input,
+                                                          const std::filesystem::path& output_dir,
+                                                          const ToImagesOptions& options, const ProgressFn& progress,
+                                                          std::stop_token stop);
+
+}  // namespace ruvo

@@ -1,0 +1,128 @@
+#include "engines/pdf/text/page_text.h"
+
+#include <algorithm>
+
+#include "engines/pdf/pdfium/pdf_document.h"
+#include "error.h"
+
+namespace ruvo {
+namespace {
+
+using pdfium::PdfDocument;
+using pdfium::PdfiumApi;
+using pdfium::PdfPage;
+using pdfium::PdfTextPage;
+
+bool is_scalar_value(char32_t code) { return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF); }
+
+void append_utf8(std::string& text, char32_t code)
+{
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xC0 | code >> 6);
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        text += static_cast<char>(0xE0 | code >> 12);
+        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | code >> 18);
+        text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// UTF-16 to UTF-8; nothing at all when the units are not valid UTF-16.
+std::string utf16_to_utf8(const std::vector<unsigned short>& units)
+{
+    std::string text;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t code = units[i];
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return {};
+            code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
+        } else if (code >= 0xDC00 && code <= 0xDFFF) {
+            return {};
+        }
+        append_utf8(text, code);
+    }
+    return text;
+}
+
+PdfTextPage load_text_page(const PdfiumApi& api, const PdfPage& page)
+{
+    return PdfTextPage(api.FPDFText_LoadPage(page.get()), api.FPDFText_ClosePage);
+}
+
+std::string read_page_text(const PdfiumApi& api, const PdfPage& page)
+{
+    const PdfTextPage text_page = load_text_page(api, page);
+    if (!text_page) return {};
+    const double width = api.FPDF_GetPageWidthF(page.get());
+    const double height = api.FPDF_GetPageHeightF(page.get());
+    const int count = api.FPDFText_GetBoundedText(text_page.get(), 0, height, width, 0, nullptr, 0);
+    if (count <= 0) return {};
+    std::vector<unsigned short> units(static_cast<std::size_t>(count) + 1, 0);
+    const int written = api.FPDFText_GetBoundedText(text_page.get(), 0, height, width, 0, units.data(),
+                                                    static_cast<int>(units.size()));
+    units.resize(static_cast<std::size_t>(std::clamp(written, 0, count + 1)));
+    while (!units.empty() && units.back() == 0) units.pop_back();
+    return utf16_to_utf8(units);
+}
+
+std::vector<PageChar> read_page_chars(const PdfiumApi& api, const PdfPage& page)
+{
+    std::vector<PageChar> chars;
+    const PdfTextPage text_page = load_text_page(api, page);
+    if (!text_page) return chars;
+    const int count = api.FPDFText_CountChars(text_page.get());
+    for (int index = 0; index < count; ++index) {
+        const char32_t code = api.FPDFText_GetUnicode(text_page.get(), index);
+        if (!is_scalar_value(code)) continue;
+        pdfium::FS_RECTF box {};
+        if (!api.FPDFText_GetLooseCharBox(text_page.get(), index, &box)) continue;
+        chars.push_back({code, std::min(box.left, box.right), std::max(box.left, box.right),
+                         std::min(box.top, box.bottom), std::max(box.top, box.bottom)});
+    }
+    return chars;
+}
+
+template <typename ReadPage>
+auto read_every_page(const std::filesystem::path& path, std::stop_token stop, ReadPage read_page)
+{
+    const pdfium::PdfiumSession session(stop);
+    const PdfDocument document(session, path);
+    const int pages = document.page_count();
+    std::vector<decltype(read_page(document.api(), PdfPage()))> result;
+    result.reserve(static_cast<std::size_t>(std::max(pages, 0)));
+    for (int index = 0; index < pages; ++index) {
+        if (stop.stop_requested()) throw EngineError::cancelled();
+        const PdfPage page = document.load_page(index);
+        result.push_back(read_page(document.api(), page));
+    }
+    return result;
+}
+
+}  // namespace
+
+std::vector<std::string> page_texts(const std::filesystem::path& path, std::stop_token stop)
+{
+    return read_every_page(path, std::move(stop), read_page_text);
+}
+
+std::vector<std::vector<PageChar>> page_chars(const std::filesystem::path& path, std::stop_token stop)
+{
+    return read_every_page(path, std::move(stop), read_page_chars);
+}
+
+std::pair<std::vector<std::string>, std::vector<std::string>> page_texts_pair(const std::filesystem::path& first,
+                                                                              const std::filesystem::path& second,
+                                                                              std::stop_token stop)
+{
+    std::vector<std::string> texts = page_texts(first, stop);
+    return {std::move(texts), page_texts(second, stop)};
+}
+
+}  // namespace ruvo

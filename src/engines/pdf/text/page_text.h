@@ -1,0 +1,37 @@
+#pragma once
+// The text layer of a PDF: the plain text of each page, and each page's characters
+// with their boxes. Blocking reads that hold the PDFium lock throughout.
+
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ruvo {
+
+// One character of a page, its box in points from the page's bottom-left corner.
+struct PageChar {
+    char32_t ch = 0;
+    float x0 = 0;  // left, x0 <= x1
+    float x1 = 0;
+    float y0 = 0;  // bottom, y0 <= y1
+    float y1 = 0;
+};
+
+// One UTF-8 text per page, in page order; a page without text gives "".
+// A page that PDFium cannot load fails the read (EngineError::Unsupported), so no
+// caller goes on with part of a document.
+std::vector<std::string> page_texts(const std::filesystem::path& path, std::stop_token stop = {});
+
+// One list of characters per page, in PDFium's character order. Characters without
+// a box and codes that are not Unicode scalar values are left out; white space and
+// control characters are kept.
+std::vector<std::vector<PageChar>> page_chars(const std::filesystem::path& path, std::stop_token stop = {});
+
+// The page texts of both files; the second is not opened when the first fails.
+std::pair<std::vector<std::string>, std::vector<std::string>> page_texts_pair(const std::filesystem::path& first,
+                                                                              const std::filesystem::path& second,
+                                                                              std::stop_token stop = {});
+
+}  // namespace ruvo
