@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engines/pdf/pdf_fixtures.h"
+#include "engines/pdf/pdfium_fixtures.h"
 #include "error.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
@@ -190,6 +191,15 @@ TEST_F(PdfJob, FrameChecksAndOperationsNotBuiltYet)
     }
     EXPECT_TRUE(progress_.empty());
     expect_nothing_left();
+}
+
+TEST_F(PdfJob, ToImagesWritesOnePicturePerPageThroughPdfium)
+{
+    testing::use_test_programs();
+    const auto outputs = run({{"op", "toImages"}, {"format", "png"}, {"dpi", 72}});
+    EXPECT_EQ(outputs, (std::vector<fs::path>{out_ / "a p01.png", out_ / "a p02.png", out_ / "a p03.png"}));
+    EXPECT_EQ(progress_.back(), 1.0);
+    EXPECT_EQ(out_.names(), (Names{"a p01.png", "a p02.png", "a p03.png"}));
 }
 
 // A qpdf that writes part of its output and then hangs, so the job can be cancelled while it runs.
