@@ -101,6 +101,9 @@ const wasi = new WASI({
   args: ["pandoc", ...parsed.args],
   env: { LANG: "C.UTF-8" },
   preopens: preopens(parsed),
+  // This build prints its fatal errors on standard output. With the document going to a
+  // file nothing else belongs there, so they join the warnings on standard error.
+  stdout: parsed.output && parsed.output !== "-" ? 2 : 1,
   returnOnExit: true,
 });
 let module;
