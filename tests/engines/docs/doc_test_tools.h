@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -13,6 +17,7 @@
 
 #include "error.h"
 #include "platform/child_process.h"
+#include "support/processes.h"
 
 namespace ruvo::testing {
 
@@ -52,6 +57,22 @@ inline std::string engine_error_text(const std::function<void()>& body)
         return error.what();
     }
     return "";
+}
+
+// The running processes (zombies aside) whose command line holds the text.
+inline std::vector<pid_t> processes_with(const std::string& text)
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().native();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(it->path() / "cmdline", std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (cmdline.find(text) != std::string::npos && pid != ::getpid() && !process_is_gone(pid)) found.push_back(pid);
+    }
+    return found;
 }
 
 // A tiny valid PNG (8x8, red), for documents with a picture.
