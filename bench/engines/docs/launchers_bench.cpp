@@ -40,10 +40,9 @@ struct Setup {
         text += "| Region | Total |\n|---|---|\n| North | 42 |\n| South | 17 |\n";
         markdown = dir / "report.md";
         ruvo::write_text_file(markdown, text);
-        std::vector<ruvo::TypstTable> sheets(2);
-        for (int s = 0; s < 2; ++s) {
-            sheets[s].name = "Q" + std::to_string(s + 1);
-            for (int r = 0; r < 200; ++r) sheets[s].rows.push_back({"Row " + std::to_string(r), std::to_string(r * 7), "x"});
+        std::vector<ruvo::TypstTable> sheets = {{"Q1", {}}, {"Q2", {}}};
+        for (ruvo::TypstTable& sheet : sheets) {
+            for (int r = 0; r < 200; ++r) sheet.rows.push_back({std::string("Row ").append(std::to_string(r)), std::to_string(r * 7), "x"});
         }
         ruvo::write_text_file(dir / "sheet.typ", ruvo::sheets_to_typst(sheets));
     }
@@ -74,6 +73,8 @@ void BM_MdToDocx_PandocLauncher(benchmark::State& state)
 void BM_MdToDocx_DebianPandoc217(benchmark::State& state)
 {
     auto args = ruvo::pandoc_args(setup().markdown, setup().dir / "d.docx", "markdown", ruvo::DocFormat::docx);
+    // 2.17's sandbox also shuts out its own data files, so it cannot make a DOCX with it.
+    std::erase(args, "--sandbox");
     for (auto _ : state) run("/usr/bin/pandoc", args);
 }
 
