@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -59,6 +58,18 @@ inline std::string engine_error_text(const std::function<void()>& body)
     return "";
 }
 
+// A file of /proc; empty when the process has gone meanwhile (a read then fails).
+inline std::string read_proc_file(const std::filesystem::path& file)
+{
+    std::string bytes;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+    return bytes;
+}
+
 // The running processes (zombies aside) whose command line holds the text.
 inline std::vector<pid_t> processes_with(const std::string& text)
 {
@@ -67,8 +78,7 @@ inline std::vector<pid_t> processes_with(const std::string& text)
     for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().native();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream file(it->path() / "cmdline", std::ios::binary);
-        const std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string cmdline = read_proc_file(it->path() / "cmdline");
         const pid_t pid = static_cast<pid_t>(std::stol(name));
         if (cmdline.find(text) != std::string::npos && pid != ::getpid() && !process_is_gone(pid)) found.push_back(pid);
     }

@@ -49,7 +49,7 @@ protected:
     static void expect_nothing_left()
     {
         EXPECT_EQ(testing::processes_with(profile), std::vector<pid_t>{});
-        EXPECT_TRUE(fs::is_empty(*dir / "tmp"));
+        for (const auto& entry : fs::directory_iterator(*dir / "tmp")) ADD_FAILURE() << "left behind: " << entry.path();
     }
 
     static inline std::optional<fs::path> soffice;
@@ -115,9 +115,7 @@ TEST_F(LibreOfficeSuite, ACancelledRunLeavesNoProcessPartFileOrWorkFolder)
     bool office_up = false;
     while (!office_up && std::chrono::steady_clock::now() < deadline) {
         for (pid_t pid : testing::processes_with(profile)) {
-            std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-            std::string name;
-            office_up = office_up || (comm >> name && name == "soffice.bin");
+            office_up = office_up || testing::read_proc_file("/proc/" + std::to_string(pid) + "/comm") == "soffice.bin\n";
         }
         if (!office_up) std::this_thread::sleep_for(10ms);
     }
