@@ -67,6 +67,8 @@ struct TextTarget {
     std::vector<std::string> in_zip;
 };
 
+void PrintTo(const TextTarget& target, std::ostream* out) { *out << doc_format_extension(target.format); }
+
 class PandocToText : public PandocProgram, public ::testing::WithParamInterface<TextTarget> {};
 
 TEST_P(PandocToText, KeepsTheTextTableAndPicture)
