@@ -69,28 +69,25 @@ function parse(argv) {
   return { args, inputs, output, media, resources, sandbox };
 }
 
-// The real folder of a path that may not exist yet (an output, a media folder).
-function existingFolder(p) {
-  for (let dir = p; ; dir = path.dirname(dir)) {
-    try { return realpathSync(dir); } catch { if (dir === path.dirname(dir)) return dir; }
-  }
+// The real folder, or nothing when it does not exist: a missing folder is never widened
+// to an ancestor, and pandoc then fails on the path itself.
+function realFolder(dir) {
+  try { return realpathSync(dir); } catch { return null; }
 }
 
 function preopens(parsed) {
   if (!parsed.sandbox) return { "/": "/" };
-  const folders = new Set();
-  for (const input of parsed.inputs) folders.add(existingFolder(path.dirname(input)));
-  for (const folder of parsed.resources) folders.add(existingFolder(folder));
-  if (parsed.output && parsed.output !== "-") folders.add(existingFolder(path.dirname(parsed.output)));
-  if (parsed.media) folders.add(existingFolder(path.dirname(parsed.media)));
-  // Each folder is seen under its real name: the paths on the command line resolve to it.
+  const folders = [...parsed.inputs.map((input) => path.dirname(input)), ...parsed.resources];
+  if (parsed.output && parsed.output !== "-") folders.push(path.dirname(parsed.output));
+  if (parsed.media) folders.push(path.dirname(parsed.media));
+  // Each folder is seen under the name the command line uses and, when a link leads
+  // there, under its real name too, which is where pandoc's own lookups may end up.
   const map = {};
-  for (const folder of folders) map[folder] = folder;
-  for (const p of [...parsed.inputs, parsed.output, parsed.media, ...parsed.resources]) {
-    if (!p || p === "-") continue;
-    const dir = path.dirname(p);
-    const real = existingFolder(dir);
-    if (real !== dir && folders.has(real)) map[dir] = real;
+  for (const folder of folders) {
+    const real = realFolder(folder);
+    if (real === null) continue;
+    map[real] = real;
+    if (folder !== real) map[folder] = real;
   }
   return map;
 }

@@ -40,11 +40,8 @@ std::vector<std::string> pandoc_args(const fs::path& input, const fs::path& outp
 std::vector<std::string> pandoc_typst_args(const fs::path& input, const fs::path& output, const fs::path& media,
                                            std::string_view reader)
 {
-    std::vector<std::string> args = {"-f",         std::string(reader),
-                                     "-t",         "typst",
-                                     "--standalone", "--sandbox",
-                                     "--extract-media=" + media.native(),
-                                     "-V",         "papersize=a4"};
+    std::vector<std::string> args = {"-f", std::string(reader), "-t", "typst", "--standalone", "--sandbox",
+                                     "--extract-media=" + media.native(), "-V", "papersize=a4"};
     add_resource_path(args, input);
     args.insert(args.end(), {"-o", path_arg(output), path_arg(input)});
     return args;
