@@ -11,21 +11,9 @@ namespace ruvo
 namespace
 {
 
-constexpr std::array<std::string_view, 11> kDocFormats{"docx", "odt", "md",   "html", "epub", "rtf",
-                                                       "txt",  "pdf", "xlsx", "ods",  "csv"};
 constexpr std::array<std::string_view, 3> kQualityLevels{"high", "medium", "low"};
 
 } // namespace
-
-std::string_view doc_format_extension(DocFormat format)
-{
-    return kDocFormats.at(static_cast<std::size_t>(format));
-}
-
-DocFormat parse_doc_format(std::string_view name)
-{
-    return static_cast<DocFormat>(json_options::variant_index(name, kDocFormats));
-}
 
 QualityLevel parse_quality_level(std::string_view name)
 {

@@ -138,7 +138,7 @@ struct StampOp {
     StampSpec spec;
 };
 struct ToOfficeOp {
-    DocFormat format = DocFormat::Docx;
+    DocFormat format = DocFormat::docx;
     std::optional<std::filesystem::path> libreoffice_path;
 };
 struct RedactOp {
@@ -150,7 +150,7 @@ struct CropOp {
     std::array<float, 4> margins{}; // percent: top, right, bottom, left
 };
 struct ToSheetOp {
-    DocFormat format = DocFormat::Xlsx;
+    DocFormat format = DocFormat::xlsx;
 };
 struct SummarizeOp {
     SummaryLength length = SummaryLength::Short;

@@ -36,12 +36,6 @@ template <typename Read> auto read_list(const json& value, Read read)
     return items;
 }
 
-DocFormat read_doc_format(const json& value)
-{
-    if (!value.is_string()) invalid_type(value, "enum DocFormat");
-    return parse_doc_format(value.get_ref<const std::string&>());
-}
-
 QualityLevel read_quality_level(const json& value)
 {
     if (!value.is_string()) invalid_type(value, "enum QualityLevel");
@@ -214,7 +208,7 @@ PdfOptions read_operation(PdfOp op, const Fields& fields)
     case PdfOp::Stamp:
         return StampOp{read_stamp_spec(fields.required("spec"))};
     case PdfOp::ToOffice:
-        return ToOfficeOp{fields.with_default("format", DocFormat::Docx, read_doc_format),
+        return ToOfficeOp{fields.with_default("format", DocFormat::docx, read_doc_format),
                           fields.optional("libreofficePath", deserialize_path)};
     case PdfOp::Redact:
         return RedactOp{read_list(fields.required("terms"), read_text)};
@@ -223,7 +217,7 @@ PdfOptions read_operation(PdfOp op, const Fields& fields)
     case PdfOp::Crop:
         return CropOp{read_margins(fields.required("margins"))};
     case PdfOp::ToSheet:
-        return ToSheetOp{fields.with_default("format", DocFormat::Xlsx, read_doc_format)};
+        return ToSheetOp{fields.with_default("format", DocFormat::xlsx, read_doc_format)};
     case PdfOp::Summarize:
         return SummarizeOp{fields.with_default("length", SummaryLength::Short, [](const json& value) {
             return read_enum<SummaryLength>(value, kSummaryLengths, "enum SummaryLength");

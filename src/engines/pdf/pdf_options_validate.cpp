@@ -172,11 +172,11 @@ void check(const StampOp& stamp)
 void check(const ToOfficeOp& to_office)
 {
     switch (to_office.format) {
-    case DocFormat::Docx:
-    case DocFormat::Odt:
-    case DocFormat::Md:
-    case DocFormat::Rtf:
-    case DocFormat::Txt:
+    case DocFormat::docx:
+    case DocFormat::odt:
+    case DocFormat::md:
+    case DocFormat::rtf:
+    case DocFormat::txt:
         return;
     default:
         refuse("choose Word, ODT, RTF, Markdown or text");
@@ -202,7 +202,7 @@ void check(const CropOp& crop)
 
 void check(const ToSheetOp& to_sheet)
 {
-    if (to_sheet.format != DocFormat::Xlsx && to_sheet.format != DocFormat::Ods && to_sheet.format != DocFormat::Csv)
+    if (to_sheet.format != DocFormat::xlsx && to_sheet.format != DocFormat::ods && to_sheet.format != DocFormat::csv)
         refuse("choose Excel, ODS or CSV");
 }
 

@@ -107,9 +107,9 @@ TEST(ReadPdfOptions, UnknownKeysAreIgnoredAndNullIsAbsent)
 TEST(ReadPdfOptions, AbsentKeysTakeTheirDefaults)
 {
     const auto to_office = std::get<ToOfficeOp>(parse_pdf_options(json::parse(R"({"op": "toOffice"})")));
-    EXPECT_EQ(to_office.format, DocFormat::Docx);
+    EXPECT_EQ(to_office.format, DocFormat::docx);
     EXPECT_FALSE(to_office.libreoffice_path);
-    EXPECT_EQ(std::get<ToSheetOp>(parse_pdf_options(json::parse(R"({"op": "toSheet"})"))).format, DocFormat::Xlsx);
+    EXPECT_EQ(std::get<ToSheetOp>(parse_pdf_options(json::parse(R"({"op": "toSheet"})"))).format, DocFormat::xlsx);
     EXPECT_EQ(std::get<SummarizeOp>(parse_pdf_options(json::parse(R"({"op": "summarize"})"))).length,
               SummaryLength::Short);
     const auto ocr = std::get<OcrOp>(read_pdf_options(json::parse(R"({"op": "ocr", "languages": []})")));

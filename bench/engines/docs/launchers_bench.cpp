@@ -1,0 +1,136 @@
+// The cost of the pandoc and typst launchers per conversion, beside the fastest
+// program that gives the same output: Debian's pandoc 2.17 for a Markdown to DOCX run
+// (it has no Typst writer and no --embed-resources), and the native Typst 0.10 for the
+// sheet source when RUVO_BENCH_TYPST010 names it (it cannot read pandoc 3's Typst markup
+// and has no PDF/A). Node's bare start is the floor under every launcher.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "engines/docs/pandoc.h"
+#include "engines/docs/text_file.h"
+#include "engines/docs/typst.h"
+#include "engines/sidecar.h"
+#include "platform/folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Setup {
+    fs::path dir;
+    fs::path markdown;
+    fs::path programs;
+
+    Setup()
+    {
+        std::string pattern = (fs::temp_directory_path() / "ruvo-bench-XXXXXX").native();
+        dir = ::mkdtemp(pattern.data());
+        if (const char* bin = std::getenv("RUVO_BIN_DIR")) {
+            programs = bin;
+        } else {
+            programs = ruvo::executable_path()->parent_path().parent_path() / "programs";  // build/<preset>/..
+            ::setenv("RUVO_BIN_DIR", programs.c_str(), 1);
+        }
+        std::string text = "# Quarterly Report\n\n";
+        for (int i = 0; i < 40; ++i) text += "Paragraph " + std::to_string(i) + " says *something* useful.\n\n";
+        text += "| Region | Total |\n|---|---|\n| North | 42 |\n| South | 17 |\n";
+        markdown = dir / "report.md";
+        ruvo::write_text_file(markdown, text);
+        std::vector<ruvo::TypstTable> sheets = {{"Q1", {}}, {"Q2", {}}};
+        for (ruvo::TypstTable& sheet : sheets) {
+            for (int r = 0; r < 200; ++r) sheet.rows.push_back({std::string("Row ").append(std::to_string(r)), std::to_string(r * 7), "x"});
+        }
+        ruvo::write_text_file(dir / "sheet.typ", ruvo::sheets_to_typst(sheets));
+    }
+    ~Setup() { fs::remove_all(dir); }
+};
+
+Setup& setup()
+{
+    static Setup instance;
+    return instance;
+}
+
+void run(const fs::path& program, std::vector<std::string> args)
+{
+    ruvo::run_with_limit({program, std::move(args)}, "bench", 600s, {});
+}
+
+void BM_NodeStart(benchmark::State& state)
+{
+    for (auto _ : state) run("/usr/bin/node", {"-e", "0"});
+}
+
+void BM_MdToDocx_PandocLauncher(benchmark::State& state)
+{
+    for (auto _ : state) ruvo::run_pandoc(setup().markdown, setup().dir / "l.docx", "markdown", ruvo::DocFormat::docx, {});
+}
+
+void BM_MdToDocx_DebianPandoc217(benchmark::State& state)
+{
+    auto args = ruvo::pandoc_args(setup().markdown, setup().dir / "d.docx", "markdown", ruvo::DocFormat::docx);
+    // 2.17's sandbox also shuts out its own data files, so it cannot make a DOCX with it.
+    std::erase(args, "--sandbox");
+    for (auto _ : state) run("/usr/bin/pandoc", args);
+}
+
+// The launcher's Node options: index into this table.
+const std::vector<std::vector<std::string>> node_options = {
+    {},
+    {"--liftoff-only"},
+    {"--wasm-lazy-compilation"},
+    {"--liftoff-only", "--wasm-lazy-compilation"},
+};
+
+void BM_MdToDocx_PandocNodeOptions(benchmark::State& state)
+{
+    std::vector<std::string> args = node_options.at(static_cast<std::size_t>(state.range(0)));
+    args.insert(args.begin(), "--no-warnings");
+    args.push_back((setup().programs / "launchers" / "pandoc.mjs").native());
+    for (std::string& arg : ruvo::pandoc_args(setup().markdown, setup().dir / "o.docx", "markdown", ruvo::DocFormat::docx)) {
+        args.push_back(std::move(arg));
+    }
+    std::string label;
+    for (const std::string& option : node_options.at(static_cast<std::size_t>(state.range(0)))) label += option + " ";
+    state.SetLabel(label.empty() ? "(none)" : label);
+    for (auto _ : state) run("/usr/bin/node", args);
+}
+
+void BM_MdToTypst_PandocLauncher(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ruvo::pandoc_to_typst(setup().markdown, setup().dir / "doc.typ", setup().dir / "media", "markdown", {});
+    }
+}
+
+void BM_SheetToPdf_TypstLauncher(benchmark::State& state)
+{
+    for (auto _ : state) ruvo::run_typst(setup().dir, setup().dir / "sheet.typ", setup().dir / "l.pdf", {});
+}
+
+void BM_SheetToPdf_NativeTypst010(benchmark::State& state)
+{
+    const char* native = std::getenv("RUVO_BENCH_TYPST010");
+    if (native == nullptr) {
+        state.SkipWithError("set RUVO_BENCH_TYPST010 to a typst 0.10 program to compare");
+        return;
+    }
+    for (auto _ : state) run(native, ruvo::typst_compile_args(setup().dir / "sheet.typ", setup().dir / "n.pdf", setup().dir));
+}
+
+constexpr int runs = 5;
+BENCHMARK(BM_NodeStart)->Iterations(runs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MdToDocx_DebianPandoc217)->Iterations(runs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MdToDocx_PandocLauncher)->Iterations(runs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MdToDocx_PandocNodeOptions)->DenseRange(0, 3)->Iterations(runs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MdToTypst_PandocLauncher)->Iterations(runs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SheetToPdf_NativeTypst010)->Iterations(runs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SheetToPdf_TypstLauncher)->Iterations(runs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

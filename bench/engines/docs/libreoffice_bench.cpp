@@ -1,0 +1,76 @@
+// DOCX to PDF through the engine (lock, private profile, work folder, copy of the result)
+// against the bare `soffice --headless --convert-to pdf` of the same file.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "engines/docs/libreoffice.h"
+#include "engines/sidecar.h"
+#include "outputs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Setup {
+    fs::path dir;
+    fs::path soffice;
+    fs::path docx;
+
+    Setup()
+    {
+        std::string pattern = (fs::temp_directory_path() / "ruvo-bench-XXXXXX").native();
+        dir = ::mkdtemp(pattern.data());
+        // Both runs get profiles of their own, away from the user's.
+        ::setenv("HOME", dir.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        soffice = ruvo::find_soffice(std::nullopt).value();
+        std::ofstream(dir / "letter.txt") << "Dear reader,\n\nthe quarterly numbers are in. Sales went up.\n";
+        run_bare(dir / "letter.txt", "docx:MS Word 2007 XML");
+        docx = dir / "letter.docx";
+        // Warm both profiles: the first run of a fresh profile builds it.
+        convert_with_engine();
+        run_bare(docx, "pdf");
+    }
+    ~Setup() { fs::remove_all(dir); }
+
+    void run_bare(const fs::path& input, const std::string& target) const
+    {
+        ruvo::run_with_limit({soffice, {"--headless", "--convert-to", target, "--outdir", dir.native(), input.native()}},
+                             "LibreOffice", 600s, {});
+    }
+
+    void convert_with_engine() const
+    {
+        ruvo::TempFile temp = ruvo::new_temp_output(dir, "letter");
+        const ruvo::WorkDir work;
+        ruvo::libreoffice_to_pdf(soffice, docx, temp.path(), work.path(), {});
+    }
+};
+
+Setup& setup()
+{
+    static Setup instance;
+    return instance;
+}
+
+void BM_DocxToPdf_Engine(benchmark::State& state)
+{
+    for (auto _ : state) setup().convert_with_engine();
+}
+
+void BM_DocxToPdf_BareSoffice(benchmark::State& state)
+{
+    for (auto _ : state) setup().run_bare(setup().docx, "pdf");
+}
+
+// Interleaved pairs, so a change in the machine's load weighs on both sides alike.
+BENCHMARK(BM_DocxToPdf_BareSoffice)->Iterations(4)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DocxToPdf_Engine)->Iterations(4)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,207 @@
+#include "engines/docs/libreoffice.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "engines/docs/libreoffice_lock.h"
+#include "engines/sidecar.h"
+#include "error.h"
+#include "text/utf8.h"
+
+namespace ruvo {
+namespace fs = std::filesystem;
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto soffice_time_limit = 600s;
+
+// The file name before its last dot; a name whose only dot leads is taken whole.
+std::optional<std::string> file_stem(const fs::path& path)
+{
+    const std::string name = path.filename().native();
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    const std::size_t dot = name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// The numbers in a folder name such as "libreoffice24.8", for newest-first ordering.
+std::vector<unsigned long> version_of(const std::string& name)
+{
+    std::vector<unsigned long> numbers;
+    for (std::size_t i = 0; i < name.size();) {
+        if (name[i] >= '0' && name[i] <= '9') {
+            std::size_t end = i;
+            while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+            numbers.push_back(std::strtoul(name.substr(i, std::min<std::size_t>(end - i, 9)).c_str(), nullptr, 10));
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    return numbers;
+}
+
+std::vector<fs::path> opt_installs(const fs::path& opt)
+{
+    std::vector<fs::path> folders;
+    std::error_code error;
+    for (fs::directory_iterator it(opt, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().native();
+        if (name.starts_with("libreoffice")) folders.push_back(it->path());
+    }
+    std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
+        const auto va = version_of(a.filename().native());
+        const auto vb = version_of(b.filename().native());
+        return va != vb ? va > vb : a > b;
+    });
+    return folders;
+}
+
+bool is_nonempty_file(const fs::path& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+}
+
+}  // namespace
+
+bool is_soffice_path(const fs::path& path)
+{
+    const auto stem = file_stem(path);
+    return stem && equals_ascii_nocase(*stem, "soffice");
+}
+
+bool is_runnable_soffice(const fs::path& path)
+{
+    if (!is_soffice_path(path)) return false;
+    std::error_code error;
+    const fs::path target = fs::canonical(path, error);
+    if (error || !is_soffice_path(target)) return false;
+    struct stat info {};
+    return ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(target.c_str(), X_OK) == 0;
+}
+
+std::vector<fs::path> standard_soffice_locations(const fs::path& root, std::string_view path_env)
+{
+    std::vector<fs::path> places = {root / "usr/bin/soffice", root / "usr/lib/libreoffice/program/soffice"};
+    for (const fs::path& folder : opt_installs(root / "opt")) places.push_back(folder / "program" / "soffice");
+    while (!path_env.empty()) {
+        const std::size_t colon = path_env.find(':');
+        const std::string_view entry = path_env.substr(0, colon);
+        // An empty or relative entry would make the answer depend on the working folder.
+        if (!entry.empty() && entry.front() == '/') places.push_back(fs::path(entry) / "soffice");
+        if (colon == std::string_view::npos) break;
+        path_env.remove_prefix(colon + 1);
+    }
+    return places;
+}
+
+std::optional<fs::path> find_soffice(const std::optional<fs::path>& configured)
+{
+    if (configured && configured->is_absolute() && is_runnable_soffice(*configured)) return *configured;
+    const char* path_env = std::getenv("PATH");
+    for (const fs::path& place : standard_soffice_locations("/", path_env != nullptr ? path_env : "")) {
+        if (is_runnable_soffice(place)) return place;
+    }
+    return std::nullopt;
+}
+
+nlohmann::json detect_libreoffice(const std::optional<std::string>& custom)
+{
+    const auto found = find_soffice(custom ? std::optional<fs::path>(*custom) : std::nullopt);
+    if (!found) return nullptr;
+    if (valid_utf8(found->native()) != found->native()) {
+        throw EngineError::message("path contains invalid UTF-8 characters");
+    }
+    return found->native();
+}
+
+std::optional<fs::path> local_data_dir()
+{
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') return fs::path(data);
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        return fs::path(home) / ".local" / "share";
+    }
+    return std::nullopt;
+}
+
+fs::path libreoffice_profile_dir(const std::optional<fs::path>& local_data, const fs::path& work)
+{
+    if (local_data) return *local_data / "ruvotools" / "libreoffice-profile";
+    return work / "profile";
+}
+
+std::string profile_url(const fs::path& profile)
+{
+    std::string text = profile.native();
+    std::replace(text.begin(), text.end(), '\\', '/');
+    std::string url = text.starts_with('/') ? "file://" : "file:///";
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                           std::string_view("-._~/:").find(c) != std::string_view::npos;
+        if (plain) {
+            url += c;
+        } else {
+            url += '%';
+            url += hex[byte >> 4];
+            url += hex[byte & 0x0F];
+        }
+    }
+    return url;
+}
+
+std::vector<std::string> soffice_args(const fs::path& input, const fs::path& out_dir, const fs::path& profile,
+                                      std::string_view target, const std::optional<std::string>& import_filter)
+{
+    std::vector<std::string> args = {"-env:UserInstallation=" + profile_url(profile), "--headless", "--norestore",
+                                     "--nolockcheck", "--nodefault"};
+    if (import_filter) args.push_back("--infilter=" + *import_filter);
+    args.insert(args.end(), {"--convert-to", std::string(target), "--outdir", path_arg(out_dir), path_arg(input)});
+    return args;
+}
+
+void libreoffice_to_pdf(const fs::path& soffice, const fs::path& input, const fs::path& destination,
+                        const fs::path& work, std::stop_token stop)
+{
+    const fs::path out_dir = work / "out";
+    const fs::path profile = libreoffice_profile_dir(local_data_dir(), work);
+    const FifoMutex::Guard turn = LIBREOFFICE_LOCK.lock(stop);
+
+    const ChildCommand command{soffice, soffice_args(input, out_dir, profile, "pdf", std::nullopt)};
+    try {
+        run_with_limit(command, "LibreOffice", soffice_time_limit, stop);
+    } catch (const EngineError& error) {
+        // A profile left by a failed run can make every later run fail the same way.
+        if (error.kind() != EngineError::Kind::Cancelled) {
+            std::error_code ignored;
+            fs::remove_all(profile, ignored);
+        }
+        throw;
+    }
+    // soffice exits 0 even when it converted nothing: only the file itself tells.
+    const fs::path produced = out_dir / (file_stem(input).value_or("output") + ".pdf");
+    if (!is_nonempty_file(produced)) {
+        throw EngineError::message("LibreOffice did not produce a PDF. The file may be damaged or password-protected.");
+    }
+    std::error_code error;
+    fs::copy_file(produced, destination, fs::copy_options::overwrite_existing, error);
+    if (error) throw EngineError::io(error);
+}
+
+}  // namespace ruvo

@@ -1,0 +1,83 @@
+#include "engines/docs/pandoc.h"
+
+#include "engines/docs/text_file.h"
+#include "engines/docs/typst.h"
+#include "engines/sidecar.h"
+#include "error.h"
+
+namespace ruvo {
+namespace fs = std::filesystem;
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto pandoc_time_limit = 600s;
+
+void run(std::vector<std::string> args, std::stop_token stop)
+{
+    const ChildCommand command = sidecar_command("pandoc", std::move(args));
+    run_with_limit(command, "Pandoc", pandoc_time_limit, std::move(stop));
+}
+
+void add_resource_path(std::vector<std::string>& args, const fs::path& input)
+{
+    if (input.has_parent_path()) args.push_back("--resource-path=" + input.parent_path().native());
+}
+
+}  // namespace
+
+std::vector<std::string> pandoc_args(const fs::path& input, const fs::path& output, std::string_view reader,
+                                     DocFormat target)
+{
+    std::vector<std::string> args = {"-f", std::string(reader), "-t", std::string(pandoc_writer(target)),
+                                     "--standalone", "--sandbox"};
+    if (target == DocFormat::html) args.emplace_back("--embed-resources");
+    add_resource_path(args, input);
+    args.insert(args.end(), {"-o", path_arg(output), path_arg(input)});
+    return args;
+}
+
+std::vector<std::string> pandoc_typst_args(const fs::path& input, const fs::path& output, const fs::path& media,
+                                           std::string_view reader)
+{
+    std::vector<std::string> args = {"-f", std::string(reader), "-t", "typst", "--standalone", "--sandbox",
+                                     "--extract-media=" + media.native(), "-V", "papersize=a4"};
+    add_resource_path(args, input);
+    args.insert(args.end(), {"-o", path_arg(output), path_arg(input)});
+    return args;
+}
+
+void run_pandoc(const fs::path& input, const fs::path& output, std::string_view reader, DocFormat target,
+                std::stop_token stop)
+{
+    run(pandoc_args(input, output, reader, target), std::move(stop));
+}
+
+void pandoc_to_typst(const fs::path& input, const fs::path& output, const fs::path& media, std::string_view reader,
+                     std::stop_token stop)
+{
+    run(pandoc_typst_args(input, output, media, reader), std::move(stop));
+    std::error_code error;
+    if (!fs::exists(media, error)) return;  // no pictures, nothing refers to the folder
+    std::string markup = read_text_file(output);
+    std::string relative = relative_media_paths(markup, output, media);
+    if (relative != markup) write_text_file(output, relative);
+}
+
+std::string relative_media_paths(std::string markup, const fs::path& markup_file, const fs::path& media)
+{
+    const fs::path base = markup_file.parent_path();
+    const fs::path relative = media.lexically_relative(base.empty() ? fs::path(".") : base);
+    if (relative.empty() || relative.native().starts_with("..")) return markup;
+    // Both prefixes as the markup spells them inside a string literal, without the closing quote.
+    std::string from = typst_string(media.native() + "/");
+    from.pop_back();
+    std::string to = typst_string(relative.native() + "/");
+    to.pop_back();
+    for (std::size_t at = markup.find(from); at != std::string::npos; at = markup.find(from, at + to.size())) {
+        markup.replace(at, from.size(), to);
+    }
+    return markup;
+}
+
+}  // namespace ruvo

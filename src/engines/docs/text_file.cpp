@@ -1,0 +1,44 @@
+#include "engines/docs/text_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "error.h"
+#include "platform/file_handle.h"
+
+namespace ruvo {
+
+void write_text_file(const std::filesystem::path& path, std::string_view text)
+{
+    const FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file) throw EngineError::io(errno);
+    while (!text.empty()) {
+        const ssize_t written = ::write(file.get(), text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw EngineError::io(errno);
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+std::string read_text_file(const std::filesystem::path& path)
+{
+    const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) throw EngineError::io(errno);
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw EngineError::io(errno);
+        }
+        if (got == 0) return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+}  // namespace ruvo
