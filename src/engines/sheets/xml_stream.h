@@ -1,0 +1,34 @@
+#pragma once
+// Streaming XML for the package parts: expat underneath, names reduced to
+// namespace URI plus local name. Document type declarations are refused, so no
+// entity of any kind is ever expanded.
+
+#include <string_view>
+
+namespace ruvo::sheets {
+
+class ZipPackage;
+
+// Expat's attribute list: name, value, name, value, ..., null.
+using XmlAttributes = const char**;
+
+class XmlHandler {
+public:
+    virtual ~XmlHandler() = default;
+    // `name` is the local name; `uri` its namespace ("" when none). May throw.
+    virtual void start(std::string_view uri, std::string_view name, XmlAttributes attributes) = 0;
+    virtual void end(std::string_view uri, std::string_view name) = 0;
+    virtual void text(std::string_view) {}
+};
+
+// Value of the attribute with that local name in any namespace, or null.
+const char* xml_attribute(XmlAttributes attributes, std::string_view name);
+// Value of the attribute with that namespace and local name, or null.
+const char* xml_attribute(XmlAttributes attributes, std::string_view uri, std::string_view name);
+
+// Parses the part; throws FormatError for ill-formed XML, or what the handler threw.
+void parse_xml_part(const ZipPackage& package, std::string_view part, XmlHandler& handler);
+// Parses XML held in memory (for tests and fuzzing as well).
+void parse_xml_text(std::string_view xml, XmlHandler& handler);
+
+}  // namespace ruvo::sheets
