@@ -52,7 +52,7 @@ void write_sheet(lxw_worksheet* worksheet, const Sheet& sheet, const std::stop_t
             if (cell.is_empty()) continue;  // recorded with length 0 by the resize above
             const auto at_column = static_cast<lxw_col_t>(c);
             switch (cell.kind()) {
-            case Cell::Kind::Empty:
+            case Cell::Kind::Empty: break;
             case Cell::Kind::Number: check(worksheet_write_number(worksheet, at_row, at_column, cell.as_number(), nullptr)); break;
             case Cell::Kind::Bool: check(worksheet_write_boolean(worksheet, at_row, at_column, cell.as_bool(), nullptr)); break;
             case Cell::Kind::Text:

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -12,6 +13,35 @@
 
 #include "engines/sheets/sheet.h"
 #include "error.h"
+
+namespace ruvo {
+
+// Readable cells in test failures.
+inline void PrintTo(const Cell& cell, std::ostream* out)
+{
+    switch (cell.kind()) {
+    case Cell::Kind::Empty: *out << "Empty"; break;
+    case Cell::Kind::Text: *out << "Text(\"" << cell.as_text() << "\")"; break;
+    case Cell::Kind::Number: *out << "Number(" << shortest_decimal(cell.as_number()) << ")"; break;
+    case Cell::Kind::Bool: *out << (cell.as_bool() ? "Bool(true)" : "Bool(false)"); break;
+    }
+}
+
+inline void PrintTo(const Sheet& sheet, std::ostream* out)
+{
+    *out << "Sheet \"" << sheet.name << "\" {";
+    for (const Row& row : sheet.rows) {
+        *out << " [";
+        for (const Cell& cell : row) {
+            PrintTo(cell, out);
+            *out << " ";
+        }
+        *out << "]";
+    }
+    *out << " }";
+}
+
+}  // namespace ruvo
 
 namespace ruvo::testing {
 
