@@ -186,6 +186,10 @@ private:
         if (row_repeat_ > kOoxmlRows || row_ > kOoxmlRows - row_repeat_) {
             throw FormatError("a cell lies outside the sheet's grid");
         }
+        // Refuse a repeat past the cap before expanding it cell by cell.
+        if (row_repeat_ * row_cells_.size() > kMaxCells) {
+            throw FormatError("the spreadsheet has more than " + std::to_string(kMaxCells) + " cells");
+        }
         for (std::uint64_t i = 0; i < row_repeat_; ++i) {
             for (const auto& [column, cell] : row_cells_) {
                 builder_->set(static_cast<std::uint32_t>(row_ + i), static_cast<std::uint32_t>(column), cell);

@@ -64,8 +64,9 @@ SheetBuilder& SheetCollector::begin(std::string name, std::uint32_t max_rows, st
 void SheetCollector::end()
 {
     if (!builder_) return;
-    sheets_.push_back(builder_->finish(std::move(name_)));
+    Sheet sheet = builder_->finish(name_);  // the name stays for the error of a failed finish
     builder_.reset();
+    sheets_.push_back(std::move(sheet));
 }
 
 Cell date_serial_cell(double serial) { return Cell::text(shortest_decimal(serial)); }

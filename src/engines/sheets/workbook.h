@@ -48,6 +48,7 @@ public:
     {
     }
     // Places a non-empty value; a later value at the same place replaces it.
+    // Throws FormatError outside the grid or past the cell cap.
     void set(std::uint32_t row, std::uint32_t column, Cell cell);
     Sheet finish(std::string name);
 
