@@ -410,7 +410,11 @@ private:
 
 void read_xls(const std::filesystem::path& path, SheetCollector& sheets)
 {
-    const std::string stream = read_workbook_stream(path);
+    read_biff8(read_workbook_stream(path), sheets);
+}
+
+void read_biff8(std::string_view stream, SheetCollector& sheets)
+{
     const Globals globals = read_globals(stream);
     for (const BoundSheet& sheet : globals.sheets) {
         SheetBuilder& builder = sheets.begin(sheet.name, kBiff8Rows, kBiff8Columns);
