@@ -36,10 +36,8 @@ const fs::path& folder()
 }
 
 // 100,000 rows of 10 cells: five numbers and five texts drawn from 1,000 distinct strings.
-const fs::path& source_xlsx()
+void make_source(const fs::path& file)
 {
-    static const fs::path path = [] {
-        const fs::path file = folder() / "million.xlsx";
         lxw_workbook* workbook = workbook_new(file.c_str());  // shared strings, as Excel writes them
         lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Data");
         for (int r = 0; r < kRows; ++r) {
@@ -53,6 +51,13 @@ const fs::path& source_xlsx()
             }
         }
         if (workbook_close(workbook) != LXW_NO_ERROR) std::abort();
+}
+
+const fs::path& source_xlsx()
+{
+    static const fs::path path = [] {
+        const fs::path file = folder() / "million.xlsx";
+        make_source(file);
         return file;
     }();
     return path;
@@ -147,14 +152,18 @@ namespace {
 
 BENCHMARK(ReadXlsx)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteXlsx)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(LibreOfficeToCsv)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(OpenpyxlReadOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ReadPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(LibreOfficeToCsv)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(OpenpyxlReadOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--make") == 0) {
+        make_source(argv[2]);  // the benchmark's workbook, kept for profiling
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--read-peak") == 0) {
         // The resident size before reading is the program itself; only the read's growth counts.
         // (VmHWM belongs to this address space; ru_maxrss would carry the parent's peak over exec.)

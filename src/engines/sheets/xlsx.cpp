@@ -267,7 +267,7 @@ std::vector<std::string> load_shared_strings(const ZipPackage& package, const st
     std::vector<std::string> strings;
     if (!part.empty() && package.has(part)) {
         SharedStringsReader reader(strings);
-        parse_xml_part(package, part, reader);
+        parse_xml_part(package, part, reader, XmlNames::Local);
     }
     return strings;
 }
@@ -313,7 +313,7 @@ void read_xlsx(const std::filesystem::path& path, SheetCollector& sheets)
         if (target != nullptr && !relationship_is(*target, "worksheet")) continue;
         if (target == nullptr || !package.has(target->target)) throw FormatError("the sheet's part is missing");
         WorksheetReader reader(builder, strings, styles);
-        parse_xml_part(package, target->target, reader);
+        parse_xml_part(package, target->target, reader, XmlNames::Local);
     }
     sheets.end();
 }

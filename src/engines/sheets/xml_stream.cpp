@@ -22,9 +22,11 @@ struct Split {
 Split split_name(const char* full)
 {
     const std::string_view text(full);
-    const std::size_t at = text.find(kSeparator);
-    if (at == std::string_view::npos) return {{}, text};
-    return {text.substr(0, at), text.substr(at + 1)};
+    std::size_t at = text.find(kSeparator);
+    if (at != std::string_view::npos) return {text.substr(0, at), text.substr(at + 1)};
+    at = text.find(':');  // a prefixed name read without namespace processing
+    if (at != std::string_view::npos) return {{}, text.substr(at + 1)};
+    return {{}, text};
 }
 
 struct ParserDeleter {
@@ -34,7 +36,9 @@ struct ParserDeleter {
 // Carries the handler through expat and keeps exceptions from crossing its C frames.
 class Session {
 public:
-    explicit Session(XmlHandler& handler) : handler_(handler), parser_(XML_ParserCreateNS(nullptr, kSeparator))
+    Session(XmlHandler& handler, XmlNames names)
+        : handler_(handler),
+          parser_(names == XmlNames::Namespaced ? XML_ParserCreateNS(nullptr, kSeparator) : XML_ParserCreate(nullptr))
     {
         if (!parser_) throw std::bad_alloc();
         XML_SetUserData(parser_.get(), this);
@@ -122,17 +126,12 @@ const char* xml_attribute(XmlAttributes attributes, std::string_view uri, std::s
     return nullptr;
 }
 
-void parse_xml_part(const ZipPackage& package, std::string_view part, XmlHandler& handler)
+void parse_xml_part(const ZipPackage& package, std::string_view part, XmlHandler& handler, XmlNames names)
 {
-    Session session(handler);
+    Session session(handler, names);
     package.stream(part, [&](std::string_view chunk) { session.feed(chunk, false); });
     session.feed({}, true);
 }
 
-void parse_xml_text(std::string_view xml, XmlHandler& handler)
-{
-    Session session(handler);
-    session.feed(xml, true);
-}
 
 }  // namespace ruvo::sheets

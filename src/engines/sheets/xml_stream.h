@@ -26,9 +26,13 @@ const char* xml_attribute(XmlAttributes attributes, std::string_view name);
 // Value of the attribute with that namespace and local name, or null.
 const char* xml_attribute(XmlAttributes attributes, std::string_view uri, std::string_view name);
 
+// How element and attribute names reach the handler. Namespaced resolves
+// prefixes to URIs; Local only drops the prefix, which is markedly faster and
+// enough for parts whose names come from one vocabulary (worksheets, strings).
+enum class XmlNames { Namespaced, Local };
+
 // Parses the part; throws FormatError for ill-formed XML, or what the handler threw.
-void parse_xml_part(const ZipPackage& package, std::string_view part, XmlHandler& handler);
-// Parses XML held in memory (for tests and fuzzing as well).
-void parse_xml_text(std::string_view xml, XmlHandler& handler);
+void parse_xml_part(const ZipPackage& package, std::string_view part, XmlHandler& handler,
+                    XmlNames names = XmlNames::Namespaced);
 
 }  // namespace ruvo::sheets
