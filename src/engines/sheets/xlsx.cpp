@@ -12,8 +12,6 @@
 namespace ruvo::sheets {
 namespace {
 
-bool xml_true(const char* value) { return value != nullptr && (std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0); }
-
 std::uint32_t parse_index(const char* text, const char* what)
 {
     std::uint32_t value = 0;
@@ -29,7 +27,6 @@ public:
         std::string name, relationship;
     };
     std::vector<Listed> sheets;
-    bool date1904 = false;
 
     void start(std::string_view, std::string_view name, XmlAttributes attributes) override
     {
@@ -38,8 +35,6 @@ public:
             const char* id = xml_attribute(attributes, "id");  // r:id
             if (sheet_name == nullptr) throw FormatError("a sheet has no name");
             sheets.push_back({decode_ooxml_escapes(sheet_name), id != nullptr ? id : ""});
-        } else if (name == "workbookPr") {
-            date1904 = xml_true(xml_attribute(attributes, "date1904"));
         }
     }
     void end(std::string_view, std::string_view) override {}

@@ -46,7 +46,15 @@ TEST_P(CellLimit, FiveMillionCellsAreWrittenOneMoreIsRefused)
     EXPECT_EQ(write_sheets(dir.path(), sheets_of_cells(5'000'000), "big", target).size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, CellLimit, ::testing::Values(SheetTarget::Xlsx, SheetTarget::Ods, SheetTarget::Csv));
+INSTANTIATE_TEST_SUITE_P(Targets, CellLimit, ::testing::Values(SheetTarget::Xlsx, SheetTarget::Ods, SheetTarget::Csv),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case SheetTarget::Xlsx: return "Xlsx";
+                             case SheetTarget::Ods: return "Ods";
+                             case SheetTarget::Csv: return "Csv";
+                             }
+                             return "Other";
+                         });
 
 TEST(WriteXlsx, ValuesReadBack)
 {
