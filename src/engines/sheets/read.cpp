@@ -86,6 +86,11 @@ bool run_reader(Reader reader, const std::filesystem::path& path, std::vector<Sh
         throw EngineError::unsupported(std::string("could not open the spreadsheet: ") + error.what());
     } catch (const std::bad_alloc&) {
         throw EngineError::unsupported("could not open the spreadsheet: it needs more memory than is available");
+    } catch (const EngineError&) {
+        throw;
+    } catch (const std::exception& error) {
+        // A damaged file must never surface as anything but a refusal of that file.
+        throw EngineError::unsupported(std::string("could not open the spreadsheet: ") + error.what());
     }
     out = collector.take();
     if (out.empty()) throw EngineError::unsupported("this spreadsheet has no sheets");

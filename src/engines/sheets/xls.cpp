@@ -217,6 +217,7 @@ private:
 struct BoundSheet {
     std::string name;
     std::uint32_t offset = 0;
+    bool has_cells = true;  // false for Visual Basic modules, which have no substream of records
 };
 
 struct Globals {
@@ -260,7 +261,8 @@ Globals read_globals(std::string_view stream)
             ContinuedReader reader(stream, *record);
             BoundSheet sheet;
             sheet.offset = reader.u32();
-            reader.u16();  // visibility and sheet type; the type is checked at the sheet's BOF
+            reader.u8();  // visibility
+            sheet.has_cells = reader.u8() != 0x06;  // other types are checked at the sheet's BOF
             sheet.name = reader.unicode_string(false);
             globals.sheets.push_back(std::move(sheet));
             break;
@@ -418,7 +420,7 @@ void read_biff8(std::string_view stream, SheetCollector& sheets)
     const Globals globals = read_globals(stream);
     for (const BoundSheet& sheet : globals.sheets) {
         SheetBuilder& builder = sheets.begin(sheet.name, kBiff8Rows, kBiff8Columns);
-        SheetReader(stream, globals, builder).read(sheet.offset);
+        if (sheet.has_cells) SheetReader(stream, globals, builder).read(sheet.offset);
     }
     sheets.end();
 }
