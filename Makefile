@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS := $(shell nproc)
 PROGRAMS := $(CURDIR)/build/programs
 
-.PHONY: setup build run test test-dev test-asan test-ui bench clean
+.PHONY: setup build run test test-dev test-asan test-ui test-fuzz bench clean
 
 setup:
 	@scripts/setup-deps
@@ -20,7 +20,7 @@ run: build
 	fi
 	RUVO_BIN_DIR="$(PROGRAMS)" ./build/dev/ruvo
 
-test: setup test-dev test-asan test-ui
+test: setup test-dev test-asan test-ui test-fuzz
 
 test-dev:
 	cmake --preset dev >/dev/null
@@ -31,6 +31,10 @@ test-asan:
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+
+# Every parser of outside files, fuzzed briefly under ASan.
+test-fuzz:
+	scripts/run-fuzzers 5
 
 # The web interface's own tests, once it exists.
 test-ui:

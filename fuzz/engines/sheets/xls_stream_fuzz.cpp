@@ -1,0 +1,16 @@
+// fuzz-sources: src/engines/sheets/*.cpp src/error.cpp src/paths.cpp src/outputs.cpp src/uuid.cpp src/text/utf8.cpp
+// The input is the BIFF8 record stream that an XLS file keeps in its compound file.
+#include <cstdint>
+#include <string_view>
+
+#include "engines/sheets/workbook.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    ruvo::sheets::SheetCollector sheets;
+    try {
+        ruvo::sheets::read_biff8(std::string_view(reinterpret_cast<const char*>(data), size), sheets);
+    } catch (const ruvo::sheets::FormatError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,8 @@
+// fuzz-sources: src/engines/sheets/*.cpp src/error.cpp src/paths.cpp src/outputs.cpp src/uuid.cpp src/text/utf8.cpp
+#include "fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    ruvo::fuzz::read_workbook(data, size, "xlsx");
+    return 0;
+}

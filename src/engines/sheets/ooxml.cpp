@@ -1,0 +1,128 @@
+#include "engines/sheets/ooxml.h"
+
+#include <cstring>
+
+#include "engines/sheets/xml_stream.h"
+#include "engines/sheets/zip_package.h"
+
+namespace ruvo::sheets {
+namespace {
+
+class RelationshipsReader : public XmlHandler {
+public:
+    explicit RelationshipsReader(std::string_view source_folder) : folder_(source_folder) {}
+    std::vector<Relationship> found;
+
+    void start(std::string_view, std::string_view name, XmlAttributes attributes) override
+    {
+        if (name != "Relationship") return;
+        const char* mode = xml_attribute(attributes, "TargetMode");
+        if (mode != nullptr && std::strcmp(mode, "External") == 0) return;
+        const char* id = xml_attribute(attributes, "Id");
+        const char* type = xml_attribute(attributes, "Type");
+        const char* target = xml_attribute(attributes, "Target");
+        if (id == nullptr || type == nullptr || target == nullptr) return;
+        found.push_back({id, type, resolve_part_name(folder_, target)});
+    }
+    void end(std::string_view, std::string_view) override {}
+
+private:
+    std::string folder_;
+};
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of an _xHHHH_ escape at text[i], or -1.
+int escape_at(std::string_view text, std::size_t i)
+{
+    if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' || text[i + 6] != '_') return -1;
+    int value = 0;
+    for (std::size_t k = i + 2; k < i + 6; ++k) {
+        const int digit = hex_value(text[k]);
+        if (digit < 0) return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+}  // namespace
+
+void append_utf8(std::string& out, char32_t c)
+{
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::string decode_ooxml_escapes(std::string text)
+{
+    if (text.find("_x") == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const int unit = escape_at(text, i);
+        if (unit < 0) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        i += 7;
+        char32_t code = static_cast<char32_t>(unit);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const int low = escape_at(text, i);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                code = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+                i += 7;
+            }
+        }
+        append_utf8(out, code);
+    }
+    return out;
+}
+
+std::vector<Relationship> part_relationships(const ZipPackage& package, std::string_view part)
+{
+    const std::string_view folder = part_folder(part);
+    const std::string rels = std::string(folder) + "_rels/" + std::string(part.substr(folder.size())) + ".rels";
+    if (!package.has(rels)) return {};
+    RelationshipsReader reader(folder);
+    parse_xml_part(package, rels, reader);
+    return std::move(reader.found);
+}
+
+bool relationship_is(const Relationship& relationship, std::string_view kind)
+{
+    const std::string_view type = relationship.type;
+    return type.size() > kind.size() && type.substr(type.size() - kind.size()) == kind &&
+           type[type.size() - kind.size() - 1] == '/';
+}
+
+std::string main_document_part(const ZipPackage& package, std::string_view fallback)
+{
+    for (const Relationship& relationship : part_relationships(package, "")) {
+        if (relationship_is(relationship, "officeDocument") && package.has(relationship.target)) {
+            return relationship.target;
+        }
+    }
+    return std::string(fallback);
+}
+
+}  // namespace ruvo::sheets

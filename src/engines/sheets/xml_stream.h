@@ -1,0 +1,38 @@
+#pragma once
+// Streaming XML for the package parts: expat underneath, names reduced to
+// namespace URI plus local name. Document type declarations are refused, so no
+// entity of any kind is ever expanded.
+
+#include <string_view>
+
+namespace ruvo::sheets {
+
+class ZipPackage;
+
+// Expat's attribute list: name, value, name, value, ..., null.
+using XmlAttributes = const char**;
+
+class XmlHandler {
+public:
+    virtual ~XmlHandler() = default;
+    // `name` is the local name; `uri` its namespace ("" when none). May throw.
+    virtual void start(std::string_view uri, std::string_view name, XmlAttributes attributes) = 0;
+    virtual void end(std::string_view uri, std::string_view name) = 0;
+    virtual void text(std::string_view) {}
+};
+
+// Value of the attribute with that local name in any namespace, or null.
+const char* xml_attribute(XmlAttributes attributes, std::string_view name);
+// Value of the attribute with that namespace and local name, or null.
+const char* xml_attribute(XmlAttributes attributes, std::string_view uri, std::string_view name);
+
+// How element and attribute names reach the handler. Namespaced resolves
+// prefixes to URIs; Local only drops the prefix, which is markedly faster and
+// enough for parts whose names come from one vocabulary (worksheets, strings).
+enum class XmlNames { Namespaced, Local };
+
+// Parses the part; throws FormatError for ill-formed XML, or what the handler threw.
+void parse_xml_part(const ZipPackage& package, std::string_view part, XmlHandler& handler,
+                    XmlNames names = XmlNames::Namespaced);
+
+}  // namespace ruvo::sheets

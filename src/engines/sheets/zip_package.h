@@ -1,0 +1,42 @@
+#pragma once
+// Read access to the parts of a ZIP package (XLSX, XLSB, ODS), with every part's
+// uncompressed size capped whatever its header claims.
+
+#include <zip.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ruvo::sheets {
+
+class ZipPackage {
+public:
+    // Throws FormatError when the file is not a ZIP archive.
+    explicit ZipPackage(const std::filesystem::path& path);
+    ~ZipPackage();
+    ZipPackage(const ZipPackage&) = delete;
+    ZipPackage& operator=(const ZipPackage&) = delete;
+
+    // Part names compare without regard to case, as the packaging rules have it.
+    bool has(std::string_view name) const;
+    // Hands the part's bytes over in chunks; throws FormatError when it is missing,
+    // damaged or larger than kMaxPartBytes.
+    void stream(std::string_view name, const std::function<void(std::string_view)>& sink) const;
+    std::string read(std::string_view name) const;
+
+private:
+    std::optional<zip_uint64_t> locate(std::string_view name) const;
+    zip_t* archive_ = nullptr;
+};
+
+// The package part that a relationship target names, seen from the folder of
+// the part whose relationships hold it ("xl/" for "xl/workbook.xml").
+std::string resolve_part_name(std::string_view source_folder, std::string_view target);
+// The folder of a part name, with its trailing slash ("" at the top).
+std::string_view part_folder(std::string_view part);
+
+}  // namespace ruvo::sheets
