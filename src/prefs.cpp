@@ -28,7 +28,9 @@ AppPrefs app_prefs_from_json(const nlohmann::json& value)
     AppPrefs prefs;
     if (const auto jobs = value.find("parallelJobs"); jobs != value.end() && !jobs->is_null()) {
         if (!jobs->is_number_integer()) throw std::invalid_argument(type_mismatch(*jobs, "u32"));
-        if (!jobs->is_number_unsigned() || jobs->get<std::uint64_t>() > UINT32_MAX) {
+        const bool fits = jobs->is_number_unsigned() ? jobs->get<std::uint64_t>() <= UINT32_MAX
+                                                     : jobs->get<std::int64_t>() >= 0 && jobs->get<std::int64_t>() <= UINT32_MAX;
+        if (!fits) {
             throw std::invalid_argument(value_mismatch(*jobs, "u32"));
         }
         prefs.parallel_jobs = jobs->get<std::uint32_t>();

@@ -160,7 +160,7 @@ std::vector<CommandSpec> command_table()
         inline_command("default_output_dir",
                        [](CommandCall&) { return nlohmann::ordered_json(default_output_dir().string()); }),
         inline_command("file_size",
-                       [](CommandCall& call) { return nlohmann::ordered_json(file_size(call.args.path("path"))); }),
+                       [](CommandCall& call) { return nlohmann::ordered_json(file_size_bytes(call.args.path("path"))); }),
         inline_command("take_intent", take_intent_command),
         // Preferences
         inline_command("app_prefs", [](CommandCall& call) { return app_prefs_reply(call.app.prefs.get()); }),

@@ -63,7 +63,7 @@ std::vector<fs::path> expand_inputs(const std::vector<std::string>& paths, bool 
     return found;
 }
 
-std::uint64_t file_size(const fs::path& path)
+std::uint64_t file_size_bytes(const fs::path& path)
 {
     ensure_file(path);
     struct stat info {};

@@ -15,7 +15,7 @@ namespace ruvo {
 std::vector<std::filesystem::path> expand_inputs(const std::vector<std::string>& paths, bool recursive);
 
 // The file's size in bytes; FileNotFound, NotAFile or Io otherwise.
-std::uint64_t file_size(const std::filesystem::path& path);
+std::uint64_t file_size_bytes(const std::filesystem::path& path);
 
 // The Documents folder joined with "Ruvo Tools Output" ("." for Documents when there
 // is no home folder). Not created here.
