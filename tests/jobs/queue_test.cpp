@@ -251,7 +251,7 @@ TEST_F(JobQueueTest, ACancelledRunningJobEndsAtOnceAndFreesItsPermitWhileItsRunn
     ASSERT_TRUE(events->saw(a + " running"));
     EXPECT_TRUE(queue->cancel_job(a));
     ASSERT_TRUE(events->saw(b + " running"));
-    EXPECT_EQ(gates.running(), 2);  // a's runner has not noticed yet
+    EXPECT_TRUE(gates.running_becomes(2));  // a's runner has not noticed the cancel
     gates.open_all();
     queue->wait_until_idle();
     EXPECT_TRUE(gates.running_becomes(0));
