@@ -1,6 +1,7 @@
 #include "app_state.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 nlohmann::ordered_json intent_json(const Intent& intent)
 {
@@ -32,4 +33,4 @@ std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events)
     return app;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -13,7 +13,8 @@
 #include "jobs/queue.h"
 #include "prefs.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 // Asks the main window to open one screen, optionally with a file to edit there.
 struct Intent {
@@ -23,12 +24,13 @@ struct Intent {
 nlohmann::ordered_json intent_json(const Intent& intent);
 
 // At most one intent, waiting for the interface to take it; a new one replaces it.
-class PendingIntent {
-public:
+class PendingIntent
+{
+  public:
     void put(Intent intent);
     std::optional<Intent> take();
 
-private:
+  private:
     std::mutex mutex_;
     std::optional<Intent> intent_;
 };
@@ -45,4 +47,4 @@ struct AppState {
 // for. Creates no folder and never fails.
 std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events);
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -6,21 +6,25 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "commands/json_reasons.h"
 #include "error.h"
 #include "jobs/queue.h"
-#include "commands/json_reasons.h"
 #include "outputs.h"
 #include "platform/folders.h"
 #include "runtime/runtime.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 std::uint32_t auto_parallel_jobs(unsigned logical_processors)
 {
     return std::clamp<std::uint32_t>(logical_processors / 2, 1, 4);
 }
 
-std::uint32_t auto_parallel_jobs() { return auto_parallel_jobs(logical_processors()); }
+std::uint32_t auto_parallel_jobs()
+{
+    return auto_parallel_jobs(logical_processors());
+}
 
 AppPrefs app_prefs_from_json(const nlohmann::json& value)
 {
@@ -28,8 +32,9 @@ AppPrefs app_prefs_from_json(const nlohmann::json& value)
     AppPrefs prefs;
     if (const auto jobs = value.find("parallelJobs"); jobs != value.end() && !jobs->is_null()) {
         if (!jobs->is_number_integer()) throw std::invalid_argument(type_mismatch(*jobs, "u32"));
-        const bool fits = jobs->is_number_unsigned() ? jobs->get<std::uint64_t>() <= UINT32_MAX
-                                                     : jobs->get<std::int64_t>() >= 0 && jobs->get<std::int64_t>() <= UINT32_MAX;
+        const bool fits = jobs->is_number_unsigned()
+                              ? jobs->get<std::uint64_t>() <= UINT32_MAX
+                              : jobs->get<std::int64_t>() >= 0 && jobs->get<std::int64_t>() <= UINT32_MAX;
         if (!fits) {
             throw std::invalid_argument(value_mismatch(*jobs, "u32"));
         }
@@ -57,7 +62,10 @@ nlohmann::ordered_json app_prefs_reply(const AppPrefs& prefs)
     return out;
 }
 
-std::string app_prefs_file_text(const AppPrefs& prefs) { return app_prefs_json(prefs).dump(2); }
+std::string app_prefs_file_text(const AppPrefs& prefs)
+{
+    return app_prefs_json(prefs).dump(2);
+}
 
 std::optional<std::filesystem::path> app_prefs_path()
 {
@@ -76,7 +84,8 @@ AppPrefs load_app_prefs(const std::optional<std::filesystem::path>& path)
         AppPrefs prefs = app_prefs_from_json(nlohmann::json::parse(text.str()));
         // The file may have been edited by hand; a number outside the range the
         // settings screen offers is not trusted as it stands.
-        if (prefs.parallel_jobs) prefs.parallel_jobs = std::clamp<std::uint32_t>(*prefs.parallel_jobs, 1, max_parallel_jobs);
+        if (prefs.parallel_jobs)
+            prefs.parallel_jobs = std::clamp<std::uint32_t>(*prefs.parallel_jobs, 1, max_parallel_jobs);
         return prefs;
     } catch (const std::exception&) {
         return {};
@@ -101,7 +110,10 @@ std::uint32_t parallel_jobs_target(const AppPrefs& prefs)
     return std::max<std::uint32_t>(*prefs.parallel_jobs, 1);
 }
 
-void apply_parallel_jobs(const Prefs& prefs, JobQueue& jobs) { jobs.set_parallel_limit(parallel_jobs_target(prefs.get())); }
+void apply_parallel_jobs(const Prefs& prefs, JobQueue& jobs)
+{
+    jobs.set_parallel_limit(parallel_jobs_target(prefs.get()));
+}
 
 JobSettings effective_prefs(const Prefs& prefs, JobKind)
 {
@@ -124,4 +136,4 @@ AppPrefs save_app_prefs(const AppPrefs& wanted, Prefs& prefs, JobQueue& jobs,
     return wanted;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -12,12 +12,13 @@
 
 #include "jobs/engine.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 class JobQueue;
 
 struct AppPrefs {
-    std::optional<std::uint32_t> parallel_jobs;  // none: automatic
+    std::optional<std::uint32_t> parallel_jobs; // none: automatic
     bool hardware_encoding = true;
     bool operator==(const AppPrefs&) const = default;
 };
@@ -49,13 +50,14 @@ std::optional<std::filesystem::path> app_prefs_path();
 AppPrefs load_app_prefs(const std::optional<std::filesystem::path>& path = app_prefs_path());
 
 // The managed state: a read-write lock around the current preferences.
-class Prefs {
-public:
+class Prefs
+{
+  public:
     explicit Prefs(AppPrefs initial = {}) : value_(initial) {}
     AppPrefs get() const;
     void set(const AppPrefs& prefs);
 
-private:
+  private:
     mutable std::shared_mutex mutex_;
     AppPrefs value_;
 };
@@ -72,4 +74,4 @@ JobSettings effective_prefs(const Prefs& prefs, JobKind kind);
 AppPrefs save_app_prefs(const AppPrefs& wanted, Prefs& prefs, JobQueue& jobs,
                         const std::optional<std::filesystem::path>& path = app_prefs_path());
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -6,13 +6,16 @@
 #include "error.h"
 #include "jobs/queue.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 TEST(AutoParallelJobs, IsHalfTheProcessorsFromOneToFour)
 {
     const std::vector<std::pair<unsigned, std::uint32_t>> cases{{1, 1}, {2, 1}, {3, 1}, {4, 2}, {8, 4}, {64, 4}};
-    for (const auto& [cpus, jobs] : cases) EXPECT_EQ(auto_parallel_jobs(cpus), jobs) << cpus;
+    for (const auto& [cpus, jobs] : cases)
+        EXPECT_EQ(auto_parallel_jobs(cpus), jobs) << cpus;
 }
 
 TEST(AppPrefsJson, MissingFieldsTakeDefaultsAndWrongTypesAreRefusedWithAReason)
@@ -38,8 +41,9 @@ TEST(AppPrefsJson, MissingFieldsTakeDefaultsAndWrongTypesAreRefusedWithAReason)
     }
 }
 
-class PrefsFileTest : public ::testing::Test {
-protected:
+class PrefsFileTest : public ::testing::Test
+{
+  protected:
     std::filesystem::path file() const { return home.config() / "com.ruvotools.docs" / "app.json"; }
     void write_file(const std::string& text) const
     {
@@ -52,7 +56,10 @@ protected:
     Prefs prefs;
 };
 
-TEST_F(PrefsFileTest, LivesInTheSettingsFolder) { EXPECT_EQ(app_prefs_path(), file()); }
+TEST_F(PrefsFileTest, LivesInTheSettingsFolder)
+{
+    EXPECT_EQ(app_prefs_path(), file());
+}
 
 TEST_F(PrefsFileTest, ADamagedOrMissingFileGivesTheDefaultsAndAHandEditedNumberIsBroughtIntoRange)
 {
@@ -128,5 +135,5 @@ TEST_F(PrefsFileTest, AFolderThatCannotBeMadeIsAnIoErrorAndMemoryStaysUnchanged)
     EXPECT_EQ(jobs->parallel_limit(), 1U);
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -14,7 +14,8 @@
 #include "jobs/queue.h"
 #include "runtime/worker_pool.h"
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 constexpr int job_count = 10000;
@@ -32,9 +33,8 @@ struct Folder {
 std::shared_ptr<ruvo::JobQueue> no_op_queue(std::size_t limit)
 {
     auto queue = ruvo::JobQueue::create(nullptr);
-    queue->set_engine(ruvo::JobKind::Docs,
-                      {[](const nlohmann::json&) { return ruvo::JobPlan{}; },
-                       [](ruvo::JobContext&) { return ruvo::JobOutputs{}; }});
+    queue->set_engine(ruvo::JobKind::Docs, {[](const nlohmann::json&) { return ruvo::JobPlan{}; },
+                                            [](ruvo::JobContext&) { return ruvo::JobOutputs{}; }});
     queue->set_parallel_limit(limit);
     return queue;
 }
@@ -89,6 +89,6 @@ BENCHMARK(queue_run_no_op_jobs)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)-
 BENCHMARK(bare_pool_run_no_op_functions)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(list_jobs_with_500_entries)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

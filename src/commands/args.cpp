@@ -2,7 +2,8 @@
 
 #include "commands/json_reasons.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 ArgError Args::invalid(std::string_view key, std::string_view reason) const
 {
@@ -64,7 +65,10 @@ std::int64_t Args::integer(std::string_view key) const
     return found.get<std::int64_t>();
 }
 
-const nlohmann::json& Args::value(std::string_view key) const { return required(key); }
+const nlohmann::json& Args::value(std::string_view key) const
+{
+    return required(key);
+}
 
 JobKind Args::job_kind(std::string_view key) const
 {
@@ -79,4 +83,4 @@ JobKind Args::job_kind(std::string_view key) const
     throw invalid(key, "unknown variant `" + name + "`, expected one of " + expected);
 }
 
-}  // namespace ruvo
+} // namespace ruvo

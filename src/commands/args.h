@@ -15,15 +15,18 @@
 
 #include "jobs/job.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
-class ArgError : public std::runtime_error {
-public:
+class ArgError : public std::runtime_error
+{
+  public:
     using std::runtime_error::runtime_error;
 };
 
-class Args {
-public:
+class Args
+{
+  public:
     Args(std::string_view command, const nlohmann::json& payload) : command_(command), payload_(payload) {}
 
     std::string string(std::string_view key) const;
@@ -51,7 +54,7 @@ public:
 
     const std::string& command() const { return command_; }
 
-private:
+  private:
     const nlohmann::json& required(std::string_view key) const;
     ArgError invalid(std::string_view key, std::string_view reason) const;
 
@@ -59,4 +62,4 @@ private:
     const nlohmann::json& payload_;
 };
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -9,20 +9,24 @@
 #include "commands/system.h"
 #include "error.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 nlohmann::ordered_json path_list_json(const std::vector<std::filesystem::path>& paths)
 {
     auto out = nlohmann::ordered_json::array();
-    for (const auto& path : paths) out.push_back(path.string());
+    for (const auto& path : paths)
+        out.push_back(path.string());
     return out;
 }
 
 // Exactly one reply per call, on every path: a reply that was never sent (a task
 // that the runtime dropped) is sent as a failure when the last copy goes.
-class ReplyOnce {
-public:
+class ReplyOnce
+{
+  public:
     explicit ReplyOnce(ReplyFn reply) : reply_(std::move(reply)) {}
     ~ReplyOnce()
     {
@@ -46,7 +50,7 @@ public:
         }
     }
 
-private:
+  private:
     std::mutex mutex_;
     ReplyFn reply_;
 };
@@ -101,11 +105,17 @@ nlohmann::ordered_json take_intent_command(CommandCall& call)
     return intent ? intent_json(*intent) : nlohmann::ordered_json(nullptr);
 }
 
-CommandSpec inline_command(std::string name, CommandHandler handler) { return {std::move(name), Runs::Inline, std::move(handler)}; }
+CommandSpec inline_command(std::string name, CommandHandler handler)
+{
+    return {std::move(name), Runs::Inline, std::move(handler)};
+}
 
-CommandSpec later(std::string name, Runs runs) { return {name, runs, not_available(name)}; }
+CommandSpec later(std::string name, Runs runs)
+{
+    return {name, runs, not_available(name)};
+}
 
-}  // namespace
+} // namespace
 
 Reply Reply::success(const nlohmann::ordered_json& result)
 {
@@ -119,7 +129,8 @@ Reply Reply::success(const nlohmann::ordered_json& result)
 
 Reply Reply::failure(std::string_view text)
 {
-    return Reply{false, nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+    return Reply{false,
+                 nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 
 std::string Reply::error_text() const
@@ -128,7 +139,10 @@ std::string Reply::error_text() const
     return parsed.is_string() ? parsed.get<std::string>() : json;
 }
 
-std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+std::string not_found_text(std::string_view name)
+{
+    return "Command " + std::string(name) + " not found";
+}
 
 CommandHandler not_available(std::string name)
 {
@@ -159,8 +173,9 @@ std::vector<CommandSpec> command_table()
                        }),
         inline_command("default_output_dir",
                        [](CommandCall&) { return nlohmann::ordered_json(default_output_dir().string()); }),
-        inline_command("file_size",
-                       [](CommandCall& call) { return nlohmann::ordered_json(file_size_bytes(call.args.path("path"))); }),
+        inline_command(
+            "file_size",
+            [](CommandCall& call) { return nlohmann::ordered_json(file_size_bytes(call.args.path("path"))); }),
         inline_command("take_intent", take_intent_command),
         // Preferences
         inline_command("app_prefs", [](CommandCall& call) { return app_prefs_reply(call.app.prefs.get()); }),
@@ -170,8 +185,9 @@ std::vector<CommandSpec> command_table()
         later("capture_shortcuts", R::Inline),
         // System
         inline_command("autostart_enabled", [](CommandCall&) { return nlohmann::ordered_json(autostart_enabled()); }),
-        inline_command("set_autostart",
-                       [](CommandCall& call) { return nlohmann::ordered_json(set_autostart(call.args.boolean("enabled"))); }),
+        inline_command(
+            "set_autostart",
+            [](CommandCall& call) { return nlohmann::ordered_json(set_autostart(call.args.boolean("enabled"))); }),
         inline_command("snipping_tool_owns_prtscn",
                        [](CommandCall&) { return nlohmann::ordered_json(snipping_tool_owns_prtscn()); }),
         inline_command("open_prtscn_settings",
@@ -217,7 +233,8 @@ std::vector<CommandSpec> command_table()
 
 Dispatcher::Dispatcher(std::shared_ptr<AppState> app, Runtime& runtime) : app_(std::move(app)), runtime_(runtime)
 {
-    for (auto& command : command_table()) add(std::move(command));
+    for (auto& command : command_table())
+        add(std::move(command));
 }
 
 void Dispatcher::add(CommandSpec command)
@@ -242,7 +259,8 @@ const CommandSpec* Dispatcher::find(std::string_view name) const
 std::vector<std::string> Dispatcher::names() const
 {
     std::vector<std::string> out;
-    for (const auto& [name, command] : commands_) out.push_back(name);
+    for (const auto& [name, command] : commands_)
+        out.push_back(name);
     return out;
 }
 
@@ -262,4 +280,4 @@ bool Dispatcher::invoke(std::string_view name, nlohmann::json args, ReplyFn repl
     return true;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

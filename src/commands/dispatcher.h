@@ -24,7 +24,8 @@
 #include "commands/args.h"
 #include "runtime/runtime.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 struct Reply {
     bool ok = false;
@@ -61,8 +62,9 @@ struct CommandSpec {
 // yet, a handler that answers "{name} is not available in this build yet".
 std::vector<CommandSpec> command_table();
 
-class Dispatcher {
-public:
+class Dispatcher
+{
+  public:
     explicit Dispatcher(std::shared_ptr<AppState> app, Runtime& runtime = ruvo::runtime());
 
     // False when no command has that exact name: the caller then answers
@@ -80,7 +82,7 @@ public:
 
     AppState& app() { return *app_; }
 
-private:
+  private:
     std::shared_ptr<AppState> app_;
     Runtime& runtime_;
     std::map<std::string, CommandSpec, std::less<>> commands_;
@@ -91,4 +93,4 @@ std::string not_found_text(std::string_view name);
 // The handler of a command whose engine is not built yet.
 CommandHandler not_available(std::string name);
 
-}  // namespace ruvo
+} // namespace ruvo

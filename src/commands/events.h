@@ -8,10 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ruvo {
+namespace ruvo
+{
 
-class EventSink {
-public:
+class EventSink
+{
+  public:
     virtual ~EventSink() = default;
     // To every window of the application.
     virtual void emit(std::string_view event, const nlohmann::ordered_json& payload) = 0;
@@ -20,10 +22,11 @@ public:
 };
 
 // Sends nowhere: for code that runs before a window exists, and for tests that do not listen.
-class NoEvents final : public EventSink {
-public:
+class NoEvents final : public EventSink
+{
+  public:
     void emit(std::string_view, const nlohmann::ordered_json&) override {}
     void emit_to(std::string_view, std::string_view, const nlohmann::ordered_json&) override {}
 };
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -10,9 +10,11 @@
 #include "paths.h"
 #include "platform/folders.h"
 
-namespace ruvo {
+namespace ruvo
+{
 namespace fs = std::filesystem;
-namespace {
+namespace
+{
 
 using FolderId = std::pair<dev_t, ino_t>;
 
@@ -30,8 +32,9 @@ struct Walk {
         for (; entries != fs::directory_iterator(); entries.increment(error)) {
             if (error) return;
             const fs::path entry = entries->path();
-            struct stat target {};
-            if (::stat(entry.c_str(), &target) != 0) continue;  // a broken link, or gone meanwhile
+            struct stat target {
+            };
+            if (::stat(entry.c_str(), &target) != 0) continue; // a broken link, or gone meanwhile
             if (S_ISDIR(target.st_mode)) {
                 if (recursive) folder(entry, target);
             } else if (S_ISREG(target.st_mode)) {
@@ -41,7 +44,7 @@ struct Walk {
     }
 };
 
-}  // namespace
+} // namespace
 
 std::vector<fs::path> expand_inputs(const std::vector<std::string>& paths, bool recursive)
 {
@@ -49,7 +52,8 @@ std::vector<fs::path> expand_inputs(const std::vector<std::string>& paths, bool 
     Walk walk{recursive, found, {}};
     for (const auto& text : paths) {
         const fs::path path(text);
-        struct stat info {};
+        struct stat info {
+        };
         if (::stat(path.c_str(), &info) != 0) continue;
         if (S_ISDIR(info.st_mode)) {
             walk.folder(path, info);
@@ -66,7 +70,8 @@ std::vector<fs::path> expand_inputs(const std::vector<std::string>& paths, bool 
 std::uint64_t file_size_bytes(const fs::path& path)
 {
     ensure_file(path);
-    struct stat info {};
+    struct stat info {
+    };
     if (::stat(path.c_str(), &info) != 0) throw EngineError::io(errno);
     return static_cast<std::uint64_t>(info.st_size);
 }
@@ -77,4 +82,4 @@ fs::path default_output_dir()
     return documents / "Ruvo Tools Output";
 }
 
-}  // namespace ruvo
+} // namespace ruvo

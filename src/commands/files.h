@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // Dropped or picked paths as a sorted list of files without duplicates: files as
 // given, folders walked one level (every level when `recursive`); anything that
@@ -21,4 +22,4 @@ std::uint64_t file_size_bytes(const std::filesystem::path& path);
 // is no home folder). Not created here.
 std::filesystem::path default_output_dir();
 
-}  // namespace ruvo
+} // namespace ruvo

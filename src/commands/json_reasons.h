@@ -7,11 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // "null", "boolean `true`", "integer `5`", "floating point `1.5`", "string \"x\"", "sequence", "map".
 std::string describe_json(const nlohmann::json& value);
 std::string type_mismatch(const nlohmann::json& value, std::string_view expected);
 std::string value_mismatch(const nlohmann::json& value, std::string_view expected);
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -11,9 +11,11 @@
 #include "platform/child_process.h"
 #include "platform/folders.h"
 
-namespace ruvo {
+namespace ruvo
+{
 namespace fs = std::filesystem;
-namespace {
+namespace
+{
 
 // An argument of an Exec line: quoted when it holds anything the desktop-entry rules
 // reserve, with ", `, $ and \ escaped inside the quotes; % is doubled. The key's
@@ -66,9 +68,12 @@ std::optional<fs::path> find_on_path(const std::string& name)
     return std::nullopt;
 }
 
-bool on_path(const std::string& name) { return find_on_path(name).has_value(); }
+bool on_path(const std::string& name)
+{
+    return find_on_path(name).has_value();
+}
 
-}  // namespace
+} // namespace
 
 std::optional<fs::path> autostart_entry_path()
 {
@@ -124,7 +129,10 @@ bool set_autostart(bool enabled)
     return autostart_enabled();
 }
 
-bool snipping_tool_owns_prtscn() { return false; }
+bool snipping_tool_owns_prtscn()
+{
+    return false;
+}
 
 std::optional<std::vector<std::string>> keyboard_settings_command()
 {
@@ -157,7 +165,8 @@ std::optional<std::vector<std::string>> keyboard_settings_command()
 void open_prtscn_settings()
 {
     auto command = keyboard_settings_command();
-    if (!command) throw EngineError::message("this desktop has no keyboard settings that the program knows how to open");
+    if (!command)
+        throw EngineError::message("this desktop has no keyboard settings that the program knows how to open");
     const auto setsid = find_on_path("setsid");
     if (!setsid) throw EngineError::message("could not open the keyboard settings: setsid is missing");
     // setsid --fork leaves the settings program running in a session of its own, so
@@ -172,4 +181,4 @@ void open_prtscn_settings()
     }
 }
 
-}  // namespace ruvo
+} // namespace ruvo

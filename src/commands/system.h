@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // The XDG autostart entry: $XDG_CONFIG_HOME/autostart/com.ruvotools.docs.desktop.
 std::optional<std::filesystem::path> autostart_entry_path();
@@ -30,4 +31,4 @@ std::optional<std::vector<std::string>> keyboard_settings_command();
 // this desktop has none.
 void open_prtscn_settings();
 
-}  // namespace ruvo
+} // namespace ruvo

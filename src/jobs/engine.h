@@ -22,7 +22,8 @@
 #include "jobs/job.h"
 #include "jobs/model_need.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 // The preferences a job keeps from the moment it was queued.
 struct JobSettings {
@@ -38,7 +39,7 @@ struct JobPlan {
 };
 
 struct JobContext {
-    Job job;  // a copy, made when the job was queued
+    Job job; // a copy, made when the job was queued
     std::stop_token stop;
     JobSettings settings;
     // The fraction done, 0 to 1; clamped, recorded and announced by the queue.
@@ -64,8 +65,7 @@ struct JobEngine {
 };
 
 template <typename Options>
-JobEngine job_engine(std::function<Options(const nlohmann::json&)> parse,
-                     std::function<JobPlan(const Options&)> plan,
+JobEngine job_engine(std::function<Options(const nlohmann::json&)> parse, std::function<JobPlan(const Options&)> plan,
                      std::function<JobOutputs(const Options&, JobContext&)> run)
 {
     return JobEngine{
@@ -74,4 +74,4 @@ JobEngine job_engine(std::function<Options(const nlohmann::json&)> parse,
     };
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -7,19 +7,27 @@
 
 #include "text/utf8.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
-namespace {
-constexpr std::array<std::string_view, 7> kind_names{"video", "image", "docs", "pdf", "compress", "recorder",
-                                                     "screenshot"};
+namespace
+{
+constexpr std::array<std::string_view, 7> kind_names{"video",    "image",    "docs",      "pdf",
+                                                     "compress", "recorder", "screenshot"};
 
 template <class... F> struct Overloaded : F... {
     using F::operator()...;
 };
 template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_hex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool iequals(std::string_view a, std::string_view b)
 {
@@ -41,9 +49,12 @@ std::optional<std::string> hyphenated(std::string_view text)
     }
     return out;
 }
-}  // namespace
+} // namespace
 
-std::string_view job_kind_name(JobKind kind) { return kind_names.at(static_cast<std::size_t>(kind)); }
+std::string_view job_kind_name(JobKind kind)
+{
+    return kind_names.at(static_cast<std::size_t>(kind));
+}
 
 std::optional<JobKind> job_kind_from_name(std::string_view name)
 {
@@ -119,4 +130,4 @@ std::optional<std::string> parse_job_id(std::string_view text)
     return hyphenated(text);
 }
 
-}  // namespace ruvo
+} // namespace ruvo

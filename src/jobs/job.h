@@ -10,7 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ruvo {
+namespace ruvo
+{
 
 enum class JobKind : std::uint8_t { Video, Image, Docs, Pdf, Compress, Recorder, Screenshot };
 
@@ -21,8 +22,10 @@ std::string_view job_kind_name(JobKind kind);
 // Exact, lower-case names only.
 std::optional<JobKind> job_kind_from_name(std::string_view name);
 
-namespace job_status {
-struct Queued {};
+namespace job_status
+{
+struct Queued {
+};
 struct Running {
     float progress = 0;
 };
@@ -32,22 +35,23 @@ struct Done {
 struct Failed {
     std::string error;
 };
-struct Cancelled {};
-}  // namespace job_status
+struct Cancelled {
+};
+} // namespace job_status
 
-using JobStatus = std::variant<job_status::Queued, job_status::Running, job_status::Done, job_status::Failed,
-                               job_status::Cancelled>;
+using JobStatus =
+    std::variant<job_status::Queued, job_status::Running, job_status::Done, job_status::Failed, job_status::Cancelled>;
 
 // Done, failed and cancelled never change again.
 bool is_final(const JobStatus& status);
 std::string_view status_state(const JobStatus& status);
 
 struct Job {
-    std::string id;  // hyphenated lower-case UUID v4
+    std::string id; // hyphenated lower-case UUID v4
     JobKind tool = JobKind::Docs;
     std::vector<std::string> inputs;
     std::string output_dir;
-    nlohmann::json options;  // as sent; objects keep their keys sorted
+    nlohmann::json options; // as sent; objects keep their keys sorted
     JobStatus status = job_status::Queued{};
 };
 
@@ -61,4 +65,4 @@ nlohmann::ordered_json job_json(const Job& job);
 // "urn:uuid:" + hyphenated; digits of either case), as hyphenated lower case.
 std::optional<std::string> parse_job_id(std::string_view text);
 
-}  // namespace ruvo
+} // namespace ruvo

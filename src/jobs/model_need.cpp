@@ -4,17 +4,23 @@
 
 #include "error.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 std::string_view model_label(ModelId id)
 {
     switch (id) {
     case ModelId::SpeechStandard:
-    case ModelId::SpeechBetter: return "speech model";
-    case ModelId::Background: return "background model";
-    case ModelId::Faces: return "face model";
-    case ModelId::Upscale: return "upscaling model";
-    case ModelId::Assistant: return "AI text model";
+    case ModelId::SpeechBetter:
+        return "speech model";
+    case ModelId::Background:
+        return "background model";
+    case ModelId::Faces:
+        return "face model";
+    case ModelId::Upscale:
+        return "upscaling model";
+    case ModelId::Assistant:
+        return "AI text model";
     }
     return "model";
 }
@@ -25,4 +31,4 @@ void require_model(ModelId id, const ModelInstalledFn& installed)
     throw EngineError::invalid_options("download the " + std::string(model_label(id)) + " first (it is needed once)");
 }
 
-}  // namespace ruvo
+} // namespace ruvo

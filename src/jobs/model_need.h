@@ -5,7 +5,8 @@
 #include <functional>
 #include <string_view>
 
-namespace ruvo {
+namespace ruvo
+{
 
 enum class ModelId { SpeechStandard, SpeechBetter, Background, Faces, Upscale, Assistant };
 
@@ -19,4 +20,4 @@ using ModelInstalledFn = std::function<bool(ModelId)>;
 // when the model is not installed.
 void require_model(ModelId id, const ModelInstalledFn& installed);
 
-}  // namespace ruvo
+} // namespace ruvo

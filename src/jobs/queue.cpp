@@ -9,7 +9,8 @@
 #include "paths.h"
 #include "uuid.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 // Everything one job's callbacks share, from the wait for a permit to the outcome.
 struct JobQueue::Task {
@@ -57,7 +58,8 @@ std::vector<std::string> JobQueue::enqueue_jobs(JobKind tool, const std::vector<
                                                 JobSettings settings)
 {
     // Inputs first, so that a bad one leaves the output folder untouched.
-    for (const auto& input : inputs) ensure_file(input);
+    for (const auto& input : inputs)
+        ensure_file(input);
     ensure_folder(output_dir);
 
     if (tool == JobKind::Screenshot) {
@@ -75,7 +77,8 @@ std::vector<std::string> JobQueue::enqueue_jobs(JobKind tool, const std::vector<
                                    " tool is not available in this build yet");
     }
     const JobPlan plan = engine->plan(options);
-    for (const ModelId model : plan.models) require_model(model, installed);
+    for (const ModelId model : plan.models)
+        require_model(model, installed);
 
     std::vector<std::string> ids;
     if (plan.one_job_for_all_inputs && !inputs.empty()) {
@@ -102,8 +105,11 @@ std::string JobQueue::enqueue_job(JobKind tool, std::vector<std::string> inputs,
     task->stop = stop.get_token();
     {
         std::lock_guard lock(registry_mutex_);
-        if (registry_.size() >= prune_at) {
+        // With nothing finished the scan would remove nothing; skipping it keeps a large
+        // batch of waiting jobs from costing a scan per new job.
+        if (registry_.size() >= prune_at && finished_ > 0) {
             std::erase_if(registry_, [](const auto& entry) { return is_final(entry.second.job.status); });
+            finished_ = 0;
         }
         registry_.emplace(task->job.id, Entry{task->job, std::move(stop)});
     }
@@ -116,7 +122,9 @@ std::string JobQueue::enqueue_job(JobKind tool, std::vector<std::string> inputs,
     // thread that released a permit, a cancellation from inside cancel_job's lock.
     task->wait = semaphore_->acquire(
         1, task->stop, [task] { task->queue->runtime_.spawn_blocking([task] { task->queue->run_job(task); }); },
-        [task] { task->queue->runtime_.spawn([task] { task->queue->end_job(task, job_status::Cancelled{}, false); }); });
+        [task] {
+            task->queue->runtime_.spawn([task] { task->queue->end_job(task, job_status::Cancelled{}, false); });
+        });
     return task->job.id;
 }
 
@@ -143,7 +151,8 @@ void JobQueue::run_job(const std::shared_ptr<Task>& task)
                            }};
         JobOutputs outputs = task->run(context);
         job_status::Done done;
-        for (const auto& output : outputs) done.outputs.push_back(output.string());
+        for (const auto& output : outputs)
+            done.outputs.push_back(output.string());
         outcome = std::move(done);
     } catch (const EngineError& error) {
         outcome = job_status::Failed{fmt_engine_error(error)};
@@ -174,7 +183,10 @@ void JobQueue::set_job_status(const std::string& id, const JobStatus& status)
     {
         std::lock_guard lock(registry_mutex_);
         const auto found = registry_.find(id);
-        if (found != registry_.end()) found->second.job.status = status;
+        if (found != registry_.end()) {
+            if (!is_final(found->second.job.status) && is_final(status)) ++finished_;
+            found->second.job.status = status;
+        }
     }
     nlohmann::ordered_json payload;
     payload["id"] = id;
@@ -185,7 +197,7 @@ void JobQueue::set_job_status(const std::string& id, const JobStatus& status)
 void JobQueue::report_progress(const std::string& id, float fraction)
 {
     if (fraction < 0.0F) fraction = 0.0F;
-    if (fraction > 1.0F) fraction = 1.0F;  // NaN passes through both unchanged
+    if (fraction > 1.0F) fraction = 1.0F; // NaN passes through both unchanged
     {
         std::lock_guard lock(registry_mutex_);
         const auto found = registry_.find(id);
@@ -231,14 +243,16 @@ std::vector<Job> JobQueue::list_jobs() const
     std::vector<Job> jobs;
     std::lock_guard lock(registry_mutex_);
     jobs.reserve(registry_.size());
-    for (const auto& [id, entry] : registry_) jobs.push_back(entry.job);
+    for (const auto& [id, entry] : registry_)
+        jobs.push_back(entry.job);
     return jobs;
 }
 
 nlohmann::ordered_json JobQueue::list_jobs_json() const
 {
     auto out = nlohmann::ordered_json::array();
-    for (const auto& job : list_jobs()) out.push_back(job_json(job));
+    for (const auto& job : list_jobs())
+        out.push_back(job_json(job));
     return out;
 }
 
@@ -251,7 +265,8 @@ void JobQueue::set_parallel_limit(std::size_t target)
         semaphore_->release(target - limit_);
     } else {
         // Served in turn like any waiter, then never given back.
-        [[maybe_unused]] auto forgotten = semaphore_->acquire(limit_ - target, {}, [] {}, [] {});
+        [[maybe_unused]] auto forgotten = semaphore_->acquire(
+            limit_ - target, {}, [] {}, [] {});
     }
     limit_ = target;
 }
@@ -268,4 +283,4 @@ void JobQueue::wait_until_idle() const
     idle_.wait(lock, [&] { return active_ == 0; });
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -25,10 +25,12 @@
 #include "runtime/runtime.h"
 #include "runtime/semaphore.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
-class JobQueue : public std::enable_shared_from_this<JobQueue> {
-public:
+class JobQueue : public std::enable_shared_from_this<JobQueue>
+{
+  public:
     // Finished jobs are pruned when a new job finds this many entries.
     static constexpr std::size_t prune_at = 500;
 
@@ -64,7 +66,7 @@ public:
     // Blocks until no job is queued or running.
     void wait_until_idle() const;
 
-private:
+  private:
     struct Entry {
         Job job;
         std::stop_source stop;
@@ -86,6 +88,7 @@ private:
 
     mutable std::mutex registry_mutex_;
     std::unordered_map<std::string, Entry> registry_;
+    std::size_t finished_ = 0; // entries that are done, failed or cancelled
 
     mutable std::mutex limit_mutex_;
     std::size_t limit_ = 1;
@@ -99,4 +102,4 @@ private:
     std::size_t active_ = 0;
 };
 
-}  // namespace ruvo
+} // namespace ruvo

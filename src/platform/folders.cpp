@@ -4,9 +4,11 @@
 #include <fstream>
 #include <string>
 
-namespace ruvo {
+namespace ruvo
+{
 namespace fs = std::filesystem;
-namespace {
+namespace
+{
 
 // The XDG rules ignore a variable that is unset, empty or relative.
 std::optional<fs::path> absolute_env(const char* name)
@@ -37,7 +39,7 @@ std::optional<fs::path> read_user_dirs_entry(const fs::path& file, const std::st
         if (end == std::string::npos || end < start) return std::nullopt;
         std::string value;
         for (std::size_t i = start; i < end; ++i) {
-            if (line[i] == '\\' && i + 1 < end) ++i;  // the file escapes " and \ with a backslash
+            if (line[i] == '\\' && i + 1 < end) ++i; // the file escapes " and \ with a backslash
             value += line[i];
         }
         if (value.rfind("$HOME", 0) == 0) {
@@ -51,7 +53,7 @@ std::optional<fs::path> read_user_dirs_entry(const fs::path& file, const std::st
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<fs::path> executable_path()
 {
@@ -61,9 +63,18 @@ std::optional<fs::path> executable_path()
     return path;
 }
 
-std::optional<fs::path> home_dir() { return absolute_env("HOME"); }
-std::optional<fs::path> config_home() { return xdg_base("XDG_CONFIG_HOME", ".config"); }
-std::optional<fs::path> data_home() { return xdg_base("XDG_DATA_HOME", ".local/share"); }
+std::optional<fs::path> home_dir()
+{
+    return absolute_env("HOME");
+}
+std::optional<fs::path> config_home()
+{
+    return xdg_base("XDG_CONFIG_HOME", ".config");
+}
+std::optional<fs::path> data_home()
+{
+    return xdg_base("XDG_DATA_HOME", ".local/share");
+}
 
 std::optional<fs::path> user_dir(const char* name, const char* fallback_name)
 {
@@ -76,8 +87,14 @@ std::optional<fs::path> user_dir(const char* name, const char* fallback_name)
     return *home / fallback_name;
 }
 
-std::optional<fs::path> documents_dir() { return user_dir("DOCUMENTS", "Documents"); }
-std::optional<fs::path> pictures_dir() { return user_dir("PICTURES", "Pictures"); }
+std::optional<fs::path> documents_dir()
+{
+    return user_dir("DOCUMENTS", "Documents");
+}
+std::optional<fs::path> pictures_dir()
+{
+    return user_dir("PICTURES", "Pictures");
+}
 
 std::optional<fs::path> roaming_app_dir()
 {
@@ -91,4 +108,4 @@ std::optional<fs::path> local_app_dir()
     return std::nullopt;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

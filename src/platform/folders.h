@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <optional>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // The running executable's path, links resolved.
 std::optional<std::filesystem::path> executable_path();
@@ -28,4 +29,4 @@ std::optional<std::filesystem::path> roaming_app_dir();
 // data_home() / identifier: models and crash files live here.
 std::optional<std::filesystem::path> local_app_dir();
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -2,7 +2,8 @@
 
 #include <thread>
 
-namespace ruvo {
+namespace ruvo
+{
 
 unsigned logical_processors()
 {
@@ -20,4 +21,4 @@ Runtime& runtime()
     return *instance;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -7,10 +7,12 @@
 
 #include "runtime/worker_pool.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
-class Runtime {
-public:
+class Runtime
+{
+  public:
     Runtime();
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
@@ -18,7 +20,7 @@ public:
     void spawn(std::function<void()> task) { tasks_.spawn(std::move(task)); }
     void spawn_blocking(std::function<void()> work) { blocking_.spawn(std::move(work)); }
 
-private:
+  private:
     WorkerPool tasks_;
     WorkerPool blocking_;
 };
@@ -30,4 +32,4 @@ Runtime& runtime();
 // The number of logical processors, at least 1.
 unsigned logical_processors();
 
-}  // namespace ruvo
+} // namespace ruvo

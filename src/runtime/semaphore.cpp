@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace ruvo {
+namespace ruvo
+{
 
 std::shared_ptr<FifoSemaphore> FifoSemaphore::create(std::size_t permits)
 {
@@ -34,7 +35,8 @@ std::unique_ptr<FifoSemaphore::Wait> FifoSemaphore::acquire(std::size_t count, s
         waiters_.push_back(waiter);
         served = take_servable();
     }
-    for (auto& ready : served) ready->granted();
+    for (auto& ready : served)
+        ready->granted();
     // Registered after the lock is let go: a stop that has already come runs the
     // withdrawal right here, and it takes the lock itself.
     if (stop.stop_possible()) wait->watch_.emplace(stop, Wait::Withdraw{weak_from_this(), waiter});
@@ -49,7 +51,8 @@ void FifoSemaphore::release(std::size_t count)
         permits_ += count;
         served = take_servable();
     }
-    for (auto& ready : served) ready->granted();
+    for (auto& ready : served)
+        ready->granted();
 }
 
 std::size_t FifoSemaphore::available() const
@@ -81,14 +84,15 @@ void FifoSemaphore::withdraw(const std::shared_ptr<Waiter>& waiter)
     {
         std::lock_guard lock(mutex_);
         const auto found = std::find(waiters_.begin(), waiters_.end(), waiter);
-        if (found == waiters_.end()) return;  // already served
+        if (found == waiters_.end()) return; // already served
         const bool was_front = found == waiters_.begin();
         waiters_.erase(found);
         // A large request that left the front may have been holding up smaller ones.
         if (was_front) served = take_servable();
     }
     if (waiter->cancelled) waiter->cancelled();
-    for (auto& ready : served) ready->granted();
+    for (auto& ready : served)
+        ready->granted();
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -14,21 +14,24 @@
 #include <optional>
 #include <stop_token>
 
-namespace ruvo {
+namespace ruvo
+{
 
-class FifoSemaphore : public std::enable_shared_from_this<FifoSemaphore> {
+class FifoSemaphore : public std::enable_shared_from_this<FifoSemaphore>
+{
     struct Waiter;
 
-public:
+  public:
     // Keeps a request's stop watch alive. Dropping it stops the watch but does not
     // withdraw a request that is still waiting.
-    class Wait {
-    public:
+    class Wait
+    {
+      public:
         ~Wait();
         Wait(const Wait&) = delete;
         Wait& operator=(const Wait&) = delete;
 
-    private:
+      private:
         friend class FifoSemaphore;
         struct Withdraw {
             std::weak_ptr<FifoSemaphore> semaphore;
@@ -45,13 +48,13 @@ public:
     // caller's to release); `cancelled` runs instead when `stop` fires while the request
     // waits. Either callback may run before this returns, and on whichever thread
     // released permits or requested the stop, but never under the semaphore's lock.
-    [[nodiscard]] std::unique_ptr<Wait> acquire(std::size_t count, std::stop_token stop,
-                                                std::function<void()> granted, std::function<void()> cancelled);
+    [[nodiscard]] std::unique_ptr<Wait> acquire(std::size_t count, std::stop_token stop, std::function<void()> granted,
+                                                std::function<void()> cancelled);
     void release(std::size_t count);
     std::size_t available() const;
     std::size_t waiting() const;
 
-private:
+  private:
     struct Waiter {
         std::size_t count;
         std::function<void()> granted;
@@ -67,4 +70,4 @@ private:
     std::deque<std::shared_ptr<Waiter>> waiters_;
 };
 
-}  // namespace ruvo
+} // namespace ruvo

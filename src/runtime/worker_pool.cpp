@@ -4,7 +4,8 @@
 #include <exception>
 #include <thread>
 
-namespace ruvo {
+namespace ruvo
+{
 
 WorkerPool::WorkerPool(std::size_t core_threads, std::size_t max_threads, std::chrono::milliseconds idle_exit)
     : core_threads_(core_threads), max_threads_(std::max<std::size_t>(1, std::max(core_threads, max_threads))),
@@ -65,7 +66,7 @@ void WorkerPool::work()
         } catch (...) {
             std::fputs("background task failed\n", stderr);
         }
-        task = nullptr;  // its captures go before the pool may be torn down
+        task = nullptr; // its captures go before the pool may be torn down
         lock.lock();
     }
     --threads_;
@@ -74,4 +75,4 @@ void WorkerPool::work()
     gone_.notify_all();
 }
 
-}  // namespace ruvo
+} // namespace ruvo

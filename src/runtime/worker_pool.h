@@ -11,10 +11,12 @@
 #include <functional>
 #include <mutex>
 
-namespace ruvo {
+namespace ruvo
+{
 
-class WorkerPool {
-public:
+class WorkerPool
+{
+  public:
     WorkerPool(std::size_t core_threads, std::size_t max_threads,
                std::chrono::milliseconds idle_exit = std::chrono::seconds(10));
     // Runs every function still queued, then joins the threads.
@@ -26,7 +28,7 @@ public:
     void spawn(std::function<void()> task);
     std::size_t thread_count() const;
 
-private:
+  private:
     void work();
 
     const std::size_t core_threads_;
@@ -41,4 +43,4 @@ private:
     bool stopping_ = false;
 };
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -10,13 +10,16 @@
 #include "commands/fake_home.h"
 #include "error.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using namespace std::chrono_literals;
 
-class DispatcherTest : public ::testing::Test {
-protected:
+class DispatcherTest : public ::testing::Test
+{
+  protected:
     // Calls a command and waits for its one reply.
     Reply call(std::string_view name, const nlohmann::json& args = nlohmann::json::object())
     {
@@ -44,10 +47,10 @@ protected:
 TEST_F(DispatcherTest, HoldsEveryCommandOnceWithTheRightPlaceToRun)
 {
     const std::set<std::string> task{
-        "download_model",   "flush_crash_reports", "send_error_report", "install_libreoffice",
-        "pdf_thumbnails",   "pdf_form_fields",     "probe_media",       "estimate_compress",
-        "capture_start",    "capture_finish",      "recorder_sources",  "recorder_start",
-        "recorder_pause",   "recorder_resume",     "recorder_stop",     "recorder_timeline"};
+        "download_model", "flush_crash_reports", "send_error_report", "install_libreoffice",
+        "pdf_thumbnails", "pdf_form_fields",     "probe_media",       "estimate_compress",
+        "capture_start",  "capture_finish",      "recorder_sources",  "recorder_start",
+        "recorder_pause", "recorder_resume",     "recorder_stop",     "recorder_timeline"};
     const auto table = command_table();
     EXPECT_EQ(table.size(), 43U);
     std::set<std::string> names;
@@ -76,21 +79,32 @@ TEST_F(DispatcherTest, AnswersUnreadableArgumentsInTheShellsWords)
     const std::vector<Case> cases{
         {"file_size", nlohmann::json::object(),
          "invalid args `path` for command `file_size`: command file_size missing required key path"},
-        {"file_size", {{"path", nullptr}}, "invalid args `path` for command `file_size`: invalid type: null, expected a string"},
-        {"expand_inputs", {{"paths", nlohmann::json::array()}, {"recursive", "true"}},
+        {"file_size",
+         {{"path", nullptr}},
+         "invalid args `path` for command `file_size`: invalid type: null, expected a string"},
+        {"expand_inputs",
+         {{"paths", nlohmann::json::array()}, {"recursive", "true"}},
          "invalid args `recursive` for command `expand_inputs`: invalid type: string \"true\", expected a boolean"},
-        {"expand_inputs", {{"paths", {1}}, {"recursive", true}},
+        {"expand_inputs",
+         {{"paths", {1}}, {"recursive", true}},
          "invalid args `paths` for command `expand_inputs`: invalid type: integer `1`, expected a string"},
-        {"enqueue_jobs", {{"tool", "docs"}, {"inputs", {"/nonexistent"}}, {"options", nlohmann::json::object()}},
+        {"enqueue_jobs",
+         {{"tool", "docs"}, {"inputs", {"/nonexistent"}}, {"options", nlohmann::json::object()}},
          "invalid args `outputDir` for command `enqueue_jobs`: command enqueue_jobs missing required key outputDir"},
-        {"enqueue_jobs", {{"tool", "Docs"}, {"inputs", nlohmann::json::array()}, {"options", nlohmann::json::object()}, {"outputDir", "/tmp"}},
+        {"enqueue_jobs",
+         {{"tool", "Docs"},
+          {"inputs", nlohmann::json::array()},
+          {"options", nlohmann::json::object()},
+          {"outputDir", "/tmp"}},
          "invalid args `tool` for command `enqueue_jobs`: unknown variant `Docs`, expected one of `video`, `image`, "
          "`docs`, `pdf`, `compress`, `recorder`, `screenshot`"},
         {"cancel_job", {{"id", "12"}}, "invalid args `id` for command `cancel_job`: UUID parsing failed: \"12\""},
-        {"set_app_prefs", {{"prefs", {{"parallelJobs", -2}}}},
+        {"set_app_prefs",
+         {{"prefs", {{"parallelJobs", -2}}}},
          "invalid args `prefs` for command `set_app_prefs`: invalid value: integer `-2`, expected u32"},
     };
-    for (const auto& c : cases) EXPECT_EQ(error_of(c.command, c.args), c.error) << c.command;
+    for (const auto& c : cases)
+        EXPECT_EQ(error_of(c.command, c.args), c.error) << c.command;
 }
 
 TEST_F(DispatcherTest, IgnoresKeysACommandDoesNotDeclare)
@@ -133,15 +147,14 @@ TEST_F(DispatcherTest, AReplacedHandlerRunsWhereItsCommandRunsAndRepliesOnce)
         return nlohmann::ordered_json{{"path", call.args.path("path")}};
     });
     EXPECT_EQ(call("probe_media", {{"path", "/v.mp4"}}).json, R"({"path":"/v.mp4"})");
-    EXPECT_FALSE(on_caller);  // a task command
+    EXPECT_FALSE(on_caller); // a task command
     EXPECT_THROW(dispatcher.set_handler("probe_Media", not_available("x")), std::out_of_range);
 
-    dispatcher.set_handler("default_output_dir", [](CommandCall&) -> nlohmann::ordered_json {
-        throw std::runtime_error("plain failure");
-    });
+    dispatcher.set_handler("default_output_dir",
+                           [](CommandCall&) -> nlohmann::ordered_json { throw std::runtime_error("plain failure"); });
     std::vector<Reply> replies;
     EXPECT_TRUE(dispatcher.invoke("default_output_dir", {}, [&](Reply reply) { replies.push_back(reply); }));
-    ASSERT_EQ(replies.size(), 1U);  // inline: answered before invoke returns
+    ASSERT_EQ(replies.size(), 1U); // inline: answered before invoke returns
     EXPECT_EQ(replies[0].error_text(), "plain failure");
 }
 
@@ -166,5 +179,5 @@ TEST_F(DispatcherTest, TakeIntentAnswersThePendingIntentOnce)
     EXPECT_EQ(call("take_intent").json, "null");
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -4,10 +4,12 @@
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo::testing {
+namespace ruvo::testing
+{
 
-class FakeHome {
-public:
+class FakeHome
+{
+  public:
     FakeHome()
         : home_("HOME", dir_.path().string()), config_("XDG_CONFIG_HOME", (dir_.path() / ".config").string()),
           data_("XDG_DATA_HOME", (dir_.path() / ".local/share").string())
@@ -17,11 +19,11 @@ public:
     std::filesystem::path path() const { return dir_.path(); }
     std::filesystem::path config() const { return dir_.path() / ".config"; }
 
-private:
+  private:
     ScratchDir dir_;
     ScopedEnv home_;
     ScopedEnv config_;
     ScopedEnv data_;
 };
 
-}  // namespace ruvo::testing
+} // namespace ruvo::testing

@@ -6,19 +6,23 @@
 #include "commands/fake_home.h"
 #include "error.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 
-class ExpandInputsTest : public ::testing::Test {
-protected:
+class ExpandInputsTest : public ::testing::Test
+{
+  protected:
     std::string at(const std::string& relative) const { return (dir.path() / relative).string(); }
     std::vector<std::string> expand(const std::vector<std::string>& paths, bool recursive) const
     {
         std::vector<std::string> out;
-        for (const auto& path : expand_inputs(paths, recursive)) out.push_back(path.string());
+        for (const auto& path : expand_inputs(paths, recursive))
+            out.push_back(path.string());
         return out;
     }
 
@@ -84,5 +88,5 @@ TEST(DefaultOutputDir, IsInTheDocumentsFolderAndNotCreated)
     EXPECT_FALSE(fs::exists(home.path() / "Papiers"));
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

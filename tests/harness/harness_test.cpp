@@ -9,8 +9,10 @@
 #include "platform/child_process.h"
 #include "platform/folders.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 struct HarnessRun {
     int exit_code = -1;
@@ -19,7 +21,8 @@ struct HarnessRun {
     // The position of the reply to the request with this id, or of the event line.
     std::ptrdiff_t reply_at(int id) const
     {
-        return std::find_if(lines.begin(), lines.end(), [&](const auto& line) { return line.contains("id") && line["id"] == id; }) -
+        return std::find_if(lines.begin(), lines.end(),
+                            [&](const auto& line) { return line.contains("id") && line["id"] == id; }) -
                lines.begin();
     }
     const nlohmann::json& reply(int id) const { return lines.at(static_cast<std::size_t>(reply_at(id))); }
@@ -34,19 +37,22 @@ struct HarnessRun {
     }
 };
 
-class HarnessTest : public ::testing::Test {
-protected:
+class HarnessTest : public ::testing::Test
+{
+  protected:
     // Feeds the requests as the whole standard input and collects every output line.
     HarnessRun run(const std::vector<std::string>& requests, const std::vector<std::string>& options = {})
     {
         std::string input;
-        for (const auto& request : requests) input += request + "\n";
+        for (const auto& request : requests)
+            input += request + "\n";
         const auto input_file = home.dir().write("requests.jsonl", input);
         const auto harness = executable_path()->parent_path() / "ruvo-harness";
 
         // The runner gives children no standard input; a shell redirects the file to it.
-        ChildCommand command{"/bin/sh", {"-c", "input=$1; shift; exec \"$@\" < \"$input\"", "sh", input_file.string(),
-                                         harness.string(), "--stdio"}};
+        ChildCommand command{"/bin/sh",
+                             {"-c", "input=$1; shift; exec \"$@\" < \"$input\"", "sh", input_file.string(),
+                              harness.string(), "--stdio"}};
         command.args.insert(command.args.end(), options.begin(), options.end());
         ChildRunOptions limits;
         limits.time_limit = std::chrono::seconds(30);
@@ -86,7 +92,7 @@ TEST_F(HarnessTest, AnswersInTheShellsWordsAndASlowTaskDoesNotDelayAnInlineComma
     EXPECT_EQ(out.reply(3)["error"], "invalid args `recursive` for command `expand_inputs`: invalid type: string "
                                      "\"true\", expected a boolean");
     EXPECT_EQ(out.reply(5)["result"], nlohmann::json::array());
-    EXPECT_LT(out.reply_at(5), out.reply_at(4));  // answered at the end of the input
+    EXPECT_LT(out.reply_at(5), out.reply_at(4)); // answered at the end of the input
     EXPECT_EQ(out.reply(4)["ok"], true);
     EXPECT_EQ(out.lines.size(), 6U);
 }
@@ -119,5 +125,5 @@ TEST_F(HarnessTest, RunsJobsToTheirEndBeforeItExits)
     EXPECT_TRUE(std::filesystem::is_regular_file(home.config() / "com.ruvotools.docs" / "app.json"));
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

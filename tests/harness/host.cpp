@@ -5,13 +5,15 @@
 
 #include "error.h"
 
-namespace ruvo::harness {
-namespace {
+namespace ruvo::harness
+{
+namespace
+{
 
 std::string reply_line(const nlohmann::json& id, const Reply& reply)
 {
-    return "{\"id\":" + id.dump() + (reply.ok ? ",\"ok\":true,\"result\":" : ",\"ok\":false,\"error\":") +
-           reply.json + "}";
+    return "{\"id\":" + id.dump() + (reply.ok ? ",\"ok\":true,\"result\":" : ",\"ok\":false,\"error\":") + reply.json +
+           "}";
 }
 
 // Sleeps in short steps so that a stop ends it at once.
@@ -42,10 +44,11 @@ StandInOptions parse_stand_in(const nlohmann::json& options)
     return out;
 }
 
-}  // namespace
+} // namespace
 
-class Host::Sink final : public EventSink {
-public:
+class Host::Sink final : public EventSink
+{
+  public:
     explicit Sink(LineFn out) : out_(std::move(out)) {}
     void emit(std::string_view event, const nlohmann::ordered_json& payload) override
     {
@@ -56,14 +59,17 @@ public:
         out_(nlohmann::ordered_json{{"event", event}, {"target", label}, {"payload", payload}}.dump());
     }
 
-private:
+  private:
     LineFn out_;
 };
 
 JobEngine stand_in_engine()
 {
     return job_engine<StandInOptions>(
-        parse_stand_in, [](const StandInOptions& options) { return JobPlan{options.combine, {}}; },
+        parse_stand_in,
+        [](const StandInOptions& options) {
+            return JobPlan{options.combine, {}};
+        },
         [](const StandInOptions& options, JobContext& job) -> JobOutputs {
             job.progress(0.5);
             if (!sleep_unless_stopped(std::chrono::milliseconds(options.ms), job.stop)) throw EngineError::cancelled();
@@ -86,7 +92,10 @@ Host::Host(LineFn events, const StandIns& stand_ins) : sink_(std::make_shared<Si
     if (stand_ins.engine_kind) app_->jobs->set_engine(*stand_ins.engine_kind, stand_in_engine());
 }
 
-Host::~Host() { drain(); }
+Host::~Host()
+{
+    drain();
+}
 
 void Host::request(const std::string& line, const LineFn& reply)
 {
@@ -132,4 +141,4 @@ void Host::drain()
     }
 }
 
-}  // namespace ruvo::harness
+} // namespace ruvo::harness

@@ -17,7 +17,8 @@
 #include "commands/dispatcher.h"
 #include "commands/events.h"
 
-namespace ruvo::harness {
+namespace ruvo::harness
+{
 
 using LineFn = std::function<void(const std::string& line)>;
 
@@ -28,8 +29,9 @@ struct StandIns {
     std::optional<JobKind> engine_kind;
 };
 
-class Host {
-public:
+class Host
+{
+  public:
     Host(LineFn events, const StandIns& stand_ins);
     ~Host();
 
@@ -38,7 +40,7 @@ public:
     // Waits until every request has been answered and every job has ended.
     void drain();
 
-private:
+  private:
     class Sink;
     void answered();
 
@@ -54,4 +56,4 @@ private:
 // sleeps (waking on a stop), reports progress, then fails with `fail` or writes nothing.
 JobEngine stand_in_engine();
 
-}  // namespace ruvo::harness
+} // namespace ruvo::harness

@@ -15,7 +15,8 @@
 
 #include "harness/host.h"
 
-namespace {
+namespace
+{
 
 void usage()
 {
@@ -33,7 +34,7 @@ void write_line(const std::string& line)
     std::fflush(stdout);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

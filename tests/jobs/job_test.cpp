@@ -4,8 +4,10 @@
 
 #include <cmath>
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 TEST(JobId, AcceptsTheFourFormsInEitherCaseAndNothingElse)
 {
@@ -28,7 +30,8 @@ TEST(JobId, AcceptsTheFourFormsInEitherCaseAndNothingElse)
         {"{0b7f5a3c-1d2e-4f60-8a9b-0c1d2e3f4a5b", std::nullopt},
         {"urn:uuid:0b7f5a3c1d2e4f608a9b0c1d2e3f4a5b", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_job_id(c.text), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_job_id(c.text), c.expected) << c.text;
 }
 
 TEST(JobJson, FractionsAreWrittenAsTheShortestTextOfTheFloat)
@@ -42,7 +45,11 @@ TEST(JobJson, FractionsAreWrittenAsTheShortestTextOfTheFloat)
 
 TEST(JobJson, FieldsInOrderAndOptionsWithSortedKeys)
 {
-    Job job{"id-1", JobKind::Pdf, {"/in/a.pdf"}, "/out", nlohmann::json::parse(R"({"z":1,"a":{"y":2,"b":3}})"),
+    Job job{"id-1",
+            JobKind::Pdf,
+            {"/in/a.pdf"},
+            "/out",
+            nlohmann::json::parse(R"({"z":1,"a":{"y":2,"b":3}})"),
             job_status::Failed{"Cancelled"}};
     EXPECT_EQ(job_json(job).dump(),
               R"({"id":"id-1","tool":"pdf","inputs":["/in/a.pdf"],"outputDir":"/out",)"
@@ -53,10 +60,11 @@ TEST(JobJson, FieldsInOrderAndOptionsWithSortedKeys)
 
 TEST(JobKindNames, RoundTripExactlyInLowerCase)
 {
-    for (const JobKind kind : all_job_kinds) EXPECT_EQ(job_kind_from_name(job_kind_name(kind)), kind);
+    for (const JobKind kind : all_job_kinds)
+        EXPECT_EQ(job_kind_from_name(job_kind_name(kind)), kind);
     EXPECT_FALSE(job_kind_from_name("PDF"));
     EXPECT_FALSE(job_kind_from_name("pdf "));
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

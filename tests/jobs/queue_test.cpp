@@ -12,15 +12,18 @@
 #include "error.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 
 // Every event, as "{id} {state}" for a status and "{id} progress {p}" for progress.
-class EventRecorder final : public EventSink {
-public:
+class EventRecorder final : public EventSink
+{
+  public:
     void emit(std::string_view event, const nlohmann::ordered_json& payload) override
     {
         std::string line = payload.at("id").get<std::string>();
@@ -61,15 +64,16 @@ public:
         return std::find(all.begin(), all.end(), line) - all.begin();
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<std::string> lines_;
 };
 
 // Runners wait at a gate named after their input file until the test opens it.
-class Gates {
-public:
+class Gates
+{
+  public:
     void open(const std::string& name)
     {
         std::lock_guard lock(mutex_);
@@ -122,7 +126,7 @@ public:
         most_ = running_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable_any changed_;
     std::set<std::string> open_;
@@ -138,8 +142,9 @@ ModelId model_named(const std::string& name)
     throw EngineError::invalid_options("unknown model " + name);
 }
 
-class JobQueueTest : public ::testing::Test {
-protected:
+class JobQueueTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         // The fake engine's options: combine (one job for all inputs), models (needed),
@@ -158,7 +163,8 @@ protected:
             ++calls;
             gates.enter();
             const nlohmann::json& options = job.job.options;
-            for (const auto& value : options.value("report", std::vector<double>{})) job.progress(value);
+            for (const auto& value : options.value("report", std::vector<double>{}))
+                job.progress(value);
             const std::string name = std::filesystem::path(job.job.inputs.at(0)).filename();
             gates.pass(name, options.value("ignoreStop", false) ? std::stop_token() : job.stop);
             gates.leave();
@@ -179,7 +185,8 @@ protected:
                                      JobKind kind = JobKind::Docs)
     {
         std::vector<std::string> inputs;
-        for (const auto& name : names) inputs.push_back(input(name));
+        for (const auto& name : names)
+            inputs.push_back(input(name));
         return queue->enqueue_jobs(kind, inputs, options.is_null() ? nlohmann::json::object() : options,
                                    (dir.path() / "out").string(), {});
     }
@@ -228,7 +235,7 @@ TEST_F(JobQueueTest, AJobCancelledWhileQueuedNeverRunsAndEmitsOneEvent)
     queue->wait_until_idle();
     EXPECT_THAT(events->of(b), ElementsAre("cancelled"));
     EXPECT_EQ(calls.load(), 1);
-    EXPECT_FALSE(queue->cancel_job(b));  // finished
+    EXPECT_FALSE(queue->cancel_job(b)); // finished
     EXPECT_FALSE(queue->cancel_job("0b7f5a3c-1d2e-4f60-8a9b-0c1d2e3f4a5b"));
 }
 
@@ -251,7 +258,7 @@ TEST_F(JobQueueTest, ACancelledRunningJobEndsAtOnceAndFreesItsPermitWhileItsRunn
     ASSERT_TRUE(events->saw(a + " running"));
     EXPECT_TRUE(queue->cancel_job(a));
     ASSERT_TRUE(events->saw(b + " running"));
-    EXPECT_TRUE(gates.running_becomes(2));  // a's runner has not noticed the cancel
+    EXPECT_TRUE(gates.running_becomes(2)); // a's runner has not noticed the cancel
     gates.open_all();
     queue->wait_until_idle();
     EXPECT_TRUE(gates.running_becomes(0));
@@ -262,7 +269,8 @@ TEST_F(JobQueueTest, ACancelledRunningJobEndsAtOnceAndFreesItsPermitWhileItsRunn
 TEST_F(JobQueueTest, RaisingTheLimitStartsWaitingJobsAndLoweringItStopsNone)
 {
     std::vector<std::string> first;
-    for (const char* name : {"a", "b", "c", "d"}) first.push_back(enqueue_one(name));
+    for (const char* name : {"a", "b", "c", "d"})
+        first.push_back(enqueue_one(name));
     EXPECT_TRUE(gates.running_becomes(1));
 
     queue->set_parallel_limit(4);
@@ -407,5 +415,5 @@ TEST_F(JobQueueTest, CancelAllStopsQueuedAndRunningJobs)
     EXPECT_TRUE(queue->list_jobs_json().is_array());
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

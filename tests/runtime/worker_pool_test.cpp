@@ -6,8 +6,10 @@
 #include <future>
 #include <stdexcept>
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 TEST(WorkerPool, ATaskThatBlocksDoesNotHoldUpTheNextOne)
 {
@@ -26,10 +28,11 @@ TEST(WorkerPool, AThrowingTaskEndsOnlyItselfAndTheDestructorRunsWhatIsQueued)
     {
         WorkerPool pool(1, 1);
         pool.spawn([] { throw std::runtime_error("expected in this test"); });
-        for (int i = 0; i < 50; ++i) pool.spawn([&] { ++ran; });
+        for (int i = 0; i < 50; ++i)
+            pool.spawn([&] { ++ran; });
     }
     EXPECT_EQ(ran.load(), 50);
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo
