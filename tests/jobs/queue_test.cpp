@@ -417,3 +417,47 @@ TEST_F(JobQueueTest, CancelAllStopsQueuedAndRunningJobs)
 
 } // namespace
 } // namespace ruvo
+
+namespace ruvo
+{
+namespace
+{
+
+// Calls back into the queue from inside every event: with a lock held while
+// emitting, this would deadlock.
+class ReentrantSink final : public EventSink
+{
+  public:
+    void emit(std::string_view, const nlohmann::ordered_json&) override
+    {
+        if (auto queue = queue_.lock()) {
+            queue->list_jobs();
+            queue->cancel_all();
+        }
+        ++seen;
+    }
+    void emit_to(std::string_view, std::string_view, const nlohmann::ordered_json&) override {}
+
+    std::weak_ptr<JobQueue> queue_;
+    std::atomic<int> seen{0};
+};
+
+TEST(JobQueueEvents, AreSentWithNoLockHeld)
+{
+    testing::ScratchDir dir;
+    auto sink = std::make_shared<ReentrantSink>();
+    auto queue = JobQueue::create(sink);
+    sink->queue_ = queue;
+    queue->set_engine(JobKind::Pdf, {[](const nlohmann::json&) { return JobPlan{}; },
+                                     [](JobContext& job) {
+                                         job.progress(0.5);
+                                         return JobOutputs{};
+                                     }});
+    const auto input = dir.write("a.pdf", "%PDF").string();
+    queue->enqueue_jobs(JobKind::Pdf, {input, input, input}, nlohmann::json::object(), dir.path().string(), {});
+    queue->wait_until_idle();
+    EXPECT_GE(sink->seen.load(), 3);
+}
+
+} // namespace
+} // namespace ruvo
