@@ -23,11 +23,22 @@ std::optional<Intent> PendingIntent::take()
     return std::exchange(intent_, std::nullopt);
 }
 
+void bind_engines(AppState& app)
+{
+    // One line per engine as each lands, e.g.
+    //   app.jobs->set_engine(JobKind::Docs, docs_job_engine());
+    // and, with the model store:
+    //   app.jobs->set_model_check([](ModelId id) { return installed_model_path(id).has_value(); });
+    // Until then every kind is refused with "the {kind} tool is not available in this build yet".
+    static_cast<void>(app);
+}
+
 std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events)
 {
     auto app = std::make_shared<AppState>();
     app->events = events;
     app->jobs = JobQueue::create(std::move(events));
+    bind_engines(*app);
     app->prefs.set(load_app_prefs());
     apply_parallel_jobs(app->prefs, *app->jobs);
     return app;

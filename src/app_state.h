@@ -42,9 +42,14 @@ struct AppState {
     Prefs prefs;
 };
 
+// Plugs every built engine into the job queue, and the model store's answer into
+// its model check. The window shell and the test harness both come through here, so
+// an engine bound here is the one both run.
+void bind_engines(AppState& app);
+
 // The setup hook's part: the job queue (one permit, events to every window), the
 // pending intent, the preferences loaded from app.json, then the job limit they ask
-// for. Creates no folder and never fails.
+// for, with the engines bound. Creates no folder and never fails.
 std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events);
 
 } // namespace ruvo
