@@ -4,6 +4,9 @@
 // heavy in-process work. Cancellation is a std::stop_token throughout.
 
 #include <functional>
+#include <future>
+#include <memory>
+#include <type_traits>
 
 #include "runtime/worker_pool.h"
 
@@ -28,6 +31,16 @@ class Runtime
 // The process's runtime, made on first use and never torn down: work still running
 // when the process ends is abandoned, like the rest of the process.
 Runtime& runtime();
+
+// Runs heavy work on the blocking pool and waits for its result (or its exception):
+// how a task command puts its rendering, picture or grab work on that pool.
+template <typename Work> std::invoke_result_t<Work> run_blocking(Work work, Runtime& on = runtime())
+{
+    auto task = std::make_shared<std::packaged_task<std::invoke_result_t<Work>()>>(std::move(work));
+    auto result = task->get_future();
+    on.spawn_blocking([task] { (*task)(); });
+    return result.get();
+}
 
 // The number of logical processors, at least 1.
 unsigned logical_processors();
