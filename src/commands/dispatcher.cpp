@@ -55,7 +55,7 @@ class ReplyOnce
     ReplyFn reply_;
 };
 
-Reply run_handler(const CommandSpec& command, AppState& app, const nlohmann::json& payload)
+Reply run_handler(const Command& command, AppState& app, const nlohmann::json& payload)
 {
     try {
         const Args args(command.name, payload);
@@ -105,12 +105,12 @@ nlohmann::ordered_json take_intent_command(CommandCall& call)
     return intent ? intent_json(*intent) : nlohmann::ordered_json(nullptr);
 }
 
-CommandSpec inline_command(std::string name, CommandHandler handler)
+Command inline_command(std::string name, CommandHandler handler)
 {
     return {std::move(name), Runs::Inline, std::move(handler)};
 }
 
-CommandSpec later(std::string name, Runs runs)
+Command later(std::string name, Runs runs)
 {
     return {name, runs, not_available(name)};
 }
@@ -151,7 +151,7 @@ CommandHandler not_available(std::string name)
     };
 }
 
-std::vector<CommandSpec> command_table()
+std::vector<Command> command_table()
 {
     using R = Runs;
     return {
@@ -237,7 +237,7 @@ Dispatcher::Dispatcher(std::shared_ptr<AppState> app, Runtime& runtime) : app_(s
         add(std::move(command));
 }
 
-void Dispatcher::add(CommandSpec command)
+void Dispatcher::add(Command command)
 {
     auto name = command.name;
     commands_.insert_or_assign(std::move(name), std::move(command));
@@ -250,7 +250,7 @@ void Dispatcher::set_handler(std::string_view name, CommandHandler handler)
     found->second.handler = std::move(handler);
 }
 
-const CommandSpec* Dispatcher::find(std::string_view name) const
+const Command* Dispatcher::find(std::string_view name) const
 {
     const auto found = commands_.find(name);
     return found == commands_.end() ? nullptr : &found->second;
@@ -266,7 +266,7 @@ std::vector<std::string> Dispatcher::names() const
 
 bool Dispatcher::invoke(std::string_view name, nlohmann::json args, ReplyFn reply)
 {
-    const CommandSpec* command = find(name);
+    const Command* command = find(name);
     if (command == nullptr) return false;
     auto once = std::make_shared<ReplyOnce>(std::move(reply));
     if (command->runs == Runs::Inline) {

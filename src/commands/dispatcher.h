@@ -52,7 +52,7 @@ using CommandHandler = std::function<nlohmann::ordered_json(CommandCall&)>;
 
 enum class Runs { Inline, Task };
 
-struct CommandSpec {
+struct Command {
     std::string name;
     Runs runs = Runs::Inline;
     CommandHandler handler;
@@ -60,7 +60,7 @@ struct CommandSpec {
 
 // All the commands of the program, each with its body or, for engines not built
 // yet, a handler that answers "{name} is not available in this build yet".
-std::vector<CommandSpec> command_table();
+std::vector<Command> command_table();
 
 class Dispatcher
 {
@@ -76,8 +76,8 @@ class Dispatcher
     // std::out_of_range for a name that is not in the table.
     void set_handler(std::string_view name, CommandHandler handler);
     // Adds a command outside the program's table (the test harness's stand-ins).
-    void add(CommandSpec command);
-    const CommandSpec* find(std::string_view name) const;
+    void add(Command command);
+    const Command* find(std::string_view name) const;
     std::vector<std::string> names() const;
 
     AppState& app() { return *app_; }
@@ -85,7 +85,7 @@ class Dispatcher
   private:
     std::shared_ptr<AppState> app_;
     Runtime& runtime_;
-    std::map<std::string, CommandSpec, std::less<>> commands_;
+    std::map<std::string, Command, std::less<>> commands_;
 };
 
 // "Command {name} not found": the shell's answer for a name the dispatcher did not take.
