@@ -44,4 +44,4 @@ std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events)
     return app;
 }
 
-} // namespace ruvo
+}  // namespace ruvo

@@ -135,5 +135,5 @@ TEST_F(PrefsFileTest, AFolderThatCannotBeMadeIsAnIoErrorAndMemoryStaysUnchanged)
     EXPECT_EQ(jobs->parallel_limit(), 1U);
 }
 
-} // namespace
-} // namespace ruvo
+}  // namespace
+}  // namespace ruvo

@@ -83,4 +83,4 @@ JobKind Args::job_kind(std::string_view key) const
     throw invalid(key, "unknown variant `" + name + "`, expected one of " + expected);
 }
 
-} // namespace ruvo
+}  // namespace ruvo

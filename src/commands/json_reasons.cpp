@@ -36,4 +36,4 @@ std::string value_mismatch(const nlohmann::json& value, std::string_view expecte
     return "invalid value: " + describe_json(value) + ", expected " + std::string(expected);
 }
 
-} // namespace ruvo
+}  // namespace ruvo

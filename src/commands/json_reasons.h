@@ -15,4 +15,4 @@ std::string describe_json(const nlohmann::json& value);
 std::string type_mismatch(const nlohmann::json& value, std::string_view expected);
 std::string value_mismatch(const nlohmann::json& value, std::string_view expected);
 
-} // namespace ruvo
+}  // namespace ruvo

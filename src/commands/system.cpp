@@ -73,7 +73,7 @@ bool on_path(const std::string& name)
     return find_on_path(name).has_value();
 }
 
-} // namespace
+}  // namespace
 
 std::optional<fs::path> autostart_entry_path()
 {
@@ -181,4 +181,4 @@ void open_prtscn_settings()
     }
 }
 
-} // namespace ruvo
+}  // namespace ruvo

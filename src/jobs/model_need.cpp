@@ -31,4 +31,4 @@ void require_model(ModelId id, const ModelInstalledFn& installed)
     throw EngineError::invalid_options("download the " + std::string(model_label(id)) + " first (it is needed once)");
 }
 
-} // namespace ruvo
+}  // namespace ruvo

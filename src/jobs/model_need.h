@@ -20,4 +20,4 @@ using ModelInstalledFn = std::function<bool(ModelId)>;
 // when the model is not installed.
 void require_model(ModelId id, const ModelInstalledFn& installed);
 
-} // namespace ruvo
+}  // namespace ruvo

@@ -29,4 +29,4 @@ std::optional<std::filesystem::path> roaming_app_dir();
 // data_home() / identifier: models and crash files live here.
 std::optional<std::filesystem::path> local_app_dir();
 
-} // namespace ruvo
+}  // namespace ruvo

@@ -34,7 +34,7 @@ void write_line(const std::string& line)
     std::fflush(stdout);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

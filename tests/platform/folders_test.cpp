@@ -33,5 +33,5 @@ TEST(Folders, FollowTheXdgRulesAndIgnoreRelativeOverrides)
     EXPECT_FALSE(documents_dir());
 }
 
-} // namespace
-} // namespace ruvo
+}  // namespace
+}  // namespace ruvo
