@@ -1,0 +1,55 @@
+#pragma once
+// The managed states the commands are handed: created once by the setup hook, in
+// this order, before the first command can arrive, and kept for the whole run.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/events.h"
+#include "jobs/queue.h"
+#include "prefs.h"
+
+namespace ruvo
+{
+
+// Asks the main window to open one screen, optionally with a file to edit there.
+struct Intent {
+    std::string route;
+    std::optional<std::string> edit;
+};
+nlohmann::ordered_json intent_json(const Intent& intent);
+
+// At most one intent, waiting for the interface to take it; a new one replaces it.
+class PendingIntent
+{
+  public:
+    void put(Intent intent);
+    std::optional<Intent> take();
+
+  private:
+    std::mutex mutex_;
+    std::optional<Intent> intent_;
+};
+
+struct AppState {
+    std::shared_ptr<EventSink> events;
+    std::shared_ptr<JobQueue> jobs;
+    PendingIntent intent;
+    Prefs prefs;
+};
+
+// Plugs every built engine into the job queue, and the model store's answer into
+// its model check. The window shell and the test harness both come through here, so
+// an engine bound here is the one both run.
+void bind_engines(AppState& app);
+
+// The setup hook's part: the job queue (one permit, events to every window), the
+// pending intent, the preferences loaded from app.json, then the job limit they ask
+// for, with the engines bound. Creates no folder and never fails.
+std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events);
+
+}  // namespace ruvo

@@ -1,0 +1,96 @@
+#pragma once
+// The one dispatcher of the program's own commands. The shell (or the test harness)
+// hands it a command name, the JSON object of arguments and a function that carries
+// the one reply back; it answers inline commands before it returns and task
+// commands later, from a worker thread.
+//
+// Every command is one entry of command_table(). An engine that lands later plugs
+// its body in by replacing its entry's handler:
+//
+//     dispatcher.set_handler("probe_media", [](CommandCall& call) {
+//         return media_info_json(probe_media(call.args.path("path")));
+//     });
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app_state.h"
+#include "commands/args.h"
+#include "runtime/runtime.h"
+
+namespace ruvo
+{
+
+struct Reply {
+    bool ok = false;
+    // Compact JSON text: the result, or on failure a JSON string with the error text.
+    std::string json;
+
+    // Fails instead with "path contains invalid UTF-8 characters" when the result
+    // holds text that is not UTF-8 (a path that cannot be written as JSON).
+    static Reply success(const nlohmann::ordered_json& result);
+    static Reply failure(std::string_view text);
+    // The error text of a failure (the JSON string read back).
+    std::string error_text() const;
+};
+using ReplyFn = std::function<void(Reply)>;
+
+struct CommandCall {
+    AppState& app;
+    const Args& args;
+};
+// Reads its arguments through call.args (the first bad one ends the call), does its
+// work and answers the result. A failure is thrown: EngineError (its display text is
+// the answer), ArgError, or any std::exception (its what() is the answer).
+using CommandHandler = std::function<nlohmann::ordered_json(CommandCall&)>;
+
+enum class Runs { Inline, Task };
+
+struct Command {
+    std::string name;
+    Runs runs = Runs::Inline;
+    CommandHandler handler;
+};
+
+// All the commands of the program, each with its body or, for engines not built
+// yet, a handler that answers "{name} is not available in this build yet".
+std::vector<Command> command_table();
+
+class Dispatcher
+{
+  public:
+    explicit Dispatcher(std::shared_ptr<AppState> app, Runtime& runtime = ruvo::runtime());
+
+    // False when no command has that exact name: the caller then answers
+    // not_found_text(name) itself. True when the call was taken: `reply` is called
+    // exactly once, before invoke returns for an inline command, later for a task.
+    bool invoke(std::string_view name, nlohmann::json args, ReplyFn reply);
+
+    // Replaces the body of one command, keeping where it runs. Throws
+    // std::out_of_range for a name that is not in the table.
+    void set_handler(std::string_view name, CommandHandler handler);
+    // Adds a command outside the program's table (the test harness's stand-ins).
+    void add(Command command);
+    const Command* find(std::string_view name) const;
+    std::vector<std::string> names() const;
+
+    AppState& app() { return *app_; }
+
+  private:
+    std::shared_ptr<AppState> app_;
+    Runtime& runtime_;
+    std::map<std::string, Command, std::less<>> commands_;
+};
+
+// "Command {name} not found": the shell's answer for a name the dispatcher did not take.
+std::string not_found_text(std::string_view name);
+// The handler of a command whose engine is not built yet.
+CommandHandler not_available(std::string name);
+
+}  // namespace ruvo

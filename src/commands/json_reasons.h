@@ -1,0 +1,18 @@
+#pragma once
+// The reasons given when a JSON value is not what a reader expected, in one style:
+// "invalid type: string \"true\", expected a boolean".
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace ruvo
+{
+
+// "null", "boolean `true`", "integer `5`", "floating point `1.5`", "string \"x\"", "sequence", "map".
+std::string describe_json(const nlohmann::json& value);
+std::string type_mismatch(const nlohmann::json& value, std::string_view expected);
+std::string value_mismatch(const nlohmann::json& value, std::string_view expected);
+
+}  // namespace ruvo

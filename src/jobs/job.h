@@ -1,0 +1,68 @@
+#pragma once
+// A job, its kind and its status, and their JSON forms.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ruvo
+{
+
+enum class JobKind : std::uint8_t { Video, Image, Docs, Pdf, Compress, Recorder, Screenshot };
+
+inline constexpr JobKind all_job_kinds[] = {JobKind::Video,    JobKind::Image,    JobKind::Docs,      JobKind::Pdf,
+                                            JobKind::Compress, JobKind::Recorder, JobKind::Screenshot};
+
+std::string_view job_kind_name(JobKind kind);
+// Exact, lower-case names only.
+std::optional<JobKind> job_kind_from_name(std::string_view name);
+
+namespace job_status
+{
+struct Queued {
+};
+struct Running {
+    float progress = 0;
+};
+struct Done {
+    std::vector<std::string> outputs;
+};
+struct Failed {
+    std::string error;
+};
+struct Cancelled {
+};
+}  // namespace job_status
+
+using JobStatus =
+    std::variant<job_status::Queued, job_status::Running, job_status::Done, job_status::Failed, job_status::Cancelled>;
+
+// Done, failed and cancelled never change again.
+bool is_final(const JobStatus& status);
+std::string_view status_state(const JobStatus& status);
+
+struct Job {
+    std::string id;  // hyphenated lower-case UUID v4
+    JobKind tool = JobKind::Docs;
+    std::vector<std::string> inputs;
+    std::string output_dir;
+    nlohmann::json options;  // as sent; objects keep their keys sorted
+    JobStatus status = job_status::Queued{};
+};
+
+// A 32-bit fraction as JSON: the shortest decimal that reads back as the same float
+// (0.1f is 0.1, not 0.10000000149011612); not finite becomes null.
+nlohmann::ordered_json float_json(float value);
+nlohmann::ordered_json status_json(const JobStatus& status);
+nlohmann::ordered_json job_json(const Job& job);
+
+// A UUID in any of the four accepted forms (32 digits, hyphenated, in braces,
+// "urn:uuid:" + hyphenated; digits of either case), as hyphenated lower case.
+std::optional<std::string> parse_job_id(std::string_view text);
+
+}  // namespace ruvo

@@ -1,0 +1,105 @@
+#pragma once
+// The job queue: validates a request completely before anything exists, turns it
+// into one job or one job per input, runs at most `parallel_limit` jobs at a time
+// (waiting jobs start in the order they were queued), keeps every job's status in
+// an in-memory registry and announces each change as an event to every window.
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/events.h"
+#include "jobs/engine.h"
+#include "jobs/job.h"
+#include "jobs/model_need.h"
+#include "runtime/runtime.h"
+#include "runtime/semaphore.h"
+
+namespace ruvo
+{
+
+class JobQueue : public std::enable_shared_from_this<JobQueue>
+{
+  public:
+    // Finished jobs are pruned when a new job finds this many entries.
+    static constexpr std::size_t prune_at = 500;
+
+    // A queue with one permit, no engines and no installed model.
+    static std::shared_ptr<JobQueue> create(std::shared_ptr<EventSink> events, Runtime& runtime = ruvo::runtime());
+    JobQueue(const JobQueue&) = delete;
+    JobQueue& operator=(const JobQueue&) = delete;
+
+    // Plugs in (or replaces) the engine of a kind. Kinds without one are refused.
+    void set_engine(JobKind kind, JobEngine engine);
+    bool has_engine(JobKind kind) const;
+    // How the queue learns whether a model is installed (the model store binds it).
+    void set_model_check(ModelInstalledFn installed);
+
+    // The enqueue_jobs command: every check first, then the jobs. Answers their ids.
+    std::vector<std::string> enqueue_jobs(JobKind tool, const std::vector<std::string>& inputs,
+                                          const nlohmann::json& options, const std::string& output_dir,
+                                          JobSettings settings);
+    // True when a queued or running job of that id (hyphenated lower case) was told to stop.
+    bool cancel_job(const std::string& id);
+    void cancel_all();
+    std::vector<Job> list_jobs() const;
+    nlohmann::ordered_json list_jobs_json() const;
+
+    // Brings the number of jobs that may run at once to `target` (at least 1). Raising
+    // it starts waiting jobs at once; lowering it stops none, and the lower number holds
+    // once enough running jobs, and the jobs that were already waiting, have finished.
+    void set_parallel_limit(std::size_t target);
+    std::size_t parallel_limit() const;
+
+    // Records and announces a running job's progress (clamped to 0..1).
+    void report_progress(const std::string& id, float fraction);
+    // Blocks until no job is queued or running.
+    void wait_until_idle() const;
+
+  private:
+    struct Entry {
+        Job job;
+        std::stop_source stop;
+    };
+    struct Task;
+
+    JobQueue(std::shared_ptr<EventSink> events, Runtime& runtime);
+    std::string enqueue_job(JobKind tool, std::vector<std::string> inputs, const nlohmann::json& options,
+                            const std::string& output_dir, JobSettings settings,
+                            const std::function<JobOutputs(JobContext&)>& run);
+    void run_job(const std::shared_ptr<Task>& task);
+    void end_job(const std::shared_ptr<Task>& task, JobStatus outcome, bool holds_permit);
+    void set_job_status(const std::string& id, const JobStatus& status);
+    void emit(std::string_view event, const nlohmann::ordered_json& payload) const;
+
+    std::shared_ptr<EventSink> events_;
+    Runtime& runtime_;
+    std::shared_ptr<FifoSemaphore> semaphore_;
+
+    mutable std::mutex registry_mutex_;
+    std::unordered_map<std::string, Entry> registry_;
+    std::size_t finished_ = 0;  // entries that are done, failed or cancelled
+
+    mutable std::mutex limit_mutex_;
+    std::size_t limit_ = 1;
+
+    mutable std::mutex engines_mutex_;
+    std::array<std::optional<JobEngine>, std::size(all_job_kinds)> engines_;
+    ModelInstalledFn model_installed_;
+
+    mutable std::mutex active_mutex_;
+    mutable std::condition_variable idle_;
+    std::size_t active_ = 0;
+};
+
+}  // namespace ruvo

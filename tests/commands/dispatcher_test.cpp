@@ -1,0 +1,183 @@
+#include "commands/dispatcher.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <set>
+#include <thread>
+
+#include "commands/fake_home.h"
+#include "error.h"
+
+namespace ruvo
+{
+namespace
+{
+
+using namespace std::chrono_literals;
+
+class DispatcherTest : public ::testing::Test
+{
+  protected:
+    // Calls a command and waits for its one reply.
+    Reply call(std::string_view name, const nlohmann::json& args = nlohmann::json::object())
+    {
+        auto promise = std::make_shared<std::promise<Reply>>();
+        auto replies = std::make_shared<std::atomic<int>>(0);
+        const bool taken = dispatcher.invoke(name, args, [promise, replies](Reply reply) {
+            if (++*replies == 1) promise->set_value(std::move(reply));
+        });
+        if (!taken) return Reply::failure(not_found_text(name));
+        auto future = promise->get_future();
+        EXPECT_EQ(future.wait_for(5s), std::future_status::ready) << name;
+        return future.get();
+    }
+    std::string error_of(std::string_view name, const nlohmann::json& args = nlohmann::json::object())
+    {
+        const Reply reply = call(name, args);
+        EXPECT_FALSE(reply.ok) << name << " answered " << reply.json;
+        return reply.error_text();
+    }
+
+    testing::FakeHome home;
+    Dispatcher dispatcher{make_app_state(nullptr)};
+};
+
+TEST_F(DispatcherTest, HoldsEveryCommandOnceWithTheRightPlaceToRun)
+{
+    const std::set<std::string> task{
+        "download_model", "flush_crash_reports", "send_error_report", "install_libreoffice",
+        "pdf_thumbnails", "pdf_form_fields",     "probe_media",       "estimate_compress",
+        "capture_start",  "capture_finish",      "recorder_sources",  "recorder_start",
+        "recorder_pause", "recorder_resume",     "recorder_stop",     "recorder_timeline"};
+    const auto table = command_table();
+    EXPECT_EQ(table.size(), 43U);
+    std::set<std::string> names;
+    for (const auto& command : table) {
+        EXPECT_TRUE(names.insert(command.name).second) << command.name;
+        EXPECT_EQ(command.runs == Runs::Task, task.count(command.name) == 1) << command.name;
+        EXPECT_TRUE(command.handler) << command.name;
+    }
+}
+
+TEST_F(DispatcherTest, MatchesNamesExactly)
+{
+    EXPECT_FALSE(dispatcher.invoke("list_Jobs", {}, [](Reply) { ADD_FAILURE() << "replied"; }));
+    EXPECT_FALSE(dispatcher.invoke("plugin:dialog|open", {}, [](Reply) { ADD_FAILURE() << "replied"; }));
+    EXPECT_EQ(not_found_text("list_Jobs"), "Command list_Jobs not found");
+    EXPECT_EQ(call("list_jobs").json, "[]");
+}
+
+TEST_F(DispatcherTest, AnswersUnreadableArgumentsInTheShellsWords)
+{
+    struct Case {
+        std::string command;
+        nlohmann::json args;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"file_size", nlohmann::json::object(),
+         "invalid args `path` for command `file_size`: command file_size missing required key path"},
+        {"file_size",
+         {{"path", nullptr}},
+         "invalid args `path` for command `file_size`: invalid type: null, expected a string"},
+        {"expand_inputs",
+         {{"paths", nlohmann::json::array()}, {"recursive", "true"}},
+         "invalid args `recursive` for command `expand_inputs`: invalid type: string \"true\", expected a boolean"},
+        {"expand_inputs",
+         {{"paths", {1}}, {"recursive", true}},
+         "invalid args `paths` for command `expand_inputs`: invalid type: integer `1`, expected a string"},
+        {"enqueue_jobs",
+         {{"tool", "docs"}, {"inputs", {"/nonexistent"}}, {"options", nlohmann::json::object()}},
+         "invalid args `outputDir` for command `enqueue_jobs`: command enqueue_jobs missing required key outputDir"},
+        {"enqueue_jobs",
+         {{"tool", "Docs"},
+          {"inputs", nlohmann::json::array()},
+          {"options", nlohmann::json::object()},
+          {"outputDir", "/tmp"}},
+         "invalid args `tool` for command `enqueue_jobs`: unknown variant `Docs`, expected one of `video`, `image`, "
+         "`docs`, `pdf`, `compress`, `recorder`, `screenshot`"},
+        {"cancel_job", {{"id", "12"}}, "invalid args `id` for command `cancel_job`: UUID parsing failed: \"12\""},
+        {"set_app_prefs",
+         {{"prefs", {{"parallelJobs", -2}}}},
+         "invalid args `prefs` for command `set_app_prefs`: invalid value: integer `-2`, expected u32"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(error_of(c.command, c.args), c.error) << c.command;
+}
+
+TEST_F(DispatcherTest, IgnoresKeysACommandDoesNotDeclare)
+{
+    const Reply reply = call("cancel_job", {{"id", "{0B7F5A3C-1D2E-4F60-8A9B-0C1D2E3F4A5B}"}, {"extra", 1}});
+    EXPECT_TRUE(reply.ok);
+    EXPECT_EQ(reply.json, "false");
+}
+
+TEST_F(DispatcherTest, PreferencesRoundTripThroughTheCommands)
+{
+    EXPECT_EQ(call("set_app_prefs", {{"prefs", {{"parallelJobs", 3}, {"hardwareEncoding", false}}}}).json,
+              R"({"parallelJobs":3,"hardwareEncoding":false,"autoParallelJobs":)" +
+                  std::to_string(auto_parallel_jobs()) + "}");
+    EXPECT_EQ(error_of("set_app_prefs", {{"prefs", {{"parallelJobs", 17}}}}),
+              "Invalid options: parallel jobs must be between 1 and 16");
+    EXPECT_EQ(call("app_prefs").json.rfind(R"({"parallelJobs":3,"hardwareEncoding":false,)", 0), 0U);
+    EXPECT_EQ(dispatcher.app().jobs->parallel_limit(), 3U);
+}
+
+TEST_F(DispatcherTest, APathThatIsNotUnicodeCannotBeAnswered)
+{
+    home.dir().write("in/\xff\xfe.txt", "");
+    EXPECT_EQ(error_of("expand_inputs", {{"paths", {(home.path() / "in").string()}}, {"recursive", false}}),
+              "path contains invalid UTF-8 characters");
+}
+
+TEST_F(DispatcherTest, CommandsWithoutTheirEngineSaySo)
+{
+    EXPECT_EQ(error_of("probe_media", {{"path", "/x"}}), "probe_media is not available in this build yet");
+    EXPECT_EQ(error_of("model_status"), "model_status is not available in this build yet");
+}
+
+TEST_F(DispatcherTest, AReplacedHandlerRunsWhereItsCommandRunsAndRepliesOnce)
+{
+    const auto caller = std::this_thread::get_id();
+    std::atomic<bool> on_caller{true};
+    dispatcher.set_handler("probe_media", [&](CommandCall& call) {
+        on_caller = std::this_thread::get_id() == caller;
+        return nlohmann::ordered_json{{"path", call.args.path("path")}};
+    });
+    EXPECT_EQ(call("probe_media", {{"path", "/v.mp4"}}).json, R"({"path":"/v.mp4"})");
+    EXPECT_FALSE(on_caller);  // a task command
+    EXPECT_THROW(dispatcher.set_handler("probe_Media", not_available("x")), std::out_of_range);
+
+    dispatcher.set_handler("default_output_dir",
+                           [](CommandCall&) -> nlohmann::ordered_json { throw std::runtime_error("plain failure"); });
+    std::vector<Reply> replies;
+    EXPECT_TRUE(dispatcher.invoke("default_output_dir", {}, [&](Reply reply) { replies.push_back(reply); }));
+    ASSERT_EQ(replies.size(), 1U);  // inline: answered before invoke returns
+    EXPECT_EQ(replies[0].error_text(), "plain failure");
+}
+
+TEST_F(DispatcherTest, ASlowTaskDoesNotHoldUpAnInlineCommand)
+{
+    std::promise<void> release;
+    dispatcher.set_handler("pdf_thumbnails", [gate = release.get_future().share()](CommandCall&) {
+        gate.wait();
+        return nlohmann::ordered_json::array();
+    });
+    std::promise<Reply> slow;
+    EXPECT_TRUE(dispatcher.invoke("pdf_thumbnails", {}, [&](Reply reply) { slow.set_value(reply); }));
+    EXPECT_EQ(call("list_jobs").json, "[]");
+    release.set_value();
+    EXPECT_EQ(slow.get_future().get().json, "[]");
+}
+
+TEST_F(DispatcherTest, TakeIntentAnswersThePendingIntentOnce)
+{
+    dispatcher.app().intent.put({"/recorder", "/videos/r.mp4"});
+    EXPECT_EQ(call("take_intent").json, R"({"route":"/recorder","edit":"/videos/r.mp4"})");
+    EXPECT_EQ(call("take_intent").json, "null");
+}
+
+}  // namespace
+}  // namespace ruvo

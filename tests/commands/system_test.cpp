@@ -1,0 +1,74 @@
+#include "commands/system.h"
+
+#include <gtest/gtest.h>
+
+#include "commands/fake_home.h"
+#include "error.h"
+#include "platform/folders.h"
+
+namespace ruvo
+{
+namespace
+{
+
+TEST(Autostart, WritesAndRemovesTheSessionEntry)
+{
+    testing::FakeHome home;
+    const auto entry = home.config() / "autostart" / "com.ruvotools.docs.desktop";
+    EXPECT_EQ(autostart_entry_path(), entry);
+    EXPECT_FALSE(autostart_enabled());
+
+    EXPECT_TRUE(set_autostart(true));
+    EXPECT_TRUE(autostart_enabled());
+    EXPECT_NE(testing::read_file(entry).find("\nExec=" + executable_path()->string() + " --minimized\n"),
+              std::string::npos);
+
+    EXPECT_FALSE(set_autostart(false));
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_FALSE(set_autostart(false));  // already off
+
+    home.dir().write(".config/autostart/com.ruvotools.docs.desktop", "[Desktop Entry]\nHidden=true\n");
+    EXPECT_FALSE(autostart_enabled());
+}
+
+TEST(Autostart, QuotesAProgramPathThatNeedsIt)
+{
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"/opt/ruvo/ruvo", "Exec=/opt/ruvo/ruvo --minimized"},
+        {"/opt/My Apps/ruvo", "Exec=\"/opt/My Apps/ruvo\" --minimized"},
+        {"/opt/100%/ruvo", "Exec=\"/opt/100%%/ruvo\" --minimized"},
+        {"/opt/a$b\"c/ruvo", "Exec=\"/opt/a\\\\$b\\\\\"c/ruvo\" --minimized"},
+    };
+    for (const auto& [program, line] : cases) {
+        EXPECT_NE(autostart_entry_text(program).find("\n" + line + "\n"), std::string::npos) << program;
+    }
+}
+
+TEST(Autostart, AFailureIsReportedInTheCommandsWords)
+{
+    testing::FakeHome home;
+    home.dir().write(".config/autostart", "a file where the folder should be");
+    try {
+        set_autostart(true);
+        ADD_FAILURE();
+    } catch (const EngineError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("could not change start with Windows: ", 0), 0U) << error.what();
+    }
+}
+
+TEST(PrintScreen, NoLinuxDesktopKeepsTheKeyAndWithoutSettingsTheOpenFailsClearly)
+{
+    EXPECT_FALSE(snipping_tool_owns_prtscn());
+    testing::ScratchDir empty;
+    testing::ScopedEnv path("PATH", empty.path().string());
+    EXPECT_FALSE(keyboard_settings_command());
+    try {
+        open_prtscn_settings();
+        ADD_FAILURE();
+    } catch (const EngineError& error) {
+        EXPECT_STREQ(error.what(), "this desktop has no keyboard settings that the program knows how to open");
+    }
+}
+
+}  // namespace
+}  // namespace ruvo

@@ -1,0 +1,144 @@
+#include "harness/host.h"
+
+#include <chrono>
+#include <thread>
+
+#include "error.h"
+
+namespace ruvo::harness
+{
+namespace
+{
+
+std::string reply_line(const nlohmann::json& id, const Reply& reply)
+{
+    return "{\"id\":" + id.dump() + (reply.ok ? ",\"ok\":true,\"result\":" : ",\"ok\":false,\"error\":") + reply.json +
+           "}";
+}
+
+// Sleeps in short steps so that a stop ends it at once.
+bool sleep_unless_stopped(std::chrono::milliseconds total, const std::stop_token& stop)
+{
+    const auto end = std::chrono::steady_clock::now() + total;
+    while (std::chrono::steady_clock::now() < end) {
+        if (stop.stop_requested()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return !stop.stop_requested();
+}
+
+struct StandInOptions {
+    std::int64_t ms = 0;
+    std::string fail;
+    bool combine = false;
+};
+
+StandInOptions parse_stand_in(const nlohmann::json& options)
+{
+    if (!options.is_object()) throw EngineError::invalid_options("options must be an object");
+    StandInOptions out;
+    out.ms = options.value("ms", std::int64_t{0});
+    if (out.ms < 0 || out.ms > 60000) throw EngineError::invalid_options("ms must be 0-60000");
+    out.fail = options.value("fail", std::string());
+    out.combine = options.value("combine", false);
+    return out;
+}
+
+}  // namespace
+
+class Host::Sink final : public EventSink
+{
+  public:
+    explicit Sink(LineFn out) : out_(std::move(out)) {}
+    void emit(std::string_view event, const nlohmann::ordered_json& payload) override
+    {
+        out_(nlohmann::ordered_json{{"event", event}, {"payload", payload}}.dump());
+    }
+    void emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) override
+    {
+        out_(nlohmann::ordered_json{{"event", event}, {"target", label}, {"payload", payload}}.dump());
+    }
+
+  private:
+    LineFn out_;
+};
+
+JobEngine stand_in_engine()
+{
+    return job_engine<StandInOptions>(
+        parse_stand_in,
+        [](const StandInOptions& options) {
+            return JobPlan{options.combine, {}};
+        },
+        [](const StandInOptions& options, JobContext& job) -> JobOutputs {
+            job.progress(0.5);
+            if (!sleep_unless_stopped(std::chrono::milliseconds(options.ms), job.stop)) throw EngineError::cancelled();
+            if (!options.fail.empty()) throw EngineError::message(options.fail);
+            job.progress(1.0);
+            return {};
+        });
+}
+
+Host::Host(LineFn events, const StandIns& stand_ins) : sink_(std::make_shared<Sink>(std::move(events)))
+{
+    app_ = make_app_state(sink_);
+    dispatcher_ = std::make_unique<Dispatcher>(app_);
+    if (stand_ins.sleep_command) {
+        dispatcher_->add({"harness_sleep", Runs::Task, [](CommandCall& call) {
+                              std::this_thread::sleep_for(std::chrono::milliseconds(call.args.integer("ms")));
+                              return nlohmann::ordered_json(nullptr);
+                          }});
+    }
+    if (stand_ins.engine_kind) app_->jobs->set_engine(*stand_ins.engine_kind, stand_in_engine());
+}
+
+Host::~Host()
+{
+    drain();
+}
+
+void Host::request(const std::string& line, const LineFn& reply)
+{
+    const auto request = nlohmann::json::parse(line, nullptr, false);
+    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+        reply(reply_line(nullptr, Reply::failure("bad request: expected {\"id\":..,\"cmd\":\"name\",\"args\":{..}}")));
+        return;
+    }
+    const nlohmann::json id = request.value("id", nlohmann::json());
+    const std::string name = request["cmd"].get<std::string>();
+    nlohmann::json args = request.value("args", nlohmann::json::object());
+    {
+        std::lock_guard lock(mutex_);
+        ++unanswered_;
+    }
+    const bool taken = dispatcher_->invoke(name, std::move(args), [this, id, reply](Reply answer) {
+        reply(reply_line(id, answer));
+        answered();
+    });
+    if (!taken) {
+        // What the shell answers for a name the dispatcher does not know.
+        reply(reply_line(id, Reply::failure(not_found_text(name))));
+        answered();
+    }
+}
+
+void Host::answered()
+{
+    std::lock_guard lock(mutex_);
+    if (--unanswered_ == 0) all_answered_.notify_all();
+}
+
+void Host::drain()
+{
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            all_answered_.wait(lock, [&] { return unanswered_ == 0; });
+        }
+        app_->jobs->wait_until_idle();
+        std::lock_guard lock(mutex_);
+        if (unanswered_ == 0) return;
+    }
+}
+
+}  // namespace ruvo::harness

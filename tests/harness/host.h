@@ -1,0 +1,59 @@
+#pragma once
+// The headless harness's core: the real managed states, dispatcher, queue and
+// engines with no window. A transport feeds it requests and carries its lines out:
+// the stdio transport reads JSON lines from standard input; a server transport
+// would hand each HTTP request's reply to its response and the events to a stream.
+//
+// Request:  {"id": any, "cmd": "name", "args": {...}}
+// Reply:    {"id": same, "ok": true, "result": value} | {"id": same, "ok": false, "error": "text"}
+// Event:    {"event": "job://status", "payload": {...}}  (+ "target": label when sent to one window)
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "commands/dispatcher.h"
+#include "commands/events.h"
+
+namespace ruvo::harness
+{
+
+using LineFn = std::function<void(const std::string& line)>;
+
+struct StandIns {
+    // Adds the task command "harness_sleep" {"ms": n}, which answers null after n ms.
+    bool sleep_command = false;
+    // Binds the stand-in job engine to this kind, in place of its real engine.
+    std::optional<JobKind> engine_kind;
+};
+
+class Host
+{
+  public:
+    Host(LineFn events, const StandIns& stand_ins);
+    ~Host();
+
+    // Takes one request line; its reply line goes to `reply`, now or from a worker.
+    void request(const std::string& line, const LineFn& reply);
+    // Waits until every request has been answered and every job has ended.
+    void drain();
+
+  private:
+    class Sink;
+    void answered();
+
+    std::shared_ptr<Sink> sink_;
+    std::shared_ptr<AppState> app_;
+    std::unique_ptr<Dispatcher> dispatcher_;
+    std::mutex mutex_;
+    std::condition_variable all_answered_;
+    std::size_t unanswered_ = 0;
+};
+
+// The stand-in engine: options {"ms": 0..60000, "fail": text, "combine": bool};
+// sleeps (waking on a stop), reports progress, then fails with `fail` or writes nothing.
+JobEngine stand_in_engine();
+
+}  // namespace ruvo::harness
