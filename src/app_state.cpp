@@ -1,5 +1,10 @@
 #include "app_state.h"
 
+#include "engines/models.h"
+#include "engines/pdf/pdf_job.h"
+#include "engines/pdf/pdf_options.h"
+#include "jobs/engine.h"
+
 namespace ruvo
 {
 
@@ -25,12 +30,23 @@ std::optional<Intent> PendingIntent::take()
 
 void bind_engines(AppState& app)
 {
-    // One line per engine as each lands, e.g.
-    //   app.jobs->set_engine(JobKind::Docs, docs_job_engine());
-    // and, with the model store:
-    //   app.jobs->set_model_check([](ModelId id) { return installed_model_path(id).has_value(); });
-    // Until then every kind is refused with "the {kind} tool is not available in this build yet".
-    static_cast<void>(app);
+    // A kind without an engine is refused with "the {kind} tool is not available in this build yet".
+    app.jobs->set_model_check([](ModelId id) { return installed_model_path(id).has_value(); });
+    app.jobs->set_engine(JobKind::Pdf, job_engine<PdfOptions>(
+                                           parse_pdf_options,
+                                           [](const PdfOptions& options) {
+                                               JobPlan plan{pdf_options_combine_inputs(options), {}};
+                                               if (const auto model = pdf_options_model(options)) {
+                                                   plan.models.push_back(parse_model_id(*model).value());
+                                               }
+                                               return plan;
+                                           },
+                                           [](const PdfOptions& options, JobContext& job) {
+                                               const std::vector<std::filesystem::path> inputs(
+                                                   job.job.inputs.begin(), job.job.inputs.end());
+                                               return run_pdf_operation(inputs, job.job.output_dir, options,
+                                                                        job.progress, job.stop);
+                                           }));
 }
 
 std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events)

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "commands/engine_commands.h"
 #include "commands/files.h"
 #include "commands/json_reasons.h"
 #include "commands/system.h"
@@ -196,18 +197,18 @@ std::vector<Command> command_table()
                            return nlohmann::ordered_json(nullptr);
                        }),
         // Models
-        later("model_status", R::Inline),
-        later("download_model", R::Task),
-        later("remove_model", R::Inline),
-        later("cancel_model_download", R::Inline),
+        inline_command("model_status", model_status_command),
+        {"download_model", R::Task, download_model_command},
+        inline_command("remove_model", remove_model_command),
+        inline_command("cancel_model_download", cancel_model_download_command),
         // Crash reports
-        later("flush_crash_reports", R::Task),
-        later("send_error_report", R::Task),
+        {"flush_crash_reports", R::Task, flush_crash_reports_command},
+        {"send_error_report", R::Task, send_error_report_command},
         // LibreOffice
-        later("detect_libreoffice", R::Inline),
+        inline_command("detect_libreoffice", detect_libreoffice_command),
         later("install_libreoffice", R::Task),
         // PDF
-        later("pdf_thumbnails", R::Task),
+        {"pdf_thumbnails", R::Task, pdf_thumbnails_command},
         later("pdf_form_fields", R::Task),
         // Video
         later("probe_media", R::Task),

@@ -78,7 +78,7 @@ std::vector<std::string> JobQueue::enqueue_jobs(JobKind tool, const std::vector<
     }
     const JobPlan plan = engine->plan(options);
     for (const ModelId model : plan.models)
-        require_model(model, installed);
+        refuse_missing_model(model, installed);
 
     std::vector<std::string> ids;
     if (plan.one_job_for_all_inputs && !inputs.empty()) {

@@ -135,7 +135,7 @@ TEST_F(DispatcherTest, APathThatIsNotUnicodeCannotBeAnswered)
 TEST_F(DispatcherTest, CommandsWithoutTheirEngineSaySo)
 {
     EXPECT_EQ(error_of("probe_media", {{"path", "/x"}}), "probe_media is not available in this build yet");
-    EXPECT_EQ(error_of("model_status"), "model_status is not available in this build yet");
+    EXPECT_EQ(error_of("preview_info"), "preview_info is not available in this build yet");
 }
 
 TEST_F(DispatcherTest, AReplacedHandlerRunsWhereItsCommandRunsAndRepliesOnce)
@@ -177,6 +177,73 @@ TEST_F(DispatcherTest, TakeIntentAnswersThePendingIntentOnce)
     dispatcher.app().intent.put({"/recorder", "/videos/r.mp4"});
     EXPECT_EQ(call("take_intent").json, R"({"route":"/recorder","edit":"/videos/r.mp4"})");
     EXPECT_EQ(call("take_intent").json, "null");
+}
+
+}  // namespace
+}  // namespace ruvo
+
+namespace ruvo
+{
+namespace
+{
+
+// The commands and job kinds whose engines are bound: they reach the engine, not a refusal.
+class BoundEnginesTest : public DispatcherTest
+{
+  protected:
+    testing::ScopedEnv models_{"RUVO_MODELS_DIR", (home.path() / "models").string()};
+};
+
+TEST_F(BoundEnginesTest, ModelCommandsAnswerFromTheModelStore)
+{
+    const Reply status = call("model_status");
+    ASSERT_TRUE(status.ok) << status.json;
+    const auto list = nlohmann::json::parse(status.json);
+    ASSERT_EQ(list.size(), 6U);
+    EXPECT_EQ(list[0]["id"], "speechStandard");
+    EXPECT_EQ(list[0]["installed"], false);
+    EXPECT_EQ(error_of("remove_model", {{"id", "Assistant"}}),
+              "invalid args `id` for command `remove_model`: unknown variant `Assistant`, expected one of "
+              "`speechStandard`, `speechBetter`, `background`, `faces`, `upscale`, `assistant`");
+    EXPECT_TRUE(call("cancel_model_download").ok);
+}
+
+TEST_F(BoundEnginesTest, PdfJobsAreCheckedByThePdfOptionsAndTheModelStore)
+{
+    const auto a = home.dir().write("a.pdf", "%PDF-1.4");
+    const auto b = home.dir().write("b.pdf", "%PDF-1.4");
+    const auto c = home.dir().write("c.pdf", "%PDF-1.4");
+    const auto out = (home.path() / "out").string();
+    const auto enqueue = [&](const nlohmann::json& options, std::vector<std::string> inputs) {
+        return call("enqueue_jobs", {{"tool", "pdf"}, {"inputs", inputs}, {"options", options}, {"outputDir", out}});
+    };
+
+    EXPECT_EQ(error_of("enqueue_jobs", {{"tool", "pdf"},
+                                        {"inputs", {a.string()}},
+                                        {"options", {{"op", "split"}, {"mode", {{"kind", "everyN"}, {"n", 0}}}}},
+                                        {"outputDir", out}}),
+              "Invalid options: pages per file must be at least 1");
+    EXPECT_EQ(error_of("enqueue_jobs", {{"tool", "pdf"},
+                                        {"inputs", {a.string()}},
+                                        {"options", {{"op", "summarize"}, {"length", "short"}}},
+                                        {"outputDir", out}}),
+              "Invalid options: download the AI text model first (it is needed once)");
+    EXPECT_EQ(call("list_jobs").json, "[]");
+
+    const Reply merge = enqueue({{"op", "merge"}}, {a.string(), b.string(), c.string()});
+    ASSERT_TRUE(merge.ok) << merge.json;
+    EXPECT_EQ(nlohmann::json::parse(merge.json).size(), 1U);
+    const Reply repair = enqueue({{"op", "repair"}}, {a.string(), b.string()});
+    ASSERT_TRUE(repair.ok) << repair.json;
+    EXPECT_EQ(nlohmann::json::parse(repair.json).size(), 2U);
+    call("cancel_all");
+}
+
+TEST_F(BoundEnginesTest, ThumbnailArgumentsAreCheckedBeforeThePdfIsRead)
+{
+    EXPECT_EQ(error_of("pdf_thumbnails", {{"path", "/no/such.pdf"}, {"width", 140}}), "File not found: /no/such.pdf");
+    EXPECT_EQ(error_of("pdf_thumbnails", {{"path", "/no/such.pdf"}, {"width", -1}}),
+              "invalid args `width` for command `pdf_thumbnails`: invalid value: -1, expected u16");
 }
 
 }  // namespace
