@@ -43,8 +43,9 @@ test-ui:
 bench: setup
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
-	./build/release/child_process_bench
-	RUVO_BIN_DIR="$(PROGRAMS)" ./build/release/to_images_bench
+	@for bench in $$(find build/release -maxdepth 1 -name '*_bench' -type f | sort); do \
+	  echo "== $$bench"; RUVO_BIN_DIR="$(PROGRAMS)" RUVO_TEST_PROGRAMS="$(PROGRAMS)" $$bench || exit 1; \
+	done
 
 clean:
 	rm -rf build
