@@ -252,6 +252,26 @@ gboolean on_instance_ready(gint, GIOCondition, gpointer data)
     return G_SOURCE_CONTINUE;
 }
 
+// For the start-up benchmark: reports on the error stream when the page has painted
+// its first frame after its scripts ran.
+void add_startup_trace(WebKitUserContentManager* content)
+{
+    static constexpr const char* trace =
+        "document.addEventListener('DOMContentLoaded', () => requestAnimationFrame(() => requestAnimationFrame("
+        "() => window.webkit.messageHandlers.ruvoTrace.postMessage('paint'))));";
+    WebKitUserScript* script = webkit_user_script_new(trace, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler(content, "ruvoTrace");
+    g_signal_connect(content, "script-message-received::ruvoTrace",
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer) {
+                         std::fputs("ruvo: first paint\n", stderr);
+                         std::fflush(stderr);
+                     }),
+                     nullptr);
+}
+
 void set_default_icons(const AssetTable& icons)
 {
     GList* list = nullptr;
@@ -399,7 +419,7 @@ bool Shell::start(int argc, char** argv)
     }
 
     gtk_init(&argc, &argv);
-    g_set_application_name(self.context.product_name.c_str());
+    if (g_get_application_name() == nullptr) g_set_application_name(self.context.product_name.c_str());
     set_default_icons(self.context.icons);
 
     if (self.instance && self.instance->listen_fd() >= 0) {
@@ -469,11 +489,16 @@ bool Shell::create_window(const WindowEntry& entry, std::string* error)
 
     window->content = webkit_user_content_manager_new();
     std::string script = bridge_label_script(entry.label) + "\n" + std::string(bridge_script());
+    // Only the program's own pages get the bridge; the message handler refuses any
+    // other page as well.
+    const std::string own_pages = page_origin() + "/*";
+    const gchar* allow_list[] = {own_pages.c_str(), nullptr};
     WebKitUserScript* user_script =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(window->content, user_script);
     webkit_user_script_unref(user_script);
+    if (g_getenv("RUVO_STARTUP_TRACE") != nullptr) add_startup_trace(window->content);
     webkit_user_content_manager_register_script_message_handler_with_reply(window->content, kMessageHandler,
                                                                            nullptr);
     g_signal_connect(window->content, "script-message-with-reply-received::ruvo", G_CALLBACK(on_script_message),

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/asset_scope.h"
+#include "config/asset_scope.h"
 #include "config/app_config.h"
 
 namespace ruvo {

@@ -1,4 +1,4 @@
-#include "app/asset_scope.h"
+#include "config/asset_scope.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
