@@ -41,6 +41,8 @@ void finish(WebKitURISchemeRequest* request, int status, GInputStream* body, gin
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
     if (!content_type.empty()) webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
     SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // The page's scripts read the type from the headers, not from the response's MIME field.
+    if (!content_type.empty()) soup_message_headers_append(soup_headers, "Content-Type", content_type.c_str());
     for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, soup_headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -93,6 +95,7 @@ void serve_local_file(WebKitURISchemeRequest* request, gpointer data)
     // The page's origin differs from the asset origin: let it read the bytes (canvas,
     // fetch) without tainting.
     answer.headers.emplace_back("Access-Control-Allow-Origin", Shell::page_origin());
+    answer.headers.emplace_back("Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length");
     std::string type;
     for (auto it = answer.headers.begin(); it != answer.headers.end(); ++it) {
         if (it->first == "Content-Type") {
@@ -102,12 +105,26 @@ void serve_local_file(WebKitURISchemeRequest* request, gpointer data)
         }
     }
     if (answer.whole_file) {
-        GFile* file = g_file_new_for_path(answer.whole_file->c_str());
-        GFileInputStream* stream = g_file_read(file, nullptr, nullptr);
-        g_object_unref(file);
-        if (stream != nullptr) {
-            finish(request, 200, G_INPUT_STREAM(stream), static_cast<gint64>(answer.content_length), type,
-                   answer.headers);
+        // A large file is mapped, not read: a recording costs address space, not
+        // memory. (WebKit fails small mapped bodies, so those are read.)
+        GBytes* data = nullptr;
+        if (answer.content_length > kMaxRangeBody) {
+            if (GMappedFile* mapped = g_mapped_file_new(answer.whole_file->c_str(), FALSE, nullptr)) {
+                data = g_mapped_file_get_bytes(mapped);
+                g_mapped_file_unref(mapped);
+            }
+        } else {
+            gchar* contents = nullptr;
+            gsize size = 0;
+            if (g_file_get_contents(answer.whole_file->c_str(), &contents, &size, nullptr)) {
+                data = g_bytes_new_take(contents, size);
+            }
+        }
+        if (data != nullptr) {
+            GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+            auto length = static_cast<gint64>(g_bytes_get_size(data));
+            g_bytes_unref(data);
+            finish(request, 200, stream, length, type, answer.headers);
             g_object_unref(stream);
             return;
         }
