@@ -239,6 +239,10 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
 void on_window_destroy(GtkWidget*, gpointer data)
 {
     auto* window = static_cast<ShellWindow*>(data);
+    if (window->pending_leave != 0) {
+        g_source_remove(window->pending_leave);
+        window->pending_leave = 0;
+    }
     auto* shell = window->shell;
     if (shell->shutting_down) return;
     auto found = shell->windows.find(window->label);
@@ -532,6 +536,7 @@ bool Shell::create_window(const WindowEntry& entry, std::string* error)
     g_object_unref(window->content);
     g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
     g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
+    if (entry.drag_drop) watch_file_drags(*window);
 
     window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gtk = GTK_WINDOW(window->window);

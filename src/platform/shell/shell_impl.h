@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/single_instance.h"
 #include "platform/shell/shell.h"
@@ -24,6 +25,11 @@ struct ShellWindow {
     WebKitUserContentManager* content = nullptr;
     // Listener id -> event name, as registered by the page now loaded.
     std::map<std::uint64_t, std::string> listeners;
+    // Files dragged over the window: the paths and whether a drop is under way.
+    std::vector<std::string> drag_paths;
+    bool drag_entered = false;
+    bool dropping = false;
+    guint pending_leave = 0;
 };
 
 struct Shell::Impl {
@@ -51,6 +57,9 @@ struct Shell::Impl {
     void deliver(ShellWindow& window, const std::string& event, const std::string& payload_text);
     void handle_call(ShellWindow& window, const std::string& command, const nlohmann::json& args, ReplyFn reply);
 };
+
+// Turns files dragged onto the window into "window://drag-drop" events for its page.
+void watch_file_drags(ShellWindow& window);
 
 // Runs `work` on the main thread (at once when already there).
 void run_on_main(std::function<void()> work);
