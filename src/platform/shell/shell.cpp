@@ -236,9 +236,20 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<ShellWindow*>(data)->listeners.clear();
 }
 
+// The content manager may outlive the view a little; it must not call into a window
+// record that is gone.
+void release_content(ShellWindow& window)
+{
+    if (window.content == nullptr) return;
+    g_signal_handlers_disconnect_by_data(window.content, &window);
+    g_object_unref(window.content);
+    window.content = nullptr;
+}
+
 void on_window_destroy(GtkWidget*, gpointer data)
 {
     auto* window = static_cast<ShellWindow*>(data);
+    release_content(*window);
     if (window->pending_leave != 0) {
         g_source_remove(window->pending_leave);
         window->pending_leave = 0;
@@ -384,7 +395,10 @@ Shell::~Shell()
 {
     impl_->shutting_down = true;
     impl_->alive.reset();
-    for (auto& [label, window] : impl_->windows) gtk_widget_destroy(window->window);
+    for (auto& [label, window] : impl_->windows) {
+        gtk_widget_destroy(window->window);
+        release_content(*window);
+    }
     impl_->windows.clear();
     if (impl_->instance_watch != 0) g_source_remove(impl_->instance_watch);
     if (impl_->loop != nullptr) g_main_loop_unref(impl_->loop);
@@ -460,6 +474,12 @@ bool Shell::start(int argc, char** argv)
     self.web_context = webkit_web_context_new_with_website_data_manager(store);
     g_object_unref(store);
     webkit_web_context_set_cache_model(self.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // Files are saved through the program's own commands; the page cannot start downloads.
+    g_signal_connect(self.web_context, "download-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
+                         webkit_download_cancel(download);
+                     }),
+                     nullptr);
     webkit_web_context_register_uri_scheme(self.web_context, kPageScheme, serve_page, &self, nullptr);
     webkit_web_context_register_uri_scheme(self.web_context, kAssetScheme, serve_local_file, &self, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(self.web_context);
@@ -533,7 +553,6 @@ bool Shell::create_window(const WindowEntry& entry, std::string* error)
                                                 "user-content-manager", window->content, "settings", settings,
                                                 nullptr));
     g_object_unref(settings);
-    g_object_unref(window->content);
     g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
     g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
     if (entry.drag_drop) watch_file_drags(*window);
