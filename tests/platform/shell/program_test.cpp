@@ -5,12 +5,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <regex>
 #include <set>
-#include <sstream>
 
 #include "platform/child_process.h"
 #include "platform/shell/shell_support.h"
+#include "platform/shell/x11_window.h"
 
 extern char** environ;
 
@@ -35,28 +34,6 @@ std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit)
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-}
-
-struct FoundWindow {
-    std::string id;
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The mapped top-level window of that title, as the X server reports it.
-std::optional<FoundWindow> find_window(const std::string& title)
-{
-    auto tree = run_child({"/usr/bin/xwininfo", {"-root", "-tree"}}, {});
-    std::istringstream lines(tree.stdout_bytes);
-    std::regex pattern("^\\s*(0x[0-9a-f]+) \"" + title + "\".*\\s(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)");
-    for (std::string line; std::getline(lines, line);) {
-        std::smatch match;
-        if (!std::regex_search(line, match, pattern)) continue;
-        auto info = run_child({"/usr/bin/xwininfo", {"-id", match[1].str()}}, {});
-        if (info.stdout_bytes.find("IsViewable") == std::string::npos) continue;
-        return FoundWindow{match[1].str(), std::stoi(match[4].str()), std::stoi(match[5].str()),
-                           std::stoi(match[2].str()), std::stoi(match[3].str())};
-    }
-    return std::nullopt;
 }
 
 // How many different colours the screen shows in the window's area; saves the shot.
@@ -94,7 +71,9 @@ TEST(Program, StartsOnceShowsItsWindowAndHandsOverLaterLaunches)
     spin_until([&] {
         std::erase_if(running, [](pid_t pid) {
             auto code = wait_exit(pid, std::chrono::milliseconds(0));
-            if (code) EXPECT_EQ(*code, 0);
+            if (code) {
+                EXPECT_EQ(*code, 0);
+            }
             return code.has_value();
         });
         return running.size() <= 1;
@@ -112,7 +91,9 @@ TEST(Program, StartsOnceShowsItsWindowAndHandsOverLaterLaunches)
     EXPECT_TRUE(spin_until([&] { return colours_in(*window, shot) > 1; }, std::chrono::seconds(20))) << shot;
 
     // One more launch later: it hands over and ends; the program keeps running.
-    auto later = run_child({RUVO_EXECUTABLE, {"/some/file.pdf"}}, {.time_limit = std::chrono::seconds(20)});
+    ChildRunOptions limited;
+    limited.time_limit = std::chrono::seconds(20);
+    auto later = run_child({RUVO_EXECUTABLE, {"/some/file.pdf"}}, limited);
     EXPECT_EQ(later.end, ChildEnd::Exited);
     EXPECT_EQ(later.exit_code, 0);
     EXPECT_FALSE(wait_exit(program, std::chrono::milliseconds(300)).has_value());
