@@ -72,16 +72,8 @@ TEST(Windows, LocalStorageIsSharedAndChangesReachOtherWindows)
 
 TEST(Windows, MainWindowOpensWithItsIntents)
 {
-    WindowEntry main;
-    main.label = "main";
-    main.page = "index.html";
-    main.title = "Ruvo Document Converter";
-    main.width = 1100;
-    main.height = 720;
-    main.min_width = 820;
-    main.min_height = 560;
-    main.create_at_start = true;
-    main.visible = false;
+    // The configuration's own entry: created hidden at start.
+    WindowEntry main = *generated_context(AssetTable(), AssetTable()).window("main");
     TestShell t(fixture_page_assets(), {main});
     PendingIntent pending;
     t.shell->on_invoke([&](const std::string& name, const nlohmann::json&, const std::string&, ReplyFn reply) {
