@@ -14,26 +14,32 @@ namespace ruvo {
 //                              ("enqueue_jobs", "take_intent"); the shell's facilities
 //                              are "plugin:{facility}|{operation}", e.g.
 //                              "plugin:dialog|open" {directory, multiple, filters:
-//                              [{name, extensions}], title, defaultPath},
-//                              "plugin:opener|open_url" {url},
-//                              "plugin:opener|reveal_item_in_dir" {path},
+//                              [{name, extensions}], title, defaultPath} -> path, list
+//                              or null; "plugin:dialog|message" {message, title, kind,
+//                              buttons: "Ok" | "OkCancel" | "YesNo"} -> boolean;
+//                              "plugin:opener|open_url" {url};
+//                              "plugin:opener|reveal_item_in_dir" {path};
 //                              "plugin:window|show" / "hide" / "close" / "minimize" /
 //                              "unminimize" / "set_focus" / "toggle_maximize" /
 //                              "start_dragging" / "is_maximized" ... {label?: defaults to
-//                              this window}, "plugin:app|version", "plugin:app|name",
-//                              "plugin:path|resolve_directory" {directory}, ...
-//   listen(event, handler)     Promise of an unlisten function; handler receives
-//                              {event, payload} for each native or page event.
-//   once(event, handler)       as listen, removed after the first event.
-//   emit(event, payload)       to every window that listens.
+//                              this window}; "plugin:app|version"; "plugin:app|name";
+//                              "plugin:path|resolve_directory" {directory, path?}; ...
+//   listen(event, handler)     registers handler(payload) for a native or page event
+//                              and returns its id at once (the shell learns of it with
+//                              the next message; windows without the event facility in
+//                              the grant table get no events).
+//   unlisten(id)
+//   dispatch(event, payload)   hands an event to this page's listeners.
+//   emit(event, payload)       Promise; to every window that listens.
 //   emitTo(label, event, payload)
-//   convertFileSrc(path)       the asset URL of a local file; the native side must
-//                              have allowed the file, otherwise it answers 403.
+//   assetUrl(path)             the asset URL of a local file ("asset://localhost/" and
+//                              the encoded path); the native side must have allowed
+//                              the file, otherwise it answers 403.
 //
 // Dropped files arrive as the event "window://drag-drop" with the payload
 // {type: "enter" | "over" | "drop" | "leave", paths: [...], position: {x, y}}.
 //
-// Native events are delivered by calling the frozen window.__RUVO_DISPATCH__ with the
+// The shell delivers events by calling the frozen window.__RUVO_DISPATCH__ with the
 // event name and the payload's JSON text as arguments; nothing is ever spliced into
 // script text.
 std::string_view bridge_script()
@@ -46,6 +52,7 @@ std::string_view bridge_script()
   const post = channel.postMessage.bind(channel);
   const parse = JSON.parse, stringify = JSON.stringify;
   const listeners = new Map();
+  let nextId = 1;
 
   function invoke(command, args) {
     let text;
@@ -62,37 +69,38 @@ std::string_view bridge_script()
   }
 
   function listen(event, handler) {
-    if (typeof handler !== 'function') return Promise.reject('handler must be a function');
-    return invoke('plugin:event|listen', { event: String(event) }).then((id) => {
-      listeners.set(id, { event: String(event), handler });
-      return () => {
-        if (!listeners.delete(id)) return Promise.resolve();
-        return invoke('plugin:event|unlisten', { event: String(event), eventId: id });
-      };
-    });
+    const id = nextId++;
+    const entry = { event: String(event), handler, native: null, removed: false };
+    listeners.set(id, entry);
+    invoke('plugin:event|listen', { event: entry.event }).then((nativeId) => {
+      entry.native = nativeId;
+      if (entry.removed) invoke('plugin:event|unlisten', { event: entry.event, eventId: nativeId }).catch(() => {});
+    }, () => {});
+    return id;
   }
 
-  function once(event, handler) {
-    let stop = null, fired = false;
-    const promise = listen(event, (message) => {
-      if (fired) return;
-      fired = true;
-      if (stop) stop();
-      handler(message);
-    });
-    return promise.then((unlisten) => { stop = unlisten; if (fired) unlisten(); return unlisten; });
+  function unlisten(id) {
+    const entry = listeners.get(id);
+    if (!entry) return;
+    listeners.delete(id);
+    entry.removed = true;
+    if (entry.native !== null) invoke('plugin:event|unlisten', { event: entry.event, eventId: entry.native }).catch(() => {});
   }
 
-  function dispatch(event, payloadText) {
-    let payload;
-    try { payload = parse(payloadText); } catch (_) { return; }
+  function dispatch(event, payload) {
     for (const entry of Array.from(listeners.values())) {
-      if (entry.event !== event) continue;
-      try { entry.handler({ event, payload }); } catch (error) { setTimeout(() => { throw error; }); }
+      if (entry.event !== event || typeof entry.handler !== 'function') continue;
+      try { entry.handler(payload); } catch (error) { setTimeout(() => { throw error; }); }
     }
   }
 
-  function convertFileSrc(path) {
+  function dispatchText(event, payloadText) {
+    let payload;
+    try { payload = parse(payloadText); } catch (_) { return; }
+    dispatch(event, payload);
+  }
+
+  function assetUrl(path) {
     return 'asset://localhost/' + encodeURIComponent(String(path));
   }
 
@@ -100,13 +108,14 @@ std::string_view bridge_script()
     label,
     invoke,
     listen,
-    once,
+    unlisten,
+    dispatch,
     emit: (event, payload) => invoke('plugin:event|emit', { event: String(event), payload: payload === undefined ? null : payload }),
     emitTo: (target, event, payload) => invoke('plugin:event|emit_to', { target: String(target), event: String(event), payload: payload === undefined ? null : payload }),
-    convertFileSrc,
+    assetUrl,
   });
   Object.defineProperty(window, '__RUVO__', { value: api, enumerable: false, configurable: false, writable: false });
-  Object.defineProperty(window, '__RUVO_DISPATCH__', { value: Object.freeze(dispatch), enumerable: false, configurable: false, writable: false });
+  Object.defineProperty(window, '__RUVO_DISPATCH__', { value: Object.freeze(dispatchText), enumerable: false, configurable: false, writable: false });
 })();
 )JS";
     return script;

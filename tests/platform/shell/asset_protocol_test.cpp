@@ -24,7 +24,7 @@ TEST(AssetProtocol, ServesAllowedFilesWithRangesAndRefusesTheRest)
         return run_in_page(view, "return location.pathname + ' ' + document.readyState;") == "/probe complete";
     }));
     auto get = [&](const std::filesystem::path& path, const std::string& range) {
-        return run_in_page(view, "const url = window.__RUVO__.convertFileSrc(" + nlohmann::json(path.string()).dump() +
+        return run_in_page(view, "const url = window.__RUVO__.assetUrl(" + nlohmann::json(path.string()).dump() +
                                      "); const headers = " + (range.empty() ? std::string("{}") : "{Range: '" + range + "'}") +
                                      R"(; const r = await fetch(url, {headers});
             const body = new Uint8Array(await r.arrayBuffer());

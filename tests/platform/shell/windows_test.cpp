@@ -15,8 +15,10 @@ nlohmann::json received(WebKitWebView* view)
 
 void record_events(WebKitWebView* view, const std::string& event)
 {
-    run_in_page(view, "window.__received = window.__received || []; await window.__RUVO__.listen('" + event +
-                          "', (m) => window.__received.push(m)); return null;");
+    // The answer to a later call comes after the shell took the listener in.
+    run_in_page(view, "window.__received = window.__received || []; window.__RUVO__.listen('" + event +
+                          "', (p) => window.__received.push({event: '" + event +
+                          "', payload: p})); await window.__RUVO__.invoke('plugin:app|version'); return null;");
 }
 
 TEST(Windows, EventsReachTheirTargetsWithThePayloadIntact)
@@ -46,7 +48,9 @@ TEST(Windows, EventsReachTheirTargetsWithThePayloadIntact)
     run_in_page(preview, "await window.__RUVO__.emitTo('main', 'job://status', {from: 'preview'}); return null;");
     ASSERT_TRUE(spin_until([&] { return received(main).size() == 3; }));
     EXPECT_EQ(received(main)[2]["payload"], (nlohmann::json{{"from", "preview"}}));
-    run_in_page(main, "const stop = await window.__RUVO__.listen('x://y', () => {}); await stop(); return null;");
+    run_in_page(main, "const id = window.__RUVO__.listen('x://y', () => { window.__received.push('x'); }); "
+                      "await window.__RUVO__.invoke('plugin:app|version'); window.__RUVO__.unlisten(id); "
+                      "await window.__RUVO__.invoke('plugin:app|version'); return null;");
     t.shell->emit("x://y", 1);
     spin_for(std::chrono::milliseconds(200));
     EXPECT_EQ(received(main).size(), 3u);
