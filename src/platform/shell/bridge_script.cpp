@@ -13,9 +13,9 @@ namespace ruvo {
 //                              The program's own commands are snake_case names
 //                              ("enqueue_jobs", "take_intent"); the shell's facilities
 //                              are "plugin:{facility}|{operation}", e.g.
-//                              "plugin:dialog|open" {directory, multiple, filters:
-//                              [{name, extensions}], title, defaultPath} -> path, list
-//                              or null; "plugin:dialog|message" {message, title, kind,
+//                              "plugin:dialog|open" {options: {directory, multiple,
+//                              filters: [{name, extensions}], title, defaultPath}} ->
+//                              path, list or null (the options may also stand alone); "plugin:dialog|message" {message, title, kind,
 //                              buttons: "Ok" | "OkCancel" | "YesNo"} -> boolean;
 //                              "plugin:opener|open_url" {url};
 //                              "plugin:opener|reveal_item_in_dir" {path};
@@ -36,8 +36,9 @@ namespace ruvo {
 //                              the encoded path); the native side must have allowed
 //                              the file, otherwise it answers 403.
 //
-// Dropped files arrive as the event "window://drag-drop" with the payload
-// {type: "enter" | "over" | "drop" | "leave", paths: [...], position: {x, y}}.
+// Dropped files arrive as the events "drag://enter" {paths}, "drag://over" {position},
+// "drag://drop" {paths, position} and "drag://leave" (null); positions are {x, y} in
+// the view's pixels.
 //
 // The shell delivers events by calling the frozen window.__RUVO_DISPATCH__ with the
 // event name and the payload's JSON text as arguments; nothing is ever spliced into

@@ -1,6 +1,7 @@
 // Files dragged onto a window reach its page as paths, which a web page alone never
-// sees: "window://drag-drop" with {type, paths, position}. WebKit keeps handling the
-// drag as well, so the page's own drag events still fire.
+// sees: "drag://enter" {paths}, "drag://over" {position}, "drag://drop" {paths,
+// position} and "drag://leave" (null). WebKit keeps handling the drag as well, so the
+// page's own drag events still fire.
 
 #include <nlohmann/json.hpp>
 
@@ -10,14 +11,12 @@
 namespace ruvo {
 namespace {
 
-constexpr const char* kEvent = "window://drag-drop";
-
 void send(ShellWindow& window, const std::string& type, int x, int y, bool with_paths)
 {
-    nlohmann::json payload{{"type", type}};
+    nlohmann::json payload = nullptr;
     if (with_paths) payload["paths"] = window.drag_paths;
     if (type != "leave") payload["position"] = {{"x", x}, {"y", y}};
-    window.shell->deliver(window, kEvent, json_text(payload));
+    window.shell->deliver(window, "drag://" + type, json_text(payload));
 }
 
 std::vector<std::string> dragged_paths(GtkSelectionData* data)

@@ -546,9 +546,14 @@ bool handle_facility(Shell::Impl& shell, ShellWindow& caller, const std::string&
     if (facility == "opener") return opener_operation(call, command, operation);
     if (facility == "path") return path_operation(call, command, operation);
     if (facility == "dialog") {
-        if (operation == "open") dialog_files(call, false);
-        else if (operation == "save") dialog_files(call, true);
-        else if (operation == "message") dialog_message(call);
+        // The dialog's settings come wrapped in "options" or stand alone.
+        const Json& settings = args.is_object() && args.contains("options") && args["options"].is_object()
+                                   ? args["options"]
+                                   : args;
+        Call dialog{shell, caller, settings, reply};
+        if (operation == "open") dialog_files(dialog, false);
+        else if (operation == "save") dialog_files(dialog, true);
+        else if (operation == "message") dialog_message(dialog);
         else return false;
         return true;
     }

@@ -42,7 +42,7 @@ TEST(Facilities, FileDialogsAnswerPathsOrNull)
     auto* view = t.open(test_window("main"));
     auto picked = t.home.write("docs/report.docx", "x");
 
-    start_call(view, "plugin:dialog|open", {{"multiple", true}, {"directory", false}});
+    start_call(view, "plugin:dialog|open", {{"options", {{"multiple", true}, {"directory", false}}}});
     GtkWindow* dialog = nullptr;
     ASSERT_TRUE(spin_until([&] { return (dialog = find_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }));
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
