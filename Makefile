@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS := $(shell nproc)
 PROGRAMS := $(CURDIR)/build/programs
 
-.PHONY: setup build run test test-dev test-asan test-ui test-fuzz bench clean
+.PHONY: setup build run test test-dev test-asan test-shell test-ui test-fuzz bench clean
 
 setup:
 	@scripts/setup-deps
@@ -20,7 +20,7 @@ run: build
 	fi
 	RUVO_BIN_DIR="$(PROGRAMS)" ./build/dev/ruvo
 
-test: setup test-dev test-asan test-ui test-fuzz
+test: setup test-dev test-asan test-shell test-ui test-fuzz
 
 test-dev:
 	cmake --preset dev >/dev/null
@@ -35,6 +35,15 @@ test-asan:
 # Every parser of outside files, fuzzed briefly under ASan.
 test-fuzz:
 	scripts/run-fuzzers 5
+
+# The desktop shell's tests open real windows: each build's run gets its own Xvfb.
+test-shell:
+	cmake --preset dev >/dev/null
+	cmake --build --preset dev -j $(JOBS) --target ruvo_shell_tests
+	tests/platform/shell/xvfb-wrapper.sh ./build/dev/ruvo_shell_tests
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS) --target ruvo_shell_tests
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/platform/shell/lsan.supp tests/platform/shell/xvfb-wrapper.sh ./build/asan/ruvo_shell_tests
 
 # The web interface's own tests, once it exists.
 test-ui:

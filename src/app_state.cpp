@@ -8,26 +8,6 @@
 namespace ruvo
 {
 
-nlohmann::ordered_json intent_json(const Intent& intent)
-{
-    nlohmann::ordered_json out;
-    out["route"] = intent.route;
-    out["edit"] = intent.edit ? nlohmann::ordered_json(*intent.edit) : nullptr;
-    return out;
-}
-
-void PendingIntent::put(Intent intent)
-{
-    std::lock_guard lock(mutex_);
-    intent_ = std::move(intent);
-}
-
-std::optional<Intent> PendingIntent::take()
-{
-    std::lock_guard lock(mutex_);
-    return std::exchange(intent_, std::nullopt);
-}
-
 void bind_engines(AppState& app)
 {
     // A kind without an engine is refused with "the {kind} tool is not available in this build yet".

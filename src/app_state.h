@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/intent.h"
 #include "commands/events.h"
 #include "jobs/queue.h"
 #include "prefs.h"
@@ -16,29 +17,11 @@
 namespace ruvo
 {
 
-// Asks the main window to open one screen, optionally with a file to edit there.
-struct Intent {
-    std::string route;
-    std::optional<std::string> edit;
-};
-nlohmann::ordered_json intent_json(const Intent& intent);
-
-// At most one intent, waiting for the interface to take it; a new one replaces it.
-class PendingIntent
-{
-  public:
-    void put(Intent intent);
-    std::optional<Intent> take();
-
-  private:
-    std::mutex mutex_;
-    std::optional<Intent> intent_;
-};
-
 struct AppState {
     std::shared_ptr<EventSink> events;
     std::shared_ptr<JobQueue> jobs;
-    PendingIntent intent;
+    // Shared with the window shell, which stores intents before it shows the main window.
+    std::shared_ptr<PendingIntent> intent = std::make_shared<PendingIntent>();
     Prefs prefs;
 };
 

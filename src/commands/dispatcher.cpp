@@ -102,8 +102,7 @@ nlohmann::ordered_json set_app_prefs_command(CommandCall& call)
 
 nlohmann::ordered_json take_intent_command(CommandCall& call)
 {
-    auto intent = call.app.intent.take();
-    return intent ? intent_json(*intent) : nlohmann::ordered_json(nullptr);
+    return take_intent(*call.app.intent);
 }
 
 Command inline_command(std::string name, CommandHandler handler)

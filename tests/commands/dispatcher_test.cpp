@@ -174,7 +174,7 @@ TEST_F(DispatcherTest, ASlowTaskDoesNotHoldUpAnInlineCommand)
 
 TEST_F(DispatcherTest, TakeIntentAnswersThePendingIntentOnce)
 {
-    dispatcher.app().intent.put({"/recorder", "/videos/r.mp4"});
+    dispatcher.app().intent->put({"/recorder", "/videos/r.mp4"});
     EXPECT_EQ(call("take_intent").json, R"({"route":"/recorder","edit":"/videos/r.mp4"})");
     EXPECT_EQ(call("take_intent").json, "null");
 }

@@ -1,0 +1,112 @@
+#include "platform/shell/run.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "app/data_dirs.h"
+#include "engines/models.h"
+#include "app_dirs.h"
+#include "platform/folders.h"
+
+namespace ruvo {
+namespace {
+
+constexpr std::size_t kContextStack = 8u * 1024 * 1024;
+
+struct ContextJob {
+    AssetTable page_assets;
+    AssetTable icons;
+    std::optional<AppContext> context;
+};
+
+// Builds the context on a thread of its own: the main thread's stack is left alone
+// and the main thread only waits.
+AppContext build_context(AssetTable page_assets, AssetTable icons)
+{
+    ContextJob job{page_assets, icons, std::nullopt};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kContextStack);
+    pthread_t thread;
+    int started = pthread_create(
+        &thread, &attributes,
+        [](void* data) -> void* {
+            auto* job = static_cast<ContextJob*>(data);
+            try {
+                job->context = generated_context(job->page_assets, job->icons);
+            } catch (...) {
+                job->context.reset();
+            }
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attributes);
+    if (started != 0) {
+        std::fputs("unable to create thread with 8MiB stack\n", stderr);
+        std::exit(1);
+    }
+    pthread_join(thread, nullptr);
+    if (!job.context) {
+        std::fputs("the generated application context failed during creation\n", stderr);
+        std::exit(101);
+    }
+    return std::move(*job.context);
+}
+
+}  // namespace
+
+void open_main_with_intent(Shell& shell, PendingIntent& pending, std::optional<Intent> intent)
+{
+    // Stored first: whatever happens to the window, the intent waits for the page.
+    if (intent) pending.put(std::move(*intent));
+    if (!shell.has_window(kMainLabel)) {
+        const WindowEntry* entry = shell.context().window(kMainLabel);
+        if (entry == nullptr) return;
+        std::string error;
+        if (!shell.create_window(*entry, &error)) {
+            std::fprintf(stderr, "could not open the main window: %s\n", error.c_str());
+            return;
+        }
+    }
+    shell.show_window(kMainLabel);
+    shell.unminimize_window(kMainLabel);
+    shell.focus_window(kMainLabel);
+    shell.emit_to(kMainLabel, "app://intent", nullptr);
+}
+
+void setup_app(Shell& shell, AppStates& states, const AppHooks& hooks)
+{
+    if (auto executable = executable_path()) set_resource_dir(executable->parent_path());
+    if (auto local = app_local_data_dir()) {
+        set_models_dir(*local / "models");
+        if (hooks.install_crash_hook) hooks.install_crash_hook(*local / "crashes");
+    }
+    if (hooks.create_states_before_intent) hooks.create_states_before_intent(shell, states);
+    if (!states.pending_intent) states.pending_intent = std::make_shared<PendingIntent>();
+    if (hooks.create_states_after_intent) hooks.create_states_after_intent(shell, states);
+    open_main_with_intent(shell, *states.pending_intent, std::nullopt);
+}
+
+int run(int argc, char** argv, AssetTable page_assets, AssetTable icons, AppHooks hooks)
+{
+    auto states = std::make_shared<AppStates>();
+    auto context = build_context(page_assets, icons);
+    Shell shell(std::move(context));
+    shell.on_invoke([&shell, states, invoke = hooks.invoke](const std::string& name, const nlohmann::json& args,
+                                                            const std::string& label, BridgeReplyFn reply) {
+        return invoke && invoke(shell, *states, name, args, label, std::move(reply));
+    });
+    shell.on_setup([states, &hooks](Shell& s) { setup_app(s, *states, hooks); });
+    // A second launch only brings the window forward; its arguments and folder are
+    // not used.
+    shell.on_second_instance([states](Shell& s, std::vector<std::string>, std::string) {
+        if (states->pending_intent) open_main_with_intent(s, *states->pending_intent, std::nullopt);
+    });
+    if (!shell.start(argc, argv)) return 0;
+    return shell.run_loop();
+}
+
+}  // namespace ruvo

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Runs a shell test under a private virtual display, as CI has no screen and no
+# session bus. Parallel runs start their display search at different numbers so
+# they do not race for the same one.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+export WEBKIT_DISABLE_COMPOSITING_MODE=1
+export GDK_BACKEND=x11
+unset WAYLAND_DISPLAY
+exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1600x1000x24" "$@"
