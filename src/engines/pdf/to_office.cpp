@@ -1,12 +1,14 @@
 #include "engines/pdf/to_office.h"
 
 #include <chrono>
+#include <fstream>
 #include <string>
 
 #include "engines/docs/libreoffice.h"
 #include "engines/docs/libreoffice_lock.h"
-#include "engines/docs/pandoc.h"
+#include "engines/pdf/compare.h"
 #include "engines/pdf/pdfium/pdf_document.h"
+#include "engines/pdf/text/page_text.h"
 #include "engines/sidecar.h"
 #include "error.h"
 #include "outputs.h"
@@ -40,8 +42,6 @@ std::string_view soffice_target(DocFormat target)
         return "odt";
     case DocFormat::rtf:
         return "rtf";
-    case DocFormat::txt:
-        return "txt:Text (encoded):UTF8";
     default:
         throw EngineError::invalid_options("a PDF can become Word, ODT, RTF, Markdown or plain text");
     }
@@ -69,14 +69,65 @@ std::optional<fs::path> find_output(const fs::path& out_dir, const std::string& 
     return found;
 }
 
+void refuse_scans(const fs::path& pdf, std::stop_token stop)
+{
+    if (!has_text_layer(pdf, std::move(stop))) {
+        throw EngineError::unsupported("this PDF is a scan (pictures of pages, no text). Make it searchable first "
+                                       "with PDF Toolkit \xE2\x86\x92 Make searchable (OCR), then convert it.");
+    }
+}
+
+// A line as Markdown text: the characters Markdown would read as markup are escaped,
+// and so is whatever at the line's start would open a heading, list or quote.
+std::string markdown_line(std::string_view line)
+{
+    std::string out;
+    std::size_t digits = 0;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        const bool opens_block = (i == 0 && std::string_view("#+-=>").find(c) != std::string_view::npos) ||
+                                 (i == digits && digits > 0 && (c == '.' || c == ')'));
+        if (opens_block || std::string_view("\\`*_[]<>|~&$^").find(c) != std::string_view::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// Plain text and Markdown come from the PDF's own text layer: LibreOffice's PDF import
+// puts every line into a drawing frame, and its text export and pandoc's Word reader
+// leave frames out, so their result would be empty or hold only part of the words.
+void text_layer_to_destination(const fs::path& pdf, const fs::path& destination, DocFormat target,
+                               std::stop_token stop)
+{
+    refuse_scans(pdf, stop);
+    const std::vector<std::string> pages = page_texts(pdf, stop);
+    std::string text;
+    for (const std::string& page : pages) {
+        const std::vector<std::string> lines = text_lines(page);
+        if (lines.empty()) continue;
+        if (!text.empty()) text += '\n';
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (target == DocFormat::md) {
+                // A hard line break keeps the page's lines as they stand without a paragraph each.
+                text += markdown_line(lines[i]) + (i + 1 < lines.size() ? "\\\n" : "\n");
+            } else {
+                text += lines[i] + '\n';
+            }
+        }
+    }
+    if (stop.stop_requested()) throw EngineError::cancelled();
+    std::ofstream file(destination, std::ios::binary | std::ios::trunc);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    file.close();
+    if (!file) throw EngineError::io_text("could not write " + display_path(destination));
+}
+
 void office_to_destination(const fs::path& soffice, const fs::path& pdf, const fs::path& destination,
                            DocFormat target, std::stop_token stop)
 {
     const std::string_view convert_to = soffice_target(target);
-    if (!has_text_layer(pdf, stop)) {
-        throw EngineError::unsupported("this PDF is a scan (pictures of pages, no text). Make it searchable first "
-                                       "with PDF Toolkit \xE2\x86\x92 Make searchable (OCR), then convert it.");
-    }
+    refuse_scans(pdf, stop);
     const WorkDir work;
     const fs::path out_dir = work.path() / "out";
     const fs::path profile = libreoffice_profile_dir(local_data_dir(), work.path());
@@ -134,21 +185,17 @@ bool has_text_layer(const fs::path& pdf, std::stop_token stop)
 void pdf_to_document(const fs::path& soffice, const fs::path& pdf, const fs::path& destination, DocFormat target,
                      std::stop_token stop)
 {
-    if (target != DocFormat::md) {
+    if (target == DocFormat::md || target == DocFormat::txt) {
+        text_layer_to_destination(pdf, destination, target, std::move(stop));
+    } else {
         office_to_destination(soffice, pdf, destination, target, std::move(stop));
-        return;
     }
-    // pandoc reads Word far better than any other format LibreOffice writes from a PDF.
-    const WorkDir work;
-    const fs::path word = work.path() / (output_stem(pdf) + ".docx");
-    office_to_destination(soffice, pdf, word, DocFormat::docx, stop);
-    run_pandoc(word, destination, "docx", DocFormat::md, std::move(stop));
 }
 
 std::vector<fs::path> pdf_to_document_outputs(const fs::path& soffice, const fs::path& pdf, const fs::path& output_dir,
                                               DocFormat target, const ProgressFn& progress, std::stop_token stop)
 {
-    if (target != DocFormat::md) soffice_target(target); // refuses the targets a PDF cannot become
+    if (target != DocFormat::md && target != DocFormat::txt) soffice_target(target); // refuses other targets
     const std::string stem = output_stem(pdf);
     TempFile temp = new_temp_output(output_dir, stem);
     if (progress) progress(0.1);
