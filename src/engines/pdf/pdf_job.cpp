@@ -2,9 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engines/docs/libreoffice.h"
+#include "engines/pdf/compare.h"
 #include "engines/pdf/page_ranges.h"
 #include "engines/pdf/qpdf.h"
 #include "engines/pdf/render/to_images.h"
+#include "engines/pdf/tables.h"
+#include "engines/pdf/text/page_text.h"
+#include "engines/pdf/to_office.h"
 #include "error.h"
 #include "outputs.h"
 #include "paths.h"
@@ -117,15 +122,29 @@ Outputs repair(const PdfJob& job)
                          [&](const fs::path& out) { run_qpdf(qpdf_repair_args(job.input(), out), job.stop); })};
 }
 
+Outputs compare(const PdfJob& job)
+{
+    if (job.inputs.size() != 2) throw EngineError::invalid_options("choose exactly two PDFs to compare");
+    const auto [first, second] = page_texts_pair(job.inputs[0], job.inputs[1], job.stop);
+    const std::string second_stem = output_stem(job.inputs[1]);
+    const std::string html = compare_texts_html(job.stem, second_stem, first, second);
+    return {write_output_unique(job.output_dir, job.stem + " vs " + second_stem + " (comparison)", "html", html,
+                                token_cancelled_fn(job.stop))};
+}
+
+Outputs to_office(const PdfJob& job, const ToOfficeOp& to_office)
+{
+    // Without LibreOffice nothing else is worth doing, not even the text-layer test.
+    const fs::path soffice = require_soffice(find_soffice(to_office.libreoffice_path));
+    return pdf_to_document_outputs(soffice, job.input(), job.output_dir, to_office.format, job.progress, job.stop);
+}
+
 // Operations whose engines are not part of this build yet: each still goes through
 // its set-up (temporary output or work folder) so the clean-up runs as it will later.
 Outputs not_built(const PdfJob& job, const PdfOptions& options)
 {
     const PdfOp op = pdf_op(options);
     switch (op) {
-    case PdfOp::Compare:
-        if (job.inputs.size() != 2) throw EngineError::invalid_options("choose exactly two PDFs to compare");
-        not_available(op);
     case PdfOp::ToPdfa:
     case PdfOp::Scan: {
         const WorkDir work;
@@ -170,6 +189,13 @@ Outputs dispatch(const PdfJob& job, const PdfOptions& options)
         return render_pages_to_images(job.input(), job.output_dir, {to_images.format, to_images.dpi}, job.progress,
                                       job.stop);
     }
+    case PdfOp::ToSheet:
+        return pdf_to_sheet_outputs(job.input(), job.output_dir, std::get<ToSheetOp>(options).format, job.progress,
+                                    job.stop, 0.6);
+    case PdfOp::Compare:
+        return compare(job);
+    case PdfOp::ToOffice:
+        return to_office(job, std::get<ToOfficeOp>(options));
     default:
         return not_built(job, options);
     }

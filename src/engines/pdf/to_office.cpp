@@ -1,0 +1,207 @@
+#include "engines/pdf/to_office.h"
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "engines/docs/libreoffice.h"
+#include "engines/docs/libreoffice_lock.h"
+#include "engines/pdf/compare.h"
+#include "engines/pdf/pdfium/pdf_document.h"
+#include "engines/pdf/text/page_text.h"
+#include "engines/sidecar.h"
+#include "error.h"
+#include "outputs.h"
+#include "paths.h"
+
+namespace ruvo
+{
+namespace fs = std::filesystem;
+namespace
+{
+
+using namespace std::chrono_literals;
+
+constexpr auto kSofficeTimeLimit = 600s;
+constexpr int kTextLayerPages = 5;
+constexpr int kTextLayerChars = 30;
+
+bool is_white_space(unsigned int c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The target as LibreOffice's --convert-to names it.
+std::string_view soffice_target(DocFormat target)
+{
+    switch (target) {
+    case DocFormat::docx:
+        return "docx:MS Word 2007 XML";
+    case DocFormat::odt:
+        return "odt";
+    case DocFormat::rtf:
+        return "rtf";
+    default:
+        throw EngineError::invalid_options("a PDF can become Word, ODT, RTF, Markdown or plain text");
+    }
+}
+
+bool is_plain_file(const fs::path& path)
+{
+    std::error_code error;
+    return fs::symlink_status(path, error).type() == fs::file_type::regular;
+}
+
+// LibreOffice names its output after the input; when it spells the name differently
+// (a stem it cannot take as is), the one file with the target's extension is it.
+std::optional<fs::path> find_output(const fs::path& out_dir, const std::string& stem, std::string_view ext)
+{
+    const fs::path expected = out_dir / (stem + "." + std::string(ext));
+    if (is_plain_file(expected)) return expected;
+    std::optional<fs::path> found;
+    std::error_code error;
+    for (fs::directory_iterator it(out_dir, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().extension() != "." + std::string(ext) || !is_plain_file(it->path())) continue;
+        if (found) return std::nullopt;
+        found = it->path();
+    }
+    return found;
+}
+
+void refuse_scans(const fs::path& pdf, std::stop_token stop)
+{
+    if (!has_text_layer(pdf, std::move(stop))) {
+        throw EngineError::unsupported("this PDF is a scan (pictures of pages, no text). Make it searchable first "
+                                       "with PDF Toolkit \xE2\x86\x92 Make searchable (OCR), then convert it.");
+    }
+}
+
+// A line as Markdown text: the characters Markdown would read as markup are escaped,
+// and so is whatever at the line's start would open a heading, list or quote.
+std::string markdown_line(std::string_view line)
+{
+    std::string out;
+    std::size_t digits = 0;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        const bool opens_block = (i == 0 && std::string_view("#+-=>").find(c) != std::string_view::npos) ||
+                                 (i == digits && digits > 0 && (c == '.' || c == ')'));
+        if (opens_block || std::string_view("\\`*_[]<>|~&$^").find(c) != std::string_view::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// Plain text and Markdown come from the PDF's own text layer: LibreOffice's PDF import
+// puts every line into a drawing frame, and its text export and pandoc's Word reader
+// leave frames out, so their result would be empty or hold only part of the words.
+void text_layer_to_destination(const fs::path& pdf, const fs::path& destination, DocFormat target,
+                               std::stop_token stop)
+{
+    refuse_scans(pdf, stop);
+    const std::vector<std::string> pages = page_texts(pdf, stop);
+    std::string text;
+    for (const std::string& page : pages) {
+        const std::vector<std::string> lines = text_lines(page);
+        if (lines.empty()) continue;
+        if (!text.empty()) text += '\n';
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (target == DocFormat::md) {
+                // A hard line break keeps the page's lines as they stand without a paragraph each.
+                text += markdown_line(lines[i]) + (i + 1 < lines.size() ? "\\\n" : "\n");
+            } else {
+                text += lines[i] + '\n';
+            }
+        }
+    }
+    if (stop.stop_requested()) throw EngineError::cancelled();
+    std::ofstream file(destination, std::ios::binary | std::ios::trunc);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    file.close();
+    if (!file) throw EngineError::io_text("could not write " + display_path(destination));
+}
+
+void office_to_destination(const fs::path& soffice, const fs::path& pdf, const fs::path& destination,
+                           DocFormat target, std::stop_token stop)
+{
+    const std::string_view convert_to = soffice_target(target);
+    refuse_scans(pdf, stop);
+    const WorkDir work;
+    const fs::path out_dir = work.path() / "out";
+    const fs::path profile = libreoffice_profile_dir(local_data_dir(), work.path());
+    const FifoMutex::Guard turn = LIBREOFFICE_LOCK.lock(stop);
+    const ChildCommand command{soffice, soffice_args(pdf, out_dir, profile, convert_to, "writer_pdf_import")};
+    try {
+        run_with_limit(command, "LibreOffice", kSofficeTimeLimit, stop);
+    } catch (const EngineError& error) {
+        // A profile left by a failed run can make every later run fail the same way.
+        if (error.kind() != EngineError::Kind::Cancelled) {
+            std::error_code ignored;
+            fs::remove_all(profile, ignored);
+        }
+        throw;
+    }
+    const std::optional<fs::path> produced = find_output(out_dir, output_stem(pdf), doc_format_extension(target));
+    if (!produced) {
+        throw EngineError::message(
+            "LibreOffice could not read this PDF. It may be damaged or password-protected (unlock it first).");
+    }
+    std::error_code error;
+    fs::copy_file(*produced, destination, fs::copy_options::overwrite_existing, error);
+    if (error) throw EngineError::io(error);
+}
+
+} // namespace
+
+fs::path require_soffice(const std::optional<fs::path>& found)
+{
+    if (found) return *found;
+    throw EngineError::unsupported("PDF to Word needs LibreOffice (free). Install it with one click on the Document "
+                                   "Converter page, or set its location in Settings.");
+}
+
+bool has_text_layer(const fs::path& pdf, std::stop_token stop)
+{
+    const pdfium::PdfiumSession session(stop);
+    const pdfium::PdfDocument document(session, pdf);
+    const pdfium::PdfiumApi& api = document.api();
+    const int pages = std::min(document.page_count(), kTextLayerPages);
+    int seen = 0;
+    for (int index = 0; index < pages; ++index) {
+        const pdfium::PdfPage page = document.load_page(index);
+        const pdfium::PdfTextPage text(api.FPDFText_LoadPage(page.get()), api.FPDFText_ClosePage);
+        if (!text) continue;
+        const int count = api.FPDFText_CountChars(text.get());
+        for (int i = 0; i < count; ++i) {
+            if (!is_white_space(api.FPDFText_GetUnicode(text.get(), i))) ++seen;
+        }
+        if (seen > kTextLayerChars) return true;
+    }
+    return false;
+}
+
+void pdf_to_document(const fs::path& soffice, const fs::path& pdf, const fs::path& destination, DocFormat target,
+                     std::stop_token stop)
+{
+    if (target == DocFormat::md || target == DocFormat::txt) {
+        text_layer_to_destination(pdf, destination, target, std::move(stop));
+    } else {
+        office_to_destination(soffice, pdf, destination, target, std::move(stop));
+    }
+}
+
+std::vector<fs::path> pdf_to_document_outputs(const fs::path& soffice, const fs::path& pdf, const fs::path& output_dir,
+                                              DocFormat target, const ProgressFn& progress, std::stop_token stop)
+{
+    if (target != DocFormat::md && target != DocFormat::txt) soffice_target(target); // refuses other targets
+    const std::string stem = output_stem(pdf);
+    TempFile temp = new_temp_output(output_dir, stem);
+    if (progress) progress(0.1);
+    pdf_to_document(soffice, pdf, temp.path(), target, stop);
+    if (stop.stop_requested()) throw EngineError::cancelled();
+    return {persist_unique_name(std::move(temp), output_dir, stem, doc_format_extension(target))};
+}
+
+} // namespace ruvo
