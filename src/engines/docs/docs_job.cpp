@@ -273,9 +273,14 @@ JobOutputs run_docs_job(const DocOptions& options, JobContext& job)
     const std::string kind = doc_input_kind(input);
     const std::optional<fs::path> soffice = find_soffice(options.libreoffice_path);
     const DocRoute route = choose_doc_route(kind, options.format, soffice.has_value());
+    return run_doc_route(route, input, out_dir, options.format, soffice, job);
+}
+
+JobOutputs run_doc_route(const DocRoute& route, const fs::path& input, const fs::path& out_dir, DocFormat target,
+                         const std::optional<fs::path>& soffice, JobContext& job)
+{
     if (route.kind == DocRouteKind::PdfToDocument || route.kind == DocRouteKind::PdfToSheet)
         throw EngineError::message(pdf_text_missing);
-
     const std::string stem = output_stem(input);
     TempFile temp = new_temp_output(out_dir, stem);
     job.progress(0.1);
@@ -284,16 +289,16 @@ JobOutputs run_docs_job(const DocOptions& options, JobContext& job)
         std::vector<Sheet> sheets = read_sheets(input);
         if (job.cancelled()) throw EngineError::cancelled();
         job.progress(0.5);
-        JobOutputs written = pdf_to_sheet(std::move(sheets), out_dir, stem, sheet_target(options.format), job.stop);
+        JobOutputs written = pdf_to_sheet(std::move(sheets), out_dir, stem, sheet_target(target), job.stop);
         throw_if_stopped(job, written);
         return written;
     }
 
-    run_to_temp(route, input, temp.path(), stem, soffice, options.format, job);
+    run_to_temp(route, input, temp.path(), stem, soffice, target, job);
     // A stop that came while the last program was finishing still cancels the job.
     if (job.cancelled()) throw EngineError::cancelled();
     job.progress(1.0);
-    JobOutputs written{persist_unique_name(std::move(temp), out_dir, stem, doc_format_extension(options.format))};
+    JobOutputs written{persist_unique_name(std::move(temp), out_dir, stem, doc_format_extension(target))};
     throw_if_stopped(job, written);
     return written;
 }

@@ -3,6 +3,7 @@
 // by one of eight routes over LibreOffice, pandoc, Typst and the spreadsheet engines.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,12 @@ DocRoute choose_doc_route(std::string_view kind, DocFormat target, bool libreoff
 // comes before any progress and before anything is created; a stop kills the running
 // program and leaves nothing in the output folder.
 JobOutputs run_docs_job(const DocOptions& options, JobContext& job);
+
+// Steps of a job once its route is chosen: progress from 0.1, the route's programs,
+// the output under its free name. `soffice` must be there for the LibreOffice routes.
+JobOutputs run_doc_route(const DocRoute& route, const std::filesystem::path& input,
+                         const std::filesystem::path& out_dir, DocFormat target,
+                         const std::optional<std::filesystem::path>& soffice, JobContext& job);
 
 // The docs kind as the job queue takes it.
 JobEngine docs_job_engine();
