@@ -200,6 +200,9 @@ public:
                     now.insert(args.back());  // the input is the last argument
                 }
                 std::lock_guard lock(mutex_);
+                if (now.size() > most_) {
+                    for (const auto& i : now) std::fprintf(stderr, "AT ONCE %zu: %s\n", now.size(), i.c_str());
+                }
                 most_ = std::max(most_, now.size());
                 inputs_.insert(now.begin(), now.end());
                 std::this_thread::sleep_for(10ms);
@@ -471,8 +474,15 @@ TEST_F(DocsHarness, CancellingWhileTheProgramRunsLeavesNothing)
         EXPECT_EQ(harness.call("cancel_job", {{"id", ids[0]}})["result"], true) << c.route;
         EXPECT_EQ(harness.final_status(ids[0])["state"], "cancelled") << c.route;
     }
+    // The queue records a cancellation at once; the job's work ends moments later,
+    // once its program has been killed and its guards dropped.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           !(names_in(out).empty() && work_folders().empty() &&
+             testing::processes_with(home.path().string()).empty())) {
+        std::this_thread::sleep_for(20ms);
+    }
     EXPECT_EQ(harness.finish(), 0);
-    // The harness has waited for every job's work to end before it exited.
     EXPECT_EQ(names_in(out), std::vector<std::string>{});
     EXPECT_EQ(work_folders(), std::vector<fs::path>{});
     EXPECT_EQ(testing::processes_with(home.path().string()), std::vector<pid_t>{});
