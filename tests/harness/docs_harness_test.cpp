@@ -191,20 +191,23 @@ public:
         thread_ = std::thread([this] {
             while (!stop_) {
                 std::set<std::string> now;
+                std::set<std::string> given;
                 for (const pid_t pid : testing::processes_with(marker_)) {
                     const std::string cmdline = testing::read_proc_file("/proc/" + std::to_string(pid) + "/cmdline");
                     const auto args = split_nul(cmdline);
                     if (args.empty() || (cmdline.find("soffice") == std::string::npos &&
                                          cmdline.find("oosplash") == std::string::npos))
                         continue;
-                    now.insert(args.back());  // the input is the last argument
+                    // One conversion's processes (the launcher, soffice.bin) share their
+                    // output folder, a work folder of its own.
+                    const auto outdir = std::find(args.begin(), args.end(), "--outdir");
+                    if (outdir == args.end() || outdir + 1 == args.end()) continue;
+                    now.insert(*(outdir + 1));
+                    given.insert(args.back());  // the input is the last argument
                 }
                 std::lock_guard lock(mutex_);
-                if (now.size() > most_) {
-                    for (const auto& i : now) std::fprintf(stderr, "AT ONCE %zu: %s\n", now.size(), i.c_str());
-                }
                 most_ = std::max(most_, now.size());
-                inputs_.insert(now.begin(), now.end());
+                inputs_.insert(given.begin(), given.end());
                 std::this_thread::sleep_for(10ms);
             }
         });
