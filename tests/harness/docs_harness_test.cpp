@@ -331,7 +331,7 @@ TEST_F(DocsHarness, ABatchOfEveryLocalRouteFinishesWithOutputsThatOpen)
     const fs::path tsv = home.dir().write("in/table.tsv", "city\tpeople\nOslo\t700000\n");
     const fs::path slides = home.dir().write("in/slides.pptx", "never read");
     const fs::path book = in / "book.xlsx";
-    write_xlsx({Sheet{"First", {{Cell::text("a"), Cell::number(1)}}}, Sheet{"Second", {{Cell::text("b")}}}}, book);
+    write_xlsx({Sheet{"First", {{Cell::text("alpha"), Cell::number(1)}}}, Sheet{"Second", {{Cell::text("beta")}}}}, book);
     const fs::path out = home.path() / "out";
 
     OfficeWatch watch(home.path().string());
@@ -382,8 +382,14 @@ TEST_F(DocsHarness, ABatchOfEveryLocalRouteFinishesWithOutputsThatOpen)
         }
         EXPECT_EQ(harness.progress_of(job.id), job.progress) << job.outputs.size();
     }
+    // LibreOffice opens the ODS file our own writer made.
+    const auto reopened = harness.enqueue({out / "book.ods"}, {{"format", "pdf"}}, home.path() / "check");
+    ASSERT_EQ(reopened.size(), 1U);
+    EXPECT_EQ(harness.final_status(reopened[0])["state"], "done");
     EXPECT_EQ(harness.finish(), 0);
     watch.stop_watching();
+    const std::string sheets = testing::pdf_text(home.path() / "check" / "book.pdf");
+    EXPECT_NE(sheets.find("alpha"), std::string::npos);
     EXPECT_EQ(report_pdfs, (std::set<std::string>{"report.pdf", "report (1).pdf"}));
 
     // LibreOffice ran one conversion at a time, and never for the TSV file.
@@ -402,7 +408,7 @@ TEST_F(DocsHarness, ABatchOfEveryLocalRouteFinishesWithOutputsThatOpen)
     const auto ods = read_sheets(out / "book.ods");
     ASSERT_EQ(ods.size(), 2U);
     EXPECT_EQ(ods[1].name, "Second");
-    EXPECT_EQ(file_text(out / "book - First.csv"), "\xEF\xBB\xBF" "a,1\n");
+    EXPECT_EQ(file_text(out / "book - First.csv"), "\xEF\xBB\xBF" "alpha,1\n");
     EXPECT_NE(testing::program_output("/usr/bin/unzip", {"-p", (out / "letter.docx").string(), "word/document.xml"})
                   .find("harbour"),
               std::string::npos);
