@@ -1,7 +1,8 @@
 #include "engines/docs/docs_job.h"
 
-#include <wctype.h>
 #include <locale.h>
+#include <wctype.h>
+
 #include <optional>
 #include <system_error>
 #include <utility>
