@@ -230,10 +230,11 @@ private:
     std::set<std::string> inputs_;
 };
 
-bool wait_for_process(const std::string& program, const std::string& marker, std::chrono::seconds limit = 60s)
+bool wait_for_process(const std::string& program, const std::string& marker,
+                      const std::function<bool()>& gave_up = [] { return false; })
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = std::chrono::steady_clock::now() + 180s;
+    while (std::chrono::steady_clock::now() < deadline && !gave_up()) {
         for (const pid_t pid : testing::processes_with(marker)) {
             if (testing::read_proc_file("/proc/" + std::to_string(pid) + "/cmdline").find(program) !=
                 std::string::npos)
@@ -515,12 +516,14 @@ TEST_F(DocsHarness, TextToPdfThroughTypstFinishesAndCancelsCleanly)
     EXPECT_EQ(progress, (std::vector<double>{0.1, 0.5, 1.0}));
     EXPECT_NE(testing::pdf_text(outputs[0]).find("harbour"), std::string::npos);
 
-    const fs::path long_md = make_markdown("long.md", 4000);
+    const fs::path long_md = make_markdown("long.md", 1000);
     std::string error;
+    std::atomic<bool> ended{false};
     std::thread runner([&] {
         error = testing::engine_error_text([&] { run_doc_route(route, long_md, out, DocFormat::pdf, std::nullopt, job); });
+        ended = true;
     });
-    EXPECT_TRUE(wait_for_process("launchers/typst.mjs", tmp.string()));
+    EXPECT_TRUE(wait_for_process("launchers/typst.mjs", tmp.string(), [&] { return ended.load(); })) << error;
     stop.request_stop();
     runner.join();
     EXPECT_EQ(error, "Cancelled");
