@@ -26,8 +26,10 @@
 #include "platform/child_process.h"
 #include "platform/folders.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -35,15 +37,16 @@ using testing::ScopedEnv;
 
 // The harness, fed one request at a time through a named pipe so that a test can
 // answer what it sees (cancel a job while its program runs).
-class LiveHarness {
-public:
+class LiveHarness
+{
+  public:
     explicit LiveHarness(const fs::path& dir) : fifo_(dir / "requests.fifo")
     {
         EXPECT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
         const auto harness = executable_path()->parent_path() / "ruvo-harness";
-        ChildCommand command{"/bin/sh",
-                             {"-c", "input=$1; shift; exec \"$@\" < \"$input\"", "sh", fifo_.string(),
-                              harness.string(), "--stdio"}};
+        ChildCommand command{
+            "/bin/sh",
+            {"-c", "input=$1; shift; exec \"$@\" < \"$input\"", "sh", fifo_.string(), harness.string(), "--stdio"}};
         runner_ = std::thread([this, command] {
             ChildRunOptions options;
             options.time_limit = 180s;
@@ -54,7 +57,7 @@ public:
             exited_ = true;
             changed_.notify_all();
         });
-        fd_ = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the harness to open its end
+        fd_ = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC); // waits for the harness to open its end
         EXPECT_GE(fd_, 0);
     }
 
@@ -80,14 +83,13 @@ public:
         nlohmann::json paths = nlohmann::json::array();
         for (const auto& input : inputs)
             paths.push_back(input.string());
-        const auto reply = call("enqueue_jobs",
-                                {{"tool", "docs"}, {"inputs", paths}, {"options", options}, {"outputDir", out_dir}});
+        const auto reply =
+            call("enqueue_jobs", {{"tool", "docs"}, {"inputs", paths}, {"options", options}, {"outputDir", out_dir}});
         EXPECT_EQ(reply["ok"], true) << reply.dump();
         return reply.value("result", std::vector<std::string>{});
     }
 
-    nlohmann::json wait_for(const std::function<bool(const nlohmann::json&)>& match,
-                            std::chrono::seconds limit = 120s)
+    nlohmann::json wait_for(const std::function<bool(const nlohmann::json&)>& match, std::chrono::seconds limit = 120s)
     {
         std::unique_lock lock(mutex_);
         std::size_t seen = 0;
@@ -130,10 +132,10 @@ public:
     nlohmann::json final_status(const std::string& job)
     {
         return wait_for([&](const nlohmann::json& line) {
-                   if (line.value("event", "") != "job://status" || line["payload"]["id"] != job) return false;
-                   const std::string state = line["payload"]["status"]["state"];
-                   return state == "done" || state == "failed" || state == "cancelled";
-               })["payload"]["status"];
+            if (line.value("event", "") != "job://status" || line["payload"]["id"] != job) return false;
+            const std::string state = line["payload"]["status"]["state"];
+            return state == "done" || state == "failed" || state == "cancelled";
+        })["payload"]["status"];
     }
 
     std::vector<double> progress_of(const std::string& job)
@@ -145,7 +147,7 @@ public:
         return values;
     }
 
-private:
+  private:
     void take(std::string_view chunk)
     {
         std::lock_guard lock(mutex_);
@@ -184,8 +186,9 @@ std::vector<std::string> split_nul(const std::string& bytes)
 
 // Watches the LibreOffice processes that work on files under a folder: the most
 // conversions seen at once, and every file it was given.
-class OfficeWatch {
-public:
+class OfficeWatch
+{
+  public:
     explicit OfficeWatch(std::string marker) : marker_(std::move(marker))
     {
         thread_ = std::thread([this] {
@@ -195,15 +198,15 @@ public:
                 for (const pid_t pid : testing::processes_with(marker_)) {
                     const std::string cmdline = testing::read_proc_file("/proc/" + std::to_string(pid) + "/cmdline");
                     const auto args = split_nul(cmdline);
-                    if (args.empty() || (cmdline.find("soffice") == std::string::npos &&
-                                         cmdline.find("oosplash") == std::string::npos))
+                    if (args.empty() ||
+                        (cmdline.find("soffice") == std::string::npos && cmdline.find("oosplash") == std::string::npos))
                         continue;
                     // One conversion's processes (the launcher, soffice.bin) share their
                     // output folder, a work folder of its own.
                     const auto outdir = std::find(args.begin(), args.end(), "--outdir");
                     if (outdir == args.end() || outdir + 1 == args.end()) continue;
                     now.insert(*(outdir + 1));
-                    given.insert(args.back());  // the input is the last argument
+                    given.insert(args.back()); // the input is the last argument
                 }
                 std::lock_guard lock(mutex_);
                 most_ = std::max(most_, now.size());
@@ -221,7 +224,7 @@ public:
     std::size_t most_at_once() const { return most_; }
     const std::set<std::string>& inputs() const { return inputs_; }
 
-private:
+  private:
     std::string marker_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -230,14 +233,13 @@ private:
     std::set<std::string> inputs_;
 };
 
-bool wait_for_process(const std::string& program, const std::string& marker,
-                      const std::function<bool()>& gave_up = [] { return false; })
+bool wait_for_process(
+    const std::string& program, const std::string& marker, const std::function<bool()>& gave_up = [] { return false; })
 {
     const auto deadline = std::chrono::steady_clock::now() + 180s;
     while (std::chrono::steady_clock::now() < deadline && !gave_up()) {
         for (const pid_t pid : testing::processes_with(marker)) {
-            if (testing::read_proc_file("/proc/" + std::to_string(pid) + "/cmdline").find(program) !=
-                std::string::npos)
+            if (testing::read_proc_file("/proc/" + std::to_string(pid) + "/cmdline").find(program) != std::string::npos)
                 return true;
         }
         std::this_thread::sleep_for(2ms);
@@ -277,8 +279,9 @@ std::string markdown_text(int paragraphs)
 
 // Home, data, temporary and fixture folders of the test's own, the program folder,
 // and documents made with the system's pandoc and our spreadsheet writer.
-class DocsHarness : public ::testing::Test {
-protected:
+class DocsHarness : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         programs = testing::test_programs();
@@ -332,7 +335,8 @@ TEST_F(DocsHarness, ABatchOfEveryLocalRouteFinishesWithOutputsThatOpen)
     const fs::path tsv = home.dir().write("in/table.tsv", "city\tpeople\nOslo\t700000\n");
     const fs::path slides = home.dir().write("in/slides.pptx", "never read");
     const fs::path book = in / "book.xlsx";
-    write_xlsx({Sheet{"First", {{Cell::text("alpha"), Cell::number(1)}}}, Sheet{"Second", {{Cell::text("beta")}}}}, book);
+    write_xlsx({Sheet{"First", {{Cell::text("alpha"), Cell::number(1)}}}, Sheet{"Second", {{Cell::text("beta")}}}},
+               book);
     const fs::path out = home.path() / "out";
 
     OfficeWatch watch(home.path().string());
@@ -340,7 +344,7 @@ TEST_F(DocsHarness, ABatchOfEveryLocalRouteFinishesWithOutputsThatOpen)
     EXPECT_EQ(harness.call("set_app_prefs", {{"prefs", {{"parallelJobs", 4}}}})["ok"], true);
     struct Expect {
         std::string id;
-        std::vector<std::string> outputs;  // file names; empty for the refusal
+        std::vector<std::string> outputs; // file names; empty for the refusal
         std::vector<double> progress;
     };
     std::vector<Expect> jobs;
@@ -348,7 +352,8 @@ TEST_F(DocsHarness, ABatchOfEveryLocalRouteFinishesWithOutputsThatOpen)
                            std::vector<std::vector<std::string>> outputs, std::vector<double> progress) {
         const auto ids = harness.enqueue(inputs, {{"format", format}}, out);
         ASSERT_EQ(ids.size(), outputs.size());
-        for (std::size_t i = 0; i < ids.size(); ++i) jobs.push_back({ids[i], outputs[i], progress});
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            jobs.push_back({ids[i], outputs[i], progress});
     };
     // Both office conversions of the report are in the batch: one gets the plain name, the other "(1)".
     queue({report, report}, "pdf", {{"report.pdf"}, {"report (1).pdf"}}, {0.1, 1.0});
@@ -395,7 +400,8 @@ TEST_F(DocsHarness, ABatchOfEveryLocalRouteFinishesWithOutputsThatOpen)
 
     // LibreOffice ran one conversion at a time, and never for the TSV file.
     EXPECT_EQ(watch.most_at_once(), 1U);
-    for (const auto& input : watch.inputs()) EXPECT_EQ(input.find("table.tsv"), std::string::npos) << input;
+    for (const auto& input : watch.inputs())
+        EXPECT_EQ(input.find("table.tsv"), std::string::npos) << input;
 
     EXPECT_NE(testing::pdf_text(out / "report.pdf").find("Quarterly Report"), std::string::npos);
     EXPECT_NE(testing::pdf_text(out / "report (1).pdf").find("Paragraph 2"), std::string::npos);
@@ -404,12 +410,14 @@ TEST_F(DocsHarness, ABatchOfEveryLocalRouteFinishesWithOutputsThatOpen)
     EXPECT_NE(table.find("Oslo"), std::string::npos);
     EXPECT_NE(table.find("700000"), std::string::npos);
     EXPECT_NE(file_text(out / "notes.html").find("<em>harbour</em>"), std::string::npos);
-    for (const char* zip : {"letter.docx", "data.xlsx", "book.ods"}) EXPECT_TRUE(zip_is_sound(out / zip)) << zip;
+    for (const char* zip : {"letter.docx", "data.xlsx", "book.ods"})
+        EXPECT_TRUE(zip_is_sound(out / zip)) << zip;
     EXPECT_EQ(read_sheets(out / "data.xlsx").front().rows.at(2).at(1), Cell::number(4));
     const auto ods = read_sheets(out / "book.ods");
     ASSERT_EQ(ods.size(), 2U);
     EXPECT_EQ(ods[1].name, "Second");
-    EXPECT_EQ(file_text(out / "book - First.csv"), "\xEF\xBB\xBF" "alpha,1\n");
+    EXPECT_EQ(file_text(out / "book - First.csv"), "\xEF\xBB\xBF"
+                                                   "alpha,1\n");
     EXPECT_NE(testing::program_output("/usr/bin/unzip", {"-p", (out / "letter.docx").string(), "word/document.xml"})
                   .find("harbour"),
               std::string::npos);
@@ -446,18 +454,20 @@ TEST_F(DocsHarness, CancellingWhileTheProgramRunsLeavesNothing)
     const fs::path csv = in / "big.csv";
     {
         std::string rows = "n,text\n";
-        for (int i = 0; i < 300000; ++i) rows += std::to_string(i) + ",row number " + std::to_string(i) + "\n";
+        for (int i = 0; i < 300000; ++i)
+            rows += std::to_string(i) + ",row number " + std::to_string(i) + "\n";
         home.dir().write("in/big.csv", rows);
     }
     std::string tsv_rows;
-    for (int i = 0; i < 3000; ++i) tsv_rows += std::to_string(i) + "\tcell " + std::to_string(i) + "\n";
+    for (int i = 0; i < 3000; ++i)
+        tsv_rows += std::to_string(i) + "\tcell " + std::to_string(i) + "\n";
     const fs::path tsv = home.dir().write("in/big.tsv", tsv_rows);
 
     struct Case {
         std::string route;
         fs::path input;
         std::string format;
-        std::string program;  // the program to catch running; empty: cancel once reading is done
+        std::string program; // the program to catch running; empty: cancel once reading is done
     };
     std::vector<Case> cases = {
         {"TextToText", long_md, "docx", "launchers/pandoc.mjs"},
@@ -487,9 +497,8 @@ TEST_F(DocsHarness, CancellingWhileTheProgramRunsLeavesNothing)
     // The queue records a cancellation at once; the job's work ends moments later,
     // once its program has been killed and its guards dropped.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline &&
-           !(names_in(out).empty() && work_folders().empty() &&
-             testing::processes_with(home.path().string()).empty())) {
+    while (std::chrono::steady_clock::now() < deadline && !(names_in(out).empty() && work_folders().empty() &&
+                                                            testing::processes_with(home.path().string()).empty())) {
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_EQ(harness.finish(), 0);
@@ -520,7 +529,8 @@ TEST_F(DocsHarness, TextToPdfThroughTypstFinishesAndCancelsCleanly)
     std::string error;
     std::atomic<bool> ended{false};
     std::thread runner([&] {
-        error = testing::engine_error_text([&] { run_doc_route(route, long_md, out, DocFormat::pdf, std::nullopt, job); });
+        error =
+            testing::engine_error_text([&] { run_doc_route(route, long_md, out, DocFormat::pdf, std::nullopt, job); });
         ended = true;
     });
     EXPECT_TRUE(wait_for_process("launchers/typst.mjs", tmp.string(), [&] { return ended.load(); })) << error;
@@ -532,5 +542,5 @@ TEST_F(DocsHarness, TextToPdfThroughTypstFinishesAndCancelsCleanly)
     EXPECT_EQ(testing::processes_with(tmp.string()), std::vector<pid_t>{});
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -19,11 +19,13 @@
 #include "paths.h"
 #include "text/utf8.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 bool is_sheet_kind(std::string_view kind)
 {
@@ -47,9 +49,12 @@ bool is_sheet_target(DocFormat target)
 SheetTarget sheet_target(DocFormat target)
 {
     switch (target) {
-    case DocFormat::xlsx: return SheetTarget::Xlsx;
-    case DocFormat::ods: return SheetTarget::Ods;
-    default: return SheetTarget::Csv;
+    case DocFormat::xlsx:
+        return SheetTarget::Xlsx;
+    case DocFormat::ods:
+        return SheetTarget::Ods;
+    default:
+        return SheetTarget::Csv;
     }
 }
 
@@ -94,7 +99,7 @@ std::string unicode_lower(std::string_view text)
         for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
             c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
         i += length;
-        if (c == U'\u0130') {  // the one letter whose lower case is two code points: i + combining dot
+        if (c == U'\u0130') { // the one letter whose lower case is two code points: i + combining dot
             out += "i\xCC\x87";
             continue;
         }
@@ -150,7 +155,9 @@ void run_to_temp(const DocRoute& route, const fs::path& input, const fs::path& t
                  const std::optional<fs::path>& soffice, DocFormat target, JobContext& job)
 {
     switch (route.kind) {
-    case DocRouteKind::TextToText: run_pandoc(input, temp, route.reader, target, job.stop); return;
+    case DocRouteKind::TextToText:
+        run_pandoc(input, temp, route.reader, target, job.stop);
+        return;
     case DocRouteKind::OfficeToPdf: {
         const WorkDir work;
         libreoffice_to_pdf(soffice.value(), input, temp, work.path(), job.stop);
@@ -188,27 +195,37 @@ void run_to_temp(const DocRoute& route, const fs::path& input, const fs::path& t
     }
     case DocRouteKind::PdfToDocument:
     case DocRouteKind::SheetToSheet:
-    case DocRouteKind::PdfToSheet: break;
+    case DocRouteKind::PdfToSheet:
+        break;
     }
     throw EngineError::message("internal error: route without a temporary output");
 }
 
 // Until the PDF toolkit reads text and tables, these routes are refused before any work.
-const char* const pdf_text_missing = "turning a PDF into a document or a spreadsheet is not available in this build yet";
+const char* const pdf_text_missing =
+    "turning a PDF into a document or a spreadsheet is not available in this build yet";
 
-}  // namespace
+} // namespace
 
 std::string_view doc_route_name(DocRouteKind kind)
 {
     switch (kind) {
-    case DocRouteKind::TextToText: return "TextToText";
-    case DocRouteKind::OfficeToPdf: return "OfficeToPdf";
-    case DocRouteKind::PdfToDocument: return "PdfToDocument";
-    case DocRouteKind::TextToPdfViaOffice: return "TextToPdfViaOffice";
-    case DocRouteKind::SheetToSheet: return "SheetToSheet";
-    case DocRouteKind::SheetToPdf: return "SheetToPdf";
-    case DocRouteKind::PdfToSheet: return "PdfToSheet";
-    case DocRouteKind::TextToPdf: return "TextToPdf";
+    case DocRouteKind::TextToText:
+        return "TextToText";
+    case DocRouteKind::OfficeToPdf:
+        return "OfficeToPdf";
+    case DocRouteKind::PdfToDocument:
+        return "PdfToDocument";
+    case DocRouteKind::TextToPdfViaOffice:
+        return "TextToPdfViaOffice";
+    case DocRouteKind::SheetToSheet:
+        return "SheetToSheet";
+    case DocRouteKind::SheetToPdf:
+        return "SheetToPdf";
+    case DocRouteKind::PdfToSheet:
+        return "PdfToSheet";
+    case DocRouteKind::TextToPdf:
+        return "TextToPdf";
     }
     return "?";
 }
@@ -246,7 +263,8 @@ DocRoute choose_doc_route(std::string_view kind, DocFormat target, bool libreoff
                                        "Document Converter page, or set its location in Settings.");
     }
 
-    if (is_sheet_target(target)) throw EngineError::unsupported("only spreadsheets and PDFs can become Excel, ODS or CSV");
+    if (is_sheet_target(target))
+        throw EngineError::unsupported("only spreadsheets and PDFs can become Excel, ODS or CSV");
     const std::optional<std::string_view> reader = pandoc_reader(kind);
     const std::string not_supported = "." + std::string(kind) + " files are not supported";
     if (target == DocFormat::pdf) {
@@ -311,4 +329,4 @@ JobEngine docs_job_engine()
         [](const DocOptions& options, JobContext& job) { return run_docs_job(options, job); });
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -10,17 +10,18 @@
 #include "engines/docs/doc_options.h"
 #include "jobs/engine.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 enum class DocRouteKind {
-    TextToText,          // pandoc, straight into the target text format
-    OfficeToPdf,         // LibreOffice
-    PdfToDocument,       // the PDF toolkit's conversion
-    TextToPdfViaOffice,  // pandoc to DOCX in a work folder, then LibreOffice
-    SheetToSheet,        // spreadsheet reader, then spreadsheet writer
-    SheetToPdf,          // spreadsheet reader, then Typst tables
-    PdfToSheet,          // PDF table reader, then spreadsheet writer
-    TextToPdf,           // pandoc to Typst markup, then Typst
+    TextToText,         // pandoc, straight into the target text format
+    OfficeToPdf,        // LibreOffice
+    PdfToDocument,      // the PDF toolkit's conversion
+    TextToPdfViaOffice, // pandoc to DOCX in a work folder, then LibreOffice
+    SheetToSheet,       // spreadsheet reader, then spreadsheet writer
+    SheetToPdf,         // spreadsheet reader, then Typst tables
+    PdfToSheet,         // PDF table reader, then spreadsheet writer
+    TextToPdf,          // pandoc to Typst markup, then Typst
 };
 
 struct DocRoute {
@@ -55,4 +56,4 @@ JobOutputs run_doc_route(const DocRoute& route, const std::filesystem::path& inp
 // The docs kind as the job queue takes it.
 JobEngine docs_job_engine();
 
-}  // namespace ruvo
+} // namespace ruvo

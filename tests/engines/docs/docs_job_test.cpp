@@ -7,8 +7,10 @@
 #include "error.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 
@@ -123,8 +125,8 @@ TEST(DocRoute, InputKindIsTheLastExtensionLowerCased)
         {"", ""},
         {"/in.d/notes", ""},
         {"/in/Über.ÄÖÜ", "äöü"},
-        {"/in/x.\xC4\xB0", "i\xCC\x87"},  // capital dotted I becomes i + combining dot
-        {"/in/bad.m\xFF", "m\xEF\xBF\xBD"},  // a byte that is not UTF-8 becomes U+FFFD
+        {"/in/x.\xC4\xB0", "i\xCC\x87"},    // capital dotted I becomes i + combining dot
+        {"/in/bad.m\xFF", "m\xEF\xBF\xBD"}, // a byte that is not UTF-8 becomes U+FFFD
     };
     for (const auto& [path, kind] : cases)
         EXPECT_EQ(doc_input_kind(path), kind) << path;
@@ -171,16 +173,19 @@ TEST(DocsJob, ARefusalReportsNoProgressAndCreatesNothing)
         {"report.PDF", {{"format", "pdf"}}, "Unsupported or damaged file: this file is already pdf"},
         {"budget.xlsb", {{"format", "xlsx"}}, sheets_only},
         // Refused until the PDF toolkit reads text and tables.
-        {"scan.pdf", {{"format", "xlsx"}},
+        {"scan.pdf",
+         {{"format", "xlsx"}},
          "turning a PDF into a document or a spreadsheet is not available in this build yet"},
-        {"scan.pdf", {{"format", "bmp"}}, ""},  // checked below: the options' own error
+        {"scan.pdf", {{"format", "bmp"}}, ""}, // checked below: the options' own error
     };
     for (const auto& c : cases) {
         RecordedJob job(c.input);
         job.context.job.options = c.options;
         const std::string error = job.run_error();
-        if (!c.error.empty()) EXPECT_EQ(error, c.error) << c.input;
-        else EXPECT_EQ(error.rfind("Invalid options: ", 0), 0U) << error;
+        if (!c.error.empty())
+            EXPECT_EQ(error, c.error) << c.input;
+        else
+            EXPECT_EQ(error.rfind("Invalid options: ", 0), 0U) << error;
         EXPECT_TRUE(job.progress.empty()) << c.input;
         EXPECT_TRUE(fs::is_empty(job.context.job.output_dir)) << c.input;
     }
@@ -195,5 +200,5 @@ TEST(DocsJob, WithoutAnInputEndsWithNoInput)
     EXPECT_TRUE(job.progress.empty());
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo
