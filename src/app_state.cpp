@@ -1,5 +1,6 @@
 #include "app_state.h"
 
+#include "engines/docs/docs_job.h"
 #include "engines/models.h"
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/pdf_options.h"
@@ -12,6 +13,7 @@ void bind_engines(AppState& app)
 {
     // A kind without an engine is refused with "the {kind} tool is not available in this build yet".
     app.jobs->set_model_check([](ModelId id) { return installed_model_path(id).has_value(); });
+    app.jobs->set_engine(JobKind::Docs, docs_job_engine());
     app.jobs->set_engine(JobKind::Pdf, job_engine<PdfOptions>(
                                            parse_pdf_options,
                                            [](const PdfOptions& options) {

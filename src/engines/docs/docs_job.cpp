@@ -1,0 +1,332 @@
+#include "engines/docs/docs_job.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "engines/docs/libreoffice.h"
+#include "engines/docs/pandoc.h"
+#include "engines/docs/text_file.h"
+#include "engines/docs/typst.h"
+#include "engines/sheets/read.h"
+#include "engines/sheets/write.h"
+#include "error.h"
+#include "outputs.h"
+#include "paths.h"
+#include "text/utf8.h"
+
+namespace ruvo
+{
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+bool is_sheet_kind(std::string_view kind)
+{
+    return kind == "csv" || kind == "tsv" || kind == "xls" || kind == "ods" || kind == "xlsx" || kind == "xlsm";
+}
+
+bool is_office_kind(std::string_view kind)
+{
+    for (const std::string_view office :
+         {"doc", "docx", "odt", "rtf", "txt", "html", "htm", "xls", "xlsx", "ods", "ppt", "pptx", "odp"}) {
+        if (kind == office) return true;
+    }
+    return false;
+}
+
+bool is_sheet_target(DocFormat target)
+{
+    return target == DocFormat::xlsx || target == DocFormat::ods || target == DocFormat::csv;
+}
+
+SheetTarget sheet_target(DocFormat target)
+{
+    switch (target) {
+    case DocFormat::xlsx:
+        return SheetTarget::Xlsx;
+    case DocFormat::ods:
+        return SheetTarget::Ods;
+    default:
+        return SheetTarget::Csv;
+    }
+}
+
+DocRoute route(DocRouteKind kind, std::optional<std::string_view> reader = std::nullopt)
+{
+    return DocRoute{kind, reader ? std::string(*reader) : std::string()};
+}
+
+void append_utf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Lower case by the Unicode tables of the C library, independent of the process's
+// own locale; valid UTF-8 in, valid UTF-8 out.
+std::string unicode_lower(std::string_view text)
+{
+    static const locale_t unicode = [] {
+        locale_t found = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        return found != static_cast<locale_t>(nullptr) ? found : ::newlocale(LC_CTYPE_MASK, "C", nullptr);
+    }();
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += length;
+        if (c == U'\u0130') { // the one letter whose lower case is two code points: i + combining dot
+            out += "i\xCC\x87";
+            continue;
+        }
+        append_utf8(out, static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), unicode)));
+    }
+    return out;
+}
+
+void remove_quietly(const fs::path& path)
+{
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+// A job stopped after its files got their final names must not leave them behind:
+// the user was told it was cancelled.
+void throw_if_stopped(const JobContext& job, const JobOutputs& written)
+{
+    if (!job.cancelled()) return;
+    for (const fs::path& path : written)
+        remove_quietly(path);
+    throw EngineError::cancelled();
+}
+
+void copy_onto(const fs::path& from, const fs::path& to)
+{
+    std::error_code error;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+    if (error) throw EngineError::io(error);
+}
+
+std::vector<TypstTable> typst_tables(const std::vector<Sheet>& sheets)
+{
+    std::vector<TypstTable> tables;
+    tables.reserve(sheets.size());
+    for (const Sheet& sheet : sheets) {
+        TypstTable table{sheet.name, {}};
+        table.rows.reserve(sheet.rows.size());
+        for (const Row& row : sheet.rows) {
+            std::vector<std::string> cells;
+            cells.reserve(row.size());
+            for (const Cell& cell : row)
+                cells.push_back(cell_text(cell));
+            table.rows.push_back(std::move(cells));
+        }
+        tables.push_back(std::move(table));
+    }
+    return tables;
+}
+
+// Runs the route's programs; the result lies in the temporary output afterwards.
+void run_to_temp(const DocRoute& route, const fs::path& input, const fs::path& temp, const std::string& stem,
+                 const std::optional<fs::path>& soffice, DocFormat target, JobContext& job)
+{
+    switch (route.kind) {
+    case DocRouteKind::TextToText:
+        run_pandoc(input, temp, route.reader, target, job.stop);
+        return;
+    case DocRouteKind::OfficeToPdf: {
+        const WorkDir work;
+        libreoffice_to_pdf(soffice.value(), input, temp, work.path(), job.stop);
+        return;
+    }
+    case DocRouteKind::TextToPdfViaOffice: {
+        const WorkDir work;
+        const fs::path intermediate = work.path() / (stem + ".docx");
+        run_pandoc(input, intermediate, route.reader, DocFormat::docx, job.stop);
+        job.progress(0.5);
+        libreoffice_to_pdf(soffice.value(), intermediate, temp, work.path(), job.stop);
+        return;
+    }
+    case DocRouteKind::SheetToPdf: {
+        std::vector<Sheet> sheets = read_sheets(input);
+        if (job.cancelled()) throw EngineError::cancelled();
+        const WorkDir work;
+        const fs::path source = work.path() / "sheet.typ";
+        const fs::path result = work.path() / "sheet.pdf";
+        write_text_file(source, sheets_to_typst(typst_tables(sheets)));
+        job.progress(0.4);
+        run_typst(work.path(), source, result, job.stop);
+        copy_onto(result, temp);
+        return;
+    }
+    case DocRouteKind::TextToPdf: {
+        const WorkDir work;
+        const fs::path source = work.path() / "doc.typ";
+        const fs::path result = work.path() / "doc.pdf";
+        pandoc_to_typst(input, source, work.path() / "media", route.reader, job.stop);
+        job.progress(0.5);
+        run_typst(work.path(), source, result, job.stop);
+        copy_onto(result, temp);
+        return;
+    }
+    case DocRouteKind::PdfToDocument:
+    case DocRouteKind::SheetToSheet:
+    case DocRouteKind::PdfToSheet:
+        break;
+    }
+    throw EngineError::message("internal error: route without a temporary output");
+}
+
+// Until the PDF toolkit reads text and tables, these routes are refused before any work.
+const char* const pdf_text_missing =
+    "turning a PDF into a document or a spreadsheet is not available in this build yet";
+
+} // namespace
+
+std::string_view doc_route_name(DocRouteKind kind)
+{
+    switch (kind) {
+    case DocRouteKind::TextToText:
+        return "TextToText";
+    case DocRouteKind::OfficeToPdf:
+        return "OfficeToPdf";
+    case DocRouteKind::PdfToDocument:
+        return "PdfToDocument";
+    case DocRouteKind::TextToPdfViaOffice:
+        return "TextToPdfViaOffice";
+    case DocRouteKind::SheetToSheet:
+        return "SheetToSheet";
+    case DocRouteKind::SheetToPdf:
+        return "SheetToPdf";
+    case DocRouteKind::PdfToSheet:
+        return "PdfToSheet";
+    case DocRouteKind::TextToPdf:
+        return "TextToPdf";
+    }
+    return "?";
+}
+
+std::string doc_input_kind(const fs::path& input)
+{
+    const std::string name = input.filename().native();
+    if (name.empty() || name == "." || name == "..") return "";
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return "";
+    return unicode_lower(valid_utf8(std::string_view(name).substr(dot + 1)));
+}
+
+DocRoute choose_doc_route(std::string_view kind, DocFormat target, bool libreoffice_found)
+{
+    const std::string_view ext = doc_format_extension(target);
+    if (kind == ext || (target == DocFormat::html && kind == "htm") || (target == DocFormat::md && kind == "markdown"))
+        throw EngineError::unsupported("this file is already " + std::string(ext));
+
+    if (is_sheet_kind(kind)) {
+        if (is_sheet_target(target)) return route(DocRouteKind::SheetToSheet);
+        if (target == DocFormat::pdf) {
+            // TSV always goes through Typst.
+            return route(libreoffice_found && kind != "tsv" ? DocRouteKind::OfficeToPdf : DocRouteKind::SheetToPdf);
+        }
+        throw EngineError::unsupported("a spreadsheet can become Excel, ODS, CSV or PDF");
+    }
+
+    if (kind == "pdf") {
+        if (is_sheet_target(target)) return route(DocRouteKind::PdfToSheet);
+        if (target == DocFormat::html || target == DocFormat::epub)
+            throw EngineError::unsupported("a PDF can become Word, ODT, RTF, Markdown or plain text");
+        if (libreoffice_found) return route(DocRouteKind::PdfToDocument);
+        throw EngineError::unsupported("PDF to Word needs LibreOffice (free). Install it with one click on the "
+                                       "Document Converter page, or set its location in Settings.");
+    }
+
+    if (is_sheet_target(target))
+        throw EngineError::unsupported("only spreadsheets and PDFs can become Excel, ODS or CSV");
+    const std::optional<std::string_view> reader = pandoc_reader(kind);
+    const std::string not_supported = "." + std::string(kind) + " files are not supported";
+    if (target == DocFormat::pdf) {
+        if (libreoffice_found) {
+            if (is_office_kind(kind)) return route(DocRouteKind::OfficeToPdf);
+            if (reader) return route(DocRouteKind::TextToPdfViaOffice, reader);
+            throw EngineError::unsupported(not_supported);
+        }
+        if (reader) return route(DocRouteKind::TextToPdf, reader);
+        throw EngineError::unsupported("PowerPoint and .doc files need LibreOffice to become PDFs. Install it with one "
+                                       "click on the Document Converter page, or set its location in Settings.");
+    }
+    if (reader) return route(DocRouteKind::TextToText, reader);
+    if (is_office_kind(kind))
+        throw EngineError::unsupported("Excel, PowerPoint and .doc files can only be converted to PDF");
+    throw EngineError::unsupported(not_supported);
+}
+
+JobOutputs run_docs_job(const DocOptions& options, JobContext& job)
+{
+    if (job.job.inputs.empty()) throw EngineError::message("no input");
+    const fs::path input = job.job.inputs.front();
+    const fs::path out_dir = job.job.output_dir;
+
+    const std::string kind = doc_input_kind(input);
+    const std::optional<fs::path> soffice = find_soffice(options.libreoffice_path);
+    const DocRoute route = choose_doc_route(kind, options.format, soffice.has_value());
+    return run_doc_route(route, input, out_dir, options.format, soffice, job);
+}
+
+JobOutputs run_doc_route(const DocRoute& route, const fs::path& input, const fs::path& out_dir, DocFormat target,
+                         const std::optional<fs::path>& soffice, JobContext& job)
+{
+    if (route.kind == DocRouteKind::PdfToDocument || route.kind == DocRouteKind::PdfToSheet)
+        throw EngineError::message(pdf_text_missing);
+    const std::string stem = output_stem(input);
+    TempFile temp = new_temp_output(out_dir, stem);
+    job.progress(0.1);
+
+    if (route.kind == DocRouteKind::SheetToSheet) {
+        std::vector<Sheet> sheets = read_sheets(input);
+        if (job.cancelled()) throw EngineError::cancelled();
+        job.progress(0.5);
+        JobOutputs written = pdf_to_sheet(std::move(sheets), out_dir, stem, sheet_target(target), job.stop);
+        throw_if_stopped(job, written);
+        return written;
+    }
+
+    run_to_temp(route, input, temp.path(), stem, soffice, target, job);
+    // A stop that came while the last program was finishing still cancels the job.
+    if (job.cancelled()) throw EngineError::cancelled();
+    job.progress(1.0);
+    JobOutputs written{persist_unique_name(std::move(temp), out_dir, stem, doc_format_extension(target))};
+    throw_if_stopped(job, written);
+    return written;
+}
+
+JobEngine docs_job_engine()
+{
+    return job_engine<DocOptions>(
+        parse_doc_options, [](const DocOptions&) { return JobPlan{}; },
+        [](const DocOptions& options, JobContext& job) { return run_docs_job(options, job); });
+}
+
+} // namespace ruvo

@@ -1,0 +1,204 @@
+// The document job's route table and what a refused job does (nothing).
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "engines/docs/docs_job.h"
+#include "error.h"
+#include "support/scratch_dir.h"
+
+namespace ruvo
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+const std::string office_needed =
+    "Unsupported or damaged file: PowerPoint and .doc files need LibreOffice to become PDFs. Install it with one "
+    "click on the Document Converter page, or set its location in Settings.";
+const std::string pdf_needs_office =
+    "Unsupported or damaged file: PDF to Word needs LibreOffice (free). Install it with one click on the Document "
+    "Converter page, or set its location in Settings.";
+const std::string sheets_only = "Unsupported or damaged file: only spreadsheets and PDFs can become Excel, ODS or CSV";
+const std::string sheet_targets = "Unsupported or damaged file: a spreadsheet can become Excel, ODS, CSV or PDF";
+const std::string pdf_targets = "Unsupported or damaged file: a PDF can become Word, ODT, RTF, Markdown or plain text";
+const std::string office_only_pdf =
+    "Unsupported or damaged file: Excel, PowerPoint and .doc files can only be converted to PDF";
+
+// The route's name with its reader ("TextToText markdown"), or the refusal's display text.
+std::string outcome(std::string_view kind, DocFormat target, bool libreoffice)
+{
+    try {
+        const DocRoute route = choose_doc_route(kind, target, libreoffice);
+        std::string text(doc_route_name(route.kind));
+        if (!route.reader.empty()) text += " " + route.reader;
+        return text;
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), EngineError::Kind::Unsupported);
+        return error.what();
+    }
+}
+
+struct RouteCase {
+    std::string kind;
+    DocFormat target;
+    bool libreoffice;
+    std::string expected;
+};
+
+TEST(DocRoute, FollowsTheTable)
+{
+    using F = DocFormat;
+    const std::vector<RouteCase> cases = {
+        // The same type, and the two aliases.
+        {"pdf", F::pdf, true, "Unsupported or damaged file: this file is already pdf"},
+        {"docx", F::docx, false, "Unsupported or damaged file: this file is already docx"},
+        {"csv", F::csv, true, "Unsupported or damaged file: this file is already csv"},
+        {"htm", F::html, true, "Unsupported or damaged file: this file is already html"},
+        {"markdown", F::md, false, "Unsupported or damaged file: this file is already md"},
+        {"htm", F::md, true, "TextToText html"},
+        {"markdown", F::html, true, "TextToText markdown"},
+        // Text documents that LibreOffice also opens.
+        {"docx", F::odt, true, "TextToText docx"},
+        {"odt", F::docx, false, "TextToText odt"},
+        {"txt", F::md, true, "TextToText markdown"},
+        {"rtf", F::pdf, true, "OfficeToPdf"},
+        {"txt", F::pdf, true, "OfficeToPdf"},
+        {"htm", F::pdf, false, "TextToPdf html"},
+        {"docx", F::pdf, false, "TextToPdf docx"},
+        {"html", F::xlsx, true, sheets_only},
+        // Text documents that only pandoc reads.
+        {"md", F::pdf, true, "TextToPdfViaOffice markdown"},
+        {"epub", F::pdf, true, "TextToPdfViaOffice epub"},
+        {"md", F::pdf, false, "TextToPdf markdown"},
+        {"epub", F::docx, false, "TextToText epub"},
+        {"md", F::csv, true, sheets_only},
+        // Office files pandoc cannot read.
+        {"pptx", F::docx, true, office_only_pdf},
+        {"doc", F::txt, false, office_only_pdf},
+        {"ppt", F::pdf, true, "OfficeToPdf"},
+        {"pptx", F::pdf, false, office_needed},
+        {"odp", F::ods, true, sheets_only},
+        // Spreadsheets; TSV never goes to LibreOffice.
+        {"csv", F::pdf, true, "OfficeToPdf"},
+        {"csv", F::pdf, false, "SheetToPdf"},
+        {"tsv", F::pdf, true, "SheetToPdf"},
+        {"xlsm", F::pdf, true, "OfficeToPdf"},
+        {"xlsx", F::ods, false, "SheetToSheet"},
+        {"tsv", F::csv, true, "SheetToSheet"},
+        {"xls", F::docx, true, sheet_targets},
+        {"ods", F::html, false, sheet_targets},
+        {"xlsb", F::xlsx, true, sheets_only},
+        // PDFs.
+        {"pdf", F::xlsx, false, "PdfToSheet"},
+        {"pdf", F::docx, true, "PdfToDocument"},
+        {"pdf", F::md, true, "PdfToDocument"},
+        {"pdf", F::docx, false, pdf_needs_office},
+        {"pdf", F::html, true, pdf_targets},
+        {"pdf", F::epub, false, pdf_targets},
+        // Anything else, the empty kind included.
+        {"", F::docx, true, "Unsupported or damaged file: . files are not supported"},
+        {"", F::pdf, false, office_needed},
+        {"", F::pdf, true, "Unsupported or damaged file: . files are not supported"},
+        {"png", F::pdf, false, office_needed},
+        {"png", F::pdf, true, "Unsupported or damaged file: .png files are not supported"},
+        {"zip", F::ods, true, sheets_only},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(outcome(c.kind, c.target, c.libreoffice), c.expected)
+            << c.kind << " to " << doc_format_extension(c.target) << (c.libreoffice ? " with" : " without")
+            << " LibreOffice";
+    }
+}
+
+TEST(DocRoute, InputKindIsTheLastExtensionLowerCased)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/in/report.PDF", "pdf"},
+        {"/in/archive.tar.gz", "gz"},
+        {"/in/name.", ""},
+        {"/in/README", ""},
+        {"/in/.profile", ""},
+        {"/in/..", ""},
+        {"/in/", ""},
+        {"", ""},
+        {"/in.d/notes", ""},
+        {"/in/Über.ÄÖÜ", "äöü"},
+        {"/in/x.\xC4\xB0", "i\xCC\x87"},    // capital dotted I becomes i + combining dot
+        {"/in/bad.m\xFF", "m\xEF\xBF\xBD"}, // a byte that is not UTF-8 becomes U+FFFD
+    };
+    for (const auto& [path, kind] : cases)
+        EXPECT_EQ(doc_input_kind(path), kind) << path;
+}
+
+struct RecordedJob {
+    testing::ScratchDir dir;
+    std::mutex mutex;
+    std::vector<double> progress;
+    JobContext context;
+
+    explicit RecordedJob(const std::string& input_name)
+    {
+        const auto input = dir.write("in/" + input_name, "content");
+        context.job.inputs = {input.string()};
+        context.job.output_dir = (dir.path() / "out").string();
+        fs::create_directories(context.job.output_dir);
+        context.progress = [this](double fraction) {
+            std::lock_guard lock(mutex);
+            progress.push_back(fraction);
+        };
+    }
+
+    std::string run_error()
+    {
+        try {
+            docs_job_engine().run(context);
+        } catch (const EngineError& error) {
+            return error.what();
+        }
+        return "";
+    }
+};
+
+TEST(DocsJob, ARefusalReportsNoProgressAndCreatesNothing)
+{
+    struct Case {
+        std::string input;
+        nlohmann::json options;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"slides.pptx", {{"format", "docx"}}, office_only_pdf},
+        {"report.PDF", {{"format", "pdf"}}, "Unsupported or damaged file: this file is already pdf"},
+        {"budget.xlsb", {{"format", "xlsx"}}, sheets_only},
+        // Refused until the PDF toolkit reads text and tables.
+        {"scan.pdf",
+         {{"format", "xlsx"}},
+         "turning a PDF into a document or a spreadsheet is not available in this build yet"},
+        {"scan.pdf", {{"format", "bmp"}}, ""}, // checked below: the options' own error
+    };
+    for (const auto& c : cases) {
+        RecordedJob job(c.input);
+        job.context.job.options = c.options;
+        const std::string error = job.run_error();
+        if (!c.error.empty())
+            EXPECT_EQ(error, c.error) << c.input;
+        else
+            EXPECT_EQ(error.rfind("Invalid options: ", 0), 0U) << error;
+        EXPECT_TRUE(job.progress.empty()) << c.input;
+        EXPECT_TRUE(fs::is_empty(job.context.job.output_dir)) << c.input;
+    }
+}
+
+TEST(DocsJob, WithoutAnInputEndsWithNoInput)
+{
+    RecordedJob job("a.md");
+    job.context.job.inputs.clear();
+    job.context.job.options = {{"format", "html"}};
+    EXPECT_EQ(job.run_error(), "no input");
+    EXPECT_TRUE(job.progress.empty());
+}
+
+} // namespace
+} // namespace ruvo
