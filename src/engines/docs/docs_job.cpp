@@ -12,6 +12,8 @@
 #include "engines/docs/pandoc.h"
 #include "engines/docs/text_file.h"
 #include "engines/docs/typst.h"
+#include "engines/pdf/tables.h"
+#include "engines/pdf/to_office.h"
 #include "engines/sheets/read.h"
 #include "engines/sheets/write.h"
 #include "error.h"
@@ -201,10 +203,6 @@ void run_to_temp(const DocRoute& route, const fs::path& input, const fs::path& t
     throw EngineError::message("internal error: route without a temporary output");
 }
 
-// Until the PDF toolkit reads text and tables, these routes are refused before any work.
-const char* const pdf_text_missing =
-    "turning a PDF into a document or a spreadsheet is not available in this build yet";
-
 } // namespace
 
 std::string_view doc_route_name(DocRouteKind kind)
@@ -298,8 +296,19 @@ JobOutputs run_docs_job(const DocOptions& options, JobContext& job)
 JobOutputs run_doc_route(const DocRoute& route, const fs::path& input, const fs::path& out_dir, DocFormat target,
                          const std::optional<fs::path>& soffice, JobContext& job)
 {
-    if (route.kind == DocRouteKind::PdfToDocument || route.kind == DocRouteKind::PdfToSheet)
-        throw EngineError::message(pdf_text_missing);
+    if (route.kind == DocRouteKind::PdfToDocument) {
+        // The PDF toolkit writes and names the output itself.
+        JobOutputs written = pdf_to_document_outputs(require_soffice(soffice), input, out_dir, target, job.progress, job.stop);
+        throw_if_stopped(job, written);
+        job.progress(1.0);
+        return written;
+    }
+    if (route.kind == DocRouteKind::PdfToSheet) {
+        job.progress(0.1);
+        JobOutputs written = pdf_to_sheet_outputs(input, out_dir, target, job.progress, job.stop);
+        throw_if_stopped(job, written);
+        return written;
+    }
     const std::string stem = output_stem(input);
     TempFile temp = new_temp_output(out_dir, stem);
     job.progress(0.1);

@@ -4,6 +4,11 @@
 #include <mutex>
 
 #include "engines/docs/docs_job.h"
+
+#include <fstream>
+
+#include "engines/pdf/pdfium_fixtures.h"
+#include "engines/pdf/text_pdf_fixtures.h"
 #include "error.h"
 #include "support/scratch_dir.h"
 
@@ -172,10 +177,6 @@ TEST(DocsJob, ARefusalReportsNoProgressAndCreatesNothing)
         {"slides.pptx", {{"format", "docx"}}, office_only_pdf},
         {"report.PDF", {{"format", "pdf"}}, "Unsupported or damaged file: this file is already pdf"},
         {"budget.xlsb", {{"format", "xlsx"}}, sheets_only},
-        // Refused until the PDF toolkit reads text and tables.
-        {"scan.pdf",
-         {{"format", "xlsx"}},
-         "turning a PDF into a document or a spreadsheet is not available in this build yet"},
         {"scan.pdf", {{"format", "bmp"}}, ""}, // checked below: the options' own error
     };
     for (const auto& c : cases) {
@@ -189,6 +190,25 @@ TEST(DocsJob, ARefusalReportsNoProgressAndCreatesNothing)
         EXPECT_TRUE(job.progress.empty()) << c.input;
         EXPECT_TRUE(fs::is_empty(job.context.job.output_dir)) << c.input;
     }
+}
+
+TEST(DocsJob, APdfBecomesMarkdownAndAPictureOnlyPdfIsNoSpreadsheet)
+{
+    testing::use_test_programs();
+    RecordedJob job("notes.pdf");
+    std::ofstream(job.context.job.inputs.front(), std::ios::binary | std::ios::trunc)
+        << testing::lines_pdf({{"Quarterly report for the whole team", "The second line of the text layer"}});
+    job.context.job.options = {{"format", "md"}};
+    const JobOutputs outputs = docs_job_engine().run(job.context);
+    ASSERT_EQ(outputs, JobOutputs{fs::path(job.context.job.output_dir) / "notes.md"});
+    EXPECT_NE(testing::read_file(outputs[0]).find("Quarterly report for the whole team"), std::string::npos);
+    EXPECT_EQ(job.progress.back(), 1.0);
+
+    RecordedJob scan("scan.pdf");
+    std::ofstream(scan.context.job.inputs.front(), std::ios::binary | std::ios::trunc) << testing::picture_pdf();
+    scan.context.job.options = {{"format", "csv"}};
+    EXPECT_FALSE(scan.run_error().empty());
+    EXPECT_TRUE(fs::is_empty(scan.context.job.output_dir));
 }
 
 TEST(DocsJob, WithoutAnInputEndsWithNoInput)
