@@ -150,6 +150,13 @@ void JobQueue::run_job(const std::shared_ptr<Task>& task)
                                queue->report_progress(id, static_cast<float>(fraction));
                            }};
         JobOutputs outputs = task->run(context);
+        if (task->stop.stop_requested()) {
+            // The job already reads cancelled: what the runner finished after the stop must not stay.
+            for (const auto& output : outputs) {
+                std::error_code ignored;
+                std::filesystem::remove(output, ignored);
+            }
+        }
         job_status::Done done;
         for (const auto& output : outputs)
             done.outputs.push_back(output.string());

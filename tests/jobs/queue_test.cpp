@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -170,7 +172,9 @@ class JobQueueTest : public ::testing::Test
             gates.leave();
             if (options.contains("throw")) throw std::runtime_error(options["throw"].get<std::string>());
             if (options.contains("fail")) throw EngineError::message(options["fail"].get<std::string>());
-            return {dir.path() / (name + ".out")};
+            const auto output = dir.path() / (name + ".out");
+            std::ofstream(output) << "done";
+            return {output};
         };
         queue->set_engine(JobKind::Docs, engine);
     }
@@ -264,6 +268,9 @@ TEST_F(JobQueueTest, ACancelledRunningJobEndsAtOnceAndFreesItsPermitWhileItsRunn
     EXPECT_TRUE(gates.running_becomes(0));
     EXPECT_THAT(events->of(a), ElementsAre("running", "cancelled"));
     EXPECT_EQ(status_of(a), R"({"state":"cancelled"})");
+    // What the runner finished after the cancel is removed; the other job's output stays.
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "a.out"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "b.out"));
 }
 
 TEST_F(JobQueueTest, RaisingTheLimitStartsWaitingJobsAndLoweringItStopsNone)
