@@ -50,6 +50,9 @@ export async function startHarness(extraArgs = []) {
     });
     child.once("error", reject);
     exited.then(({ code }) => reject(new Error(`ruvo-harness ended before it listened (exit ${code})`)));
+  }).catch((error) => {
+    scratch.remove();
+    throw error;
   });
   const { url, token } = JSON.parse(firstLine);
   const origin = url.replace(/\/$/, "");
