@@ -11,7 +11,8 @@ namespace
 std::string lower(std::string_view text)
 {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
@@ -35,8 +36,8 @@ int hex_value(char c)
 bool is_token(std::string_view text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
-        return c > 32 && c < 127 && std::string_view("()<>@,;:\\\"/[]?={}").find(static_cast<char>(c)) ==
-                                       std::string_view::npos;
+        return c > 32 && c < 127 &&
+               std::string_view("()<>@,;:\\\"/[]?={}").find(static_cast<char>(c)) == std::string_view::npos;
     });
 }
 
@@ -48,7 +49,7 @@ std::optional<std::uint64_t> parse_number(std::string_view text)
     return value;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> HttpRequest::header(std::string_view name) const
 {
@@ -78,7 +79,8 @@ std::optional<HttpRequest> parse_request_head(std::string_view head)
     while (line_end != std::string_view::npos) {
         const std::size_t start = line_end + 2;
         line_end = head.find("\r\n", start);
-        const std::string_view line = head.substr(start, line_end == std::string_view::npos ? head.npos : line_end - start);
+        const std::string_view line =
+            head.substr(start, line_end == std::string_view::npos ? head.npos : line_end - start);
         if (line.empty()) continue;
         const auto colon = line.find(':');
         if (colon == std::string_view::npos || !is_token(line.substr(0, colon))) return std::nullopt;
@@ -169,27 +171,41 @@ HttpResponse HttpResponse::json(std::string body)
 std::string_view status_reason(int status)
 {
     switch (status) {
-        case 200: return "OK";
-        case 206: return "Partial Content";
-        case 400: return "Bad Request";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 411: return "Length Required";
-        case 413: return "Content Too Large";
-        case 416: return "Range Not Satisfiable";
-        case 431: return "Request Header Fields Too Large";
-        case 500: return "Internal Server Error";
-        case 501: return "Not Implemented";
-        case 503: return "Service Unavailable";
-        default: return "Unknown";
+    case 200:
+        return "OK";
+    case 206:
+        return "Partial Content";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Content Too Large";
+    case 416:
+        return "Range Not Satisfiable";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Unknown";
     }
 }
 
 std::string serialize(const HttpResponse& response)
 {
-    std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + std::string(status_reason(response.status)) +
-                      "\r\nContent-Type: " + response.content_type +
+    std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
+                      std::string(status_reason(response.status)) + "\r\nContent-Type: " + response.content_type +
                       "\r\nContent-Length: " + std::to_string(response.body.size()) +
                       "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n";
     for (const auto& [name, value] : response.headers)
@@ -199,4 +215,4 @@ std::string serialize(const HttpResponse& response)
     return out;
 }
 
-}  // namespace ruvo::harness
+} // namespace ruvo::harness

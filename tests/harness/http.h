@@ -14,8 +14,8 @@ namespace ruvo::harness
 
 struct HttpRequest {
     std::string method;
-    std::string path;   // as sent, before percent-decoding
-    std::string query;  // after "?", without it
+    std::string path;  // as sent, before percent-decoding
+    std::string query; // after "?", without it
     // Names in lower case, in the order sent.
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
@@ -38,7 +38,7 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
 // unsatisfiable range answers {size, size}, which the caller turns into 416.
 struct ByteRange {
     std::uint64_t first = 0;
-    std::uint64_t end = 0;  // one past the last byte
+    std::uint64_t end = 0; // one past the last byte
 };
 std::optional<ByteRange> parse_byte_range(std::string_view header, std::uint64_t size);
 
@@ -47,7 +47,7 @@ struct HttpResponse {
     std::string content_type = "text/plain; charset=utf-8";
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    bool head_only = false;  // a HEAD request: the length of the body, but not the body
+    bool head_only = false; // a HEAD request: the length of the body, but not the body
 
     static HttpResponse text(int status, std::string body);
     static HttpResponse json(std::string body);
@@ -57,4 +57,4 @@ std::string_view status_reason(int status);
 // The whole response as sent: status line, fields, blank line and the body.
 std::string serialize(const HttpResponse& response);
 
-}  // namespace ruvo::harness
+} // namespace ruvo::harness

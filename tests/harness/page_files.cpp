@@ -61,14 +61,16 @@ std::optional<PageFile> read_key(const std::filesystem::path& dist, const std::s
     return page;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<PageFile> find_page_file(const std::filesystem::path& dist, std::string_view request_path)
 {
     if (!request_path.empty() && request_path.back() == '/') request_path.remove_suffix(1);
     std::string name = percent_decode(request_path);
-    if (name.empty()) name = "index.html";
-    else if (name.front() == '/') name.erase(0, 1);
+    if (name.empty())
+        name = "index.html";
+    else if (name.front() == '/')
+        name.erase(0, 1);
 
     const auto parts = components(name);
     if (parts && !parts->empty()) {
@@ -99,4 +101,4 @@ std::string mark_for_http_bridge(std::string html)
     return html;
 }
 
-}  // namespace ruvo::harness
+} // namespace ruvo::harness

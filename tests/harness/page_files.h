@@ -21,7 +21,7 @@ inline constexpr std::string_view page_policy =
     "connect-src 'self' ipc: http://ipc.localhost; object-src 'none'; base-uri 'self'; frame-ancestors 'none'";
 
 struct PageFile {
-    std::string key;  // "/index.html", "/assets/index-....js"
+    std::string key; // "/index.html", "/assets/index-....js"
     std::string bytes;
     std::string content_type;
     bool is_html = false;
@@ -37,4 +37,4 @@ std::optional<PageFile> find_page_file(const std::filesystem::path& dist, std::s
 // goes first in the head, before the module script runs.
 std::string mark_for_http_bridge(std::string html);
 
-}  // namespace ruvo::harness
+} // namespace ruvo::harness

@@ -52,9 +52,9 @@ std::string asset_content_type(const std::filesystem::path& path)
     for (auto& c : extension)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     static const std::vector<std::pair<std::string_view, std::string_view>> types = {
-        {".png", "image/png"},   {".jpg", "image/jpeg"},  {".jpeg", "image/jpeg"},         {".gif", "image/gif"},
-        {".webp", "image/webp"}, {".bmp", "image/bmp"},   {".mp4", "video/mp4"},           {".webm", "video/webm"},
-        {".mkv", "video/x-matroska"}, {".mp3", "audio/mpeg"}, {".wav", "audio/wav"}, {".pdf", "application/pdf"},
+        {".png", "image/png"},        {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".gif", "image/gif"},
+        {".webp", "image/webp"},      {".bmp", "image/bmp"},  {".mp4", "video/mp4"},   {".webm", "video/webm"},
+        {".mkv", "video/x-matroska"}, {".mp3", "audio/mpeg"}, {".wav", "audio/wav"},   {".pdf", "application/pdf"},
     };
     for (const auto& [ext, type] : types)
         if (extension == ext) return std::string(type);
@@ -79,7 +79,7 @@ bool has_line_break(std::string_view text)
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-}  // namespace
+} // namespace
 
 // ---- event streams
 
@@ -117,9 +117,9 @@ void EventStreams::publish(const std::string& event_line)
     if (line.is_discarded() || !line.is_object() || !line.contains("event") || !line["event"].is_string()) return;
     const std::string name = line["event"].get<std::string>();
     if (has_line_break(name)) return;
-    const std::optional<std::string> target =
-        line.contains("target") && line["target"].is_string() ? std::optional(line["target"].get<std::string>())
-                                                              : std::nullopt;
+    const std::optional<std::string> target = line.contains("target") && line["target"].is_string()
+                                                  ? std::optional(line["target"].get<std::string>())
+                                                  : std::nullopt;
     // dump() escapes every line break, so the payload is one data line.
     const std::string message =
         "event: " + name + "\ndata: " + line.value("payload", nlohmann::ordered_json()).dump() + "\n\n";
@@ -178,7 +178,7 @@ std::string caller_label(const HttpRequest& request)
     if (question == std::string::npos) return "main";
     const auto hash = referer->find('#', question);
     const auto query = std::string_view(*referer).substr(question + 1, hash == std::string::npos ? std::string::npos
-                                                                                                  : hash - question - 1);
+                                                                                                 : hash - question - 1);
     auto label = query_value(query, "label");
     return label && !label->empty() ? *label : "main";
 }
@@ -344,9 +344,8 @@ void Server::stream_events(int fd, const HttpRequest& request)
     // Registered before the head goes out, so no event between the two is lost.
     const auto stream = events_.open(caller_label(request));
     // "retry" makes a dropped stream come back quickly.
-    std::string out =
-        "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
-        "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\nretry: 500\n\n";
+    std::string out = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+                      "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\nretry: 500\n\n";
     set_timeouts(fd, std::chrono::seconds(10));
     while (send_all(fd, out)) {
         const auto messages = events_.wait(*stream, keep_alive_every);
@@ -402,7 +401,8 @@ HttpResponse Server::asset(const HttpRequest& request)
         return error == EACCES || error == EPERM ? HttpResponse::text(403, "access denied")
                                                  : HttpResponse::text(404, "file not found");
     }
-    struct stat info {};
+    struct stat info {
+    };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return HttpResponse::text(404, "file not found");
@@ -499,4 +499,4 @@ HttpResponse Server::page(const HttpRequest& request)
     return response;
 }
 
-}  // namespace ruvo::harness
+} // namespace ruvo::harness

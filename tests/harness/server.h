@@ -48,7 +48,7 @@ class EventStreams
   public:
     struct Stream {
         std::string label;
-        std::deque<std::string> pending;  // whole SSE messages
+        std::deque<std::string> pending; // whole SSE messages
         bool closed = false;
     };
 
@@ -70,9 +70,9 @@ class EventStreams
 };
 
 struct ServeOptions {
-    std::uint16_t port = 0;  // 0: any free port
+    std::uint16_t port = 0; // 0: any free port
     std::filesystem::path dist;
-    std::string token;  // what /test/ hooks must carry in X-Ruvo-Test-Token
+    std::string token; // what /test/ hooks must carry in X-Ruvo-Test-Token
 };
 
 class Server
@@ -129,4 +129,4 @@ bool from_own_origin(const HttpRequest& request, std::string_view host_and_port)
 // The `label` query of the Referer, "main" when there is none.
 std::string caller_label(const HttpRequest& request);
 
-}  // namespace ruvo::harness
+} // namespace ruvo::harness

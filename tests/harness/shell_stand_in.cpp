@@ -8,7 +8,7 @@ namespace ruvo::harness
 namespace
 {
 
-constexpr std::array window_operations = {"show",     "hide",  "set_focus",     "minimize",
+constexpr std::array window_operations = {"show",       "hide",  "set_focus",     "minimize",
                                           "unminimize", "close", "start_dragging"};
 
 // Only these schemes leave the program through the opener.
@@ -36,12 +36,11 @@ std::filesystem::path scope_key(const std::filesystem::path& path)
     return error ? path.lexically_normal() : key;
 }
 
-}  // namespace
+} // namespace
 
 bool window_is_granted(std::string_view label)
 {
-    return label == "main" || label == "preview" || label == "recbar" ||
-           (label.substr(0, 8) == "overlay-");
+    return label == "main" || label == "preview" || label == "recbar" || (label.substr(0, 8) == "overlay-");
 }
 
 std::optional<Reply> ShellStandIn::call(std::string_view label, std::string_view name, const nlohmann::json& args)
@@ -54,12 +53,11 @@ std::optional<Reply> ShellStandIn::call(std::string_view label, std::string_view
     const std::string_view facility = rest.substr(0, bar);
     const std::string_view operation = rest.substr(bar + 1);
 
-    const bool known =
-        (facility == "dialog" && operation == "open") ||
-        (facility == "opener" && (operation == "open_url" || operation == "reveal_item_in_dir")) ||
-        (facility == "app" && operation == "version") ||
-        (facility == "window" && std::find(window_operations.begin(), window_operations.end(), operation) !=
-                                     window_operations.end());
+    const bool known = (facility == "dialog" && operation == "open") ||
+                       (facility == "opener" && (operation == "open_url" || operation == "reveal_item_in_dir")) ||
+                       (facility == "app" && operation == "version") ||
+                       (facility == "window" && std::find(window_operations.begin(), window_operations.end(),
+                                                          operation) != window_operations.end());
     if (!known) return std::nullopt;
     if (!window_is_granted(label)) return Reply::failure("Command " + std::string(name) + " not allowed by ACL");
 
@@ -109,4 +107,4 @@ nlohmann::json ShellStandIn::calls() const
     return {{"dialogs", dialogs_}, {"opened", opened_}, {"windows", windows_}};
 }
 
-}  // namespace ruvo::harness
+} // namespace ruvo::harness

@@ -53,4 +53,4 @@ class ShellStandIn
 // "preview" and "recbar"; the cursor ring may not.
 bool window_is_granted(std::string_view label);
 
-}  // namespace ruvo::harness
+} // namespace ruvo::harness
