@@ -168,14 +168,12 @@ describe("theme", () => {
     await page.goto(mainUrl());
     await screenOf(page);
     assert.equal(await isDark(page), true);
-    assert.notEqual(
-      await page.evaluate(() => getComputedStyle(document.body).backgroundColor),
-      await (async () => {
-        await page.emulateMedia({ colorScheme: "light" });
-        await page.waitForFunction(() => !document.documentElement.classList.contains("dark"));
-        return page.evaluate(() => getComputedStyle(document.body).backgroundColor);
-      })(),
-    );
+    const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    const darkBackground = await background();
+
+    await page.emulateMedia({ colorScheme: "light" });
+    await page.waitForFunction(() => !document.documentElement.classList.contains("dark"));
+    assert.notEqual(await background(), darkBackground);
     await closePage(page);
   });
 
