@@ -464,7 +464,7 @@ HttpResponse Server::hook(const HttpRequest& request)
             return HttpResponse::text(400, "route must be a string");
         Intent intent{(*body)["route"].get<std::string>(), std::nullopt};
         if (body->contains("edit") && (*body)["edit"].is_string()) intent.edit = (*body)["edit"].get<std::string>();
-        host_.app().intent.put(std::move(intent));
+        host_.app().intent->put(std::move(intent));
         host_.app().events->emit_to("main", "app://intent", nullptr);
     } else if (name == "emit") {
         const std::string event = body->value("event", std::string());
