@@ -4,21 +4,14 @@
 
 #include "error.h"
 #include "support/scratch_dir.h"
+#include "support/error_text.h"
 
 namespace ruvo {
 namespace {
 
 using testing::ScratchDir;
 
-std::string error_text(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const EngineError& error) {
-        return error.what();
-    }
-    return "";
-}
+using testing::error_text;
 
 TEST(EnsureFile, AcceptsFilesAndLinksToFilesOnly)
 {

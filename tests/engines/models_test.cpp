@@ -18,6 +18,7 @@
 #include "support/https_server.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
+#include "support/error_text.h"
 
 namespace ruvo {
 namespace {
@@ -91,15 +92,7 @@ private:
     std::vector<nlohmann::json> payloads_;
 };
 
-std::string error_text(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const EngineError& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
+using testing::error_text;
 
 // A test catalogue with the real names and labels, small files served by the test's server.
 class ModelStoreTest : public ::testing::Test {
@@ -202,7 +195,7 @@ TEST(ModelCatalogue, EveryEntryWithoutAKnownDigestIsRefused)
         if (entry.sha256.empty()) {
             EXPECT_THAT(error_text([&] { check_downloadable(entry); }), HasSubstr("cannot be downloaded"));
         } else {
-            EXPECT_EQ(error_text([&] { check_downloadable(entry); }), "(no error)");
+            EXPECT_EQ(error_text([&] { check_downloadable(entry); }), "");
         }
     }
     EXPECT_EQ(names.size(), 6u);
@@ -210,7 +203,7 @@ TEST(ModelCatalogue, EveryEntryWithoutAKnownDigestIsRefused)
     const std::string lower_digest(64, 'a');
     const std::string upper_digest(64, 'A');
     ModelEntry good{ModelId::Faces, "f.onnx", 1, "face model", "https://example.org/f.onnx", lower_digest};
-    EXPECT_EQ(error_text([&] { check_downloadable(good); }), "(no error)");
+    EXPECT_EQ(error_text([&] { check_downloadable(good); }), "");
     ModelEntry plain{ModelId::Faces, "f.onnx", 1, "face model", "http://example.org/f.onnx", lower_digest};
     EXPECT_THAT(error_text([&] { check_downloadable(plain); }), HasSubstr("cannot be downloaded"));
     ModelEntry upper{ModelId::Faces, "f.onnx", 1, "face model", "https://example.org/f.onnx", upper_digest};
@@ -355,7 +348,7 @@ TEST_F(ModelStoreTest, OneDownloadsStopLeavesAnotherRunningAndTheSameModelIsNotF
     first_stop.request_stop();
     ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(first.get(), "Cancelled");
-    EXPECT_EQ(second.get(), "(no error)");
+    EXPECT_EQ(second.get(), "");
     EXPECT_EQ(testing::read_file(model_file(ModelId::SpeechBetter)), slow_body);
     EXPECT_FALSE(std::filesystem::exists(model_file(ModelId::SpeechStandard)));
 }

@@ -5,6 +5,7 @@
 #include "error.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
+#include "support/error_text.h"
 
 namespace ruvo {
 namespace {
@@ -14,15 +15,7 @@ using testing::ScopedEnv;
 using testing::ScratchDir;
 using testing::write_script;
 
-std::string error_text(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const EngineError& error) {
-        return error.what();
-    }
-    return "";
-}
+using testing::error_text;
 
 TEST(FindSidecar, PrefersTheTargetNameThenThePlainNameThenTheSubFolder)
 {

@@ -16,6 +16,7 @@
 #include "engines/pdf/qpdf.h"
 #include "outputs.h"
 #include "platform/child_process.h"
+#include "support/pdf_writer.h"
 
 namespace
 {
@@ -100,21 +101,7 @@ std::string picture_pdf(const std::vector<Picture>& pictures)
                           p.pixels + "\nendstream");
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pictures.size()) + " >>";
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const std::size_t offset : offsets) {
-        const std::string number = std::to_string(offset);
-        pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return ruvo::testing::assemble_pdf(objects, "%PDF-1.4\n");
 }
 
 void run(const std::string& program, std::vector<std::string> args)

@@ -8,6 +8,7 @@
 #include "engines/sheets/write.h"
 #include "error.h"
 #include "paths.h"
+#include "text/utf8.h"
 
 namespace ruvo
 {
@@ -34,24 +35,6 @@ bool total_less(float a, float b) { return total_order_key(a) < total_order_key(
 float char_height(const PageChar& c) { return std::max(c.y1 - c.y0, 1.0f); }
 float char_centre(const PageChar& c) { return (c.y0 + c.y1) * 0.5f; }
 
-void append_utf8(std::string& text, char32_t code)
-{
-    if (code < 0x80) {
-        text += static_cast<char>(code);
-    } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | code >> 6);
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        text += static_cast<char>(0xE0 | code >> 12);
-        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | code >> 18);
-        text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 TextRow row_cells(std::vector<PageChar> row, float factor)
 {

@@ -8,6 +8,7 @@
 
 #include "engines/docs/typst.h"
 #include "support/scratch_dir.h"
+#include "support/pdf_writer.h"
 
 namespace ruvo::testing {
 
@@ -28,20 +29,7 @@ inline std::string content_pdf(const std::vector<std::string>& contents)
         objects.push_back("<< /Length " + std::to_string(contents[i].size()) + " >>\nstream\n" + contents[i] +
                           "\nendstream");
     }
-    std::string pdf = "%PDF-1.7\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const std::size_t offset : offsets) {
-        const std::string number = std::to_string(offset);
-        pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
-    }
-    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    return testing::assemble_pdf(objects, "%PDF-1.7\n");
 }
 
 // One page per list of lines, each line in 12-point Helvetica below the one before.

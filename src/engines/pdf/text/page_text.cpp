@@ -4,6 +4,7 @@
 
 #include "engines/pdf/pdfium/pdf_document.h"
 #include "error.h"
+#include "text/utf8.h"
 
 namespace ruvo {
 namespace {
@@ -15,24 +16,6 @@ using pdfium::PdfTextPage;
 
 bool is_scalar_value(char32_t code) { return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF); }
 
-void append_utf8(std::string& text, char32_t code)
-{
-    if (code < 0x80) {
-        text += static_cast<char>(code);
-    } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | code >> 6);
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        text += static_cast<char>(0xE0 | code >> 12);
-        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | code >> 18);
-        text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 // UTF-16 to UTF-8; nothing at all when the units are not valid UTF-16.
 std::string utf16_to_utf8(const std::vector<unsigned short>& units)

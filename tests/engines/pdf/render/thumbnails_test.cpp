@@ -6,6 +6,7 @@
 #include "error.h"
 #include "picture/decode.h"
 #include "support/scratch_dir.h"
+#include "support/error_text.h"
 
 namespace ruvo {
 namespace {
@@ -22,15 +23,7 @@ testing::Decoded decode_url(const std::string& url)
     return testing::decode_jpeg(testing::base64_decode(url.substr(jpeg_url_prefix.size())));
 }
 
-std::string error_text(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const EngineError& error) {
-        return error.what();
-    }
-    return "no error";
-}
+using testing::error_text;
 
 class PdfThumbnails : public ::testing::Test {
 protected:
