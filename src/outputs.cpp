@@ -29,18 +29,6 @@ void delete_temp_file(const fs::path& path)
     std::thread(retry_delete, path).detach();
 }
 
-void write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw EngineError::io(errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 // Makes the file's contents durable before it gets its final name, so a crash
 // cannot leave a complete-looking name over an empty file.
 void sync_file(const fs::path& path)
@@ -73,6 +61,18 @@ bool rename_no_replace(const fs::path& from, const fs::path& to)
 }
 
 }  // namespace
+
+void write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw EngineError::io(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
 
 TempFile::TempFile(TempFile&& other) noexcept
     : path_(std::exchange(other.path_, {})), keep_(std::exchange(other.keep_, true))

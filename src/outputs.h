@@ -51,6 +51,9 @@ std::filesystem::path write_output_unique(const std::filesystem::path& folder, s
                                           std::string_view ext, std::string_view bytes,
                                           const CancelFn& cancelled);
 
+// Writes every byte to the descriptor, retrying short writes; EngineError::Io on failure.
+void write_all(int fd, std::string_view bytes);
+
 // Replaces the file's contents as one step: readers see the old file or the new one, never half.
 void replace_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 

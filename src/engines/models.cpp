@@ -16,6 +16,7 @@
 
 #include "error.h"
 #include "platform/file_handle.h"
+#include "outputs.h"
 
 namespace ruvo {
 namespace {
@@ -143,17 +144,7 @@ private:
         write_all(std::string_view(buffer_.data(), used_));
         used_ = 0;
     }
-    void write_all(std::string_view bytes)
-    {
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                throw EngineError::io(errno);
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
-    }
+    void write_all(std::string_view bytes) { ruvo::write_all(fd_.get(), bytes); }
 
     FileHandle fd_;
     std::array<char, 8192> buffer_{};

@@ -7,6 +7,7 @@
 
 #include "error.h"
 #include "platform/file_handle.h"
+#include "outputs.h"
 
 namespace ruvo {
 
@@ -14,14 +15,7 @@ void write_text_file(const std::filesystem::path& path, std::string_view text)
 {
     const FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!file) throw EngineError::io(errno);
-    while (!text.empty()) {
-        const ssize_t written = ::write(file.get(), text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw EngineError::io(errno);
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
+    write_all(file.get(), text);
 }
 
 std::string read_text_file(const std::filesystem::path& path)

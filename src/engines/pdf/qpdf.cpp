@@ -48,14 +48,7 @@ void write_private_file(const fs::path& path, std::string_view bytes)
 {
     const FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!file) throw EngineError::io(errno);
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw EngineError::io(errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    write_all(file.get(), bytes);
 }
 
 } // namespace

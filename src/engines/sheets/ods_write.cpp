@@ -9,6 +9,7 @@
 
 #include "error.h"
 #include "platform/file_handle.h"
+#include "outputs.h"
 
 namespace ruvo {
 namespace {
@@ -70,18 +71,6 @@ struct ArchiveDiscard {
 struct SourceFree {
     void operator()(zip_source_t* source) const { zip_source_free(source); }
 };
-
-void write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw EngineError::io(errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
 
 // Builds the package in memory: libzip then knows every size up front and
 // writes plain local headers, which OpenDocument readers expect for mimetype.
