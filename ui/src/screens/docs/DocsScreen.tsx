@@ -15,11 +15,11 @@ export function DocsScreen() {
   const optionsTitle = textFor("docs.options");
 
   return (
-    <div className="mx-auto max-w-3xl space-y-4 p-6" data-screen="docs">
-      <header>
+    <section className="mx-auto max-w-3xl space-y-4 p-6" data-screen="docs">
+      <div>
         <h1 className="text-2xl font-bold">{textFor("tools.docs.name")}</h1>
         <p className="mt-1 text-muted-foreground">{textFor("tools.docs.summary")}</p>
-      </header>
+      </div>
       <ToolPage tool="docs" options={options} accept={DOCS_ACCEPT} canStart={docsCanStart(found, rule)} onFilesChange={setFiles}>
         <section aria-label={optionsTitle} className="space-y-3 rounded-lg border border-border p-4">
           <h2 className="text-sm font-semibold">{optionsTitle}</h2>
@@ -46,6 +46,6 @@ export function DocsScreen() {
           )}
         </section>
       </ToolPage>
-    </div>
+    </section>
   );
 }

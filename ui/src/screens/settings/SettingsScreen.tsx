@@ -150,11 +150,11 @@ export function SettingsScreen() {
   };
 
   return (
-    <div className="mx-auto max-w-3xl space-y-5 p-8" data-screen="settings">
-      <header>
+    <section className="mx-auto max-w-3xl space-y-5 p-8" data-screen="settings">
+      <div>
         <h1 className="text-2xl font-bold">{textFor("settings.title")}</h1>
         <p className="mt-1 text-muted-foreground">{textFor("settings.intro")}</p>
-      </header>
+      </div>
       <SettingsSection title={textFor("settings.general")}>
         <OutputFolderRow />
         <ThemeChoice />
@@ -167,6 +167,6 @@ export function SettingsScreen() {
           {failure}
         </p>
       )}
-    </div>
+    </section>
   );
 }
