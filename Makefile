@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS := $(shell nproc)
 PROGRAMS := $(CURDIR)/build/programs
 
-.PHONY: setup build run test test-dev test-asan test-shell test-ui test-fuzz bench clean
+.PHONY: setup build run test test-dev test-asan test-shell test-ui test-e2e test-fuzz bench clean
 
 setup:
 	@scripts/setup-deps
@@ -20,7 +20,7 @@ run: build
 	fi
 	RUVO_BIN_DIR="$(PROGRAMS)" ./build/dev/ruvo
 
-test: setup test-dev test-asan test-shell test-ui test-fuzz
+test: setup test-dev test-asan test-shell test-ui test-e2e test-fuzz
 
 test-dev:
 	cmake --preset dev >/dev/null
@@ -48,6 +48,18 @@ test-shell:
 # The web interface's own tests, once it exists.
 test-ui:
 	@if [ -f ui/package.json ]; then cd ui && npm test; fi
+
+# The built page in headless Chromium, served by the headless harness with the
+# shell's policy and bridge. The page is rebuilt when its sources changed.
+UI_SOURCES := ui/src ui/index.html ui/.env ui/package-lock.json ui/vite.config.ts ui/tsconfig.json
+test-e2e:
+	@if [ ! -f ui/dist/index.html ] || \
+	    [ -n "$$(find $(UI_SOURCES) -newer ui/dist/index.html -print -quit 2>/dev/null)" ]; then \
+	  cd ui && npm run build; \
+	fi
+	cmake --preset dev >/dev/null
+	cmake --build --preset dev -j $(JOBS) --target ruvo-harness
+	cd tests/e2e && npm test
 
 bench: setup
 	cmake --preset release >/dev/null

@@ -105,19 +105,23 @@ void Host::request(const std::string& line, const LineFn& reply)
         return;
     }
     const nlohmann::json id = request.value("id", nlohmann::json());
-    const std::string name = request["cmd"].get<std::string>();
-    nlohmann::json args = request.value("args", nlohmann::json::object());
+    call(request["cmd"].get<std::string>(), request.value("args", nlohmann::json::object()),
+         [id, reply](const Reply& answer) { reply(reply_line(id, answer)); });
+}
+
+void Host::call(const std::string& name, nlohmann::json args, const ReplyFn& reply)
+{
     {
         std::lock_guard lock(mutex_);
         ++unanswered_;
     }
-    const bool taken = dispatcher_->invoke(name, std::move(args), [this, id, reply](Reply answer) {
-        reply(reply_line(id, answer));
+    const bool taken = dispatcher_->invoke(name, std::move(args), [this, reply](Reply answer) {
+        reply(answer);
         answered();
     });
     if (!taken) {
         // What the shell answers for a name the dispatcher does not know.
-        reply(reply_line(id, Reply::failure(not_found_text(name))));
+        reply(Reply::failure(not_found_text(name)));
         answered();
     }
 }

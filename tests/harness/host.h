@@ -1,8 +1,8 @@
 #pragma once
 // The headless harness's core: the real managed states, dispatcher, queue and
 // engines with no window. A transport feeds it requests and carries its lines out:
-// the stdio transport reads JSON lines from standard input; a server transport
-// would hand each HTTP request's reply to its response and the events to a stream.
+// the stdio transport reads JSON lines from standard input; the loopback server
+// (server.h) hands each HTTP request's reply to its response and the events to streams.
 //
 // Request:  {"id": any, "cmd": "name", "args": {...}}
 // Reply:    {"id": same, "ok": true, "result": value} | {"id": same, "ok": false, "error": "text"}
@@ -37,8 +37,14 @@ class Host
 
     // Takes one request line; its reply line goes to `reply`, now or from a worker.
     void request(const std::string& line, const LineFn& reply);
+    // Runs one command; its reply goes to `reply`, now or from a worker. A name the
+    // dispatcher does not know is answered as the shell answers it.
+    void call(const std::string& name, nlohmann::json args, const ReplyFn& reply);
     // Waits until every request has been answered and every job has ended.
     void drain();
+    // For test hooks that act as the native side would (a pending intent, an event).
+    AppState& app() { return *app_; }
+    // Waits until every request has been answered and every job has ended.
 
   private:
     class Sink;

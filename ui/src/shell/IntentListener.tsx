@@ -1,11 +1,15 @@
-import { useEffect } from "react";
+import { useEffect, useRef } from "react";
 import { useNavigate } from "react-router";
 import { isShell, listenEvent, nativeApi } from "../bridge/nativeApi";
 import { intentNavigation } from "./intent.logic";
 
 /** Follows what the native side asks the main window to show. */
 export function IntentListener() {
-  const navigate = useNavigate();
+  // The router hands out a new navigate function at every change of location;
+  // restarting the listener with it would ask again and drop an answer in flight.
+  const latestNavigate = useNavigate();
+  const navigate = useRef(latestNavigate);
+  navigate.current = latestNavigate;
   useEffect(() => {
     if (!isShell) return;
     let alive = true;
@@ -15,7 +19,7 @@ export function IntentListener() {
       nativeApi.takeIntent().then((intent) => {
         const target = intentNavigation(intent);
         if (!alive || !target) return;
-        navigate(target.to, target.state ? { state: target.state } : undefined);
+        navigate.current(target.to, target.state ? { state: target.state } : undefined);
       });
     };
     take();
@@ -24,6 +28,6 @@ export function IntentListener() {
       alive = false;
       off();
     };
-  }, [navigate]);
+  }, []);
   return null;
 }

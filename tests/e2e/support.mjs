@@ -1,0 +1,139 @@
+// Starts ruvo-harness in server mode and Debian's Chromium for the browser tests.
+// Both run with their own temporary home, so no test touches the real user's files.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+export const harnessPath = process.env.RUVO_HARNESS ?? join(repo, "build/dev/ruvo-harness");
+export const distPath = process.env.RUVO_UI_DIST ?? join(repo, "ui/dist");
+export const chromiumPath = process.env.RUVO_CHROMIUM ?? "/usr/bin/chromium";
+
+/** A fresh home with the XDG folders inside it; `remove()` deletes it. */
+export function scratchHome(prefix) {
+  const home = mkdtempSync(join(tmpdir(), prefix));
+  return {
+    home,
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, ".config"),
+      XDG_DATA_HOME: join(home, ".local/share"),
+      XDG_CACHE_HOME: join(home, ".cache"),
+      XDG_STATE_HOME: join(home, ".local/state"),
+      XDG_RUNTIME_DIR: home,
+    },
+    remove: () => rmSync(home, { recursive: true, force: true }),
+  };
+}
+
+/**
+ * Runs `ruvo-harness --serve`; resolves once it listens, with its address, its
+ * test-hook token and helpers. `stop()` closes its standard input and waits for it.
+ */
+export async function startHarness(extraArgs = []) {
+  const scratch = scratchHome("ruvo-e2e-harness-");
+  const child = spawn(harnessPath, ["--serve", "--dist", distPath, ...extraArgs], {
+    env: scratch.env,
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const exited = new Promise((resolveExit) => child.once("exit", (code, signal) => resolveExit({ code, signal })));
+  const firstLine = await new Promise((resolveLine, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    lines.once("line", (line) => {
+      lines.close();
+      resolveLine(line);
+    });
+    child.once("error", reject);
+    exited.then(({ code }) => reject(new Error(`ruvo-harness ended before it listened (exit ${code})`)));
+  }).catch((error) => {
+    scratch.remove();
+    throw error;
+  });
+  const { url, token } = JSON.parse(firstLine);
+  const origin = url.replace(/\/$/, "");
+
+  async function hook(name, body) {
+    const response = await fetch(`${origin}/test/${name}`, {
+      method: body === undefined ? "GET" : "POST",
+      headers: { "x-ruvo-test-token": token, "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await response.text();
+    if (!response.ok) throw new Error(`hook ${name}: ${response.status} ${text}`);
+    return JSON.parse(text);
+  }
+
+  return {
+    child,
+    url,
+    origin,
+    host: origin.replace("http://", ""),
+    token,
+    exited,
+    hook,
+    calls: () => hook("calls"),
+    /** Waits until `count` event streams of windows labelled `label` are open. */
+    async eventStreams(label, count = 1) {
+      for (let i = 0; i < 200; i++) {
+        if (((await hook("calls")).eventStreams[label] ?? 0) >= count) return;
+        await new Promise((r) => setTimeout(r, 25));
+      }
+      throw new Error(`no event stream of "${label}" opened`);
+    },
+    async stop() {
+      child.stdin.end();
+      const result = await exited;
+      scratch.remove();
+      return result;
+    },
+  };
+}
+
+// What the browser runs with: no sandbox (containers), nothing that reaches the network.
+export const chromiumArgs = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--no-first-run",
+];
+
+/** Headless Chromium on a fresh profile; `close()` ends it and removes the profile. */
+export async function startBrowser() {
+  const scratch = scratchHome("ruvo-e2e-chromium-");
+  const context = await chromium.launchPersistentContext(join(scratch.home, "profile"), {
+    executablePath: chromiumPath,
+    headless: true,
+    args: chromiumArgs,
+    env: scratch.env,
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      scratch.remove();
+    },
+  };
+}
+
+/**
+ * A new page that fails the test on any script error or refused policy: the
+ * page must run under the shell's security policy without a single complaint.
+ */
+export async function openPage(context, url) {
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
+  page.on("console", (message) => {
+    if (message.type() === "error") problems.push(`console error: ${message.text()}`);
+  });
+  page.problems = problems;
+  if (url) await page.goto(url);
+  return page;
+}
