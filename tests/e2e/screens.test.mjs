@@ -89,19 +89,27 @@ async function fileNames(page) {
   return (await list.count()) === 0 ? [] : list.getByTestId("file-name").allInnerTexts();
 }
 
-/** Waits until every job row has ended; answers their states and status labels. */
-async function finishedRows(page, count) {
-  await page.waitForFunction(
-    (n) => {
-      const rows = [...document.querySelectorAll('[data-testid="job-row"]')];
-      return rows.length === n && rows.every((r) => ["done", "failed", "cancelled"].includes(r.dataset.state));
-    },
-    count,
-    { timeout: JOB_TIMEOUT },
-  );
-  return page.getByTestId("job-row").evaluateAll((rows) =>
-    rows.map((r) => ({ state: r.dataset.state, label: r.querySelector('[data-testid="job-status"]').textContent })),
-  );
+/**
+ * Waits until `count` job rows of inputs in `folder` have ended; answers their
+ * states and status labels. Jobs of earlier tests come back with every
+ * `list_jobs`, since the native side keeps its registry.
+ */
+async function finishedRows(page, count, folder = work) {
+  const rows = () =>
+    page.getByTestId("job-row").evaluateAll(
+      (all, dir) =>
+        all
+          .filter((r) => r.querySelector("span[title]").title.startsWith(`${dir}/`))
+          .map((r) => ({ state: r.dataset.state, label: r.querySelector('[data-testid="job-status"]').textContent })),
+      folder,
+    );
+  const deadline = Date.now() + JOB_TIMEOUT;
+  for (;;) {
+    const now = await rows();
+    if (now.length === count && now.every((r) => ["done", "failed", "cancelled"].includes(r.state))) return now;
+    if (Date.now() > deadline) assert.fail(`job rows did not finish: ${JSON.stringify(now)}`);
+    await new Promise((r) => setTimeout(r, 200));
+  }
 }
 
 async function waitForDetection(page) {
@@ -165,7 +173,7 @@ describe("document screen", () => {
 
     await page.getByTestId("start").click();
     assert.deepEqual(await finishedRows(page, 1), [{ state: "failed", label: "Failed" }]);
-    const row = page.getByTestId("job-row");
+    const row = page.getByTestId("job-row").filter({ hasText: "broken.docx" });
     const shown = await row.getByTestId("job-error").innerText();
     assert.ok(shown.length > 0);
     // When the interface rewords the native text, the raw text stays one click away.
