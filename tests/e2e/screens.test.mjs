@@ -27,8 +27,9 @@ before(async () => {
   writeFileSync(join(work, "notes.md"), "# Notes\n\nA paragraph with *emphasis*.\n");
   // A real DOCX, made by the tool a user would have used to write it.
   execFileSync("pandoc", ["-o", join(work, "letter.docx")], { input: "# Letter\n\nDear reader,\n\nthanks.\n" });
-  writeFileSync(join(work, "picture.png"), Buffer.from("89504e470d0a1a0a", "hex"));
-  writeFileSync(join(work, "broken.docx"), "this is not a zip archive");
+  mkdirSync(join(work, "bad"));
+  writeFileSync(join(work, "bad", "picture.png"), Buffer.from("89504e470d0a1a0a", "hex"));
+  writeFileSync(join(work, "bad", "broken.docx"), "this is not a zip archive");
 });
 
 after(async () => {
@@ -162,7 +163,7 @@ describe("document screen", () => {
     const page = await openScreen("#/docs");
     await chooseOutputFolder(page, out);
     await waitForDetection(page);
-    await pickFiles(page, [join(work, "picture.png"), join(work, "broken.docx")]);
+    await pickFiles(page, [join(work, "bad", "picture.png"), join(work, "bad", "broken.docx")]);
     assert.deepEqual(await fileNames(page), ["broken.docx"]);
     // A Word file to a web page goes through the document reader, which refuses it at once.
     await page.getByTestId("docs-format").selectOption("html");
@@ -172,7 +173,7 @@ describe("document screen", () => {
     );
 
     await page.getByTestId("start").click();
-    assert.deepEqual(await finishedRows(page, 1), [{ state: "failed", label: "Failed" }]);
+    assert.deepEqual(await finishedRows(page, 1, join(work, "bad")), [{ state: "failed", label: "Failed" }]);
     const row = page.getByTestId("job-row").filter({ hasText: "broken.docx" });
     const shown = await row.getByTestId("job-error").innerText();
     assert.ok(shown.length > 0);
