@@ -60,7 +60,8 @@ async function openScreen(hash) {
   const listed = page.waitForResponse((r) => r.url().endsWith("/ipc/list_jobs"));
   await page.goto(`${harness.url}?label=main${hash}`);
   await page.locator("main section[data-screen]").waitFor();
-  if ((await (await listed).json()).length > 0) {
+  // Only the tool page lists jobs.
+  if (hash === "#/docs" && (await (await listed).json()).length > 0) {
     await page.getByRole("button", { name: "Clear finished" }).click();
   }
   return page;
