@@ -30,6 +30,11 @@ export interface AppPrefs {
   hardwareEncoding: boolean;
 }
 
+/** What app_prefs and set_app_prefs answer: the stored preferences and the number automatic stands for. */
+export interface AppPrefsReply extends AppPrefs {
+  autoParallelJobs: number;
+}
+
 export type ModelId = "speechStandard" | "speechBetter" | "background" | "faces" | "upscale" | "assistant";
 
 export interface ModelStatus {

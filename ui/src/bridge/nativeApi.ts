@@ -1,5 +1,6 @@
 import type {
   AppPrefs,
+  AppPrefsReply,
   CaptureMode,
   CaptureSettings,
   CaptureShot,
@@ -79,8 +80,8 @@ export const nativeApi = {
   setCaptureSettings: (settings: CaptureSettings) => call<ShortcutStatus[]>("set_capture_settings", { settings }),
   autostartEnabled: () => call<boolean>("autostart_enabled"),
   setAutostart: (enabled: boolean) => call<boolean>("set_autostart", { enabled }),
-  appPrefs: () => call<AppPrefs>("app_prefs"),
-  setAppPrefs: (prefs: AppPrefs) => call<AppPrefs>("set_app_prefs", { prefs }),
+  appPrefs: () => call<AppPrefsReply>("app_prefs"),
+  setAppPrefs: (prefs: AppPrefs) => call<AppPrefsReply>("set_app_prefs", { prefs }),
   takeIntent: () => call<Intent | null>("take_intent"),
   captureShortcuts: () => call<ShortcutStatus[]>("capture_shortcuts"),
   estimateCompress: (path: string, options: unknown) => call<CompressEstimate>("estimate_compress", { path, options }),

@@ -1,7 +1,7 @@
 import { Settings } from "lucide-react";
 import { NavLink, Navigate, Route, Routes, useLocation } from "react-router";
 import { cn } from "../lib/cn";
-import { SettingsPlaceholder } from "../screens/SettingsPlaceholder";
+import { SettingsScreen } from "../screens/settings/SettingsScreen";
 import { useJobEvents } from "../stores/useJobEvents";
 import { textFor } from "../texts/texts.logic";
 import { EDITION, EDITION_TOOLS, STANDALONE, editionTitle } from "./edition";
@@ -77,7 +77,7 @@ export function AppShell() {
               const Screen = toolEntry(id).screen;
               return <Route key={id} path={`/${id}`} element={<Screen />} />;
             })}
-            <Route path="/settings" element={<SettingsPlaceholder />} />
+            <Route path="/settings" element={<SettingsScreen />} />
             <Route path="*" element={<Navigate to={resolveRoute(pathname, EDITION)} replace />} />
           </Routes>
         </main>

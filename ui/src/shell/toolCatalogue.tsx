@@ -1,5 +1,6 @@
 import { Camera, FilePlay, FileText, Files, Image, MonitorPlay, Shrink, type LucideIcon } from "lucide-react";
 import type { ComponentType } from "react";
+import { DocsScreen } from "../screens/docs/DocsScreen";
 import { ToolPlaceholder } from "../screens/ToolPlaceholder";
 import { standaloneName } from "./edition";
 import { TOOL_IDS, type ToolId } from "./edition.logic";
@@ -22,6 +23,8 @@ const ICONS: Record<ToolId, LucideIcon> = {
 };
 
 // Each tool's screen replaces its placeholder here once it is built.
+const SCREENS: Partial<Record<ToolId, ComponentType>> = { docs: DocsScreen };
+
 function placeholderScreen(id: ToolId): ComponentType {
   const Screen = () => <ToolPlaceholder id={id} />;
   Screen.displayName = `${id}Screen`;
@@ -31,7 +34,7 @@ function placeholderScreen(id: ToolId): ComponentType {
 export const toolCatalogue: readonly ToolCatalogueEntry[] = TOOL_IDS.map((id) => ({
   id,
   icon: ICONS[id],
-  screen: placeholderScreen(id),
+  screen: SCREENS[id] ?? placeholderScreen(id),
   standaloneName: standaloneName(id),
 }));
 

@@ -1,0 +1,59 @@
+// What the document tool can open and which targets each kind of file can become.
+
+export const DOCS_TARGETS = ["pdf", "docx", "odt", "md", "html", "epub", "rtf", "txt", "xlsx", "ods", "csv"] as const;
+export type DocsTarget = (typeof DOCS_TARGETS)[number];
+
+export const DOCS_ACCEPT: readonly string[] = [
+  "pdf", "docx", "doc", "odt", "md", "markdown", "html", "htm", "epub", "rtf",
+  "txt", "csv", "tsv", "xlsx", "xlsm", "xls", "ods", "pptx", "ppt", "odp",
+];
+
+const SHEET_INPUTS = new Set(["csv", "tsv", "xlsx", "xlsm", "xls", "ods"]);
+const SHEET_TARGETS = new Set<string>(["xlsx", "ods", "csv"]);
+const PDF_ONLY_INPUTS = new Set(["doc", "pptx", "ppt", "odp"]);
+const PDF_NEEDS_LO_INPUTS = new Set(["doc", "ppt", "pptx", "odp"]);
+const PDF_CAN_BECOME = new Set<string>(["docx", "odt", "rtf", "md", "txt", "xlsx", "ods", "csv"]);
+
+function extensionOf(path: string): string {
+  const dot = path.lastIndexOf(".");
+  return dot < 0 ? "" : path.slice(dot + 1).toLowerCase();
+}
+
+/** Why the files cannot become the target (a text key), or null when they can. */
+export function docsTargetRule(files: readonly string[], target: DocsTarget, libreOfficeFound: boolean): string | null {
+  const exts = files.map(extensionOf);
+  const any = (pred: (ext: string) => boolean) => exts.some(pred);
+  const sheetTarget = SHEET_TARGETS.has(target);
+  if (target === "pdf" && !libreOfficeFound && any((e) => PDF_NEEDS_LO_INPUTS.has(e))) return "docs.needsLo";
+  if (target !== "pdf" && any((e) => PDF_ONLY_INPUTS.has(e))) return "docs.officeOnlyPdf";
+  if (!sheetTarget && target !== "pdf" && any((e) => SHEET_INPUTS.has(e))) return "docs.sheetTargets";
+  if (sheetTarget && any((e) => !SHEET_INPUTS.has(e) && e !== "pdf")) return "docs.toSheetFrom";
+  if (any((e) => e === "pdf")) {
+    if (!PDF_CAN_BECOME.has(target)) return "docs.pdfTargets";
+    if (!libreOfficeFound && !sheetTarget) return "docs.pdfNeedsLo";
+  }
+  return null;
+}
+
+/** The options of a docs job; an automatic LibreOffice is left out, not sent as null. */
+export function docsOptions(target: DocsTarget, libreofficePath: string | null): { format: DocsTarget; libreofficePath?: string } {
+  return libreofficePath === null ? { format: target } : { format: target, libreofficePath };
+}
+
+/** True when the path names the soffice program (".exe" and ".bin" forms too), in any case. */
+export function isSofficePath(path: string): boolean {
+  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  return /^soffice(\.exe|\.bin)?$/i.test(path.slice(cut + 1));
+}
+
+export function isLinuxDesktop(userAgent: string = typeof navigator === "undefined" ? "" : navigator.userAgent): boolean {
+  return userAgent.includes("Linux") && !userAgent.includes("Android");
+}
+
+/** Detection: undefined while the first answer is out, then the found path or null. */
+export type Detection = string | null | undefined;
+
+/** Start waits for the first detection and for files the target can take. */
+export function docsCanStart(detection: Detection, rule: string | null): boolean {
+  return detection !== undefined && rule === null;
+}

@@ -1,0 +1,78 @@
+import { FolderOpen, X } from "lucide-react";
+import type { ReactNode } from "react";
+import { errorHasDetails, friendlyError } from "../bridge/errors.logic";
+import { nativeApi, shell } from "../bridge/nativeApi";
+import { cn } from "../lib/cn";
+import { isFinalStatus } from "../stores/jobs.logic";
+import { textFor } from "../texts/texts.logic";
+import type { Job } from "../types";
+import { Button, ProgressBar } from "./controls";
+import { baseName, jobStatusLabel, jobsSummary, outputsLine, progressOf } from "./toolPage.logic";
+
+export function JobRow({ job, detail }: { job: Job; detail?: (job: Job) => ReactNode }) {
+  const input = job.inputs[0] ?? "";
+  const name = baseName(input);
+  const { status } = job;
+  return (
+    <li className="space-y-1.5 px-3 py-2 text-sm" data-testid="job-row" data-state={status.state}>
+      <div className="flex items-center gap-2">
+        <span className="min-w-0 flex-1 truncate" title={input}>
+          {name}
+        </span>
+        <span
+          data-testid="job-status"
+          className={cn("shrink-0 tabular-nums text-muted-foreground", status.state === "failed" && "text-danger")}
+        >
+          {jobStatusLabel(job)}
+        </span>
+        {!isFinalStatus(status) && (
+          <Button
+            variant="ghost"
+            aria-label={textFor("jobs.cancel")}
+            title={textFor("jobs.cancel")}
+            onClick={() => void nativeApi.cancelJob(job.id).catch(() => {})}
+          >
+            <X size={14} aria-hidden="true" />
+          </Button>
+        )}
+      </div>
+      <ProgressBar value={progressOf(status)} label={name} />
+      {status.state === "done" && status.outputs.length > 0 && (
+        <div className="flex flex-wrap items-center gap-2 text-xs text-muted-foreground">
+          <span className="min-w-0 truncate" title={status.outputs.join("\n")} data-testid="job-outputs">
+            {outputsLine(status.outputs)}
+          </span>
+          <Button variant="link" className="text-xs" onClick={() => void shell.revealItem(status.outputs[0]!).catch(() => {})}>
+            <FolderOpen size={12} aria-hidden="true" />
+            {textFor("jobs.showInFolder")}
+          </Button>
+          {detail?.(job)}
+        </div>
+      )}
+      {status.state === "failed" && (
+        <div className="space-y-1">
+          <p className="text-danger" data-testid="job-error">
+            {friendlyError(status.error)}
+          </p>
+          {errorHasDetails(status.error) && (
+            <details className="text-xs">
+              <summary className="cursor-pointer text-muted-foreground">{textFor("jobs.details")}</summary>
+              <pre className="mt-1 max-h-40 select-text overflow-auto whitespace-pre-wrap break-words rounded bg-muted p-2 font-mono">
+                {status.error.trim()}
+              </pre>
+            </details>
+          )}
+        </div>
+      )}
+    </li>
+  );
+}
+
+/** Announced to assistive technology only. */
+export function JobsSummary({ jobs }: { jobs: readonly Job[] }) {
+  return (
+    <p className="sr-only" aria-live="polite" data-testid="jobs-summary">
+      {jobsSummary(jobs)}
+    </p>
+  );
+}

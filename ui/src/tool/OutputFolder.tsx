@@ -1,0 +1,37 @@
+import { FolderOpen } from "lucide-react";
+import { useState } from "react";
+import { nativeApi } from "../bridge/nativeApi";
+import { useSettingsStore } from "../stores/settings";
+import { textFor } from "../texts/texts.logic";
+import { Button } from "./controls";
+import { useShellCall } from "./useShellCall";
+
+/** The folder outputs go to: the chosen one, else the native default once it answers. */
+export function useOutputDir(): string | null {
+  const stored = useSettingsStore((s) => s.outputDir);
+  const [fallback, setFallback] = useState<string | null>(null);
+  const needed = stored === null;
+  useShellCall(needed ? nativeApi.defaultOutputDir : null, [needed], setFallback);
+  return stored ?? fallback;
+}
+
+export function OutputFolderRow() {
+  const folder = useOutputDir();
+  const setOutputDir = useSettingsStore((s) => s.setOutputDir);
+  const change = async () => {
+    const chosen = await nativeApi.pickFolder().catch(() => null);
+    if (chosen) setOutputDir(chosen);
+  };
+  return (
+    <div className="flex items-center gap-3 text-sm" data-testid="output-folder">
+      <span className="shrink-0 text-muted-foreground">{textFor("output.label")}</span>
+      <span className="min-w-0 flex-1 truncate font-mono text-xs" title={folder ?? undefined} data-testid="output-folder-path">
+        {folder ?? "…"}
+      </span>
+      <Button variant="outline" onClick={change}>
+        <FolderOpen size={16} aria-hidden="true" />
+        {textFor("output.change")}
+      </Button>
+    </div>
+  );
+}

@@ -1,0 +1,160 @@
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useShallow } from "zustand/react/shallow";
+import { nativeApi } from "../bridge/nativeApi";
+import { useJobsStore } from "../stores/jobs";
+import { useSettingsStore } from "../stores/settings";
+import { fillText, textFor } from "../texts/texts.logic";
+import type { Job, JobKind } from "../types";
+import { Button, Section } from "./controls";
+import { DropZone } from "./DropZone";
+import { FileList } from "./FileList";
+import { JobRow, JobsSummary } from "./JobRow";
+import { OutputFolderRow, useOutputDir } from "./OutputFolder";
+import {
+  createStartGuard,
+  filterAccepted,
+  hasActiveJobs,
+  mergeFiles,
+  moveItem,
+  runStart,
+  startEnabled,
+  toolJobs,
+} from "./toolPage.logic";
+
+export interface ToolPageProps {
+  tool: JobKind;
+  options?: unknown;
+  accept?: readonly string[];
+  canStart?: boolean;
+  fileDetail?: (path: string) => ReactNode;
+  jobDetail?: (job: Job) => ReactNode;
+  onFilesChange?: (files: readonly string[]) => void;
+  reorderable?: boolean;
+  children?: ReactNode;
+}
+
+const NO_OPTIONS = {};
+
+export function ToolPage({
+  tool,
+  options = NO_OPTIONS,
+  accept,
+  canStart = true,
+  fileDetail,
+  jobDetail,
+  onFilesChange,
+  reorderable = false,
+  children,
+}: ToolPageProps) {
+  const [files, setFiles] = useState<readonly string[]>([]);
+  const [skipped, setSkipped] = useState(0);
+  const [startError, setStartError] = useState<string | null>(null);
+  const [pending, setPending] = useState(false);
+  const recursive = useSettingsStore((s) => s.recursiveFolders);
+  const outputDir = useOutputDir();
+  const jobs = useJobsStore(useShallow((s) => toolJobs(s.jobs, tool)));
+  const sync = useJobsStore((s) => s.sync);
+  const clearFinished = useJobsStore((s) => s.clearFinished);
+  const guard = useMemo(createStartGuard, []);
+  const alive = useRef(true);
+
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  const reportFiles = useRef(onFilesChange);
+  reportFiles.current = onFilesChange;
+  useEffect(() => {
+    reportFiles.current?.(files);
+  }, [files]);
+
+  // Several additions may be in flight; each merges into the list as it
+  // stands when its answer comes.
+  const addPaths = useCallback(
+    (paths: string[]) => {
+      nativeApi.expandInputs(paths, recursive).then(
+        (expanded) => {
+          if (!alive.current) return;
+          const { kept, skipped: left } = filterAccepted(expanded, accept);
+          setSkipped(left);
+          setFiles((list) => mergeFiles(list, kept));
+        },
+        () => {},
+      );
+    },
+    [recursive, accept],
+  );
+
+  const enabled = startEnabled({ files, outputDir, canStart, pending });
+  const start = () => {
+    if (!enabled || outputDir === null) return;
+    const request = { tool, files, options, outputDir };
+    void guard.run(async () => {
+      setPending(true);
+      setStartError(null);
+      const error = await runStart(nativeApi, request, sync);
+      if (!alive.current) return;
+      setPending(false);
+      if (error === null) setFiles([]);
+      else setStartError(error);
+    });
+  };
+
+  return (
+    <div className="space-y-4">
+      <DropZone onPaths={addPaths} compact={files.length > 0} />
+      {skipped > 0 && (
+        <p role="status" className="text-sm text-warning" data-testid="skipped-note">
+          {fillText(textFor("files.skipped"), { n: skipped })}
+        </p>
+      )}
+      <FileList
+        files={files}
+        onRemove={(path) => setFiles((list) => list.filter((p) => p !== path))}
+        onClear={() => setFiles([])}
+        detail={fileDetail}
+        onMove={reorderable ? (from, to) => setFiles((list) => moveItem(list, from, to)) : undefined}
+      />
+      {children}
+      <OutputFolderRow />
+      {startError !== null && (
+        <p role="alert" className="text-sm text-danger" data-testid="start-error">
+          {startError}
+        </p>
+      )}
+      <div className="flex items-center gap-2">
+        <Button onClick={start} disabled={!enabled} data-testid="start">
+          {textFor("actions.start")}
+        </Button>
+        {hasActiveJobs(jobs) && (
+          <Button variant="outline" onClick={() => void nativeApi.cancelAll().catch(() => {})}>
+            {textFor("jobs.cancelAll")}
+          </Button>
+        )}
+      </div>
+      {jobs.length > 0 && (
+        <Section
+          title={textFor("jobs.title")}
+          header={
+            <div className="flex items-center justify-between border-b border-border px-3 py-2">
+              <h2 className="text-sm font-semibold">{textFor("jobs.title")}</h2>
+              <Button variant="link" onClick={clearFinished}>
+                {textFor("jobs.clearFinished")}
+              </Button>
+            </div>
+          }
+        >
+          <JobsSummary jobs={jobs} />
+          <ul className="divide-y divide-border" data-testid="job-list">
+            {jobs.map((job) => (
+              <JobRow key={job.id} job={job} detail={jobDetail} />
+            ))}
+          </ul>
+        </Section>
+      )}
+    </div>
+  );
+}

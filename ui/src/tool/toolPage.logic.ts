@@ -1,0 +1,172 @@
+import { friendlyError } from "../bridge/errors.logic";
+import { isFinalStatus } from "../stores/jobs.logic";
+import { fillText, textFor } from "../texts/texts.logic";
+import type { Job, JobKind, JobStatus } from "../types";
+
+/** The text after the last "/" or "\"; the whole text when it has neither. */
+export function baseName(path: string): string {
+  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  return cut < 0 ? path : path.slice(cut + 1);
+}
+
+const SIZE_UNITS = ["B", "KB", "MB", "GB"] as const;
+
+/** Decimal units; the unit is chosen before rounding, so 999,999 bytes read "1000.0 KB". */
+export function formatSize(bytes: number): string {
+  let value = bytes;
+  let unit = 0;
+  while (value >= 1000 && unit < SIZE_UNITS.length - 1) {
+    value /= 1000;
+    unit++;
+  }
+  return `${unit === 0 ? Math.round(value) : value.toFixed(1)} ${SIZE_UNITS[unit]}`;
+}
+
+/** Negative when the result grew. */
+export function percentSmaller(before: number, after: number): number {
+  return before > 0 ? Math.round((1 - after / before) * 100) : 0;
+}
+
+function extensionOf(path: string): string {
+  const dot = path.lastIndexOf(".");
+  return (dot < 0 ? path : path.slice(dot + 1)).toLowerCase();
+}
+
+/** Without an accept list every path is kept. */
+export function filterAccepted(
+  paths: readonly string[],
+  accept?: readonly string[],
+): { kept: string[]; skipped: number } {
+  if (!accept) return { kept: [...paths], skipped: 0 };
+  const allowed = new Set(accept.map((ext) => ext.toLowerCase()));
+  const kept = paths.filter((path) => allowed.has(extensionOf(path)));
+  return { kept, skipped: paths.length - kept.length };
+}
+
+/** A target outside the list leaves the list as it is. */
+export function moveItem<T>(list: readonly T[], from: number, to: number): readonly T[] {
+  if (to < 0 || to >= list.length || from < 0 || from >= list.length) return list;
+  const next = [...list];
+  const [item] = next.splice(from, 1);
+  next.splice(to, 0, item as T);
+  return next;
+}
+
+/** Appends the new paths; a path already listed keeps its first place. */
+export function mergeFiles(list: readonly string[], added: readonly string[]): string[] {
+  const seen = new Set(list);
+  const next = [...list];
+  for (const path of added) {
+    if (seen.has(path)) continue;
+    seen.add(path);
+    next.push(path);
+  }
+  return next;
+}
+
+export function startEnabled(input: {
+  files: readonly string[];
+  outputDir: string | null;
+  canStart: boolean;
+  pending: boolean;
+}): boolean {
+  return input.files.length > 0 && input.outputDir !== null && input.canStart && !input.pending;
+}
+
+/** The jobs of one tool, in the order the store learned of them. */
+export function toolJobs(jobs: ReadonlyMap<string, Job>, tool: JobKind): Job[] {
+  return [...jobs.values()].filter((job) => job.tool === tool);
+}
+
+export function hasActiveJobs(jobs: readonly Job[]): boolean {
+  return jobs.some((job) => !isFinalStatus(job.status));
+}
+
+export function jobStatusLabel({ status }: Pick<Job, "status">): string {
+  if (status.state === "running") return `${Math.round(status.progress * 100)}%`;
+  return textFor(`jobs.${status.state}`);
+}
+
+export function progressOf(status: JobStatus): number {
+  if (status.state === "running") return status.progress;
+  return status.state === "done" ? 1 : 0;
+}
+
+/** The politely announced summary; empty until some job has finished. */
+export function jobsSummary(jobs: readonly Job[]): string {
+  if (!jobs.some((job) => isFinalStatus(job.status))) return "";
+  const done = jobs.filter((job) => job.status.state === "done").length;
+  const failed = jobs.filter((job) => job.status.state === "failed").length;
+  const line = fillText(textFor("jobs.summary"), { done, total: jobs.length });
+  return failed > 0 ? line + fillText(textFor("jobs.summaryFailed"), { n: failed }) : line;
+}
+
+export function outputsLine(outputs: readonly string[]): string {
+  return `→ ${outputs.map(baseName).join(", ")}`;
+}
+
+export interface StartRequest {
+  tool: JobKind;
+  files: readonly string[];
+  options: unknown;
+  outputDir: string;
+}
+
+export interface StartApi {
+  enqueueJobs: (tool: JobKind, inputs: string[], options: unknown, outputDir: string) => Promise<unknown>;
+  listJobs: () => Promise<Job[]>;
+}
+
+/**
+ * Queues the list as one call, then brings the new jobs into the store.
+ * Answers the friendly failure text, or null when the list may be emptied.
+ */
+export async function runStart(api: StartApi, request: StartRequest, sync: (jobs: Job[]) => void): Promise<string | null> {
+  try {
+    await api.enqueueJobs(request.tool, [...request.files], request.options, request.outputDir);
+    sync(await api.listJobs());
+    return null;
+  } catch (failure) {
+    return friendlyError(failure);
+  }
+}
+
+/**
+ * Lets one start run at a time. The button is disabled too, but two clicks can
+ * land before the page redraws; the second one must not queue the files again.
+ */
+export function createStartGuard() {
+  let pending = false;
+  return {
+    get pending() {
+      return pending;
+    },
+    async run(start: () => Promise<void>): Promise<boolean> {
+      if (pending) return false;
+      pending = true;
+      try {
+        await start();
+      } finally {
+        pending = false;
+      }
+      return true;
+    },
+  };
+}
+
+/** The hint of the model prompt, by model id. */
+export function modelHintKey(id: string): string {
+  if (id.startsWith("speech")) return "ai.whySpeech";
+  if (id === "assistant") return "ai.whyText";
+  return "ai.whyBackground";
+}
+
+/** How full a progress bar is, in whole percent. */
+export function percentOf(done: number, total: number): number {
+  return Math.round((done / Math.max(1, total)) * 100);
+}
+
+/** A download or install stopped by the user shows nothing. */
+export function isCancelText(failure: unknown): boolean {
+  return /cancel/i.test(failure instanceof Error ? failure.message : String(failure ?? ""));
+}
