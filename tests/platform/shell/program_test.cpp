@@ -1,6 +1,8 @@
 // The whole program, started as a user starts it, on the test's own display.
 
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -89,6 +91,9 @@ TEST(Program, StartsOnceShowsItsWindowAndHandsOverLaterLaunches)
     // The page is drawn: a blank view has one colour.
     auto shot = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "shell-startup.png";
     EXPECT_TRUE(spin_until([&] { return colours_in(*window, shot) > 1; }, std::chrono::seconds(20))) << shot;
+    // The first screen once the interface has had its start-up calls answered.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    colours_in(*window, shot.parent_path() / "shell-first-screen.png");
 
     // One more launch later: it hands over and ends; the program keeps running.
     ChildRunOptions limited;
