@@ -43,22 +43,7 @@ bool is_office_kind(std::string_view kind)
     return false;
 }
 
-bool is_sheet_target(DocFormat target)
-{
-    return target == DocFormat::xlsx || target == DocFormat::ods || target == DocFormat::csv;
-}
-
-SheetTarget sheet_target(DocFormat target)
-{
-    switch (target) {
-    case DocFormat::xlsx:
-        return SheetTarget::Xlsx;
-    case DocFormat::ods:
-        return SheetTarget::Ods;
-    default:
-        return SheetTarget::Csv;
-    }
-}
+bool is_sheet_target(DocFormat target) { return sheet_target_for(target).has_value(); }
 
 DocRoute route(DocRouteKind kind, std::optional<std::string_view> reader = std::nullopt)
 {
@@ -317,7 +302,7 @@ JobOutputs run_doc_route(const DocRoute& route, const fs::path& input, const fs:
         std::vector<Sheet> sheets = read_sheets(input);
         if (job.cancelled()) throw EngineError::cancelled();
         job.progress(0.5);
-        JobOutputs written = pdf_to_sheet(std::move(sheets), out_dir, stem, sheet_target(target), job.stop);
+        JobOutputs written = pdf_to_sheet(std::move(sheets), out_dir, stem, sheet_target_for(target).value(), job.stop);
         throw_if_stopped(job, written);
         return written;
     }

@@ -108,20 +108,6 @@ Sheet page_sheet(const std::vector<PageChar>& chars, std::size_t page_number)
     return sheet;
 }
 
-SheetTarget sheet_target(DocFormat target)
-{
-    switch (target) {
-    case DocFormat::xlsx:
-        return SheetTarget::Xlsx;
-    case DocFormat::ods:
-        return SheetTarget::Ods;
-    case DocFormat::csv:
-        return SheetTarget::Csv;
-    default:
-        throw EngineError::invalid_options("a PDF's tables can become xlsx, ods or csv");
-    }
-}
-
 } // namespace
 
 std::vector<TextRow> group_cells(const std::vector<PageChar>& chars, float factor)
@@ -178,7 +164,9 @@ std::vector<std::filesystem::path> pdf_to_sheet_outputs(const std::filesystem::p
                                                         const ProgressFn& progress, std::stop_token stop,
                                                         double after_reading)
 {
-    const SheetTarget sheet_format = sheet_target(target);
+    const std::optional<SheetTarget> found_format = sheet_target_for(target);
+    if (!found_format) throw EngineError::invalid_options("a PDF's tables can become xlsx, ods or csv");
+    const SheetTarget sheet_format = *found_format;
     std::vector<Sheet> sheets = read_pdf_tables(pdf, stop);
     if (stop.stop_requested()) throw EngineError::cancelled();
     if (progress) progress(after_reading);

@@ -113,4 +113,14 @@ std::vector<fs::path> pdf_to_sheet(std::vector<Sheet> sheets, const fs::path& fo
     }
 }
 
+std::optional<SheetTarget> sheet_target_for(DocFormat format)
+{
+    switch (format) {
+    case DocFormat::xlsx: return SheetTarget::Xlsx;
+    case DocFormat::ods: return SheetTarget::Ods;
+    case DocFormat::csv: return SheetTarget::Csv;
+    default: return std::nullopt;
+    }
+}
+
 }  // namespace ruvo

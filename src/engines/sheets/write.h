@@ -4,17 +4,22 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engines/docs/doc_options.h"
 #include "engines/sheets/sheet.h"
 
 namespace ruvo {
 
 // The spreadsheet formats a conversion can end in.
 enum class SheetTarget { Xlsx, Ods, Csv };
+
+// The spreadsheet format of a document format: xlsx, ods and csv; none for the others.
+std::optional<SheetTarget> sheet_target_for(DocFormat format);
 
 // XLSX and ODS outputs are built in memory; this bounds what they may hold.
 inline constexpr std::uint64_t kMaxWrittenCells = 5'000'000;
