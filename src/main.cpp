@@ -8,27 +8,7 @@
 #include "config/embedded.h"
 #include "crash/crash_files.h"
 #include "platform/shell/run.h"
-
-namespace {
-
-// Job and download events go to the shell's windows; the shell may be called from any thread.
-class ShellEvents final : public ruvo::EventSink {
-public:
-    explicit ShellEvents(ruvo::Shell& shell) : shell_(shell) {}
-    void emit(std::string_view event, const nlohmann::ordered_json& payload) override
-    {
-        shell_.emit(std::string(event), nlohmann::json::parse(payload.dump()));
-    }
-    void emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) override
-    {
-        shell_.emit_to(std::string(label), std::string(event), nlohmann::json::parse(payload.dump()));
-    }
-
-private:
-    ruvo::Shell& shell_;
-};
-
-}  // namespace
+#include "platform/shell/shell_events.h"
 
 int main(int argc, char** argv)
 {
@@ -37,7 +17,7 @@ int main(int argc, char** argv)
     ruvo::AppHooks hooks;
     hooks.install_crash_hook = [](const std::filesystem::path& folder) { ruvo::install_panic_hook(folder); };
     hooks.create_states_before_intent = [&dispatcher](ruvo::Shell& shell, ruvo::AppStates& states) {
-        auto app = ruvo::make_app_state(std::make_shared<ShellEvents>(shell));
+        auto app = ruvo::make_app_state(std::make_shared<ruvo::ShellEvents>(shell));
         states.pending_intent = app->intent;
         dispatcher = std::make_shared<ruvo::Dispatcher>(std::move(app));
     };

@@ -18,7 +18,7 @@ namespace ruvo
 
 std::uint32_t auto_parallel_jobs(unsigned logical_processors)
 {
-    return std::clamp<std::uint32_t>(logical_processors / 2, 1, 4);
+    return std::clamp<std::uint32_t>(logical_processors / 2, 2, 4);
 }
 
 std::uint32_t auto_parallel_jobs()

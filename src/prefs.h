@@ -26,9 +26,11 @@ struct AppPrefs {
 inline constexpr std::uint32_t max_parallel_jobs = 16;
 
 // How many jobs run at once when the preference is automatic: half the logical
-// processors, at least 1 and at most 4. Each job drives programs (LibreOffice, FFmpeg,
+// processors, at least 2 and at most 4. Each job drives programs (LibreOffice, FFmpeg,
 // Typst) that use several cores of their own, so one job per core would only make
-// them fight; the web interface shows this number, which app_prefs answers.
+// them fight; but a job spends much of its time waiting for a program to start or a
+// disk to answer, so even a one- or two-core machine keeps two going. The web
+// interface shows this number, which app_prefs answers.
 std::uint32_t auto_parallel_jobs(unsigned logical_processors);
 std::uint32_t auto_parallel_jobs();
 

@@ -11,9 +11,9 @@ namespace ruvo
 namespace
 {
 
-TEST(AutoParallelJobs, IsHalfTheProcessorsFromOneToFour)
+TEST(AutoParallelJobs, IsHalfTheProcessorsFromTwoToFour)
 {
-    const std::vector<std::pair<unsigned, std::uint32_t>> cases{{1, 1}, {2, 1}, {3, 1}, {4, 2}, {8, 4}, {64, 4}};
+    const std::vector<std::pair<unsigned, std::uint32_t>> cases{{1, 2}, {2, 2}, {3, 2}, {4, 2}, {6, 3}, {8, 4}, {64, 4}};
     for (const auto& [cpus, jobs] : cases)
         EXPECT_EQ(auto_parallel_jobs(cpus), jobs) << cpus;
 }

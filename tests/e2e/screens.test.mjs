@@ -29,7 +29,7 @@ before(async () => {
   execFileSync("pandoc", ["-o", join(work, "letter.docx")], { input: "# Letter\n\nDear reader,\n\nthanks.\n" });
   mkdirSync(join(work, "bad"));
   writeFileSync(join(work, "bad", "picture.png"), Buffer.from("89504e470d0a1a0a", "hex"));
-  writeFileSync(join(work, "bad", "broken.docx"), "this is not a zip archive");
+  writeFileSync(join(work, "bad", "broken.xlsx"), "this is not a zip archive");
 });
 
 after(async () => {
@@ -164,10 +164,10 @@ describe("document screen", () => {
     const page = await openScreen("#/docs");
     await chooseOutputFolder(page, out);
     await waitForDetection(page);
-    await pickFiles(page, [join(work, "bad", "picture.png"), join(work, "bad", "broken.docx")]);
-    assert.deepEqual(await fileNames(page), ["broken.docx"]);
-    // A Word file to a web page goes through the document reader, which refuses it at once.
-    await page.getByTestId("docs-format").selectOption("html");
+    await pickFiles(page, [join(work, "bad", "picture.png"), join(work, "bad", "broken.xlsx")]);
+    assert.deepEqual(await fileNames(page), ["broken.xlsx"]);
+    // A workbook to CSV goes through the spreadsheet reader, which refuses it at once.
+    await page.getByTestId("docs-format").selectOption("csv");
     assert.equal(
       await page.getByTestId("skipped-note").innerText(),
       "1 files were skipped because this tool can't open them.",
@@ -175,15 +175,18 @@ describe("document screen", () => {
 
     await page.getByTestId("start").click();
     assert.deepEqual(await finishedRows(page, 1, join(work, "bad")), [{ state: "failed", label: "Failed" }]);
-    const row = page.getByTestId("job-row").filter({ hasText: "broken.docx" });
-    const shown = await row.getByTestId("job-error").innerText();
-    assert.ok(shown.length > 0);
-    // When the interface rewords the native text, the raw text stays one click away.
+    const row = page.getByTestId("job-row").filter({ hasText: "broken.xlsx" });
+    // The interface's own wording, with the native text one click away.
+    assert.equal(
+      await row.getByTestId("job-error").innerText(),
+      "This file looks damaged, or it's in a format we can't read.",
+    );
     const details = row.locator("details");
-    if ((await details.count()) > 0) {
-      await details.locator("summary").click();
-      assert.notEqual((await details.locator("pre").innerText()).trim(), shown);
-    }
+    await details.locator("summary").click();
+    assert.equal(
+      await details.locator("pre").innerText(),
+      "Unsupported or damaged file: could not open the spreadsheet: not a ZIP package",
+    );
     assert.deepEqual(readdirSync(out), []);
     await closePage(page);
   });
@@ -206,17 +209,14 @@ describe("document screen", () => {
 });
 
 describe("settings screen", () => {
-  test("parallel jobs set to 2 is saved in app.json and survives a reload; automatic sends null", async (t) => {
+  test("parallel jobs set to 2 is saved in app.json and survives a reload; automatic sends null", async () => {
     const page = await openScreen("#/settings");
     const select = page.getByTestId("parallel-jobs");
     await select.waitFor();
+    // The automatic number is never below 2, so every computer offers 2.
     const choices = await select.locator("option").allInnerTexts();
-    assert.match(choices[0], /^Automatic \(\d+\)$/);
-    if (!choices.includes("2")) {
-      t.skip(`this computer runs ${choices[0]} at once; 2 is not offered`);
-      await closePage(page);
-      return;
-    }
+    assert.match(choices[0], /^Automatic \([2-9]\d*\)$/);
+    assert.deepEqual(choices.slice(1, 3), ["1", "2"]);
     const appJson = join(harnessConfigHome(), APP_FOLDER, "app.json");
     const saved = () => page.waitForResponse((r) => r.url().endsWith("/ipc/set_app_prefs"));
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -125,8 +126,11 @@ void ReadPeakMemory(benchmark::State& state)
 {
     ChildResult result;
     for (auto _ : state) result = run("/proc/self/exe", {"--read-peak", source_xlsx().string()});
-    const double peak = std::stod(result.stdout_bytes.empty() ? "0" : result.stdout_bytes);
+    double peak = 0, first_read_ms = 0;
+    std::sscanf(result.stdout_bytes.c_str(), "%lf %lf", &peak, &first_read_ms);
     const double xml = static_cast<double>(uncompressed_sheet_xml());
+    state.counters["first_read_ms"] = first_read_ms;
+    state.counters["first_read_cells_per_s"] = first_read_ms > 0 ? kRows * kColumns / (first_read_ms / 1000) : 0;
     state.counters["peak_MiB"] = peak / 1024;
     state.counters["sheet_xml_MiB"] = xml / (1024 * 1024);
     state.counters["peak_over_xml"] = peak * 1024 / xml;
@@ -167,9 +171,13 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--read-peak") == 0) {
         // The resident size before reading is the program itself; only the read's growth counts.
         // (VmHWM belongs to this address space; ru_maxrss would carry the parent's peak over exec.)
+        // The read's own time is printed too: a first read in a fresh process pays for
+        // every page of memory it touches, which later reads in one process reuse.
         const long before = high_water_kib();
+        const auto start = std::chrono::steady_clock::now();
         const auto sheets = read_sheets(argv[2]);
-        std::printf("%ld\n", high_water_kib() - before);
+        const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+        std::printf("%ld %.1f\n", high_water_kib() - before, took.count());
         return sheets.empty() ? 1 : 0;
     }
     benchmark::Initialize(&argc, argv);

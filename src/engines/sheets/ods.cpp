@@ -143,11 +143,9 @@ private:
         if (type == "float" || type == "percentage" || type == "currency") {
             const char* value = xml_attribute(attributes, kOffice, "value");
             if (value == nullptr) return {};
-            double number = 0;
-            const std::size_t length = std::strlen(value);
-            const auto [end, error] = std::from_chars(value, value + length, number);
-            if (error != std::errc() || end != value + length) throw FormatError("a number cell is not valid");
-            return number_cell(number);
+            const std::optional<double> number = parse_stored_number(value);
+            if (!number) throw FormatError("a number cell is not valid");
+            return number_cell(*number);
         }
         if (type == "boolean") {
             const char* value = xml_attribute(attributes, kOffice, "boolean-value");

@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
 
 #include "text/utf8.h"
 
@@ -96,6 +99,105 @@ bool read_decimal(std::string_view text, double& value)
 
 }  // namespace
 
+Cell::Cell(const Cell& other) : Cell()
+{
+    *this = other;
+}
+
+Cell& Cell::operator=(const Cell& other)
+{
+    if (this == &other) return *this;
+    if (other.tag() == Tag::LongText) {
+        Cell copy = text(other.as_text());
+        return *this = std::move(copy);
+    }
+    release();
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    return *this;
+}
+
+void Cell::take(Cell& other) noexcept
+{
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    other.tag(Tag::Empty);
+}
+
+void Cell::release() noexcept
+{
+    if (tag() == Tag::LongText) {
+        char* data = nullptr;
+        std::memcpy(&data, bytes_, sizeof data);
+        delete[] data;
+    }
+    tag(Tag::Empty);
+}
+
+Cell Cell::text(std::string_view value)
+{
+    Cell cell;
+    if (value.size() <= kShortText) {
+        std::memcpy(cell.bytes_, value.data(), value.size());
+        cell.bytes_[value.size()] = 0;
+        cell.bytes_[kLengthByte] = static_cast<unsigned char>(value.size());
+        cell.tag(Tag::ShortText);
+        return cell;
+    }
+    if (value.size() > UINT32_MAX) throw std::length_error("a cell's text is longer than 4 GiB");
+    char* data = new char[value.size() + 1];
+    std::memcpy(data, value.data(), value.size());
+    data[value.size()] = 0;
+    const auto size = static_cast<std::uint32_t>(value.size());
+    std::memcpy(cell.bytes_, &data, sizeof data);
+    std::memcpy(cell.bytes_ + 8, &size, sizeof size);
+    cell.tag(Tag::LongText);
+    return cell;
+}
+
+Cell Cell::number(double value) noexcept
+{
+    Cell cell;
+    std::memcpy(cell.bytes_, &value, sizeof value);
+    cell.tag(Tag::Number);
+    return cell;
+}
+
+Cell Cell::boolean(bool value) noexcept
+{
+    Cell cell;
+    cell.bytes_[0] = value ? 1 : 0;
+    cell.tag(Tag::Bool);
+    return cell;
+}
+
+std::string_view Cell::as_text() const noexcept
+{
+    if (tag() == Tag::ShortText) return {reinterpret_cast<const char*>(bytes_), bytes_[kLengthByte]};
+    const char* data = nullptr;
+    std::uint32_t size = 0;
+    std::memcpy(&data, bytes_, sizeof data);
+    std::memcpy(&size, bytes_ + 8, sizeof size);
+    return {data, size};
+}
+
+double Cell::as_number() const noexcept
+{
+    double value = 0;
+    std::memcpy(&value, bytes_, sizeof value);
+    return value;
+}
+
+bool operator==(const Cell& a, const Cell& b) noexcept
+{
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+    case Cell::Kind::Empty: return true;
+    case Cell::Kind::Text: return a.as_text() == b.as_text();
+    case Cell::Kind::Number: return a.as_number() == b.as_number();
+    case Cell::Kind::Bool: return a.as_bool() == b.as_bool();
+    }
+    return false;
+}
+
 std::string shortest_decimal(double value)
 {
     // Fixed notation of the largest and smallest doubles runs to about 330 characters.
@@ -108,7 +210,7 @@ std::string cell_text(const Cell& cell)
 {
     switch (cell.kind()) {
     case Cell::Kind::Empty: return {};
-    case Cell::Kind::Text: return cell.as_text();
+    case Cell::Kind::Text: return std::string(cell.as_text());
     case Cell::Kind::Number: {
         const double x = cell.as_number();
         if (x == 0) return "0";  // negative zero too

@@ -2,38 +2,67 @@
 // The in-memory form of tabular data: what the spreadsheet readers and the PDF
 // table reader produce, and what the writers and the Typst route consume.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
 
 namespace ruvo {
 
 // One cell: empty, a text, a number or a boolean. Dates and errors arrive as text.
+// A cell takes sixteen bytes, so a million of them fit in 16 MB: a text of up to
+// 13 bytes is kept inside the cell, a longer one in a buffer of its own.
 class Cell {
 public:
     enum class Kind { Empty, Text, Number, Bool };
 
-    Cell() = default;
-    static Cell text(std::string value) { return Cell(Value(std::in_place_index<1>, std::move(value))); }
-    static Cell number(double value) { return Cell(Value(std::in_place_index<2>, value)); }
-    static Cell boolean(bool value) { return Cell(Value(std::in_place_index<3>, value)); }
+    Cell() noexcept { tag(Tag::Empty); }
+    Cell(const Cell& other);
+    Cell(Cell&& other) noexcept : Cell() { take(other); }
+    Cell& operator=(const Cell& other);
+    Cell& operator=(Cell&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    ~Cell() { release(); }
 
-    Kind kind() const noexcept { return static_cast<Kind>(value_.index()); }
+    static Cell text(std::string_view value);
+    static Cell number(double value) noexcept;
+    static Cell boolean(bool value) noexcept;
+
+    Kind kind() const noexcept
+    {
+        constexpr Kind kinds[] = {Kind::Empty, Kind::Text, Kind::Text, Kind::Number, Kind::Bool};
+        return kinds[bytes_[kTagByte]];
+    }
     bool is_empty() const noexcept { return kind() == Kind::Empty; }
-    // Only valid for the matching kind.
-    const std::string& as_text() const { return std::get<1>(value_); }
-    double as_number() const { return std::get<2>(value_); }
-    bool as_bool() const { return std::get<3>(value_); }
+    // Only valid for the matching kind. A text is followed in memory by a NUL, so
+    // its data() can go to C interfaces.
+    std::string_view as_text() const noexcept;
+    double as_number() const noexcept;
+    bool as_bool() const noexcept { return bytes_[0] != 0; }
 
-    friend bool operator==(const Cell&, const Cell&) = default;
+    friend bool operator==(const Cell& a, const Cell& b) noexcept;
 
 private:
-    using Value = std::variant<std::monostate, std::string, double, bool>;
-    explicit Cell(Value value) : value_(std::move(value)) {}
-    Value value_;
+    enum class Tag : unsigned char { Empty, ShortText, LongText, Number, Bool };
+    static constexpr std::size_t kShortText = 13;  // bytes 0-13 hold the text and its NUL
+    static constexpr std::size_t kLengthByte = 14, kTagByte = 15;
+
+    Tag tag() const noexcept { return static_cast<Tag>(bytes_[kTagByte]); }
+    void tag(Tag value) noexcept { bytes_[kTagByte] = static_cast<unsigned char>(value); }
+    void take(Cell& other) noexcept;
+    void release() noexcept;
+
+    // Short text: the bytes, its length at kLengthByte. Long text: an owned buffer
+    // (pointer at 0, 32-bit length at 8). Number: the double at 0. Bool: byte 0.
+    alignas(8) unsigned char bytes_[16];
 };
+static_assert(sizeof(Cell) == 16);
 
 using Row = std::vector<Cell>;
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engines/sheets/sheet.h"
@@ -60,6 +61,10 @@ private:
     std::size_t last_width_ = 0;
     std::vector<Row> rows_;
 };
+
+// A number as XML workbooks store it ("12.5", "-3", "1E-3"), or nothing when the
+// text is not one. Plain decimals take a fast exact path; the rest from_chars.
+std::optional<double> parse_stored_number(std::string_view text);
 
 // The text of a date-time cell: its serial number as the workbook stores it.
 Cell date_serial_cell(double serial);

@@ -12,12 +12,13 @@
 namespace ruvo::sheets {
 namespace {
 
-std::uint32_t parse_index(const char* text, const char* what)
+std::uint32_t parse_index(std::string_view text, const char* what)
 {
     std::uint32_t value = 0;
-    const std::size_t length = std::strlen(text);
-    const auto [end, error] = std::from_chars(text, text + length, value);
-    if (error != std::errc() || end != text + length) throw FormatError(std::string("a ") + what + " is not a number");
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        throw FormatError(std::string("a ") + what + " is not a number");
+    }
     return value;
 }
 
@@ -165,14 +166,14 @@ public:
 
     void end(std::string_view, std::string_view name) override
     {
-        if (name == "v" || name == "t") {
+        if (name == "c") {
+            finish_cell();
+        } else if (name == "v" || name == "t") {
             capture_ = false;
         } else if (name == "is") {
             in_inline_ = false;
         } else if (name == "rPh") {
             --phonetic_;
-        } else if (name == "c") {
-            finish_cell();
         }
     }
 
@@ -192,12 +193,13 @@ private:
         cell_row_ = row_;
         cell_column_ = next_column_;
         for (XmlAttributes a = attributes; a[0] != nullptr; a += 2) {
-            const std::string_view key(a[0]);
-            if (key == "r") {
+            const char* key = a[0];
+            if (key[0] == '\0' || key[1] != '\0') continue;  // all three are one letter long
+            if (key[0] == 'r') {
                 if (!parse_reference(a[1], cell_row_, cell_column_)) throw FormatError("a cell reference is not valid");
-            } else if (key == "t") {
+            } else if (key[0] == 't') {
                 type_ = type_code(a[1]);
-            } else if (key == "s") {
+            } else if (key[0] == 's') {
                 style_ = parse_index(a[1], "cell style");
             }
         }
@@ -224,7 +226,7 @@ private:
         if (!has_value_) return;
         switch (type_) {
         case 's': {
-            const std::uint32_t index = parse_index(value_.c_str(), "shared string index");
+            const std::uint32_t index = parse_index(value_, "shared string index");
             if (index >= strings_.size()) throw FormatError("a shared string index is out of range");
             builder_.set(cell_row_, cell_column_, Cell::text(strings_[index]));
             break;
@@ -236,12 +238,10 @@ private:
         case 'e': builder_.set(cell_row_, cell_column_, error_cell()); break;
         default: {
             if (value_.empty()) return;
-            double number = 0;
-            const char* end = value_.data() + value_.size();
-            const auto [stop, error] = std::from_chars(value_.data(), end, number);
-            if (error != std::errc() || stop != end) throw FormatError("a number cell holds \"" + value_ + "\"");
+            const std::optional<double> number = parse_stored_number(value_);
+            if (!number) throw FormatError("a number cell holds \"" + value_ + "\"");
             builder_.set(cell_row_, cell_column_,
-                         styles_.is_date(style_) ? date_serial_cell(number) : number_cell(number));
+                         styles_.is_date(style_) ? date_serial_cell(*number) : number_cell(*number));
         }
         }
         value_.clear();

@@ -4,6 +4,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "engines/sheets/write.h"
 #include "error.h"
@@ -56,7 +57,7 @@ void write_sheet(lxw_worksheet* worksheet, const Sheet& sheet, const std::stop_t
             case Cell::Kind::Number: check(worksheet_write_number(worksheet, at_row, at_column, cell.as_number(), nullptr)); break;
             case Cell::Kind::Bool: check(worksheet_write_boolean(worksheet, at_row, at_column, cell.as_bool(), nullptr)); break;
             case Cell::Kind::Text:
-                check(worksheet_write_string(worksheet, at_row, at_column, cell.as_text().c_str(), nullptr));
+                check(worksheet_write_string(worksheet, at_row, at_column, cell.as_text().data(), nullptr));
                 break;
             }
             lengths[c] = std::max(lengths[c], cell.kind() == Cell::Kind::Text ? char_count(cell.as_text())

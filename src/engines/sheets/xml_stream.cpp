@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engines/sheets/workbook.h"
+#include "engines/sheets/xml_scan.h"
 #include "engines/sheets/zip_package.h"
 
 namespace ruvo::sheets {
@@ -128,10 +129,18 @@ const char* xml_attribute(XmlAttributes attributes, std::string_view uri, std::s
 
 void parse_xml_part(const ZipPackage& package, std::string_view part, XmlHandler& handler, XmlNames names)
 {
+    if (names == XmlNames::Local) {
+        try {
+            ZipPartReader reader = package.open(part);
+            scan_xml([&](char* into, std::size_t size) { return reader.read(into, size); }, handler);
+            return;
+        } catch (const XmlNotUtf8&) {
+            // Another encoding: expat converts it.
+        }
+    }
     Session session(handler, names);
     package.stream(part, [&](std::string_view chunk) { session.feed(chunk, false); });
     session.feed({}, true);
 }
-
 
 }  // namespace ruvo::sheets

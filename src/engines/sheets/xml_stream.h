@@ -1,7 +1,7 @@
 #pragma once
-// Streaming XML for the package parts: expat underneath, names reduced to
-// namespace URI plus local name. Document type declarations are refused, so no
-// entity of any kind is ever expanded.
+// Streaming XML for the package parts, names reduced to namespace URI plus local
+// name. Document type declarations are refused, so no entity beyond the
+// predefined ones is ever expanded.
 
 #include <string_view>
 
@@ -27,8 +27,9 @@ const char* xml_attribute(XmlAttributes attributes, std::string_view name);
 const char* xml_attribute(XmlAttributes attributes, std::string_view uri, std::string_view name);
 
 // How element and attribute names reach the handler. Namespaced resolves
-// prefixes to URIs; Local only drops the prefix, which is markedly faster and
-// enough for parts whose names come from one vocabulary (worksheets, strings).
+// prefixes to URIs (expat); Local only drops the prefix of element names and is
+// read by our own in-place scanner, several times faster, which suits the large
+// parts whose names come from one vocabulary (worksheets, shared strings).
 enum class XmlNames { Namespaced, Local };
 
 // Parses the part; throws FormatError for ill-formed XML, or what the handler threw.

@@ -8,10 +8,6 @@
 namespace ruvo::sheets {
 namespace {
 
-struct ZipFileCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-
 std::string zip_reason(int code)
 {
     zip_error_t error;
@@ -49,27 +45,32 @@ std::optional<zip_uint64_t> ZipPackage::locate(std::string_view name) const
 
 bool ZipPackage::has(std::string_view name) const { return locate(name).has_value(); }
 
-void ZipPackage::stream(std::string_view name, const std::function<void(std::string_view)>& sink) const
+ZipPartReader ZipPackage::open(std::string_view name) const
 {
     const auto index = locate(name);
     if (!index) throw FormatError("the part " + std::string(name) + " is missing");
-    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive_, *index, 0));
-    if (!file) throw FormatError("cannot open the part " + std::string(name) + ": " + zip_strerror(archive_));
-    std::vector<char> buffer(256 * 1024);
-    std::uint64_t total = 0;
-    for (;;) {
-        const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
-        if (got < 0) {
-            throw FormatError("the part " + std::string(name) + " is damaged: " + zip_file_strerror(file.get()));
-        }
-        if (got == 0) break;
-        total += static_cast<std::uint64_t>(got);
-        if (total > kMaxPartBytes) {
-            throw FormatError("the part " + std::string(name) + " is larger than " +
-                              std::to_string(kMaxPartBytes >> 20) + " MiB uncompressed");
-        }
-        sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    zip_file_t* file = zip_fopen_index(archive_, *index, 0);
+    if (file == nullptr) throw FormatError("cannot open the part " + std::string(name) + ": " + zip_strerror(archive_));
+    return ZipPartReader(file, std::string(name));
+}
+
+std::size_t ZipPartReader::read(char* into, std::size_t size)
+{
+    const zip_int64_t got = zip_fread(file_.get(), into, size);
+    if (got < 0) throw FormatError("the part " + name_ + " is damaged: " + zip_file_strerror(file_.get()));
+    total_ += static_cast<std::uint64_t>(got);
+    if (total_ > kMaxPartBytes) {
+        throw FormatError("the part " + name_ + " is larger than " + std::to_string(kMaxPartBytes >> 20) +
+                          " MiB uncompressed");
     }
+    return static_cast<std::size_t>(got);
+}
+
+void ZipPackage::stream(std::string_view name, const std::function<void(std::string_view)>& sink) const
+{
+    ZipPartReader part = open(name);
+    std::vector<char> buffer(256 * 1024);
+    while (const std::size_t got = part.read(buffer.data(), buffer.size())) sink(std::string_view(buffer.data(), got));
 }
 
 std::string ZipPackage::read(std::string_view name) const

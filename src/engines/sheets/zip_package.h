@@ -7,11 +7,29 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace ruvo::sheets {
+
+// Reads one part's bytes in order, stopping with FormatError past kMaxPartBytes.
+class ZipPartReader {
+public:
+    // Fills `into` with up to `size` bytes; 0 at the part's end.
+    std::size_t read(char* into, std::size_t size);
+
+private:
+    friend class ZipPackage;
+    struct Closer {
+        void operator()(zip_file_t* file) const { zip_fclose(file); }
+    };
+    ZipPartReader(zip_file_t* file, std::string name) : file_(file), name_(std::move(name)) {}
+    std::unique_ptr<zip_file_t, Closer> file_;
+    std::string name_;
+    std::uint64_t total_ = 0;
+};
 
 class ZipPackage {
 public:
@@ -23,8 +41,10 @@ public:
 
     // Part names compare without regard to case, as the packaging rules have it.
     bool has(std::string_view name) const;
-    // Hands the part's bytes over in chunks; throws FormatError when it is missing,
-    // damaged or larger than kMaxPartBytes.
+    // Opens a part; throws FormatError when it is missing. Reading it throws when it
+    // is damaged or larger than kMaxPartBytes.
+    ZipPartReader open(std::string_view name) const;
+    // Hands the part's bytes over in chunks, with the errors of open and read.
     void stream(std::string_view name, const std::function<void(std::string_view)>& sink) const;
     std::string read(std::string_view name) const;
 

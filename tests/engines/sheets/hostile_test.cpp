@@ -85,7 +85,7 @@ TEST(HostileWorkbooks, RefusalsNameTheSheetOrTheFile)
          [](auto& p) { write_minimal_xlsx(p, R"(<row r="1"><c r="A1" t="s"><v>7</v></c></row>)", "<sst><si><t>x</t></si></sst>"); },
          "could not read sheet \"Data\": a shared string index is out of range"},
         {"broken.xlsx", [](auto& p) { write_minimal_xlsx(p, R"(<row r="1"><c r="A1"><v>1</v></row>)"); },
-         "could not read sheet \"Data\": the XML is damaged: mismatched tag at line 1"},
+         "could not read sheet \"Data\": the XML is damaged: mismatched tag"},
         {"wide.ods",
          [](auto& p) {
              write_ods_content(p, R"(<table:table table:name="W"><table:table-row table:number-rows-repeated="1048576"><table:table-cell table:number-columns-repeated="16384" office:value-type="float" office:value="1"/></table:table-row></table:table>)");

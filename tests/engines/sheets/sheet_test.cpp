@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engines/sheets/date_formats.h"
+#include "engines/sheets/workbook.h"
 #include "sheet_helpers.h"
 
 namespace ruvo {
@@ -34,6 +35,50 @@ TEST(CellText, WholeNumbersBelowAQuadrillionAreIntegersOthersShortestDecimals)
     };
     for (const auto& [cell, text] : cases) EXPECT_EQ(cell_text(cell), text);
     EXPECT_EQ(shortest_decimal(-0.0), "-0");
+}
+
+TEST(CellStorage, TextsInsideAndOutsideTheCellCopyMoveAndCompareAlike)
+{
+    // 13 bytes fit inside the cell, 14 do not; both carry a NUL after them.
+    for (const std::string& text : std::vector<std::string>{"", "thirteen byte", "fourteen bytes", std::string(100'000, 'x')}) {
+        const Cell cell = T(text);
+        ASSERT_EQ(cell.kind(), Cell::Kind::Text);
+        EXPECT_EQ(cell.as_text(), text);
+        EXPECT_EQ(cell.as_text().data()[text.size()], '\0');
+        Cell copy = cell;
+        EXPECT_EQ(copy, cell);
+        EXPECT_NE(copy.as_text().data(), cell.as_text().data());  // a copy owns its text
+        Cell moved = std::move(copy);
+        EXPECT_EQ(moved.as_text(), text);
+        EXPECT_TRUE(copy.is_empty());  // NOLINT(bugprone-use-after-move): a moved-from cell is empty
+        moved = N(1);  // the text's buffer is given back
+        EXPECT_EQ(moved, N(1));
+        moved = cell;
+        EXPECT_EQ(moved, cell);
+    }
+    EXPECT_NE(T("1"), N(1));
+    EXPECT_NE(N(0), B(false));
+    EXPECT_NE(E(), T(""));
+    EXPECT_EQ(B(true), B(true));
+}
+
+TEST(StoredNumbers, PlainDecimalsAndEverythingFromCharsReadsRoundExactly)
+{
+    const std::vector<std::pair<std::string, double>> numbers = {
+        {"0", 0},           {"-0", -0.0},     {"12.5", 12.5},         {"-3", -3},
+        {".5", 0.5},        {"0.1", 0.1},     {"123456789012345", 123456789012345.0},
+        {"0.3", 0.3},       {"1E-3", 1e-3},   {"1234567890123456789", 1234567890123456789.0},
+        {"2.675", 2.675},   {"12.", 12},      {"0.000000000000000000001", 1e-21},
+    };
+    for (const auto& [text, value] : numbers) {
+        const auto read = sheets::parse_stored_number(text);
+        ASSERT_TRUE(read.has_value()) << text;
+        EXPECT_EQ(*read, value) << text;
+        EXPECT_EQ(std::signbit(*read), std::signbit(value)) << text;
+    }
+    for (const std::string_view text : {"", "-", ".", "1,5", "1.2.3", "12a", " 1", "--1"}) {
+        EXPECT_FALSE(sheets::parse_stored_number(text).has_value()) << text;
+    }
 }
 
 TEST(SheetNames, SanitisesCutsAndNumbersClashes)

@@ -7,20 +7,6 @@
 namespace ruvo::testing {
 namespace {
 
-// The first open top-level window of that GTK type other than the test windows.
-GtkWindow* find_dialog(GType type)
-{
-    GtkWindow* found = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* item = windows; item != nullptr; item = item->next) {
-        if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-            found = GTK_WINDOW(item->data);
-        }
-    }
-    g_list_free(windows);
-    return found;
-}
-
 // Starts a call in the page and leaves its answer in window.__answer.
 void start_call(WebKitWebView* view, const std::string& command, const nlohmann::json& args)
 {

@@ -56,6 +56,19 @@ nlohmann::json run_in_page(WebKitWebView* view, const std::string& body)
     return outcome.value;
 }
 
+GtkWindow* find_dialog(GType type)
+{
+    GtkWindow* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+            found = GTK_WINDOW(item->data);
+        }
+    }
+    g_list_free(windows);
+    return found;
+}
+
 WindowEntry test_window(const std::string& label, const std::string& page, bool visible)
 {
     WindowEntry entry;
@@ -68,12 +81,15 @@ WindowEntry test_window(const std::string& label, const std::string& page, bool 
     return entry;
 }
 
+TestHome::TestHome()
+    : env_home("HOME", path().string()), env_data("XDG_DATA_HOME", (*this / "data").string()),
+      env_config("XDG_CONFIG_HOME", (*this / "config").string()),
+      env_cache("XDG_CACHE_HOME", (*this / "cache").string())
+{
+}
+
 TestShell::TestShell(AssetTable assets, std::vector<WindowEntry> windows)
 {
-    env_home = std::make_unique<ScopedEnv>("HOME", home.path().string());
-    env_data = std::make_unique<ScopedEnv>("XDG_DATA_HOME", (home / "data").string());
-    env_config = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (home / "config").string());
-    env_cache = std::make_unique<ScopedEnv>("XDG_CACHE_HOME", (home / "cache").string());
     AppContext context = generated_context(assets, AssetTable());
     context.windows = std::move(windows);
     ShellOptions options;

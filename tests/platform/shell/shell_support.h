@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for tests that run real windows: a shell on the stand-in page, the main
-// loop turned until something happens, and scripts run in a window's page.
+// loop turned until something happens, scripts run in a window's page and the
+// dialogs the shell opens.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -32,16 +33,26 @@ void spin_for(std::chrono::milliseconds duration);
 // JSON, or {"error": text} when it threw.
 nlohmann::json run_in_page(WebKitWebView* view, const std::string& body);
 
+// The last visible top-level window of that GTK type (a dialog the shell opened), or null.
+GtkWindow* find_dialog(GType type);
+
 // A window entry for the stand-in page.
 WindowEntry test_window(const std::string& label, const std::string& page = "index.html", bool visible = true);
+
+// A fresh home for one test: HOME and the XDG data, config and cache folders point
+// into it while it lives.
+struct TestHome : ScratchDir {
+    TestHome();
+
+    ScopedEnv env_home, env_data, env_config, env_cache;
+};
 
 // A started shell over the stand-in page with its own home and data folders.
 struct TestShell {
     explicit TestShell(AssetTable assets = fixture_page_assets(), std::vector<WindowEntry> windows = {});
     ~TestShell();
 
-    ScratchDir home;
-    std::unique_ptr<ScopedEnv> env_home, env_data, env_config, env_cache;
+    TestHome home;
     std::unique_ptr<Shell> shell;
     std::vector<std::string> invoked;  // commands that reached the program's handler
 

@@ -1,0 +1,29 @@
+#pragma once
+// Job, download and capture events from the program's states to the shell's
+// windows. The shell may be called from any thread.
+
+#include <string>
+#include <string_view>
+
+#include "commands/events.h"
+#include "platform/shell/shell.h"
+
+namespace ruvo {
+
+class ShellEvents final : public EventSink {
+public:
+    explicit ShellEvents(Shell& shell) : shell_(shell) {}
+    void emit(std::string_view event, const nlohmann::ordered_json& payload) override
+    {
+        shell_.emit(std::string(event), nlohmann::json::parse(payload.dump()));
+    }
+    void emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) override
+    {
+        shell_.emit_to(std::string(label), std::string(event), nlohmann::json::parse(payload.dump()));
+    }
+
+private:
+    Shell& shell_;
+};
+
+}  // namespace ruvo
