@@ -39,6 +39,11 @@ void SheetBuilder::set(std::uint32_t row, std::uint32_t column, Cell cell)
     cells[column] = std::move(cell);
 }
 
+void SheetBuilder::expect_rows(std::uint32_t count)
+{
+    if (rows_.empty()) rows_.reserve(std::min(count, max_rows_));
+}
+
 Sheet SheetBuilder::finish(std::string name)
 {
     Sheet sheet{std::move(name), {}};

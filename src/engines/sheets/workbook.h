@@ -51,6 +51,10 @@ public:
     // Places a non-empty value; a later value at the same place replaces it.
     // Throws FormatError outside the grid or past the cell cap.
     void set(std::uint32_t row, std::uint32_t column, Cell cell);
+    // The file's own word on how many rows the sheet spans: room for them is
+    // reserved (never past the grid), so the row list is not copied as it grows.
+    // Only address space is taken until rows arrive.
+    void expect_rows(std::uint32_t count);
     Sheet finish(std::string name);
 
 private:

@@ -161,6 +161,8 @@ public:
             next_column_ = 0;
         } else if (name == "sheetData") {
             row_ = UINT32_MAX;  // the first row without a number is row 1
+        } else if (name == "dimension") {
+            expect_rows(xml_attribute(attributes, "ref"));
         }
     }
 
@@ -205,6 +207,17 @@ private:
         }
         if (cell_row_ == UINT32_MAX) throw FormatError("a cell lies outside any row");
         next_column_ = cell_column_ + 1;
+    }
+
+    // "A1:J100000" (or "A1" alone) announces the used area; a damaged one is ignored.
+    void expect_rows(const char* area)
+    {
+        if (area == nullptr) return;
+        const char* colon = std::strchr(area, ':');
+        std::uint32_t last_row = 0, last_column = 0;
+        if (parse_reference(colon != nullptr ? colon + 1 : area, last_row, last_column)) {
+            builder_.expect_rows(last_row + 1);
+        }
     }
 
     static char type_code(const char* t)

@@ -104,6 +104,22 @@ TEST(HostileWorkbooks, RefusalsNameTheSheetOrTheFile)
     }
 }
 
+TEST(XlsxReading, TheAnnouncedAreaIsOnlyAHint)
+{
+    // Whatever <dimension> claims (the whole grid, too little, nonsense), the cells decide.
+    ScratchDir dir;
+    const std::string cells = R"(<row r="2"><c r="B2"><v>1</v></c></row><row r="5"><c r="A5"><v>2</v></c></row>)";
+    using testing::E;
+    using testing::N;
+    const std::vector<Row> rows = {{}, {E(), N(1)}, {E(), E()}, {E(), E()}, {N(2), E()}};
+    for (const std::string_view area : {"A1:XFD1048576", "A1", "B2:B3", "nonsense", "A1:A0"}) {
+        write_minimal_xlsx(dir / "area.xlsx", cells, "", "<dimension ref=\"" + std::string(area) + "\"/>");
+        const auto sheets = read_sheets(dir / "area.xlsx");
+        ASSERT_EQ(sheets.size(), 1u);
+        EXPECT_EQ(sheets[0].rows, rows) << area;
+    }
+}
+
 TEST(XlsxReading, StringsStylesAndCellsWithoutReferences)
 {
     ScratchDir dir;

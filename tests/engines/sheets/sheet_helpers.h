@@ -76,9 +76,10 @@ inline void write_zip(const std::filesystem::path& path, const std::vector<std::
     if (zip_close(archive) != 0) throw std::runtime_error("zip_close failed");
 }
 
-// A minimal XLSX package with one sheet whose <sheetData> holds `sheet_data`.
+// A minimal XLSX package with one sheet whose <sheetData> holds `sheet_data`,
+// after the worksheet's other elements `sheet_head` (a <dimension>, say).
 inline void write_minimal_xlsx(const std::filesystem::path& path, const std::string& sheet_data,
-                               const std::string& shared_strings = "")
+                               const std::string& shared_strings = "", const std::string& sheet_head = "")
 {
     const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -91,7 +92,8 @@ inline void write_minimal_xlsx(const std::filesystem::path& path, const std::str
          "<Relationships><Relationship Id=\"s1\" Type=\"" + rel +
              "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"s2\" Type=\"" + rel +
              "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
-        {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + main + "\"><sheetData>" + sheet_data + "</sheetData></worksheet>"},
+        {"xl/worksheets/sheet1.xml",
+         "<worksheet xmlns=\"" + main + "\">" + sheet_head + "<sheetData>" + sheet_data + "</sheetData></worksheet>"},
     };
     if (!shared_strings.empty()) entries.emplace_back("xl/sharedStrings.xml", shared_strings);
     write_zip(path, entries);
