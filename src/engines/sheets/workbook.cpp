@@ -61,6 +61,8 @@ Sheet SheetBuilder::finish(std::string name)
     const std::uint64_t area = static_cast<std::uint64_t>(last_row - first_row + 1) * width;
     budget_.take(area);
     rows_.resize(last_row + 1);
+    // A sheet that announced more rows than it has gives the room back.
+    if (rows_.capacity() > 2 * rows_.size()) rows_.shrink_to_fit();
     for (std::size_t r = first_row; r <= last_row; ++r) rows_[r].resize(width);
     sheet.rows = std::move(rows_);
     rows_.clear();

@@ -17,7 +17,8 @@ namespace {
 using Byte = unsigned char;
 
 constexpr std::size_t kFirstBuffer = 256 * 1024;
-// One tag, comment or CDATA section must fit in the buffer; text is handed over in pieces.
+// One tag, comment, CDATA section or reference must fit in the buffer; text is handed
+// over in pieces.
 constexpr std::size_t kLongestToken = 64u << 20;
 // Text without markup is handed over once this much has gathered.
 constexpr std::size_t kTextPiece = 16 * 1024;
@@ -257,7 +258,7 @@ private:
             end_ = kept;
         }
         if (end_ == buffer_.size()) {
-            if (buffer_.size() >= kLongestToken) damaged("a tag is too long");
+            if (buffer_.size() >= kLongestToken) damaged("a token is longer than 64 MiB");
             buffer_.resize(buffer_.size() * 2);
         }
         const std::size_t before = end_;
