@@ -12,13 +12,13 @@ namespace ruvo {
 namespace {
 
 using nlohmann::json;
-using testing::engine_error_text;
+using testing::error_text;
 using testing::ScratchDir;
 using testing::write_script;
 
 std::string parse_error(const json& options)
 {
-    return engine_error_text([&] { parse_doc_options(options); });
+    return error_text([&] { parse_doc_options(options); });
 }
 
 TEST(ParseDocOptions, ReadsTheFormatAndIgnoresOtherKeys)

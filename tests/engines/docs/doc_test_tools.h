@@ -9,13 +9,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "error.h"
 #include "platform/child_process.h"
+#include "support/error_text.h"
 #include "support/processes.h"
 
 namespace ruvo::testing {
@@ -48,15 +48,6 @@ inline std::string pdf_info(const std::filesystem::path& pdf)
     return program_output("/usr/bin/pdfinfo", {pdf.native()});
 }
 
-inline std::string engine_error_text(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const EngineError& error) {
-        return error.what();
-    }
-    return "";
-}
 
 // A file of /proc; empty when the process has gone meanwhile (a read then fails).
 inline std::string read_proc_file(const std::filesystem::path& file)

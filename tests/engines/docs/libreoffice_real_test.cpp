@@ -103,7 +103,7 @@ TEST_F(LibreOfficeSuite, ACancelledRunLeavesNoProcessPartFileOrWorkFolder)
     std::stop_source stop;
     std::string error;
     std::jthread job([&] {
-        error = testing::engine_error_text([&] {
+        error = testing::error_text([&] {
             TempFile temp = new_temp_output(out, "long");
             const WorkDir work;
             libreoffice_to_pdf(*soffice, input, temp.path(), work.path(), stop.get_token());

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::engine_error_text;
+using testing::error_text;
 using testing::read_file;
 using testing::ScopedEnv;
 using testing::ScratchDir;
@@ -132,7 +132,7 @@ TEST_F(LibreOfficeToPdf, ExitZeroWithoutAPdfIsAFailureThatKeepsTheProfile)
 {
     for (const std::string body : {"exit 0", "mkdir -p \"$out\" && : > \"$out/$stem.pdf\""}) {
         const auto soffice = stand_in_soffice(dir, body);
-        EXPECT_EQ(engine_error_text([&] { libreoffice_to_pdf(soffice, input, destination, work, {}); }),
+        EXPECT_EQ(error_text([&] { libreoffice_to_pdf(soffice, input, destination, work, {}); }),
                   "LibreOffice did not produce a PDF. The file may be damaged or password-protected.");
         EXPECT_TRUE(fs::exists(profile));
         EXPECT_FALSE(fs::exists(destination));
@@ -142,7 +142,7 @@ TEST_F(LibreOfficeToPdf, ExitZeroWithoutAPdfIsAFailureThatKeepsTheProfile)
 TEST_F(LibreOfficeToPdf, AFailedRunDeletesTheProfile)
 {
     const auto soffice = stand_in_soffice(dir, "echo 'Error: source file could not be loaded' >&2; exit 1");
-    EXPECT_EQ(engine_error_text([&] { libreoffice_to_pdf(soffice, input, destination, work, {}); }),
+    EXPECT_EQ(error_text([&] { libreoffice_to_pdf(soffice, input, destination, work, {}); }),
               "LibreOffice failed: Error: source file could not be loaded");
     EXPECT_FALSE(fs::exists(profile));
 }
@@ -171,7 +171,7 @@ TEST_F(LibreOfficeToPdf, AStopWhileWaitingForTheLockNeverStartsSoffice)
     const FifoMutex::Guard held = LIBREOFFICE_LOCK.lock({});
     std::stop_source stop;
     std::string error;
-    std::jthread job([&] { error = engine_error_text([&] { libreoffice_to_pdf(soffice, input, destination, work, stop.get_token()); }); });
+    std::jthread job([&] { error = error_text([&] { libreoffice_to_pdf(soffice, input, destination, work, stop.get_token()); }); });
     while (LIBREOFFICE_LOCK.queued() < 2) std::this_thread::sleep_for(1ms);
     stop.request_stop();
     job.join();

@@ -124,7 +124,7 @@ TEST_F(PandocProgram, TheSandboxKeepsFilesOutsideTheNamedFoldersOut)
 TEST_F(PandocProgram, AFailureCarriesPandocsOwnWords)
 {
     const std::string error =
-        testing::engine_error_text([&] { run_pandoc(dir / "missing.md", dir / "out.html", "markdown", DocFormat::html, {}); });
+        testing::error_text([&] { run_pandoc(dir / "missing.md", dir / "out.html", "markdown", DocFormat::html, {}); });
     EXPECT_TRUE(error.starts_with("Pandoc failed: ")) << error;
     EXPECT_NE(error.find("missing.md"), std::string::npos) << error;
 }

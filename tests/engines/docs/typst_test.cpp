@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::engine_error_text;
+using testing::error_text;
 using testing::read_file;
 using testing::ScopedEnv;
 using testing::ScratchDir;
@@ -79,7 +79,7 @@ TEST(WriteTextFile, CreatesTruncatesAndReportsTheSystemError)
     write_text_file(dir / "a.typ", "a longer first text");
     write_text_file(dir / "a.typ", "é short");
     EXPECT_EQ(read_file(dir / "a.typ"), "é short");
-    const auto error = engine_error_text([&] { write_text_file(dir / "missing" / "a.typ", "x"); });
+    const auto error = error_text([&] { write_text_file(dir / "missing" / "a.typ", "x"); });
     EXPECT_TRUE(error.ends_with("(os error 2)")) << error;
 }
 
@@ -135,7 +135,7 @@ TEST_F(TypstProgram, CompilesPdfA2bForTheToolkit)
 TEST_F(TypstProgram, ErrorsAndFilesOutsideTheRootFail)
 {
     write_text_file(work / "bad.typ", "#image(\"missing.png\")\n");
-    const std::string error = engine_error_text([&] { run_typst(work.path(), work / "bad.typ", work / "bad.pdf", {}); });
+    const std::string error = error_text([&] { run_typst(work.path(), work / "bad.typ", work / "bad.pdf", {}); });
     EXPECT_TRUE(error.starts_with("Typst failed: error: file not found")) << error;
     EXPECT_FALSE(fs::exists(work / "bad.pdf"));
 
@@ -143,7 +143,7 @@ TEST_F(TypstProgram, ErrorsAndFilesOutsideTheRootFail)
     outside.write("secret.txt", "secret");
     write_text_file(work / "read.typ", "#read(\"" + (outside / "secret.txt").native() + "\")\n#read(\"../" +
                                            (outside / "secret.txt").filename().native() + "\")\n");
-    EXPECT_TRUE(engine_error_text([&] { run_typst(work.path(), work / "read.typ", work / "read.pdf", {}); })
+    EXPECT_TRUE(error_text([&] { run_typst(work.path(), work / "read.typ", work / "read.pdf", {}); })
                     .starts_with("Typst failed"));
 }
 
@@ -152,7 +152,7 @@ TEST(RunTypst, NamesTheMissingEngine)
     ScratchDir empty;
     ScopedEnv bin("RUVO_BIN_DIR", empty.path());
     ScopedEnv path("PATH", empty.path());
-    EXPECT_EQ(engine_error_text([&] { run_typst(empty.path(), empty / "a.typ", empty / "a.pdf", {}); }),
+    EXPECT_EQ(error_text([&] { run_typst(empty.path(), empty / "a.typ", empty / "a.pdf", {}); }),
               engine_missing_message("typst"));
 }
 

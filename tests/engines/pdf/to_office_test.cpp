@@ -208,7 +208,7 @@ TEST_F(RealLibreOffice, CancelDuringTheRunLeavesNothingBehind)
     const std::string profile_url_text = profile_url(profile());
     std::stop_source stop;
     std::string error;
-    std::jthread job([&] { error = testing::engine_error_text([&] { to_office(pdf_, "docx", *soffice_, stop.get_token()); }); });
+    std::jthread job([&] { error = testing::error_text([&] { to_office(pdf_, "docx", *soffice_, stop.get_token()); }); });
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     bool office_up = false;
     while (!office_up && std::chrono::steady_clock::now() < deadline) {

@@ -4,7 +4,6 @@
 #include <zip.h>
 
 #include <filesystem>
-#include <functional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "engines/sheets/sheet.h"
 #include "error.h"
+#include "support/error_text.h"
 
 namespace ruvo {
 
@@ -50,16 +50,6 @@ inline Cell N(double value) { return Cell::number(value); }
 inline Cell B(bool value) { return Cell::boolean(value); }
 inline Cell E() { return Cell(); }
 
-// The error's display text, or "" when the body did not throw.
-inline std::string error_text(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const EngineError& error) {
-        return error.what();
-    }
-    return "";
-}
 
 // Writes a ZIP archive with these entries, in order.
 inline void write_zip(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries)
