@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,8 +9,16 @@ namespace ruvo {
 // The bytes as UTF-8 text: every byte sequence that is not valid UTF-8 becomes U+FFFD.
 std::string valid_utf8(std::string_view bytes);
 
-// Appends one Unicode scalar value as UTF-8.
+// Writes a code point as UTF-8 at `out` (room for 4 bytes) and answers how many
+// bytes it took. Surrogates and values past U+10FFFF, which UTF-8 cannot carry,
+// become U+FFFD.
+std::size_t encode_utf8(char32_t code, char* out);
+
+// Appends a code point as UTF-8, as encode_utf8 writes it.
 void append_utf8(std::string& text, char32_t code);
+
+// The value of a hexadecimal digit (either case), or -1.
+int hex_digit_value(char c);
 
 // The text without leading and trailing white space (ASCII and Unicode spaces).
 std::string_view trim_space(std::string_view text);

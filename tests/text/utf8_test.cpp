@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace ruvo {
 namespace {
 
@@ -16,6 +18,32 @@ TEST(ValidUtf8, ReplacesEachBadByteAndKeepsGoodText)
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(valid_utf8(in), out);
+}
+
+TEST(AppendUtf8, EncodesEachLengthAndReplacesWhatUtf8CannotCarry)
+{
+    const std::pair<char32_t, std::string> cases[] = {
+        {U'A', "A"},
+        {0xE9, "\xC3\xA9"},
+        {0x20AC, "\xE2\x82\xAC"},
+        {0x1F600, "\xF0\x9F\x98\x80"},
+        {0xD800, "\xEF\xBF\xBD"},  // a lone surrogate
+        {0x110000, "\xEF\xBF\xBD"},
+    };
+    for (const auto& [code, bytes] : cases) {
+        std::string text = "x";
+        append_utf8(text, code);
+        EXPECT_EQ(text, "x" + bytes) << static_cast<std::uint32_t>(code);
+    }
+}
+
+TEST(HexDigitValue, ReadsBothCasesAndRefusesTheRest)
+{
+    EXPECT_EQ(hex_digit_value('0'), 0);
+    EXPECT_EQ(hex_digit_value('9'), 9);
+    EXPECT_EQ(hex_digit_value('a'), 10);
+    EXPECT_EQ(hex_digit_value('F'), 15);
+    for (const char c : {'g', 'G', '/', ':', '@', '`', ' '}) EXPECT_EQ(hex_digit_value(c), -1) << c;
 }
 
 TEST(TrimSpace, TrimsAsciiAndUnicodeSpaceAtBothEnds)

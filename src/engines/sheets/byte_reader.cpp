@@ -1,6 +1,6 @@
 #include "engines/sheets/byte_reader.h"
 
-#include "engines/sheets/ooxml.h"
+#include "text/utf8.h"
 
 namespace ruvo::sheets {
 

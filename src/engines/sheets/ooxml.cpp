@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "engines/sheets/workbook.h"
 #include "engines/sheets/xml_stream.h"
 #include "engines/sheets/zip_package.h"
+#include "text/utf8.h"
 
 namespace ruvo::sheets {
 namespace {
@@ -30,21 +32,13 @@ private:
     std::string folder_;
 };
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The code unit of an _xHHHH_ escape at text[i], or -1.
 int escape_at(std::string_view text, std::size_t i)
 {
     if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' || text[i + 6] != '_') return -1;
     int value = 0;
     for (std::size_t k = i + 2; k < i + 6; ++k) {
-        const int digit = hex_value(text[k]);
+        const int digit = hex_digit_value(text[k]);
         if (digit < 0) return -1;
         value = value * 16 + digit;
     }
@@ -52,26 +46,6 @@ int escape_at(std::string_view text, std::size_t i)
 }
 
 }  // namespace
-
-void append_utf8(std::string& out, char32_t c)
-{
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 std::string decode_ooxml_escapes(std::string text)
 {
@@ -113,6 +87,28 @@ bool relationship_is(const Relationship& relationship, std::string_view kind)
     const std::string_view type = relationship.type;
     return type.size() > kind.size() && type.substr(type.size() - kind.size()) == kind &&
            type[type.size() - kind.size() - 1] == '/';
+}
+
+WorkbookLinks workbook_links(const ZipPackage& package, std::string_view workbook_part)
+{
+    WorkbookLinks links;
+    links.all = part_relationships(package, workbook_part);
+    for (const Relationship& r : links.all) {
+        if (relationship_is(r, "sharedStrings")) links.shared_strings = r.target;
+        if (relationship_is(r, "styles")) links.styles = r.target;
+    }
+    return links;
+}
+
+std::optional<std::string> WorkbookLinks::worksheet(const ZipPackage& package, std::string_view id) const
+{
+    const Relationship* target = nullptr;
+    for (const Relationship& r : all) {
+        if (r.id == id) target = &r;
+    }
+    if (target != nullptr && !relationship_is(*target, "worksheet")) return std::nullopt;
+    if (target == nullptr || !package.has(target->target)) throw FormatError("the sheet's part is missing");
+    return target->target;
 }
 
 std::string main_document_part(const ZipPackage& package, std::string_view fallback)

@@ -219,24 +219,15 @@ void read_xlsb(const std::filesystem::path& path, SheetCollector& sheets)
     if (!package.has(workbook_part)) throw FormatError("not an Excel binary workbook (no workbook part)");
     std::vector<ListedSheet> listed = list_sheets(package, workbook_part);
 
-    std::string strings_part, styles_part;
-    const std::vector<Relationship> relationships = part_relationships(package, workbook_part);
-    for (const Relationship& r : relationships) {
-        if (relationship_is(r, "sharedStrings")) strings_part = r.target;
-        if (relationship_is(r, "styles")) styles_part = r.target;
-    }
-    const std::vector<std::string> strings = load_shared_strings(package, strings_part);
-    const DateStyles styles = load_styles(package, styles_part);
+    const WorkbookLinks links = workbook_links(package, workbook_part);
+    const std::vector<std::string> strings = load_shared_strings(package, links.shared_strings);
+    const DateStyles styles = load_styles(package, links.styles);
 
     for (ListedSheet& entry : listed) {
-        const Relationship* target = nullptr;
-        for (const Relationship& r : relationships) {
-            if (r.id == entry.relationship) target = &r;
-        }
         SheetBuilder& builder = sheets.begin(std::move(entry.name), kOoxmlRows, kOoxmlColumns);
-        if (target != nullptr && !relationship_is(*target, "worksheet")) continue;  // chart and dialog sheets
-        if (target == nullptr || !package.has(target->target)) throw FormatError("the sheet's part is missing");
-        read_worksheet(package, target->target, builder, strings, styles);
+        const std::optional<std::string> part = links.worksheet(package, entry.relationship);
+        if (!part) continue;
+        read_worksheet(package, *part, builder, strings, styles);
     }
     sheets.end();
 }

@@ -301,27 +301,17 @@ void read_xlsx(const std::filesystem::path& path, SheetCollector& sheets)
     WorkbookPartReader listing;
     parse_xml_part(package, workbook_part, listing);
 
-    std::string strings_part, styles_part;
-    const std::vector<Relationship> relationships = part_relationships(package, workbook_part);
-    for (const Relationship& r : relationships) {
-        if (relationship_is(r, "sharedStrings")) strings_part = r.target;
-        if (relationship_is(r, "styles")) styles_part = r.target;
-    }
-    const std::vector<std::string> strings = load_shared_strings(package, strings_part);
-    const DateStyles styles = load_styles(package, styles_part);
+    const WorkbookLinks links = workbook_links(package, workbook_part);
+    const std::vector<std::string> strings = load_shared_strings(package, links.shared_strings);
+    const DateStyles styles = load_styles(package, links.styles);
 
     // Dates are given as the serial numbers stored, so the 1904 date system needs no handling.
     for (auto& listed : listing.sheets) {
-        const Relationship* target = nullptr;
-        for (const Relationship& r : relationships) {
-            if (r.id == listed.relationship) target = &r;
-        }
         SheetBuilder& builder = sheets.begin(std::move(listed.name), kOoxmlRows, kOoxmlColumns);
-        // Chart and dialog sheets hold no cells.
-        if (target != nullptr && !relationship_is(*target, "worksheet")) continue;
-        if (target == nullptr || !package.has(target->target)) throw FormatError("the sheet's part is missing");
+        const std::optional<std::string> part = links.worksheet(package, listed.relationship);
+        if (!part) continue;
         WorksheetReader reader(builder, strings, styles);
-        parse_xml_part(package, target->target, reader, XmlNames::Local);
+        parse_xml_part(package, *part, reader, XmlNames::Local);
     }
     sheets.end();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engines/sheets/workbook.h"
+#include "text/utf8.h"
 
 namespace ruvo::sheets {
 namespace {
@@ -81,27 +82,6 @@ std::size_t utf8_sequence(const char* p, const char* end)
     return 0;
 }
 
-// Writes a code point as UTF-8 at out; answers the end of what it wrote.
-char* put_utf8(char* out, std::uint32_t c)
-{
-    if (c < 0x80) {
-        *out++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (c >> 6));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | (c >> 12));
-        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | (c >> 18));
-        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
 // The reference at p ('&'), written at out; never longer than the reference itself.
 // Answers the position after the reference and moves out past what it wrote.
 const char* resolve_reference(const char* p, const char* end, char*& out)
@@ -125,16 +105,13 @@ const char* resolve_reference(const char* p, const char* end, char*& out)
     if (digits.empty()) damaged("reference to invalid character number");
     std::uint32_t code = 0;
     for (const char d : digits) {
-        int digit = -1;
-        if (d >= '0' && d <= '9') digit = d - '0';
-        else if (hex && d >= 'a' && d <= 'f') digit = d - 'a' + 10;
-        else if (hex && d >= 'A' && d <= 'F') digit = d - 'A' + 10;
+        const int digit = hex ? hex_digit_value(d) : (d >= '0' && d <= '9' ? d - '0' : -1);
         if (digit < 0) damaged("reference to invalid character number");
         // Past the last code point the value no longer matters (and must not overflow).
         code = std::min<std::uint32_t>(code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit), 0x110000);
     }
     if (!is_xml_char(code)) damaged("reference to invalid character number");
-    out = put_utf8(out, code);
+    out += encode_utf8(code, out);
     return stop + 1;
 }
 

@@ -104,6 +104,36 @@ TEST(HostileWorkbooks, RefusalsNameTheSheetOrTheFile)
     }
 }
 
+TEST(XlsxReading, ChartSheetsReadEmptyAndAMissingSheetPartIsNamed)
+{
+    ScratchDir dir;
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const auto workbook = [&](const std::string& second_type, const std::string& second_target) {
+        write_zip(dir / "links.xlsx",
+                  {{"_rels/.rels", "<Relationships><Relationship Id=\"r1\" Type=\"" + rel +
+                                       "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+                   {"xl/workbook.xml", "<workbook xmlns:r=\"" + rel +
+                                           "\"><sheets><sheet name=\"Data\" r:id=\"s1\"/><sheet name=\"Chart\" "
+                                           "r:id=\"s2\"/></sheets></workbook>"},
+                   {"xl/_rels/workbook.xml.rels",
+                    "<Relationships><Relationship Id=\"s1\" Type=\"" + rel +
+                        "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"s2\" Type=\"" + rel + "/" +
+                        second_type + "\" Target=\"" + second_target + "\"/></Relationships>"},
+                   {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>"},
+                   {"xl/chartsheets/sheet1.xml", "<chartsheet/>"}});
+    };
+    workbook("chartsheet", "chartsheets/sheet1.xml");
+    const auto sheets = read_sheets(dir / "links.xlsx");
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(sheets[0].rows, std::vector<Row>{{testing::N(1)}});
+    EXPECT_EQ(sheets[1].name, "Chart");
+    EXPECT_TRUE(sheets[1].rows.empty());
+
+    workbook("worksheet", "worksheets/sheet2.xml");
+    EXPECT_EQ(error_text([&] { read_sheets(dir / "links.xlsx"); }),
+              "Unsupported or damaged file: could not read sheet \"Chart\": the sheet's part is missing");
+}
+
 TEST(XlsxReading, TheAnnouncedAreaIsOnlyAHint)
 {
     // Whatever <dimension> claims (the whole grid, too little, nonsense), the cells decide.
