@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
-import { openPage, startBrowser, startHarness } from "./support.mjs";
+import { closePage, openPage, startBrowser, startHarness } from "./support.mjs";
 
 const APP_FOLDER = "com.ruvotools.docs";
 // A real conversion starts LibreOffice or Typst; give each job room on a busy machine.
@@ -65,11 +65,6 @@ async function openScreen(hash) {
     await page.getByRole("button", { name: "Clear finished" }).click();
   }
   return page;
-}
-
-async function closePage(page) {
-  assert.deepEqual(page.problems, []);
-  await page.close();
 }
 
 /** Picks files through "Browse files", answering the dialog on the page's behalf. */

@@ -3,7 +3,7 @@
 // the native side, the capture windows' views, and the theme across windows.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { openPage, startBrowser, startHarness } from "./support.mjs";
+import { closePage, openPage, startBrowser, startHarness } from "./support.mjs";
 
 const SETTINGS_KEY = "ruvo-settings";
 
@@ -31,11 +31,6 @@ async function screenOf(page) {
   return section.getAttribute("data-screen");
 }
 
-async function closePage(page) {
-  assert.deepEqual(page.problems, []);
-  await page.close();
-}
-
 describe("main window", () => {
   test("opens on the document screen, and its start-up work reaches the native side", async () => {
     const commands = [];
@@ -60,6 +55,8 @@ describe("main window", () => {
     assert.deepEqual(await (await listJobs).json(), []);
     // Asked once when the shell is first drawn, not again when "" became "/docs".
     assert.equal(commands.filter((c) => c === "/ipc/take_intent").length, 1, commands.join(", "));
+    // The tool page and its output folder row share one answer.
+    assert.equal(commands.filter((c) => c === "/ipc/default_output_dir").length, 1, commands.join(", "));
     // The intent listener starts first, the jobs wiring last.
     assert.ok(commands.indexOf("/ipc/take_intent") < commands.indexOf("/ipc/list_jobs"), commands.join(", "));
     assert.ok(commands.includes("/events"), commands.join(", "));

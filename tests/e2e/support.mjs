@@ -1,5 +1,6 @@
 // Starts ruvo-harness in server mode and Debian's Chromium for the browser tests.
 // Both run with their own temporary home, so no test touches the real user's files.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -136,4 +137,10 @@ export async function openPage(context, url) {
   page.problems = problems;
   if (url) await page.goto(url);
   return page;
+}
+
+/** Closes a page opened by `openPage`, failing the test if it complained on the way. */
+export async function closePage(page) {
+  assert.deepEqual(page.problems, []);
+  await page.close();
 }

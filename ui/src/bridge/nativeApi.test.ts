@@ -184,3 +184,23 @@ describe("events", () => {
     expect(assetUrl("/tmp/a b.png")).toBe("asset://localhost/%2Ftmp%2Fa%20b.png");
   });
 });
+
+describe("shell facilities", () => {
+  it.each<[string, (facilities: typeof import("./nativeApi").shell) => Promise<unknown>, string, Record<string, unknown>]>([
+    ["appVersion", (s) => s.appVersion(), "plugin:app|version", {}],
+    ["openUrl", (s) => s.openUrl("https://example.test/"), "plugin:opener|open_url", { url: "https://example.test/" }],
+    ["revealItem", (s) => s.revealItem("/o/a.pdf"), "plugin:opener|reveal_item_in_dir", { path: "/o/a.pdf" }],
+    ["window.show", (s) => s.window.show(), "plugin:window|show", { label: "preview" }],
+    ["window.hide", (s) => s.window.hide(), "plugin:window|hide", { label: "preview" }],
+    ["window.setFocus", (s) => s.window.setFocus(), "plugin:window|set_focus", { label: "preview" }],
+    ["window.minimize", (s) => s.window.minimize(), "plugin:window|minimize", { label: "preview" }],
+    ["window.unminimize", (s) => s.window.unminimize(), "plugin:window|unminimize", { label: "preview" }],
+    ["window.close", (s) => s.window.close(), "plugin:window|close", { label: "preview" }],
+    ["window.startDragging", (s) => s.window.startDragging(), "plugin:window|start_dragging", { label: "preview" }],
+  ])("%s sends its command", async (_name, use, cmd, args) => {
+    const fake = fakeShell("preview");
+    const { shell } = await loadWith(fake);
+    await use(shell);
+    expect(fake.calls).toEqual([{ cmd, args }]);
+  });
+});

@@ -154,18 +154,23 @@ export function assetUrl(path: string): string {
   return transport ? transport.assetUrl(path) : "";
 }
 
+/** A window command, always about the window this page runs in. */
+function ownWindow(cmd: string): () => Promise<null> {
+  return () => call<null>(cmd, { label: windowLabel() });
+}
+
 /** The shell's own facilities the screens use directly. */
 export const shell = {
   appVersion: () => call<string>(SHELL.appVersion),
   openUrl: (url: string) => call<null>(SHELL.openUrl, { url }),
   revealItem: (path: string) => call<null>(SHELL.revealItem, { path }),
   window: {
-    show: () => call<null>(SHELL.windowShow, { label: windowLabel() }),
-    hide: () => call<null>(SHELL.windowHide, { label: windowLabel() }),
-    setFocus: () => call<null>(SHELL.windowSetFocus, { label: windowLabel() }),
-    minimize: () => call<null>(SHELL.windowMinimize, { label: windowLabel() }),
-    unminimize: () => call<null>(SHELL.windowUnminimize, { label: windowLabel() }),
-    close: () => call<null>(SHELL.windowClose, { label: windowLabel() }),
-    startDragging: () => call<null>(SHELL.windowStartDragging, { label: windowLabel() }),
+    show: ownWindow(SHELL.windowShow),
+    hide: ownWindow(SHELL.windowHide),
+    setFocus: ownWindow(SHELL.windowSetFocus),
+    minimize: ownWindow(SHELL.windowMinimize),
+    unminimize: ownWindow(SHELL.windowUnminimize),
+    close: ownWindow(SHELL.windowClose),
+    startDragging: ownWindow(SHELL.windowStartDragging),
   },
 };

@@ -5,11 +5,6 @@ export type Edition = ToolId | "suite";
 
 export const PRODUCT = { name: "Ruvo All-in-One Tools", shortName: "Ruvo" } as const;
 
-export interface ToolEntry {
-  id: ToolId;
-  standaloneName: string;
-}
-
 // Catalogue order; the icon and screen of each entry live with the views.
 export const TOOL_IDS: readonly ToolId[] = ["video", "image", "docs", "pdf", "compress", "recorder", "screenshot"];
 

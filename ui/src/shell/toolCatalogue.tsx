@@ -2,14 +2,12 @@ import { Camera, FilePlay, FileText, Files, Image, MonitorPlay, Shrink, type Luc
 import type { ComponentType } from "react";
 import { DocsScreen } from "../screens/docs/DocsScreen";
 import { ToolPlaceholder } from "../screens/ToolPlaceholder";
-import { standaloneName } from "./edition";
 import { TOOL_IDS, type ToolId } from "./edition.logic";
 
 export interface ToolCatalogueEntry {
   id: ToolId;
   icon: LucideIcon;
   screen: ComponentType;
-  standaloneName: string;
 }
 
 const ICONS: Record<ToolId, LucideIcon> = {
@@ -35,7 +33,6 @@ export const toolCatalogue: readonly ToolCatalogueEntry[] = TOOL_IDS.map((id) =>
   id,
   icon: ICONS[id],
   screen: SCREENS[id] ?? placeholderScreen(id),
-  standaloneName: standaloneName(id),
 }));
 
 export function toolEntry(id: ToolId): ToolCatalogueEntry {

@@ -2,8 +2,6 @@ import { create } from "zustand";
 import type { Job, JobStatus } from "../types";
 import { applyJobProgress, applyJobStatus, clearFinishedJobs, syncJobs, type JobMap } from "./jobs.logic";
 
-export { isFinalStatus } from "./jobs.logic";
-
 interface JobsState {
   jobs: JobMap;
   sync: (listed: readonly Job[]) => void;

@@ -15,8 +15,8 @@ export function useOutputDir(): string | null {
   return stored ?? fallback;
 }
 
-export function OutputFolderRow() {
-  const folder = useOutputDir();
+/** Shows the folder `useOutputDir` answered, with a way to choose another. */
+export function OutputFolderRow({ folder }: { folder: string | null }) {
   const setOutputDir = useSettingsStore((s) => s.setOutputDir);
   const change = async () => {
     const chosen = await nativeApi.pickFolder().catch(() => null);

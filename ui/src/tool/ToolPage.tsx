@@ -119,7 +119,7 @@ export function ToolPage({
         onMove={reorderable ? (from, to) => setFiles((list) => moveItem(list, from, to)) : undefined}
       />
       {children}
-      <OutputFolderRow />
+      <OutputFolderRow folder={outputDir} />
       {startError !== null && (
         <p role="alert" className="text-sm text-danger" data-testid="start-error">
           {startError}

@@ -3,14 +3,17 @@ import type { Job, JobStatus } from "../types";
 import {
   baseName,
   createStartGuard,
+  extensionOf,
   filterAccepted,
   formatSize,
   hasActiveJobs,
+  isCancelText,
   jobStatusLabel,
   jobsSummary,
   mergeFiles,
   moveItem,
   outputsLine,
+  percentOf,
   percentSmaller,
   progressOf,
   runStart,
@@ -52,6 +55,18 @@ describe("baseName and percentSmaller", () => {
     [100, 150, -50],
     [0, 10, 0],
   ])("percentSmaller(%d, %d) = %d", (before, after, pct) => expect(percentSmaller(before, after)).toBe(pct));
+});
+
+describe("extensionOf", () => {
+  it.each([
+    ["/home/u/Report.DOCX", "docx"],
+    ["C:\\Users\\u\\notes.md", "md"],
+    ["/a/archive.tar.gz", "gz"],
+    ["/dir/README", ""],
+    // Only the file's own name counts, not a dot in a folder above it.
+    ["/my.md/notes", ""],
+    ["C:\\v1.2\\notes", ""],
+  ])("%j -> %j", (path, ext) => expect(extensionOf(path)).toBe(ext));
 });
 
 describe("filterAccepted", () => {
@@ -175,4 +190,25 @@ describe("Start", () => {
     await guard.run(() => Promise.reject(new Error("x"))).catch(() => {});
     expect(await guard.run(async () => {})).toBe(true);
   });
+});
+
+describe("model download", () => {
+  it.each<[unknown, boolean]>([
+    ["Cancelled", true],
+    ["download cancelled by the user", true],
+    [new Error("Canceled"), true],
+    ["No space left on device (os error 28)", false],
+    [null, false],
+    [undefined, false],
+  ])("%j stopped by the user: %s", (failure, cancelled) => {
+    expect(isCancelText(failure)).toBe(cancelled);
+  });
+
+  it.each([
+    [50, 200, 25],
+    [1, 3, 33],
+    [200, 200, 100],
+    // Nothing announced yet: no division by zero.
+    [0, 0, 0],
+  ])("%d of %d is %d%%", (done, total, percent) => expect(percentOf(done, total)).toBe(percent));
 });

@@ -1,4 +1,4 @@
-import { friendlyError } from "../bridge/errors.logic";
+import { friendlyError, rawErrorText } from "../bridge/errors.logic";
 import { isFinalStatus } from "../stores/jobs.logic";
 import { fillText, textFor } from "../texts/texts.logic";
 import type { Job, JobKind, JobStatus } from "../types";
@@ -27,9 +27,11 @@ export function percentSmaller(before: number, after: number): number {
   return before > 0 ? Math.round((1 - after / before) * 100) : 0;
 }
 
-function extensionOf(path: string): string {
-  const dot = path.lastIndexOf(".");
-  return (dot < 0 ? path : path.slice(dot + 1)).toLowerCase();
+/** The file name's text after its last dot, in lower case; empty when the name has no dot. */
+export function extensionOf(path: string): string {
+  const name = baseName(path);
+  const dot = name.lastIndexOf(".");
+  return dot < 0 ? "" : name.slice(dot + 1).toLowerCase();
 }
 
 /** Without an accept list every path is kept. */
@@ -168,5 +170,5 @@ export function percentOf(done: number, total: number): number {
 
 /** A download or install stopped by the user shows nothing. */
 export function isCancelText(failure: unknown): boolean {
-  return /cancel/i.test(failure instanceof Error ? failure.message : String(failure ?? ""));
+  return /cancel/i.test(rawErrorText(failure));
 }

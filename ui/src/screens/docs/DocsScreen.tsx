@@ -2,6 +2,7 @@ import { useMemo, useState } from "react";
 import { useSettingsStore } from "../../stores/settings";
 import { textFor } from "../../texts/texts.logic";
 import { ToolPage } from "../../tool/ToolPage";
+import { ScreenHeading } from "../ScreenHeading";
 import { DOCS_ACCEPT, DOCS_TARGETS, docsCanStart, docsOptions, docsTargetRule, type DocsTarget } from "./docs.logic";
 import { LibreOfficePanel, useLibreOffice } from "./LibreOfficePanel";
 
@@ -16,10 +17,7 @@ export function DocsScreen() {
 
   return (
     <section className="mx-auto max-w-3xl space-y-4 p-6" data-screen="docs">
-      <div>
-        <h1 className="text-2xl font-bold">{textFor("tools.docs.name")}</h1>
-        <p className="mt-1 text-muted-foreground">{textFor("tools.docs.summary")}</p>
-      </div>
+      <ScreenHeading title={textFor("tools.docs.name")} summary={textFor("tools.docs.summary")} />
       <ToolPage tool="docs" options={options} accept={DOCS_ACCEPT} canStart={docsCanStart(found, rule)} onFilesChange={setFiles}>
         <section aria-label={optionsTitle} className="space-y-3 rounded-lg border border-border p-4">
           <h2 className="text-sm font-semibold">{optionsTitle}</h2>

@@ -1,3 +1,5 @@
+import { baseName, extensionOf } from "../../tool/toolPage.logic";
+
 // What the document tool can open and which targets each kind of file can become.
 
 export const DOCS_TARGETS = ["pdf", "docx", "odt", "md", "html", "epub", "rtf", "txt", "xlsx", "ods", "csv"] as const;
@@ -10,22 +12,17 @@ export const DOCS_ACCEPT: readonly string[] = [
 
 const SHEET_INPUTS = new Set(["csv", "tsv", "xlsx", "xlsm", "xls", "ods"]);
 const SHEET_TARGETS = new Set<string>(["xlsx", "ods", "csv"]);
-const PDF_ONLY_INPUTS = new Set(["doc", "pptx", "ppt", "odp"]);
-const PDF_NEEDS_LO_INPUTS = new Set(["doc", "ppt", "pptx", "odp"]);
+// Only LibreOffice reads these, and it makes nothing but PDFs of them.
+const LIBREOFFICE_INPUTS = new Set(["doc", "pptx", "ppt", "odp"]);
 const PDF_CAN_BECOME = new Set<string>(["docx", "odt", "rtf", "md", "txt", "xlsx", "ods", "csv"]);
-
-function extensionOf(path: string): string {
-  const dot = path.lastIndexOf(".");
-  return dot < 0 ? "" : path.slice(dot + 1).toLowerCase();
-}
 
 /** Why the files cannot become the target (a text key), or null when they can. */
 export function docsTargetRule(files: readonly string[], target: DocsTarget, libreOfficeFound: boolean): string | null {
   const exts = files.map(extensionOf);
   const any = (pred: (ext: string) => boolean) => exts.some(pred);
   const sheetTarget = SHEET_TARGETS.has(target);
-  if (target === "pdf" && !libreOfficeFound && any((e) => PDF_NEEDS_LO_INPUTS.has(e))) return "docs.needsLo";
-  if (target !== "pdf" && any((e) => PDF_ONLY_INPUTS.has(e))) return "docs.officeOnlyPdf";
+  if (target === "pdf" && !libreOfficeFound && any((e) => LIBREOFFICE_INPUTS.has(e))) return "docs.needsLo";
+  if (target !== "pdf" && any((e) => LIBREOFFICE_INPUTS.has(e))) return "docs.officeOnlyPdf";
   if (!sheetTarget && target !== "pdf" && any((e) => SHEET_INPUTS.has(e))) return "docs.sheetTargets";
   if (sheetTarget && any((e) => !SHEET_INPUTS.has(e) && e !== "pdf")) return "docs.toSheetFrom";
   if (any((e) => e === "pdf")) {
@@ -42,8 +39,7 @@ export function docsOptions(target: DocsTarget, libreofficePath: string | null):
 
 /** True when the path names the soffice program (".exe" and ".bin" forms too), in any case. */
 export function isSofficePath(path: string): boolean {
-  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
-  return /^soffice(\.exe|\.bin)?$/i.test(path.slice(cut + 1));
+  return /^soffice(\.exe|\.bin)?$/i.test(baseName(path));
 }
 
 export function isLinuxDesktop(userAgent: string = typeof navigator === "undefined" ? "" : navigator.userAgent): boolean {

@@ -6,10 +6,11 @@ import { useSettingsStore } from "../../stores/settings";
 import type { Theme } from "../../stores/settings.logic";
 import { fillText, textFor } from "../../texts/texts.logic";
 import { Button } from "../../tool/controls";
-import { OutputFolderRow } from "../../tool/OutputFolder";
+import { OutputFolderRow, useOutputDir } from "../../tool/OutputFolder";
 import { useShellCall } from "../../tool/useShellCall";
 import type { AppPrefs } from "../../types";
 import { LibreOfficePanel, useLibreOffice } from "../docs/LibreOfficePanel";
+import { ScreenHeading } from "../ScreenHeading";
 import {
   addressLabel,
   parallelChoiceValue,
@@ -126,6 +127,7 @@ export function SettingsScreen() {
   const [shown, setShown] = useState<ShownPrefs | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
+  const outputDir = useOutputDir();
 
   useShellCall(
     nativeApi.appPrefs,
@@ -151,12 +153,9 @@ export function SettingsScreen() {
 
   return (
     <section className="mx-auto max-w-3xl space-y-5 p-8" data-screen="settings">
-      <div>
-        <h1 className="text-2xl font-bold">{textFor("settings.title")}</h1>
-        <p className="mt-1 text-muted-foreground">{textFor("settings.intro")}</p>
-      </div>
+      <ScreenHeading title={textFor("settings.title")} summary={textFor("settings.intro")} />
       <SettingsSection title={textFor("settings.general")}>
-        <OutputFolderRow />
+        <OutputFolderRow folder={outputDir} />
         <ThemeChoice />
       </SettingsSection>
       {shown && <SpeedSection shown={shown} saving={saving} onSave={save} />}
