@@ -13,6 +13,7 @@
 #include "engines/docs/text_file.h"
 #include "engines/docs/typst.h"
 #include "engines/sidecar.h"
+#include "outputs.h"
 #include "platform/folders.h"
 
 namespace {
@@ -21,14 +22,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 struct Setup {
-    fs::path dir;
+    const ruvo::WorkDir scratch;
+    const fs::path dir = scratch.path();
     fs::path markdown;
     fs::path programs;
 
     Setup()
     {
-        std::string pattern = (fs::temp_directory_path() / "ruvo-bench-XXXXXX").native();
-        dir = ::mkdtemp(pattern.data());
         if (const char* bin = std::getenv("RUVO_BIN_DIR")) {
             programs = bin;
         } else {
@@ -46,7 +46,6 @@ struct Setup {
         }
         ruvo::write_text_file(dir / "sheet.typ", ruvo::sheets_to_typst(sheets));
     }
-    ~Setup() { fs::remove_all(dir); }
 };
 
 Setup& setup()

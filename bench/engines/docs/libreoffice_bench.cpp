@@ -16,14 +16,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 struct Setup {
-    fs::path dir;
+    const ruvo::WorkDir scratch;
+    const fs::path dir = scratch.path();
     fs::path soffice;
     fs::path docx;
 
     Setup()
     {
-        std::string pattern = (fs::temp_directory_path() / "ruvo-bench-XXXXXX").native();
-        dir = ::mkdtemp(pattern.data());
         // Both runs get profiles of their own, away from the user's.
         ::setenv("HOME", dir.c_str(), 1);
         ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
@@ -35,7 +34,6 @@ struct Setup {
         convert_with_engine();
         run_bare(docx, "pdf");
     }
-    ~Setup() { fs::remove_all(dir); }
 
     void run_bare(const fs::path& input, const std::string& target) const
     {

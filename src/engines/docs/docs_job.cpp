@@ -50,25 +50,6 @@ DocRoute route(DocRouteKind kind, std::optional<std::string_view> reader = std::
     return DocRoute{kind, reader ? std::string(*reader) : std::string()};
 }
 
-void append_utf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Lower case by the Unicode tables of the C library, independent of the process's
 // own locale; valid UTF-8 in, valid UTF-8 out.
 std::string unicode_lower(std::string_view text)
@@ -295,7 +276,6 @@ JobOutputs run_doc_route(const DocRoute& route, const fs::path& input, const fs:
         return written;
     }
     const std::string stem = output_stem(input);
-    TempFile temp = new_temp_output(out_dir, stem);
     job.progress(0.1);
 
     if (route.kind == DocRouteKind::SheetToSheet) {
@@ -307,6 +287,7 @@ JobOutputs run_doc_route(const DocRoute& route, const fs::path& input, const fs:
         return written;
     }
 
+    TempFile temp = new_temp_output(out_dir, stem);
     run_to_temp(route, input, temp.path(), stem, soffice, target, job);
     // A stop that came while the last program was finishing still cancels the job.
     if (job.cancelled()) throw EngineError::cancelled();

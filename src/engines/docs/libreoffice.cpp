@@ -176,14 +176,14 @@ std::vector<std::string> soffice_args(const fs::path& input, const fs::path& out
     return args;
 }
 
-void libreoffice_to_pdf(const fs::path& soffice, const fs::path& input, const fs::path& destination,
-                        const fs::path& work, std::stop_token stop)
+fs::path run_soffice(const fs::path& soffice, const fs::path& input, const fs::path& work, std::string_view target,
+                     const std::optional<std::string>& import_filter, std::stop_token stop)
 {
     const fs::path out_dir = work / "out";
     const fs::path profile = libreoffice_profile_dir(local_data_dir(), work);
     const FifoMutex::Guard turn = LIBREOFFICE_LOCK.lock(stop);
 
-    const ChildCommand command{soffice, soffice_args(input, out_dir, profile, "pdf", std::nullopt)};
+    const ChildCommand command{soffice, soffice_args(input, out_dir, profile, target, import_filter)};
     try {
         run_with_limit(command, "LibreOffice", soffice_time_limit, stop);
     } catch (const EngineError& error) {
@@ -194,6 +194,13 @@ void libreoffice_to_pdf(const fs::path& soffice, const fs::path& input, const fs
         }
         throw;
     }
+    return out_dir;
+}
+
+void libreoffice_to_pdf(const fs::path& soffice, const fs::path& input, const fs::path& destination,
+                        const fs::path& work, std::stop_token stop)
+{
+    const fs::path out_dir = run_soffice(soffice, input, work, "pdf", std::nullopt, std::move(stop));
     // soffice exits 0 even when it converted nothing: only the file itself tells.
     const fs::path produced = out_dir / (file_stem(input).value_or("output") + ".pdf");
     if (!is_nonempty_file(produced)) {

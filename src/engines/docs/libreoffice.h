@@ -50,10 +50,16 @@ std::vector<std::string> soffice_args(const std::filesystem::path& input, const 
                                       const std::filesystem::path& profile, std::string_view target,
                                       const std::optional<std::string>& import_filter);
 
-// Converts the input to PDF at the destination under LIBREOFFICE_LOCK. The caller owns
-// the work folder (LibreOffice writes into "{work}/out") and the destination.
+// Runs one soffice conversion under LIBREOFFICE_LOCK and returns the folder it wrote
+// into, "{work}/out"; the caller owns the work folder and checks what soffice made there.
 // A failed run deletes the profile folder so the next run starts afresh; a stop kills
 // soffice with everything it started and throws Cancelled.
+std::filesystem::path run_soffice(const std::filesystem::path& soffice, const std::filesystem::path& input,
+                                  const std::filesystem::path& work, std::string_view target,
+                                  const std::optional<std::string>& import_filter, std::stop_token stop);
+
+// Converts the input to PDF at the destination with run_soffice. The caller owns the
+// work folder and the destination.
 void libreoffice_to_pdf(const std::filesystem::path& soffice, const std::filesystem::path& input,
                         const std::filesystem::path& destination, const std::filesystem::path& work,
                         std::stop_token stop);

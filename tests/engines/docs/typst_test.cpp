@@ -83,6 +83,19 @@ TEST(WriteTextFile, CreatesTruncatesAndReportsTheSystemError)
     EXPECT_TRUE(error.ends_with("(os error 2)")) << error;
 }
 
+TEST(ReadTextFile, ReadsEveryByteAndReportsTheSystemError)
+{
+    ScratchDir dir;
+    // Longer than one read, with a NUL and bytes that are not UTF-8 on the way.
+    std::string text(200000, 'x');
+    text.replace(70000, 4, std::string("\0\xFF\xC3\xA9", 4));
+    write_text_file(dir / "long.typ", text);
+    EXPECT_EQ(read_text_file(dir / "long.typ"), text);
+    EXPECT_EQ(read_text_file(dir.write("empty.typ", "")), "");
+    const auto error = error_text([&] { read_text_file(dir / "missing.typ"); });
+    EXPECT_TRUE(error.ends_with("(os error 2)")) << error;
+}
+
 TEST(RelativeMediaPaths, RewritesOnlyLiteralsThatStartWithTheMediaFolder)
 {
     const std::string markup =
