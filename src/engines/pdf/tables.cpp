@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "engines/sheets/write.h"
 #include "error.h"
@@ -136,21 +137,12 @@ std::vector<TextRow> group_cells(const std::vector<PageChar>& chars, float facto
     return result;
 }
 
-std::optional<Sheet> PageTableSheets::page_table_sheet()
+std::vector<Sheet> tables_from_pages(const std::vector<std::vector<PageChar>>& pages)
 {
-    while (position_ < pages_.size()) {
-        const std::vector<PageChar>& chars = pages_[position_++];
-        ++counter_;
-        if (!chars.empty()) return page_sheet(chars, counter_);
-    }
-    return std::nullopt;
-}
-
-std::vector<Sheet> tables_from_pages(std::vector<std::vector<PageChar>> pages)
-{
-    PageTableSheets walk(std::move(pages));
     std::vector<Sheet> sheets;
-    while (std::optional<Sheet> sheet = walk.page_table_sheet()) sheets.push_back(std::move(*sheet));
+    for (std::size_t index = 0; index < pages.size(); ++index) {
+        if (!pages[index].empty()) sheets.push_back(page_sheet(pages[index], index + 1));
+    }
     return sheets;
 }
 

@@ -3,9 +3,7 @@
 // rows of text cells, the cells' left edges become columns, and every page with
 // text becomes one sheet. No ruling lines or structure tags are looked at.
 
-#include <cstddef>
 #include <filesystem>
-#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -40,23 +38,9 @@ inline constexpr float kTextLayerGapFactor = 1.2f;
 // appear in a cell.
 std::vector<TextRow> group_cells(const std::vector<PageChar>& chars, float factor);
 
-// Walks the pages of a document, giving one sheet per page that has characters.
+// One sheet per page that has characters, in page order; empty when no page has any.
 // Sheets are named "Page {n}" after the real page number, empty pages included.
-class PageTableSheets
-{
-public:
-    explicit PageTableSheets(std::vector<std::vector<PageChar>> pages) : pages_(std::move(pages)) {}
-    // The next page's sheet; nothing once the pages have run out.
-    std::optional<Sheet> page_table_sheet();
-
-private:
-    std::vector<std::vector<PageChar>> pages_;
-    std::size_t position_ = 0;
-    std::size_t counter_ = 0;
-};
-
-// Every page's sheet, in page order; empty when no page has characters.
-std::vector<Sheet> tables_from_pages(std::vector<std::vector<PageChar>> pages);
+std::vector<Sheet> tables_from_pages(const std::vector<std::vector<PageChar>>& pages);
 
 // Reads the PDF's characters (holding the PDFium lock only for the read) and gives
 // its sheets. Errors of the read pass through unchanged.

@@ -1,11 +1,11 @@
 #include "engines/pdf/to_office.h"
 
 #include <chrono>
-#include <fstream>
 #include <string>
 
 #include "engines/docs/libreoffice.h"
 #include "engines/docs/libreoffice_lock.h"
+#include "engines/docs/text_file.h"
 #include "engines/pdf/compare.h"
 #include "engines/pdf/pdfium/pdf_document.h"
 #include "engines/pdf/text/page_text.h"
@@ -117,10 +117,7 @@ void text_layer_to_destination(const fs::path& pdf, const fs::path& destination,
         }
     }
     if (stop.stop_requested()) throw EngineError::cancelled();
-    std::ofstream file(destination, std::ios::binary | std::ios::trunc);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.close();
-    if (!file) throw EngineError::io_text("could not write " + display_path(destination));
+    write_text_file(destination, text);
 }
 
 void office_to_destination(const fs::path& soffice, const fs::path& pdf, const fs::path& destination,

@@ -116,6 +116,10 @@ TEST(CompareText, LinesPastTheLimitAreNotCalledTheSame)
     EXPECT_EQ(summary_of(compare_texts_html("a", "b", {first}, {"line 2"})),
               "1 page(s) differ: 0 line(s) added, 2999 line(s) removed. Only the first 3000 lines of page 1 were "
               "compared; the lines after them were not checked.");
+    // Every page cut short is named, and only those.
+    EXPECT_EQ(summary_of(compare_texts_html("a", "b", {first, "short", first, first}, {})),
+              "4 page(s) differ: 0 line(s) added, 9001 line(s) removed. Only the first 3000 lines of page 1, 3 and 4 "
+              "were compared; the lines after them were not checked.");
 }
 
 class CompareJob : public ::testing::Test {

@@ -38,7 +38,9 @@ inline std::string pdf_literal(const std::string& text)
     return out + ")";
 }
 
-inline std::string make_pdf(const std::vector<FixturePage>& pages, const FixtureOptions& options = {})
+// Pages of the sizes given, page k drawing contents[k], with Helvetica (WinAnsi encoding) as /F1.
+inline std::string content_pages_pdf(const std::vector<FixturePage>& pages, const std::vector<std::string>& contents,
+                                     const FixtureOptions& options = {})
 {
     // Objects: 1 catalog, 2 page tree, 3 font, 4 form field, then a page and its contents per page.
     std::vector<std::string> objects;
@@ -62,12 +64,21 @@ inline std::string make_pdf(const std::vector<FixturePage>& pages, const Fixture
                                   std::to_string(6 + 2 * i) + " 0 R";
         if (options.form && i == 0) page_object += " /Annots [4 0 R]";
         objects.push_back(page_object + " >>");
-        const std::string stream = page.text.empty() ? ""
-                                                     : "BT /F1 24 Tf 36 " + std::to_string(page.height - 72) + " Td " +
-                                                           pdf_literal(page.text) + " Tj ET";
+        const std::string& stream = contents.at(i);
         objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
     }
     return testing::assemble_pdf(objects, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+}
+
+inline std::string make_pdf(const std::vector<FixturePage>& pages, const FixtureOptions& options = {})
+{
+    std::vector<std::string> contents;
+    for (const FixturePage& page : pages) {
+        contents.push_back(page.text.empty() ? ""
+                                             : "BT /F1 24 Tf 36 " + std::to_string(page.height - 72) + " Td " +
+                                                   pdf_literal(page.text) + " Tj ET");
+    }
+    return content_pages_pdf(pages, contents, options);
 }
 
 inline std::vector<FixturePage> letter_pages(int count)

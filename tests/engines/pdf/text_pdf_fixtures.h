@@ -7,29 +7,15 @@
 #include <vector>
 
 #include "engines/docs/typst.h"
+#include "engines/pdf/pdfium_fixtures.h"
 #include "support/scratch_dir.h"
-#include "support/pdf_writer.h"
 
 namespace ruvo::testing {
 
-// A PDF whose pages hold raw content streams, with Helvetica as /F1.
+// A PDF of Letter pages that hold raw content streams, with Helvetica as /F1.
 inline std::string content_pdf(const std::vector<std::string>& contents)
 {
-    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", ""};
-    std::string kids;
-    for (std::size_t i = 0; i < contents.size(); ++i) {
-        kids += std::to_string(4 + 2 * i) + " 0 R ";
-    }
-    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>";
-    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    for (std::size_t i = 0; i < contents.size(); ++i) {
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
-                          ">> /Contents " +
-                          std::to_string(5 + 2 * i) + " 0 R >>");
-        objects.push_back("<< /Length " + std::to_string(contents[i].size()) + " >>\nstream\n" + contents[i] +
-                          "\nendstream");
-    }
-    return testing::assemble_pdf(objects, "%PDF-1.7\n");
+    return content_pages_pdf(std::vector<FixturePage>(contents.size()), contents);
 }
 
 // One page per list of lines, each line in 12-point Helvetica below the one before.
@@ -38,14 +24,7 @@ inline std::string lines_pdf(const std::vector<std::vector<std::string>>& pages)
     std::vector<std::string> contents;
     for (const auto& lines : pages) {
         std::string content = "BT /F1 12 Tf 14 TL 72 740 Td";
-        for (const std::string& line : lines) {
-            std::string literal = "(";
-            for (const char c : line) {
-                if (c == '(' || c == ')' || c == '\\') literal += '\\';
-                literal += c;
-            }
-            content += " " + literal + ") Tj T*";
-        }
+        for (const std::string& line : lines) content += " " + pdf_literal(line) + " Tj T*";
         contents.push_back(content + " ET");
     }
     return content_pdf(contents);

@@ -176,6 +176,31 @@ TEST_F(PdfToOffice, TextAndMarkdownHoldEveryLineWithoutLibreOffice)
     EXPECT_NE(html.find("# 2 &lt;b&gt; &amp; c"), std::string::npos) << html;
 }
 
+TEST_F(PdfToOffice, MarkdownEscapesWhatWouldOpenABlockOrMarkUpTheText)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"1. first of the list", "1\\. first of the list"},
+        {"12) twelfth", "12\\) twelfth"},
+        {"2024 was a good year", "2024 was a good year"},
+        {"- dash", "\\- dash"},
+        {"+ plus", "\\+ plus"},
+        {"> quoted", "\\> quoted"},
+        {"=== rule", "\\=== rule"},
+        {"middle # - + = stay", "middle # - + = stay"},
+        {"a*b_c [x] `y` |z| ~w~ $5^2 \\ & <i>",
+         "a\\*b\\_c \\[x\\] \\`y\\` \\|z\\| \\~w\\~ \\$5\\^2 \\\\ \\& \\<i\\>"},
+    };
+    std::vector<std::string> lines;
+    std::string expected;
+    for (const auto& [line, markdown] : cases) {
+        lines.push_back(line);
+        expected += (expected.empty() ? "" : "\\\n") + markdown;
+    }
+    const fs::path pdf = dir.write("marks.pdf", testing::lines_pdf({lines}));
+    EXPECT_EQ(to_office(pdf, "md", fake_soffice("exit 1")), (std::vector<fs::path>{out / "marks.md"}));
+    EXPECT_EQ(testing::read_file(out / "marks.md"), expected + "\n");
+}
+
 // LibreOffice itself: each run costs seconds, so one fixture serves every target.
 class RealLibreOffice : public PdfToOffice {
 protected:

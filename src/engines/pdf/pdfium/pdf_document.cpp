@@ -66,9 +66,8 @@ PdfDocument::PdfDocument(const PdfiumSession& session, const std::filesystem::pa
     document_ = Owned<FPDF_DOCUMENT>(api_->FPDF_LoadCustomDocument(&access_, ""), api_->FPDF_CloseDocument);
     if (!document_) throw pdf_open_error(api_->FPDF_GetLastError());
 
-    form_info_ = std::make_unique<FPDF_FORMFILLINFO>();
-    form_info_->version = 1;
-    form_ = Owned<FPDF_FORMHANDLE>(api_->FPDFDOC_InitFormFillEnvironment(document_.get(), form_info_.get()),
+    form_info_.version = 1;
+    form_ = Owned<FPDF_FORMHANDLE>(api_->FPDFDOC_InitFormFillEnvironment(document_.get(), &form_info_),
                                    api_->FPDFDOC_ExitFormFillEnvironment);
     if (form_ && api_->FPDF_GetFormType(document_.get()) == FORMTYPE_NONE) form_.reset();
 }

@@ -3,7 +3,6 @@
 // error unwinds the task. They exist only inside a PdfiumSession.
 
 #include <filesystem>
-#include <memory>
 #include <utility>
 
 #include "engines/pdf/pdfium/pdfium_session.h"
@@ -80,7 +79,7 @@ private:
     FileHandle file_;
     int descriptor_ = -1;
     FPDF_FILEACCESS access_{};
-    std::unique_ptr<FPDF_FORMFILLINFO> form_info_;
+    FPDF_FORMFILLINFO form_info_{};
     Owned<FPDF_DOCUMENT> document_;
     Owned<FPDF_FORMHANDLE> form_;
 };

@@ -43,7 +43,7 @@ std::vector<std::filesystem::path> render_pages_to_images(const std::filesystem:
         const std::string bytes = jpeg ? encode_jpeg(picture.view(), 90) : encode_png(picture.view());
         written.push_back(
             write_output_unique(output_dir, page_image_name(stem, index + 1, pages), extension, bytes, cancelled));
-        if (progress) progress(static_cast<double>(static_cast<float>(index + 1) / static_cast<float>(pages)));
+        if (progress) progress(static_cast<double>(index + 1) / pages);
     }
     return written;
 }

@@ -7,6 +7,7 @@
 #include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/pdfium/pdf_document.h"
 #include "error.h"
+#include "support/error_text.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 
@@ -19,12 +20,7 @@ using testing::ScratchDir;
 
 std::string ensure_error(PdfiumLibrary& library)
 {
-    try {
-        library.ensure();
-    } catch (const EngineError& error) {
-        return error.what();
-    }
-    return "loaded";
+    return testing::error_text([&] { library.ensure(); });
 }
 
 fs::path real_library()

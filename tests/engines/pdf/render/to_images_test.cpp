@@ -9,6 +9,7 @@
 #include "engines/pdf/pdfium/pdfium_session.h"
 #include "error.h"
 #include "picture/decode.h"
+#include "support/error_text.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo {
@@ -23,20 +24,9 @@ class PagesToImages : public ::testing::Test {
 protected:
     void SetUp() override { testing::use_test_programs(); }
 
-    std::vector<fs::path> run(const fs::path& input, ToImagesOptions options, std::stop_source* stop = nullptr)
+    std::vector<fs::path> run(const fs::path& input, ToImagesOptions options)
     {
-        return render_pages_to_images(input, out, options, [this](double p) { progress.push_back(p); },
-                                      stop != nullptr ? stop->get_token() : std::stop_token());
-    }
-
-    std::string error_text(const fs::path& input, ToImagesOptions options, std::stop_source* stop = nullptr)
-    {
-        try {
-            run(input, options, stop);
-        } catch (const EngineError& error) {
-            return error.what();
-        }
-        return "no error";
+        return render_pages_to_images(input, out, options, [this](double p) { progress.push_back(p); }, {});
     }
 
     ScratchDir dir;
@@ -125,7 +115,7 @@ TEST_F(PagesToImages, CancellingKeepsTheFinishedPagesAndLeavesNoPartFile)
 TEST_F(PagesToImages, RefusesAPageTooLargeForMemoryAndWritesNothing)
 {
     const fs::path input = dir.write("huge.pdf", testing::make_pdf({{14400, 14400, "big"}}));
-    EXPECT_EQ(error_text(input, {PageImageFormat::png, 600}),
+    EXPECT_EQ(testing::error_text([&] { run(input, {PageImageFormat::png, 600}); }),
               "page 1 is too large to render at this size (120000 × 120000 pixels)");
     EXPECT_TRUE(out_dir.names().empty());
 }
@@ -134,7 +124,7 @@ TEST_F(PagesToImages, FailsOnAPageThatCannotBeLoadedAfterWritingTheOnesBefore)
 {
     const fs::path input =
         dir.write("holes.pdf", testing::make_pdf(testing::letter_pages(2), {.missing_pages_after = 0}));
-    EXPECT_EQ(error_text(input, {PageImageFormat::png, 36}),
+    EXPECT_EQ(testing::error_text([&] { run(input, {PageImageFormat::png, 36}); }),
               "Unsupported or damaged file: could not read page 2 of the PDF");
     EXPECT_EQ(out_dir.names(), std::vector<std::string>{"holes p01.png"});
 }

@@ -5,29 +5,20 @@
 #include "engines/pdf/pdfium_fixtures.h"
 #include "error.h"
 #include "platform/child_process.h"
+#include "support/error_text.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::error_text;
 using testing::FixturePage;
 using testing::ScratchDir;
 
 class PageText : public ::testing::Test {
 protected:
     void SetUp() override { testing::use_test_programs(); }
-
-    template <typename Body>
-    static std::string error_text(Body body)
-    {
-        try {
-            body();
-        } catch (const EngineError& error) {
-            return error.what();
-        }
-        return "no error";
-    }
 
     ScratchDir dir;
 };
