@@ -21,9 +21,6 @@ nlohmann::ordered_json intent_json(const Intent& intent)
     nlohmann::ordered_json json;
     json["route"] = intent.route;
     json["edit"] = intent.edit ? nlohmann::ordered_json(intent.edit->string()) : nlohmann::ordered_json(nullptr);
-    // Serialising is where a path that is not UTF-8 fails; do it here so the caller
-    // answers the writer's error instead of sending a broken reply.
-    (void)json.dump();
     return json;
 }
 

@@ -27,8 +27,9 @@ private:
     std::optional<Intent> intent_;
 };
 
-// {"route", "edit"} in this order; "edit" is null when there is no file.
-// Throws nlohmann::json's type_error when the path is not valid UTF-8.
+// {"route", "edit"} in this order; "edit" is null when there is no file. A path that
+// is not UTF-8 is kept as it is: the command's reply refuses it as it refuses such a
+// path in any result.
 nlohmann::ordered_json intent_json(const Intent& intent);
 
 // The `take_intent` command: the pending intent (now cleared), or null.

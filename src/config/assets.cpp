@@ -10,22 +10,6 @@
 #include "text/utf8.h"
 
 namespace ruvo {
-namespace {
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool ends_with(std::string_view text, std::string_view tail)
-{
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-}  // namespace
 
 std::optional<std::string> brotli_decompress(std::string_view compressed)
 {
@@ -63,8 +47,8 @@ std::string percent_decode(std::string_view text)
     bytes.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            int high = hex_value(text[i + 1]);
-            int low = hex_value(text[i + 2]);
+            int high = hex_digit_value(text[i + 1]);
+            int low = hex_digit_value(text[i + 2]);
             if (high >= 0 && low >= 0) {
                 bytes.push_back(static_cast<char>(high * 16 + low));
                 i += 2;
@@ -92,7 +76,7 @@ std::string mime_type_for(std::string_view name)
         {".txt", "text/plain"},
     }};
     for (const auto& [extension, type] : types) {
-        if (ends_with(name, extension)) return std::string(type);
+        if (name.ends_with(extension)) return std::string(type);
     }
     return "application/octet-stream";
 }
@@ -122,12 +106,13 @@ std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view
 
     const std::array<std::string, 4> candidates{name, name + ".html", name + "/index.html", "index.html"};
     for (const auto& candidate : candidates) {
-        if (auto bytes = table.lookup(key_of(candidate))) {
+        const std::string key = key_of(candidate);
+        if (auto bytes = table.lookup(key)) {
             ServedAsset served;
-            served.name = key_of(candidate).substr(1);
+            served.name = key.substr(1);
             served.bytes = std::move(*bytes);
             served.mime_type = mime_type_for(served.name);
-            served.is_html = ends_with(served.name, ".html");
+            served.is_html = served.name.ends_with(".html");
             return served;
         }
     }

@@ -75,6 +75,10 @@ std::optional<fs::path> data_home()
 {
     return xdg_base("XDG_DATA_HOME", ".local/share");
 }
+std::optional<fs::path> cache_home()
+{
+    return xdg_base("XDG_CACHE_HOME", ".cache");
+}
 
 std::optional<fs::path> user_dir(const char* name, const char* fallback_name)
 {
@@ -105,6 +109,12 @@ std::optional<fs::path> roaming_app_dir()
 std::optional<fs::path> local_app_dir()
 {
     if (auto base = data_home()) return *base / app_identifier;
+    return std::nullopt;
+}
+
+std::optional<fs::path> cache_app_dir()
+{
+    if (auto base = cache_home()) return *base / app_identifier;
     return std::nullopt;
 }
 

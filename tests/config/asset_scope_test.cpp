@@ -87,6 +87,9 @@ TEST(RespondAsset, StatusesAndBodies)
     EXPECT_EQ(whole.whole_file, file);
     EXPECT_EQ(whole.content_length, 20u);
     EXPECT_EQ(header(whole, "Content-Type"), "video/mp4");
+    auto upper_case = dir.write("PHOTO.JPG", "jpg");
+    scope.allow_file(upper_case);
+    EXPECT_EQ(header(respond_asset(scope, upper_case, ""), "Content-Type"), "image/jpeg");
 
     auto part = respond_asset(scope, file, "bytes=2-4");
     EXPECT_EQ(part.status, 206);

@@ -17,12 +17,16 @@ TEST(Folders, FollowTheXdgRulesAndIgnoreRelativeOverrides)
     {
         testing::ScopedEnv config("XDG_CONFIG_HOME", "relative/config");
         testing::ScopedEnv data("XDG_DATA_HOME", "");
+        testing::ScopedEnv cache("XDG_CACHE_HOME", "relative/cache");
         EXPECT_EQ(config_home(), home.path() / ".config");
         EXPECT_EQ(roaming_app_dir(), home.path() / ".config" / "com.ruvotools.docs");
         EXPECT_EQ(local_app_dir(), home.path() / ".local/share" / "com.ruvotools.docs");
+        EXPECT_EQ(cache_app_dir(), home.path() / ".cache" / "com.ruvotools.docs");
     }
     testing::ScopedEnv config("XDG_CONFIG_HOME", (home.path() / "cfg").string());
+    testing::ScopedEnv cache("XDG_CACHE_HOME", (home.path() / "tmp-cache").string());
     EXPECT_EQ(roaming_app_dir(), home.path() / "cfg" / "com.ruvotools.docs");
+    EXPECT_EQ(cache_app_dir(), home.path() / "tmp-cache" / "com.ruvotools.docs");
 
     home.write("cfg/user-dirs.dirs", "XDG_PICTURES_DIR=\"/srv/pictures\"\n"
                                      "XDG_DOCUMENTS_DIR=\"$HOME\"\n");

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "error.h"
 #include "support/https_server.h"
 
@@ -54,6 +56,30 @@ TEST_F(HttpTest, RefusesAnUntrustedCertificateAndPlainHttp)
     EXPECT_THROW(get_streaming(server_.url("/file"), ignore), HttpError);
     EXPECT_THROW(get_streaming("http://127.0.0.1:9/file", ignore, {}, trust()), HttpError);
     EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(HttpTest, AnErrorStatusThrowsWithTheStatusAndHandsOverNoBody)
+{
+    Route missing = Route::answering(404);
+    missing.body = "not here";
+    server_.route("GET /missing", missing);
+    server_.route("POST /broken", Route::answering(503));
+    bool body_seen = false;
+    const auto note_body = [&](std::string_view) { body_seen = true; };
+    const std::pair<long, std::function<void()>> cases[] = {
+        {404, [&] { get_streaming(server_.url("/missing"), note_body, {}, trust()); }},
+        {503, [&] { post_json(server_.url("/broken"), "{}", std::chrono::seconds(10), {}, trust()); }},
+    };
+    for (const auto& [status, request] : cases) {
+        try {
+            request();
+            ADD_FAILURE() << "no error for status " << status;
+        } catch (const HttpError& error) {
+            EXPECT_EQ(error.status(), status);
+            EXPECT_THAT(error.what(), HasSubstr("HTTP status " + std::to_string(status)));
+        }
+    }
+    EXPECT_FALSE(body_seen);
 }
 
 TEST_F(HttpTest, PostGivesUpAtItsTimeOut)

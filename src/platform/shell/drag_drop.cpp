@@ -37,10 +37,7 @@ std::vector<std::string> dragged_paths(GtkSelectionData* data)
 gboolean on_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data)
 {
     auto* window = static_cast<ShellWindow*>(data);
-    if (window->pending_leave != 0) {
-        g_source_remove(window->pending_leave);
-        window->pending_leave = 0;
-    }
+    cancel_pending_leave(*window);
     if (window->drag_entered) send(*window, "over", x, y, false);
     return FALSE;
 }
@@ -65,10 +62,7 @@ gboolean on_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer data)
 {
     auto* window = static_cast<ShellWindow*>(data);
     window->dropping = true;
-    if (window->pending_leave != 0) {
-        g_source_remove(window->pending_leave);
-        window->pending_leave = 0;
-    }
+    cancel_pending_leave(*window);
     return FALSE;
 }
 
@@ -89,6 +83,13 @@ void on_leave(GtkWidget*, GdkDragContext*, guint, gpointer data)
 }
 
 }  // namespace
+
+void cancel_pending_leave(ShellWindow& window)
+{
+    if (window.pending_leave == 0) return;
+    g_source_remove(window.pending_leave);
+    window.pending_leave = 0;
+}
 
 void watch_file_drags(ShellWindow& window)
 {

@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
-#include "app/data_dirs.h"
 #include "app_dirs.h"
 #include "config/security.h"
+#include "platform/folders.h"
 #include "platform/shell/shell_impl.h"
 #include "text/utf8.h"
 
@@ -444,9 +444,9 @@ std::optional<fs::path> base_directory(const std::string& name)
         const char* dir = g_get_user_special_dir(which);
         return dir != nullptr ? std::optional<fs::path>(dir) : std::nullopt;
     };
-    if (name == "appData" || name == "appConfig") return app_config_dir();
-    if (name == "appLocalData") return app_local_data_dir();
-    if (name == "appCache") return app_cache_dir();
+    if (name == "appData" || name == "appConfig") return roaming_app_dir();
+    if (name == "appLocalData") return local_app_dir();
+    if (name == "appCache") return cache_app_dir();
     if (name == "home") return fs::path(g_get_home_dir());
     if (name == "temp") return fs::path(g_get_tmp_dir());
     if (name == "config") return fs::path(g_get_user_config_dir());

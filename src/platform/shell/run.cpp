@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/data_dirs.h"
 #include "engines/models.h"
 #include "app_dirs.h"
 #include "platform/folders.h"
+#include "platform/shell/shell_events.h"
 
 namespace ruvo {
 namespace {
@@ -58,6 +58,22 @@ AppContext build_context(AssetTable page_assets, AssetTable icons)
 
 }  // namespace
 
+void use_program_commands(AppHooks& hooks, std::shared_ptr<Dispatcher>& dispatcher)
+{
+    hooks.create_states_before_intent = [&dispatcher](Shell& shell, AppStates& states) {
+        auto app = make_app_state(std::make_shared<ShellEvents>(shell));
+        states.pending_intent = app->intent;
+        dispatcher = std::make_shared<Dispatcher>(std::move(app));
+    };
+    hooks.invoke = [&dispatcher](Shell&, AppStates&, const std::string& name, const nlohmann::json& args,
+                                 const std::string&, BridgeReplyFn reply) {
+        if (!dispatcher) return false;
+        return dispatcher->invoke(name, args, [reply = std::move(reply)](Reply answer) {
+            reply(answer.ok, answer.ok ? answer.json : answer.error_text());
+        });
+    };
+}
+
 void open_main_with_intent(Shell& shell, PendingIntent& pending, std::optional<Intent> intent)
 {
     // Stored first: whatever happens to the window, the intent waits for the page.
@@ -80,7 +96,7 @@ void open_main_with_intent(Shell& shell, PendingIntent& pending, std::optional<I
 void setup_app(Shell& shell, AppStates& states, const AppHooks& hooks)
 {
     if (auto executable = executable_path()) set_resource_dir(executable->parent_path());
-    if (auto local = app_local_data_dir()) {
+    if (auto local = local_app_dir()) {
         set_models_dir(*local / "models");
         if (hooks.install_crash_hook) hooks.install_crash_hook(*local / "crashes");
     }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/intent.h"
+#include "commands/dispatcher.h"
 #include "config/assets.h"
 #include "platform/shell/shell.h"
 
@@ -32,6 +33,12 @@ struct AppHooks {
     std::function<void(Shell&, AppStates&)> create_states_before_intent;
     std::function<void(Shell&, AppStates&)> create_states_after_intent;
 };
+
+// The program's own commands behind the shell: the setup step makes the program's
+// states (sharing their pending intent) and the dispatcher over them, and every
+// command call goes to that dispatcher. `dispatcher` is set by the setup step; it
+// must outlive the shell.
+void use_program_commands(AppHooks& hooks, std::shared_ptr<Dispatcher>& dispatcher);
 
 // Builds the context on its own 8 MiB-stack thread, starts the shell and runs the
 // event loop; returns the process's exit code (0 for a launch that only signalled

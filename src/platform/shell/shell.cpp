@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/data_dirs.h"
 #include "config/security.h"
+#include "platform/folders.h"
 #include "platform/shell/bridge_script.h"
 #include "platform/shell/shell_impl.h"
 #include "text/utf8.h"
@@ -250,10 +250,7 @@ void on_window_destroy(GtkWidget*, gpointer data)
 {
     auto* window = static_cast<ShellWindow*>(data);
     release_content(*window);
-    if (window->pending_leave != 0) {
-        g_source_remove(window->pending_leave);
-        window->pending_leave = 0;
-    }
+    cancel_pending_leave(*window);
     auto* shell = window->shell;
     if (shell->shutting_down) return;
     auto found = shell->windows.find(window->label);
@@ -464,10 +461,10 @@ bool Shell::start(int argc, char** argv)
     // One web context and one persistent store for every window: local storage is
     // shared, and a change in one window reaches the others as a storage event.
     std::string data_dir = self.options.data_dir.value_or(
-        app_local_data_dir().value_or(std::filesystem::path(g_get_user_data_dir()) / self.context.identifier) /
+        local_app_dir().value_or(std::filesystem::path(g_get_user_data_dir()) / self.context.identifier) /
         "webkit");
     std::string cache_dir = self.options.cache_dir.value_or(
-        app_cache_dir().value_or(std::filesystem::path(g_get_user_cache_dir()) / self.context.identifier) /
+        cache_app_dir().value_or(std::filesystem::path(g_get_user_cache_dir()) / self.context.identifier) /
         "webkit");
     WebKitWebsiteDataManager* store = webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);

@@ -15,11 +15,11 @@ public:
     explicit ShellEvents(Shell& shell) : shell_(shell) {}
     void emit(std::string_view event, const nlohmann::ordered_json& payload) override
     {
-        shell_.emit(std::string(event), nlohmann::json::parse(payload.dump()));
+        shell_.emit(std::string(event), nlohmann::json(payload));
     }
     void emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) override
     {
-        shell_.emit_to(std::string(label), std::string(event), nlohmann::json::parse(payload.dump()));
+        shell_.emit_to(std::string(label), std::string(event), nlohmann::json(payload));
     }
 
 private:

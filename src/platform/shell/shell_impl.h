@@ -58,8 +58,10 @@ struct Shell::Impl {
     void handle_call(ShellWindow& window, const std::string& command, const nlohmann::json& args, BridgeReplyFn reply);
 };
 
-// Turns files dragged onto the window into "window://drag-drop" events for its page.
+// Turns files dragged onto the window into "drag://..." events for its page.
 void watch_file_drags(ShellWindow& window);
+// Drops a "drag://leave" that is still waiting to be sent.
+void cancel_pending_leave(ShellWindow& window);
 
 // Runs `work` on the main thread (at once when already there).
 void run_on_main(std::function<void()> work);

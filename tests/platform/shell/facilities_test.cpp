@@ -57,6 +57,8 @@ TEST(Facilities, PathsAndAppInformation)
     };
     EXPECT_EQ(call("plugin:path|resolve_directory", {{"directory", "appLocalData"}}),
               (nlohmann::json{{"ok", (t.home / "data" / "com.ruvotools.docs").string()}}));
+    EXPECT_EQ(call("plugin:path|resolve_directory", {{"directory", "appCache"}, {"path", "webkit"}}),
+              (nlohmann::json{{"ok", (t.home / "cache" / "com.ruvotools.docs" / "webkit").string()}}));
     EXPECT_EQ(call("plugin:path|join", {{"paths", {"/a", "b", "c.txt"}}}), (nlohmann::json{{"ok", "/a/b/c.txt"}}));
     EXPECT_EQ(call("plugin:path|basename", {{"path", "/a/b/c.txt"}, {"ext", ".txt"}}), (nlohmann::json{{"ok", "c"}}));
     EXPECT_EQ(call("plugin:path|extname", {{"path", "/a/b/c.tar.gz"}}), (nlohmann::json{{"ok", "gz"}}));

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "config/embedded.h"
-#include "platform/shell/shell_events.h"
 
 namespace ruvo::testing
 {
@@ -11,21 +10,14 @@ namespace ruvo::testing
 ProgramShell::ProgramShell(const std::filesystem::path& programs) : bin_dir("RUVO_BIN_DIR", programs.string())
 {
     AppHooks hooks;
-    hooks.create_states_before_intent = [this](Shell& s, AppStates& made) {
-        auto app = make_app_state(std::make_shared<ShellEvents>(s));
-        made.pending_intent = app->intent;
-        dispatcher = std::make_shared<Dispatcher>(std::move(app));
-    };
+    use_program_commands(hooks, dispatcher);
     ShellOptions options;
     options.single_instance = false;
     shell = std::make_unique<Shell>(generated_context(embedded_page_assets(), embedded_icons()), options);
-    shell->on_invoke(
-        [this](const std::string& name, const nlohmann::json& args, const std::string&, BridgeReplyFn reply) {
-            if (!dispatcher) return false;
-            return dispatcher->invoke(name, args, [reply = std::move(reply)](Reply answer) {
-                reply(answer.ok, answer.ok ? answer.json : answer.error_text());
-            });
-        });
+    shell->on_invoke([this, hooks](const std::string& name, const nlohmann::json& args, const std::string& label,
+                                   BridgeReplyFn reply) {
+        return hooks.invoke(*shell, states, name, args, label, std::move(reply));
+    });
     shell->on_setup([this, hooks](Shell& s) { setup_app(s, states, hooks); });
     EXPECT_TRUE(shell->start(0, nullptr));
 }

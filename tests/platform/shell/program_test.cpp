@@ -60,11 +60,7 @@ std::size_t colours_in(const FoundWindow& window, const std::filesystem::path& s
 
 TEST(Program, StartsOnceShowsItsWindowAndHandsOverLaterLaunches)
 {
-    ScratchDir home;
-    ScopedEnv env_home("HOME", home.path().string());
-    ScopedEnv env_data("XDG_DATA_HOME", (home / "data").string());
-    ScopedEnv env_config("XDG_CONFIG_HOME", (home / "config").string());
-    ScopedEnv env_cache("XDG_CACHE_HOME", (home / "cache").string());
+    TestHome home;
 
     // Five launches at once leave exactly one running; the others end with 0.
     std::vector<pid_t> launches;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/shell/run.h"
+#include "platform/shell/shell_events.h"
 #include "platform/shell/shell_support.h"
 
 namespace ruvo::testing {
@@ -54,6 +55,23 @@ TEST(Windows, EventsReachTheirTargetsWithThePayloadIntact)
     t.shell->emit("x://y", 1);
     spin_for(std::chrono::milliseconds(200));
     EXPECT_EQ(received(main).size(), 3u);
+}
+
+TEST(Windows, ProgramEventsReachThePageWithBytesThatAreNotUtf8Replaced)
+{
+    TestShell t;
+    auto* main = t.open(test_window("main"));
+    record_events(main, "job://status");
+    ShellEvents events(*t.shell);
+    // A file name from disk need not be UTF-8; the event still goes out.
+    events.emit("job://status", nlohmann::ordered_json{{"id", "a\xff"}, {"n", 1}});
+    events.emit_to("main", "job://status", nlohmann::ordered_json{{"id", "b"}});
+    events.emit_to("preview", "job://status", nlohmann::ordered_json{{"id", "nowhere"}});
+    auto expect = nlohmann::json::array({{{"event", "job://status"}, {"payload", {{"id", "a\uFFFD"}, {"n", 1}}}},
+                                         {{"event", "job://status"}, {"payload", {{"id", "b"}}}}});
+    ASSERT_TRUE(spin_until([&] { return received(main).size() == 2; }));
+    spin_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(received(main), expect);
 }
 
 TEST(Windows, LocalStorageIsSharedAndChangesReachOtherWindows)
