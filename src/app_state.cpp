@@ -12,7 +12,7 @@ namespace ruvo
 void bind_engines(AppState& app)
 {
     // A kind without an engine is refused with "the {kind} tool is not available in this build yet".
-    app.jobs->set_model_check([](ModelId id) { return installed_model_path(id).has_value(); });
+    app.jobs->set_model_check([](ModelId id) { return model_installed(id); });
     app.jobs->set_engine(JobKind::Docs, docs_job_engine());
     app.jobs->set_engine(JobKind::Pdf, job_engine<PdfOptions>(
                                            parse_pdf_options,

@@ -5,6 +5,7 @@
 #include "commands/fake_home.h"
 #include "error.h"
 #include "jobs/queue.h"
+#include "support/error_text.h"
 
 namespace ruvo
 {
@@ -98,12 +99,9 @@ TEST_F(PrefsFileTest, AnOutOfRangeNumberChangesNothing)
 {
     save_app_prefs({2, true}, prefs, *jobs);
     for (const std::uint32_t wrong : {0U, 17U}) {
-        try {
-            save_app_prefs({wrong, true}, prefs, *jobs);
-            ADD_FAILURE() << wrong;
-        } catch (const EngineError& error) {
-            EXPECT_STREQ(error.what(), "Invalid options: parallel jobs must be between 1 and 16");
-        }
+        EXPECT_EQ(testing::error_text([&] { save_app_prefs({wrong, true}, prefs, *jobs); }),
+                  "Invalid options: parallel jobs must be between 1 and 16")
+            << wrong;
     }
     EXPECT_EQ(prefs.get(), (AppPrefs{2, true}));
     EXPECT_EQ(load_app_prefs(), (AppPrefs{2, true}));
@@ -112,12 +110,8 @@ TEST_F(PrefsFileTest, AnOutOfRangeNumberChangesNothing)
 
 TEST_F(PrefsFileTest, WithoutASettingsFolderNothingIsSaved)
 {
-    try {
-        save_app_prefs({2, true}, prefs, *jobs, std::nullopt);
-        ADD_FAILURE();
-    } catch (const EngineError& error) {
-        EXPECT_STREQ(error.what(), "no settings folder");
-    }
+    EXPECT_EQ(testing::error_text([&] { save_app_prefs({2, true}, prefs, *jobs, std::nullopt); }),
+              "no settings folder");
     EXPECT_EQ(prefs.get(), AppPrefs{});
 }
 

@@ -10,8 +10,8 @@
 namespace ruvo
 {
 
-// "null", "boolean `true`", "integer `5`", "floating point `1.5`", "string \"x\"", "sequence", "map".
-std::string describe_json(const nlohmann::json& value);
+// The value is described as json_options::describe does: "null", "boolean `true`",
+// "integer `5`", "floating point `1.5`", "string \"x\"", "sequence", "map".
 std::string type_mismatch(const nlohmann::json& value, std::string_view expected);
 std::string value_mismatch(const nlohmann::json& value, std::string_view expected);
 

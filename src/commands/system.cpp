@@ -1,11 +1,10 @@
 #include "commands/system.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "engines/sidecar.h"
 #include "error.h"
 #include "outputs.h"
 #include "platform/child_process.h"
@@ -48,29 +47,6 @@ std::string read_text(const fs::path& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// A desktop's own program, looked up like a shell would, in the folders of $PATH.
-std::optional<fs::path> find_on_path(const std::string& name)
-{
-    const char* search = std::getenv("PATH");
-    if (search == nullptr) return std::nullopt;
-    std::string_view rest(search);
-    while (!rest.empty()) {
-        const std::size_t colon = rest.find(':');
-        const std::string_view folder = rest.substr(0, colon);
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        if (folder.empty()) continue;
-        const fs::path candidate = fs::path(folder) / name;
-        std::error_code error;
-        if (fs::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return std::nullopt;
-}
-
-bool on_path(const std::string& name)
-{
-    return find_on_path(name).has_value();
 }
 
 }  // namespace
@@ -154,10 +130,10 @@ std::optional<std::vector<std::string>> keyboard_settings_command()
     };
     // The running desktop's own first, then any that is installed.
     for (const auto& candidate : candidates) {
-        if (has(candidate.desktop) && on_path(candidate.command.front())) return candidate.command;
+        if (has(candidate.desktop) && find_on_path(candidate.command.front())) return candidate.command;
     }
     for (const auto& candidate : candidates) {
-        if (on_path(candidate.command.front())) return candidate.command;
+        if (find_on_path(candidate.command.front())) return candidate.command;
     }
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "engines/model_catalogue.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -49,22 +50,27 @@ std::optional<ModelId> parse_model_id(std::string_view name)
 
 void to_json(nlohmann::json& json, ModelId id) { json = std::string(model_id_name(id)); }
 
-void from_json(const nlohmann::json& json, ModelId& id)
+ModelId model_id_from_json(const nlohmann::json& json)
 {
     if (!json.is_string()) {
-        throw nlohmann::json::type_error::create(302, std::string("invalid type: ") + json.type_name() +
-                                                          ", expected a model name", &json);
+        throw std::invalid_argument(std::string("invalid type: ") + json.type_name() + ", expected a model name");
     }
     const auto& name = json.get_ref<const std::string&>();
-    const auto parsed = parse_model_id(name);
-    if (!parsed) {
-        throw nlohmann::json::type_error::create(
-            302,
-            "unknown variant `" + name +
-                "`, expected one of `speechStandard`, `speechBetter`, `background`, `faces`, `upscale`, `assistant`",
-            &json);
+    if (const auto parsed = parse_model_id(name)) return *parsed;
+    std::string expected;
+    for (const std::string_view known : kNames) {
+        expected += (expected.empty() ? "`" : ", `") + std::string(known) + "`";
     }
-    id = *parsed;
+    throw std::invalid_argument("unknown variant `" + name + "`, expected one of " + expected);
+}
+
+void from_json(const nlohmann::json& json, ModelId& id)
+{
+    try {
+        id = model_id_from_json(json);
+    } catch (const std::invalid_argument& error) {
+        throw nlohmann::json::type_error::create(302, error.what(), &json);
+    }
 }
 
 ModelCatalogue builtin_catalogue() { return kBuiltin; }
@@ -85,6 +91,11 @@ void check_downloadable(const ModelEntry& entry)
                                    "checksum is not known, and it is never installed unchecked (" +
                                    std::string(entry.file_name) + ")");
     }
+}
+
+EngineError model_missing_error(const ModelEntry& entry)
+{
+    return EngineError::invalid_options("download the " + std::string(entry.label) + " first (it is needed once)");
 }
 
 }  // namespace ruvo

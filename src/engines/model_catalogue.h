@@ -12,6 +12,8 @@
 
 namespace ruvo {
 
+class EngineError;
+
 enum class ModelId { SpeechStandard, SpeechBetter, Background, Faces, Upscale, Assistant };
 
 // In catalogue order, which is also the order of the status list.
@@ -23,8 +25,13 @@ inline constexpr std::array<ModelId, 6> kAllModels = {ModelId::SpeechStandard, M
 std::string_view model_id_name(ModelId id);
 std::optional<ModelId> parse_model_id(std::string_view name);
 
-// JSON form: the name as a string. Any other value throws nlohmann::json::type_error,
-// whose text the dispatcher puts into its invalid-argument answer.
+// Reads a model name from JSON; anything else throws std::invalid_argument with the
+// reason the commands answer: "invalid type: ..., expected a model name" or
+// "unknown variant `x`, expected one of `speechStandard`, ...".
+ModelId model_id_from_json(const nlohmann::json& json);
+
+// JSON form: the name as a string. Any other value throws nlohmann::json::type_error
+// with the reason of model_id_from_json.
 void to_json(nlohmann::json& json, ModelId id);
 void from_json(const nlohmann::json& json, ModelId& id);
 
@@ -52,5 +59,9 @@ const ModelEntry& catalogue_entry(ModelCatalogue catalogue, ModelId id);
 // Throws EngineError::message unless the entry has an HTTPS address and a
 // well-formed digest, so that no download can go unchecked.
 void check_downloadable(const ModelEntry& entry);
+
+// EngineError::invalid_options "download the {label} first (it is needed once)": the
+// refusal of work whose model is not installed.
+EngineError model_missing_error(const ModelEntry& entry);
 
 }  // namespace ruvo

@@ -68,7 +68,9 @@ public:
         const auto now = std::chrono::steady_clock::now();
         if (now - last_ < std::chrono::milliseconds(100) && done != total_) return;
         last_ = now;
-        if (emit_) emit_("model://progress", nlohmann::json{{"id", id_}, {"done", done}, {"total", total_}});
+        if (emit_)
+            emit_("model://progress",
+                  nlohmann::ordered_json{{"id", model_id_name(id_)}, {"done", done}, {"total", total_}});
     }
 
 private:
@@ -221,8 +223,7 @@ bool model_installed(ModelId id, ModelCatalogue catalogue) { return installed_mo
 std::filesystem::path require_model(ModelId id, ModelCatalogue catalogue)
 {
     if (auto path = installed_model_path(id, catalogue)) return *path;
-    throw EngineError::invalid_options("download the " + std::string(catalogue_entry(catalogue, id).label) +
-                                       " first (it is needed once)");
+    throw model_missing_error(catalogue_entry(catalogue, id));
 }
 
 nlohmann::ordered_json model_status(ModelCatalogue catalogue)

@@ -17,7 +17,7 @@
 namespace ruvo {
 
 // Sends an event to every window ("model://progress" here).
-using ModelEventFn = std::function<void(const std::string& event, const nlohmann::json& payload)>;
+using ModelEventFn = std::function<void(const std::string& event, const nlohmann::ordered_json& payload)>;
 
 // Records the folder the setup hook computed; only the first call counts.
 void set_models_dir(const std::filesystem::path& folder);

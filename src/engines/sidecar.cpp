@@ -69,10 +69,17 @@ fs::path find_sidecar(std::string_view name)
             if (is_program_file(candidate)) return candidate;
         }
     }
-    for (const fs::path& dir : path_dirs()) {
-        if (is_program_file(dir / file)) return dir / file;
-    }
+    if (auto found = find_on_path(name)) return *found;
     throw EngineError::message(engine_missing_message(name));
+}
+
+std::optional<fs::path> find_on_path(std::string_view name)
+{
+    for (const fs::path& dir : path_dirs()) {
+        const fs::path candidate = dir / name;
+        if (is_program_file(candidate)) return candidate;
+    }
+    return std::nullopt;
 }
 
 fs::path find_in_bin_dirs(std::string_view name, const fs::path& relative)

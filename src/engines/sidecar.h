@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ std::vector<std::filesystem::path> bin_dirs();
 
 // The program file for `name`, or EngineError::Message with the engine-missing text.
 std::filesystem::path find_sidecar(std::string_view name);
+// The first program file `name` in the folders of $PATH, as a shell finds it.
+std::optional<std::filesystem::path> find_on_path(std::string_view name);
 // "{folder}/{name}/{relative}" for the first program folder that holds that file.
 std::filesystem::path find_in_bin_dirs(std::string_view name, const std::filesystem::path& relative);
 

@@ -5,6 +5,7 @@
 
 #include "commands/fake_home.h"
 #include "error.h"
+#include "support/error_text.h"
 
 namespace ruvo
 {
@@ -68,14 +69,8 @@ TEST(FileSize, AnswersTheSizeOrTheCheckFailure)
         {dir.path(), "Not a file: " + dir.path().string()},
         {dir.path() / "none", "File not found: " + (dir.path() / "none").string()},
     };
-    for (const auto& [path, text] : failures) {
-        try {
-            file_size_bytes(path);
-            ADD_FAILURE() << path;
-        } catch (const EngineError& error) {
-            EXPECT_EQ(std::string(error.what()), text);
-        }
-    }
+    for (const auto& [path, text] : failures)
+        EXPECT_EQ(testing::error_text([&] { file_size_bytes(path); }), text);
 }
 
 TEST(DefaultOutputDir, IsInTheDocumentsFolderAndNotCreated)

@@ -5,6 +5,7 @@
 #include "commands/fake_home.h"
 #include "error.h"
 #include "platform/folders.h"
+#include "support/error_text.h"
 
 namespace ruvo
 {
@@ -48,12 +49,8 @@ TEST(Autostart, AFailureIsReportedInTheCommandsWords)
 {
     testing::FakeHome home;
     home.dir().write(".config/autostart", "a file where the folder should be");
-    try {
-        set_autostart(true);
-        ADD_FAILURE();
-    } catch (const EngineError& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("could not change start with Windows: ", 0), 0U) << error.what();
-    }
+    const std::string text = testing::error_text([] { set_autostart(true); });
+    EXPECT_EQ(text.rfind("could not change start with Windows: ", 0), 0U) << text;
 }
 
 TEST(PrintScreen, NoLinuxDesktopKeepsTheKeyAndWithoutSettingsTheOpenFailsClearly)
@@ -62,12 +59,8 @@ TEST(PrintScreen, NoLinuxDesktopKeepsTheKeyAndWithoutSettingsTheOpenFailsClearly
     testing::ScratchDir empty;
     testing::ScopedEnv path("PATH", empty.path().string());
     EXPECT_FALSE(keyboard_settings_command());
-    try {
-        open_prtscn_settings();
-        ADD_FAILURE();
-    } catch (const EngineError& error) {
-        EXPECT_STREQ(error.what(), "this desktop has no keyboard settings that the program knows how to open");
-    }
+    EXPECT_EQ(testing::error_text(open_prtscn_settings),
+              "this desktop has no keyboard settings that the program knows how to open");
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ class Events {
 public:
     ModelEventFn sink()
     {
-        return [this](const std::string& name, const nlohmann::json& payload) {
+        return [this](const std::string& name, const nlohmann::ordered_json& payload) {
             std::lock_guard lock(mutex_);
             names_.push_back(name);
             payloads_.push_back(payload);
@@ -74,7 +74,7 @@ public:
             return false;
         });
     }
-    std::vector<nlohmann::json> payloads() const
+    std::vector<nlohmann::ordered_json> payloads() const
     {
         std::lock_guard lock(mutex_);
         return payloads_;
@@ -89,7 +89,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> names_;
-    std::vector<nlohmann::json> payloads_;
+    std::vector<nlohmann::ordered_json> payloads_;
 };
 
 using testing::error_text;
@@ -218,6 +218,29 @@ TEST(ModelCatalogue, IdsReadAndWriteTheirJsonNames)
     EXPECT_THROW(nlohmann::json(3).get<ModelId>(), nlohmann::json::type_error);
 }
 
+TEST(ModelCatalogue, AnUnreadableIdIsRefusedWithTheReasonTheCommandsAnswer)
+{
+    const std::vector<std::pair<nlohmann::json, std::string>> cases = {
+        {3, "invalid type: number, expected a model name"},
+        {"SpeechBetter", "unknown variant `SpeechBetter`, expected one of `speechStandard`, `speechBetter`, "
+                         "`background`, `faces`, `upscale`, `assistant`"},
+    };
+    for (const auto& [json, reason] : cases) {
+        try {
+            model_id_from_json(json);
+            ADD_FAILURE() << json;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(std::string(error.what()), reason);
+        }
+        try {
+            json.get<ModelId>();
+            ADD_FAILURE() << json;
+        } catch (const nlohmann::json::type_error& error) {
+            EXPECT_THAT(error.what(), HasSubstr(reason));
+        }
+    }
+}
+
 TEST_F(ModelStoreTest, DownloadInstallsTheModelWithProgressEvents)
 {
     const std::string body = random_bytes(400000, 1);
@@ -241,7 +264,7 @@ TEST_F(ModelStoreTest, DownloadInstallsTheModelWithProgressEvents)
         EXPECT_GT(payload.at("done").get<std::uint64_t>(), previous);
         previous = payload.at("done");
     }
-    EXPECT_EQ(payloads.back().at("done"), body.size());
+    EXPECT_EQ(payloads.back().dump(), R"({"id":"assistant","done":400000,"total":400000})");
     // The first event, one per 100 ms after it, and the final one: never one per piece.
     const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 100;
     EXPECT_LE(payloads.size(), static_cast<std::size_t>(tenths) + 2);

@@ -40,6 +40,19 @@ TEST(FindSidecar, FallsBackToThePathAndNamesTheMissingEngine)
               "The no-such-engine-xyz engine is missing. Reinstall the app (developers: run `make setup`).");
 }
 
+TEST(FindOnPath, TakesTheFirstProgramFileInPathOrder)
+{
+    ScratchDir dir;
+    dir.write("first/tool", "not a program");  // not executable
+    std::filesystem::create_directories(dir / "second" / "tool");
+    write_script(dir / "third" / "tool", "");
+    write_script(dir / "fourth" / "tool", "");
+    ScopedEnv path("PATH", ":" + (dir / "first").string() + ":" + (dir / "second").string() + "::" +
+                               (dir / "third").string() + ":" + (dir / "fourth").string());
+    EXPECT_EQ(find_on_path("tool"), dir / "third" / "tool");
+    EXPECT_EQ(find_on_path("no-such-tool"), std::nullopt);
+}
+
 TEST(FindInBinDirs, LooksUnderTheProgramsOwnSubFolder)
 {
     ScratchDir dir;

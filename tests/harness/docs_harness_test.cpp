@@ -257,11 +257,6 @@ std::vector<std::string> names_in(const fs::path& folder)
     return names;
 }
 
-std::string file_text(const fs::path& path)
-{
-    return testing::program_output("/bin/cat", {path.string()});
-}
-
 bool zip_is_sound(const fs::path& path)
 {
     ChildRunOptions options;
@@ -409,15 +404,15 @@ TEST_F(DocsHarness, ABatchOfEveryLocalRouteFinishesWithOutputsThatOpen)
     const std::string table = testing::pdf_text(out / "table.pdf");
     EXPECT_NE(table.find("Oslo"), std::string::npos);
     EXPECT_NE(table.find("700000"), std::string::npos);
-    EXPECT_NE(file_text(out / "notes.html").find("<em>harbour</em>"), std::string::npos);
+    EXPECT_NE(testing::read_file(out / "notes.html").find("<em>harbour</em>"), std::string::npos);
     for (const char* zip : {"letter.docx", "data.xlsx", "book.ods"})
         EXPECT_TRUE(zip_is_sound(out / zip)) << zip;
     EXPECT_EQ(read_sheets(out / "data.xlsx").front().rows.at(2).at(1), Cell::number(4));
     const auto ods = read_sheets(out / "book.ods");
     ASSERT_EQ(ods.size(), 2U);
     EXPECT_EQ(ods[1].name, "Second");
-    EXPECT_EQ(file_text(out / "book - First.csv"), "\xEF\xBB\xBF"
-                                                   "alpha,1\n");
+    EXPECT_EQ(testing::read_file(out / "book - First.csv"), "\xEF\xBB\xBF"
+                                                            "alpha,1\n");
     EXPECT_NE(testing::program_output("/usr/bin/unzip", {"-p", (out / "letter.docx").string(), "word/document.xml"})
                   .find("harbour"),
               std::string::npos);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "commands/dispatcher.h"
@@ -44,7 +45,6 @@ class Host
     void drain();
     // For test hooks that act as the native side would (a pending intent, an event).
     AppState& app() { return *app_; }
-    // Waits until every request has been answered and every job has ended.
 
   private:
     class Sink;

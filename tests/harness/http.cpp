@@ -1,7 +1,6 @@
 #include "harness/http.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace ruvo::harness
 {
@@ -39,14 +38,6 @@ bool is_token(std::string_view text)
         return c > 32 && c < 127 &&
                std::string_view("()<>@,;:\\\"/[]?={}").find(static_cast<char>(c)) == std::string_view::npos;
     });
-}
-
-std::optional<std::uint64_t> parse_number(std::string_view text)
-{
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    return value;
 }
 
 } // namespace
@@ -121,35 +112,6 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
         start = end + 1;
     }
     return std::nullopt;
-}
-
-std::optional<ByteRange> parse_byte_range(std::string_view header, std::uint64_t size)
-{
-    header = trim(header);
-    if (header.substr(0, 6) != "bytes=") return std::nullopt;
-    const std::string_view spec = trim(header.substr(6));
-    if (spec.find(',') != std::string_view::npos) return std::nullopt;
-    const auto dash = spec.find('-');
-    if (dash == std::string_view::npos) return std::nullopt;
-    const std::string_view first_text = trim(spec.substr(0, dash));
-    const std::string_view last_text = trim(spec.substr(dash + 1));
-    if (first_text.empty()) {
-        // The last n bytes.
-        const auto suffix = parse_number(last_text);
-        if (!suffix) return std::nullopt;
-        if (*suffix == 0 || size == 0) return ByteRange{size, size};
-        return ByteRange{size - std::min(*suffix, size), size};
-    }
-    const auto first = parse_number(first_text);
-    if (!first) return std::nullopt;
-    if (*first >= size) return ByteRange{size, size};
-    std::uint64_t end = size;
-    if (!last_text.empty()) {
-        const auto last = parse_number(last_text);
-        if (!last || *last < *first) return std::nullopt;
-        end = std::min(*last + 1, size);
-    }
-    return ByteRange{*first, end};
 }
 
 HttpResponse HttpResponse::text(int status, std::string body)

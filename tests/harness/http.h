@@ -33,15 +33,6 @@ std::string percent_decode(std::string_view text, bool plus_is_space = false);
 // The decoded value of the first `key=` in a query or nothing.
 std::optional<std::string> query_value(std::string_view query, std::string_view key);
 
-// The byte range of a "Range: bytes=..." header over a file of `size` bytes. Nothing
-// when there is no usable single range: the caller then sends the whole file. An
-// unsatisfiable range answers {size, size}, which the caller turns into 416.
-struct ByteRange {
-    std::uint64_t first = 0;
-    std::uint64_t end = 0; // one past the last byte
-};
-std::optional<ByteRange> parse_byte_range(std::string_view header, std::uint64_t size);
-
 struct HttpResponse {
     int status = 200;
     std::string content_type = "text/plain; charset=utf-8";

@@ -4,25 +4,13 @@
 #include <iterator>
 #include <vector>
 
+#include "config/assets.h"
 #include "harness/http.h"
 
 namespace ruvo::harness
 {
 namespace
 {
-
-bool ends_with(std::string_view text, std::string_view tail)
-{
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-std::string content_type_for(std::string_view key)
-{
-    if (ends_with(key, ".html")) return "text/html";
-    if (ends_with(key, ".js")) return "text/javascript";
-    if (ends_with(key, ".css")) return "text/css";
-    return "application/octet-stream";
-}
 
 // The components of the name, or nothing when one of them would step outside the
 // folder or cannot be a file name.
@@ -50,18 +38,26 @@ std::optional<PageFile> read_key(const std::filesystem::path& dist, const std::s
         file /= part;
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
+    auto bytes = read_file_bytes(file);
+    if (!bytes) return std::nullopt;
     PageFile page;
     page.key = key;
-    page.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    page.content_type = content_type_for(key);
-    page.is_html = ends_with(key, ".html");
+    page.bytes = std::move(*bytes);
+    page.content_type = mime_type_for(key);
+    page.is_html = key.ends_with(".html");
     return page;
 }
 
 } // namespace
+
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
 
 std::optional<PageFile> find_page_file(const std::filesystem::path& dist, std::string_view request_path)
 {

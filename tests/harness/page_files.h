@@ -1,7 +1,7 @@
 #pragma once
 // The built page as the desktop shell serves it, read from a dist folder instead of
-// the embedded table: the same lookup with its fallback to the page, the same
-// content types, and the same security policy on the page.
+// the embedded table: the same lookup with its fallback to the page and the same
+// content types (the server adds the shell's security policy to the page).
 
 #include <filesystem>
 #include <optional>
@@ -10,15 +10,6 @@
 
 namespace ruvo::harness
 {
-
-// The content security policy the shell sends with every HTML answer. The shell
-// adds the digest of its own injected script to script-src; the server injects
-// none, so it sends the policy as it stands.
-inline constexpr std::string_view page_policy =
-    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' asset: http://asset.localhost data: blob:; "
-    "media-src 'self' asset: http://asset.localhost blob:; font-src 'self' data:; "
-    "connect-src 'self' ipc: http://ipc.localhost; object-src 'none'; base-uri 'self'; frame-ancestors 'none'";
 
 struct PageFile {
     std::string key; // "/index.html", "/assets/index-....js"
@@ -32,6 +23,9 @@ struct PageFile {
 // "index.html". Names that try to leave the folder ("..") find nothing themselves
 // and so fall back to the page. Nothing only when the page itself is missing.
 std::optional<PageFile> find_page_file(const std::filesystem::path& dist, std::string_view request_path);
+
+// The file's bytes; nothing when it cannot be read.
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
 
 // Marks the page so that its script talks to this server over HTTP: the meta tag
 // goes first in the head, before the module script runs.

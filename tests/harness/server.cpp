@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include <future>
 #include <stdexcept>
 
+#include "config/security.h"
 #include "harness/page_files.h"
 
 namespace ruvo::harness
@@ -44,21 +44,6 @@ void set_timeouts(int fd, std::chrono::seconds seconds)
     const timeval timeout{static_cast<time_t>(seconds.count()), 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-}
-
-std::string asset_content_type(const std::filesystem::path& path)
-{
-    std::string extension = path.extension().string();
-    for (auto& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    static const std::vector<std::pair<std::string_view, std::string_view>> types = {
-        {".png", "image/png"},        {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".gif", "image/gif"},
-        {".webp", "image/webp"},      {".bmp", "image/bmp"},  {".mp4", "video/mp4"},   {".webm", "video/webm"},
-        {".mkv", "video/x-matroska"}, {".mp3", "audio/mpeg"}, {".wav", "audio/wav"},   {".pdf", "application/pdf"},
-    };
-    for (const auto& [ext, type] : types)
-        if (extension == ext) return std::string(type);
-    return "application/octet-stream";
 }
 
 HttpResponse reply_response(const Reply& reply)
@@ -392,54 +377,25 @@ HttpResponse Server::command(const HttpRequest& request)
 
 HttpResponse Server::asset(const HttpRequest& request)
 {
-    const auto path = query_value(request.query, "path");
-    if (!path || path->empty() || path->front() != '/' || !shell_.asset_allowed(*path))
-        return HttpResponse::text(403, "this file is not in the asset scope");
-    const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        return error == EACCES || error == EPERM ? HttpResponse::text(403, "access denied")
-                                                 : HttpResponse::text(404, "file not found");
-    }
-    struct stat info {
-    };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return HttpResponse::text(404, "file not found");
-    }
-    const auto size = static_cast<std::uint64_t>(info.st_size);
+    AssetResponse answer = respond_asset(shell_.asset_scope(), query_value(request.query, "path").value_or(""),
+                                         request.header("range").value_or(""));
     HttpResponse response;
-    response.content_type = asset_content_type(*path);
-    response.headers.emplace_back("Accept-Ranges", "bytes");
+    response.status = answer.status;
+    for (auto& [name, value] : answer.headers) {
+        if (name == "Content-Type")
+            response.content_type = std::move(value);
+        else
+            response.headers.emplace_back(std::move(name), std::move(value));
+    }
     // A file opened as a page of its own must not run as part of this origin.
     response.headers.emplace_back("Content-Security-Policy", "sandbox");
-    ByteRange range{0, size};
-    if (const auto header = request.header("range")) {
-        if (const auto asked = parse_byte_range(*header, size)) {
-            if (asked->first >= asked->end) {
-                ::close(fd);
-                auto refused = HttpResponse::text(416, "");
-                refused.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
-                return refused;
-            }
-            range = *asked;
-            response.status = 206;
-            response.headers.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-" +
-                                                               std::to_string(range.end - 1) + "/" +
-                                                               std::to_string(size));
-        }
+    if (!answer.whole_file) {
+        response.body = std::move(answer.body);
+        return response;
     }
-    response.body.resize(range.end - range.first);
-    std::size_t done = 0;
-    while (done < response.body.size()) {
-        const ssize_t got = ::pread(fd, response.body.data() + done, response.body.size() - done,
-                                    static_cast<off_t>(range.first + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    if (done != response.body.size()) return HttpResponse::text(500, "the file could not be read");
+    auto bytes = read_file_bytes(*answer.whole_file);
+    if (!bytes) return HttpResponse::text(500, "the file could not be read");
+    response.body = std::move(*bytes);
     return response;
 }
 
@@ -492,7 +448,9 @@ HttpResponse Server::page(const HttpRequest& request)
     response.content_type = file->content_type;
     if (file->is_html) {
         response.body = mark_for_http_bridge(std::move(file->bytes));
-        response.headers.emplace_back("Content-Security-Policy", std::string(page_policy));
+        // The shell adds the digest of the script it injects to script-src; this server
+        // injects none, so the policy goes out as it stands.
+        response.headers.emplace_back("Content-Security-Policy", std::string(kContentSecurityPolicy));
     } else {
         response.body = std::move(file->bytes);
     }

@@ -2,20 +2,20 @@
 // The desktop shell's own facilities as the page calls them ("plugin:dialog|open",
 // "plugin:opener|open_url", ...), without a desktop: file dialogs are answered from
 // a queue the test fills, and what would open a page, a folder or move a window is
-// only recorded, so a test can check it. The grant table and the opener's URL scope
-// apply as in the shell. Also holds the asset scope: the files the page may load.
+// only recorded, so a test can check it. The shell's grant table and opener URL scope
+// apply. Also holds the asset scope: the files the page may load.
 
 #include <deque>
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "commands/dispatcher.h"
+#include "config/asset_scope.h"
 
 namespace ruvo::harness
 {
@@ -33,8 +33,8 @@ class ShellStandIn
     // cancelled). A dialog with no queued answer is cancelled.
     void queue_dialog_answer(nlohmann::json answer);
 
-    void allow_asset(const std::filesystem::path& path);
-    bool asset_allowed(const std::filesystem::path& path) const;
+    void allow_asset(const std::filesystem::path& path) { assets_.allow_file(path); }
+    const AssetScope& asset_scope() const { return assets_; }
 
     // {"dialogs": [{label, options}], "opened": [{label, cmd, args}], "windows": [{label, cmd, args}]}
     nlohmann::json calls() const;
@@ -46,11 +46,7 @@ class ShellStandIn
     nlohmann::json dialogs_ = nlohmann::json::array();
     nlohmann::json opened_ = nlohmann::json::array();
     nlohmann::json windows_ = nlohmann::json::array();
-    std::set<std::filesystem::path> assets_;
+    AssetScope assets_;
 };
-
-// True when the window may call the shell's facilities: "main", "overlay-*",
-// "preview" and "recbar"; the cursor ring may not.
-bool window_is_granted(std::string_view label);
 
 } // namespace ruvo::harness

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "error.h"
+#include "support/error_text.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo
@@ -369,13 +370,11 @@ TEST_F(JobQueueTest, RefusedRequestsCreateNothing)
          "Invalid options: download the background model first (it is needed once)"},
     };
     for (const auto& c : cases) {
-        try {
-            queue->enqueue_jobs(c.kind, c.inputs, c.options.is_null() ? nlohmann::json::object() : c.options,
-                                c.output_dir, {});
-            ADD_FAILURE() << "accepted: " << c.error;
-        } catch (const EngineError& error) {
-            EXPECT_EQ(std::string(error.what()), c.error);
-        }
+        EXPECT_EQ(testing::error_text([&] {
+                      queue->enqueue_jobs(c.kind, c.inputs, c.options.is_null() ? nlohmann::json::object() : c.options,
+                                          c.output_dir, {});
+                  }),
+                  c.error);
         // The first case fails on its inputs, before the output folder is made.
         if (&c == &cases.front()) {
             EXPECT_FALSE(std::filesystem::exists(out));
@@ -385,12 +384,9 @@ TEST_F(JobQueueTest, RefusedRequestsCreateNothing)
     EXPECT_EQ(calls.load(), 0);
 
     queue->set_model_check([](ModelId id) { return id == ModelId::Background; });
-    try {
-        queue->enqueue_jobs(JobKind::Docs, {a}, {{"models", {"background", "faces"}}}, out, {});
-        ADD_FAILURE() << "accepted without the face model";
-    } catch (const EngineError& error) {
-        EXPECT_STREQ(error.what(), "Invalid options: download the face model first (it is needed once)");
-    }
+    EXPECT_EQ(testing::error_text(
+                  [&] { queue->enqueue_jobs(JobKind::Docs, {a}, {{"models", {"background", "faces"}}}, out, {}); }),
+              "Invalid options: download the face model first (it is needed once)");
 }
 
 TEST_F(JobQueueTest, FinishedJobsArePrunedOnlyOnceFiveHundredAreHeld)

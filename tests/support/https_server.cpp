@@ -1,19 +1,14 @@
 #include "support/https_server.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <future>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "engines/sidecar.h"
 #include "platform/child_process.h"
-
-extern char** environ;
 
 namespace ruvo::testing {
 namespace {
@@ -125,44 +120,47 @@ HttpsServer::HttpsServer()
     ca_file_ = cert;
     write_routes();
     const auto script = dir_.write("server.py", kServerScript);
+    const auto python = find_on_path("python3");
+    if (!python) throw std::runtime_error("python3 is missing");
 
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    const std::string root = dir_.path().string();
-    const std::string script_path = script.string();
-    char* argv[] = {const_cast<char*>("python3"), const_cast<char*>(script_path.c_str()),
-                    const_cast<char*>(root.c_str()), nullptr};
-    const int spawned = ::posix_spawnp(&pid_, "python3", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        pid_ = -1;
-        throw std::runtime_error("could not start python3");
-    }
-    FILE* from_server = ::fdopen(out[0], "r");
-    if (from_server == nullptr || std::fscanf(from_server, "%d", &port_) != 1) {
-        if (from_server != nullptr) std::fclose(from_server);
+    // The server runs until stop(); its first line of output is the port it listens on.
+    std::promise<int> listening;
+    auto port = listening.get_future();
+    const ChildCommand command{*python, {script.string(), dir_.path().string()}};
+    runner_ = std::thread([this, command, listening = std::move(listening)]() mutable {
+        std::string first_line;
+        bool told = false;
+        ChildRunOptions options;
+        options.stop = stop_.get_token();
+        options.on_stdout = [&](std::string_view chunk) {
+            if (told) return;
+            first_line.append(chunk);
+            const auto end = first_line.find('\n');
+            if (end == std::string::npos) return;
+            told = true;
+            listening.set_value(std::atoi(first_line.substr(0, end).c_str()));
+        };
+        try {
+            run_child(command, options);
+        } catch (const std::exception&) {
+            // Not started: answered below as a port of 0.
+        }
+        if (!told) listening.set_value(0);
+    });
+    port_ = port.get();
+    if (port_ <= 0) {
         stop();
         throw std::runtime_error("the test HTTPS server did not start");
     }
-    std::fclose(from_server);
 }
 
 HttpsServer::~HttpsServer() { stop(); }
 
 void HttpsServer::stop()
 {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
+    if (!runner_.joinable()) return;
+    stop_.request_stop();
+    runner_.join();
 }
 
 std::string HttpsServer::url(const std::string& path) const

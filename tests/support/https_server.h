@@ -2,10 +2,10 @@
 // A small HTTPS server on 127.0.0.1 for tests, with a certificate made for the
 // occasion that only the test trusts (pass ca_file() to the client).
 
-#include <sys/types.h>
-
 #include <filesystem>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/scratch_dir.h"
@@ -64,7 +64,8 @@ private:
 
     ScratchDir dir_;
     std::filesystem::path ca_file_;
-    pid_t pid_ = -1;
+    std::stop_source stop_;
+    std::thread runner_;
     int port_ = 0;
     std::vector<std::pair<std::string, Route>> routes_;
 };
