@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <stop_token>
+#include <utility>
 
 namespace ruvo {
 
@@ -8,5 +10,11 @@ namespace ruvo {
 using ProgressFn = std::function<void(double)>;
 // Answers true once the work's job has been cancelled.
 using CancelFn = std::function<bool()>;
+
+// The CancelFn of work that a stop token ends: what blocking steps poll.
+inline CancelFn token_cancelled_fn(std::stop_token stop)
+{
+    return [stop = std::move(stop)] { return stop.stop_requested(); };
+}
 
 }  // namespace ruvo

@@ -24,12 +24,6 @@ char32_t next_code_point(std::string_view text, std::size_t& at)
 }
 
 // Unicode's White_Space property.
-bool is_white_space(char32_t c)
-{
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 bool is_separator(char32_t c) { return is_white_space(c) || c == U'"' || c == U'\'' || c == U'`'; }
 
 bool is_trailing_punctuation(char c) { return c == ',' || c == '.' || c == ')' || c == ':' || c == ';'; }

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +15,7 @@
 #include "error.h"
 #include "platform/file_handle.h"
 #include "outputs.h"
+#include "sha256.h"
 
 namespace ruvo {
 namespace {
@@ -79,37 +78,6 @@ private:
     std::uint64_t total_;
     std::mutex mutex_;
     std::chrono::steady_clock::time_point last_;
-};
-
-struct DigestDeleter {
-    void operator()(EVP_MD_CTX* context) const noexcept { EVP_MD_CTX_free(context); }
-};
-
-class Sha256 {
-public:
-    Sha256() : context_(EVP_MD_CTX_new())
-    {
-        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
-            throw EngineError::message("could not start a SHA-256 digest");
-        }
-    }
-    void update(std::string_view bytes) { EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()); }
-    std::string hex()
-    {
-        std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(context_.get(), digest.data(), &length);
-        static constexpr char kHex[] = "0123456789abcdef";
-        std::string text;
-        for (unsigned int i = 0; i < length; ++i) {
-            text += kHex[digest[i] >> 4];
-            text += kHex[digest[i] & 0xF];
-        }
-        return text;
-    }
-
-private:
-    std::unique_ptr<EVP_MD_CTX, DigestDeleter> context_;
 };
 
 // Writes through an 8192-byte buffer; a failed write throws EngineError::io.

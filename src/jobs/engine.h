@@ -46,11 +46,6 @@ struct JobContext {
     ProgressFn progress;
 
     bool cancelled() const { return stop.stop_requested(); }
-    // For work that takes a CancelFn rather than the token.
-    CancelFn cancel_fn() const
-    {
-        return [stop = stop] { return stop.stop_requested(); };
-    }
 };
 
 using JobOutputs = std::vector<std::filesystem::path>;

@@ -20,10 +20,6 @@ template <class... F> struct Overloaded : F... {
 };
 template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
-bool is_hex(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 char lower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -44,7 +40,7 @@ std::optional<std::string> hyphenated(std::string_view text)
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphen_place ? text[i] != '-' : !is_hex(text[i])) return std::nullopt;
+        if (hyphen_place ? text[i] != '-' : hex_digit_value(text[i]) < 0) return std::nullopt;
         out += lower(text[i]);
     }
     return out;
@@ -119,7 +115,7 @@ std::optional<std::string> parse_job_id(std::string_view text)
     if (text.size() == 32) {
         std::string out;
         for (std::size_t i = 0; i < 32; ++i) {
-            if (!is_hex(text[i])) return std::nullopt;
+            if (hex_digit_value(text[i]) < 0) return std::nullopt;
             if (i == 8 || i == 12 || i == 16 || i == 20) out += '-';
             out += lower(text[i]);
         }

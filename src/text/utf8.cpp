@@ -8,8 +8,25 @@ namespace {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
-// Length of the valid UTF-8 sequence starting at bytes[i], or 0 when it is not one.
-std::size_t valid_sequence_length(std::string_view bytes, std::size_t i)
+// The characters with Unicode's White_Space property, in UTF-8.
+constexpr std::array<std::string_view, 25> white_space = {
+    " ", "\t", "\n", "\v", "\f", "\r", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80",
+    "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
+    "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
+    "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+
+// Length of the white-space character that starts at text[i], or 0.
+std::size_t space_length_at(std::string_view text, std::size_t i)
+{
+    for (std::string_view s : white_space) {
+        if (text.substr(i, s.size()) == s) return s.size();
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i)
 {
     const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[k]); };
     const std::uint8_t lead = byte(i);
@@ -37,23 +54,11 @@ std::size_t valid_sequence_length(std::string_view bytes, std::size_t i)
     return length;
 }
 
-// The characters with Unicode's White_Space property, in UTF-8.
-constexpr std::array<std::string_view, 25> white_space = {
-    " ", "\t", "\n", "\v", "\f", "\r", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80",
-    "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
-    "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
-    "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-
-// Length of the white-space character that starts at text[i], or 0.
-std::size_t space_length_at(std::string_view text, std::size_t i)
+bool is_white_space(char32_t c)
 {
-    for (std::string_view s : white_space) {
-        if (text.substr(i, s.size()) == s) return s.size();
-    }
-    return 0;
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
-
-}  // namespace
 
 std::string valid_utf8(std::string_view bytes)
 {
@@ -61,7 +66,7 @@ std::string valid_utf8(std::string_view bytes)
     out.reserve(bytes.size());
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const std::size_t length = valid_sequence_length(bytes, i);
+        const std::size_t length = utf8_sequence_length(bytes, i);
         if (length == 0) {
             out += replacement;
             ++i;

@@ -14,6 +14,13 @@ std::string valid_utf8(std::string_view bytes);
 // become U+FFFD.
 std::size_t encode_utf8(char32_t code, char* out);
 
+// Length of the valid UTF-8 sequence that starts at bytes[i] (no overlong forms, no
+// surrogates, nothing past U+10FFFF), or 0 when none does.
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i);
+
+// True for the characters with Unicode's White_Space property.
+bool is_white_space(char32_t c);
+
 // Appends a code point as UTF-8, as encode_utf8 writes it.
 void append_utf8(std::string& text, char32_t code);
 

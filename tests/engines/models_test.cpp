@@ -1,7 +1,5 @@
 #include "engines/models.h"
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +17,7 @@
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 #include "support/error_text.h"
+#include "sha256.h"
 
 namespace ruvo {
 namespace {
@@ -29,20 +28,6 @@ using testing::HttpsServer;
 using testing::Route;
 using testing::ScopedEnv;
 using testing::ScratchDir;
-
-std::string sha256_hex(const std::string& bytes)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0xF];
-    }
-    return hex;
-}
 
 std::string random_bytes(std::size_t size, unsigned seed)
 {

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "engines/docs/pandoc.h"
-#include "engines/docs/text_file.h"
+#include "text_file.h"
 #include "engines/docs/typst.h"
 #include "engines/sidecar.h"
 #include "outputs.h"

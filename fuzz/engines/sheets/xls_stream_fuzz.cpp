@@ -1,4 +1,4 @@
-// fuzz-sources: src/engines/sheets/*.cpp src/error.cpp src/paths.cpp src/outputs.cpp src/uuid.cpp src/text/utf8.cpp
+// fuzz-sources: src/engines/sheets/*.cpp src/error.cpp src/paths.cpp src/outputs.cpp src/uuid.cpp src/text/*.cpp src/text_file.cpp
 // The input is the BIFF8 record stream that an XLS file keeps in its compound file.
 #include <cstdint>
 #include <string_view>

@@ -10,7 +10,7 @@
 
 #include "engines/docs/libreoffice.h"
 #include "engines/docs/pandoc.h"
-#include "engines/docs/text_file.h"
+#include "text_file.h"
 #include "engines/docs/typst.h"
 #include "engines/pdf/tables.h"
 #include "engines/pdf/to_office.h"

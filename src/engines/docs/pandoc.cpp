@@ -1,6 +1,6 @@
 #include "engines/docs/pandoc.h"
 
-#include "engines/docs/text_file.h"
+#include "text_file.h"
 #include "engines/docs/typst.h"
 #include "engines/sidecar.h"
 #include "error.h"

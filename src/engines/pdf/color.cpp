@@ -3,22 +3,10 @@
 #include <string>
 
 #include "error.h"
+#include "text/utf8.h"
 
 namespace ruvo
 {
-namespace
-{
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 std::array<std::uint8_t, 3> parse_color(std::string_view text)
 {
     std::string_view digits = text;
@@ -26,8 +14,8 @@ std::array<std::uint8_t, 3> parse_color(std::string_view text)
     std::array<std::uint8_t, 3> rgb{};
     bool ok = digits.size() == 6;
     for (std::size_t i = 0; ok && i < 3; ++i) {
-        const int high = hex_digit(digits[2 * i]);
-        const int low = hex_digit(digits[2 * i + 1]);
+        const int high = hex_digit_value(digits[2 * i]);
+        const int low = hex_digit_value(digits[2 * i + 1]);
         ok = high >= 0 && low >= 0;
         rgb[i] = static_cast<std::uint8_t>(high * 16 + low);
     }

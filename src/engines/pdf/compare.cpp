@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "text/utf8.h"
+#include "text/markup.h"
 
 namespace ruvo
 {
@@ -75,13 +76,13 @@ void append_diff(std::string& out, const std::vector<DiffLine>& diff)
         folding = false;
         switch (line.kind) {
         case LineKind::Removed:
-            out += "<p class=\"del\">" + std::string(kMinus) + " " + html_escape(line.text) + "</p>";
+            out += "<p class=\"del\">" + std::string(kMinus) + " " + markup_text(line.text) + "</p>";
             break;
         case LineKind::Added:
-            out += "<p class=\"add\">+ " + html_escape(line.text) + "</p>";
+            out += "<p class=\"add\">+ " + markup_text(line.text) + "</p>";
             break;
         case LineKind::Same:
-            out += "<p>" + html_escape(line.text) + "</p>";
+            out += "<p>" + markup_text(line.text) + "</p>";
             break;
         }
     }
@@ -120,32 +121,6 @@ std::vector<std::string> text_lines(std::string_view text)
         if (!line.empty()) lines.emplace_back(line);
     }
     return lines;
-}
-
-std::string html_escape(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    // One pass gives the same result as the four replacements one after the other.
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 std::string compare_texts_html(std::string_view first_name, std::string_view second_name,
@@ -197,8 +172,8 @@ std::string compare_texts_html(std::string_view first_name, std::string_view sec
                    " were compared; the lines after them were not checked.";
     }
 
-    const std::string first = html_escape(first_name);
-    const std::string second = html_escape(second_name);
+    const std::string first = markup_text(first_name);
+    const std::string second = markup_text(second_name);
     std::string html = "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
                        "content=\"width=device-width\"><title>Comparison: " +
                        first + " vs " + second + "</title><style>";

@@ -17,9 +17,6 @@ inline constexpr std::size_t kMaxCompareLines = 3000;
 // The text split at line feeds, each line trimmed of white space, blank lines dropped.
 std::vector<std::string> text_lines(std::string_view text);
 
-// & < > and " as entities, in that order, so no inserted entity is escaped twice.
-std::string html_escape(std::string_view text);
-
 // The report for two files' page texts; the names are the files' stems.
 std::string compare_texts_html(std::string_view first_name, std::string_view second_name,
                                const std::vector<std::string>& first_pages,

@@ -226,11 +226,6 @@ ProgressFn map_progress_fn(ProgressFn progress, double a, double b)
     };
 }
 
-CancelFn token_cancelled_fn(std::stop_token stop)
-{
-    return [stop = std::move(stop)] { return stop.stop_requested(); };
-}
-
 std::string stamp_output_name(std::string_view stem, const StampSpec& spec)
 {
     const char* suffix = spec.signature ? "signed" : spec.watermark && !spec.page_numbers ? "watermarked" : "numbered";

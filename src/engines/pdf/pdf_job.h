@@ -30,8 +30,6 @@ std::vector<std::filesystem::path> run_pdf_job(const std::vector<std::filesystem
 
 // Forwards a + b × fraction, so that a step's own 0..1 fills its share of the job.
 ProgressFn map_progress_fn(ProgressFn progress, double a, double b);
-// Answers true once the job has been cancelled; what blocking steps poll.
-CancelFn token_cancelled_fn(std::stop_token stop);
 // The name of a stamped file: "(signed)", "(watermarked)" or "(numbered)" after the stem.
 std::string stamp_output_name(std::string_view stem, const StampSpec& spec);
 

@@ -1,18 +1,16 @@
 #include "engines/pdf/to_office.h"
 
-#include <chrono>
 #include <string>
 
 #include "engines/docs/libreoffice.h"
-#include "engines/docs/libreoffice_lock.h"
-#include "engines/docs/text_file.h"
+#include "text_file.h"
 #include "engines/pdf/compare.h"
 #include "engines/pdf/pdfium/pdf_document.h"
 #include "engines/pdf/text/page_text.h"
-#include "engines/sidecar.h"
 #include "error.h"
 #include "outputs.h"
 #include "paths.h"
+#include "text/utf8.h"
 
 namespace ruvo
 {
@@ -20,17 +18,8 @@ namespace fs = std::filesystem;
 namespace
 {
 
-using namespace std::chrono_literals;
-
-constexpr auto kSofficeTimeLimit = 600s;
 constexpr int kTextLayerPages = 5;
 constexpr int kTextLayerChars = 30;
-
-bool is_white_space(unsigned int c)
-{
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 // The target as LibreOffice's --convert-to names it.
 std::string_view soffice_target(DocFormat target)
@@ -126,20 +115,7 @@ void office_to_destination(const fs::path& soffice, const fs::path& pdf, const f
     const std::string_view convert_to = soffice_target(target);
     refuse_scans(pdf, stop);
     const WorkDir work;
-    const fs::path out_dir = work.path() / "out";
-    const fs::path profile = libreoffice_profile_dir(local_data_dir(), work.path());
-    const FifoMutex::Guard turn = LIBREOFFICE_LOCK.lock(stop);
-    const ChildCommand command{soffice, soffice_args(pdf, out_dir, profile, convert_to, "writer_pdf_import")};
-    try {
-        run_with_limit(command, "LibreOffice", kSofficeTimeLimit, stop);
-    } catch (const EngineError& error) {
-        // A profile left by a failed run can make every later run fail the same way.
-        if (error.kind() != EngineError::Kind::Cancelled) {
-            std::error_code ignored;
-            fs::remove_all(profile, ignored);
-        }
-        throw;
-    }
+    const fs::path out_dir = run_soffice(soffice, pdf, work.path(), convert_to, "writer_pdf_import", std::move(stop));
     const std::optional<fs::path> produced = find_output(out_dir, output_stem(pdf), doc_format_extension(target));
     if (!produced) {
         throw EngineError::message(

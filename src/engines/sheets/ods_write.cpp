@@ -10,6 +10,7 @@
 #include "error.h"
 #include "platform/file_handle.h"
 #include "outputs.h"
+#include "text/markup.h"
 
 namespace ruvo {
 namespace {
@@ -24,28 +25,13 @@ constexpr std::string_view kContentClosing = "</office:spreadsheet></office:body
 // 1980-01-01 00:00:00, so the same sheets always give the same bytes.
 constexpr zip_uint16_t kDosDate = 0x0021, kDosTime = 0x0000;
 
-void append_escaped(std::string& out, std::string_view text)
-{
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;  // not allowed in XML 1.0
-        switch (c) {
-        case '"': out += "&quot;"; break;
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out.push_back(c);
-        }
-    }
-}
-
 void append_cell(std::string& out, const Cell& cell)
 {
     switch (cell.kind()) {
     case Cell::Kind::Empty: out += "<table:table-cell/>"; break;
     case Cell::Kind::Text:
         out += R"(<table:table-cell office:value-type="string"><text:p>)";
-        append_escaped(out, cell.as_text());
+        append_markup_text(out, cell.as_text());
         out += "</text:p></table:table-cell>";
         break;
     case Cell::Kind::Number:
@@ -133,25 +119,6 @@ private:
 
 }  // namespace
 
-std::string xml_escape_char(char c)
-{
-    switch (c) {
-    case '"': return "&quot;";
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    default: return std::string(1, c);
-    }
-}
-
-std::string xml_text(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    append_escaped(out, text);
-    return out;
-}
-
 EngineError ods_write_error(std::string_view reason)
 {
     return EngineError::message("could not write the ODS file: " + std::string(reason));
@@ -163,7 +130,7 @@ std::string ods_content_xml(const std::vector<Sheet>& sheets)
     const std::vector<std::string> names = sheet_names(sheets);
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         out += R"(<table:table table:name=")";
-        append_escaped(out, names[i]);
+        append_markup_text(out, names[i]);
         out += R"(">)";
         if (sheets[i].rows.empty()) out += "<table:table-row><table:table-cell/></table:table-row>";
         for (const Row& row : sheets[i].rows) {

@@ -3,8 +3,6 @@
 #include "engines/sheets/read.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -13,6 +11,7 @@
 #include "paths.h"
 #include "platform/file_handle.h"
 #include "text/utf8.h"
+#include "text_file.h"
 
 namespace ruvo {
 namespace {
@@ -20,26 +19,6 @@ namespace {
 using sheets::FormatError;
 using sheets::SheetCollector;
 using Reader = void (*)(const std::filesystem::path&, SheetCollector&);
-
-std::string read_whole_file(const std::filesystem::path& path)
-{
-    const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file) throw EngineError::io(errno);
-    std::string bytes;
-    struct stat info {};
-    if (::fstat(file.get(), &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw EngineError::io(errno);
-        }
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    return bytes;
-}
 
 // Lower-cases the characters that extensions are made of; other characters
 // cannot match any extension the reader knows, so their case does not matter.
@@ -119,7 +98,7 @@ std::vector<Sheet> read_sheets(const std::filesystem::path& path)
 {
     const std::string ext = extension_of(path);
     const std::string lower = lower_ascii(ext);
-    if (lower == "csv" || lower == "tsv") return {read_csv_bytes(read_whole_file(path), output_stem(path))};
+    if (lower == "csv" || lower == "tsv") return {read_csv_bytes(read_text_file(path), output_stem(path))};
     return read_workbook(path, ext);
 }
 

@@ -57,29 +57,14 @@ bool is_xml_char(std::uint32_t c)
 
 bool is_continuation(Byte b) { return (b & 0xC0) == 0x80; }
 
-// Length of the valid UTF-8 sequence of an XML character at p, or 0.
+// Length of the valid UTF-8 sequence of an XML character at p, or 0: U+FFFE and
+// U+FFFF are not XML characters.
 std::size_t utf8_sequence(const char* p, const char* end)
 {
+    const std::size_t length = utf8_sequence_length(std::string_view(p, static_cast<std::size_t>(end - p)), 0);
     const auto* s = reinterpret_cast<const Byte*>(p);
-    const std::size_t available = static_cast<std::size_t>(end - p);
-    const Byte lead = s[0];
-    if (lead < 0x80) return 1;
-    if (lead < 0xC2) return 0;
-    if (lead < 0xE0) return available >= 2 && is_continuation(s[1]) ? 2 : 0;
-    if (lead < 0xF0) {
-        if (available < 3 || !is_continuation(s[1]) || !is_continuation(s[2])) return 0;
-        if (lead == 0xE0 && s[1] < 0xA0) return 0;                          // overlong
-        if (lead == 0xED && s[1] >= 0xA0) return 0;                         // surrogates
-        if (lead == 0xEF && s[1] == 0xBF && (s[2] == 0xBE || s[2] == 0xBF)) return 0;  // U+FFFE, U+FFFF
-        return 3;
-    }
-    if (lead < 0xF5) {
-        if (available < 4 || !is_continuation(s[1]) || !is_continuation(s[2]) || !is_continuation(s[3])) return 0;
-        if (lead == 0xF0 && s[1] < 0x90) return 0;  // overlong
-        if (lead == 0xF4 && s[1] >= 0x90) return 0;  // past U+10FFFF
-        return 4;
-    }
-    return 0;
+    if (length == 3 && s[0] == 0xEF && s[1] == 0xBF && (s[2] == 0xBE || s[2] == 0xBF)) return 0;
+    return length;
 }
 
 // The reference at p ('&'), written at out; never longer than the reference itself.

@@ -4,7 +4,7 @@
 
 #include "engines/docs/doc_test_tools.h"
 #include "engines/docs/pandoc.h"
-#include "engines/docs/text_file.h"
+#include "text_file.h"
 #include "engines/sidecar.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"

@@ -9,6 +9,7 @@
 #include "engines/pdf/text_pdf_fixtures.h"
 #include "error.h"
 #include "support/scratch_dir.h"
+#include "text/markup.h"
 
 namespace ruvo {
 namespace {
@@ -54,7 +55,7 @@ TEST(CompareText, LinesAreTrimmedAndBlankLinesDropped)
 {
     EXPECT_EQ(text_lines("  one \r\n\r\n\ttwo\n \xE2\x80\x83 \nthree"), (Lines{"one", "two", "three"}));
     EXPECT_EQ(text_lines(""), Lines{});
-    EXPECT_EQ(html_escape("a<b & c>\"d\" &amp;"), "a&lt;b &amp; c&gt;&quot;d&quot; &amp;amp;");
+    EXPECT_EQ(markup_text("a<b & c>\"d\" &amp;"), "a&lt;b &amp; c&gt;&quot;d&quot; &amp;amp;");
 }
 
 TEST(CompareText, IdenticalFilesGiveTheSameReportByteForByte)

@@ -9,6 +9,7 @@
 #include "platform/child_process.h"
 #include "sheet_helpers.h"
 #include "support/scratch_dir.h"
+#include "text/markup.h"
 
 namespace ruvo {
 namespace {
@@ -149,9 +150,9 @@ TEST(OdsContent, WritesEveryCellWithItsTypeAndEscapesText)
         R"(<table:table table:name=")" + std::string(31, 'n') + R"(">)" + empty_table_row + "</table:table>" +
         "</office:spreadsheet></office:body></office:document-content>";
     EXPECT_EQ(ods_content_xml(sheets), expected);
-    EXPECT_EQ(xml_escape_char('"'), "&quot;");
-    EXPECT_EQ(xml_escape_char('\''), "'");
-    EXPECT_EQ(xml_text("a\x01\x1F\r"), "a\r");
+    EXPECT_EQ(markup_text("\""), "&quot;");
+    EXPECT_EQ(markup_text("'"), "'");
+    EXPECT_EQ(markup_text("a\x01\x1F\r"), "a\r");
 }
 
 TEST(WriteOds, ThePackageHasMimetypeStoredFirstAndFixedDates)

@@ -2,28 +2,15 @@
 // the fallbacks of the page protocol.
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <filesystem>
 
 #include "config/embedded.h"
 #include "platform/shell/shell_support.h"
+#include "sha256.h"
 
 namespace ruvo::testing {
 namespace {
-
-std::string sha256_hex(const std::string& bytes)
-{
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : digest) {
-        out.push_back(hex[c >> 4]);
-        out.push_back(hex[c & 15]);
-    }
-    return out;
-}
 
 TEST(Page, EveryBuiltFileIsServedByteIdentical)
 {

@@ -27,7 +27,7 @@ std::vector<std::filesystem::path> render_pages_to_images(const std::filesystem:
 {
     const bool jpeg = options.format == PageImageFormat::jpg;
     const std::string extension = jpeg ? "jpg" : "png";
-    const CancelFn cancelled = [stop] { return stop.stop_requested(); };
+    const CancelFn cancelled = token_cancelled_fn(stop);
 
     const pdfium::PdfiumSession session(stop);
     const pdfium::PdfDocument document(session, input);

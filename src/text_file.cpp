@@ -1,6 +1,7 @@
-#include "engines/docs/text_file.h"
+#include "text_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,8 @@ std::string read_text_file(const std::filesystem::path& path)
     const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) throw EngineError::io(errno);
     std::string bytes;
+    struct stat info {};
+    if (::fstat(file.get(), &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(file.get(), buffer, sizeof buffer);

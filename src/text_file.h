@@ -1,4 +1,6 @@
 #pragma once
+// Whole files in and out, for the text and data files the engines hand to programs
+// and read back. (Outputs the user sees go through outputs.h.)
 
 #include <filesystem>
 #include <string>
