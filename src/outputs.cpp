@@ -62,6 +62,13 @@ bool rename_no_replace(const fs::path& from, const fs::path& to)
 
 }  // namespace
 
+void copy_onto(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::error_code error;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    if (error) throw EngineError::io(error);
+}
+
 void write_all(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {

@@ -51,6 +51,10 @@ std::filesystem::path write_output_unique(const std::filesystem::path& folder, s
                                           std::string_view ext, std::string_view bytes,
                                           const CancelFn& cancelled);
 
+// Copies a file a program made in a work folder over an output's temporary file.
+// Throws EngineError::Io.
+void copy_onto(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Writes every byte to the descriptor, retrying short writes; EngineError::Io on failure.
 void write_all(int fd, std::string_view bytes);
 

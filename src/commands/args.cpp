@@ -1,6 +1,9 @@
 #include "commands/args.h"
 
+#include <array>
+
 #include "commands/json_reasons.h"
+#include "json_options.h"
 
 namespace ruvo
 {
@@ -76,11 +79,9 @@ JobKind Args::job_kind(std::string_view key) const
     if (!found.is_string()) throw invalid(key, type_mismatch(found, "enum JobKind"));
     const auto name = found.get<std::string>();
     if (auto kind = job_kind_from_name(name)) return *kind;
-    std::string expected;
-    for (const JobKind kind : all_job_kinds) {
-        expected += (expected.empty() ? "`" : ", `") + std::string(job_kind_name(kind)) + "`";
-    }
-    throw invalid(key, "unknown variant `" + name + "`, expected one of " + expected);
+    std::array<std::string_view, std::size(all_job_kinds)> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = job_kind_name(all_job_kinds[i]);
+    throw invalid(key, json_options::unknown_variant_text(name, names));
 }
 
 }  // namespace ruvo

@@ -1,6 +1,6 @@
 #include "commands/json_reasons.h"
 
-#include "engines/pdf/json_options.h"
+#include "json_options.h"
 
 namespace ruvo
 {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "error.h"
+#include "json_options.h"
 
 namespace ruvo {
 namespace {
@@ -57,11 +58,7 @@ ModelId model_id_from_json(const nlohmann::json& json)
     }
     const auto& name = json.get_ref<const std::string&>();
     if (const auto parsed = parse_model_id(name)) return *parsed;
-    std::string expected;
-    for (const std::string_view known : kNames) {
-        expected += (expected.empty() ? "`" : ", `") + std::string(known) + "`";
-    }
-    throw std::invalid_argument("unknown variant `" + name + "`, expected one of " + expected);
+    throw std::invalid_argument(json_options::unknown_variant_text(name, kNames));
 }
 
 void from_json(const nlohmann::json& json, ModelId& id)

@@ -4,42 +4,12 @@
 
 #include "engines/docs/libreoffice.h"
 #include "error.h"
+#include "json_options.h"
 
 namespace ruvo {
 namespace {
 
 using nlohmann::json;
-
-// The JSON value as the reader's messages describe it.
-std::string describe(const json& value)
-{
-    switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "boolean `" + value.dump() + "`";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case json::value_t::string: return "string " + value.dump();
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "value";
-    }
-}
-
-[[noreturn]] void invalid_type(const json& value, std::string_view expected)
-{
-    throw EngineError::invalid_options("invalid type: " + describe(value) + ", expected " + std::string(expected));
-}
-
-std::string accepted_names()
-{
-    std::string names;
-    for (DocFormat format : all_doc_formats) {
-        if (!names.empty()) names += ", ";
-        names += "`" + std::string(doc_format_extension(format)) + "`";
-    }
-    return names;
-}
 
 // The executed soffice must be a real program: the page's text alone never decides what runs.
 void check_libreoffice_path(const std::filesystem::path& path)
@@ -63,21 +33,20 @@ std::optional<DocFormat> doc_format_from_name(std::string_view name)
 
 DocFormat read_doc_format(const json& value)
 {
-    if (!value.is_string()) invalid_type(value, "enum DocFormat");
-    const auto& name = value.get_ref<const std::string&>();
-    if (auto format = doc_format_from_name(name)) return *format;
-    throw EngineError::invalid_options("unknown variant `" + name + "`, expected one of " + accepted_names());
+    std::array<std::string_view, all_doc_formats.size()> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = doc_format_extension(all_doc_formats[i]);
+    return all_doc_formats[json_options::read_variant(value, names, "enum DocFormat")];
 }
 
 DocOptions parse_doc_options(const json& options)
 {
-    if (!options.is_object()) invalid_type(options, "struct DocOptions");
+    if (!options.is_object()) json_options::invalid_type(options, "struct DocOptions");
     DocOptions result;
     const auto format = options.find("format");
     if (format == options.end()) throw EngineError::invalid_options("missing field `format`");
     result.format = read_doc_format(*format);
     if (const auto path = options.find("libreofficePath"); path != options.end() && !path->is_null()) {
-        if (!path->is_string()) invalid_type(*path, "a string");
+        if (!path->is_string()) json_options::invalid_type(*path, "a string");
         result.libreoffice_path = std::filesystem::path(path->get<std::string>());
         check_libreoffice_path(*result.libreoffice_path);
     }

@@ -92,13 +92,6 @@ void throw_if_stopped(const JobContext& job, const JobOutputs& written)
     throw EngineError::cancelled();
 }
 
-void copy_onto(const fs::path& from, const fs::path& to)
-{
-    std::error_code error;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-    if (error) throw EngineError::io(error);
-}
-
 std::vector<TypstTable> typst_tables(const std::vector<Sheet>& sheets)
 {
     std::vector<TypstTable> tables;

@@ -11,6 +11,7 @@
 #include "engines/docs/libreoffice_lock.h"
 #include "engines/sidecar.h"
 #include "error.h"
+#include "outputs.h"
 #include "text/utf8.h"
 
 namespace ruvo {
@@ -206,9 +207,7 @@ void libreoffice_to_pdf(const fs::path& soffice, const fs::path& input, const fs
     if (!is_nonempty_file(produced)) {
         throw EngineError::message("LibreOffice did not produce a PDF. The file may be damaged or password-protected.");
     }
-    std::error_code error;
-    fs::copy_file(produced, destination, fs::copy_options::overwrite_existing, error);
-    if (error) throw EngineError::io(error);
+    copy_onto(produced, destination);
 }
 
 }  // namespace ruvo

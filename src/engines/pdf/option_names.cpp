@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engines/pdf/json_options.h"
+#include "json_options.h"
 
 namespace ruvo
 {

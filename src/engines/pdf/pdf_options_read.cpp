@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engines/pdf/json_options.h"
+#include "json_options.h"
 #include "engines/pdf/pdf_options.h"
 
 namespace ruvo

@@ -121,9 +121,7 @@ void office_to_destination(const fs::path& soffice, const fs::path& pdf, const f
         throw EngineError::message(
             "LibreOffice could not read this PDF. It may be damaged or password-protected (unlock it first).");
     }
-    std::error_code error;
-    fs::copy_file(*produced, destination, fs::copy_options::overwrite_existing, error);
-    if (error) throw EngineError::io(error);
+    copy_onto(*produced, destination);
 }
 
 } // namespace

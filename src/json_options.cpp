@@ -1,4 +1,4 @@
-#include "engines/pdf/json_options.h"
+#include "json_options.h"
 
 #include <charconv>
 #include <cmath>
@@ -118,12 +118,17 @@ std::size_t variant_index(std::string_view name, std::span<const std::string_vie
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == name) return i;
     }
+    fail(unknown_variant_text(name, names));
+}
+
+std::string unknown_variant_text(std::string_view name, std::span<const std::string_view> names)
+{
     std::string text = "unknown variant `" + std::string(name) + "`, expected one of ";
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0) text += ", ";
         text += "`" + std::string(names[i]) + "`";
     }
-    fail(std::move(text));
+    return text;
 }
 
 std::size_t read_variant(const json& value, std::span<const std::string_view> names, std::string_view what)

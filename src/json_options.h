@@ -35,6 +35,8 @@ const nlohmann::json::array_t& read_array(const nlohmann::json& value);
 // The index of the name in `names`; `what` names the type for a value that is no string.
 std::size_t read_variant(const nlohmann::json& value, std::span<const std::string_view> names, std::string_view what);
 std::size_t variant_index(std::string_view name, std::span<const std::string_view> names);
+// "unknown variant `x`, expected one of `a`, `b`": the refusal of a name not in `names`.
+std::string unknown_variant_text(std::string_view name, std::span<const std::string_view> names);
 
 template <typename Enum, std::size_t N>
 Enum read_enum(const nlohmann::json& value, const std::array<std::string_view, N>& names, std::string_view what)
