@@ -28,18 +28,8 @@ bool is_file(const fs::path& path)
 
 std::vector<fs::path> path_dirs()
 {
-    std::vector<fs::path> dirs;
     const char* path = std::getenv("PATH");
-    if (path == nullptr) return dirs;
-    std::string_view rest = path;
-    while (!rest.empty()) {
-        const std::size_t colon = rest.find(':');
-        const std::string_view entry = rest.substr(0, colon);
-        if (!entry.empty()) dirs.emplace_back(entry);
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    return dirs;
+    return path_folders(path != nullptr ? path : "");
 }
 
 // The application's own folders, where a program may also sit in a sub-folder of its name.
@@ -71,6 +61,19 @@ fs::path find_sidecar(std::string_view name)
     }
     if (auto found = find_on_path(name)) return *found;
     throw EngineError::message(engine_missing_message(name));
+}
+
+std::vector<fs::path> path_folders(std::string_view path_env)
+{
+    std::vector<fs::path> folders;
+    while (!path_env.empty()) {
+        const std::size_t colon = path_env.find(':');
+        const std::string_view entry = path_env.substr(0, colon);
+        if (!entry.empty() && entry.front() == '/') folders.emplace_back(entry);
+        if (colon == std::string_view::npos) break;
+        path_env.remove_prefix(colon + 1);
+    }
+    return folders;
 }
 
 std::optional<fs::path> find_on_path(std::string_view name)

@@ -20,7 +20,10 @@ std::vector<std::filesystem::path> bin_dirs();
 
 // The program file for `name`, or EngineError::Message with the engine-missing text.
 std::filesystem::path find_sidecar(std::string_view name);
-// The first program file `name` in the folders of $PATH, as a shell finds it.
+// The folders a PATH value names, in order. Empty and relative entries are left out:
+// they would make the answer depend on the working folder.
+std::vector<std::filesystem::path> path_folders(std::string_view path_env);
+// The first program file `name` in the folders of $PATH.
 std::optional<std::filesystem::path> find_on_path(std::string_view name);
 // "{folder}/{name}/{relative}" for the first program folder that holds that file.
 std::filesystem::path find_in_bin_dirs(std::string_view name, const std::filesystem::path& relative);

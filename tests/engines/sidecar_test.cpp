@@ -53,6 +53,13 @@ TEST(FindOnPath, TakesTheFirstProgramFileInPathOrder)
     EXPECT_EQ(find_on_path("no-such-tool"), std::nullopt);
 }
 
+TEST(PathFolders, KeepsTheAbsoluteEntriesInOrder)
+{
+    EXPECT_EQ(path_folders("/usr/bin::relative:./here:/opt/x/bin/:"),
+              (std::vector<std::filesystem::path>{"/usr/bin", "/opt/x/bin/"}));
+    EXPECT_TRUE(path_folders("").empty());
+}
+
 TEST(FindInBinDirs, LooksUnderTheProgramsOwnSubFolder)
 {
     ScratchDir dir;

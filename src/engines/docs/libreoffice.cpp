@@ -12,6 +12,7 @@
 #include "engines/sidecar.h"
 #include "error.h"
 #include "outputs.h"
+#include "platform/folders.h"
 #include "text/utf8.h"
 
 namespace ruvo {
@@ -100,14 +101,7 @@ std::vector<fs::path> standard_soffice_locations(const fs::path& root, std::stri
 {
     std::vector<fs::path> places = {root / "usr/bin/soffice", root / "usr/lib/libreoffice/program/soffice"};
     for (const fs::path& folder : opt_installs(root / "opt")) places.push_back(folder / "program" / "soffice");
-    while (!path_env.empty()) {
-        const std::size_t colon = path_env.find(':');
-        const std::string_view entry = path_env.substr(0, colon);
-        // An empty or relative entry would make the answer depend on the working folder.
-        if (!entry.empty() && entry.front() == '/') places.push_back(fs::path(entry) / "soffice");
-        if (colon == std::string_view::npos) break;
-        path_env.remove_prefix(colon + 1);
-    }
+    for (const fs::path& folder : path_folders(path_env)) places.push_back(folder / "soffice");
     return places;
 }
 
@@ -129,15 +123,6 @@ nlohmann::json detect_libreoffice(const std::optional<std::string>& custom)
         throw EngineError::message("path contains invalid UTF-8 characters");
     }
     return found->native();
-}
-
-std::optional<fs::path> local_data_dir()
-{
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') return fs::path(data);
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        return fs::path(home) / ".local" / "share";
-    }
-    return std::nullopt;
 }
 
 fs::path libreoffice_profile_dir(const std::optional<fs::path>& local_data, const fs::path& work)
@@ -181,7 +166,7 @@ fs::path run_soffice(const fs::path& soffice, const fs::path& input, const fs::p
                      const std::optional<std::string>& import_filter, std::stop_token stop)
 {
     const fs::path out_dir = work / "out";
-    const fs::path profile = libreoffice_profile_dir(local_data_dir(), work);
+    const fs::path profile = libreoffice_profile_dir(data_home(), work);
     const FifoMutex::Guard turn = LIBREOFFICE_LOCK.lock(stop);
 
     const ChildCommand command{soffice, soffice_args(input, out_dir, profile, target, import_filter)};

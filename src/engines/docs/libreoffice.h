@@ -37,8 +37,6 @@ nlohmann::json detect_libreoffice(const std::optional<std::string>& custom);
 // "{work}/profile" when there is no user data folder.
 std::filesystem::path libreoffice_profile_dir(const std::optional<std::filesystem::path>& local_data,
                                               const std::filesystem::path& work);
-// $XDG_DATA_HOME, else ~/.local/share; nothing when neither can be told.
-std::optional<std::filesystem::path> local_data_dir();
 
 // The profile folder as the file URL of -env:UserInstallation, every byte outside
 // A-Z a-z 0-9 - . _ ~ / : percent-encoded.

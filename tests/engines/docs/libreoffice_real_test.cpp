@@ -7,6 +7,7 @@
 #include "engines/docs/libreoffice.h"
 #include "engines/sidecar.h"
 #include "outputs.h"
+#include "platform/folders.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 
@@ -30,7 +31,7 @@ protected:
         env.push_back(std::make_unique<ScopedEnv>("HOME", dir->path().native()));
         env.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", (*dir / "data").native()));
         env.push_back(std::make_unique<ScopedEnv>("TMPDIR", (*dir / "tmp").native()));
-        profile = profile_url(libreoffice_profile_dir(local_data_dir(), dir->path()));
+        profile = profile_url(libreoffice_profile_dir(data_home(), dir->path()));
     }
 
     static void TearDownTestSuite()
@@ -67,7 +68,7 @@ protected:
         // The DOCX is LibreOffice's own, made from a short text.
         const fs::path text = dir->write("fixture/letter.txt", "Dear reader, the quarterly numbers are in.\n");
         const ChildCommand command{
-            *soffice, soffice_args(text, *dir / "fixture", libreoffice_profile_dir(local_data_dir(), dir->path()),
+            *soffice, soffice_args(text, *dir / "fixture", libreoffice_profile_dir(data_home(), dir->path()),
                                    "docx:MS Word 2007 XML", std::nullopt)};
         run_with_limit(command, "LibreOffice", 600s, {});
         docx = *dir / "fixture" / "letter.docx";
