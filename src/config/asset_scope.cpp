@@ -11,6 +11,7 @@
 #include <charconv>
 
 #include "platform/file_handle.h"
+#include "text/percent.h"
 #include "uuid.h"
 
 namespace ruvo {
@@ -206,18 +207,7 @@ AssetResponse respond_asset(const AssetScope& scope, const std::filesystem::path
 
 std::string asset_url(const std::filesystem::path& path)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string url = "asset://localhost/";
-    for (unsigned char c : path.string()) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            url.push_back(static_cast<char>(c));
-        } else {
-            url.push_back('%');
-            url.push_back(hex[c >> 4]);
-            url.push_back(hex[c & 15]);
-        }
-    }
-    return url;
+    return "asset://localhost/" + percent_encode(path.string());
 }
 
 }  // namespace ruvo

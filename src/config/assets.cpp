@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "text/percent.h"
 #include "text/utf8.h"
 
 namespace ruvo {
@@ -41,24 +42,7 @@ std::optional<std::string> AssetTable::lookup(std::string_view key) const
     return brotli_decompress(std::string_view(reinterpret_cast<const char*>(found->data), found->size));
 }
 
-std::string percent_decode(std::string_view text)
-{
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int high = hex_digit_value(text[i + 1]);
-            int low = hex_digit_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                bytes.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        bytes.push_back(text[i]);
-    }
-    return valid_utf8(bytes);
-}
+std::string percent_decode(std::string_view text) { return valid_utf8(percent_decoded(text)); }
 
 std::string mime_type_for(std::string_view name)
 {

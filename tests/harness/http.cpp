@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/percent.h"
+
 namespace ruvo::harness
 {
 namespace
@@ -21,14 +23,6 @@ std::string_view trim(std::string_view text)
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
-}
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // A token in the sense of HTTP: no separators, no controls.
@@ -80,26 +74,6 @@ std::optional<HttpRequest> parse_request_head(std::string_view head)
     return request;
 }
 
-std::string percent_decode(std::string_view text, bool plus_is_space)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '%' && i + 2 < text.size()) {
-            const int high = hex_value(text[i + 1]);
-            const int low = hex_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(plus_is_space && c == '+' ? ' ' : c);
-    }
-    return out;
-}
-
 std::optional<std::string> query_value(std::string_view query, std::string_view key)
 {
     std::size_t start = 0;
@@ -107,8 +81,8 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
         const auto end = std::min(query.find('&', start), query.size());
         const std::string_view pair = query.substr(start, end - start);
         const auto equals = pair.find('=');
-        if (percent_decode(pair.substr(0, equals), true) == key)
-            return equals == std::string_view::npos ? std::string() : percent_decode(pair.substr(equals + 1), true);
+        if (percent_decoded(pair.substr(0, equals), true) == key)
+            return equals == std::string_view::npos ? std::string() : percent_decoded(pair.substr(equals + 1), true);
         start = end + 1;
     }
     return std::nullopt;

@@ -27,9 +27,6 @@ struct HttpRequest {
 // Nothing for a malformed head.
 std::optional<HttpRequest> parse_request_head(std::string_view head);
 
-// Decodes %XX sequences; a "%" not followed by two hex digits stays as it is.
-// With `plus_is_space` (query values) "+" becomes a blank.
-std::string percent_decode(std::string_view text, bool plus_is_space = false);
 // The decoded value of the first `key=` in a query or nothing.
 std::optional<std::string> query_value(std::string_view query, std::string_view key);
 

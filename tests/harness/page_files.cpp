@@ -6,6 +6,7 @@
 
 #include "config/assets.h"
 #include "harness/http.h"
+#include "text/percent.h"
 
 namespace ruvo::harness
 {
@@ -62,7 +63,7 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& path)
 std::optional<PageFile> find_page_file(const std::filesystem::path& dist, std::string_view request_path)
 {
     if (!request_path.empty() && request_path.back() == '/') request_path.remove_suffix(1);
-    std::string name = percent_decode(request_path);
+    std::string name = percent_decoded(request_path);
     if (name.empty())
         name = "index.html";
     else if (name.front() == '/')

@@ -15,6 +15,7 @@
 
 #include "config/security.h"
 #include "harness/page_files.h"
+#include "text/percent.h"
 
 namespace ruvo::harness
 {
@@ -364,7 +365,7 @@ HttpResponse Server::command(const HttpRequest& request)
 {
     // Browsers always send Origin with a POST; a call without one is from no page.
     if (!request.header("origin")) return HttpResponse::text(403, "request from another origin refused");
-    const std::string name = percent_decode(std::string_view(request.path).substr(5));
+    const std::string name = percent_decoded(std::string_view(request.path).substr(5));
     auto args = json_object_body(request);
     if (!args) return HttpResponse::text(400, "the arguments must be a JSON object");
     if (auto reply = shell_.call(caller_label(request), name, *args)) return reply_response(*reply);

@@ -13,6 +13,7 @@
 #include "error.h"
 #include "outputs.h"
 #include "platform/folders.h"
+#include "text/percent.h"
 #include "text/utf8.h"
 
 namespace ruvo {
@@ -135,21 +136,7 @@ std::string profile_url(const fs::path& profile)
 {
     std::string text = profile.native();
     std::replace(text.begin(), text.end(), '\\', '/');
-    std::string url = text.starts_with('/') ? "file://" : "file:///";
-    static constexpr char hex[] = "0123456789ABCDEF";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-                           std::string_view("-._~/:").find(c) != std::string_view::npos;
-        if (plain) {
-            url += c;
-        } else {
-            url += '%';
-            url += hex[byte >> 4];
-            url += hex[byte & 0x0F];
-        }
-    }
-    return url;
+    return (text.starts_with('/') ? "file://" : "file:///") + percent_encode(text, "/:");
 }
 
 std::vector<std::string> soffice_args(const fs::path& input, const fs::path& out_dir, const fs::path& profile,
