@@ -7,8 +7,8 @@
 #include <cerrno>
 
 #include "error.h"
-#include "platform/file_handle.h"
 #include "outputs.h"
+#include "platform/file_handle.h"
 
 namespace ruvo {
 

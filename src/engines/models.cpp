@@ -13,8 +13,8 @@
 #include <mutex>
 
 #include "error.h"
-#include "platform/file_handle.h"
 #include "outputs.h"
+#include "platform/file_handle.h"
 #include "sha256.h"
 
 namespace ruvo {

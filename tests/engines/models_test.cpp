@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "error.h"
+#include "sha256.h"
+#include "support/error_text.h"
 #include "support/https_server.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
-#include "support/error_text.h"
-#include "sha256.h"
 
 namespace ruvo {
 namespace {

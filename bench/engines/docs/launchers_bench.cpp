@@ -10,11 +10,11 @@
 #include <fstream>
 
 #include "engines/docs/pandoc.h"
-#include "text_file.h"
 #include "engines/docs/typst.h"
 #include "engines/sidecar.h"
 #include "outputs.h"
 #include "platform/folders.h"
+#include "text_file.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 
 #include "engines/docs/libreoffice.h"
 #include "engines/docs/pandoc.h"
-#include "text_file.h"
 #include "engines/docs/typst.h"
 #include "engines/pdf/tables.h"
 #include "engines/pdf/to_office.h"
@@ -20,6 +19,7 @@
 #include "outputs.h"
 #include "paths.h"
 #include "text/utf8.h"
+#include "text_file.h"
 
 namespace ruvo
 {

@@ -1,9 +1,9 @@
 #include "engines/docs/pandoc.h"
 
-#include "text_file.h"
 #include "engines/docs/typst.h"
 #include "engines/sidecar.h"
 #include "error.h"
+#include "text_file.h"
 
 namespace ruvo {
 namespace fs = std::filesystem;

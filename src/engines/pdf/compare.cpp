@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "text/utf8.h"
 #include "text/markup.h"
+#include "text/utf8.h"
 
 namespace ruvo
 {

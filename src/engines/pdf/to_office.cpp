@@ -3,7 +3,6 @@
 #include <string>
 
 #include "engines/docs/libreoffice.h"
-#include "text_file.h"
 #include "engines/pdf/compare.h"
 #include "engines/pdf/pdfium/pdf_document.h"
 #include "engines/pdf/text/page_text.h"
@@ -11,6 +10,7 @@
 #include "outputs.h"
 #include "paths.h"
 #include "text/utf8.h"
+#include "text_file.h"
 
 namespace ruvo
 {

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "error.h"
-#include "platform/file_handle.h"
 #include "outputs.h"
+#include "platform/file_handle.h"
 #include "text/markup.h"
 
 namespace ruvo {

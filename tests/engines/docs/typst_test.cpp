@@ -4,10 +4,10 @@
 
 #include "engines/docs/doc_test_tools.h"
 #include "engines/docs/pandoc.h"
-#include "text_file.h"
 #include "engines/sidecar.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
+#include "text_file.h"
 
 namespace ruvo {
 namespace {
