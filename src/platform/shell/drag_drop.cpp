@@ -8,8 +8,10 @@
 #include "platform/shell/shell_impl.h"
 #include "text/utf8.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 void send(ShellWindow& window, const std::string& type, int x, int y, bool with_paths)
 {
@@ -72,17 +74,20 @@ void on_leave(GtkWidget*, GdkDragContext*, guint, gpointer data)
     // is one for the page.
     auto* window = static_cast<ShellWindow*>(data);
     if (!window->drag_entered || window->pending_leave != 0) return;
-    window->pending_leave = g_timeout_add(50, [](gpointer p) -> gboolean {
-        auto* w = static_cast<ShellWindow*>(p);
-        w->pending_leave = 0;
-        if (w->dropping || !w->drag_entered) return G_SOURCE_REMOVE;
-        w->drag_entered = false;
-        send(*w, "leave", 0, 0, false);
-        return G_SOURCE_REMOVE;
-    }, window);
+    window->pending_leave = g_timeout_add(
+        50,
+        [](gpointer p) -> gboolean {
+            auto* w = static_cast<ShellWindow*>(p);
+            w->pending_leave = 0;
+            if (w->dropping || !w->drag_entered) return G_SOURCE_REMOVE;
+            w->drag_entered = false;
+            send(*w, "leave", 0, 0, false);
+            return G_SOURCE_REMOVE;
+        },
+        window);
 }
 
-}  // namespace
+} // namespace
 
 void cancel_pending_leave(ShellWindow& window)
 {
@@ -100,4 +105,4 @@ void watch_file_drags(ShellWindow& window)
     g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), &window);
 }
 
-}  // namespace ruvo
+} // namespace ruvo
