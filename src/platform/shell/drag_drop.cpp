@@ -2,6 +2,10 @@
 // sees: "drag://enter" {paths}, "drag://over" {position}, "drag://drop" {paths,
 // position} and "drag://leave" (null). WebKit keeps handling the drag as well, so the
 // page's own drag events still fire.
+//
+// WebKit asks for the dragged data once, on a drag's first motion over the view, and
+// never again: by the time the user lets go the paths are long here, and the drop is
+// told to the page at once. Only a drop that comes before the data waits for it.
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +44,12 @@ gboolean on_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer 
 {
     auto* window = static_cast<ShellWindow*>(data);
     cancel_pending_leave(*window);
+    // No motion follows a drop of the same drag: this is a new one, and a drop whose
+    // data never came (the source gave up) is over.
+    if (window->dropping) {
+        window->dropping = false;
+        window->drag_entered = false;
+    }
     if (window->drag_entered) send(*window, "over", x, y, false);
     return FALSE;
 }
@@ -60,11 +70,16 @@ void on_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* sele
     }
 }
 
-gboolean on_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer data)
+gboolean on_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data)
 {
     auto* window = static_cast<ShellWindow*>(data);
-    window->dropping = true;
     cancel_pending_leave(*window);
+    if (window->drag_entered) {
+        window->drag_entered = false;
+        send(*window, "drop", x, y, true);
+    } else {
+        window->dropping = true;
+    }
     return FALSE;
 }
 
