@@ -56,9 +56,15 @@ std::pair<int, int> drop_zone_on_screen(WebKitWebView* view)
     return {left + x, top_edge + y};
 }
 
+// How the drag source ended: its exit status (0: the drop was taken) and what it said.
+struct DragEnd {
+    int status = -1;
+    std::string log;
+};
+
 // Runs the drag source to its end while this process's main loop keeps the window
-// answering; the source's exit status (0: the drop was taken).
-int drag_files(WebKitWebView* view, std::vector<std::string> options, const std::vector<fs::path>& files)
+// answering.
+DragEnd drag_files(WebKitWebView* view, std::vector<std::string> options, const std::vector<fs::path>& files)
 {
     auto [x, y] = drop_zone_on_screen(view);
     ChildCommand command{RUVO_DRAG_SOURCE, std::move(options)};
@@ -74,9 +80,11 @@ int drag_files(WebKitWebView* view, std::vector<std::string> options, const std:
     spin_until([&] { return run.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                std::chrono::seconds(40));
     auto result = run.get();
+    DragEnd end;
+    if (result.end == ChildEnd::Exited) end.status = result.exit_code;
     for (const auto& line : result.stderr_tail)
-        ADD_FAILURE() << "drag source: " << line;
-    return result.end == ChildEnd::Exited ? result.exit_code : -1;
+        end.log += "drag source: " + line + "\n";
+    return end;
 }
 
 TEST(MainWindowDrops, TheFirstDropListsTheFilesAndClearsTheHighlight)
@@ -89,7 +97,8 @@ TEST(MainWindowDrops, TheFirstDropListsTheFilesAndClearsTheHighlight)
     ASSERT_TRUE(page_shows(view, R"(document.querySelector('main section[data-screen="docs"]'))"))
         << "the document screen did not show";
 
-    EXPECT_EQ(drag_files(view, {}, {first, second}), 0) << "the window refused the drop";
+    auto end = drag_files(view, {}, {first, second});
+    EXPECT_EQ(end.status, 0) << "the window refused the drop\n" << end.log;
     EXPECT_TRUE(page_shows(view, kListed + " === " + nlohmann::json(first.string() + "|" + second.string()).dump()))
         << "listed after the first drop: " << listed(view);
     EXPECT_TRUE(page_shows(view, "!" + kZone + ".dataset.active")) << "the drop zone stayed highlighted";
@@ -105,16 +114,19 @@ TEST(MainWindowDrops, ADragThatOnlyPassesAddsNothingAndLaterDropsStillArrive)
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(page_shows(view, R"(document.querySelector('main section[data-screen="docs"]'))"));
 
-    ASSERT_EQ(drag_files(view, {}, {first}), 0);
+    auto end = drag_files(view, {}, {first});
+    ASSERT_EQ(end.status, 0) << end.log;
     ASSERT_TRUE(page_shows(view, kListed + " === " + nlohmann::json(first.string()).dump())) << listed(view);
 
     // Over the window and back: released over the source, which takes no drops.
-    EXPECT_EQ(drag_files(view, {"--leave"}, {passing}), 1);
+    end = drag_files(view, {"--leave"}, {passing});
+    EXPECT_EQ(end.status, 1) << end.log;
     EXPECT_TRUE(page_shows(view, "!" + kZone + ".dataset.active")) << "the drop zone stayed highlighted";
     spin_for(std::chrono::milliseconds(300));
     EXPECT_EQ(listed(view), first.string()) << "a drag that did not drop added files";
 
-    EXPECT_EQ(drag_files(view, {}, {later}), 0);
+    end = drag_files(view, {}, {later});
+    EXPECT_EQ(end.status, 0) << end.log;
     EXPECT_TRUE(page_shows(view, kListed + " === " + nlohmann::json(first.string() + "|" + later.string()).dump()))
         << listed(view);
     EXPECT_FALSE(zone_active(view));
