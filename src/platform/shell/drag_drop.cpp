@@ -2,14 +2,20 @@
 // sees: "drag://enter" {paths}, "drag://over" {position}, "drag://drop" {paths,
 // position} and "drag://leave" (null). WebKit keeps handling the drag as well, so the
 // page's own drag events still fire.
+//
+// WebKit asks for the dragged data once, on a drag's first motion over the view, and
+// never again: by the time the user lets go the paths are long here, and the drop is
+// told to the page at once. Only a drop that comes before the data waits for it.
 
 #include <nlohmann/json.hpp>
 
 #include "platform/shell/shell_impl.h"
 #include "text/utf8.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 void send(ShellWindow& window, const std::string& type, int x, int y, bool with_paths)
 {
@@ -38,6 +44,12 @@ gboolean on_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer 
 {
     auto* window = static_cast<ShellWindow*>(data);
     cancel_pending_leave(*window);
+    // No motion follows a drop of the same drag: this is a new one, and a drop whose
+    // data never came (the source gave up) is over.
+    if (window->dropping) {
+        window->dropping = false;
+        window->drag_entered = false;
+    }
     if (window->drag_entered) send(*window, "over", x, y, false);
     return FALSE;
 }
@@ -58,11 +70,16 @@ void on_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* sele
     }
 }
 
-gboolean on_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer data)
+gboolean on_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data)
 {
     auto* window = static_cast<ShellWindow*>(data);
-    window->dropping = true;
     cancel_pending_leave(*window);
+    if (window->drag_entered) {
+        window->drag_entered = false;
+        send(*window, "drop", x, y, true);
+    } else {
+        window->dropping = true;
+    }
     return FALSE;
 }
 
@@ -72,17 +89,20 @@ void on_leave(GtkWidget*, GdkDragContext*, guint, gpointer data)
     // is one for the page.
     auto* window = static_cast<ShellWindow*>(data);
     if (!window->drag_entered || window->pending_leave != 0) return;
-    window->pending_leave = g_timeout_add(50, [](gpointer p) -> gboolean {
-        auto* w = static_cast<ShellWindow*>(p);
-        w->pending_leave = 0;
-        if (w->dropping || !w->drag_entered) return G_SOURCE_REMOVE;
-        w->drag_entered = false;
-        send(*w, "leave", 0, 0, false);
-        return G_SOURCE_REMOVE;
-    }, window);
+    window->pending_leave = g_timeout_add(
+        50,
+        [](gpointer p) -> gboolean {
+            auto* w = static_cast<ShellWindow*>(p);
+            w->pending_leave = 0;
+            if (w->dropping || !w->drag_entered) return G_SOURCE_REMOVE;
+            w->drag_entered = false;
+            send(*w, "leave", 0, 0, false);
+            return G_SOURCE_REMOVE;
+        },
+        window);
 }
 
-}  // namespace
+} // namespace
 
 void cancel_pending_leave(ShellWindow& window)
 {
@@ -100,4 +120,4 @@ void watch_file_drags(ShellWindow& window)
     g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), &window);
 }
 
-}  // namespace ruvo
+} // namespace ruvo
