@@ -4,7 +4,10 @@ import { applyJobProgress, applyJobStatus, clearFinishedJobs, syncJobs, type Job
 
 interface JobsState {
   jobs: JobMap;
-  sync: (listed: readonly Job[]) => void;
+  // Ids the user cleared; the native side still lists them.
+  cleared: ReadonlySet<string>;
+  /** `queued` names the jobs just enqueued, in their order, so they show on top in it. */
+  sync: (listed: readonly Job[], queued?: readonly string[]) => void;
   applyProgress: (id: string, progress: number) => void;
   applyStatus: (id: string, status: JobStatus) => void;
   clearFinished: () => void;
@@ -12,8 +15,9 @@ interface JobsState {
 
 export const useJobsStore = create<JobsState>()((set) => ({
   jobs: new Map(),
-  sync: (listed) => set((s) => ({ jobs: syncJobs(s.jobs, listed) })),
+  cleared: new Set(),
+  sync: (listed, queued) => set((s) => ({ jobs: syncJobs(s.jobs, listed, s.cleared, queued) })),
   applyProgress: (id, progress) => set((s) => ({ jobs: applyJobProgress(s.jobs, id, progress) })),
   applyStatus: (id, status) => set((s) => ({ jobs: applyJobStatus(s.jobs, id, status) })),
-  clearFinished: () => set((s) => ({ jobs: clearFinishedJobs(s.jobs) })),
+  clearFinished: () => set((s) => clearFinishedJobs(s.jobs, s.cleared)),
 }));

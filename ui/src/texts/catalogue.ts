@@ -14,10 +14,13 @@ export const texts = {
   },
   files: {
     title: "Files",
-    count: "{n} files",
+    count: { one: "{n} file", other: "{n} files" },
     clear: "Clear all",
     remove: "Remove",
-    skipped: "{n} files were skipped because this tool can't open them.",
+    skipped: {
+      one: "{n} file was skipped because this tool can't open it.",
+      other: "{n} files were skipped because this tool can't open them.",
+    },
     moveUp: "Move up",
     moveDown: "Move down",
   },
@@ -35,6 +38,7 @@ export const texts = {
     failed: "Failed",
     cancelled: "Cancelled",
     cancel: "Cancel",
+    cancelFile: "Cancel {name}",
     cancelAll: "Cancel all",
     clearFinished: "Clear finished",
     details: "Details",
@@ -185,5 +189,22 @@ export const texts = {
       "3": "Spreadsheets (CSV, Excel and ODS) in the Document Converter.",
       "4": "AI summary and translation of PDFs, right on your computer.",
     },
+  },
+} as const satisfies TextTree;
+
+// The texts that name the system, in their Linux form; `textFor` takes these
+// over the ones above on a Linux desktop.
+export const linuxTexts = {
+  docs: {
+    loInstalling: "Installing… the system may ask for permission.",
+  },
+  settings: {
+    themes: {
+      system: "Same as system",
+    },
+  },
+  errors: {
+    access:
+      "The system didn't allow access to this file. Close any app that has it open, or choose another output folder.",
   },
 } as const satisfies TextTree;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { filterAccepted } from "../../tool/toolPage.logic";
-import { DOCS_ACCEPT, docsCanStart, docsOptions, docsTargetRule, isLinuxDesktop, isSofficePath, type DocsTarget } from "./docs.logic";
+import { isLinuxDesktop } from "../../lib/platform.logic";
+import { DOCS_ACCEPT, docsCanStart, docsOptions, docsTargetRule, isSofficePath, type DocsTarget } from "./docs.logic";
 
 describe("docsTargetRule", () => {
   it.each<[string[], DocsTarget, boolean, string | null]>([

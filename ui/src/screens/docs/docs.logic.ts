@@ -42,10 +42,6 @@ export function isSofficePath(path: string): boolean {
   return /^soffice(\.exe|\.bin)?$/i.test(baseName(path));
 }
 
-export function isLinuxDesktop(userAgent: string = typeof navigator === "undefined" ? "" : navigator.userAgent): boolean {
-  return userAgent.includes("Linux") && !userAgent.includes("Android");
-}
-
 /** Detection: undefined while the first answer is out, then the found path or null. */
 export type Detection = string | null | undefined;
 
