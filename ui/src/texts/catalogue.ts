@@ -6,6 +6,9 @@ export type TextTree = { readonly [member: string]: string | TextTree };
 export const texts = {
   app: {
     settings: "Settings",
+    closeSettings: "Close settings",
+    back: "Back",
+    backTo: "Back to {name}",
     toolsNav: "Tools",
   },
   dropzone: {
@@ -85,7 +88,7 @@ export const texts = {
     pdfTargets: "A PDF can become Word (DOCX), ODT, RTF, Markdown, plain text, Excel, ODS or CSV.",
     pdfNeedsLo: "PDF to Word needs LibreOffice (free). Install it with one click above.",
     loGet: "Get LibreOffice (free)",
-    sameFormat: "Files already in the chosen format will be skipped with an error.",
+    sameFormat: "{name} is already in this format. Remove it from the list or choose another format.",
   },
   tools: {
     video: {
@@ -162,6 +165,8 @@ export const texts = {
     password: "This file is protected with a password. Remove the password first, then try again.",
     timeout: "This took too long and was stopped. Try a smaller file.",
     damaged: "This file looks damaged, or it's in a format we can't read.",
+    unreadable: "This file could not be opened. It may be damaged, or protected with a password.",
+    sameFormat: "This file is already in the chosen format. Choose another format for it.",
     engineMissing: "A part of the app is missing. Reinstall Ruvo All-in-One Tools.",
     generic: 'Something went wrong. Open "Details" to see what happened.',
   },
