@@ -4,7 +4,9 @@ import {
   applyJobProgress,
   applyJobStatus,
   clearFinishedJobs,
+  holdEarlyStatus,
   isNewSuccess,
+  stillEarly,
   mergeJobStatus,
   syncJobs,
   type JobMap,
@@ -84,6 +86,24 @@ describe("job store actions", () => {
     const held = jobs(job("old", done));
     const next = syncJobs(held, listedIds.map((id) => job(id, queued)), new Set(), queuedIds);
     expect([...next.keys()]).toEqual(expected);
+  });
+
+  it("a job that ended before the list named it shows its end once the list brings it", () => {
+    let early = holdEarlyStatus(new Map(), "x", running(0.5));
+    early = holdEarlyStatus(early, "x", done);
+    // The answer was taken while the job still ran.
+    const next = syncJobs(jobs(job("old", done)), [job("x", running(0.1)), job("old", done)], new Set(), ["x"], early);
+    expect(next.get("x")!.status).toEqual(done);
+    expect(stillEarly(early, next).size).toBe(0);
+    // A held status of a job not listed yet waits for a later answer.
+    const later = holdEarlyStatus(early, "y", failed);
+    expect([...stillEarly(later, next).keys()]).toEqual(["y"]);
+    expect(next.has("y")).toBe(false);
+  });
+
+  it("an early status never moves a listed job back", () => {
+    const early = holdEarlyStatus(new Map(), "x", running(0.2));
+    expect(syncJobs(jobs(), [job("x", done)], new Set(), [], early).get("x")!.status).toEqual(done);
   });
 
   it("clear finished keeps only queued and running jobs and remembers the cleared ids", () => {

@@ -19,6 +19,7 @@ export function mergeJobStatus(held: JobStatus | undefined, incoming: JobStatus)
 }
 
 const NOTHING: ReadonlySet<string> = new Set();
+const NO_STATUSES: ReadonlyMap<string, JobStatus> = new Map();
 
 /**
  * Folds a list answer into the held jobs. Jobs new to the store go on top,
@@ -30,6 +31,7 @@ export function syncJobs(
   listed: readonly Job[],
   cleared: ReadonlySet<string> = NOTHING,
   queued: readonly string[] = [],
+  early: ReadonlyMap<string, JobStatus> = NO_STATUSES,
 ): Map<string, Job> {
   const incoming = new Map<string, Job>();
   for (const job of listed) if (!cleared.has(job.id)) incoming.set(job.id, job);
@@ -39,10 +41,35 @@ export function syncJobs(
     if (next.has(id)) continue;
     const held = jobs.get(id);
     const job = incoming.get(id);
-    if (!job) next.set(id, held!);
-    else next.set(id, { ...job, status: mergeJobStatus(held?.status, job.status) });
+    if (!job) {
+      next.set(id, held!);
+      continue;
+    }
+    const merged = mergeJobStatus(held?.status, job.status);
+    const hint = early.get(id);
+    next.set(id, { ...job, status: hint ? mergeJobStatus(merged, hint) : merged });
   }
   return next;
+}
+
+/**
+ * A job can end before the list answer that names it arrives; its status is
+ * held until then, or the row would stay where the answer left it.
+ */
+export function holdEarlyStatus(
+  early: ReadonlyMap<string, JobStatus>,
+  id: string,
+  status: JobStatus,
+): ReadonlyMap<string, JobStatus> {
+  const next = new Map(early);
+  next.set(id, mergeJobStatus(early.get(id), status));
+  return next;
+}
+
+/** The held statuses of jobs the store does not hold yet. */
+export function stillEarly(early: ReadonlyMap<string, JobStatus>, jobs: JobMap): ReadonlyMap<string, JobStatus> {
+  const next = new Map([...early].filter(([id]) => !jobs.has(id)));
+  return next.size === early.size ? early : next;
 }
 
 /** Progress events are taken as they come (no comparison), except on finished jobs. */
