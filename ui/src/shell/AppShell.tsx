@@ -56,7 +56,6 @@ function Header({ back }: { back: string }) {
         to={onSettings ? back : "/settings"}
         aria-label={settingsLabel}
         title={settingsLabel}
-        aria-current={onSettings ? "page" : undefined}
         className={cn(
           "flex size-8 items-center justify-center rounded-md text-muted-foreground transition-colors hover:bg-muted hover:text-foreground",
           onSettings && "bg-muted text-foreground",
