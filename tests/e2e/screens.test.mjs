@@ -30,6 +30,11 @@ before(async () => {
   mkdirSync(join(work, "bad"));
   writeFileSync(join(work, "bad", "picture.png"), Buffer.from("89504e470d0a1a0a", "hex"));
   writeFileSync(join(work, "bad", "broken.xlsx"), "this is not a zip archive");
+  // A DOCX cut short, as an interrupted copy or download leaves it.
+  mkdirSync(join(work, "cut"));
+  writeFileSync(join(work, "cut", "letter.docx"), readFileSync(join(work, "letter.docx")).subarray(0, 1500));
+  mkdirSync(join(work, "many"));
+  for (let i = 1; i <= 8; i++) writeFileSync(join(work, "many", `m${i}.md`), `# Note ${i}\n`);
 });
 
 after(async () => {
@@ -55,10 +60,10 @@ function freshFolder(name) {
 }
 
 /** Opens a screen once its first jobs list is in, with the jobs of earlier tests cleared. */
-async function openScreen(hash) {
+async function openScreen(hash, h = harness) {
   const page = await openPage(browser.context);
   const listed = page.waitForResponse((r) => r.url().endsWith("/ipc/list_jobs"));
-  await page.goto(`${harness.url}?label=main${hash}`);
+  await page.goto(`${h.url}?label=main${hash}`);
   await page.locator("main section[data-screen]").waitFor();
   // Only the tool page lists jobs.
   if (hash === "#/docs" && (await (await listed).json()).length > 0) {
@@ -68,15 +73,15 @@ async function openScreen(hash) {
 }
 
 /** Picks files through "Browse files", answering the dialog on the page's behalf. */
-async function pickFiles(page, paths) {
-  await harness.hook("dialog", { answer: paths });
+async function pickFiles(page, paths, h = harness) {
+  await h.hook("dialog", { answer: paths });
   const expanded = page.waitForResponse((r) => r.url().endsWith("/ipc/expand_inputs"));
   await page.getByRole("button", { name: "Browse files" }).click();
   await expanded;
 }
 
-async function chooseOutputFolder(page, dir) {
-  await harness.hook("dialog", { answer: dir });
+async function chooseOutputFolder(page, dir, h = harness) {
+  await h.hook("dialog", { answer: dir });
   await page.getByRole("button", { name: "Change" }).click();
   await page.getByTestId("output-folder-path").getByText(dir, { exact: true }).waitFor();
 }
@@ -111,6 +116,23 @@ async function finishedRows(page, count, folder = work) {
 
 async function waitForDetection(page) {
   await page.getByTestId("lo-status").waitFor({ timeout: 30_000 });
+}
+
+/** True when the element lies wholly inside the window and nothing covers its middle. */
+function inView(locator) {
+  return locator.evaluate((el) => {
+    const box = el.getBoundingClientRect();
+    const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    return box.top >= 0 && box.bottom <= window.innerHeight && hit !== null && el.contains(hit);
+  });
+}
+
+async function jobNames(page) {
+  return page.getByTestId("job-row").evaluateAll((rows) => rows.map((r) => r.querySelector("span[title]").textContent));
+}
+
+async function screenOf(page) {
+  return page.locator("main section[data-screen]").getAttribute("data-screen");
 }
 
 describe("document screen", () => {
@@ -149,8 +171,9 @@ describe("document screen", () => {
     await finishedRows(page, 4);
     assert.equal(enqueued.length, 2);
     assert.deepEqual(readdirSync(out).sort(), ["letter (1).pdf", "letter.pdf", "notes (1).pdf", "notes.pdf"]);
+    // The newest jobs are on top, in the order they were queued.
     const outputs = await page.getByTestId("job-outputs").allInnerTexts();
-    assert.deepEqual(outputs.slice(2).sort(), ["→ letter (1).pdf", "→ notes (1).pdf"]);
+    assert.deepEqual(outputs.slice(0, 2), ["→ letter (1).pdf", "→ notes (1).pdf"]);
     await closePage(page);
   });
 
@@ -165,7 +188,7 @@ describe("document screen", () => {
     await page.getByTestId("docs-format").selectOption("csv");
     assert.equal(
       await page.getByTestId("skipped-note").innerText(),
-      "1 files were skipped because this tool can't open them.",
+      "1 file was skipped because this tool can't open it.",
     );
 
     await page.getByTestId("start").click();
@@ -203,7 +226,112 @@ describe("document screen", () => {
   });
 });
 
+describe("document screen: what the user is told", () => {
+  test("a file already in the chosen format is named and keeps Start disabled", async () => {
+    const page = await openScreen("#/docs");
+    await waitForDetection(page);
+    await pickFiles(page, [join(work, "notes.md"), join(work, "letter.docx")]);
+    await page.getByTestId("docs-format").selectOption("docx");
+    assert.equal(
+      await page.getByTestId("docs-rule").innerText(),
+      "letter.docx is already in this format. Remove it from the list or choose another format.",
+    );
+    assert.equal(await page.getByTestId("start").isDisabled(), true);
+    await page.getByRole("button", { name: "Remove letter.docx" }).click();
+    assert.equal(await page.getByTestId("docs-rule").count(), 0);
+    assert.equal(await page.getByTestId("start").isEnabled(), true);
+    await closePage(page);
+  });
+
+  test("a DOCX cut short reads as damaged, with the converter's words under Details", async () => {
+    const out = freshFolder("out-cut");
+    const page = await openScreen("#/docs");
+    await chooseOutputFolder(page, out);
+    await waitForDetection(page);
+    await pickFiles(page, [join(work, "cut", "letter.docx")]);
+    await page.getByTestId("docs-format").selectOption("odt");
+    await page.getByTestId("start").click();
+    assert.deepEqual(await finishedRows(page, 1, join(work, "cut")), [{ state: "failed", label: "Failed" }]);
+    const row = page.getByTestId("job-row").filter({ hasText: "letter.docx" });
+    assert.equal(await row.getByTestId("job-error").innerText(), "This file looks damaged, or it's in a format we can't read.");
+    await row.locator("details summary").click();
+    assert.match(await row.locator("details pre").innerText(), /^Pandoc failed: couldn't unpack docx container/);
+    assert.deepEqual(readdirSync(out), []);
+    await closePage(page);
+  });
+});
+
 describe("settings screen", () => {
+  test("the settings lead back to the converter: Back, the title, the gear and Esc", async () => {
+    const page = await openScreen("#/docs");
+    const gear = page.getByTestId("settings-toggle");
+    const openSettings = async () => {
+      await page.getByRole("link", { name: "Settings", exact: true }).click();
+      await page.locator('main section[data-screen="settings"]').waitFor();
+    };
+    const backOnDocs = () => page.locator('main section[data-screen="docs"]').waitFor();
+
+    await openSettings();
+    await page.keyboard.press("Escape");
+    await backOnDocs();
+
+    // The gear closes what it opened.
+    await openSettings();
+    assert.equal(await gear.getAttribute("aria-label"), "Close settings");
+    await gear.click();
+    await backOnDocs();
+
+    await openSettings();
+    await page.getByTestId("app-title").click();
+    await backOnDocs();
+
+    // By keyboard alone, even when the program opened straight onto the
+    // settings: the visible Back is the first stop.
+    await openSettings();
+    await page.reload();
+    await page.locator('main section[data-screen="settings"]').waitFor();
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Back to Document Converter");
+    assert.equal(await page.getByTestId("settings-back").innerText(), "Back");
+    await page.keyboard.press("Enter");
+    await backOnDocs();
+    assert.equal(await page.getByTestId("settings-back").count(), 0);
+    await closePage(page);
+  });
+
+  test("the dark theme draws empty rings for unchosen radios and dark lists; the system theme is named for Linux", async () => {
+    const page = await openScreen("#/settings");
+    await page.getByTestId("parallel-jobs").waitFor();
+    try {
+      await page.getByRole("radio", { name: "Dark" }).check();
+      assert.equal(await page.evaluate(() => document.documentElement.classList.contains("dark")), true);
+      const look = await page.evaluate(() => {
+        const css = (el) => getComputedStyle(el);
+        const radio = (value) => document.querySelector(`input[type="radio"][value="${value}"]`);
+        return {
+          page: css(document.body).backgroundColor,
+          scheme: css(document.documentElement).colorScheme,
+          off: css(radio("light")).backgroundColor,
+          on: css(radio("dark")).backgroundColor,
+          option: css(document.querySelector('[data-testid="parallel-jobs"] option')).backgroundColor,
+          select: css(document.querySelector('[data-testid="parallel-jobs"]')).backgroundColor,
+        };
+      });
+      assert.equal(look.scheme, "dark");
+      assert.equal(look.off, look.page, "an unchosen radio is an empty ring");
+      assert.notEqual(look.on, look.page, "the chosen one is filled");
+      assert.equal(look.option, look.page);
+      assert.equal(look.select, look.page);
+      await page.screenshot({ path: join(work, "..", "ruvo-settings-dark.png"), fullPage: true });
+      // Chromium here runs on Linux, as the program does.
+      assert.equal(await page.getByRole("radio", { name: "Same as system" }).count(), 1);
+      assert.equal(await page.getByText("Same as Windows").count(), 0);
+    } finally {
+      await page.getByRole("radio", { name: "Same as system" }).check();
+    }
+    await closePage(page);
+  });
+
   test("parallel jobs set to 2 is saved in app.json and survives a reload; automatic sends null", async () => {
     const page = await openScreen("#/settings");
     const select = page.getByTestId("parallel-jobs");
@@ -262,6 +390,92 @@ describe("settings screen", () => {
     await page.getByTestId("parallel-jobs").waitFor();
     const titles = await page.locator("main section[data-screen] > section").evaluateAll((s) => s.map((e) => e.getAttribute("aria-label")));
     assert.deepEqual(titles, ["General", "Speed", "Documents", "About"]);
+    await closePage(page);
+  });
+});
+
+// Jobs that end at once (or when told to), so the list and the layout can be
+// checked without waiting on real conversions.
+describe("job list and layout", () => {
+  let stand;
+  before(async () => {
+    stand = await startHarness(["--stand-in-engine", "docs"]);
+  });
+  after(async () => {
+    assert.deepEqual(await stand?.stop(), { code: 0, signal: null });
+  });
+
+  const many = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => join(work, "many", `m${from + i}.md`));
+
+  async function startAndFinish(page, paths, total) {
+    await pickFiles(page, paths, stand);
+    await page.getByTestId("start").click();
+    await finishedRows(page, total, join(work, "many"));
+  }
+
+  test("the newest jobs are on top and in view; cleared jobs stay gone after the next Start", async () => {
+    const page = await openScreen("#/docs", stand);
+    await page.setViewportSize({ width: 1100, height: 720 });
+    await chooseOutputFolder(page, freshFolder("out-stand"), stand);
+    await waitForDetection(page);
+    await page.getByTestId("docs-format").selectOption("html");
+
+    await startAndFinish(page, many(1, 5), 5);
+    await startAndFinish(page, many(6, 6), 6);
+    assert.deepEqual(await jobNames(page), ["m6.md", "m1.md", "m2.md", "m3.md", "m4.md", "m5.md"]);
+    assert.equal(await inView(page.getByTestId("job-row").first()), true);
+
+    await page.getByRole("button", { name: "Clear finished" }).click();
+    assert.equal(await page.getByTestId("job-row").count(), 0);
+    // The next Start lists every job the native side still holds.
+    const listed = page.waitForResponse((r) => r.url().endsWith("/ipc/list_jobs"));
+    await startAndFinish(page, many(7, 7), 1);
+    assert.ok((await (await listed).json()).length >= 7);
+    assert.deepEqual(await jobNames(page), ["m7.md"]);
+    await closePage(page);
+  });
+
+  test("at the smallest window size Start stays in view with eight files", async () => {
+    const page = await openScreen("#/docs", stand);
+    await page.setViewportSize({ width: 820, height: 560 });
+    await chooseOutputFolder(page, freshFolder("out-small"), stand);
+    await waitForDetection(page);
+    await pickFiles(page, many(1, 8), stand);
+    await page.getByTestId("file-name").nth(7).waitFor();
+    assert.equal(await page.getByTestId("file-list").locator("xpath=..").getByRole("heading").innerText(), "Files · 8 files");
+    const start = page.getByTestId("start");
+    assert.equal(await start.isEnabled(), true);
+    assert.equal(await inView(start), true);
+    await page.screenshot({ path: join(work, "..", "ruvo-docs-820x560.png") });
+    // Scrolled to the top, then to the bottom: Start is there both times.
+    for (const top of [0, 100_000]) {
+      await page.locator("main").evaluate((main, y) => main.scrollTo(0, y), top);
+      assert.equal(await inView(start), true, `scrolled to ${top}`);
+    }
+    await closePage(page);
+  });
+
+  test("each job's Cancel button names its file", async () => {
+    const page = await openScreen("#/docs", stand);
+    await chooseOutputFolder(page, freshFolder("out-cancel"), stand);
+    await waitForDetection(page);
+    await page.getByTestId("docs-format").selectOption("html");
+    // The stand-in engine runs for as long as its options say.
+    await page.route("**/ipc/enqueue_jobs", (route) => {
+      const body = route.request().postDataJSON();
+      return route.continue({ postData: JSON.stringify({ ...body, options: { ...body.options, ms: 60_000 } }) });
+    });
+    await pickFiles(page, many(1, 2), stand);
+    await page.getByTestId("start").click();
+    const names = () =>
+      page.getByTestId("job-list").getByRole("button").evaluateAll((buttons) => buttons.map((b) => b.getAttribute("aria-label")));
+    await page.getByRole("button", { name: "Cancel m2.md" }).waitFor();
+    assert.deepEqual((await names()).sort(), ["Cancel m1.md", "Cancel m2.md"]);
+    await page.getByRole("button", { name: "Cancel all" }).click();
+    assert.deepEqual(await finishedRows(page, 2, join(work, "many")), [
+      { state: "cancelled", label: "Cancelled" },
+      { state: "cancelled", label: "Cancelled" },
+    ]);
     await closePage(page);
   });
 });

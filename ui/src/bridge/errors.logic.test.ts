@@ -28,6 +28,26 @@ describe("friendlyError", () => {
     ["timeout", "soffice timed out after 300 s", E.timeout],
     ["damaged", "Unsupported or damaged file: not a zip archive", E.damaged],
     ["ffmpeg bad input", "ffmpeg failed: moov atom not found", E.damaged],
+    // What the document engine answers for real files (a DOCX cut short, one
+    // with broken data, a file that is no ZIP at all, a file already in the target).
+    ["cut DOCX through LibreOffice", "LibreOffice did not produce a PDF. The file may be damaged or password-protected.", E.unreadable],
+    [
+      "cut DOCX through pandoc",
+      "Pandoc failed: couldn't unpack docx container: Codec.Compression.Zlib: premature end of compressed data stream",
+      E.damaged,
+    ],
+    [
+      "damaged DOCX through pandoc",
+      "Pandoc failed: couldn't unpack docx container: Content size mismatch in data descriptor record: expected 222702391, got 479 bytes",
+      E.damaged,
+    ],
+    // An encrypted DOCX is no ZIP either, so this cannot be called damaged.
+    ["DOCX without a ZIP directory", "Pandoc failed: couldn't unpack docx container: Did not find end of central directory signature", E.unreadable],
+    ["already in the target format", "Unsupported or damaged file: this file is already xlsx", E.sameFormat],
+    ["'already' elsewhere is no format check", "Unsupported or damaged file: the sheet is already open elsewhere", E.damaged],
+    ["a converter's own report goes under Details", "Pandoc failed: Unknown reader: foo", E.generic],
+    ["Typst's report too", "Typst failed: error: unexpected end of block", E.generic],
+    ["a short text naming a program is not a report", "pandoc is busy", "pandoc is busy"],
     ["engine missing on one line", "ffmpeg was not found; please reinstall", E.engineMissing],
     ["engine name and 'missing' on different lines", "pandoc failed\nsomething missing", E.generic],
     ["other programs' missing text is shown as is", "typst is missing; please reinstall", "typst is missing; please reinstall"],

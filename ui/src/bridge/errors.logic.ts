@@ -13,10 +13,21 @@ const RULES: ReadonlyArray<readonly [RegExp, string]> = [
     /Access is denied|Permission denied|Operation not permitted|os error 5\b|os error 32\b|os error 1\b|os error 13\b|os error 16\b|os error 26\b|being used by another process/i,
     "errors.access",
   ],
+  // The checks of the target come before the wording of their error kind,
+  // which also covers damaged files.
+  [/\bthis file is already [a-z0-9]+$/i, "errors.sameFormat"],
+  // LibreOffice cannot say why it opened nothing, and a ZIP-based document
+  // without a ZIP directory may be an encrypted one: neither cause is named alone.
+  [/damaged or password-protected|couldn't unpack \w+ container: Did not find end of central directory/i, "errors.unreadable"],
   [/password|encrypted/i, "errors.password"],
   [/timed out|timeout/i, "errors.timeout"],
-  [/Unsupported or damaged|Invalid data found|moov atom not found|could not (open|read|decode)|corrupt/i, "errors.damaged"],
+  [
+    /Unsupported or damaged|Invalid data found|moov atom not found|could not (open|read|decode)|corrupt|couldn't unpack \w+ container/i,
+    "errors.damaged",
+  ],
   [/(ffmpeg|ffprobe|pandoc|qpdf|tesseract|soffice)[^\n]*(not found|missing)/i, "errors.engineMissing"],
+  // A converter's own report means nothing to the user; it stays under Details.
+  [/^(pandoc|typst|LibreOffice|soffice|qpdf|ffmpeg|ffprobe|tesseract) failed\b/i, "errors.generic"],
 ];
 
 const MAX_SHOWN = 160;

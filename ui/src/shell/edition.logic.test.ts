@@ -4,9 +4,11 @@ import {
   editionTitle,
   editionTools,
   resolveEdition,
+  backRoute,
   resolveRoute,
   rootClassesForLabel,
   viewForLabel,
+  type Edition,
   type ToolId,
 } from "./edition.logic";
 
@@ -46,6 +48,21 @@ describe("edition", () => {
     ["/screenshot", "suite", "/screenshot"],
   ])("route %j in %s lands on %s", (path, edition, expected) => {
     expect(resolveRoute(path, edition)).toBe(expected);
+  });
+});
+
+describe("leaving the settings", () => {
+  it.each<[string | null, Edition, string]>([
+    [null, "docs", "/docs"],
+    ["/docs", "docs", "/docs"],
+    ["/settings", "docs", "/docs"],
+    ["/pdf", "suite", "/pdf"],
+    [null, "suite", "/video"],
+    // A screen this edition lacks falls back to its first tool.
+    ["/pdf", "docs", "/docs"],
+    ["/", "docs", "/docs"],
+  ])("from %j in %s -> %s", (last, edition, expected) => {
+    expect(backRoute(last, edition)).toBe(expected);
   });
 });
 

@@ -30,6 +30,13 @@ export function resolveRoute(path: string, edition: Edition): string {
   return known.includes(path) ? path : `/${tools[0]}`;
 }
 
+/** Where leaving the settings goes: the tool screen shown last, else the edition's first tool. */
+export function backRoute(lastToolPath: string | null, edition: Edition): string {
+  const first = `/${editionTools(edition)[0]}`;
+  if (lastToolPath === null || lastToolPath === "/settings") return first;
+  return resolveRoute(lastToolPath, edition);
+}
+
 export type View =
   | { kind: "shell" }
   | { kind: "overlay"; index: number }

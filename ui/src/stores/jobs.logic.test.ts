@@ -4,7 +4,9 @@ import {
   applyJobProgress,
   applyJobStatus,
   clearFinishedJobs,
+  holdEarlyStatus,
   isNewSuccess,
+  stillEarly,
   mergeJobStatus,
   syncJobs,
   type JobMap,
@@ -63,20 +65,67 @@ describe("job store actions", () => {
     expect(applyJobStatus(before, "zz", done)).toBe(before);
   });
 
-  it("a stale list answer cannot move jobs back, adds new jobs and keeps unlisted ones", () => {
+  it("a stale list answer cannot move jobs back, adds new jobs on top and keeps unlisted ones", () => {
     const held = jobs(job("a", running(0.7)), job("b", done), job("kept", failed));
     const next = syncJobs(held, [job("a", running(0.2)), job("b", running(0.9)), job("new", queued)]);
     expect(next.get("a")!.status).toEqual(running(0.7));
     expect(next.get("b")!.status).toEqual(done);
     expect(next.get("new")!.status).toEqual(queued);
     expect(next.get("kept")!.status).toEqual(failed);
-    // The order is the order the store first learned of the jobs.
-    expect([...next.keys()]).toEqual(["a", "b", "kept", "new"]);
+    expect([...next.keys()]).toEqual(["new", "a", "b", "kept"]);
   });
 
-  it("clear finished keeps only queued and running jobs", () => {
+  // The native registry lists its jobs in no particular order.
+  it.each<[string, string[], string[], string[]]>([
+    ["queued jobs come first, in the order they were queued", ["y", "x", "z"], ["x", "y", "z"], ["x", "y", "z", "old"]],
+    ["jobs queued elsewhere follow the ones just queued", ["other", "x"], ["x"], ["x", "other", "old"]],
+    ["a queued id missing from the answer is not invented", ["x"], ["x", "ghost"], ["x", "old"]],
+    ["a queued id already held keeps its place", ["old", "x"], ["old", "x"], ["x", "old"]],
+    ["no queued ids: new jobs in the answer's order", ["y", "x"], [], ["y", "x", "old"]],
+  ])("order: %s", (_name, listedIds, queuedIds, expected) => {
+    const held = jobs(job("old", done));
+    const next = syncJobs(held, listedIds.map((id) => job(id, queued)), new Set(), queuedIds);
+    expect([...next.keys()]).toEqual(expected);
+  });
+
+  it("a job that ended before the list named it shows its end once the list brings it", () => {
+    let early = holdEarlyStatus(new Map(), "x", running(0.5));
+    early = holdEarlyStatus(early, "x", done);
+    // The answer was taken while the job still ran.
+    const next = syncJobs(jobs(job("old", done)), [job("x", running(0.1)), job("old", done)], new Set(), ["x"], early);
+    expect(next.get("x")!.status).toEqual(done);
+    expect(stillEarly(early, next).size).toBe(0);
+    // A held status of a job not listed yet waits for a later answer.
+    const later = holdEarlyStatus(early, "y", failed);
+    expect([...stillEarly(later, next).keys()]).toEqual(["y"]);
+    expect(next.has("y")).toBe(false);
+  });
+
+  it("an early status never moves a listed job back", () => {
+    const early = holdEarlyStatus(new Map(), "x", running(0.2));
+    expect(syncJobs(jobs(), [job("x", done)], new Set(), [], early).get("x")!.status).toEqual(done);
+  });
+
+  it("clear finished keeps only queued and running jobs and remembers the cleared ids", () => {
     const state = jobs(job("q", queued), job("r", running(0.1)), job("d", done), job("f", failed), job("c", cancelled));
-    expect([...clearFinishedJobs(state).keys()]).toEqual(["q", "r"]);
+    const cleared = clearFinishedJobs(state, new Set(["earlier"]));
+    expect([...cleared.jobs.keys()]).toEqual(["q", "r"]);
+    expect([...cleared.cleared].sort()).toEqual(["c", "d", "earlier", "f"]);
+  });
+
+  it("nothing finished: clearing changes nothing", () => {
+    const state = jobs(job("q", queued));
+    const before = new Set(["x"]);
+    expect(clearFinishedJobs(state, before)).toEqual({ jobs: state, cleared: before });
+  });
+
+  it("cleared jobs stay gone when a later answer still lists them", () => {
+    let state: JobMap = jobs(job("d", done), job("r", running(0.5)));
+    const afterClear = clearFinishedJobs(state);
+    state = syncJobs(afterClear.jobs, [job("d", done), job("r", done), job("n", queued)], afterClear.cleared, ["n"]);
+    expect([...state.keys()]).toEqual(["n", "r"]);
+    // A late event about a cleared job does not bring it back either.
+    expect(applyJobStatus(state, "d", done)).toBe(state);
   });
 
   it.each<[string, JobMap, JobStatus, boolean]>([

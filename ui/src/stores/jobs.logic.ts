@@ -18,13 +18,58 @@ export function mergeJobStatus(held: JobStatus | undefined, incoming: JobStatus)
   return incoming;
 }
 
-export function syncJobs(jobs: JobMap, listed: readonly Job[]): Map<string, Job> {
-  const next = new Map(jobs);
-  for (const job of listed) {
-    const held = next.get(job.id);
-    next.set(job.id, { ...job, status: mergeJobStatus(held?.status, job.status) });
+const NOTHING: ReadonlySet<string> = new Set();
+const NO_STATUSES: ReadonlyMap<string, JobStatus> = new Map();
+
+/**
+ * Folds a list answer into the held jobs. Jobs new to the store go on top,
+ * the ones just queued in the order they were queued; jobs the user cleared
+ * stay away, since the native side keeps every job it ran.
+ */
+export function syncJobs(
+  jobs: JobMap,
+  listed: readonly Job[],
+  cleared: ReadonlySet<string> = NOTHING,
+  queued: readonly string[] = [],
+  early: ReadonlyMap<string, JobStatus> = NO_STATUSES,
+): Map<string, Job> {
+  const incoming = new Map<string, Job>();
+  for (const job of listed) if (!cleared.has(job.id)) incoming.set(job.id, job);
+  const fresh = [...queued.filter((id) => incoming.has(id)), ...incoming.keys()].filter((id) => !jobs.has(id));
+  const next = new Map<string, Job>();
+  for (const id of [...fresh, ...jobs.keys()]) {
+    if (next.has(id)) continue;
+    const held = jobs.get(id);
+    const job = incoming.get(id);
+    if (!job) {
+      next.set(id, held!);
+      continue;
+    }
+    const merged = mergeJobStatus(held?.status, job.status);
+    const hint = early.get(id);
+    next.set(id, { ...job, status: hint ? mergeJobStatus(merged, hint) : merged });
   }
   return next;
+}
+
+/**
+ * A job can end before the list answer that names it arrives; its status is
+ * held until then, or the row would stay where the answer left it.
+ */
+export function holdEarlyStatus(
+  early: ReadonlyMap<string, JobStatus>,
+  id: string,
+  status: JobStatus,
+): ReadonlyMap<string, JobStatus> {
+  const next = new Map(early);
+  next.set(id, mergeJobStatus(early.get(id), status));
+  return next;
+}
+
+/** The held statuses of jobs the store does not hold yet. */
+export function stillEarly(early: ReadonlyMap<string, JobStatus>, jobs: JobMap): ReadonlyMap<string, JobStatus> {
+  const next = new Map([...early].filter(([id]) => !jobs.has(id)));
+  return next.size === early.size ? early : next;
 }
 
 /** Progress events are taken as they come (no comparison), except on finished jobs. */
@@ -46,10 +91,18 @@ export function applyJobStatus(jobs: JobMap, id: string, status: JobStatus): Job
   return next;
 }
 
-export function clearFinishedJobs(jobs: JobMap): JobMap {
+/** Drops the finished jobs and remembers their ids, so no later list answer brings them back. */
+export function clearFinishedJobs(
+  jobs: JobMap,
+  cleared: ReadonlySet<string> = NOTHING,
+): { jobs: JobMap; cleared: ReadonlySet<string> } {
   const next = new Map<string, Job>();
-  for (const [id, job] of jobs) if (!isFinalStatus(job.status)) next.set(id, job);
-  return next.size === jobs.size ? jobs : next;
+  const gone = new Set(cleared);
+  for (const [id, job] of jobs) {
+    if (isFinalStatus(job.status)) gone.add(id);
+    else next.set(id, job);
+  }
+  return next.size === jobs.size ? { jobs, cleared } : { jobs: next, cleared: gone };
 }
 
 /** Whether a status event marks a success the main window has not counted yet. */

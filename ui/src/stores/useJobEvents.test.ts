@@ -62,6 +62,25 @@ describe("jobs wiring", () => {
     stop();
   });
 
+  it("a job that ends before a list answer names it shows as ended, and a cleared one stays away", async () => {
+    const shell = fakeShell("main", (call) => (call.cmd === "list_jobs" ? [] : null));
+    const { startJobWiring, useJobsStore } = await load(shell);
+    const stop = startJobWiring();
+    await flush();
+    const done = { state: "done", outputs: ["/o/b.pdf"] };
+    shell.internals.dispatch("job://status", { id: "b", status: done });
+    // The answer to the Start's list call was taken while the job still ran.
+    const running: Job = { ...listed[0]!, id: "b", status: { state: "running", progress: 0.1 } };
+    useJobsStore.getState().sync([running], ["b"]);
+    expect(useJobsStore.getState().jobs.get("b")!.status).toEqual(done);
+
+    useJobsStore.getState().clearFinished();
+    shell.internals.dispatch("job://status", { id: "b", status: done });
+    useJobsStore.getState().sync([running]);
+    expect(useJobsStore.getState().jobs.has("b")).toBe(false);
+    stop();
+  });
+
   it("stopped before the listeners are in place: removes them and never lists", async () => {
     const shell = fakeShell();
     const { startJobWiring } = await load(shell);

@@ -6,6 +6,9 @@ export type TextTree = { readonly [member: string]: string | TextTree };
 export const texts = {
   app: {
     settings: "Settings",
+    closeSettings: "Close settings",
+    back: "Back",
+    backTo: "Back to {name}",
     toolsNav: "Tools",
   },
   dropzone: {
@@ -14,10 +17,13 @@ export const texts = {
   },
   files: {
     title: "Files",
-    count: "{n} files",
+    count: { one: "{n} file", other: "{n} files" },
     clear: "Clear all",
     remove: "Remove",
-    skipped: "{n} files were skipped because this tool can't open them.",
+    skipped: {
+      one: "{n} file was skipped because this tool can't open it.",
+      other: "{n} files were skipped because this tool can't open them.",
+    },
     moveUp: "Move up",
     moveDown: "Move down",
   },
@@ -35,6 +41,7 @@ export const texts = {
     failed: "Failed",
     cancelled: "Cancelled",
     cancel: "Cancel",
+    cancelFile: "Cancel {name}",
     cancelAll: "Cancel all",
     clearFinished: "Clear finished",
     details: "Details",
@@ -81,7 +88,7 @@ export const texts = {
     pdfTargets: "A PDF can become Word (DOCX), ODT, RTF, Markdown, plain text, Excel, ODS or CSV.",
     pdfNeedsLo: "PDF to Word needs LibreOffice (free). Install it with one click above.",
     loGet: "Get LibreOffice (free)",
-    sameFormat: "Files already in the chosen format will be skipped with an error.",
+    sameFormat: "{name} is already in this format. Remove it from the list or choose another format.",
   },
   tools: {
     video: {
@@ -158,6 +165,8 @@ export const texts = {
     password: "This file is protected with a password. Remove the password first, then try again.",
     timeout: "This took too long and was stopped. Try a smaller file.",
     damaged: "This file looks damaged, or it's in a format we can't read.",
+    unreadable: "This file could not be opened. It may be damaged, or protected with a password.",
+    sameFormat: "This file is already in the chosen format. Choose another format for it.",
     engineMissing: "A part of the app is missing. Reinstall Ruvo All-in-One Tools.",
     generic: 'Something went wrong. Open "Details" to see what happened.',
   },
@@ -185,5 +194,22 @@ export const texts = {
       "3": "Spreadsheets (CSV, Excel and ODS) in the Document Converter.",
       "4": "AI summary and translation of PDFs, right on your computer.",
     },
+  },
+} as const satisfies TextTree;
+
+// The texts that name the system, in their Linux form; `textFor` takes these
+// over the ones above on a Linux desktop.
+export const linuxTexts = {
+  docs: {
+    loInstalling: "Installing… the system may ask for permission.",
+  },
+  settings: {
+    themes: {
+      system: "Same as system",
+    },
+  },
+  errors: {
+    access:
+      "The system didn't allow access to this file. Close any app that has it open, or choose another output folder.",
   },
 } as const satisfies TextTree;

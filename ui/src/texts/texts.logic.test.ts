@@ -2,8 +2,8 @@ import { readFileSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { TOOL_IDS } from "../shell/edition.logic";
-import { texts } from "./catalogue";
-import { fillText, textFor } from "./texts.logic";
+import { linuxTexts, texts, type TextTree } from "./catalogue";
+import { countText, fillText, textFor } from "./texts.logic";
 
 describe("textFor", () => {
   it.each([
@@ -24,6 +24,31 @@ describe("textFor", () => {
     ["app.constructor", "app.constructor"],
   ])("%j -> %j", (key, expected) => {
     expect(textFor(key)).toBe(expected);
+  });
+
+  it.each<[string, TextTree | undefined, string]>([
+    ["settings.themes.system", undefined, "Same as Windows"],
+    ["settings.themes.system", linuxTexts, "Same as system"],
+    // Texts without a system form read the same everywhere.
+    ["settings.themes.dark", linuxTexts, "Dark"],
+    // A system form never invents a key.
+    ["settings.themes", linuxTexts, "settings.themes"],
+    ["settings.nothing", linuxTexts, "settings.nothing"],
+  ])("%j with system forms %#", (key, platform, expected) => {
+    expect(textFor(key, texts, platform)).toBe(expected);
+  });
+});
+
+describe("countText", () => {
+  it.each<[string, number, string]>([
+    ["files.count", 0, "0 files"],
+    ["files.count", 1, "1 file"],
+    ["files.count", 2, "2 files"],
+    ["files.count", 21, "21 files"],
+    ["files.skipped", 1, "1 file was skipped because this tool can't open it."],
+    ["files.skipped", 3, "3 files were skipped because this tool can't open them."],
+  ])("%s, %d -> %j", (key, n, expected) => {
+    expect(countText(key, n)).toBe(expected);
   });
 });
 
@@ -66,6 +91,38 @@ describe("catalogue", () => {
     expect(used.size).toBeGreaterThan(10);
     const missing = [...used].filter((key) => textFor(key) === key);
     expect(missing).toEqual([]);
+  });
+
+  it("gives every counted text a one and an other form", () => {
+    const counted = new Set<string>();
+    for (const file of sourceFiles(join(__dirname, ".."))) {
+      for (const m of readFileSync(file, "utf8").matchAll(/countText\(\s*(["'`])([^"'`$]+)\1/g)) counted.add(m[2]!);
+    }
+    expect(counted.size).toBeGreaterThan(0);
+    const broken = [...counted].filter((key) => ["one", "other"].some((form) => textFor(`${key}.${form}`) === `${key}.${form}`));
+    expect(broken).toEqual([]);
+  });
+
+  // "{n} files" with n = 1 reads wrong; such a text belongs in a one/other group.
+  it("counts nouns only in plural groups", () => {
+    const walk = (node: unknown, key: string): string[] =>
+      typeof node === "string"
+        ? /\{n\} [a-z]+s\b/i.test(node) && !key.endsWith(".other")
+          ? [key]
+          : []
+        : Object.entries(node as object).flatMap(([k, v]) => walk(v, key ? `${key}.${k}` : k));
+    expect(walk(texts, "")).toEqual([]);
+  });
+
+  it("has a Linux form for each text that names Windows alone, over an existing text", () => {
+    const leaves = (node: unknown, key: string): [string, string][] =>
+      typeof node === "string" ? [[key, node]] : Object.entries(node as object).flatMap(([k, v]) => leaves(v, key ? `${key}.${k}` : k));
+    const naming = leaves(texts, "").filter(([, text]) => /\bWindows\b(?!\/Linux)/.test(text)).map(([key]) => key);
+    const linux = leaves(linuxTexts, "");
+    expect(naming.length).toBeGreaterThan(0);
+    expect(naming.filter((key) => textFor(key, linuxTexts, undefined) === key)).toEqual([]);
+    expect(linux.filter(([key]) => textFor(key, texts, undefined) === key)).toEqual([]);
+    expect(linux.filter(([, text]) => /Windows/.test(text))).toEqual([]);
   });
 
   it("has a name and a summary for every tool", () => {

@@ -1,14 +1,32 @@
-import { texts, type TextTree } from "./catalogue";
+import { isLinuxDesktop } from "../lib/platform.logic";
+import { linuxTexts, texts, type TextTree } from "./catalogue";
 
-/** The text under a dotted key; a key that leads to no text comes back unchanged. */
-export function textFor(key: string, catalogue: TextTree = texts): string {
-  if (key === "") return key;
+const PLATFORM_TEXTS: TextTree | undefined = isLinuxDesktop() ? linuxTexts : undefined;
+
+function lookUp(key: string, catalogue: TextTree): string | undefined {
   let node: string | TextTree | undefined = catalogue;
   for (const member of key.split(".")) {
-    if (typeof node !== "object" || node === null || !Object.hasOwn(node, member)) return key;
+    if (typeof node !== "object" || node === null || !Object.hasOwn(node, member)) return undefined;
     node = node[member];
   }
-  return typeof node === "string" ? node : key;
+  return typeof node === "string" ? node : undefined;
+}
+
+/**
+ * The text under a dotted key, in its form for this system when it has one;
+ * a key that leads to no text comes back unchanged.
+ */
+export function textFor(key: string, catalogue: TextTree = texts, platform: TextTree | undefined = PLATFORM_TEXTS): string {
+  if (key === "") return key;
+  return (platform && lookUp(key, platform)) ?? lookUp(key, catalogue) ?? key;
+}
+
+/**
+ * A count in words: the group under `key` holds a `one` form and an `other`
+ * form, each with an `{n}` placeholder.
+ */
+export function countText(key: string, n: number, catalogue: TextTree = texts): string {
+  return fillText(textFor(`${key}.${n === 1 ? "one" : "other"}`, catalogue), { n });
 }
 
 /**

@@ -1,6 +1,6 @@
 import { ArrowDown, ArrowUp, X } from "lucide-react";
 import type { ReactNode } from "react";
-import { fillText, textFor } from "../texts/texts.logic";
+import { countText, textFor } from "../texts/texts.logic";
 import { Button, Section } from "./controls";
 import { baseName } from "./toolPage.logic";
 
@@ -25,7 +25,7 @@ export function FileList({
       header={
         <div className="flex items-center justify-between border-b border-border px-3 py-2">
           <h2 className="text-sm font-semibold">
-            {title} <span className="font-normal text-muted-foreground">· {fillText(textFor("files.count"), { n: files.length })}</span>
+            {title} <span className="font-normal text-muted-foreground">· {countText("files.count", files.length)}</span>
           </h2>
           <Button variant="link" onClick={onClear}>
             {textFor("files.clear")}

@@ -4,7 +4,7 @@ import { errorHasDetails, friendlyError } from "../bridge/errors.logic";
 import { nativeApi, shell } from "../bridge/nativeApi";
 import { cn } from "../lib/cn";
 import { isFinalStatus } from "../stores/jobs.logic";
-import { textFor } from "../texts/texts.logic";
+import { fillText, textFor } from "../texts/texts.logic";
 import type { Job } from "../types";
 import { Button, ProgressBar } from "./controls";
 import { baseName, jobStatusLabel, jobsSummary, outputsLine, progressOf } from "./toolPage.logic";
@@ -28,7 +28,7 @@ export function JobRow({ job, detail }: { job: Job; detail?: (job: Job) => React
         {!isFinalStatus(status) && (
           <Button
             variant="ghost"
-            aria-label={textFor("jobs.cancel")}
+            aria-label={fillText(textFor("jobs.cancelFile"), { name })}
             title={textFor("jobs.cancel")}
             onClick={() => void nativeApi.cancelJob(job.id).catch(() => {})}
           >

@@ -3,7 +3,7 @@ import { useShallow } from "zustand/react/shallow";
 import { nativeApi } from "../bridge/nativeApi";
 import { useJobsStore } from "../stores/jobs";
 import { useSettingsStore } from "../stores/settings";
-import { fillText, textFor } from "../texts/texts.logic";
+import { countText, textFor } from "../texts/texts.logic";
 import type { Job, JobKind } from "../types";
 import { Button, Section } from "./controls";
 import { DropZone } from "./DropZone";
@@ -57,6 +57,15 @@ export function ToolPage({
   const clearFinished = useJobsStore((s) => s.clearFinished);
   const guard = useMemo(createStartGuard, []);
   const alive = useRef(true);
+  const jobList = useRef<HTMLUListElement>(null);
+  const showNewest = useRef(false);
+
+  // The jobs just started sit on top of the list; bring them into view once.
+  useEffect(() => {
+    if (!showNewest.current || jobs.length === 0) return;
+    showNewest.current = false;
+    jobList.current?.firstElementChild?.scrollIntoView({ block: "nearest" });
+  }, [jobs]);
 
   useEffect(() => {
     alive.current = true;
@@ -98,8 +107,12 @@ export function ToolPage({
       const error = await runStart(nativeApi, request, sync);
       if (!alive.current) return;
       setPending(false);
-      if (error === null) setFiles([]);
-      else setStartError(error);
+      if (error === null) {
+        setFiles([]);
+        showNewest.current = true;
+      } else {
+        setStartError(error);
+      }
     });
   };
 
@@ -108,7 +121,7 @@ export function ToolPage({
       <DropZone onPaths={addPaths} compact={files.length > 0} />
       {skipped > 0 && (
         <p role="status" className="text-sm text-warning" data-testid="skipped-note">
-          {fillText(textFor("files.skipped"), { n: skipped })}
+          {countText("files.skipped", skipped)}
         </p>
       )}
       <FileList
@@ -125,7 +138,8 @@ export function ToolPage({
           {startError}
         </p>
       )}
-      <div className="flex items-center gap-2">
+      {/* Stays at the bottom of the window while the lists above are taller than it. */}
+      <div className="sticky bottom-0 z-10 -mx-2 flex items-center gap-2 border-t border-border bg-background px-2 py-3" data-testid="action-bar">
         <Button onClick={start} disabled={!enabled} data-testid="start">
           {textFor("actions.start")}
         </Button>
@@ -148,7 +162,7 @@ export function ToolPage({
           }
         >
           <JobsSummary jobs={jobs} />
-          <ul className="divide-y divide-border" data-testid="job-list">
+          <ul ref={jobList} className="divide-y divide-border [&>li]:scroll-mb-24" data-testid="job-list">
             {jobs.map((job) => (
               <JobRow key={job.id} job={job} detail={jobDetail} />
             ))}

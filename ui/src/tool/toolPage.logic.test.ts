@@ -152,13 +152,13 @@ describe("jobsSummary", () => {
 describe("Start", () => {
   const request = { tool: "docs" as const, files: ["/a.md", "/b.docx"], options: { format: "pdf" }, outputDir: "/out" };
 
-  it("queues the list in one call, then syncs the store from list_jobs", async () => {
-    const listed = [job("1", { state: "queued" })];
-    const api = { enqueueJobs: vi.fn(async () => ["1"]), listJobs: vi.fn(async () => listed) };
+  it("queues the list in one call, then syncs the store from list_jobs with the queued ids in order", async () => {
+    const listed = [job("2", { state: "queued" }), job("1", { state: "queued" })];
+    const api = { enqueueJobs: vi.fn(async () => ["1", "2"]), listJobs: vi.fn(async () => listed) };
     const sync = vi.fn();
     expect(await runStart(api, request, sync)).toBeNull();
     expect(api.enqueueJobs).toHaveBeenCalledWith("docs", ["/a.md", "/b.docx"], { format: "pdf" }, "/out");
-    expect(sync).toHaveBeenCalledWith(listed);
+    expect(sync).toHaveBeenCalledWith(listed, ["1", "2"]);
   });
 
   it.each([

@@ -75,7 +75,7 @@ export function startEnabled(input: {
   return input.files.length > 0 && input.outputDir !== null && input.canStart && !input.pending;
 }
 
-/** The jobs of one tool, in the order the store learned of them. */
+/** The jobs of one tool, in the store's order: newest first. */
 export function toolJobs(jobs: ReadonlyMap<string, Job>, tool: JobKind): Job[] {
   return [...jobs.values()].filter((job) => job.tool === tool);
 }
@@ -115,7 +115,7 @@ export interface StartRequest {
 }
 
 export interface StartApi {
-  enqueueJobs: (tool: JobKind, inputs: string[], options: unknown, outputDir: string) => Promise<unknown>;
+  enqueueJobs: (tool: JobKind, inputs: string[], options: unknown, outputDir: string) => Promise<readonly string[]>;
   listJobs: () => Promise<Job[]>;
 }
 
@@ -123,10 +123,14 @@ export interface StartApi {
  * Queues the list as one call, then brings the new jobs into the store.
  * Answers the friendly failure text, or null when the list may be emptied.
  */
-export async function runStart(api: StartApi, request: StartRequest, sync: (jobs: Job[]) => void): Promise<string | null> {
+export async function runStart(
+  api: StartApi,
+  request: StartRequest,
+  sync: (jobs: Job[], queued: readonly string[]) => void,
+): Promise<string | null> {
   try {
-    await api.enqueueJobs(request.tool, [...request.files], request.options, request.outputDir);
-    sync(await api.listJobs());
+    const queued = await api.enqueueJobs(request.tool, [...request.files], request.options, request.outputDir);
+    sync(await api.listJobs(), queued);
     return null;
   } catch (failure) {
     return friendlyError(failure);

@@ -1,9 +1,10 @@
 import { useMemo, useState } from "react";
 import { useSettingsStore } from "../../stores/settings";
-import { textFor } from "../../texts/texts.logic";
+import { fillText, textFor } from "../../texts/texts.logic";
+import { baseName } from "../../tool/toolPage.logic";
 import { ToolPage } from "../../tool/ToolPage";
 import { ScreenHeading } from "../ScreenHeading";
-import { DOCS_ACCEPT, DOCS_TARGETS, docsCanStart, docsOptions, docsTargetRule, type DocsTarget } from "./docs.logic";
+import { DOCS_ACCEPT, DOCS_TARGETS, docsCanStart, docsOptions, docsTargetRule, fileInTargetFormat, type DocsTarget } from "./docs.logic";
 import { LibreOfficePanel, useLibreOffice } from "./LibreOfficePanel";
 
 export function DocsScreen() {
@@ -39,7 +40,7 @@ export function DocsScreen() {
           <LibreOfficePanel found={found} onInstalled={recheck} pdf={target === "pdf"} />
           {rule !== null && (
             <p className="text-sm text-danger" data-testid="docs-rule">
-              {textFor(rule)}
+              {fillText(textFor(rule), { name: baseName(fileInTargetFormat(files, target) ?? "") })}
             </p>
           )}
         </section>

@@ -4,7 +4,8 @@ import { useSettingsStore } from "../../stores/settings";
 import { textFor } from "../../texts/texts.logic";
 import { Button } from "../../tool/controls";
 import { useShellCall } from "../../tool/useShellCall";
-import { isLinuxDesktop, isSofficePath, type Detection } from "./docs.logic";
+import { isLinuxDesktop } from "../../lib/platform.logic";
+import { isSofficePath, type Detection } from "./docs.logic";
 
 /**
  * Finds LibreOffice for the stored path (null: automatic) when first shown,

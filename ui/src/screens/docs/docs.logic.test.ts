@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { filterAccepted } from "../../tool/toolPage.logic";
-import { DOCS_ACCEPT, docsCanStart, docsOptions, docsTargetRule, isLinuxDesktop, isSofficePath, type DocsTarget } from "./docs.logic";
+import { isLinuxDesktop } from "../../lib/platform.logic";
+import { DOCS_ACCEPT, docsCanStart, docsOptions, docsTargetRule, fileInTargetFormat, isSofficePath, type DocsTarget } from "./docs.logic";
 
 describe("docsTargetRule", () => {
   it.each<[string[], DocsTarget, boolean, string | null]>([
@@ -14,7 +15,14 @@ describe("docsTargetRule", () => {
     [["/a.tsv"], "ods", false, null],
     [["/a.docx"], "csv", true, "docs.toSheetFrom"],
     [["/a.pdf"], "csv", false, null],
-    [["/a.pdf"], "pdf", true, "docs.pdfTargets"],
+    // A file is never converted to its own format, under any of its names or cases.
+    [["/a.pdf"], "pdf", true, "docs.sameFormat"],
+    [["/a.XLSX"], "xlsx", true, "docs.sameFormat"],
+    [["/a.htm"], "html", false, "docs.sameFormat"],
+    [["/a.markdown"], "md", false, "docs.sameFormat"],
+    [["/a.md", "/b.docx"], "docx", false, "docs.sameFormat"],
+    [["/a.xlsm"], "xlsx", false, null],
+    [["/a.html"], "md", false, null],
     [["/a.pdf"], "html", true, "docs.pdfTargets"],
     [["/a.pdf"], "docx", false, "docs.pdfNeedsLo"],
     [["/a.pdf"], "docx", true, null],
@@ -26,6 +34,17 @@ describe("docsTargetRule", () => {
     [[], "docx", false, null],
   ])("%j to %s, LibreOffice %j: %j", (files, target, found, key) => {
     expect(docsTargetRule(files, target, found)).toBe(key);
+  });
+});
+
+describe("fileInTargetFormat", () => {
+  it.each<[string[], DocsTarget, string | null]>([
+    [["/a.md", "/dir.docx/b.DOCX", "/c.docx"], "docx", "/dir.docx/b.DOCX"],
+    [["/a.md"], "docx", null],
+    [["/noext"], "txt", null],
+    [[], "pdf", null],
+  ])("%j to %s: %j", (files, target, expected) => {
+    expect(fileInTargetFormat(files, target)).toBe(expected);
   });
 });
 

@@ -16,11 +16,26 @@ const SHEET_TARGETS = new Set<string>(["xlsx", "ods", "csv"]);
 const LIBREOFFICE_INPUTS = new Set(["doc", "pptx", "ppt", "odp"]);
 const PDF_CAN_BECOME = new Set<string>(["docx", "odt", "rtf", "md", "txt", "xlsx", "ods", "csv"]);
 
-/** Why the files cannot become the target (a text key), or null when they can. */
+// Other names of a target's own format.
+const SAME_FORMAT: Readonly<Record<string, DocsTarget>> = { htm: "html", markdown: "md" };
+
+/** The first file that is already in the target's format, or null. */
+export function fileInTargetFormat(files: readonly string[], target: DocsTarget): string | null {
+  return files.find((path) => {
+    const ext = extensionOf(path);
+    return (SAME_FORMAT[ext] ?? ext) === target;
+  }) ?? null;
+}
+
+/**
+ * Why the files cannot become the target (a text key), or null when they can.
+ * The "already in this format" text names the file as `{name}`.
+ */
 export function docsTargetRule(files: readonly string[], target: DocsTarget, libreOfficeFound: boolean): string | null {
   const exts = files.map(extensionOf);
   const any = (pred: (ext: string) => boolean) => exts.some(pred);
   const sheetTarget = SHEET_TARGETS.has(target);
+  if (fileInTargetFormat(files, target) !== null) return "docs.sameFormat";
   if (target === "pdf" && !libreOfficeFound && any((e) => LIBREOFFICE_INPUTS.has(e))) return "docs.needsLo";
   if (target !== "pdf" && any((e) => LIBREOFFICE_INPUTS.has(e))) return "docs.officeOnlyPdf";
   if (!sheetTarget && target !== "pdf" && any((e) => SHEET_INPUTS.has(e))) return "docs.sheetTargets";
@@ -40,10 +55,6 @@ export function docsOptions(target: DocsTarget, libreofficePath: string | null):
 /** True when the path names the soffice program (".exe" and ".bin" forms too), in any case. */
 export function isSofficePath(path: string): boolean {
   return /^soffice(\.exe|\.bin)?$/i.test(baseName(path));
-}
-
-export function isLinuxDesktop(userAgent: string = typeof navigator === "undefined" ? "" : navigator.userAgent): boolean {
-  return userAgent.includes("Linux") && !userAgent.includes("Android");
 }
 
 /** Detection: undefined while the first answer is out, then the found path or null. */
