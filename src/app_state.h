@@ -35,4 +35,4 @@ void bind_engines(AppState& app);
 // for, with the engines bound. Creates no folder and never fails.
 std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events);
 
-}  // namespace ruvo
+} // namespace ruvo

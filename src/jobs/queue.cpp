@@ -204,7 +204,7 @@ void JobQueue::set_job_status(const std::string& id, const JobStatus& status)
 void JobQueue::report_progress(const std::string& id, float fraction)
 {
     if (fraction < 0.0F) fraction = 0.0F;
-    if (fraction > 1.0F) fraction = 1.0F;  // NaN passes through both unchanged
+    if (fraction > 1.0F) fraction = 1.0F; // NaN passes through both unchanged
     {
         std::lock_guard lock(registry_mutex_);
         const auto found = registry_.find(id);
@@ -290,4 +290,4 @@ void JobQueue::wait_until_idle() const
     idle_.wait(lock, [&] { return active_ == 0; });
 }
 
-}  // namespace ruvo
+} // namespace ruvo

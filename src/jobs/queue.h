@@ -88,7 +88,7 @@ class JobQueue : public std::enable_shared_from_this<JobQueue>
 
     mutable std::mutex registry_mutex_;
     std::unordered_map<std::string, Entry> registry_;
-    std::size_t finished_ = 0;  // entries that are done, failed or cancelled
+    std::size_t finished_ = 0; // entries that are done, failed or cancelled
 
     mutable std::mutex limit_mutex_;
     std::size_t limit_ = 1;
@@ -102,4 +102,4 @@ class JobQueue : public std::enable_shared_from_this<JobQueue>
     std::size_t active_ = 0;
 };
 
-}  // namespace ruvo
+} // namespace ruvo

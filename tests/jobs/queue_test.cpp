@@ -240,7 +240,7 @@ TEST_F(JobQueueTest, AJobCancelledWhileQueuedNeverRunsAndEmitsOneEvent)
     queue->wait_until_idle();
     EXPECT_THAT(events->of(b), ElementsAre("cancelled"));
     EXPECT_EQ(calls.load(), 1);
-    EXPECT_FALSE(queue->cancel_job(b));  // finished
+    EXPECT_FALSE(queue->cancel_job(b)); // finished
     EXPECT_FALSE(queue->cancel_job("0b7f5a3c-1d2e-4f60-8a9b-0c1d2e3f4a5b"));
 }
 
@@ -263,7 +263,7 @@ TEST_F(JobQueueTest, ACancelledRunningJobEndsAtOnceAndFreesItsPermitWhileItsRunn
     ASSERT_TRUE(events->saw(a + " running"));
     EXPECT_TRUE(queue->cancel_job(a));
     ASSERT_TRUE(events->saw(b + " running"));
-    EXPECT_TRUE(gates.running_becomes(2));  // a's runner has not noticed the cancel
+    EXPECT_TRUE(gates.running_becomes(2)); // a's runner has not noticed the cancel
     gates.open_all();
     queue->wait_until_idle();
     EXPECT_TRUE(gates.running_becomes(0));
@@ -384,8 +384,9 @@ TEST_F(JobQueueTest, RefusedRequestsCreateNothing)
     EXPECT_EQ(calls.load(), 0);
 
     queue->set_model_check([](ModelId id) { return id == ModelId::Background; });
-    EXPECT_EQ(testing::error_text(
-                  [&] { queue->enqueue_jobs(JobKind::Docs, {a}, {{"models", {"background", "faces"}}}, out, {}); }),
+    EXPECT_EQ(testing::error_text([&] {
+                  queue->enqueue_jobs(JobKind::Docs, {a}, {{"models", {"background", "faces"}}}, out, {});
+              }),
               "Invalid options: download the face model first (it is needed once)");
 }
 
@@ -418,8 +419,8 @@ TEST_F(JobQueueTest, CancelAllStopsQueuedAndRunningJobs)
     EXPECT_TRUE(queue->list_jobs_json().is_array());
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo
 
 namespace ruvo
 {
@@ -462,5 +463,5 @@ TEST(JobQueueEvents, AreSentWithNoLockHeld)
     EXPECT_GE(sink->seen.load(), 3);
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

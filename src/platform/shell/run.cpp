@@ -6,13 +6,15 @@
 #include <cstdlib>
 #include <utility>
 
-#include "engines/models.h"
 #include "app_dirs.h"
+#include "engines/models.h"
 #include "platform/folders.h"
 #include "platform/shell/shell_events.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 constexpr std::size_t kContextStack = 8u * 1024 * 1024;
 
@@ -56,7 +58,7 @@ AppContext build_context(AssetTable page_assets, AssetTable icons)
     return std::move(*job.context);
 }
 
-}  // namespace
+} // namespace
 
 void use_program_commands(AppHooks& hooks, std::shared_ptr<Dispatcher>& dispatcher)
 {
@@ -125,4 +127,4 @@ int run(int argc, char** argv, AssetTable page_assets, AssetTable icons, AppHook
     return shell.run_loop();
 }
 
-}  // namespace ruvo
+} // namespace ruvo

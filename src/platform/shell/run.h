@@ -14,7 +14,8 @@
 #include "config/assets.h"
 #include "platform/shell/shell.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 // The managed states the setup step creates itself.
 struct AppStates {
@@ -53,4 +54,4 @@ void setup_app(Shell& shell, AppStates& states, const AppHooks& hooks);
 // it from its entry when it was closed) and sends it "app://intent".
 void open_main_with_intent(Shell& shell, PendingIntent& pending, std::optional<Intent> intent);
 
-}  // namespace ruvo
+} // namespace ruvo

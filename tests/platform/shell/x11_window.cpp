@@ -2,7 +2,8 @@
 
 #include <gdk/gdkx.h>
 
-namespace ruvo::testing {
+namespace ruvo::testing
+{
 
 std::optional<FoundWindow> find_window(const std::string& title)
 {
@@ -18,8 +19,7 @@ std::optional<FoundWindow> find_window(const std::string& title)
         bool match = title == name;
         XFree(name);
         XWindowAttributes attributes{};
-        if (!match || !XGetWindowAttributes(display, children[i], &attributes) ||
-            attributes.map_state != IsViewable) {
+        if (!match || !XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) {
             continue;
         }
         int x = 0, y = 0;
@@ -31,4 +31,4 @@ std::optional<FoundWindow> find_window(const std::string& title)
     return found;
 }
 
-}  // namespace ruvo::testing
+} // namespace ruvo::testing
