@@ -42,4 +42,9 @@ std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events)
     return app;
 }
 
+bool shut_down_app(AppState& app)
+{
+    return app.jobs->shut_down(quit_wait);
+}
+
 } // namespace ruvo
