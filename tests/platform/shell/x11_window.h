@@ -14,5 +14,8 @@ struct FoundWindow {
 
 // The mapped top-level window of that title, as the X server reports it.
 std::optional<FoundWindow> find_window(const std::string& title);
+// Asks the window of that title to close, as a window manager's close button does.
+// False when there is no such window.
+bool close_window(const std::string& title);
 
 } // namespace ruvo::testing
