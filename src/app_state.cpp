@@ -24,8 +24,8 @@ void bind_engines(AppState& app)
                                                return plan;
                                            },
                                            [](const PdfOptions& options, JobContext& job) {
-                                               const std::vector<std::filesystem::path> inputs(
-                                                   job.job.inputs.begin(), job.job.inputs.end());
+                                               const std::vector<std::filesystem::path> inputs(job.job.inputs.begin(),
+                                                                                               job.job.inputs.end());
                                                return run_pdf_operation(inputs, job.job.output_dir, options,
                                                                         job.progress, job.stop);
                                            }));
@@ -42,4 +42,9 @@ std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events)
     return app;
 }
 
-}  // namespace ruvo
+bool shut_down_app(AppState& app)
+{
+    return app.jobs->shut_down(quit_wait);
+}
+
+} // namespace ruvo

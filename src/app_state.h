@@ -2,6 +2,7 @@
 // The managed states the commands are handed: created once by the setup hook, in
 // this order, before the first command can arrive, and kept for the whole run.
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,4 +36,14 @@ void bind_engines(AppState& app);
 // for, with the engines bound. Creates no folder and never fails.
 std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events);
 
-}  // namespace ruvo
+// How long quitting waits for the jobs to clean up. A stop kills a job's programs at
+// once, so only in-process work that is slow to notice the stop can use it up, and
+// quitting must not hang on that.
+inline constexpr std::chrono::milliseconds quit_wait{3000};
+
+// The program is quitting: stops every job, waits at most quit_wait for their runners
+// to return (their work folders and temporary outputs are then gone), and from then
+// on no job event is sent, so the windows may go. False when a job was still busy.
+bool shut_down_app(AppState& app);
+
+} // namespace ruvo

@@ -5,15 +5,11 @@
 
 #include "commands/dispatcher.h"
 #include "config/embedded.h"
-#include "crash/crash_files.h"
 #include "platform/shell/run.h"
 
 int main(int argc, char** argv)
 {
+    // Outlives the shell, which run() tears down before it returns.
     std::shared_ptr<ruvo::Dispatcher> dispatcher;
-
-    ruvo::AppHooks hooks;
-    hooks.install_crash_hook = [](const std::filesystem::path& folder) { ruvo::install_panic_hook(folder); };
-    ruvo::use_program_commands(hooks, dispatcher);
-    return ruvo::run(argc, argv, ruvo::embedded_page_assets(), ruvo::embedded_icons(), std::move(hooks));
+    return ruvo::run(argc, argv, ruvo::embedded_page_assets(), ruvo::embedded_icons(), ruvo::program_hooks(dispatcher));
 }

@@ -12,6 +12,11 @@
 namespace ruvo
 {
 
+namespace
+{
+constexpr const char* quitting_text = "the program is quitting";
+} // namespace
+
 // Everything one job's callbacks share, from the wait for a permit to the outcome.
 struct JobQueue::Task {
     std::shared_ptr<JobQueue> queue;
@@ -57,6 +62,10 @@ std::vector<std::string> JobQueue::enqueue_jobs(JobKind tool, const std::vector<
                                                 const nlohmann::json& options, const std::string& output_dir,
                                                 JobSettings settings)
 {
+    {
+        std::lock_guard lock(registry_mutex_);
+        if (closed_) throw EngineError::message(quitting_text);
+    }
     // Inputs first, so that a bad one leaves the output folder untouched.
     for (const auto& input : inputs)
         ensure_file(input);
@@ -105,6 +114,8 @@ std::string JobQueue::enqueue_job(JobKind tool, std::vector<std::string> inputs,
     task->stop = stop.get_token();
     {
         std::lock_guard lock(registry_mutex_);
+        // Checked again here: shut_down may have come since enqueue_jobs looked.
+        if (closed_) throw EngineError::message(quitting_text);
         // With nothing finished the scan would remove nothing; skipping it keeps a large
         // batch of waiting jobs from costing a scan per new job.
         if (registry_.size() >= prune_at && finished_ > 0) {
@@ -112,9 +123,8 @@ std::string JobQueue::enqueue_job(JobKind tool, std::vector<std::string> inputs,
             finished_ = 0;
         }
         registry_.emplace(task->job.id, Entry{task->job, std::move(stop)});
-    }
-    {
-        std::lock_guard lock(active_mutex_);
+        // Counted before shut_down can see the job, so that it waits for this one too.
+        std::lock_guard active(active_mutex_);
         ++active_;
     }
 
@@ -130,6 +140,21 @@ std::string JobQueue::enqueue_job(JobKind tool, std::vector<std::string> inputs,
 
 void JobQueue::run_job(const std::shared_ptr<Task>& task)
 {
+    {
+        std::lock_guard lock(active_mutex_);
+        ++unwinding_;
+    }
+    // Last of all, when the runner's scopes (its work folder, its temporary output) are gone.
+    struct Unwound {
+        JobQueue& queue;
+        ~Unwound()
+        {
+            std::lock_guard lock(queue.active_mutex_);
+            --queue.unwinding_;
+            queue.idle_.notify_all();
+        }
+    } const unwound{*this};
+
     // Cancelled while the grant was on its way: it never ran, so it never shows running.
     if (task->stop.stop_requested()) {
         end_job(task, job_status::Cancelled{}, true);
@@ -182,7 +207,8 @@ void JobQueue::end_job(const std::shared_ptr<Task>& task, JobStatus outcome, boo
     // the job that takes this permit next.
     if (holds_permit) semaphore_->release(1);
     std::lock_guard lock(active_mutex_);
-    if (--active_ == 0) idle_.notify_all();
+    --active_;
+    idle_.notify_all();
 }
 
 void JobQueue::set_job_status(const std::string& id, const JobStatus& status)
@@ -204,7 +230,7 @@ void JobQueue::set_job_status(const std::string& id, const JobStatus& status)
 void JobQueue::report_progress(const std::string& id, float fraction)
 {
     if (fraction < 0.0F) fraction = 0.0F;
-    if (fraction > 1.0F) fraction = 1.0F;  // NaN passes through both unchanged
+    if (fraction > 1.0F) fraction = 1.0F; // NaN passes through both unchanged
     {
         std::lock_guard lock(registry_mutex_);
         const auto found = registry_.find(id);
@@ -220,6 +246,19 @@ void JobQueue::report_progress(const std::string& id, float fraction)
 
 void JobQueue::emit(std::string_view event, const nlohmann::ordered_json& payload) const
 {
+    {
+        std::lock_guard lock(events_mutex_);
+        if (events_closed_) return;
+        ++emitting_;
+    }
+    struct Sent {
+        const JobQueue& queue;
+        ~Sent()
+        {
+            std::lock_guard lock(queue.events_mutex_);
+            if (--queue.emitting_ == 0) queue.events_done_.notify_all();
+        }
+    } const sent{*this};
     // Nobody could act on a failed event: the job's state is in the registry regardless.
     try {
         events_->emit(event, payload);
@@ -290,4 +329,23 @@ void JobQueue::wait_until_idle() const
     idle_.wait(lock, [&] { return active_ == 0; });
 }
 
-}  // namespace ruvo
+bool JobQueue::shut_down(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    {
+        std::lock_guard lock(registry_mutex_);
+        closed_ = true;
+    }
+    cancel_all();
+    bool unwound = false;
+    {
+        std::unique_lock lock(active_mutex_);
+        unwound = idle_.wait_until(lock, deadline, [&] { return active_ == 0 && unwinding_ == 0; });
+    }
+    std::unique_lock lock(events_mutex_);
+    events_closed_ = true;
+    // An event being sent is quick; a sink that hangs must not hold up the quit.
+    return events_done_.wait_until(lock, deadline, [&] { return emitting_ == 0; }) && unwound;
+}
+
+} // namespace ruvo

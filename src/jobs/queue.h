@@ -5,6 +5,7 @@
 // an in-memory registry and announces each change as an event to every window.
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -66,6 +67,13 @@ class JobQueue : public std::enable_shared_from_this<JobQueue>
     // Blocks until no job is queued or running.
     void wait_until_idle() const;
 
+    // The program is quitting: no job is taken any more, every queued and running job
+    // is told to stop, and the call waits up to `limit` for every runner to return, so
+    // that their programs are gone and their work folders and temporary outputs removed.
+    // No event is sent once it has returned. True when everything unwound in time.
+    // Must not be called from inside an event.
+    bool shut_down(std::chrono::milliseconds limit);
+
   private:
     struct Entry {
         Job job;
@@ -88,7 +96,7 @@ class JobQueue : public std::enable_shared_from_this<JobQueue>
 
     mutable std::mutex registry_mutex_;
     std::unordered_map<std::string, Entry> registry_;
-    std::size_t finished_ = 0;  // entries that are done, failed or cancelled
+    std::size_t finished_ = 0; // entries that are done, failed or cancelled
 
     mutable std::mutex limit_mutex_;
     std::size_t limit_ = 1;
@@ -100,6 +108,18 @@ class JobQueue : public std::enable_shared_from_this<JobQueue>
     mutable std::mutex active_mutex_;
     mutable std::condition_variable idle_;
     std::size_t active_ = 0;
+    // Runners that have not returned yet: a stopped job is over before its runner is.
+    std::size_t unwinding_ = 0;
+
+    // Guarded by registry_mutex_: set once, when the program quits.
+    bool closed_ = false;
+
+    // Events stop for good at shut-down; one already being sent is waited for, as
+    // whatever receives it may be torn down right after.
+    mutable std::mutex events_mutex_;
+    mutable std::condition_variable events_done_;
+    mutable std::size_t emitting_ = 0;
+    bool events_closed_ = false;
 };
 
-}  // namespace ruvo
+} // namespace ruvo

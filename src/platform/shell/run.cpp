@@ -1,18 +1,26 @@
 #include "platform/shell/run.h"
 
+#include <glib-unix.h>
+#include <gtk/gtk.h>
 #include <pthread.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
-#include "engines/models.h"
 #include "app_dirs.h"
+#include "app_state.h"
+#include "crash/crash_files.h"
+#include "engines/models.h"
 #include "platform/folders.h"
 #include "platform/shell/shell_events.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 constexpr std::size_t kContextStack = 8u * 1024 * 1024;
 
@@ -56,7 +64,45 @@ AppContext build_context(AssetTable page_assets, AssetTable icons)
     return std::move(*job.context);
 }
 
-}  // namespace
+// The desktop session ends a program with SIGTERM or SIGHUP, a terminal with SIGINT:
+// each ends the event loop like closing the last window, so the jobs are stopped and
+// cleaned up instead of the process vanishing under them. Once the watch is gone the
+// signals kill again, so a second one during the clean-up ends the process at once.
+class QuitOnSignals
+{
+  public:
+    explicit QuitOnSignals(Shell& shell)
+    {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+            sources_.push_back(g_unix_signal_add(signal, quit, &shell));
+    }
+    ~QuitOnSignals()
+    {
+        for (const guint source : sources_)
+            g_source_remove(source);
+    }
+    QuitOnSignals(const QuitOnSignals&) = delete;
+    QuitOnSignals& operator=(const QuitOnSignals&) = delete;
+
+  private:
+    static gboolean quit(gpointer shell)
+    {
+        static_cast<Shell*>(shell)->quit(0);
+        return G_SOURCE_CONTINUE;
+    }
+    std::vector<guint> sources_;
+};
+
+// The user sees the program go at once, while its jobs still clean up.
+void hide_windows(Shell& shell)
+{
+    for (const std::string& label : shell.window_labels()) {
+        if (void* window = shell.gtk_window(label)) gtk_widget_hide(GTK_WIDGET(window));
+    }
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+}
+
+} // namespace
 
 void use_program_commands(AppHooks& hooks, std::shared_ptr<Dispatcher>& dispatcher)
 {
@@ -72,6 +118,19 @@ void use_program_commands(AppHooks& hooks, std::shared_ptr<Dispatcher>& dispatch
             reply(answer.ok, answer.ok ? answer.json : answer.error_text());
         });
     };
+    hooks.on_quit = [&dispatcher] {
+        if (dispatcher && !shut_down_app(dispatcher->app())) {
+            std::fputs("quitting while a job was still cleaning up\n", stderr);
+        }
+    };
+}
+
+AppHooks program_hooks(std::shared_ptr<Dispatcher>& dispatcher)
+{
+    AppHooks hooks;
+    hooks.install_crash_hook = [](const std::filesystem::path& folder) { install_panic_hook(folder); };
+    use_program_commands(hooks, dispatcher);
+    return hooks;
 }
 
 void open_main_with_intent(Shell& shell, PendingIntent& pending, std::optional<Intent> intent)
@@ -121,8 +180,16 @@ int run(int argc, char** argv, AssetTable page_assets, AssetTable icons, AppHook
     shell.on_second_instance([states](Shell& s, std::vector<std::string>, std::string) {
         if (states->pending_intent) open_main_with_intent(s, *states->pending_intent, std::nullopt);
     });
+    // Watched from before the start: a signal that comes while the setup step runs
+    // (jobs may already be queued) ends the loop as soon as it runs.
+    std::optional<QuitOnSignals> quit_on_signals(std::in_place, shell);
     if (!shell.start(argc, argv)) return 0;
-    return shell.run_loop();
+    const int code = shell.run_loop();
+    quit_on_signals.reset();
+    hide_windows(shell);
+    // Before the shell goes: the jobs' events go to its windows.
+    if (hooks.on_quit) hooks.on_quit();
+    return code;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -14,7 +14,8 @@
 #include "config/assets.h"
 #include "platform/shell/shell.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 // The managed states the setup step creates itself.
 struct AppStates {
@@ -32,6 +33,9 @@ struct AppHooks {
     // (preferences, then the job queue sized from them).
     std::function<void(Shell&, AppStates&)> create_states_before_intent;
     std::function<void(Shell&, AppStates&)> create_states_after_intent;
+    // Once the event loop has ended, before the shell and its windows go: stops what
+    // the states still run and waits (briefly) for it to clean up.
+    std::function<void()> on_quit;
 };
 
 // The program's own commands behind the shell: the setup step makes the program's
@@ -40,9 +44,14 @@ struct AppHooks {
 // must outlive the shell.
 void use_program_commands(AppHooks& hooks, std::shared_ptr<Dispatcher>& dispatcher);
 
+// Everything the program's entry plugs in: the crash hook and the program's commands.
+AppHooks program_hooks(std::shared_ptr<Dispatcher>& dispatcher);
+
 // Builds the context on its own 8 MiB-stack thread, starts the shell and runs the
-// event loop; returns the process's exit code (0 for a launch that only signalled
-// the running instance). Ends the process with 101 when the context cannot be built.
+// event loop until the last window closes or SIGTERM, SIGINT or SIGHUP arrives, then
+// hides the windows and runs the quit hook; returns the process's exit code (0 for a
+// launch that only signalled the running instance, and for a quit by signal). Ends
+// the process with 101 when the context cannot be built.
 int run(int argc, char** argv, AssetTable page_assets, AssetTable icons, AppHooks hooks);
 
 // The setup step: records the process-wide folders, creates the managed states and
@@ -53,4 +62,4 @@ void setup_app(Shell& shell, AppStates& states, const AppHooks& hooks);
 // it from its entry when it was closed) and sends it "app://intent".
 void open_main_with_intent(Shell& shell, PendingIntent& pending, std::optional<Intent> intent);
 
-}  // namespace ruvo
+} // namespace ruvo

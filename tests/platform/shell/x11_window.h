@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-namespace ruvo::testing {
+namespace ruvo::testing
+{
 
 struct FoundWindow {
     int x = 0, y = 0, width = 0, height = 0;
@@ -13,5 +14,8 @@ struct FoundWindow {
 
 // The mapped top-level window of that title, as the X server reports it.
 std::optional<FoundWindow> find_window(const std::string& title);
+// Asks the window of that title to close, as a window manager's close button does.
+// False when there is no such window.
+bool close_window(const std::string& title);
 
-}  // namespace ruvo::testing
+} // namespace ruvo::testing
