@@ -170,10 +170,19 @@ fs::path run_soffice(const fs::path& soffice, const fs::path& input, const fs::p
     return out_dir;
 }
 
-void libreoffice_to_pdf(const fs::path& soffice, const fs::path& input, const fs::path& destination,
-                        const fs::path& work, std::stop_token stop)
+std::string csv_import_filter(const CsvDialect& dialect)
 {
-    const fs::path out_dir = run_soffice(soffice, input, work, "pdf", std::nullopt, std::move(stop));
+    // LibreOffice's own numbers for the character sets (rtl_TextEncoding).
+    constexpr int kLatin1 = 12, kUtf8 = 76;
+    const int charset = dialect.encoding == CsvEncoding::Utf8 ? kUtf8 : kLatin1;
+    const int separator = static_cast<unsigned char>(dialect.delimiter);
+    return "Text - txt - csv (StarCalc):" + std::to_string(separator) + ",34," + std::to_string(charset) + ",1";
+}
+
+void libreoffice_to_pdf(const fs::path& soffice, const fs::path& input, const fs::path& destination,
+                        const fs::path& work, std::stop_token stop, const std::optional<std::string>& import_filter)
+{
+    const fs::path out_dir = run_soffice(soffice, input, work, "pdf", import_filter, std::move(stop));
     // soffice exits 0 even when it converted nothing: only the file itself tells.
     const fs::path produced = out_dir / (file_stem(input).value_or("output") + ".pdf");
     if (!is_nonempty_file(produced)) {

@@ -134,18 +134,25 @@ private:
 
 }  // namespace
 
+CsvDialect detect_csv_dialect(std::string_view bytes)
+{
+    // The delimiters are ASCII, so the raw first line counts them as the decoded one would.
+    return {detect_delimiter(bytes), is_valid_utf8(bytes) ? CsvEncoding::Utf8 : CsvEncoding::Latin1};
+}
+
 Sheet read_csv_bytes(std::string_view bytes, std::string name)
 {
+    const CsvDialect dialect = detect_csv_dialect(bytes);
     std::string decoded;
     std::string_view text = bytes;
-    if (!is_valid_utf8(bytes)) {
+    if (dialect.encoding == CsvEncoding::Latin1) {
         decoded = latin1_to_utf8(bytes);
         text = decoded;
     } else if (text.substr(0, 3) == "\xEF\xBB\xBF") {
         text.remove_prefix(3);
     }
     Sheet sheet{std::move(name), {}};
-    CsvParser parser(text, detect_delimiter(text));
+    CsvParser parser(text, dialect.delimiter);
     std::vector<std::string> fields;
     while (parser.next(fields)) {
         Row row;

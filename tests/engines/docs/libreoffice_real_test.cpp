@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engines/docs/doc_test_tools.h"
+#include "engines/docs/docs_job.h"
 #include "engines/docs/libreoffice.h"
 #include "engines/sidecar.h"
 #include "outputs.h"
@@ -89,6 +90,41 @@ TEST_F(LibreOfficeDocx, BecomesAPdfWithItsTextAndLeavesNoProcess)
     }
     const fs::path pdf = persist_unique_name(std::move(temp), out, "letter", "pdf");
     EXPECT_NE(testing::pdf_text(pdf).find("the quarterly numbers are in"), std::string::npos);
+    expect_nothing_left();
+}
+
+// A CSV file to PDF through LibreOffice keeps its characters and is split at its
+// own separator. pdftotext sets the cells of a row apart with spaces, so a
+// separator that shows in the text means the row was read as one cell.
+TEST_F(LibreOfficeSuite, CsvFilesBecomePdfsInTheirOwnCharacterSetAndSeparator)
+{
+    struct Case {
+        std::string name, bytes;
+        char separator;
+    };
+    const Case cases[] = {
+        {"comma.csv", "Östra,Preis €,Zürich\nx,y,z\n", ','},
+        {"semicolon.csv", "\xEF\xBB\xBFÖstra;Preis €;Zürich\nx;y;z\n", ';'},
+        {"tabs.csv", "Östra\tPreis €\tZürich\r\n", '\t'},
+        {"table.tsv", "Östra\tPreis €\tZürich\n", '\t'},
+        {"latin1.csv", "\xD6stra;Z\xFCrich\n", ';'},  // not UTF-8: read as Latin-1
+    };
+    const fs::path out = *dir / "csv-out";
+    fs::create_directories(out);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path input = dir->write("csv/" + c.name, c.bytes);
+        JobContext job;
+        job.progress = [](double) {};
+        const JobOutputs written =
+            run_doc_route(DocRoute{DocRouteKind::OfficeToPdf, ""}, input, out, DocFormat::pdf, soffice, job);
+        ASSERT_EQ(written.size(), 1u);
+        const std::string text = testing::pdf_text(written[0]);
+        EXPECT_NE(text.find("Östra"), std::string::npos) << text;
+        EXPECT_NE(text.find("Zürich"), std::string::npos) << text;
+        if (c.name != "latin1.csv") EXPECT_NE(text.find("Preis €"), std::string::npos) << text;
+        EXPECT_EQ(text.find(c.separator), std::string::npos) << text;
+    }
     expect_nothing_left();
 }
 

@@ -98,6 +98,20 @@ TEST(SofficeArgs, ProfileFirstFilterAfterTheSwitchesInputLast)
                                         "docx:MS Word 2007 XML", "--outdir", "/w/out", "./-x.pdf"}));
 }
 
+TEST(CsvImportFilter, CarriesTheDetectedSeparatorAndCharacterSet)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"a,b\n", "Text - txt - csv (StarCalc):44,34,76,1"},
+        {"\xEF\xBB\xBF\xC3\x96stra;\xE2\x82\xAC;x\n", "Text - txt - csv (StarCalc):59,34,76,1"},
+        {"a\tb\tc,d\n", "Text - txt - csv (StarCalc):9,34,76,1"},
+        {"a|b|c\n", "Text - txt - csv (StarCalc):124,34,76,1"},
+        {"\xD6stra,b\n", "Text - txt - csv (StarCalc):44,34,12,1"},    // not UTF-8
+        {"a,b\n\xC3\n", "Text - txt - csv (StarCalc):44,34,12,1"},     // a cut sequence after the first line
+        {"", "Text - txt - csv (StarCalc):44,34,76,1"},
+    };
+    for (const auto& [bytes, filter] : cases) EXPECT_EQ(csv_import_filter(detect_csv_dialect(bytes)), filter) << bytes;
+}
+
 // A stand-in soffice: finds --outdir and the input, then runs `body` with $out and $stem set.
 fs::path stand_in_soffice(const ScratchDir& dir, const std::string& body)
 {
