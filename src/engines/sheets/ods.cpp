@@ -143,9 +143,7 @@ private:
         if (type == "float" || type == "percentage" || type == "currency") {
             const char* value = xml_attribute(attributes, kOffice, "value");
             if (value == nullptr) return {};
-            const std::optional<double> number = parse_stored_number(value);
-            if (!number) throw FormatError("a number cell is not valid");
-            return number_cell(*number);
+            return stored_number_cell(value, false);
         }
         if (type == "boolean") {
             const char* value = xml_attribute(attributes, kOffice, "boolean-value");

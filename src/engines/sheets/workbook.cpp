@@ -116,6 +116,26 @@ std::optional<double> parse_stored_number(std::string_view text)
     return value;
 }
 
+std::string_view trim_xml_space(std::string_view text)
+{
+    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+Cell stored_number_cell(std::string_view text, bool date)
+{
+    std::optional<double> number = parse_stored_number(text);
+    if (!number) {  // off the hot path: only odd cells get here
+        text = trim_xml_space(text);
+        if (text.empty()) return {};
+        number = parse_stored_number(text);
+        if (!number) return Cell::text(text);
+    }
+    return date ? date_serial_cell(*number) : number_cell(*number);
+}
+
 Cell date_serial_cell(double serial) { return Cell::text(shortest_decimal(serial)); }
 
 Cell error_cell() { return Cell::text("#ERROR"); }

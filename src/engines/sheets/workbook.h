@@ -70,6 +70,15 @@ private:
 // text is not one. Plain decimals take a fast exact path; the rest from_chars.
 std::optional<double> parse_stored_number(std::string_view text);
 
+// The text without the XML white space (space, tab, CR, LF) around it.
+std::string_view trim_xml_space(std::string_view text);
+
+// The cell of a value that an XML workbook stores as a number, read as Excel and
+// LibreOffice read it: white space around the number does not count, and the
+// number is a date serial when `date`. Any other text is kept as Text, so that one
+// odd cell does not cost the whole workbook; nothing but white space is Empty.
+Cell stored_number_cell(std::string_view text, bool date);
+
 // The text of a date-time cell: its serial number as the workbook stores it.
 Cell date_serial_cell(double serial);
 // The text of any formula error.

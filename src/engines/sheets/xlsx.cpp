@@ -239,7 +239,7 @@ private:
         if (!has_value_) return;
         switch (type_) {
         case 's': {
-            const std::uint32_t index = parse_index(value_, "shared string index");
+            const std::uint32_t index = parse_index(trim_xml_space(value_), "shared string index");
             if (index >= strings_.size()) throw FormatError("a shared string index is out of range");
             builder_.set(cell_row_, cell_column_, Cell::text(strings_[index]));
             break;
@@ -247,14 +247,16 @@ private:
         case 'f':
         case 'i': builder_.set(cell_row_, cell_column_, Cell::text(decode_ooxml_escapes(std::move(value_)))); break;
         case 'd': builder_.set(cell_row_, cell_column_, Cell::text(std::move(value_))); break;
-        case 'b': builder_.set(cell_row_, cell_column_, Cell::boolean(value_ == "1" || value_ == "true")); break;
+        case 'b': {
+            const std::string_view value = trim_xml_space(value_);
+            builder_.set(cell_row_, cell_column_, Cell::boolean(value == "1" || value == "true"));
+            break;
+        }
         case 'e': builder_.set(cell_row_, cell_column_, error_cell()); break;
         default: {
             if (value_.empty()) return;
-            const std::optional<double> number = parse_stored_number(value_);
-            if (!number) throw FormatError("a number cell holds \"" + value_ + "\"");
-            builder_.set(cell_row_, cell_column_,
-                         styles_.is_date(style_) ? date_serial_cell(*number) : number_cell(*number));
+            Cell cell = stored_number_cell(value_, styles_.is_date(style_));
+            if (!cell.is_empty()) builder_.set(cell_row_, cell_column_, std::move(cell));
         }
         }
         value_.clear();

@@ -18,17 +18,8 @@ using testing::error_text;
 using testing::ScratchDir;
 using testing::T;
 using testing::write_minimal_xlsx;
+using testing::write_ods_content;
 using testing::write_zip;
-
-const std::string kOdsOpening =
-    R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:spreadsheet>)";
-const std::string kOdsClosing = "</office:spreadsheet></office:body></office:document-content>";
-
-void write_ods_content(const std::filesystem::path& path, const std::string& tables)
-{
-    write_zip(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-                     {"content.xml", kOdsOpening + tables + kOdsClosing}});
-}
 
 long peak_rss_kib()
 {

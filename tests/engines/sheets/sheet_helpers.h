@@ -67,9 +67,11 @@ inline void write_zip(const std::filesystem::path& path, const std::vector<std::
 }
 
 // A minimal XLSX package with one sheet whose <sheetData> holds `sheet_data`,
-// after the worksheet's other elements `sheet_head` (a <dimension>, say).
+// after the worksheet's other elements `sheet_head` (a <dimension>, say), with
+// these shared strings and styles parts when given.
 inline void write_minimal_xlsx(const std::filesystem::path& path, const std::string& sheet_data,
-                               const std::string& shared_strings = "", const std::string& sheet_head = "")
+                               const std::string& shared_strings = "", const std::string& sheet_head = "",
+                               const std::string& styles = "")
 {
     const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -81,12 +83,24 @@ inline void write_minimal_xlsx(const std::filesystem::path& path, const std::str
         {"xl/_rels/workbook.xml.rels",
          "<Relationships><Relationship Id=\"s1\" Type=\"" + rel +
              "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"s2\" Type=\"" + rel +
-             "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+             "/sharedStrings\" Target=\"sharedStrings.xml\"/><Relationship Id=\"s3\" Type=\"" + rel +
+             "/styles\" Target=\"styles.xml\"/></Relationships>"},
         {"xl/worksheets/sheet1.xml",
          "<worksheet xmlns=\"" + main + "\">" + sheet_head + "<sheetData>" + sheet_data + "</sheetData></worksheet>"},
     };
     if (!shared_strings.empty()) entries.emplace_back("xl/sharedStrings.xml", shared_strings);
+    if (!styles.empty()) entries.emplace_back("xl/styles.xml", styles);
     write_zip(path, entries);
+}
+
+// A minimal ODS package whose spreadsheet body holds `tables`.
+inline void write_ods_content(const std::filesystem::path& path, const std::string& tables)
+{
+    const std::string opening =
+        R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:spreadsheet>)";
+    const std::string closing = "</office:spreadsheet></office:body></office:document-content>";
+    write_zip(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                     {"content.xml", opening + tables + closing}});
 }
 
 }  // namespace ruvo::testing
