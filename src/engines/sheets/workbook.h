@@ -111,8 +111,9 @@ void read_xls(const std::filesystem::path& path, SheetCollector& sheets);
 void read_xlsx(const std::filesystem::path& path, SheetCollector& sheets);
 void read_xlsb(const std::filesystem::path& path, SheetCollector& sheets);
 void read_ods(const std::filesystem::path& path, SheetCollector& sheets);
-// The records of an XLS file's Workbook stream, taken out of its compound file.
-void read_biff8(std::string_view stream, SheetCollector& sheets);
+// The records of an XLS file's workbook stream (BIFF8, or BIFF5/BIFF7 of Excel
+// 5.0 and 95), taken out of its compound file.
+void read_biff(std::string_view stream, SheetCollector& sheets);
 
 // Grid sizes of the formats.
 inline constexpr std::uint32_t kBiff8Rows = 65'536, kBiff8Columns = 256;

@@ -87,7 +87,9 @@ TEST(HostileWorkbooks, RefusalsNameTheSheetOrTheFile)
          [](auto& p) { write_zip(p, {{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", "<x/>"}}); },
          "could not open the spreadsheet: not an OpenDocument spreadsheet"},
         {"truncated.xls", [](auto& p) { std::ofstream(p) << "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"; },
-         "could not open the spreadsheet: not an Excel 97-2003 workbook (no compound document)"},
+         "could not open the spreadsheet: not an Excel 5.0-2003 workbook (no compound document)"},
+        {"excel4.xls", [](auto& p) { std::ofstream(p) << std::string("\x09\x04\x06\x00\x00\x00\x10\x00\x00\x00", 10); },
+         "could not open the spreadsheet: workbooks older than Excel 5.0 are not supported"},
     };
     for (const Case& c : cases) {
         c.make(dir / c.name);

@@ -1,5 +1,6 @@
 // The XLS record layer on hand-made record streams: strings that cross into
-// CONTINUE records, the packed cell records, and formula results.
+// CONTINUE records, the packed cell records, formula results, and the 8-bit
+// texts of Excel 5.0/95 in their code page.
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ std::string workbook_stream(const std::string& sheet_records)
 std::vector<Sheet> read(const std::string& stream)
 {
     sheets::SheetCollector collector;
-    sheets::read_biff8(stream, collector);
+    sheets::read_biff(stream, collector);
     return collector.take();
 }
 
@@ -82,7 +83,7 @@ TEST(Biff8, RefusesDamagedStreams)
     const auto refusal = [](const std::string& stream) {
         sheets::SheetCollector collector;
         try {
-            sheets::read_biff8(stream, collector);
+            sheets::read_biff(stream, collector);
         } catch (const sheets::FormatError& error) {
             return std::string(error.what());
         }
@@ -91,11 +92,61 @@ TEST(Biff8, RefusesDamagedStreams)
     const std::string ok = workbook_stream("");
     EXPECT_EQ(refusal(ok.substr(0, ok.size() - 4)), "the sheet ends without an EOF record");
     EXPECT_EQ(refusal(ok.substr(0, 10)), "a record runs past the end of the workbook");
-    EXPECT_EQ(refusal(record(0x0809, u16(0x0500) + u16(0x0005))), "workbooks older than Excel 97 are not supported");
+    EXPECT_EQ(refusal(record(0x0809, u16(0x0400) + u16(0x0005))), "workbooks older than Excel 5.0 are not supported");
+    EXPECT_EQ(refusal(record(0x0409, u16(0x0000) + u16(0x0010)) + record(0x000A, "")),
+              "workbooks older than Excel 5.0 are not supported");
     EXPECT_EQ(refusal(workbook_stream(record(0x00FD, cell(0, 0) + u32(9)))), "a shared string index is out of range");
     EXPECT_EQ(refusal(workbook_stream(record(0x0203, cell(0, 300) + f64(1)))), "a cell lies outside the sheet's grid");
     std::string encrypted = record(0x0809, u16(0x0600) + u16(0x0005)) + record(0x002F, std::string(6, '\0'));
     EXPECT_EQ(refusal(encrypted), "this workbook is password-protected");
+}
+
+// An Excel 95 workbook in code page 1251 with one sheet; its CODEPAGE record
+// comes last among the globals, which must not matter.
+std::string biff5_stream(const std::string& sheet_records, std::uint16_t code_page = 1251)
+{
+    std::string globals = record(0x0809, u16(0x0500) + u16(0x0005) + std::string(4, '\0'));
+    globals += record(0x041E, u16(164) + '\x0A' + "yyyy-mm-dd");  // a date format, 8-bit length
+    globals += record(0x00E0, u16(0) + u16(0) + std::string(12, '\0'));
+    globals += record(0x00E0, u16(0) + u16(164) + std::string(12, '\0'));
+    const std::string name = "\xCB\xE8\xF1\xF2";  // "Лист"
+    const std::size_t bound_sheet = 4 + 4 + 2 + 1 + name.size();
+    const std::size_t code_page_record = 4 + 2, eof = 4;
+    globals += record(0x0085, u32(static_cast<std::uint32_t>(globals.size() + bound_sheet + code_page_record + eof)) +
+                                  '\0' + '\0' + static_cast<char>(name.size()) + name);
+    globals += record(0x0042, u16(code_page));
+    globals += record(0x000A, "");
+    const std::string sheet = record(0x0809, u16(0x0500) + u16(0x0010) + std::string(4, '\0'));
+    return globals + sheet + sheet_records + record(0x000A, "");
+}
+
+TEST(Biff5, ReadsTextsInTheWorkbooksCodePage)
+{
+    const std::string hello = "\xCF\xF0\xE8\xE2\xE5\xF2";  // "Привет"
+    const std::string records =
+        record(0x0204, cell(0, 0) + u16(6) + hello) +                                    // LABEL
+        record(0x00D6, cell(0, 1) + u16(3) + "\xB8\xE6!" + '\x01' + u16(0) + u16(0)) +  // RSTRING "ёж!" and its run
+        record(0x0203, cell(1, 0) + f64(-1.5)) +                                          // NUMBER
+        record(0x027E, cell(1, 1, 1) + u32((45292 << 2) | 2)) +                           // RK, date-styled
+        record(0x0006, cell(2, 0) + std::string("\0\0\0\0\0\0\xFF\xFF", 8) + std::string(6, '\0')) +  // string result
+        record(0x0207, u16(2) + "\xA8\xE6") +                                             // ... its text, "Ёж"
+        record(0x0205, cell(2, 1) + '\x01' + '\0') +                                      // BOOLERR true
+        record(0x0204, cell(3, 0) + u16(3) + "a\x98" "b");                                    // 0x98 is no character of 1251
+    const std::vector<Sheet> sheets = read(biff5_stream(records));
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].name, "Лист");
+    const std::vector<Row> rows = {
+        {T("Привет"), T("ёж!")},
+        {N(-1.5), T("45292")},
+        {T("Ёж"), B(true)},
+        {T("a\uFFFDb"), E()},
+    };
+    EXPECT_EQ(sheets[0].rows, rows);
+
+    // Without a CODEPAGE record, and with one no system knows, the texts are Excel's default, 1252.
+    std::string unknown = biff5_stream(record(0x0204, cell(0, 0) + u16(2) + "\xD6\x80"), 9999);
+    EXPECT_EQ(read(unknown)[0].rows, std::vector<Row>{{T("Ö€")}});
+    EXPECT_EQ(read(unknown)[0].name, "Ëèñò");
 }
 
 }  // namespace
