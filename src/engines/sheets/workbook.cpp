@@ -116,14 +116,6 @@ std::optional<double> parse_stored_number(std::string_view text)
     return value;
 }
 
-std::string_view trim_xml_space(std::string_view text)
-{
-    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 Cell stored_number_cell(std::string_view text, bool date)
 {
     std::optional<double> number = parse_stored_number(text);

@@ -71,7 +71,13 @@ private:
 std::optional<double> parse_stored_number(std::string_view text);
 
 // The text without the XML white space (space, tab, CR, LF) around it.
-std::string_view trim_xml_space(std::string_view text);
+inline std::string_view trim_xml_space(std::string_view text)
+{
+    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    return text;
+}
 
 // The cell of a value that an XML workbook stores as a number, read as Excel and
 // LibreOffice read it: white space around the number does not count, and the

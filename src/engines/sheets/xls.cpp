@@ -274,7 +274,8 @@ struct Globals {
         const std::uint8_t flags = reader.u8();
         return reader.characters(count, (flags & 0x01) != 0);
     }
-    // A sheet name or number format: a one- or two-byte length, then the text.
+    // A sheet name or number format: its length (BIFF8: one or two bytes, then the
+    // flag byte; BIFF5: always one byte), then the text.
     std::string short_text(ContinuedReader& reader, bool sixteen_bit_length) const
     {
         if (biff8) return reader.unicode_string(sixteen_bit_length);
