@@ -12,7 +12,8 @@
 
 #include "engines/sheets/read.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 // The file stem of the path is "soffice" in any ASCII case (soffice, SOFFICE.BIN).
 // Looks only at the text, never at the disk.
@@ -69,4 +70,4 @@ void libreoffice_to_pdf(const std::filesystem::path& soffice, const std::filesys
                         const std::filesystem::path& destination, const std::filesystem::path& work,
                         std::stop_token stop, const std::optional<std::string>& import_filter = std::nullopt);
 
-}  // namespace ruvo
+} // namespace ruvo

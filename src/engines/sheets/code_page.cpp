@@ -7,8 +7,10 @@
 
 #include "engines/sheets/workbook.h"
 
-namespace ruvo::sheets {
-namespace {
+namespace ruvo::sheets
+{
+namespace
+{
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
@@ -17,13 +19,19 @@ const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 std::string iconv_name(std::uint16_t number)
 {
     switch (number) {
-    case 367: return "CP1252";  // ASCII: its superset keeps stray high bytes readable
-    case 1361: return "JOHAB";
+    case 367:
+        return "CP1252"; // ASCII: its superset keeps stray high bytes readable
+    case 1361:
+        return "JOHAB";
     case 10000:
-    case 32768: return "MACINTOSH";
-    case 10007: return "MAC-CYRILLIC";
-    case 32769: return "CP1252";
-    default: return "CP" + std::to_string(number);
+    case 32768:
+        return "MACINTOSH";
+    case 10007:
+        return "MAC-CYRILLIC";
+    case 32769:
+        return "CP1252";
+    default:
+        return "CP" + std::to_string(number);
     }
 }
 
@@ -40,18 +48,21 @@ iconv_t open_converter(std::uint16_t number)
     return fallback;
 }
 
-}  // namespace
+} // namespace
 
 CodePage::CodePage(std::uint16_t number) : converter_(open_converter(number)) {}
 
-CodePage::~CodePage() { ::iconv_close(static_cast<iconv_t>(converter_)); }
+CodePage::~CodePage()
+{
+    ::iconv_close(static_cast<iconv_t>(converter_));
+}
 
 std::string CodePage::decode(std::string_view bytes) const
 {
     std::string text;
     const auto converter = static_cast<iconv_t>(converter_);
-    ::iconv(converter, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state per text
-    char* in = const_cast<char*>(bytes.data());  // iconv's signature; it does not write the input
+    ::iconv(converter, nullptr, nullptr, nullptr, nullptr); // a fresh shift state per text
+    char* in = const_cast<char*>(bytes.data());             // iconv's signature; it does not write the input
     std::size_t in_left = bytes.size();
     char buffer[1024];
     while (in_left > 0) {
@@ -69,4 +80,4 @@ std::string CodePage::decode(std::string_view bytes) const
     return text;
 }
 
-}  // namespace ruvo::sheets
+} // namespace ruvo::sheets

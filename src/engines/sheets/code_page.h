@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
-namespace ruvo::sheets {
+namespace ruvo::sheets
+{
 
-class CodePage {
-public:
+class CodePage
+{
+  public:
     // Windows code page numbers (1252, 1251, 932, ...) and the Macintosh ones Excel
     // writes. One that iconv cannot decode reads as 1252, Excel's own default.
     explicit CodePage(std::uint16_t number = 1252);
@@ -21,8 +23,8 @@ public:
     // Not for use by two threads at once.
     std::string decode(std::string_view bytes) const;
 
-private:
-    void* converter_;  // iconv_t
+  private:
+    void* converter_; // iconv_t
 };
 
-}  // namespace ruvo::sheets
+} // namespace ruvo::sheets

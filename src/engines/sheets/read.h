@@ -7,7 +7,8 @@
 
 #include "engines/sheets/sheet.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 // The sheets of the file, in the workbook's order (one sheet for CSV and TSV).
 // Blocking; throws EngineError (Io when the file cannot be read, Unsupported
@@ -31,4 +32,4 @@ CsvDialect detect_csv_dialect(std::string_view bytes);
 // byte-order mark is dropped.
 Sheet read_csv_bytes(std::string_view bytes, std::string name);
 
-}  // namespace ruvo
+} // namespace ruvo

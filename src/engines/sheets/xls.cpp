@@ -21,8 +21,10 @@
 #include "engines/sheets/date_formats.h"
 #include "engines/sheets/workbook.h"
 
-namespace ruvo::sheets {
-namespace {
+namespace ruvo::sheets
+{
+namespace
+{
 
 enum : std::uint16_t {
     kFormula = 0x0006,
@@ -55,8 +57,7 @@ constexpr std::uint16_t kGlobalsSubstream = 0x0005, kWorksheetSubstream = 0x0010
 struct GObjectUnref {
     void operator()(void* object) const { g_object_unref(object); }
 };
-template <typename T>
-using GPtr = std::unique_ptr<T, GObjectUnref>;
+template <typename T> using GPtr = std::unique_ptr<T, GObjectUnref>;
 
 std::string gerror_text(GError* error, const char* fallback)
 {
@@ -103,7 +104,8 @@ std::string read_workbook_stream(const std::filesystem::path& path)
     }
     if (!stream) throw FormatError("not an Excel 5.0-2003 workbook (no Workbook stream)");
     const gsf_off_t size = gsf_input_size(stream.get());
-    if (size < 0 || static_cast<std::uint64_t>(size) > kMaxPartBytes) throw FormatError("the Workbook stream is too large");
+    if (size < 0 || static_cast<std::uint64_t>(size) > kMaxPartBytes)
+        throw FormatError("the Workbook stream is too large");
     std::string bytes(static_cast<std::size_t>(size), '\0');
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -119,7 +121,7 @@ std::string read_workbook_stream(const std::filesystem::path& path)
 struct Record {
     std::uint16_t type = 0;
     std::string_view data;
-    std::size_t next = 0;  // offset of the following record
+    std::size_t next = 0; // offset of the following record
 };
 
 std::optional<Record> record_at(std::string_view stream, std::size_t offset)
@@ -137,8 +139,9 @@ std::optional<Record> record_at(std::string_view stream, std::size_t offset)
 
 // A record with the CONTINUE records that follow it, read as one. Strings that
 // cross into a CONTINUE record restart there with a fresh encoding flag byte.
-class ContinuedReader {
-public:
+class ContinuedReader
+{
+  public:
     ContinuedReader(std::string_view stream, const Record& first) : segments_{first.data}
     {
         std::size_t next = first.next;
@@ -190,7 +193,7 @@ public:
         while (count > 0) {
             if (pos_ == current().size()) {
                 next_segment();
-                two_bytes = (u8() & 0x01) != 0;  // each continuation says its own width
+                two_bytes = (u8() & 0x01) != 0; // each continuation says its own width
             }
             const std::size_t width = two_bytes ? 2 : 1;
             const std::size_t fit = std::min(count, (current().size() - pos_) / width);
@@ -220,7 +223,7 @@ public:
         return text;
     }
 
-private:
+  private:
     std::string_view current() const { return segments_.at(segment_); }
     std::string_view here() const { return current().substr(pos_); }
     void next_segment()
@@ -245,7 +248,8 @@ private:
     {
         const std::string_view raw = take_bytes(count);
         std::uint64_t value = 0;
-        for (std::size_t i = count; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(raw[i]);
+        for (std::size_t i = count; i-- > 0;)
+            value = (value << 8) | static_cast<unsigned char>(raw[i]);
         return value;
     }
 
@@ -256,12 +260,12 @@ private:
 struct BoundSheet {
     std::string name;
     std::uint32_t offset = 0;
-    bool has_cells = true;  // false for Visual Basic modules, which have no substream of records
+    bool has_cells = true; // false for Visual Basic modules, which have no substream of records
 };
 
 struct Globals {
     bool biff8 = true;
-    std::unique_ptr<CodePage> code_page;  // BIFF5's texts only
+    std::unique_ptr<CodePage> code_page; // BIFF5's texts only
     std::vector<BoundSheet> sheets;
     std::vector<std::string> strings;
     DateStyles styles;
@@ -286,14 +290,15 @@ struct Globals {
 std::vector<std::string> read_shared_strings(std::string_view stream, const Record& record)
 {
     ContinuedReader reader(stream, record);
-    reader.u32();  // total references
+    reader.u32(); // total references
     const std::uint32_t unique = reader.u32();
     std::vector<std::string> strings;
     std::uint64_t bytes = 0;
     for (std::uint32_t i = 0; i < unique && !reader.at_end(); ++i) {
         strings.push_back(reader.unicode_string());
         bytes += strings.back().size();
-        if (bytes > kMaxStringBytes || strings.size() > kMaxCells) throw FormatError("the shared-string table is too large");
+        if (bytes > kMaxStringBytes || strings.size() > kMaxCells)
+            throw FormatError("the shared-string table is too large");
     }
     return strings;
 }
@@ -328,14 +333,17 @@ Globals read_globals(std::string_view stream)
         offset = record->next;
         ByteReader data(record->data);
         switch (record->type) {
-        case kEof: globals.styles.resolve(); return globals;
-        case kFilePass: throw FormatError("this workbook is password-protected");
+        case kEof:
+            globals.styles.resolve();
+            return globals;
+        case kFilePass:
+            throw FormatError("this workbook is password-protected");
         case kBoundSheet: {
             ContinuedReader reader(stream, *record);
             BoundSheet sheet;
             sheet.offset = reader.u32();
-            reader.u8();  // visibility
-            sheet.has_cells = reader.u8() != 0x06;  // other types are checked at the sheet's BOF
+            reader.u8();                           // visibility
+            sheet.has_cells = reader.u8() != 0x06; // other types are checked at the sheet's BOF
             sheet.name = globals.short_text(reader, false);
             globals.sheets.push_back(std::move(sheet));
             break;
@@ -347,18 +355,22 @@ Globals read_globals(std::string_view stream)
             break;
         }
         case kXf:
-            data.skip(2);  // font
+            data.skip(2); // font
             globals.styles.add_style(data.u16());
             break;
-        case kSst: globals.strings = read_shared_strings(stream, *record); break;
-        default: break;  // dates are kept as stored serials, so DATEMODE needs no handling
+        case kSst:
+            globals.strings = read_shared_strings(stream, *record);
+            break;
+        default:
+            break; // dates are kept as stored serials, so DATEMODE needs no handling
         }
     }
     throw FormatError("the workbook globals end without an EOF record");
 }
 
-class SheetReader {
-public:
+class SheetReader
+{
+  public:
     SheetReader(std::string_view stream, const Globals& globals, SheetBuilder& builder)
         : stream_(stream), globals_(globals), builder_(builder)
     {
@@ -370,8 +382,8 @@ public:
         if (!bof || bof->type != kBof) throw FormatError("the sheet does not start with a BOF record");
         ByteReader head(bof->data);
         head.u16();
-        if (head.u16() != kWorksheetSubstream) return;  // chart and macro sheets hold no cells
-        int depth = 1;  // embedded charts bring their own BOF and EOF
+        if (head.u16() != kWorksheetSubstream) return; // chart and macro sheets hold no cells
+        int depth = 1;                                 // embedded charts bring their own BOF and EOF
         std::size_t next = bof->next;
         while (const auto record = record_at(stream_, next)) {
             next = record->next;
@@ -386,7 +398,7 @@ public:
         throw FormatError("the sheet ends without an EOF record");
     }
 
-private:
+  private:
     void number(std::uint16_t row, std::uint16_t column, std::uint16_t style, double value)
     {
         builder_.set(row, column, globals_.styles.is_date(style) ? date_serial_cell(value) : number_cell(value));
@@ -439,7 +451,9 @@ private:
             builder_.set(row, column, data.u8() != 0 ? error_cell() : Cell::boolean(value != 0));
             break;
         }
-        case kFormula: formula(data); break;
+        case kFormula:
+            formula(data);
+            break;
         case kString:
             if (pending_string_) {
                 ContinuedReader reader(stream_, record);
@@ -448,7 +462,8 @@ private:
                 pending_string_.reset();
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -464,11 +479,20 @@ private:
             return;
         }
         switch (byte(0)) {
-        case 0: pending_string_.emplace(row, column); break;  // the text follows in a STRING record
-        case 1: builder_.set(row, column, Cell::boolean(byte(2) != 0)); break;
-        case 2: builder_.set(row, column, error_cell()); break;
-        case 3: builder_.set(row, column, Cell::text("")); break;
-        default: break;
+        case 0:
+            pending_string_.emplace(row, column);
+            break; // the text follows in a STRING record
+        case 1:
+            builder_.set(row, column, Cell::boolean(byte(2) != 0));
+            break;
+        case 2:
+            builder_.set(row, column, error_cell());
+            break;
+        case 3:
+            builder_.set(row, column, Cell::text(""));
+            break;
+        default:
+            break;
         }
     }
 
@@ -478,7 +502,7 @@ private:
     std::optional<std::pair<std::uint16_t, std::uint16_t>> pending_string_;
 };
 
-}  // namespace
+} // namespace
 
 void read_xls(const std::filesystem::path& path, SheetCollector& sheets)
 {
@@ -495,4 +519,4 @@ void read_biff(std::string_view stream, SheetCollector& sheets)
     sheets.end();
 }
 
-}  // namespace ruvo::sheets
+} // namespace ruvo::sheets

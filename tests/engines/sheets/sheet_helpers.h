@@ -14,16 +14,25 @@
 #include "error.h"
 #include "support/error_text.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 // Readable cells in test failures.
 inline void PrintTo(const Cell& cell, std::ostream* out)
 {
     switch (cell.kind()) {
-    case Cell::Kind::Empty: *out << "Empty"; break;
-    case Cell::Kind::Text: *out << "Text(\"" << cell.as_text() << "\")"; break;
-    case Cell::Kind::Number: *out << "Number(" << shortest_decimal(cell.as_number()) << ")"; break;
-    case Cell::Kind::Bool: *out << (cell.as_bool() ? "Bool(true)" : "Bool(false)"); break;
+    case Cell::Kind::Empty:
+        *out << "Empty";
+        break;
+    case Cell::Kind::Text:
+        *out << "Text(\"" << cell.as_text() << "\")";
+        break;
+    case Cell::Kind::Number:
+        *out << "Number(" << shortest_decimal(cell.as_number()) << ")";
+        break;
+    case Cell::Kind::Bool:
+        *out << (cell.as_bool() ? "Bool(true)" : "Bool(false)");
+        break;
     }
 }
 
@@ -41,18 +50,31 @@ inline void PrintTo(const Sheet& sheet, std::ostream* out)
     *out << " }";
 }
 
-}  // namespace ruvo
+} // namespace ruvo
 
-namespace ruvo::testing {
+namespace ruvo::testing
+{
 
-inline Cell T(std::string text) { return Cell::text(std::move(text)); }
-inline Cell N(double value) { return Cell::number(value); }
-inline Cell B(bool value) { return Cell::boolean(value); }
-inline Cell E() { return Cell(); }
-
+inline Cell T(std::string text)
+{
+    return Cell::text(std::move(text));
+}
+inline Cell N(double value)
+{
+    return Cell::number(value);
+}
+inline Cell B(bool value)
+{
+    return Cell::boolean(value);
+}
+inline Cell E()
+{
+    return Cell();
+}
 
 // Writes a ZIP archive with these entries, in order.
-inline void write_zip(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries)
+inline void write_zip(const std::filesystem::path& path,
+                      const std::vector<std::pair<std::string, std::string>>& entries)
 {
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -103,4 +125,4 @@ inline void write_ods_content(const std::filesystem::path& path, const std::stri
                      {"content.xml", opening + tables + closing}});
 }
 
-}  // namespace ruvo::testing
+} // namespace ruvo::testing

@@ -1,8 +1,8 @@
 // Reading workbooks that LibreOffice made from one source table, in every
 // format it writes, plus the checked-in XLSB and Excel 95 files (LibreOffice
-// reads them but cannot write them), checked against LibreOffice's reading. The conversions run once, in parallel, and every check
-// that needs them lives in the one test below: ctest starts each test in a
-// process of its own, so separate tests would each convert again.
+// reads them but cannot write them), checked against LibreOffice's reading. The conversions run once, in parallel, and
+// every check that needs them lives in the one test below: ctest starts each test in a process of its own, so separate
+// tests would each convert again.
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,10 @@
 #include "sheet_helpers.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 using testing::B;
@@ -36,15 +38,17 @@ void soffice_convert(const std::vector<fs::path>& inputs, const std::string& tar
     ChildCommand command{"/usr/bin/soffice",
                          {"-env:UserInstallation=file://" + profile.string(), "--headless", "--norestore",
                           "--convert-to", target, "--outdir", folder.string()}};
-    for (const fs::path& input : inputs) command.args.push_back(input.string());
+    for (const fs::path& input : inputs)
+        command.args.push_back(input.string());
     ChildRunOptions options;
     options.time_limit = std::chrono::minutes(3);
     const ChildResult result = run_child(command, options);
     if (result.exit_code != 0) throw std::runtime_error("soffice failed for " + target);
 }
 
-class LibreOfficeWorkbooks : public ::testing::Test {
-protected:
+class LibreOfficeWorkbooks : public ::testing::Test
+{
+  protected:
     static void SetUpTestSuite()
     {
         dir_ = new ScratchDir();
@@ -67,7 +71,8 @@ protected:
             runs.push_back(std::async(std::launch::async, soffice_convert, jobs[i].first, jobs[i].second,
                                       dir_->path() / "converted", dir_->path() / ("profile" + std::to_string(i))));
         }
-        for (auto& run : runs) run.get();
+        for (auto& run : runs)
+            run.get();
     }
     static void TearDownTestSuite()
     {
@@ -133,7 +138,9 @@ TEST_F(LibreOfficeWorkbooks, EveryFormatReadsAsTheSourceTable)
     SCOPED_TRACE("detection by content");
     ScratchDir dir;
     const std::vector<std::pair<fs::path, std::string>> renamed = {
-        {converted("xlsx"), "BOOK.XLSX"}, {converted("xlsx"), "book.dat"}, {converted("xls"), "old"},
+        {converted("xlsx"), "BOOK.XLSX"},
+        {converted("xlsx"), "book.dat"},
+        {converted("xls"), "old"},
         {kFixtures / "source.xlsb", "binary.bin"},
     };
     for (const auto& [from, name] : renamed) {
@@ -150,9 +157,10 @@ TEST_F(LibreOfficeWorkbooks, EveryFormatReadsAsTheSourceTable)
               "Unsupported or damaged file: could not open the spreadsheet: not a ZIP package");
     // An XLSX that claims to be an old Excel file is read by the XLS reader only.
     fs::copy_file(converted("xlsx"), dir / "wrong.xls");
-    EXPECT_EQ(error_text([&] { read_sheets(dir / "wrong.xls"); }),
-              "Unsupported or damaged file: could not open the spreadsheet: not an Excel 5.0-2003 workbook (no compound "
-              "document)");
+    EXPECT_EQ(
+        error_text([&] { read_sheets(dir / "wrong.xls"); }),
+        "Unsupported or damaged file: could not open the spreadsheet: not an Excel 5.0-2003 workbook (no compound "
+        "document)");
 
     SCOPED_TRACE("Excel 95 workbooks as LibreOffice reads them");
     for (const std::string stem : {"excel95_latin", "excel95_cyrillic"}) {
@@ -182,8 +190,7 @@ TEST_F(LibreOfficeWorkbooks, EveryFormatReadsAsTheSourceTable)
     EXPECT_EQ(latin[1].rows.size(), 64u);
     const std::vector<Sheet> cyrillic = read_sheets(kFixtures / "excel95_cyrillic.xls");
     EXPECT_EQ(cyrillic[0].name, "Лист");
-    EXPECT_EQ(cyrillic[0].rows,
-              (std::vector<Row>{{T("Привет"), T("Съешь же ещё"), N(7)}, {T("Ёж"), N(1234.5), E()}}));
+    EXPECT_EQ(cyrillic[0].rows, (std::vector<Row>{{T("Привет"), T("Съешь же ещё"), N(7)}, {T("Ёж"), N(1234.5), E()}}));
     EXPECT_EQ(cyrillic[1].name, "Числа");
 
     SCOPED_TRACE("our ODS through LibreOffice");
@@ -197,5 +204,5 @@ TEST_F(LibreOfficeWorkbooks, EveryFormatReadsAsTheSourceTable)
               (std::vector<Row>{{T("a & b"), N(2.5), B(true)}, Row(3), {E(), N(-3), E()}}));
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo
