@@ -267,8 +267,13 @@ class WorksheetReader : public XmlHandler
             break;
         default: {
             if (value_.empty()) return;
-            Cell cell = stored_number_cell(value_, styles_.is_date(style_));
-            if (!cell.is_empty()) builder_.set(cell_row_, cell_column_, std::move(cell));
+            const bool date = styles_.is_date(style_);
+            // A plain number goes straight in, as fast as can be; the odd values take the full rule.
+            if (const std::optional<double> number = parse_stored_number(value_)) {
+                builder_.set(cell_row_, cell_column_, date ? date_serial_cell(*number) : number_cell(*number));
+            } else if (Cell cell = stored_number_cell(value_, date); !cell.is_empty()) {
+                builder_.set(cell_row_, cell_column_, std::move(cell));
+            }
         }
         }
         value_.clear();
