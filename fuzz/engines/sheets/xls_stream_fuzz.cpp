@@ -1,5 +1,5 @@
 // fuzz-sources: src/engines/sheets/*.cpp src/error.cpp src/paths.cpp src/outputs.cpp src/uuid.cpp src/text/*.cpp src/text_file.cpp
-// The input is the BIFF8 record stream that an XLS file keeps in its compound file.
+// The input is the BIFF8 or BIFF5 record stream that an XLS file keeps in its compound file.
 #include <cstdint>
 #include <string_view>
 
@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     ruvo::sheets::SheetCollector sheets;
     try {
-        ruvo::sheets::read_biff8(std::string_view(reinterpret_cast<const char*>(data), size), sheets);
+        ruvo::sheets::read_biff(std::string_view(reinterpret_cast<const char*>(data), size), sheets);
     } catch (const ruvo::sheets::FormatError&) {
     }
     return 0;

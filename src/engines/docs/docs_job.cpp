@@ -111,6 +111,15 @@ std::vector<TypstTable> typst_tables(const std::vector<Sheet>& sheets)
     return tables;
 }
 
+// LibreOffice would read a CSV file in the system's character set with a comma;
+// it is told what our own reader detects instead.
+std::optional<std::string> office_import_filter(const fs::path& input)
+{
+    const std::string kind = doc_input_kind(input);
+    if (kind != "csv" && kind != "tsv") return std::nullopt;
+    return csv_import_filter(detect_csv_dialect(read_text_file(input)));
+}
+
 // Runs the route's programs; the result lies in the temporary output afterwards.
 void run_to_temp(const DocRoute& route, const fs::path& input, const fs::path& temp, const std::string& stem,
                  const std::optional<fs::path>& soffice, DocFormat target, JobContext& job)
@@ -121,7 +130,7 @@ void run_to_temp(const DocRoute& route, const fs::path& input, const fs::path& t
         return;
     case DocRouteKind::OfficeToPdf: {
         const WorkDir work;
-        libreoffice_to_pdf(soffice.value(), input, temp, work.path(), job.stop);
+        libreoffice_to_pdf(soffice.value(), input, temp, work.path(), job.stop, office_import_filter(input));
         return;
     }
     case DocRouteKind::TextToPdfViaOffice: {

@@ -16,9 +16,11 @@
 #include "text/percent.h"
 #include "text/utf8.h"
 
-namespace ruvo {
+namespace ruvo
+{
 namespace fs = std::filesystem;
-namespace {
+namespace
+{
 
 using namespace std::chrono_literals;
 
@@ -48,7 +50,8 @@ std::vector<unsigned long> version_of(const std::string& name)
     for (std::size_t i = 0; i < name.size();) {
         if (name[i] >= '0' && name[i] <= '9') {
             std::size_t end = i;
-            while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+            while (end < name.size() && name[end] >= '0' && name[end] <= '9')
+                ++end;
             numbers.push_back(std::strtoul(name.substr(i, std::min<std::size_t>(end - i, 9)).c_str(), nullptr, 10));
             i = end;
         } else {
@@ -76,11 +79,12 @@ std::vector<fs::path> opt_installs(const fs::path& opt)
 
 bool is_nonempty_file(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info {
+    };
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
-}  // namespace
+} // namespace
 
 bool is_soffice_path(const fs::path& path)
 {
@@ -94,15 +98,18 @@ bool is_runnable_soffice(const fs::path& path)
     std::error_code error;
     const fs::path target = fs::canonical(path, error);
     if (error || !is_soffice_path(target)) return false;
-    struct stat info {};
+    struct stat info {
+    };
     return ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(target.c_str(), X_OK) == 0;
 }
 
 std::vector<fs::path> standard_soffice_locations(const fs::path& root, std::string_view path_env)
 {
     std::vector<fs::path> places = {root / "usr/bin/soffice", root / "usr/lib/libreoffice/program/soffice"};
-    for (const fs::path& folder : opt_installs(root / "opt")) places.push_back(folder / "program" / "soffice");
-    for (const fs::path& folder : path_folders(path_env)) places.push_back(folder / "soffice");
+    for (const fs::path& folder : opt_installs(root / "opt"))
+        places.push_back(folder / "program" / "soffice");
+    for (const fs::path& folder : path_folders(path_env))
+        places.push_back(folder / "soffice");
     return places;
 }
 
@@ -170,10 +177,19 @@ fs::path run_soffice(const fs::path& soffice, const fs::path& input, const fs::p
     return out_dir;
 }
 
-void libreoffice_to_pdf(const fs::path& soffice, const fs::path& input, const fs::path& destination,
-                        const fs::path& work, std::stop_token stop)
+std::string csv_import_filter(const CsvDialect& dialect)
 {
-    const fs::path out_dir = run_soffice(soffice, input, work, "pdf", std::nullopt, std::move(stop));
+    // LibreOffice's own numbers for the character sets (rtl_TextEncoding).
+    constexpr int kLatin1 = 12, kUtf8 = 76;
+    const int charset = dialect.encoding == CsvEncoding::Utf8 ? kUtf8 : kLatin1;
+    const int separator = static_cast<unsigned char>(dialect.delimiter);
+    return "Text - txt - csv (StarCalc):" + std::to_string(separator) + ",34," + std::to_string(charset) + ",1";
+}
+
+void libreoffice_to_pdf(const fs::path& soffice, const fs::path& input, const fs::path& destination,
+                        const fs::path& work, std::stop_token stop, const std::optional<std::string>& import_filter)
+{
+    const fs::path out_dir = run_soffice(soffice, input, work, "pdf", import_filter, std::move(stop));
     // soffice exits 0 even when it converted nothing: only the file itself tells.
     const fs::path produced = out_dir / (file_stem(input).value_or("output") + ".pdf");
     if (!is_nonempty_file(produced)) {
@@ -182,4 +198,4 @@ void libreoffice_to_pdf(const fs::path& soffice, const fs::path& input, const fs
     copy_onto(produced, destination);
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -10,7 +10,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace ruvo {
+#include "engines/sheets/read.h"
+
+namespace ruvo
+{
 
 // The file stem of the path is "soffice" in any ASCII case (soffice, SOFFICE.BIN).
 // Looks only at the text, never at the disk.
@@ -56,10 +59,15 @@ std::filesystem::path run_soffice(const std::filesystem::path& soffice, const st
                                   const std::filesystem::path& work, std::string_view target,
                                   const std::optional<std::string>& import_filter, std::stop_token stop);
 
-// Converts the input to PDF at the destination with run_soffice. The caller owns the
-// work folder and the destination.
+// The --infilter value that makes LibreOffice import a CSV file in this dialect:
+// its separator, the double quote around text, its character set, from line 1.
+// Left to itself, LibreOffice assumes the system's character set and a comma.
+std::string csv_import_filter(const CsvDialect& dialect);
+
+// Converts the input to PDF at the destination with run_soffice, importing it with
+// `import_filter` when given. The caller owns the work folder and the destination.
 void libreoffice_to_pdf(const std::filesystem::path& soffice, const std::filesystem::path& input,
                         const std::filesystem::path& destination, const std::filesystem::path& work,
-                        std::stop_token stop);
+                        std::stop_token stop, const std::optional<std::string>& import_filter = std::nullopt);
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -4,8 +4,10 @@
 
 #include "engines/sheets/read.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 bool is_valid_utf8(std::string_view bytes)
 {
@@ -17,7 +19,7 @@ bool is_valid_utf8(std::string_view bytes)
             continue;
         }
         std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
         if (lead >= 0xC2 && lead <= 0xDF) {
             length = 2;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
@@ -77,15 +79,17 @@ char detect_delimiter(std::string_view text)
 
 // Splits the text into records: quotes around fields, "" for a quote inside
 // them, CR, LF and CR LF end a record, blank lines yield none.
-class CsvParser {
-public:
+class CsvParser
+{
+  public:
     CsvParser(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
 
     bool next(std::vector<std::string>& fields)
     {
         fields.clear();
         // Blank lines are not records.
-        while (pos_ < text_.size() && (text_[pos_] == '\n' || text_[pos_] == '\r')) ++pos_;
+        while (pos_ < text_.size() && (text_[pos_] == '\n' || text_[pos_] == '\r'))
+            ++pos_;
         if (pos_ >= text_.size()) return false;
         std::string field;
         for (;;) {
@@ -96,7 +100,7 @@ public:
         }
     }
 
-private:
+  private:
     // Reads one field; true when it was the last one of its record. A quote
     // opens quoting only at the start of a field; elsewhere it is a character.
     bool read_field(std::string& field)
@@ -132,28 +136,36 @@ private:
     char delimiter_;
 };
 
-}  // namespace
+} // namespace
+
+CsvDialect detect_csv_dialect(std::string_view bytes)
+{
+    // The delimiters are ASCII, so the raw first line counts them as the decoded one would.
+    return {detect_delimiter(bytes), is_valid_utf8(bytes) ? CsvEncoding::Utf8 : CsvEncoding::Latin1};
+}
 
 Sheet read_csv_bytes(std::string_view bytes, std::string name)
 {
+    const CsvDialect dialect = detect_csv_dialect(bytes);
     std::string decoded;
     std::string_view text = bytes;
-    if (!is_valid_utf8(bytes)) {
+    if (dialect.encoding == CsvEncoding::Latin1) {
         decoded = latin1_to_utf8(bytes);
         text = decoded;
     } else if (text.substr(0, 3) == "\xEF\xBB\xBF") {
         text.remove_prefix(3);
     }
     Sheet sheet{std::move(name), {}};
-    CsvParser parser(text, detect_delimiter(text));
+    CsvParser parser(text, dialect.delimiter);
     std::vector<std::string> fields;
     while (parser.next(fields)) {
         Row row;
         row.reserve(fields.size());
-        for (const std::string& field : fields) row.push_back(parse_cell_number(field));
+        for (const std::string& field : fields)
+            row.push_back(parse_cell_number(field));
         sheet.rows.push_back(std::move(row));
     }
     return sheet;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -10,8 +10,10 @@
 #include "engines/sheets/xml_stream.h"
 #include "engines/sheets/zip_package.h"
 
-namespace ruvo::sheets {
-namespace {
+namespace ruvo::sheets
+{
+namespace
+{
 
 constexpr std::string_view kOffice = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
 constexpr std::string_view kTable = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
@@ -30,10 +32,14 @@ std::uint64_t repeat_count(XmlAttributes attributes, std::string_view name)
     return value;
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b)
+{
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
 
-class ContentReader : public XmlHandler {
-public:
+class ContentReader : public XmlHandler
+{
+  public:
     explicit ContentReader(SheetCollector& sheets) : sheets_(sheets) {}
 
     void start(std::string_view uri, std::string_view name, XmlAttributes attributes) override
@@ -62,7 +68,7 @@ public:
         if (name == "table") {
             if (--table_depth_ == 0) sheets_.end();
         } else if (table_depth_ != 1) {
-            return;  // tables nested in shapes are not part of the sheet
+            return; // tables nested in shapes are not part of the sheet
         } else if (name == "table-cell" || name == "covered-table-cell") {
             finish_cell();
         } else if (name == "table-row") {
@@ -75,7 +81,7 @@ public:
         if (in_paragraph_ > 0 && annotation_ == 0) text_.append(chars);
     }
 
-private:
+  private:
     void start_table_element(std::string_view name, XmlAttributes attributes)
     {
         if (name == "table") {
@@ -107,7 +113,7 @@ private:
             std::size_t spaces = 1;
             if (count != nullptr) {
                 std::from_chars(count, count + std::strlen(count), spaces);
-                spaces = std::min<std::size_t>(spaces, 1024);  // a hostile count must not allocate gigabytes
+                spaces = std::min<std::size_t>(spaces, 1024); // a hostile count must not allocate gigabytes
             }
             text_.append(spaces, ' ');
         } else if (name == "tab") {
@@ -132,7 +138,7 @@ private:
         if (extended != nullptr && std::strcmp(extended, "error") == 0) {
             cell_ = error_cell();
         } else if (type == nullptr) {
-            text_is_value_ = true;  // untyped content is text
+            text_is_value_ = true; // untyped content is text
         } else {
             cell_ = typed_value(type, attributes);
         }
@@ -143,9 +149,7 @@ private:
         if (type == "float" || type == "percentage" || type == "currency") {
             const char* value = xml_attribute(attributes, kOffice, "value");
             if (value == nullptr) return {};
-            const std::optional<double> number = parse_stored_number(value);
-            if (!number) throw FormatError("a number cell is not valid");
-            return number_cell(*number);
+            return stored_number_cell(value, false);
         }
         if (type == "boolean") {
             const char* value = xml_attribute(attributes, kOffice, "boolean-value");
@@ -169,7 +173,8 @@ private:
             if (cell_repeat_ > kOoxmlColumns || column_ > kOoxmlColumns - cell_repeat_) {
                 throw FormatError("a cell lies outside the sheet's grid");
             }
-            for (std::uint64_t i = 0; i < cell_repeat_; ++i) row_cells_.emplace_back(column_ + i, cell_);
+            for (std::uint64_t i = 0; i < cell_repeat_; ++i)
+                row_cells_.emplace_back(column_ + i, cell_);
         }
         column_ = saturating_add(column_, cell_repeat_);
         text_.clear();
@@ -178,7 +183,7 @@ private:
     void finish_row()
     {
         if (row_cells_.empty()) {
-            row_ = saturating_add(row_, row_repeat_);  // empty rows, however many, are only counted
+            row_ = saturating_add(row_, row_repeat_); // empty rows, however many, are only counted
             return;
         }
         if (row_repeat_ > kOoxmlRows || row_ > kOoxmlRows - row_repeat_) {
@@ -207,7 +212,7 @@ private:
     bool in_cell_ = false, has_type_ = false, text_is_value_ = false;
 };
 
-}  // namespace
+} // namespace
 
 void read_ods(const std::filesystem::path& path, SheetCollector& sheets)
 {
@@ -225,4 +230,4 @@ void read_ods(const std::filesystem::path& path, SheetCollector& sheets)
     sheets.end();
 }
 
-}  // namespace ruvo::sheets
+} // namespace ruvo::sheets

@@ -4,7 +4,8 @@
 #include <charconv>
 #include <cmath>
 
-namespace ruvo::sheets {
+namespace ruvo::sheets
+{
 
 void CellBudget::take(std::uint64_t count)
 {
@@ -19,7 +20,7 @@ void SheetBuilder::set(std::uint32_t row, std::uint32_t column, Cell cell)
     if (row >= max_rows_ || column >= max_columns_) throw FormatError("a cell lies outside the sheet's grid");
     if (row >= rows_.size()) rows_.resize(static_cast<std::size_t>(row) + 1);
     Row& cells = rows_[row];
-    if (column == cells.size()) {  // the usual case: cells arrive in order
+    if (column == cells.size()) { // the usual case: cells arrive in order
         budget_.take(1);
         ++held_;
         // Rows of a sheet tend to share one width: reserving it spares the regrowth.
@@ -52,18 +53,19 @@ Sheet SheetBuilder::finish(std::string name)
         if (rows_[r].empty()) continue;
         first_row = std::min(first_row, r);
         last_row = r;
-        width = std::max(width, rows_[r].size());  // every stored row ends with a value
+        width = std::max(width, rows_[r].size()); // every stored row ends with a value
     }
     budget_.give_back(held_);
     held_ = 0;
-    if (first_row == rows_.size()) return sheet;  // no used cell
+    if (first_row == rows_.size()) return sheet; // no used cell
 
     const std::uint64_t area = static_cast<std::uint64_t>(last_row - first_row + 1) * width;
     budget_.take(area);
     rows_.resize(last_row + 1);
     // A sheet that announced more rows than it has gives the room back.
     if (rows_.capacity() > 2 * rows_.size()) rows_.shrink_to_fit();
-    for (std::size_t r = first_row; r <= last_row; ++r) rows_[r].resize(width);
+    for (std::size_t r = first_row; r <= last_row; ++r)
+        rows_[r].resize(width);
     sheet.rows = std::move(rows_);
     rows_.clear();
     return sheet;
@@ -80,7 +82,7 @@ SheetBuilder& SheetCollector::begin(std::string name, std::uint32_t max_rows, st
 void SheetCollector::end()
 {
     if (!builder_) return;
-    Sheet sheet = builder_->finish(name_);  // the name stays for the error of a failed finish
+    Sheet sheet = builder_->finish(name_); // the name stays for the error of a failed finish
     builder_.reset();
     sheets_.push_back(std::move(sheet));
 }
@@ -116,10 +118,31 @@ std::optional<double> parse_stored_number(std::string_view text)
     return value;
 }
 
-Cell date_serial_cell(double serial) { return Cell::text(shortest_decimal(serial)); }
+Cell stored_number_cell(std::string_view text, bool date)
+{
+    std::optional<double> number = parse_stored_number(text);
+    if (!number) { // off the hot path: only odd cells get here
+        text = trim_xml_space(text);
+        if (text.empty()) return {};
+        number = parse_stored_number(text);
+        if (!number) return Cell::text(text);
+    }
+    return date ? date_serial_cell(*number) : number_cell(*number);
+}
 
-Cell error_cell() { return Cell::text("#ERROR"); }
+Cell date_serial_cell(double serial)
+{
+    return Cell::text(shortest_decimal(serial));
+}
 
-Cell number_cell(double value) { return std::isfinite(value) ? Cell::number(value) : error_cell(); }
+Cell error_cell()
+{
+    return Cell::text("#ERROR");
+}
 
-}  // namespace ruvo::sheets
+Cell number_cell(double value)
+{
+    return std::isfinite(value) ? Cell::number(value) : error_cell();
+}
+
+} // namespace ruvo::sheets

@@ -9,8 +9,10 @@
 #include "engines/sheets/xml_stream.h"
 #include "engines/sheets/zip_package.h"
 
-namespace ruvo::sheets {
-namespace {
+namespace ruvo::sheets
+{
+namespace
+{
 
 std::uint32_t parse_index(std::string_view text, const char* what)
 {
@@ -22,8 +24,9 @@ std::uint32_t parse_index(std::string_view text, const char* what)
     return value;
 }
 
-class WorkbookPartReader : public XmlHandler {
-public:
+class WorkbookPartReader : public XmlHandler
+{
+  public:
     struct Listed {
         std::string name, relationship;
     };
@@ -33,7 +36,7 @@ public:
     {
         if (name == "sheet") {
             const char* sheet_name = xml_attribute(attributes, "name");
-            const char* id = xml_attribute(attributes, "id");  // r:id
+            const char* id = xml_attribute(attributes, "id"); // r:id
             if (sheet_name == nullptr) throw FormatError("a sheet has no name");
             sheets.push_back({decode_ooxml_escapes(sheet_name), id != nullptr ? id : ""});
         }
@@ -42,8 +45,9 @@ public:
 };
 
 // Shared strings: rich runs are joined; phonetic guides (rPh) are not part of the text.
-class SharedStringsReader : public XmlHandler {
-public:
+class SharedStringsReader : public XmlHandler
+{
+  public:
     explicit SharedStringsReader(std::vector<std::string>& strings) : strings_(strings) {}
 
     void start(std::string_view, std::string_view name, XmlAttributes) override
@@ -76,7 +80,7 @@ public:
         if (capture_) current_.append(chars);
     }
 
-private:
+  private:
     std::vector<std::string>& strings_;
     std::string current_;
     std::uint64_t bytes_ = 0;
@@ -84,8 +88,9 @@ private:
     bool capture_ = false;
 };
 
-class StylesReader : public XmlHandler {
-public:
+class StylesReader : public XmlHandler
+{
+  public:
     explicit StylesReader(DateStyles& styles) : styles_(styles) {}
 
     void start(std::string_view, std::string_view name, XmlAttributes attributes) override
@@ -106,7 +111,7 @@ public:
         if (name == "cellXfs") in_cell_styles_ = false;
     }
 
-private:
+  private:
     DateStyles& styles_;
     bool in_cell_styles_ = false;
 };
@@ -132,8 +137,9 @@ bool parse_reference(const char* text, std::uint32_t& row, std::uint32_t& column
     return true;
 }
 
-class WorksheetReader : public XmlHandler {
-public:
+class WorksheetReader : public XmlHandler
+{
+  public:
     WorksheetReader(SheetBuilder& builder, const std::vector<std::string>& strings, const DateStyles& styles)
         : builder_(builder), strings_(strings), styles_(styles)
     {
@@ -160,7 +166,7 @@ public:
             if (r != nullptr && row_ + 1 == 0) throw FormatError("a row number is 0");
             next_column_ = 0;
         } else if (name == "sheetData") {
-            row_ = UINT32_MAX;  // the first row without a number is row 1
+            row_ = UINT32_MAX; // the first row without a number is row 1
         } else if (name == "dimension") {
             expect_rows(xml_attribute(attributes, "ref"));
         }
@@ -184,7 +190,7 @@ public:
         if (capture_) value_.append(chars);
     }
 
-private:
+  private:
     void start_cell(XmlAttributes attributes)
     {
         in_cell_ = true;
@@ -196,7 +202,7 @@ private:
         cell_column_ = next_column_;
         for (XmlAttributes a = attributes; a[0] != nullptr; a += 2) {
             const char* key = a[0];
-            if (key[0] == '\0' || key[1] != '\0') continue;  // all three are one letter long
+            if (key[0] == '\0' || key[1] != '\0') continue; // all three are one letter long
             if (key[0] == 'r') {
                 if (!parse_reference(a[1], cell_row_, cell_column_)) throw FormatError("a cell reference is not valid");
             } else if (key[0] == 't') {
@@ -239,22 +245,35 @@ private:
         if (!has_value_) return;
         switch (type_) {
         case 's': {
-            const std::uint32_t index = parse_index(value_, "shared string index");
+            const std::uint32_t index = parse_index(trim_xml_space(value_), "shared string index");
             if (index >= strings_.size()) throw FormatError("a shared string index is out of range");
             builder_.set(cell_row_, cell_column_, Cell::text(strings_[index]));
             break;
         }
         case 'f':
-        case 'i': builder_.set(cell_row_, cell_column_, Cell::text(decode_ooxml_escapes(std::move(value_)))); break;
-        case 'd': builder_.set(cell_row_, cell_column_, Cell::text(std::move(value_))); break;
-        case 'b': builder_.set(cell_row_, cell_column_, Cell::boolean(value_ == "1" || value_ == "true")); break;
-        case 'e': builder_.set(cell_row_, cell_column_, error_cell()); break;
+        case 'i':
+            builder_.set(cell_row_, cell_column_, Cell::text(decode_ooxml_escapes(std::move(value_))));
+            break;
+        case 'd':
+            builder_.set(cell_row_, cell_column_, Cell::text(std::move(value_)));
+            break;
+        case 'b': {
+            const std::string_view value = trim_xml_space(value_);
+            builder_.set(cell_row_, cell_column_, Cell::boolean(value == "1" || value == "true"));
+            break;
+        }
+        case 'e':
+            builder_.set(cell_row_, cell_column_, error_cell());
+            break;
         default: {
             if (value_.empty()) return;
-            const std::optional<double> number = parse_stored_number(value_);
-            if (!number) throw FormatError("a number cell holds \"" + value_ + "\"");
-            builder_.set(cell_row_, cell_column_,
-                         styles_.is_date(style_) ? date_serial_cell(*number) : number_cell(*number));
+            const bool date = styles_.is_date(style_);
+            // A plain number goes straight in, as fast as can be; the odd values take the full rule.
+            if (const std::optional<double> number = parse_stored_number(value_)) {
+                builder_.set(cell_row_, cell_column_, date ? date_serial_cell(*number) : number_cell(*number));
+            } else if (Cell cell = stored_number_cell(value_, date); !cell.is_empty()) {
+                builder_.set(cell_row_, cell_column_, std::move(cell));
+            }
         }
         }
         value_.clear();
@@ -291,7 +310,7 @@ DateStyles load_styles(const ZipPackage& package, const std::string& part)
     return styles;
 }
 
-}  // namespace
+} // namespace
 
 void read_xlsx(const std::filesystem::path& path, SheetCollector& sheets)
 {
@@ -316,4 +335,4 @@ void read_xlsx(const std::filesystem::path& path, SheetCollector& sheets)
     sheets.end();
 }
 
-}  // namespace ruvo::sheets
+} // namespace ruvo::sheets

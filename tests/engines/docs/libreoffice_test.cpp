@@ -10,8 +10,10 @@
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -24,12 +26,21 @@ using testing::write_script;
 TEST(IsSofficePath, JudgesTheFileStemOnly)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"/usr/bin/soffice", true},    {"/opt/lo/SOFFICE.EXE", true},  {"/x/soffice.bin", true},
-        {"soffice", true},             {"/x/libreoffice", false},      {"/x/.soffice", false},
-        {"/x/soffice.exe.lnk", false}, {"", false},                    {"/", false},
-        {"/x/..", false},              {"/x/soffice/", false},          {"/x/Soffice", true},
+        {"/usr/bin/soffice", true},
+        {"/opt/lo/SOFFICE.EXE", true},
+        {"/x/soffice.bin", true},
+        {"soffice", true},
+        {"/x/libreoffice", false},
+        {"/x/.soffice", false},
+        {"/x/soffice.exe.lnk", false},
+        {"", false},
+        {"/", false},
+        {"/x/..", false},
+        {"/x/soffice/", false},
+        {"/x/Soffice", true},
     };
-    for (const auto& [path, expected] : cases) EXPECT_EQ(is_soffice_path(path), expected) << path;
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(is_soffice_path(path), expected) << path;
 }
 
 TEST(StandardSofficeLocations, SystemPlacesThenNewestOptInstallThenPath)
@@ -83,33 +94,49 @@ TEST(LibreOfficeProfile, FolderAndUrl)
         {"", "file:///"},
         {"/a-b_c.d~e/+#?", "file:///a-b_c.d~e/%2B%23%3F"},
     };
-    for (const auto& [folder, url] : urls) EXPECT_EQ(profile_url(folder), url) << folder;
+    for (const auto& [folder, url] : urls)
+        EXPECT_EQ(profile_url(folder), url) << folder;
 }
 
 TEST(SofficeArgs, ProfileFirstFilterAfterTheSwitchesInputLast)
 {
-    EXPECT_EQ(soffice_args("/in/report.docx", "/w/out", "/p", "pdf", std::nullopt),
-              (std::vector<std::string>{"-env:UserInstallation=file:///p", "--headless", "--norestore", "--nolockcheck",
-                                        "--nodefault", "--convert-to", "pdf", "--outdir", "/w/out",
-                                        "/in/report.docx"}));
+    EXPECT_EQ(
+        soffice_args("/in/report.docx", "/w/out", "/p", "pdf", std::nullopt),
+        (std::vector<std::string>{"-env:UserInstallation=file:///p", "--headless", "--norestore", "--nolockcheck",
+                                  "--nodefault", "--convert-to", "pdf", "--outdir", "/w/out", "/in/report.docx"}));
     EXPECT_EQ(soffice_args("-x.pdf", "/w/out", "/p", "docx:MS Word 2007 XML", "writer_pdf_import"),
               (std::vector<std::string>{"-env:UserInstallation=file:///p", "--headless", "--norestore", "--nolockcheck",
                                         "--nodefault", "--infilter=writer_pdf_import", "--convert-to",
                                         "docx:MS Word 2007 XML", "--outdir", "/w/out", "./-x.pdf"}));
 }
 
+TEST(CsvImportFilter, CarriesTheDetectedSeparatorAndCharacterSet)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"a,b\n", "Text - txt - csv (StarCalc):44,34,76,1"},
+        {"\xEF\xBB\xBF\xC3\x96stra;\xE2\x82\xAC;x\n", "Text - txt - csv (StarCalc):59,34,76,1"},
+        {"a\tb\tc,d\n", "Text - txt - csv (StarCalc):9,34,76,1"},
+        {"a|b|c\n", "Text - txt - csv (StarCalc):124,34,76,1"},
+        {"\xD6stra,b\n", "Text - txt - csv (StarCalc):44,34,12,1"}, // not UTF-8
+        {"a,b\n\xC3\n", "Text - txt - csv (StarCalc):44,34,12,1"},  // a cut sequence after the first line
+        {"", "Text - txt - csv (StarCalc):44,34,76,1"},
+    };
+    for (const auto& [bytes, filter] : cases)
+        EXPECT_EQ(csv_import_filter(detect_csv_dialect(bytes)), filter) << bytes;
+}
+
 // A stand-in soffice: finds --outdir and the input, then runs `body` with $out and $stem set.
 fs::path stand_in_soffice(const ScratchDir& dir, const std::string& body)
 {
-    return write_script(dir / "bin" / "soffice",
-                        "for a; do last=$a; done\n"
-                        "prev=; for a; do [ \"$prev\" = --outdir ] && out=$a; prev=$a; done\n"
-                        "name=${last##*/}; stem=${name%.*}\n" +
-                            body);
+    return write_script(dir / "bin" / "soffice", "for a; do last=$a; done\n"
+                                                 "prev=; for a; do [ \"$prev\" = --outdir ] && out=$a; prev=$a; done\n"
+                                                 "name=${last##*/}; stem=${name%.*}\n" +
+                                                     body);
 }
 
-class LibreOfficeToPdf : public ::testing::Test {
-protected:
+class LibreOfficeToPdf : public ::testing::Test
+{
+  protected:
     ScratchDir dir;
     ScopedEnv data{"XDG_DATA_HOME", (dir / "data").native()};
     fs::path profile = dir / "data" / "ruvotools" / "libreoffice-profile";
@@ -150,9 +177,9 @@ TEST_F(LibreOfficeToPdf, AFailedRunDeletesTheProfile)
 TEST_F(LibreOfficeToPdf, QueuedConversionsNeverOverlap)
 {
     const auto log = dir / "log";
-    const auto soffice = stand_in_soffice(
-        dir, "echo start >> " + log.native() + "; sleep 0.2; echo end >> " + log.native() +
-                 "\nmkdir -p \"$out\" && printf '%%PDF' > \"$out/$stem.pdf\"");
+    const auto soffice =
+        stand_in_soffice(dir, "echo start >> " + log.native() + "; sleep 0.2; echo end >> " + log.native() +
+                                  "\nmkdir -p \"$out\" && printf '%%PDF' > \"$out/$stem.pdf\"");
     std::vector<std::jthread> jobs;
     for (int i = 0; i < 3; ++i) {
         jobs.emplace_back([&, i] {
@@ -171,8 +198,10 @@ TEST_F(LibreOfficeToPdf, AStopWhileWaitingForTheLockNeverStartsSoffice)
     const FifoMutex::Guard held = LIBREOFFICE_LOCK.lock({});
     std::stop_source stop;
     std::string error;
-    std::jthread job([&] { error = error_text([&] { libreoffice_to_pdf(soffice, input, destination, work, stop.get_token()); }); });
-    while (LIBREOFFICE_LOCK.queued() < 2) std::this_thread::sleep_for(1ms);
+    std::jthread job(
+        [&] { error = error_text([&] { libreoffice_to_pdf(soffice, input, destination, work, stop.get_token()); }); });
+    while (LIBREOFFICE_LOCK.queued() < 2)
+        std::this_thread::sleep_for(1ms);
     stop.request_stop();
     job.join();
     EXPECT_EQ(error, "Cancelled");
@@ -200,15 +229,17 @@ TEST(FifoMutex, ServesWaitersInOrderAndSkipsOnesThatGaveUp)
     };
     for (int id = 1; id <= 4; ++id) {
         waiters.emplace_back(wait_in_line, id, id == 2 ? gives_up.get_token() : std::stop_token{});
-        while (mutex.queued() < static_cast<std::size_t>(id + 1)) std::this_thread::sleep_for(1ms);
+        while (mutex.queued() < static_cast<std::size_t>(id + 1))
+            std::this_thread::sleep_for(1ms);
     }
     gives_up.request_stop();
-    while (mutex.queued() > 4) std::this_thread::sleep_for(1ms);
+    while (mutex.queued() > 4)
+        std::this_thread::sleep_for(1ms);
     first.reset();
     waiters.clear();
     EXPECT_EQ(order, (std::vector<int>{-2, 1, 3, 4}));
     EXPECT_EQ(mutex.queued(), 0u);
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -11,24 +11,17 @@
 #include "sheet_helpers.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using testing::error_text;
 using testing::ScratchDir;
 using testing::T;
 using testing::write_minimal_xlsx;
+using testing::write_ods_content;
 using testing::write_zip;
-
-const std::string kOdsOpening =
-    R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:spreadsheet>)";
-const std::string kOdsClosing = "</office:spreadsheet></office:body></office:document-content>";
-
-void write_ods_content(const std::filesystem::path& path, const std::string& tables)
-{
-    write_zip(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-                     {"content.xml", kOdsOpening + tables + kOdsClosing}});
-}
 
 long peak_rss_kib()
 {
@@ -71,32 +64,44 @@ TEST(HostileWorkbooks, RefusalsNameTheSheetOrTheFile)
     const std::string too_many = "could not read sheet \"Data\": the spreadsheet has more than 10000000 cells";
     const std::vector<Case> cases = {
         {"corners.xlsx",
-         [](auto& p) { write_minimal_xlsx(p, R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="1048576"><c r="XFD1048576"><v>2</v></c></row>)"); },
+         [](auto& p) {
+             write_minimal_xlsx(
+                 p, R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="1048576"><c r="XFD1048576"><v>2</v></c></row>)");
+         },
          too_many},
         {"outside.xlsx", [](auto& p) { write_minimal_xlsx(p, R"(<row r="1"><c r="XFE1"><v>1</v></c></row>)"); },
          "could not read sheet \"Data\": a cell reference is not valid"},
         {"laughs.xlsx",
          [](auto& p) {
-             write_minimal_xlsx(p, R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)",
-                                R"(<!DOCTYPE sst [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;">]><sst><si><t>&b;</t></si></sst>)");
+             write_minimal_xlsx(
+                 p, R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)",
+                 R"(<!DOCTYPE sst [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;">]><sst><si><t>&b;</t></si></sst>)");
          },
          "could not open the spreadsheet: the XML holds a document type declaration"},
         {"strings.xlsx",
-         [](auto& p) { write_minimal_xlsx(p, R"(<row r="1"><c r="A1" t="s"><v>7</v></c></row>)", "<sst><si><t>x</t></si></sst>"); },
+         [](auto& p) {
+             write_minimal_xlsx(p, R"(<row r="1"><c r="A1" t="s"><v>7</v></c></row>)", "<sst><si><t>x</t></si></sst>");
+         },
          "could not read sheet \"Data\": a shared string index is out of range"},
         {"broken.xlsx", [](auto& p) { write_minimal_xlsx(p, R"(<row r="1"><c r="A1"><v>1</v></row>)"); },
          "could not read sheet \"Data\": the XML is damaged: mismatched tag"},
         {"wide.ods",
          [](auto& p) {
-             write_ods_content(p, R"(<table:table table:name="W"><table:table-row table:number-rows-repeated="1048576"><table:table-cell table:number-columns-repeated="16384" office:value-type="float" office:value="1"/></table:table-row></table:table>)");
+             write_ods_content(
+                 p,
+                 R"(<table:table table:name="W"><table:table-row table:number-rows-repeated="1048576"><table:table-cell table:number-columns-repeated="16384" office:value-type="float" office:value="1"/></table:table-row></table:table>)");
          },
          "could not read sheet \"W\": the spreadsheet has more than 10000000 cells"},
         {"nosheets.ods", [](auto& p) { write_ods_content(p, ""); }, "this spreadsheet has no sheets"},
         {"text.ods",
-         [](auto& p) { write_zip(p, {{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", "<x/>"}}); },
+         [](auto& p) {
+             write_zip(p, {{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", "<x/>"}});
+         },
          "could not open the spreadsheet: not an OpenDocument spreadsheet"},
         {"truncated.xls", [](auto& p) { std::ofstream(p) << "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"; },
-         "could not open the spreadsheet: not an Excel 97-2003 workbook (no compound document)"},
+         "could not open the spreadsheet: not an Excel 5.0-2003 workbook (no compound document)"},
+        {"excel4.xls", [](auto& p) { std::ofstream(p) << std::string("\x09\x04\x06\x00\x00\x00\x10\x00\x00\x00", 10); },
+         "could not open the spreadsheet: workbooks older than Excel 5.0 are not supported"},
     };
     for (const Case& c : cases) {
         c.make(dir / c.name);
@@ -109,18 +114,19 @@ TEST(XlsxReading, ChartSheetsReadEmptyAndAMissingSheetPartIsNamed)
     ScratchDir dir;
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     const auto workbook = [&](const std::string& second_type, const std::string& second_target) {
-        write_zip(dir / "links.xlsx",
-                  {{"_rels/.rels", "<Relationships><Relationship Id=\"r1\" Type=\"" + rel +
-                                       "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-                   {"xl/workbook.xml", "<workbook xmlns:r=\"" + rel +
-                                           "\"><sheets><sheet name=\"Data\" r:id=\"s1\"/><sheet name=\"Chart\" "
-                                           "r:id=\"s2\"/></sheets></workbook>"},
-                   {"xl/_rels/workbook.xml.rels",
-                    "<Relationships><Relationship Id=\"s1\" Type=\"" + rel +
-                        "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"s2\" Type=\"" + rel + "/" +
-                        second_type + "\" Target=\"" + second_target + "\"/></Relationships>"},
-                   {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>"},
-                   {"xl/chartsheets/sheet1.xml", "<chartsheet/>"}});
+        write_zip(
+            dir / "links.xlsx",
+            {{"_rels/.rels", "<Relationships><Relationship Id=\"r1\" Type=\"" + rel +
+                                 "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+             {"xl/workbook.xml", "<workbook xmlns:r=\"" + rel +
+                                     "\"><sheets><sheet name=\"Data\" r:id=\"s1\"/><sheet name=\"Chart\" "
+                                     "r:id=\"s2\"/></sheets></workbook>"},
+             {"xl/_rels/workbook.xml.rels",
+              "<Relationships><Relationship Id=\"s1\" Type=\"" + rel +
+                  "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"s2\" Type=\"" + rel + "/" +
+                  second_type + "\" Target=\"" + second_target + "\"/></Relationships>"},
+             {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>"},
+             {"xl/chartsheets/sheet1.xml", "<chartsheet/>"}});
     };
     workbook("chartsheet", "chartsheets/sheet1.xml");
     const auto sheets = read_sheets(dir / "links.xlsx");
@@ -153,10 +159,11 @@ TEST(XlsxReading, TheAnnouncedAreaIsOnlyAHint)
 TEST(XlsxReading, StringsStylesAndCellsWithoutReferences)
 {
     ScratchDir dir;
-    write_minimal_xlsx(dir / "forms.xlsx",
-                       R"(<row><c t="inlineStr"><is><r><t>in</t></r><r><t>line</t></r></is></c><c t="str"><v>f_x000D_</v></c></row>)"
-                       R"(<row><c t="s"><v>0</v></c><c t="b"><v>0</v></c><c t="d"><v>2024-01-01T00:00:00</v></c><c/><c t="e"><v>#N/A</v></c></row>)",
-                       R"(<sst><si><r><t>rich </t></r><r><t>text</t></r><rPh><t>ignored</t></rPh></si></sst>)");
+    write_minimal_xlsx(
+        dir / "forms.xlsx",
+        R"(<row><c t="inlineStr"><is><r><t>in</t></r><r><t>line</t></r></is></c><c t="str"><v>f_x000D_</v></c></row>)"
+        R"(<row><c t="s"><v>0</v></c><c t="b"><v>0</v></c><c t="d"><v>2024-01-01T00:00:00</v></c><c/><c t="e"><v>#N/A</v></c></row>)",
+        R"(<sst><si><r><t>rich </t></r><r><t>text</t></r><rPh><t>ignored</t></rPh></si></sst>)");
     const auto sheets = read_sheets(dir / "forms.xlsx");
     ASSERT_EQ(sheets.size(), 1u);
     using testing::B;
@@ -166,5 +173,5 @@ TEST(XlsxReading, StringsStylesAndCellsWithoutReferences)
     EXPECT_EQ(sheets[0].rows, rows);
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo
