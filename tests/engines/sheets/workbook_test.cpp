@@ -1,6 +1,7 @@
 // Reading workbooks that LibreOffice made from one source table, in every
 // format it writes, plus the checked-in XLSB and Excel 95 files (LibreOffice
-// reads them but cannot write them), checked against LibreOffice's reading. The conversions run once, in parallel, and
+// reads them but cannot write them; one Excel 95 file comes from Gnumeric),
+// checked against LibreOffice's reading. The conversions run once, in parallel, and
 // every check that needs them lives in the one test below: ctest starts each test in a process of its own, so separate
 // tests would each convert again.
 
@@ -63,7 +64,7 @@ class LibreOfficeWorkbooks : public ::testing::Test
             {{kFixtures / "source.fods"}, "xls"},
             {{kFixtures / "source.fods"}, "ods"},
             {{kFixtures / "source.fods", ods_written_}, "csv"},
-            {{kFixtures / "excel95_latin.xls", kFixtures / "excel95_cyrillic.xls"},
+            {{kFixtures / "excel95_latin.xls", kFixtures / "excel95_cyrillic.xls", kFixtures / "excel95_gnumeric.xls"},
              "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"},
         };
         std::vector<std::future<void>> runs;
@@ -163,9 +164,9 @@ TEST_F(LibreOfficeWorkbooks, EveryFormatReadsAsTheSourceTable)
         "document)");
 
     SCOPED_TRACE("Excel 95 workbooks as LibreOffice reads them");
-    for (const std::string stem : {"excel95_latin", "excel95_cyrillic"}) {
+    for (const std::string stem : {"excel95_latin", "excel95_cyrillic", "excel95_gnumeric"}) {
         const std::vector<Sheet> ours = read_sheets(kFixtures / (stem + ".xls"));
-        ASSERT_EQ(ours.size(), 2u) << stem;
+        ASSERT_EQ(ours.size(), stem == "excel95_gnumeric" ? 1u : 2u) << stem;
         for (const Sheet& sheet : ours) {
             const fs::path exported = dir_->path() / "converted" / (stem + "-" + sheet.name + ".csv");
             ASSERT_TRUE(fs::exists(exported)) << exported;
@@ -192,6 +193,13 @@ TEST_F(LibreOfficeWorkbooks, EveryFormatReadsAsTheSourceTable)
     EXPECT_EQ(cyrillic[0].name, "Лист");
     EXPECT_EQ(cyrillic[0].rows, (std::vector<Row>{{T("Привет"), T("Съешь же ещё"), N(7)}, {T("Ёж"), N(1234.5), E()}}));
     EXPECT_EQ(cyrillic[1].name, "Числа");
+    // Written by another program (Gnumeric's Excel 95 export), not assembled by us.
+    const std::vector<Sheet> gnumeric = read_sheets(kFixtures / "excel95_gnumeric.xls");
+    EXPECT_EQ(gnumeric[0].rows, (std::vector<Row>{{T("Område"), T("Belopp"), T("Antal")},
+                                                  {T("Östra Göinge"), N(1250.5), N(3)},
+                                                  {T("Västra Frölunda"), N(980), N(-2)},
+                                                  {T("Zürich €"), N(-0.125), E()},
+                                                  {T("naïve café"), T("Straße"), N(1e6)}}));
 
     SCOPED_TRACE("our ODS through LibreOffice");
     const std::vector<Sheet> back = read_sheets(dir_->path() / "converted" / "ours.csv");
