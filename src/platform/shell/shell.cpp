@@ -4,7 +4,9 @@
 #include <libsoup/soup.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include "config/security.h"
@@ -19,6 +21,9 @@ namespace {
 constexpr const char* kPageScheme = "ruvo";
 constexpr const char* kAssetScheme = "asset";
 constexpr const char* kMessageHandler = "ruvo";
+
+// The thread that started GTK: the only one that may touch GTK and WebKit.
+std::atomic<std::thread::id> main_thread;
 
 std::string page_url(const std::string& page)
 {
@@ -133,40 +138,47 @@ void serve_local_file(WebKitURISchemeRequest* request, gpointer data)
     finish_with_bytes(request, answer.status, std::move(answer.body), type, answer.headers);
 }
 
-// A pending answer to one page call. The WebKit objects are only touched on the main
+// The context the answers' values are made in. Not the one a message arrives with:
+// WebKit lends that one only while the message is handled and releases what is
+// behind it after some idle seconds, whatever references the program still holds.
+// An answer made in it later (a file dialog the user kept open) corrupted WebKit's
+// heap. Main thread only; it lives as long as the process.
+JSCContext* answer_context()
+{
+    static JSCContext* context = jsc_context_new();
+    return context;
+}
+
+// A pending answer to one page call. The WebKit object is only touched on the main
 // thread; whichever thread drops the last copy, the release goes there too.
 struct PendingReply {
     WebKitScriptMessageReply* reply = nullptr;
-    JSCContext* js = nullptr;
     bool answered = false;
 
     ~PendingReply()
     {
         auto* reply_object = reply;
-        auto* js_context = js;
         bool was_answered = answered;
-        run_on_main([reply_object, js_context, was_answered] {
+        run_on_main([reply_object, was_answered] {
             if (!was_answered) {
                 webkit_script_message_reply_return_error_message(reply_object, "the command gave no answer");
             }
             webkit_script_message_reply_unref(reply_object);
-            g_object_unref(js_context);
         });
     }
 };
 
-BridgeReplyFn make_reply(WebKitScriptMessageReply* reply, JSCContext* js)
+BridgeReplyFn make_reply(WebKitScriptMessageReply* reply)
 {
     auto pending = std::make_shared<PendingReply>();
     pending->reply = webkit_script_message_reply_ref(reply);
-    pending->js = JSC_CONTEXT(g_object_ref(js));
     return [pending](bool ok, std::string text) {
         std::string message = ok ? "{\"ok\":true,\"value\":" + (text.empty() ? std::string("null") : text) + "}"
                                  : json_text(nlohmann::json{{"ok", false}, {"error", text}});
         run_on_main([pending, message = std::move(message)] {
             if (pending->answered) return;
             pending->answered = true;
-            JSCValue* value = jsc_value_new_string(pending->js, message.c_str());
+            JSCValue* value = jsc_value_new_string(answer_context(), message.c_str());
             webkit_script_message_reply_return_value(pending->reply, value);
             g_object_unref(value);
         });
@@ -177,7 +189,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
                            gpointer data)
 {
     auto* window = static_cast<ShellWindow*>(data);
-    auto answer = make_reply(reply, jsc_value_get_context(value));
+    auto answer = make_reply(reply);
     // Commands are taken only from the program's own page, whatever the window.
     if (!is_own_page(webkit_web_view_get_uri(window->view))) {
         answer(false, "Command refused: the page is not the program's own");
@@ -331,14 +343,24 @@ std::string json_text(const nlohmann::json& value)
 
 void run_on_main(std::function<void()> work)
 {
+    if (std::this_thread::get_id() == main_thread.load()) {
+        work();
+        return;
+    }
+    // Always through the loop: GLib would run the work on the calling thread whenever
+    // the main thread is between two turns of its loop.
     auto* heap = new std::function<void()>(std::move(work));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
         [](gpointer data) -> gboolean {
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
         },
         heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
 }
 
 ShellWindow* Shell::Impl::find(const std::string& label) const
@@ -450,6 +472,7 @@ bool Shell::start(int argc, char** argv)
         self.instance.emplace(std::move(instance));
     }
 
+    main_thread.store(std::this_thread::get_id());
     gtk_init(&argc, &argv);
     if (g_get_application_name() == nullptr) g_set_application_name(self.context.product_name.c_str());
     set_default_icons(self.context.icons);
