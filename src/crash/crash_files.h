@@ -1,7 +1,9 @@
 #pragma once
 // Crash files: when the program dies of an uncaught exception, std::terminate or a
 // fatal signal, a short scrubbed text file named by the UTC time is left in the
-// crashes folder, and the handling that was in place before goes on.
+// crashes folder, and the handling that was in place before goes on. The file's
+// first line says what happened; the native frames of the failing thread follow
+// (module file names and offsets, and names where the module exports them).
 
 #include <ctime>
 #include <filesystem>
