@@ -372,35 +372,53 @@ void dialog_message(const Call& call)
 
 // --- opener --------------------------------------------------------------------
 
-void reveal_in_folder(const fs::path& path)
+constexpr const char* kNoFileManager = "No file manager is set up to show folders on this system.";
+
+// The desktop's file manager shows the file selected in its folder, through its
+// D-Bus interface (started on demand by the bus when it is installed).
+bool file_manager_shows(const fs::path& path)
 {
-    // The file manager's own interface selects the file; without a session bus the
-    // folder is opened instead.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) return false;
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    GVariant* result = nullptr;
+    if (uri != nullptr) {
+        const gchar* uris[] = {uri, nullptr};
+        result = g_dbus_connection_call_sync(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                             "org.freedesktop.FileManager1", "ShowItems",
+                                             g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000,
+                                             nullptr, nullptr);
+        g_free(uri);
+    }
+    g_object_unref(bus);
+    if (result == nullptr) return false;
+    g_variant_unref(result);
+    return true;
+}
+
+// Without that interface the folder is opened with the system's handler for folders.
+// Answers what went wrong, or nothing.
+std::optional<std::string> open_folder(const fs::path& folder)
+{
+    gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+    if (uri == nullptr) return "Could not open the folder " + valid_utf8(folder.string());
     GError* error = nullptr;
-    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-        gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-        if (uri != nullptr) {
-            const gchar* uris[] = {uri, nullptr};
-            GVariant* result = g_dbus_connection_call_sync(
-                bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-                "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr,
-                nullptr);
-            g_free(uri);
-            g_object_unref(bus);
-            if (result != nullptr) {
-                g_variant_unref(result);
-                return;
-            }
-        } else {
-            g_object_unref(bus);
-        }
-    }
-    gchar* folder_uri = g_filename_to_uri(path.parent_path().c_str(), nullptr, nullptr);
-    if (folder_uri != nullptr && !g_app_info_launch_default_for_uri(folder_uri, nullptr, &error)) {
-        std::fprintf(stderr, "could not show %s: %s\n", path.c_str(), error->message);
-        g_error_free(error);
-    }
-    g_free(folder_uri);
+    bool opened = g_app_info_launch_default_for_uri(uri, nullptr, &error);
+    g_free(uri);
+    if (opened) return std::nullopt;
+    // No handler at all is the common case (a minimal desktop); a handler that failed
+    // to start says why.
+    std::string text = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED)
+                           ? std::string(kNoFileManager)
+                           : "Could not open the folder: " + valid_utf8(error->message);
+    g_error_free(error);
+    return text;
+}
+
+std::optional<std::string> reveal_in_folder(const fs::path& path)
+{
+    if (file_manager_shows(path)) return std::nullopt;
+    return open_folder(path.parent_path());
 }
 
 bool opener_operation(const Call& call, const std::string& command, const std::string& operation)
@@ -426,8 +444,9 @@ bool opener_operation(const Call& call, const std::string& command, const std::s
         std::error_code error;
         if (!fs::path(*path).is_absolute() || !fs::exists(*path, error)) {
             call.fail("File not found: " + *path);
+        } else if (auto failure = reveal_in_folder(*path)) {
+            call.fail(*failure);
         } else {
-            reveal_in_folder(*path);
             call.ok(nullptr);
         }
     } else {
