@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -23,8 +23,10 @@
 
 #include "crash/scrub.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 // Everything the signal handler touches is fixed at install time: it may not
 // allocate, lock or format with the C library.
@@ -49,7 +51,8 @@ struct Text {
 
     void add(const char* text, std::size_t count)
     {
-        for (std::size_t i = 0; i < count && length + 1 < sizeof bytes; ++i) bytes[length++] = text[i];
+        for (std::size_t i = 0; i < count && length + 1 < sizeof bytes; ++i)
+            bytes[length++] = text[i];
         bytes[length] = '\0';
     }
     void add(const char* text) { add(text, std::strlen(text)); }
@@ -61,7 +64,8 @@ struct Text {
             out[n++] = static_cast<char>('0' + value % 10);
             value /= 10;
         } while ((value > 0 || n < digits) && n < 20);
-        while (n > 0) add(&out[--n], 1);
+        while (n > 0)
+            add(&out[--n], 1);
     }
     void add_hex(std::uintptr_t value)
     {
@@ -72,7 +76,8 @@ struct Text {
             value /= 16;
         } while (value > 0);
         add("0x");
-        while (n > 0) add(&out[--n], 1);
+        while (n > 0)
+            add(&out[--n], 1);
     }
 };
 
@@ -214,8 +219,7 @@ void add_frame(Text& line, int index, void* address)
 }
 
 // Hands each line of the current thread's backtrace to `out`.
-template <typename Out>
-void each_frame_line(Out&& out)
+template <typename Out> void each_frame_line(Out&& out)
 {
     void* frames[kMaxFrames];
     const int count = ::backtrace(frames, kMaxFrames);
@@ -231,14 +235,22 @@ constexpr const char kFramesHeading[] = "\n\nnative frames:\n";
 const char* signal_text(int signal)
 {
     switch (signal) {
-    case SIGSEGV: return "panic at signal 11 (SIGSEGV): invalid memory access";
-    case SIGBUS: return "panic at signal 7 (SIGBUS): bus error";
-    case SIGFPE: return "panic at signal 8 (SIGFPE): arithmetic error";
-    case SIGILL: return "panic at signal 4 (SIGILL): illegal instruction";
-    case SIGABRT: return "panic at signal 6 (SIGABRT): aborted";
-    case SIGTRAP: return "panic at signal 5 (SIGTRAP): trap";
-    case SIGSYS: return "panic at signal 31 (SIGSYS): bad system call";
-    default: return "panic at signal: fatal signal";
+    case SIGSEGV:
+        return "panic at signal 11 (SIGSEGV): invalid memory access";
+    case SIGBUS:
+        return "panic at signal 7 (SIGBUS): bus error";
+    case SIGFPE:
+        return "panic at signal 8 (SIGFPE): arithmetic error";
+    case SIGILL:
+        return "panic at signal 4 (SIGILL): illegal instruction";
+    case SIGABRT:
+        return "panic at signal 6 (SIGABRT): aborted";
+    case SIGTRAP:
+        return "panic at signal 5 (SIGTRAP): trap";
+    case SIGSYS:
+        return "panic at signal 31 (SIGSYS): bad system call";
+    default:
+        return "panic at signal: fatal signal";
     }
 }
 
@@ -319,7 +331,8 @@ void install_signal_handlers()
         ::sigaltstack(&ours, nullptr);
     }
     for (const int signal : kFatalSignals) {
-        struct sigaction action {};
+        struct sigaction action {
+        };
         action.sa_sigaction = on_fatal_signal;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
@@ -327,7 +340,7 @@ void install_signal_handlers()
     }
 }
 
-}  // namespace
+} // namespace
 
 void install_panic_hook(const std::filesystem::path& folder)
 {
@@ -344,7 +357,10 @@ void install_panic_hook(const std::filesystem::path& folder)
     });
 }
 
-std::optional<std::filesystem::path> crash_dir() { return crash_folder_path; }
+std::optional<std::filesystem::path> crash_dir()
+{
+    return crash_folder_path;
+}
 
 // Async-signal-safe: only system calls on fixed buffers.
 void write_crash_file(std::string_view text, const std::timespec& utc)
@@ -362,4 +378,4 @@ std::string crash_file_name(const std::timespec& utc)
     return std::string(text.bytes, text.length);
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -11,7 +11,8 @@
 #include <string>
 #include <string_view>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // Records the crashes folder (only the first call counts) and installs the
 // terminate handler and the fatal-signal handlers, once per process. Nothing is
@@ -28,4 +29,4 @@ void write_crash_file(std::string_view text, const std::timespec& utc);
 // "YYYYmmdd-HHMMSS.mmm.txt" for the UTC time.
 std::string crash_file_name(const std::timespec& utc);
 
-}  // namespace ruvo
+} // namespace ruvo

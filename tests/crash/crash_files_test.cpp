@@ -17,8 +17,10 @@
 
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using testing::ScratchDir;
 
@@ -73,8 +75,8 @@ bool is_crash_file_name(const std::string& name)
 }
 
 struct CrashText {
-    std::string what;                 // the first line
-    std::vector<std::string> frames;  // "#0 0x... module+0x... (name+0x...)"
+    std::string what;                // the first line
+    std::vector<std::string> frames; // "#0 0x... module+0x... (name+0x...)"
 };
 
 CrashText split_crash_text(const std::string& text)
@@ -85,14 +87,16 @@ CrashText split_crash_text(const std::string& text)
     parts.what = text.substr(0, at);
     if (at == std::string::npos) return parts;
     std::istringstream lines(text.substr(at + heading.size()));
-    for (std::string line; std::getline(lines, line);) parts.frames.push_back(line);
+    for (std::string line; std::getline(lines, line);)
+        parts.frames.push_back(line);
     return parts;
 }
 
 std::string only_crash_file(const std::filesystem::path& folder)
 {
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path());
     EXPECT_EQ(files.size(), 1u);
     return files.empty() ? std::string() : testing::read_file(files.front());
 }
@@ -121,7 +125,8 @@ TEST(CrashFiles, EachFatalErrorLeavesOneScrubbedFile)
         EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child survived";
 
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename());
         ASSERT_EQ(names.size(), 1u);
         EXPECT_TRUE(is_crash_file_name(names[0])) << names[0];
         const auto text = testing::read_file(folder / names[0]);
@@ -192,5 +197,5 @@ TEST(CrashFiles, NamesAreTheUtcTimeToTheMillisecond)
     EXPECT_EQ(crash_file_name({4107542399, 999999999}), "21000228-235959.999.txt");
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo
