@@ -43,7 +43,7 @@ test-shell:
 	tests/platform/shell/xvfb-wrapper.sh ./build/dev/ruvo_shell_tests
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS) --target ruvo_shell_tests
-	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/platform/shell/lsan.supp tests/platform/shell/xvfb-wrapper.sh ./build/asan/ruvo_shell_tests
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/platform/shell/lsan.supp UBSAN_OPTIONS=suppressions=$(CURDIR)/tests/platform/shell/ubsan.supp tests/platform/shell/xvfb-wrapper.sh ./build/asan/ruvo_shell_tests
 
 # The web interface's own tests, once it exists.
 test-ui:

@@ -1,15 +1,19 @@
 #include "crash/crash_files.h"
 
 #include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -19,8 +23,10 @@
 
 #include "crash/scrub.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 // Everything the signal handler touches is fixed at install time: it may not
 // allocate, lock or format with the C library.
@@ -34,6 +40,7 @@ std::atomic<bool> crash_written{false};
 std::terminate_handler previous_terminate = nullptr;
 
 constexpr std::array<int, 7> kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+constexpr int kMaxFrames = 64;
 struct sigaction previous_actions[NSIG];
 alignas(16) char alternate_stack[64 * 1024];
 
@@ -44,7 +51,8 @@ struct Text {
 
     void add(const char* text, std::size_t count)
     {
-        for (std::size_t i = 0; i < count && length + 1 < sizeof bytes; ++i) bytes[length++] = text[i];
+        for (std::size_t i = 0; i < count && length + 1 < sizeof bytes; ++i)
+            bytes[length++] = text[i];
         bytes[length] = '\0';
     }
     void add(const char* text) { add(text, std::strlen(text)); }
@@ -56,7 +64,20 @@ struct Text {
             out[n++] = static_cast<char>('0' + value % 10);
             value /= 10;
         } while ((value > 0 || n < digits) && n < 20);
-        while (n > 0) add(&out[--n], 1);
+        while (n > 0)
+            add(&out[--n], 1);
+    }
+    void add_hex(std::uintptr_t value)
+    {
+        char out[2 * sizeof value];
+        int n = 0;
+        do {
+            out[n++] = "0123456789abcdef"[value % 16];
+            value /= 16;
+        } while (value > 0);
+        add("0x");
+        while (n > 0)
+            add(&out[--n], 1);
     }
 };
 
@@ -131,24 +152,105 @@ void make_folders(const char* folder, std::size_t length)
     }
 }
 
-void write_crash_file_now(const char* message, std::size_t length)
+void write_all(int fd, const char* bytes, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(fd, bytes, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+// Creates the next free crash file for the time; -1 when none could be made.
+int open_crash_file(const std::timespec& utc)
+{
+    if (crash_folder_length == 0) return -1;
+    make_folders(crash_folder, crash_folder_length);
+    for (int collision = 0; collision < 1000; ++collision) {
+        Text path;
+        path.add(crash_folder, crash_folder_length);
+        path.add("/");
+        add_file_name(path, utc, collision);
+        const int fd = ::open(path.bytes, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+std::timespec now_utc()
 {
     std::timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    write_crash_file(std::string_view(message, length), now);
+    return now;
 }
+
+// One line per native frame, innermost first: "#3 0x7f12.. libfoo.so.1+0x1a2b (name+0x1f)".
+// Only the file name of a module is kept, so that no folder of the user's shows; the
+// offset within the module is what a symbolizer needs for the frames without a name.
+// dladdr is what backtrace_symbols_fd uses as well; neither allocates.
+void add_frame(Text& line, int index, void* address)
+{
+    line.add("#");
+    line.add_number(index, 1);
+    line.add(" ");
+    line.add_hex(reinterpret_cast<std::uintptr_t>(address));
+    Dl_info info{};
+    if (::dladdr(address, &info) == 0) {
+        line.add("\n");
+        return;
+    }
+    if (info.dli_fname != nullptr && info.dli_fname[0] != '\0') {
+        const char* name = std::strrchr(info.dli_fname, '/');
+        line.add(" ");
+        line.add(name != nullptr ? name + 1 : info.dli_fname);
+        line.add("+");
+        line.add_hex(reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(info.dli_fbase));
+    }
+    if (info.dli_sname != nullptr && info.dli_saddr != nullptr) {
+        line.add(" (");
+        line.add(info.dli_sname, std::min<std::size_t>(std::strlen(info.dli_sname), 200));
+        line.add("+");
+        line.add_hex(reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(info.dli_saddr));
+        line.add(")");
+    }
+    line.add("\n");
+}
+
+// Hands each line of the current thread's backtrace to `out`.
+template <typename Out> void each_frame_line(Out&& out)
+{
+    void* frames[kMaxFrames];
+    const int count = ::backtrace(frames, kMaxFrames);
+    for (int i = 0; i < count; ++i) {
+        Text line;
+        add_frame(line, i, frames[i]);
+        out(line.bytes, line.length);
+    }
+}
+
+constexpr const char kFramesHeading[] = "\n\nnative frames:\n";
 
 const char* signal_text(int signal)
 {
     switch (signal) {
-    case SIGSEGV: return "panic at signal 11 (SIGSEGV): invalid memory access";
-    case SIGBUS: return "panic at signal 7 (SIGBUS): bus error";
-    case SIGFPE: return "panic at signal 8 (SIGFPE): arithmetic error";
-    case SIGILL: return "panic at signal 4 (SIGILL): illegal instruction";
-    case SIGABRT: return "panic at signal 6 (SIGABRT): aborted";
-    case SIGTRAP: return "panic at signal 5 (SIGTRAP): trap";
-    case SIGSYS: return "panic at signal 31 (SIGSYS): bad system call";
-    default: return "panic at signal: fatal signal";
+    case SIGSEGV:
+        return "panic at signal 11 (SIGSEGV): invalid memory access";
+    case SIGBUS:
+        return "panic at signal 7 (SIGBUS): bus error";
+    case SIGFPE:
+        return "panic at signal 8 (SIGFPE): arithmetic error";
+    case SIGILL:
+        return "panic at signal 4 (SIGILL): illegal instruction";
+    case SIGABRT:
+        return "panic at signal 6 (SIGABRT): aborted";
+    case SIGTRAP:
+        return "panic at signal 5 (SIGTRAP): trap";
+    case SIGSYS:
+        return "panic at signal 31 (SIGSYS): bad system call";
+    default:
+        return "panic at signal: fatal signal";
     }
 }
 
@@ -156,8 +258,14 @@ void on_fatal_signal(int signal, siginfo_t*, void*)
 {
     const int saved_errno = errno;
     if (!crash_written.exchange(true)) {
-        const char* text = signal_text(signal);
-        write_crash_file_now(text, std::strlen(text));
+        const int fd = open_crash_file(now_utc());
+        if (fd >= 0) {
+            const char* text = signal_text(signal);
+            write_all(fd, text, std::strlen(text));
+            write_all(fd, kFramesHeading, sizeof kFramesHeading - 1);
+            each_frame_line([fd](const char* bytes, std::size_t length) { write_all(fd, bytes, length); });
+            ::close(fd);
+        }
     }
     // The earlier handling takes over: the signal, blocked while this handler
     // runs, is delivered to it as soon as the handler returns.
@@ -194,8 +302,11 @@ std::string describe_terminate()
 {
     if (!crash_written.exchange(true)) {
         try {
-            const std::string text = scrub_report(describe_terminate(), report_user_name());
-            write_crash_file_now(text.data(), text.size());
+            std::string text = scrub_report(describe_terminate(), report_user_name());
+            // The exception has not unwound anything yet: the frames show where it was thrown.
+            text += kFramesHeading;
+            each_frame_line([&text](const char* bytes, std::size_t length) { text.append(bytes, length); });
+            write_crash_file(text, now_utc());
         } catch (...) {
             // Nothing may stop the default handling from running.
         }
@@ -206,6 +317,10 @@ std::string describe_terminate()
 
 void install_signal_handlers()
 {
+    // The first backtrace loads the unwinder library, which a signal handler must not
+    // do: it is loaded now.
+    void* warm_up[1];
+    ::backtrace(warm_up, 1);
     stack_t current{};
     // Keep an alternate stack someone else set up; else bring one so that a stack
     // overflow can still be reported.
@@ -216,7 +331,8 @@ void install_signal_handlers()
         ::sigaltstack(&ours, nullptr);
     }
     for (const int signal : kFatalSignals) {
-        struct sigaction action {};
+        struct sigaction action {
+        };
         action.sa_sigaction = on_fatal_signal;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
@@ -224,7 +340,7 @@ void install_signal_handlers()
     }
 }
 
-}  // namespace
+} // namespace
 
 void install_panic_hook(const std::filesystem::path& folder)
 {
@@ -241,35 +357,18 @@ void install_panic_hook(const std::filesystem::path& folder)
     });
 }
 
-std::optional<std::filesystem::path> crash_dir() { return crash_folder_path; }
+std::optional<std::filesystem::path> crash_dir()
+{
+    return crash_folder_path;
+}
 
 // Async-signal-safe: only system calls on fixed buffers.
 void write_crash_file(std::string_view text, const std::timespec& utc)
 {
-    if (crash_folder_length == 0) return;
-    make_folders(crash_folder, crash_folder_length);
-    for (int collision = 0; collision < 1000; ++collision) {
-        Text path;
-        path.add(crash_folder, crash_folder_length);
-        path.add("/");
-        add_file_name(path, utc, collision);
-        const int fd = ::open(path.bytes, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return;
-        }
-        const char* bytes = text.data();
-        std::size_t length = text.size();
-        while (length > 0) {
-            const ssize_t written = ::write(fd, bytes, length);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) break;
-            bytes += written;
-            length -= static_cast<std::size_t>(written);
-        }
-        ::close(fd);
-        return;
-    }
+    const int fd = open_crash_file(utc);
+    if (fd < 0) return;
+    write_all(fd, text.data(), text.size());
+    ::close(fd);
 }
 
 std::string crash_file_name(const std::timespec& utc)
@@ -279,4 +378,4 @@ std::string crash_file_name(const std::timespec& utc)
     return std::string(text.bytes, text.length);
 }
 
-}  // namespace ruvo
+} // namespace ruvo

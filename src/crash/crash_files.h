@@ -1,7 +1,9 @@
 #pragma once
 // Crash files: when the program dies of an uncaught exception, std::terminate or a
 // fatal signal, a short scrubbed text file named by the UTC time is left in the
-// crashes folder, and the handling that was in place before goes on.
+// crashes folder, and the handling that was in place before goes on. The file's
+// first line says what happened; the native frames of the failing thread follow
+// (module file names and offsets, and names where the module exports them).
 
 #include <ctime>
 #include <filesystem>
@@ -9,7 +11,8 @@
 #include <string>
 #include <string_view>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // Records the crashes folder (only the first call counts) and installs the
 // terminate handler and the fatal-signal handlers, once per process. Nothing is
@@ -26,4 +29,4 @@ void write_crash_file(std::string_view text, const std::timespec& utc);
 // "YYYYmmdd-HHMMSS.mmm.txt" for the UTC time.
 std::string crash_file_name(const std::timespec& utc);
 
-}  // namespace ruvo
+} // namespace ruvo

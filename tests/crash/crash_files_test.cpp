@@ -1,11 +1,15 @@
 #include "crash/crash_files.h"
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -13,8 +17,10 @@
 
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using testing::ScratchDir;
 
@@ -68,6 +74,33 @@ bool is_crash_file_name(const std::string& name)
     return true;
 }
 
+struct CrashText {
+    std::string what;                // the first line
+    std::vector<std::string> frames; // "#0 0x... module+0x... (name+0x...)"
+};
+
+CrashText split_crash_text(const std::string& text)
+{
+    const std::string heading = "\n\nnative frames:\n";
+    CrashText parts;
+    const auto at = text.find(heading);
+    parts.what = text.substr(0, at);
+    if (at == std::string::npos) return parts;
+    std::istringstream lines(text.substr(at + heading.size()));
+    for (std::string line; std::getline(lines, line);)
+        parts.frames.push_back(line);
+    return parts;
+}
+
+std::string only_crash_file(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path());
+    EXPECT_EQ(files.size(), 1u);
+    return files.empty() ? std::string() : testing::read_file(files.front());
+}
+
 TEST(CrashFiles, EachFatalErrorLeavesOneScrubbedFile)
 {
     struct Case {
@@ -92,11 +125,56 @@ TEST(CrashFiles, EachFatalErrorLeavesOneScrubbedFile)
         EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child survived";
 
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename());
         ASSERT_EQ(names.size(), 1u);
         EXPECT_TRUE(is_crash_file_name(names[0])) << names[0];
-        EXPECT_EQ(testing::read_file(folder / names[0]), c.text);
+        const auto text = testing::read_file(folder / names[0]);
+        const auto parts = split_crash_text(text);
+        EXPECT_EQ(parts.what, c.text);
+        // The frames run from the handler out to the process's start.
+        EXPECT_GE(parts.frames.size(), 4u) << text;
+        for (std::size_t i = 0; i < parts.frames.size(); ++i) {
+            EXPECT_TRUE(parts.frames[i].starts_with("#" + std::to_string(i) + " 0x")) << parts.frames[i];
+        }
+        EXPECT_NE(text.find("libc.so.6+0x"), std::string::npos) << text;
+        // No folder of the user's, in the frames as in the message.
+        EXPECT_EQ(text.find("/home/"), std::string::npos) << text;
+        EXPECT_EQ(text.find("alice7"), std::string::npos) << text;
     }
+}
+
+// The offset of an address within its module, as the crash file writes it.
+std::string module_offset(const void* address)
+{
+    Dl_info info{};
+    EXPECT_NE(::dladdr(address, &info), 0);
+    const char* slash = std::strrchr(info.dli_fname, '/');
+    std::ostringstream text;
+    text << (slash != nullptr ? slash + 1 : info.dli_fname) << "+0x" << std::hex
+         << (reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(info.dli_fbase));
+    return text.str();
+}
+
+TEST(CrashFiles, TheFramesShowWhereTheProgramFailed)
+{
+    ScratchDir scratch;
+    crash_in_child(scratch.path(), write_through_null);
+    const auto parts = split_crash_text(only_crash_file(scratch.path()));
+
+    // Some frame's address lies inside the function that wrote through null.
+    const auto start = module_offset(reinterpret_cast<const void*>(&write_through_null));
+    const auto module = start.substr(0, start.find("+0x") + 3);
+    const auto start_offset = std::stoull(start.substr(module.size()), nullptr, 16);
+    bool inside = false;
+    for (const auto& frame : parts.frames) {
+        const auto at = frame.find(" " + module);
+        if (at == std::string::npos) continue;
+        const auto offset = std::stoull(frame.substr(at + 1 + module.size()), nullptr, 16);
+        inside = inside || (offset >= start_offset && offset < start_offset + 256);
+    }
+    EXPECT_TRUE(inside) << "write_through_null is at " << start << "; the frames:\n"
+                        << ::testing::PrintToString(parts.frames);
 }
 
 TEST(CrashFiles, TwoCrashesInOneMillisecondKeepBothInOrder)
@@ -119,5 +197,5 @@ TEST(CrashFiles, NamesAreTheUtcTimeToTheMillisecond)
     EXPECT_EQ(crash_file_name({4107542399, 999999999}), "21000228-235959.999.txt");
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

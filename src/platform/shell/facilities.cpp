@@ -14,8 +14,10 @@
 #include "platform/shell/shell_impl.h"
 #include "text/utf8.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
@@ -120,7 +122,11 @@ bool window_operation(const Call& call, const std::string& operation)
     GdkDisplay* display = gtk_widget_get_display(target->window);
 
     static const std::map<std::string, std::function<Json(GtkWindow*, GdkWindowState)>> queries{
-        {"title", [](GtkWindow* w, GdkWindowState) { const char* title = gtk_window_get_title(w); return Json(valid_utf8(title != nullptr ? title : "")); }},
+        {"title",
+         [](GtkWindow* w, GdkWindowState) {
+             const char* title = gtk_window_get_title(w);
+             return Json(valid_utf8(title != nullptr ? title : ""));
+         }},
         {"is_maximized", [](GtkWindow*, GdkWindowState s) { return Json((s & GDK_WINDOW_STATE_MAXIMIZED) != 0); }},
         {"is_minimized", [](GtkWindow*, GdkWindowState s) { return Json((s & GDK_WINDOW_STATE_ICONIFIED) != 0); }},
         {"is_fullscreen", [](GtkWindow*, GdkWindowState s) { return Json((s & GDK_WINDOW_STATE_FULLSCREEN) != 0); }},
@@ -131,8 +137,10 @@ bool window_operation(const Call& call, const std::string& operation)
         {"is_maximizable", [](GtkWindow* w, GdkWindowState) { return Json(gtk_window_get_resizable(w) != FALSE); }},
         {"is_minimizable", [](GtkWindow*, GdkWindowState) { return Json(true); }},
         {"is_closable", [](GtkWindow* w, GdkWindowState) { return Json(gtk_window_get_deletable(w) != FALSE); }},
-        {"is_enabled", [](GtkWindow* w, GdkWindowState) { return Json(gtk_widget_is_sensitive(GTK_WIDGET(w)) != FALSE); }},
-        {"is_visible", [](GtkWindow* w, GdkWindowState) { return Json(gtk_widget_is_visible(GTK_WIDGET(w)) != FALSE); }},
+        {"is_enabled",
+         [](GtkWindow* w, GdkWindowState) { return Json(gtk_widget_is_sensitive(GTK_WIDGET(w)) != FALSE); }},
+        {"is_visible",
+         [](GtkWindow* w, GdkWindowState) { return Json(gtk_widget_is_visible(GTK_WIDGET(w)) != FALSE); }},
         {"activity_name", [](GtkWindow*, GdkWindowState) { return Json(nullptr); }},
         {"scene_identifier", [](GtkWindow*, GdkWindowState) { return Json(nullptr); }},
     };
@@ -158,8 +166,10 @@ bool window_operation(const Call& call, const std::string& operation)
         call.ok(size_json(width * scale, height * scale));
     } else if (operation == "inner_position" || operation == "outer_position") {
         int x = 0, y = 0;
-        if (gdk != nullptr && operation == "inner_position") gdk_window_get_origin(gdk, &x, &y);
-        else gtk_window_get_position(window, &x, &y);
+        if (gdk != nullptr && operation == "inner_position")
+            gdk_window_get_origin(gdk, &x, &y);
+        else
+            gtk_window_get_position(window, &x, &y);
         call.ok(Json{{"x", x * scale}, {"y", y * scale}});
     } else if (operation == "cursor_position") {
         int x = 0, y = 0;
@@ -176,18 +186,22 @@ bool window_operation(const Call& call, const std::string& operation)
         call.ok(gdk != nullptr ? monitor_json(gdk_display_get_monitor_at_window(display, gdk)) : Json(nullptr));
     } else if (operation == "primary_monitor") {
         GdkMonitor* primary = gdk_display_get_primary_monitor(display);
-        if (primary == nullptr && gdk_display_get_n_monitors(display) > 0) primary = gdk_display_get_monitor(display, 0);
+        if (primary == nullptr && gdk_display_get_n_monitors(display) > 0)
+            primary = gdk_display_get_monitor(display, 0);
         call.ok(monitor_json(primary));
     } else if (operation == "monitor_from_point") {
         int x = call.args.value("x", 0), y = call.args.value("y", 0);
         call.ok(monitor_json(gdk_display_get_monitor_at_point(display, x / scale, y / scale)));
     } else if (operation == "get_all_windows") {
         Json labels = Json::array();
-        for (const auto& [label, w] : call.shell.windows) labels.push_back(label);
+        for (const auto& [label, w] : call.shell.windows)
+            labels.push_back(label);
         call.ok(labels);
     } else if (operation == "toggle_maximize") {
-        if (state & GDK_WINDOW_STATE_MAXIMIZED) gtk_window_unmaximize(window);
-        else gtk_window_maximize(window);
+        if (state & GDK_WINDOW_STATE_MAXIMIZED)
+            gtk_window_unmaximize(window);
+        else
+            gtk_window_maximize(window);
         call.ok(nullptr);
     } else if (operation == "start_dragging") {
         // Starts a window-manager move from where the pointer is, as a press on a
@@ -225,7 +239,8 @@ bool webview_operation(const Call& call, const std::string& operation)
 {
     if (operation == "get_all_webviews") {
         Json list = Json::array();
-        for (const auto& [label, w] : call.shell.windows) list.push_back({{"label", label}, {"windowLabel", label}});
+        for (const auto& [label, w] : call.shell.windows)
+            list.push_back({{"label", label}, {"windowLabel", label}});
         call.ok(list);
         return true;
     }
@@ -243,8 +258,10 @@ bool webview_operation(const Call& call, const std::string& operation)
         call.ok(size_json(allocation.width * scale, allocation.height * scale));
     } else if (operation == "toggle_devtools") {
         WebKitWebInspector* inspector = webkit_web_view_get_inspector(target->view);
-        if (webkit_web_inspector_get_web_view(inspector) != nullptr) webkit_web_inspector_close(inspector);
-        else webkit_web_inspector_show(inspector);
+        if (webkit_web_inspector_get_web_view(inspector) != nullptr)
+            webkit_web_inspector_close(inspector);
+        else
+            webkit_web_inspector_show(inspector);
         call.ok(nullptr);
     } else {
         return false;
@@ -257,16 +274,23 @@ bool webview_operation(const Call& call, const std::string& operation)
 bool app_operation(const Call& call, const std::string& operation)
 {
     const auto& context = call.shell.context;
-    if (operation == "version") call.ok(context.version);
-    else if (operation == "name") call.ok(context.package.name);
-    else if (operation == "identifier") call.ok(context.identifier);
+    if (operation == "version")
+        call.ok(context.version);
+    else if (operation == "name")
+        call.ok(context.package.name);
+    else if (operation == "identifier")
+        call.ok(context.identifier);
     else if (operation == "shell_version") {
         call.ok(std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
                 std::to_string(webkit_get_micro_version()));
-    } else if (operation == "bundle_type") call.ok(nullptr);
-    else if (operation == "supports_multiple_windows") call.ok(true);
-    else if (operation == "register_listener" || operation == "remove_listener") call.ok(nullptr);
-    else return false;
+    } else if (operation == "bundle_type")
+        call.ok(nullptr);
+    else if (operation == "supports_multiple_windows")
+        call.ok(true);
+    else if (operation == "register_listener" || operation == "remove_listener")
+        call.ok(nullptr);
+    else
+        return false;
     return true;
 }
 
@@ -281,18 +305,19 @@ void dialog_files(const Call& call, bool save)
 {
     bool directory = call.flag("directory");
     auto* state = new DialogState{call.reply, call.flag("multiple")};
-    GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+    GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                   : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                               : GTK_FILE_CHOOSER_ACTION_OPEN;
     auto title = call.text("title").value_or(save ? "Save" : directory ? "Choose a folder" : "Open");
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(call.caller.window), action,
-                                                               nullptr, nullptr);
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(call.caller.window), action, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, state->multiple && !save);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (auto path = call.text("defaultPath")) {
         std::error_code error;
-        if (fs::is_directory(*path, error)) gtk_file_chooser_set_current_folder(chooser, path->c_str());
+        if (fs::is_directory(*path, error))
+            gtk_file_chooser_set_current_folder(chooser, path->c_str());
         else if (save) {
             gtk_file_chooser_set_current_folder(chooser, fs::path(*path).parent_path().c_str());
             gtk_file_chooser_set_current_name(chooser, fs::path(*path).filename().c_str());
@@ -352,12 +377,14 @@ void dialog_message(const Call& call)
 {
     auto kind = call.text("kind").value_or("info");
     auto buttons = call.text("buttons").value_or("Ok");
-    GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING : kind == "error" ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO;
+    GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING
+                          : kind == "error" ? GTK_MESSAGE_ERROR
+                                            : GTK_MESSAGE_INFO;
     GtkButtonsType button_set = buttons == "OkCancel" ? GTK_BUTTONS_OK_CANCEL
                                 : buttons == "YesNo"  ? GTK_BUTTONS_YES_NO
                                                       : GTK_BUTTONS_OK;
-    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(call.caller.window), GTK_DIALOG_MODAL, type, button_set,
-                                               "%s", call.text("message").value_or("").c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(call.caller.window), GTK_DIALOG_MODAL, type, button_set, "%s",
+                                               call.text("message").value_or("").c_str());
     if (auto title = call.text("title")) gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
     auto* state = new DialogState{call.reply, false};
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* widget, gint response, gpointer data) {
@@ -372,35 +399,52 @@ void dialog_message(const Call& call)
 
 // --- opener --------------------------------------------------------------------
 
-void reveal_in_folder(const fs::path& path)
+constexpr const char* kNoFileManager = "No file manager is set up to show folders on this system.";
+
+// The desktop's file manager shows the file selected in its folder, through its
+// D-Bus interface (started on demand by the bus when it is installed).
+bool file_manager_shows(const fs::path& path)
 {
-    // The file manager's own interface selects the file; without a session bus the
-    // folder is opened instead.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) return false;
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    GVariant* result = nullptr;
+    if (uri != nullptr) {
+        const gchar* uris[] = {uri, nullptr};
+        result = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+            "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
+        g_free(uri);
+    }
+    g_object_unref(bus);
+    if (result == nullptr) return false;
+    g_variant_unref(result);
+    return true;
+}
+
+// Without that interface the folder is opened with the system's handler for folders.
+// Answers what went wrong, or nothing.
+std::optional<std::string> open_folder(const fs::path& folder)
+{
+    gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+    if (uri == nullptr) return "Could not open the folder " + valid_utf8(folder.string());
     GError* error = nullptr;
-    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-        gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-        if (uri != nullptr) {
-            const gchar* uris[] = {uri, nullptr};
-            GVariant* result = g_dbus_connection_call_sync(
-                bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-                "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr,
-                nullptr);
-            g_free(uri);
-            g_object_unref(bus);
-            if (result != nullptr) {
-                g_variant_unref(result);
-                return;
-            }
-        } else {
-            g_object_unref(bus);
-        }
-    }
-    gchar* folder_uri = g_filename_to_uri(path.parent_path().c_str(), nullptr, nullptr);
-    if (folder_uri != nullptr && !g_app_info_launch_default_for_uri(folder_uri, nullptr, &error)) {
-        std::fprintf(stderr, "could not show %s: %s\n", path.c_str(), error->message);
-        g_error_free(error);
-    }
-    g_free(folder_uri);
+    bool opened = g_app_info_launch_default_for_uri(uri, nullptr, &error);
+    g_free(uri);
+    if (opened) return std::nullopt;
+    // No handler at all is the common case (a minimal desktop); a handler that failed
+    // to start says why.
+    std::string text = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED)
+                           ? std::string(kNoFileManager)
+                           : "Could not open the folder: " + valid_utf8(error->message);
+    g_error_free(error);
+    return text;
+}
+
+std::optional<std::string> reveal_in_folder(const fs::path& path)
+{
+    if (file_manager_shows(path)) return std::nullopt;
+    return open_folder(path.parent_path());
 }
 
 bool opener_operation(const Call& call, const std::string& command, const std::string& operation)
@@ -426,8 +470,9 @@ bool opener_operation(const Call& call, const std::string& command, const std::s
         std::error_code error;
         if (!fs::path(*path).is_absolute() || !fs::exists(*path, error)) {
             call.fail("File not found: " + *path);
+        } else if (auto failure = reveal_in_folder(*path)) {
+            call.fail(*failure);
         } else {
-            reveal_in_folder(*path);
             call.ok(nullptr);
         }
     } else {
@@ -487,11 +532,13 @@ bool path_operation(const Call& call, const std::string& command, const std::str
         call.ok(valid_utf8(base->string()));
     } else if (operation == "join") {
         fs::path joined;
-        for (const auto& part : paths()) joined /= part;
+        for (const auto& part : paths())
+            joined /= part;
         call.ok(valid_utf8(joined.string()));
     } else if (operation == "resolve") {
         fs::path joined = fs::current_path();
-        for (const auto& part : paths()) joined /= part;
+        for (const auto& part : paths())
+            joined /= part;
         call.ok(valid_utf8(joined.lexically_normal().string()));
     } else if (operation == "resolve_program") {
         auto name = call.text("name");
@@ -511,8 +558,10 @@ bool path_operation(const Call& call, const std::string& command, const std::str
     } else if (operation == "extname") {
         if (!need_path()) return true;
         auto ext = fs::path(*one).extension().string();
-        if (ext.empty()) call.fail("the path has no extension");
-        else call.ok(valid_utf8(ext.substr(1)));
+        if (ext.empty())
+            call.fail("the path has no extension");
+        else
+            call.ok(valid_utf8(ext.substr(1)));
     } else if (operation == "is_absolute") {
         if (need_path()) call.ok(fs::path(*one).is_absolute());
     } else {
@@ -521,23 +570,28 @@ bool path_operation(const Call& call, const std::string& command, const std::str
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool handle_facility(Shell::Impl& shell, ShellWindow& caller, const std::string& command, const Json& args,
                      const BridgeReplyFn& reply)
 {
     auto bar = command.find('|');
     if (bar == std::string::npos) return false;
-    std::string facility = command.substr(7, bar - 7);  // after "plugin:"
+    std::string facility = command.substr(7, bar - 7); // after "plugin:"
     std::string operation = command.substr(bar + 1);
     Call call{shell, caller, args, reply};
 
     if (facility == "event") {
-        if (operation == "listen") event_listen(call, command);
-        else if (operation == "unlisten") event_unlisten(call);
-        else if (operation == "emit") event_emit(call, command, false);
-        else if (operation == "emit_to") event_emit(call, command, true);
-        else return false;
+        if (operation == "listen")
+            event_listen(call, command);
+        else if (operation == "unlisten")
+            event_unlisten(call);
+        else if (operation == "emit")
+            event_emit(call, command, false);
+        else if (operation == "emit_to")
+            event_emit(call, command, true);
+        else
+            return false;
         return true;
     }
     if (facility == "window") return window_operation(call, operation);
@@ -547,17 +601,20 @@ bool handle_facility(Shell::Impl& shell, ShellWindow& caller, const std::string&
     if (facility == "path") return path_operation(call, command, operation);
     if (facility == "dialog") {
         // The dialog's settings come wrapped in "options" or stand alone.
-        const Json& settings = args.is_object() && args.contains("options") && args["options"].is_object()
-                                   ? args["options"]
-                                   : args;
+        const Json& settings =
+            args.is_object() && args.contains("options") && args["options"].is_object() ? args["options"] : args;
         Call dialog{shell, caller, settings, reply};
-        if (operation == "open") dialog_files(dialog, false);
-        else if (operation == "save") dialog_files(dialog, true);
-        else if (operation == "message") dialog_message(dialog);
-        else return false;
+        if (operation == "open")
+            dialog_files(dialog, false);
+        else if (operation == "save")
+            dialog_files(dialog, true);
+        else if (operation == "message")
+            dialog_message(dialog);
+        else
+            return false;
         return true;
     }
     return false;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -4,7 +4,9 @@
 #include <libsoup/soup.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include "config/security.h"
@@ -13,12 +15,17 @@
 #include "platform/shell/shell_impl.h"
 #include "text/utf8.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 constexpr const char* kPageScheme = "ruvo";
 constexpr const char* kAssetScheme = "asset";
 constexpr const char* kMessageHandler = "ruvo";
+
+// The thread that started GTK: the only one that may touch GTK and WebKit.
+std::atomic<std::thread::id> main_thread;
 
 std::string page_url(const std::string& page)
 {
@@ -43,20 +50,20 @@ void finish(WebKitURISchemeRequest* request, int status, GInputStream* body, gin
     SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     // The page's scripts read the type from the headers, not from the response's MIME field.
     if (!content_type.empty()) soup_message_headers_append(soup_headers, "Content-Type", content_type.c_str());
-    for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+    for (const auto& [name, value] : headers)
+        soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, soup_headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
 }
 
-void finish_with_bytes(WebKitURISchemeRequest* request, int status, std::string bytes,
-                       const std::string& content_type,
+void finish_with_bytes(WebKitURISchemeRequest* request, int status, std::string bytes, const std::string& content_type,
                        const std::vector<std::pair<std::string, std::string>>& headers)
 {
     auto length = static_cast<gint64>(bytes.size());
     auto* heap = new std::string(std::move(bytes));
-    GBytes* data = g_bytes_new_with_free_func(heap->data(), heap->size(),
-                                              [](gpointer p) { delete static_cast<std::string*>(p); }, heap);
+    GBytes* data = g_bytes_new_with_free_func(
+        heap->data(), heap->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, heap);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
     g_bytes_unref(data);
     finish(request, status, stream, length, content_type, headers);
@@ -133,51 +140,57 @@ void serve_local_file(WebKitURISchemeRequest* request, gpointer data)
     finish_with_bytes(request, answer.status, std::move(answer.body), type, answer.headers);
 }
 
-// A pending answer to one page call. The WebKit objects are only touched on the main
+// The context the answers' values are made in. Not the one a message arrives with:
+// WebKit lends that one only while the message is handled and releases what is
+// behind it after some idle seconds, whatever references the program still holds.
+// An answer made in it later (a file dialog the user kept open) corrupted WebKit's
+// heap. Main thread only; it lives as long as the process.
+JSCContext* answer_context()
+{
+    static JSCContext* context = jsc_context_new();
+    return context;
+}
+
+// A pending answer to one page call. The WebKit object is only touched on the main
 // thread; whichever thread drops the last copy, the release goes there too.
 struct PendingReply {
     WebKitScriptMessageReply* reply = nullptr;
-    JSCContext* js = nullptr;
     bool answered = false;
 
     ~PendingReply()
     {
         auto* reply_object = reply;
-        auto* js_context = js;
         bool was_answered = answered;
-        run_on_main([reply_object, js_context, was_answered] {
+        run_on_main([reply_object, was_answered] {
             if (!was_answered) {
                 webkit_script_message_reply_return_error_message(reply_object, "the command gave no answer");
             }
             webkit_script_message_reply_unref(reply_object);
-            g_object_unref(js_context);
         });
     }
 };
 
-BridgeReplyFn make_reply(WebKitScriptMessageReply* reply, JSCContext* js)
+BridgeReplyFn make_reply(WebKitScriptMessageReply* reply)
 {
     auto pending = std::make_shared<PendingReply>();
     pending->reply = webkit_script_message_reply_ref(reply);
-    pending->js = JSC_CONTEXT(g_object_ref(js));
     return [pending](bool ok, std::string text) {
         std::string message = ok ? "{\"ok\":true,\"value\":" + (text.empty() ? std::string("null") : text) + "}"
                                  : json_text(nlohmann::json{{"ok", false}, {"error", text}});
         run_on_main([pending, message = std::move(message)] {
             if (pending->answered) return;
             pending->answered = true;
-            JSCValue* value = jsc_value_new_string(pending->js, message.c_str());
+            JSCValue* value = jsc_value_new_string(answer_context(), message.c_str());
             webkit_script_message_reply_return_value(pending->reply, value);
             g_object_unref(value);
         });
     };
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data)
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
 {
     auto* window = static_cast<ShellWindow*>(data);
-    auto answer = make_reply(reply, jsc_value_get_context(value));
+    auto answer = make_reply(reply);
     // Commands are taken only from the program's own page, whatever the window.
     if (!is_own_page(webkit_web_view_get_uri(window->view))) {
         answer(false, "Command refused: the page is not the program's own");
@@ -211,7 +224,8 @@ void open_externally(const char* uri)
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
 {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;
     }
     WebKitNavigationAction* action =
@@ -322,7 +336,7 @@ void set_default_icons(const AssetTable& icons)
     g_list_free_full(list, g_object_unref);
 }
 
-}  // namespace
+} // namespace
 
 std::string json_text(const nlohmann::json& value)
 {
@@ -331,14 +345,24 @@ std::string json_text(const nlohmann::json& value)
 
 void run_on_main(std::function<void()> work)
 {
+    if (std::this_thread::get_id() == main_thread.load()) {
+        work();
+        return;
+    }
+    // Always through the loop: GLib would run the work on the calling thread whenever
+    // the main thread is between two turns of its loop.
     auto* heap = new std::function<void()>(std::move(work));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
         [](gpointer data) -> gboolean {
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
         },
         heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
 }
 
 ShellWindow* Shell::Impl::find(const std::string& label) const
@@ -350,7 +374,8 @@ ShellWindow* Shell::Impl::find(const std::string& label) const
 void Shell::Impl::deliver(ShellWindow& window, const std::string& event, const std::string& payload_text)
 {
     bool listening = false;
-    for (const auto& [id, name] : window.listeners) listening = listening || name == event;
+    for (const auto& [id, name] : window.listeners)
+        listening = listening || name == event;
     if (!listening) return;
     // The event and its payload travel as arguments of a call, never inside script text.
     GVariantBuilder builder;
@@ -358,8 +383,8 @@ void Shell::Impl::deliver(ShellWindow& window, const std::string& event, const s
     g_variant_builder_add(&builder, "{sv}", "event", g_variant_new_string(event.c_str()));
     g_variant_builder_add(&builder, "{sv}", "payload", g_variant_new_string(payload_text.c_str()));
     webkit_web_view_call_async_javascript_function(window.view, "window.__RUVO_DISPATCH__(event, payload);", -1,
-                                                   g_variant_builder_end(&builder), nullptr, nullptr, nullptr,
-                                                   nullptr, nullptr);
+                                                   g_variant_builder_end(&builder), nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr);
 }
 
 void Shell::Impl::handle_call(ShellWindow& window, const std::string& command, const nlohmann::json& args,
@@ -437,7 +462,8 @@ bool Shell::start(int argc, char** argv)
     auto& self = *impl_;
     if (self.options.single_instance) {
         nlohmann::json message{{"args", nlohmann::json::array()}, {"cwd", ""}};
-        for (int i = 0; i < argc; ++i) message["args"].push_back(valid_utf8(argv[i]));
+        for (int i = 0; i < argc; ++i)
+            message["args"].push_back(valid_utf8(argv[i]));
         if (char* cwd = ::getcwd(nullptr, 0)) {
             message["cwd"] = valid_utf8(cwd);
             std::free(cwd);
@@ -450,6 +476,7 @@ bool Shell::start(int argc, char** argv)
         self.instance.emplace(std::move(instance));
     }
 
+    main_thread.store(std::this_thread::get_id());
     gtk_init(&argc, &argv);
     if (g_get_application_name() == nullptr) g_set_application_name(self.context.product_name.c_str());
     set_default_icons(self.context.icons);
@@ -461,22 +488,19 @@ bool Shell::start(int argc, char** argv)
     // One web context and one persistent store for every window: local storage is
     // shared, and a change in one window reaches the others as a storage event.
     std::string data_dir = self.options.data_dir.value_or(
-        local_app_dir().value_or(std::filesystem::path(g_get_user_data_dir()) / self.context.identifier) /
-        "webkit");
+        local_app_dir().value_or(std::filesystem::path(g_get_user_data_dir()) / self.context.identifier) / "webkit");
     std::string cache_dir = self.options.cache_dir.value_or(
-        cache_app_dir().value_or(std::filesystem::path(g_get_user_cache_dir()) / self.context.identifier) /
-        "webkit");
+        cache_app_dir().value_or(std::filesystem::path(g_get_user_cache_dir()) / self.context.identifier) / "webkit");
     WebKitWebsiteDataManager* store = webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
     self.web_context = webkit_web_context_new_with_website_data_manager(store);
     g_object_unref(store);
     webkit_web_context_set_cache_model(self.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     // Files are saved through the program's own commands; the page cannot start downloads.
-    g_signal_connect(self.web_context, "download-started",
-                     G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
-                         webkit_download_cancel(download);
-                     }),
-                     nullptr);
+    g_signal_connect(
+        self.web_context, "download-started",
+        G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }),
+        nullptr);
     webkit_web_context_register_uri_scheme(self.web_context, kPageScheme, serve_page, &self, nullptr);
     webkit_web_context_register_uri_scheme(self.web_context, kAssetScheme, serve_local_file, &self, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(self.web_context);
@@ -489,8 +513,8 @@ bool Shell::start(int argc, char** argv)
     for (const auto& entry : self.context.windows) {
         if (!entry.create_at_start) continue;
         std::string error;
-        if (!create_window(entry, &error)) std::fprintf(stderr, "could not create the window %s: %s\n",
-                                                        entry.label.c_str(), error.c_str());
+        if (!create_window(entry, &error))
+            std::fprintf(stderr, "could not create the window %s: %s\n", entry.label.c_str(), error.c_str());
     }
     if (self.setup) self.setup(*this);
     return true;
@@ -537,8 +561,7 @@ bool Shell::create_window(const WindowEntry& entry, std::string* error)
     webkit_user_content_manager_add_script(window->content, user_script);
     webkit_user_script_unref(user_script);
     if (g_getenv("RUVO_STARTUP_TRACE") != nullptr) add_startup_trace(window->content);
-    webkit_user_content_manager_register_script_message_handler_with_reply(window->content, kMessageHandler,
-                                                                           nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(window->content, kMessageHandler, nullptr);
     g_signal_connect(window->content, "script-message-with-reply-received::ruvo", G_CALLBACK(on_script_message),
                      window.get());
 
@@ -546,9 +569,9 @@ bool Shell::create_window(const WindowEntry& entry, std::string* error)
     webkit_settings_set_enable_developer_extras(settings, g_getenv("RUVO_DEVTOOLS") != nullptr);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-    window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self.web_context,
-                                                "user-content-manager", window->content, "settings", settings,
-                                                nullptr));
+    window->view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self.web_context, "user-content-manager",
+                                     window->content, "settings", settings, nullptr));
     g_object_unref(settings);
     g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
     g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
@@ -594,7 +617,8 @@ bool Shell::has_window(const std::string& label) const
 std::vector<std::string> Shell::window_labels() const
 {
     std::vector<std::string> labels;
-    for (const auto& [label, window] : impl_->windows) labels.push_back(label);
+    for (const auto& [label, window] : impl_->windows)
+        labels.push_back(label);
     return labels;
 }
 
@@ -630,7 +654,8 @@ void Shell::emit(const std::string& event, const nlohmann::json& payload)
     std::weak_ptr<int> alive = impl_->alive;
     run_on_main([this, alive, event, text = json_text(payload)] {
         if (alive.expired()) return;
-        for (auto& [label, window] : impl_->windows) impl_->deliver(*window, event, text);
+        for (auto& [label, window] : impl_->windows)
+            impl_->deliver(*window, event, text);
     });
 }
 
@@ -643,4 +668,4 @@ void Shell::emit_to(const std::string& label, const std::string& event, const nl
     });
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -1,5 +1,5 @@
 import { FolderOpen, X } from "lucide-react";
-import type { ReactNode } from "react";
+import { useState, type ReactNode } from "react";
 import { errorHasDetails, friendlyError } from "../bridge/errors.logic";
 import { nativeApi, shell } from "../bridge/nativeApi";
 import { cn } from "../lib/cn";
@@ -13,6 +13,15 @@ export function JobRow({ job, detail }: { job: Job; detail?: (job: Job) => React
   const input = job.inputs[0] ?? "";
   const name = baseName(input);
   const { status } = job;
+  // Showing the file can fail (no file manager on the system): the user is told why.
+  const [revealError, setRevealError] = useState<string | null>(null);
+  const reveal = (path: string) => {
+    setRevealError(null);
+    shell.revealItem(path).then(
+      () => setRevealError(null),
+      (failure: unknown) => setRevealError(friendlyError(failure)),
+    );
+  };
   return (
     <li className="space-y-1.5 px-3 py-2 text-sm" data-testid="job-row" data-state={status.state}>
       <div className="flex items-center gap-2">
@@ -42,12 +51,17 @@ export function JobRow({ job, detail }: { job: Job; detail?: (job: Job) => React
           <span className="min-w-0 truncate" title={status.outputs.join("\n")} data-testid="job-outputs">
             {outputsLine(status.outputs)}
           </span>
-          <Button variant="link" className="text-xs" onClick={() => void shell.revealItem(status.outputs[0]!).catch(() => {})}>
+          <Button variant="link" className="text-xs" onClick={() => reveal(status.outputs[0]!)}>
             <FolderOpen size={12} aria-hidden="true" />
             {textFor("jobs.showInFolder")}
           </Button>
           {detail?.(job)}
         </div>
+      )}
+      {status.state === "done" && revealError !== null && (
+        <p role="alert" className="text-xs text-danger" data-testid="reveal-error">
+          {revealError}
+        </p>
       )}
       {status.state === "failed" && (
         <div className="space-y-1">
