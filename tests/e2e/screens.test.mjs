@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
 import { closePage, openPage, startBrowser, startHarness } from "./support.mjs";
@@ -160,6 +160,8 @@ describe("document screen", () => {
     assert.equal(readFileSync(join(out, "notes.pdf")).subarray(0, 5).toString(), "%PDF-");
     assert.deepEqual(enqueued, [{ tool: "docs", inputs: [join(work, "letter.docx"), join(work, "notes.md")], options: { format: "pdf" }, outputDir: out }]);
     assert.equal(await page.getByTestId("jobs-summary").innerText(), "2 of 2 done");
+    // Each row's buttons name the file they act on, for screen readers.
+    assert.equal(await page.getByRole("button", { name: "Show notes.pdf in folder" }).count(), 1);
 
     // Again, pressed twice in the same moment: one call, and the new names get "(1)".
     await pickFiles(page, inputs);
@@ -258,6 +260,63 @@ describe("document screen: what the user is told", () => {
     assert.match(await row.locator("details pre").innerText(), /^Pandoc failed: couldn't unpack docx container/);
     assert.deepEqual(readdirSync(out), []);
     await closePage(page);
+  });
+});
+
+describe("document screen: files from elsewhere, with UTF-8 text", () => {
+  // A README as projects publish them: fenced code in several languages, curly
+  // quotes and non-Latin text in the code. This one comes with the interface's
+  // pinned packages.
+  const readme = fileURLToPath(new URL("../../ui/node_modules/jsesc/README.md", import.meta.url));
+
+  /** Converts `inputs` to `format` on the screen and answers the outputs, all of which must be done. */
+  async function convert(inputs, format, name) {
+    const out = freshFolder(name);
+    const page = await openScreen("#/docs");
+    await chooseOutputFolder(page, out);
+    await waitForDetection(page);
+    await pickFiles(page, inputs);
+    await page.getByTestId("docs-format").selectOption(format);
+    await page.getByTestId("start").click();
+    const rows = await finishedRows(page, inputs.length, dirname(inputs[0]));
+    assert.deepEqual(rows, inputs.map(() => ({ state: "done", label: "Done" })));
+    await closePage(page);
+    return readdirSync(out).map((file) => join(out, file));
+  }
+
+  test("a README with fenced code becomes a PDF, a DOCX and an HTML page with its text intact", async () => {
+    const copy = join(freshFolder("readme"), "README.md");
+    writeFileSync(copy, readFileSync(readme));
+    const [pdf] = await convert([copy], "pdf", "readme-pdf");
+    const text = execFileSync("pdftotext", ["-enc", "UTF-8", pdf, "-"], { encoding: "utf8" });
+    for (const words of ["jsesc", "Ich ♥ Bücher", "npm install jsesc"]) assert.ok(text.includes(words), words);
+
+    const [docx] = await convert([copy], "docx", "readme-docx");
+    const body = execFileSync("unzip", ["-p", docx, "word/document.xml"], { encoding: "utf8" });
+    for (const words of ["Ich ♥ Bücher", "Here’s an online demo"]) assert.ok(body.includes(words), words);
+
+    const [html] = await convert([copy], "html", "readme-html");
+    const page = readFileSync(html, "utf8");
+    assert.match(page, /<code[^>]*>/);
+    assert.ok(page.includes("Bücher"));
+  });
+
+  test("a UTF-8 CSV becomes a PDF whose text keeps Östra and €", async () => {
+    const csv = join(freshFolder("csv"), "budget.csv");
+    writeFileSync(csv, "Område,Belopp\nÖstra Göinge,1 250 €\nVästra Frölunda,980 €\n");
+    const [pdf] = await convert([csv], "pdf", "csv-pdf");
+    const text = execFileSync("pdftotext", ["-enc", "UTF-8", pdf, "-"], { encoding: "utf8" });
+    for (const words of ["Område", "Östra Göinge", "1 250 €", "Västra Frölunda"]) assert.ok(text.includes(words), words);
+  });
+
+  test("an Excel 95 workbook saved by another program becomes a UTF-8 CSV", async () => {
+    const xls = join(freshFolder("excel95"), "orte.xls");
+    writeFileSync(xls, readFileSync(new URL("../fixtures/sheets/excel95_gnumeric.xls", import.meta.url)));
+    const [csv] = await convert([xls], "csv", "excel95-csv");
+    const lines = readFileSync(csv, "utf8").split(/\r?\n/);
+    assert.equal(lines[0].replace(/^\uFEFF/, ""), "Område,Belopp,Antal");
+    assert.equal(lines[1], "Östra Göinge,1250.5,3");
+    assert.equal(lines[3], "Zürich €,-0.125,");
   });
 });
 

@@ -46,6 +46,7 @@ export const texts = {
     clearFinished: "Clear finished",
     details: "Details",
     showInFolder: "Show in folder",
+    showFileInFolder: "Show {name} in folder",
     summary: "{done} of {total} done",
     summaryFailed: ", {n} failed",
   },

@@ -51,7 +51,12 @@ export function JobRow({ job, detail }: { job: Job; detail?: (job: Job) => React
           <span className="min-w-0 truncate" title={status.outputs.join("\n")} data-testid="job-outputs">
             {outputsLine(status.outputs)}
           </span>
-          <Button variant="link" className="text-xs" onClick={() => reveal(status.outputs[0]!)}>
+          <Button
+            variant="link"
+            className="text-xs"
+            aria-label={fillText(textFor("jobs.showFileInFolder"), { name: baseName(status.outputs[0]!) })}
+            onClick={() => reveal(status.outputs[0]!)}
+          >
             <FolderOpen size={12} aria-hidden="true" />
             {textFor("jobs.showInFolder")}
           </Button>
