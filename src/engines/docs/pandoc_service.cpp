@@ -37,6 +37,7 @@ struct Reply {
 struct PandocService::Session {
     fs::path program;
     ChildSession child;
+    std::mutex writing; // one request line at a time, never two interleaved
     std::mutex mutex;
     std::condition_variable changed;
     std::map<std::uint64_t, std::shared_ptr<Reply>> waiting;
@@ -46,9 +47,25 @@ struct PandocService::Session {
 
     explicit Session(fs::path program_file) : program(std::move(program_file)), child({program, {}}) {}
 
+    bool send(const nlohmann::json& message)
+    {
+        const std::lock_guard lock(writing);
+        return child.write_line(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+
+    std::optional<std::string> next_line()
+    {
+        try {
+            return child.read_line();
+        } catch (const EngineError&) {
+            child.kill(); // its pipes cannot be read: it is treated as ended
+            return std::nullopt;
+        }
+    }
+
     void read_replies()
     {
-        while (const std::optional<std::string> line = child.read_line()) {
+        while (const std::optional<std::string> line = next_line()) {
             const nlohmann::json reply = nlohmann::json::parse(*line, nullptr, false);
             if (!reply.is_object() || !reply.contains("id") || !reply["id"].is_number_unsigned()) continue;
             const std::lock_guard lock(mutex);
@@ -144,7 +161,7 @@ void PandocService::run(const std::vector<std::string>& args, std::chrono::secon
     std::error_code no_folder;
     const nlohmann::json request = {{"id", id}, {"cwd", fs::current_path(no_folder).native()}, {"args", args}};
     // A service that no longer reads is noticed by the reading thread, which answers every run.
-    session->child.write_line(request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    session->send(request);
 
     const std::stop_callback wake(stop, [&session] {
         const std::lock_guard lock(session->mutex);
@@ -157,7 +174,7 @@ void PandocService::run(const std::vector<std::string>& args, std::chrono::secon
     if (!reply->done) {
         // The run is ended in the service before this returns, so pandoc writes nothing more.
         lock.unlock();
-        session->child.write_line(nlohmann::json{{"cancel", id}}.dump());
+        session->send({{"cancel", id}});
         lock.lock();
         if (!session->changed.wait_for(lock, cancel_grace, [&] { return reply->done; })) {
             lock.unlock();
