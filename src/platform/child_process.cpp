@@ -55,10 +55,16 @@ struct SpawnSetup {
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-pid_t spawn(const ChildCommand& command, int stdout_fd, int stderr_fd)
+}  // namespace
+
+pid_t spawn_child(const ChildCommand& command, int stdin_fd, int stdout_fd, int stderr_fd)
 {
     SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (stdin_fd < 0) {
+        posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&setup.actions, stdin_fd, STDIN_FILENO);
+    }
     posix_spawn_file_actions_adddup2(&setup.actions, stdout_fd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&setup.actions, stderr_fd, STDERR_FILENO);
     // Descriptors the rest of the program opened without close-on-exec stay with us.
@@ -86,6 +92,8 @@ pid_t spawn(const ChildCommand& command, int stdout_fd, int stderr_fd)
     return pid;
 }
 
+namespace {
+
 // True once the child has exited (it stays a zombie until reaped).
 bool has_exited(pid_t pid)
 {
@@ -94,7 +102,9 @@ bool has_exited(pid_t pid)
     return info.si_pid == pid;
 }
 
-int reap(pid_t pid)
+}  // namespace
+
+int reap_child(pid_t pid)
 {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
@@ -104,6 +114,8 @@ int reap(pid_t pid)
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
 }
+
+namespace {
 
 // Owns a started child: whatever way the run ends, the whole group is killed and the child reaped.
 class RunningChild {
@@ -122,7 +134,7 @@ public:
     int finish()
     {
         ::killpg(pid_, SIGKILL);
-        const int code = reap(pid_);
+        const int code = reap_child(pid_);
         pid_ = 0;
         return code;
     }
@@ -151,7 +163,7 @@ ChildResult run_child(const ChildCommand& command, const ChildRunOptions& option
     const FileHandle wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake) throw EngineError::io(errno);
 
-    RunningChild child(spawn(command, out.write_end.get(), err.write_end.get()));
+    RunningChild child(spawn_child(command, -1, out.write_end.get(), err.write_end.get()));
     out.write_end.reset();
     err.write_end.reset();
     // Without a process file descriptor (old kernels) the loop looks at the child every 50 ms.

@@ -3,6 +3,8 @@
 // standard input from /dev/null, both output pipes drained together, the child in
 // a process group of its own that is killed as a whole on a stop or a time-out.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -46,5 +48,12 @@ struct ChildResult {
 // Throws EngineError::Io when the child cannot be started or waited for.
 // Whatever happens, no process of the child's group is left running on return.
 ChildResult run_child(const ChildCommand& command, const ChildRunOptions& options);
+
+// The two halves of run_child, for a child that keeps running (platform/child_session).
+// Starts the command in a process group of its own with the given standard descriptors
+// (stdin_fd -1: /dev/null); throws EngineError::Io.
+pid_t spawn_child(const ChildCommand& command, int stdin_fd, int stdout_fd, int stderr_fd);
+// Waits for the child; its exit code, 128 + the signal number when a signal ended it.
+int reap_child(pid_t pid);
 
 }  // namespace ruvo

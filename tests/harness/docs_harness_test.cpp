@@ -465,7 +465,7 @@ TEST_F(DocsHarness, CancellingWhileTheProgramRunsLeavesNothing)
         std::string program; // the program to catch running; empty: cancel once reading is done
     };
     std::vector<Case> cases = {
-        {"TextToText", long_md, "docx", "launchers/pandoc.mjs"},
+        {"TextToText", long_md, "docx", "launchers/pandoc-service.mjs"},
         {"SheetToPdf", tsv, "pdf", "launchers/typst.mjs"},
         {"SheetToSheet", csv, "xlsx", ""},
     };
@@ -484,7 +484,9 @@ TEST_F(DocsHarness, CancellingWhileTheProgramRunsLeavesNothing)
                        line["payload"]["progress"] == 0.5;
             });
         } else {
-            EXPECT_TRUE(wait_for_process(c.program, home.path().string())) << c.route;
+            // The pandoc service names no file on its command line: it is the harness's own child.
+            const bool service = c.program.ends_with("pandoc-service.mjs");
+            EXPECT_TRUE(wait_for_process(c.program, service ? c.program : home.path().string())) << c.route;
         }
         EXPECT_EQ(harness.call("cancel_job", {{"id", ids[0]}})["result"], true) << c.route;
         EXPECT_EQ(harness.final_status(ids[0])["state"], "cancelled") << c.route;

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Starts the Node launcher that shares this file's name, from the launchers folder beside it.
-# provision-bin fills in the Node program.
+# Starts the Node launcher that shares this file's name, from the launchers folder beside
+# it, with the Node that provision-bin laid beside it too.
 here=$(dirname "$(readlink -f "$0")")
-exec @NODE@ --no-warnings "$here/launchers/$(basename "$0").mjs" "$@"
+exec "$here/node/bin/node" --no-warnings "$here/launchers/$(basename "$0").mjs" "$@"

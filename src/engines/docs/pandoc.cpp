@@ -1,22 +1,28 @@
 #include "engines/docs/pandoc.h"
 
+#include <array>
+#include <charconv>
+
+#include "engines/docs/pandoc_service.h"
 #include "engines/docs/typst.h"
 #include "engines/sidecar.h"
 #include "error.h"
 #include "text_file.h"
 
-namespace ruvo {
+namespace ruvo
+{
 namespace fs = std::filesystem;
-namespace {
+namespace
+{
 
 using namespace std::chrono_literals;
 
 constexpr auto pandoc_time_limit = 600s;
 
-void run(std::vector<std::string> args, std::stop_token stop)
+void run(const fs::path& input, const std::vector<std::string>& args, std::stop_token stop)
 {
-    const ChildCommand command = sidecar_command("pandoc", std::move(args));
-    run_with_limit(command, "Pandoc", pandoc_time_limit, std::move(stop));
+    check_pandoc_input_size(input);
+    PandocService::shared().run(args, pandoc_time_limit, std::move(stop));
 }
 
 void add_resource_path(std::vector<std::string>& args, const fs::path& input)
@@ -24,12 +30,12 @@ void add_resource_path(std::vector<std::string>& args, const fs::path& input)
     if (input.has_parent_path()) args.push_back("--resource-path=" + input.parent_path().native());
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> pandoc_args(const fs::path& input, const fs::path& output, std::string_view reader,
                                      DocFormat target)
 {
-    std::vector<std::string> args = {"-f", std::string(reader), "-t", std::string(pandoc_writer(target)),
+    std::vector<std::string> args = {"-f",           std::string(reader), "-t", std::string(pandoc_writer(target)),
                                      "--standalone", "--sandbox"};
     if (target == DocFormat::html) args.emplace_back("--embed-resources");
     add_resource_path(args, input);
@@ -40,8 +46,9 @@ std::vector<std::string> pandoc_args(const fs::path& input, const fs::path& outp
 std::vector<std::string> pandoc_typst_args(const fs::path& input, const fs::path& output, const fs::path& media,
                                            std::string_view reader)
 {
-    std::vector<std::string> args = {"-f", std::string(reader), "-t", "typst", "--standalone", "--sandbox",
-                                     "--extract-media=" + media.native(), "-V", "papersize=a4"};
+    std::vector<std::string> args = {
+        "-f", std::string(reader), "-t", "typst", "--standalone", "--sandbox", "--extract-media=" + media.native(),
+        "-V", "papersize=a4"};
     add_resource_path(args, input);
     args.insert(args.end(), {"-o", path_arg(output), path_arg(input)});
     return args;
@@ -50,18 +57,36 @@ std::vector<std::string> pandoc_typst_args(const fs::path& input, const fs::path
 void run_pandoc(const fs::path& input, const fs::path& output, std::string_view reader, DocFormat target,
                 std::stop_token stop)
 {
-    run(pandoc_args(input, output, reader, target), std::move(stop));
+    run(input, pandoc_args(input, output, reader, target), std::move(stop));
 }
 
 void pandoc_to_typst(const fs::path& input, const fs::path& output, const fs::path& media, std::string_view reader,
                      std::stop_token stop)
 {
-    run(pandoc_typst_args(input, output, media, reader), std::move(stop));
+    run(input, pandoc_typst_args(input, output, media, reader), std::move(stop));
     std::error_code error;
-    if (!fs::exists(media, error)) return;  // no pictures, nothing refers to the folder
+    if (!fs::exists(media, error)) return; // no pictures, nothing refers to the folder
     std::string markup = read_text_file(output);
     std::string relative = relative_media_paths(markup, output, media);
     if (relative != markup) write_text_file(output, relative);
+}
+
+void check_pandoc_input_size(const fs::path& input)
+{
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(input, error);
+    if (error || size <= pandoc_input_limit) return; // pandoc names a file it cannot read itself
+    throw EngineError::message(too_large_message(size));
+}
+
+std::string too_large_message(std::uintmax_t size)
+{
+    std::array<char, 32> megabytes{};
+    const auto end = std::to_chars(megabytes.data(), megabytes.data() + megabytes.size(),
+                                   static_cast<double>(size) / 1e6, std::chars_format::fixed, 1)
+                         .ptr;
+    return "This document is too large to convert (" + std::string(megabytes.data(), end) + " MB); the limit is " +
+           std::to_string(pandoc_input_limit / 1'000'000) + " MB.";
 }
 
 std::string relative_media_paths(std::string markup, const fs::path& markup_file, const fs::path& media)
@@ -80,4 +105,4 @@ std::string relative_media_paths(std::string markup, const fs::path& markup_file
     return markup;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -1,6 +1,7 @@
 #pragma once
 // pandoc, the converter between text-document formats, run from the program folder.
 
+#include <cstdint>
 #include <filesystem>
 #include <stop_token>
 #include <string>
@@ -9,7 +10,8 @@
 
 #include "engines/docs/doc_options.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 std::vector<std::string> pandoc_args(const std::filesystem::path& input, const std::filesystem::path& output,
                                      std::string_view reader, DocFormat target);
@@ -27,10 +29,18 @@ void run_pandoc(const std::filesystem::path& input, const std::filesystem::path&
 void pandoc_to_typst(const std::filesystem::path& input, const std::filesystem::path& output,
                      const std::filesystem::path& media, std::string_view reader, std::stop_token stop);
 
+// The largest input pandoc is given, in bytes. Beyond it pandoc.wasm runs for many
+// minutes and then out of memory (see bench/README.md), so it is refused at once.
+inline constexpr std::uintmax_t pandoc_input_limit = 8'000'000;
+
+// Throws "This document is too large to convert ..." for an input over the limit.
+void check_pandoc_input_size(const std::filesystem::path& input);
+std::string too_large_message(std::uintmax_t size);
+
 // Rewrites the string literals that start with the media folder's full path to start
 // with its path relative to the markup's own folder. Typst reads a path that starts
 // with "/" from its project root, not from the disk's root.
 std::string relative_media_paths(std::string markup, const std::filesystem::path& markup_file,
                                  const std::filesystem::path& media);
 
-}  // namespace ruvo
+} // namespace ruvo

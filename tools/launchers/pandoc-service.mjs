@@ -1,0 +1,93 @@
+// The `pandoc-service` command of the program folder: pandoc runs for the application,
+// which starts it once and keeps it for as long as it runs, so pandoc.wasm is compiled
+// once rather than for every conversion.
+//
+// Standard input carries one JSON request per line:
+//   {"id": 7, "cwd": "/folder", "args": [pandoc's command line]}   runs pandoc
+//   {"cancel": 7}                                                 ends run 7 at once
+// Standard output carries one JSON reply per run, when its worker is gone:
+//   {"id": 7, "code": 0, "lines": [the last lines pandoc printed]}   code null: cancelled
+// Each run sees only the folders its own command line names (see pandoc-host.mjs).
+// The service ends when its standard input closes, which is also how it notices that
+// the application is gone.
+import { closeSync, fstatSync, openSync, readSync, unlinkSync } from "node:fs";
+import { randomUUID } from "node:crypto";
+import os from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { Pandoc, compile, parse } from "./pandoc-host.mjs";
+
+const linesKept = 20;
+const tailBytes = 16384;
+
+let module;
+try {
+  module = await compile();
+} catch (error) {
+  process.stderr.write(`pandoc: ${error.message}\n`);
+  process.exit(127);
+}
+const pandoc = new Pandoc(module, { spare: true });
+const nothing = openSync("/dev/null", "r");
+const runs = new Map();
+
+function reply(message) {
+  process.stdout.write(`${JSON.stringify(message)}\n`);
+}
+
+// A file of its own for what one run prints, gone from the folder as soon as it is open.
+function openLog() {
+  const file = path.join(os.tmpdir(), `ruvo-pandoc-${randomUUID()}.log`);
+  const fd = openSync(file, "wx+", 0o600);
+  unlinkSync(file);
+  return fd;
+}
+
+function lastLines(fd) {
+  const size = fstatSync(fd).size;
+  const length = Math.min(size, tailBytes);
+  const buffer = Buffer.alloc(length);
+  readSync(fd, buffer, 0, length, size - length);
+  const lines = buffer.toString("utf8").split(/\r?\n/).filter((line) => line.trim() !== "");
+  if (length < size) lines.shift();  // the first line is cut
+  return lines.slice(-linesKept);
+}
+
+function start(request) {
+  const { id } = request;
+  if (!Array.isArray(request.args) || runs.has(id)) {
+    reply({ id, code: 2, lines: ["pandoc-service: a request needs a new id and an argument list"] });
+    return;
+  }
+  const log = openLog();
+  const parsed = parse(request.args.map(String), typeof request.cwd === "string" ? request.cwd : process.cwd());
+  // Pandoc's fatal errors come on standard output in this build, and the document never
+  // does (the application always names an output file): both go to the log.
+  const run = pandoc.run(parsed, { stdin: nothing, stdout: log, stderr: log });
+  runs.set(id, run);
+  run.done.then(({ code, failure }) => {
+    const lines = lastLines(log);
+    closeSync(log);
+    if (failure) lines.push(`pandoc: ${failure}`);
+    runs.delete(id);
+    reply({ id, code, lines: lines.slice(-linesKept) });
+  });
+}
+
+const input = createInterface({ input: process.stdin, crlfDelay: Infinity });
+input.on("line", (line) => {
+  let request;
+  try {
+    request = JSON.parse(line);
+  } catch {
+    process.stderr.write("pandoc-service: a request is not JSON\n");
+    return;
+  }
+  if (request.cancel !== undefined) runs.get(request.cancel)?.cancel();
+  else start(request);
+});
+input.on("close", () => {
+  for (const run of runs.values()) run.cancel();
+  pandoc.close();
+  process.exit(0);
+});
