@@ -106,6 +106,16 @@ export async function compile() {
   return WebAssembly.compile(bytes);
 }
 
+// The compiled module, or the process ends with pandoc's "cannot run" status and the reason.
+export async function compileOrExit() {
+  try {
+    return await compile();
+  } catch (error) {
+    process.stderr.write(`pandoc: ${error.message}\n`);
+    process.exit(127);
+  }
+}
+
 // Runs pandoc, each run on a fresh instance in a worker of its own. With `spare`, the
 // next worker is made ready while nothing asks for it, so a run does not wait for the
 // instantiation (about half of what is left once the module is compiled).

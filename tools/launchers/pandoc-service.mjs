@@ -15,18 +15,12 @@ import { randomUUID } from "node:crypto";
 import os from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
-import { Pandoc, compile, parse } from "./pandoc-host.mjs";
+import { Pandoc, compileOrExit, parse } from "./pandoc-host.mjs";
 
 const linesKept = 20;
 const tailBytes = 16384;
 
-let module;
-try {
-  module = await compile();
-} catch (error) {
-  process.stderr.write(`pandoc: ${error.message}\n`);
-  process.exit(127);
-}
+const module = await compileOrExit();
 const pandoc = new Pandoc(module, { spare: true });
 const nothing = openSync("/dev/null", "r");
 const runs = new Map();

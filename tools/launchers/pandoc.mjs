@@ -1,15 +1,9 @@
 // The `pandoc` command of the program folder: pandoc 3 compiled to WebAssembly, run by
 // Node's WASI host with the real file system, so it takes pandoc's own command line.
 // See pandoc-host.mjs for what --sandbox means here.
-import { Pandoc, compile, parse } from "./pandoc-host.mjs";
+import { Pandoc, compileOrExit, parse } from "./pandoc-host.mjs";
 
-let module;
-try {
-  module = await compile();
-} catch (error) {
-  process.stderr.write(`pandoc: ${error.message}\n`);
-  process.exit(127);
-}
+const module = await compileOrExit();
 const parsed = parse(process.argv.slice(2));
 // This build prints its fatal errors on standard output. With the document going to a
 // file nothing else belongs there, so they join the warnings on standard error.

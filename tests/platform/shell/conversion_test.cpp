@@ -100,11 +100,7 @@ TEST(MainWindow, ConvertsAFilePickedThroughTheDialogsIntoTheChosenFolder)
         << "the picked file was not listed";
 
     // HTML is made by pandoc alone.
-    EXPECT_EQ(run_in_page(view, R"(const select = document.querySelector('[data-testid="docs-format"]');
-        select.value = 'html';
-        select.dispatchEvent(new Event('change', {bubbles: true}));
-        await new Promise((resolve) => requestAnimationFrame(resolve));
-        return select.value;)"),
+    EXPECT_EQ(choose_target_format(view, "html"),
               "html");
     // Start waits for the LibreOffice check's first answer.
     ASSERT_TRUE(page_shows(view, R"(!document.querySelector('[data-testid="start"]').disabled)"))

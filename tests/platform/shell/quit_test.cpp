@@ -55,6 +55,37 @@ std::string stand_in_body(const fs::path& pids, const std::string& name)
            "wait\n";
 }
 
+// The pandoc service caught half-way through a run: it takes requests as the real one
+// does, writes part of the run's output, starts a helper in its process group and
+// answers a cancel request once the helper is gone; it ends when its input closes.
+std::string service_stand_in_body(const fs::path& pids)
+{
+    const std::string program = R"(
+import json, os, subprocess, sys
+pids = sys.argv[1]
+helper = None
+for line in sys.stdin:
+    request = json.loads(line)
+    if "cancel" in request:
+        if helper:
+            helper.kill()
+            helper.wait()
+        print(json.dumps({"id": request["cancel"], "code": None, "lines": []}), flush=True)
+        continue
+    args = request["args"]
+    with open(args[args.index("-o") + 1], "w") as out:
+        out.write("partial")
+    helper = subprocess.Popen(["sleep", "60"])
+    with open(os.path.join(pids, "pandoc-service-helper"), "w") as f:
+        f.write(str(helper.pid))
+    with open(os.path.join(pids, "pandoc-service"), "w") as f:
+        f.write(str(os.getpid()))
+if helper:
+    helper.kill()
+)";
+    return "exec python3 -c '" + program + "' '" + pids.string() + "'\n";
+}
+
 // The id a stand-in recorded, once it has (the program may take a while to start).
 std::optional<pid_t> wait_for_pid(const fs::path& file, std::chrono::milliseconds limit)
 {
@@ -137,7 +168,7 @@ class ProgramProcess
 
 struct QuitCase {
     const char* name;
-    // The stand-in's name: soffice (named in the options) or pandoc (found in RUVO_BIN_DIR).
+    // The stand-in's name: soffice (named in the options) or pandoc-service (found in RUVO_BIN_DIR).
     std::string program;
     std::vector<std::string> inputs;
     std::string format;
@@ -161,7 +192,10 @@ TEST_P(QuitWhileConverting, EndsTheProgramsAndLeavesNoFileBehind)
     const fs::path pids = home / "pids", temp = home / "tmp", out = home / "out";
     for (const fs::path& folder : {pids, temp, out})
         fs::create_directories(folder);
-    const fs::path stand_in = write_script(home / "programs" / test.program, stand_in_body(pids, test.program));
+    const fs::path stand_in =
+        write_script(home / "programs" / test.program, test.program == "pandoc-service"
+                                                           ? service_stand_in_body(pids)
+                                                           : stand_in_body(pids, test.program));
     ScopedEnv temp_dir("TMPDIR", temp.string());
     ScopedEnv bin_dir("RUVO_BIN_DIR", stand_in.parent_path().string());
 
@@ -202,10 +236,10 @@ INSTANTIATE_TEST_SUITE_P(Quit, QuitWhileConverting,
                              // The second document waits for the first one's LibreOffice turn, in its own work folder.
                              QuitCase{"OfficeJobsWhenTheWindowCloses", "soffice", {"a.docx", "b.docx"}, "pdf", 0},
                              QuitCase{"OfficeJobsOnSigterm", "soffice", {"a.docx", "b.docx"}, "pdf", SIGTERM},
-                             // pandoc writes the temporary output itself.
-                             QuitCase{"TextJobOnSigint", "pandoc", {"notes.md"}, "html", SIGINT},
-                             QuitCase{"TextJobOnSighup", "pandoc", {"notes.md"}, "html", SIGHUP},
-                             QuitCase{"TextJobWhenTheWindowCloses", "pandoc", {"notes.md"}, "html", 0}),
+                             // pandoc writes the temporary output itself, in the program's one pandoc service.
+                             QuitCase{"TextJobOnSigint", "pandoc-service", {"notes.md"}, "html", SIGINT},
+                             QuitCase{"TextJobOnSighup", "pandoc-service", {"notes.md"}, "html", SIGHUP},
+                             QuitCase{"TextJobWhenTheWindowCloses", "pandoc-service", {"notes.md"}, "html", 0}),
                          [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -56,6 +56,16 @@ nlohmann::json run_in_page(WebKitWebView* view, const std::string& body)
     return outcome.value;
 }
 
+std::string choose_target_format(WebKitWebView* view, const std::string& format)
+{
+    const nlohmann::json value = run_in_page(view, R"(const select = document.querySelector('[data-testid="docs-format"]');
+        select.value = )" + nlohmann::json(format).dump() + R"(;
+        select.dispatchEvent(new Event('change', {bubbles: true}));
+        await new Promise((resolve) => requestAnimationFrame(resolve));
+        return select.value;)");
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
 GtkWindow* find_dialog(GType type)
 {
     GtkWindow* found = nullptr;

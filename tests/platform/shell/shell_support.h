@@ -33,6 +33,10 @@ void spin_for(std::chrono::milliseconds duration);
 // JSON, or {"error": text} when it threw.
 nlohmann::json run_in_page(WebKitWebView* view, const std::string& body);
 
+// Chooses `format` in the document screen's target list as a user would; answers the
+// value the list holds afterwards.
+std::string choose_target_format(WebKitWebView* view, const std::string& format);
+
 // The last visible top-level window of that GTK type (a dialog the shell opened), or null.
 GtkWindow* find_dialog(GType type);
 
