@@ -192,10 +192,9 @@ TEST_P(QuitWhileConverting, EndsTheProgramsAndLeavesNoFileBehind)
     const fs::path pids = home / "pids", temp = home / "tmp", out = home / "out";
     for (const fs::path& folder : {pids, temp, out})
         fs::create_directories(folder);
-    const fs::path stand_in =
-        write_script(home / "programs" / test.program, test.program == "pandoc-service"
-                                                           ? service_stand_in_body(pids)
-                                                           : stand_in_body(pids, test.program));
+    const fs::path stand_in = write_script(home / "programs" / test.program, test.program == "pandoc-service"
+                                                                                 ? service_stand_in_body(pids)
+                                                                                 : stand_in_body(pids, test.program));
     ScopedEnv temp_dir("TMPDIR", temp.string());
     ScopedEnv bin_dir("RUVO_BIN_DIR", stand_in.parent_path().string());
 
