@@ -2,13 +2,15 @@
 
 #include <mutex>
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 std::once_flag resource_dir_once;
 std::optional<std::filesystem::path> resource_dir_value;
 
-}  // namespace
+} // namespace
 
 void set_resource_dir(const std::filesystem::path& folder)
 {
@@ -21,4 +23,4 @@ std::optional<std::filesystem::path> resource_dir()
     return resource_dir_value;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -4,10 +4,11 @@
 #include <filesystem>
 #include <optional>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // The program's resource folder; set once (later calls are ignored).
 void set_resource_dir(const std::filesystem::path& folder);
 std::optional<std::filesystem::path> resource_dir();
 
-}  // namespace ruvo
+} // namespace ruvo

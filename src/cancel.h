@@ -4,7 +4,8 @@
 #include <stop_token>
 #include <utility>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // Progress of a job's work as a fraction from 0 to 1.
 using ProgressFn = std::function<void(double)>;
@@ -17,4 +18,4 @@ inline CancelFn token_cancelled_fn(std::stop_token stop)
     return [stop = std::move(stop)] { return stop.stop_requested(); };
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -9,10 +9,12 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace ruvo {
+namespace ruvo
+{
 
-class EngineError : public std::exception {
-public:
+class EngineError : public std::exception
+{
+  public:
     enum class Kind { FileNotFound, NotAFile, NotAFolder, InvalidOptions, Unsupported, Cancelled, Io, Message };
 
     static EngineError file_not_found(const std::filesystem::path& path);
@@ -35,7 +37,7 @@ public:
     int os_code() const noexcept { return os_code_; }
     const char* what() const noexcept override { return display_.c_str(); }
 
-private:
+  private:
     EngineError(Kind kind, std::string payload, int os_code = 0);
     Kind kind_;
     std::string payload_;
@@ -51,8 +53,7 @@ std::string display_path(const std::filesystem::path& path);
 
 // Runs `body`; a std::system_error or std::filesystem::filesystem_error that
 // escapes it becomes EngineError::io with the same code.
-template <typename Body>
-decltype(auto) io_errors_as_engine_errors(Body&& body)
+template <typename Body> decltype(auto) io_errors_as_engine_errors(Body&& body)
 {
     try {
         return body();
@@ -61,4 +62,4 @@ decltype(auto) io_errors_as_engine_errors(Body&& body)
     }
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -12,13 +12,16 @@
 #include "platform/file_handle.h"
 #include "uuid.h"
 
-namespace ruvo {
+namespace ruvo
+{
 namespace fs = std::filesystem;
-namespace {
+namespace
+{
 
 bool entry_exists(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info {
+    };
     return ::lstat(path.c_str(), &info) == 0;
 }
 
@@ -60,7 +63,7 @@ bool rename_no_replace(const fs::path& from, const fs::path& to)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void copy_onto(const std::filesystem::path& from, const std::filesystem::path& to)
 {
@@ -115,7 +118,8 @@ fs::path persist_unique_name(TempFile temp, const fs::path& folder, std::string_
     for (;;) {
         // Any entry counts as taken, a dangling link too, so the search always ends.
         unsigned n = 0;
-        while (entry_exists(numbered_name(folder, stem, ext, n))) ++n;
+        while (entry_exists(numbered_name(folder, stem, ext, n)))
+            ++n;
         const fs::path candidate = numbered_name(folder, stem, ext, n);
         if (rename_no_replace(temp.path(), candidate)) {
             temp.keep();
@@ -181,4 +185,4 @@ WorkDir::~WorkDir()
     fs::remove_all(path_, ignored);
 }
 
-}  // namespace ruvo
+} // namespace ruvo

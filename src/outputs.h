@@ -10,11 +10,13 @@
 
 #include "cancel.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 // Owns one temporary output file and deletes it when dropped, unless it was persisted.
-class TempFile {
-public:
+class TempFile
+{
+  public:
     explicit TempFile(std::filesystem::path path) : path_(std::move(path)) {}
     TempFile(TempFile&& other) noexcept;
     TempFile& operator=(TempFile&&) = delete;
@@ -26,7 +28,7 @@ public:
     // The file has been moved to its final name: dropping the guard leaves it alone.
     void keep() noexcept { keep_ = true; }
 
-private:
+  private:
     std::filesystem::path path_;
     bool keep_ = false;
 };
@@ -37,19 +39,18 @@ std::filesystem::path temp_output_path(const std::filesystem::path& folder, std:
 TempFile new_temp_output(const std::filesystem::path& folder, std::string_view stem);
 
 // "{stem}.{ext}", or "{stem} ({n}).{ext}" with the smallest free n; without the dot when ext is empty.
-std::filesystem::path numbered_name(const std::filesystem::path& folder, std::string_view stem,
-                                    std::string_view ext, unsigned n);
+std::filesystem::path numbered_name(const std::filesystem::path& folder, std::string_view stem, std::string_view ext,
+                                    unsigned n);
 
 // Moves the finished temporary file to the first free name and returns that name.
 // On failure the temporary file is deleted and EngineError::Io is thrown.
-std::filesystem::path persist_unique_name(TempFile temp, const std::filesystem::path& folder,
-                                          std::string_view stem, std::string_view ext);
+std::filesystem::path persist_unique_name(TempFile temp, const std::filesystem::path& folder, std::string_view stem,
+                                          std::string_view ext);
 
 // Writes one complete output held in memory to a free name in the folder.
 // Throws Cancelled (leaving nothing behind) when `cancelled` answers true after the write.
 std::filesystem::path write_output_unique(const std::filesystem::path& folder, std::string_view stem,
-                                          std::string_view ext, std::string_view bytes,
-                                          const CancelFn& cancelled);
+                                          std::string_view ext, std::string_view bytes, const CancelFn& cancelled);
 
 // Copies a file a program made in a work folder over an output's temporary file.
 // Throws EngineError::Io.
@@ -68,8 +69,9 @@ void retry_delete(std::filesystem::path path);
 std::filesystem::path make_work_dir();
 
 // Owns a work folder and removes it with its contents when dropped.
-class WorkDir {
-public:
+class WorkDir
+{
+  public:
     WorkDir() : path_(make_work_dir()) {}
     WorkDir(WorkDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
     WorkDir& operator=(WorkDir&&) = delete;
@@ -79,8 +81,8 @@ public:
 
     const std::filesystem::path& path() const noexcept { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
-}  // namespace ruvo
+} // namespace ruvo

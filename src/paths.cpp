@@ -7,18 +7,21 @@
 #include "error.h"
 #include "text/utf8.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 void ensure_file(const std::filesystem::path& path)
 {
-    struct stat info {};
+    struct stat info {
+    };
     if (::stat(path.c_str(), &info) != 0) throw EngineError::file_not_found(path);
     if (S_ISDIR(info.st_mode)) throw EngineError::not_a_file(path);
 }
 
 void ensure_folder(const std::filesystem::path& path)
 {
-    struct stat info {};
+    struct stat info {
+    };
     if (::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) throw EngineError::not_a_folder(path);
     std::error_code error;
     std::filesystem::create_directories(path, error);
@@ -30,7 +33,7 @@ std::string output_stem(const std::filesystem::path& path)
     std::string_view text = path.native();
     // The last component; trailing separators do not count ("a/b/" names b).
     const std::size_t end = text.find_last_not_of('/');
-    if (end == std::string_view::npos) return "output";  // empty, or the root
+    if (end == std::string_view::npos) return "output"; // empty, or the root
     text = text.substr(0, end + 1);
     const std::size_t slash = text.find_last_of('/');
     const std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
@@ -39,4 +42,4 @@ std::string output_stem(const std::filesystem::path& path)
     return valid_utf8(dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot));
 }
 
-}  // namespace ruvo
+} // namespace ruvo

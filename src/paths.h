@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <string>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // The path must be an existing file (links followed): else FileNotFound or NotAFile.
 void ensure_file(const std::filesystem::path& path);
@@ -13,4 +14,4 @@ void ensure_folder(const std::filesystem::path& path);
 // The base of every output name: the file name without its last extension, or "output".
 std::string output_stem(const std::filesystem::path& path);
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -136,4 +136,4 @@ AppPrefs save_app_prefs(const AppPrefs& wanted, Prefs& prefs, JobQueue& jobs,
     return wanted;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -18,7 +18,7 @@ namespace ruvo
 class JobQueue;
 
 struct AppPrefs {
-    std::optional<std::uint32_t> parallel_jobs;  // none: automatic
+    std::optional<std::uint32_t> parallel_jobs; // none: automatic
     bool hardware_encoding = true;
     bool operator==(const AppPrefs&) const = default;
 };
@@ -76,4 +76,4 @@ JobSettings effective_prefs(const Prefs& prefs, JobKind kind);
 AppPrefs save_app_prefs(const AppPrefs& wanted, Prefs& prefs, JobQueue& jobs,
                         const std::optional<std::filesystem::path>& path = app_prefs_path());
 
-}  // namespace ruvo
+} // namespace ruvo

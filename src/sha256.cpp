@@ -4,7 +4,8 @@
 
 #include "error.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 Sha256::Sha256() : context_(EVP_MD_CTX_new())
 {
@@ -13,7 +14,10 @@ Sha256::Sha256() : context_(EVP_MD_CTX_new())
     }
 }
 
-void Sha256::update(std::string_view bytes) { EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()); }
+void Sha256::update(std::string_view bytes)
+{
+    EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size());
+}
 
 std::string Sha256::hex()
 {
@@ -36,4 +40,4 @@ std::string sha256_hex(std::string_view bytes)
     return digest.hex();
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -7,17 +7,19 @@
 #include <string>
 #include <string_view>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // A digest fed in pieces.
-class Sha256 {
-public:
+class Sha256
+{
+  public:
     Sha256();
     void update(std::string_view bytes);
     // The digest of everything fed so far; ends the digest.
     std::string hex();
 
-private:
+  private:
     struct ContextDeleter {
         void operator()(EVP_MD_CTX* context) const noexcept { EVP_MD_CTX_free(context); }
     };
@@ -27,4 +29,4 @@ private:
 // The digest of the bytes.
 std::string sha256_hex(std::string_view bytes);
 
-}  // namespace ruvo
+} // namespace ruvo

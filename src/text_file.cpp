@@ -10,7 +10,8 @@
 #include "outputs.h"
 #include "platform/file_handle.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 void write_text_file(const std::filesystem::path& path, std::string_view text)
 {
@@ -24,7 +25,8 @@ std::string read_text_file(const std::filesystem::path& path)
     const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) throw EngineError::io(errno);
     std::string bytes;
-    struct stat info {};
+    struct stat info {
+    };
     if (::fstat(file.get(), &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
@@ -38,4 +40,4 @@ std::string read_text_file(const std::filesystem::path& path)
     }
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -6,11 +6,12 @@
 #include <string>
 #include <string_view>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // Writes the text's bytes to the file, creating it or truncating it. Throws EngineError::Io.
 void write_text_file(const std::filesystem::path& path, std::string_view text);
 // The whole file as bytes. Throws EngineError::Io.
 std::string read_text_file(const std::filesystem::path& path);
 
-}  // namespace ruvo
+} // namespace ruvo

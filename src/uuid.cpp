@@ -8,8 +8,10 @@
 
 #include "error.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 std::array<std::uint8_t, 16> random_uuid_bytes()
 {
@@ -23,8 +25,8 @@ std::array<std::uint8_t, 16> random_uuid_bytes()
         }
         filled += static_cast<std::size_t>(got);
     }
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
     return bytes;
 }
 
@@ -40,9 +42,15 @@ std::string hex(const std::array<std::uint8_t, 16>& bytes, bool hyphens)
     return out;
 }
 
-}  // namespace
+} // namespace
 
-std::string new_uuid_hex() { return hex(random_uuid_bytes(), false); }
-std::string new_uuid_text() { return hex(random_uuid_bytes(), true); }
+std::string new_uuid_hex()
+{
+    return hex(random_uuid_bytes(), false);
+}
+std::string new_uuid_text()
+{
+    return hex(random_uuid_bytes(), true);
+}
 
-}  // namespace ruvo
+} // namespace ruvo

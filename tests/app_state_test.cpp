@@ -16,7 +16,7 @@ TEST(AppState, StartsTheQueueWithTheLimitTheStoredPreferencesAskFor)
     const auto app = make_app_state(nullptr);
     EXPECT_EQ(app->prefs.get(), (AppPrefs{3, true}));
     EXPECT_EQ(app->jobs->parallel_limit(), 3U);
-    EXPECT_FALSE(std::filesystem::exists(home.path() / ".local"));  // setup makes no folder
+    EXPECT_FALSE(std::filesystem::exists(home.path() / ".local")); // setup makes no folder
 }
 
 TEST(PendingIntent, HoldsTheLatestIntentUntilItIsTaken)
@@ -31,5 +31,5 @@ TEST(PendingIntent, HoldsTheLatestIntentUntilItIsTaken)
     EXPECT_FALSE(pending.take());
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -5,8 +5,10 @@
 
 #include <cerrno>
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 TEST(EngineError, DisplayTextsOfEveryVariant)
 {
@@ -46,5 +48,5 @@ TEST(EngineError, SystemErrorsFromTheStandardLibraryBecomeIoErrors)
     }
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -10,8 +10,10 @@
 #include "error.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using testing::read_file;
 using testing::ScratchDir;
@@ -58,12 +60,14 @@ TEST(PersistUniqueName, ConcurrentWritersNeverShareAName)
     for (int i = 0; i < writers; ++i) {
         threads.emplace_back([&, i] { results[i] = persist_text(dir.path(), "report", "pdf", std::to_string(i)); });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
 
     std::set<fs::path> distinct(results.begin(), results.end());
     EXPECT_EQ(distinct.size(), static_cast<std::size_t>(writers));
-    for (int i = 0; i < writers; ++i) EXPECT_EQ(read_file(results[i]), std::to_string(i));
-    EXPECT_EQ(dir.names().size(), static_cast<std::size_t>(writers));  // no .part, no reservation left
+    for (int i = 0; i < writers; ++i)
+        EXPECT_EQ(read_file(results[i]), std::to_string(i));
+    EXPECT_EQ(dir.names().size(), static_cast<std::size_t>(writers)); // no .part, no reservation left
 }
 
 TEST(TempOutputPath, IsAHiddenPartFileInTheOutputFolder)
@@ -106,10 +110,13 @@ TEST(TempFile, ADeletionThatFailsIsRetriedInTheBackground)
     // A non-empty folder cannot be unlinked: the first deletion fails until it is emptied.
     const auto stuck = dir / ".x.part";
     dir.write(".x.part/inner", "x");
-    { TempFile temp(stuck); }
+    {
+        TempFile temp(stuck);
+    }
     EXPECT_TRUE(fs::exists(stuck));
     fs::remove(stuck / "inner");
-    for (int i = 0; i < 40 && fs::exists(stuck); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 40 && fs::exists(stuck); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(fs::exists(stuck));
 }
 
@@ -121,7 +128,8 @@ TEST(WorkDir, IsPrivateNamedAndRemovedWithItsContents)
         path = work.path();
         EXPECT_EQ(path.parent_path(), fs::temp_directory_path());
         EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex(R"(ruvo-work-[0-9a-f]{32})")));
-        struct stat info {};
+        struct stat info {
+        };
         ASSERT_EQ(::stat(path.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700u);
         fs::create_directories(path / "sub");
@@ -139,5 +147,5 @@ TEST(ReplaceFileAtomically, ReplacesTheWholeFileAndLeavesNoTemporary)
     EXPECT_EQ(dir.names(), std::vector<std::string>{"app.json"});
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "error.h"
-#include "support/scratch_dir.h"
 #include "support/error_text.h"
+#include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using testing::ScratchDir;
 
@@ -66,8 +68,9 @@ TEST(OutputStem, TakesTheNameWithoutItsLastExtension)
         {"/a/..", "output"},
         {"/a/caf\xE9.txt", "caf\xEF\xBF\xBD"},
     };
-    for (const auto& [path, stem] : cases) EXPECT_EQ(output_stem(path), stem) << path;
+    for (const auto& [path, stem] : cases)
+        EXPECT_EQ(output_stem(path), stem) << path;
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

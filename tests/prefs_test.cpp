@@ -14,7 +14,8 @@ namespace
 
 TEST(AutoParallelJobs, IsHalfTheProcessorsFromTwoToFour)
 {
-    const std::vector<std::pair<unsigned, std::uint32_t>> cases{{1, 2}, {2, 2}, {3, 2}, {4, 2}, {6, 3}, {8, 4}, {64, 4}};
+    const std::vector<std::pair<unsigned, std::uint32_t>> cases{{1, 2}, {2, 2}, {3, 2}, {4, 2},
+                                                                {6, 3}, {8, 4}, {64, 4}};
     for (const auto& [cpus, jobs] : cases)
         EXPECT_EQ(auto_parallel_jobs(cpus), jobs) << cpus;
 }
@@ -99,7 +100,9 @@ TEST_F(PrefsFileTest, AnOutOfRangeNumberChangesNothing)
 {
     save_app_prefs({2, true}, prefs, *jobs);
     for (const std::uint32_t wrong : {0U, 17U}) {
-        EXPECT_EQ(testing::error_text([&] { save_app_prefs({wrong, true}, prefs, *jobs); }),
+        EXPECT_EQ(testing::error_text([&] {
+                      save_app_prefs({wrong, true}, prefs, *jobs);
+                  }),
                   "Invalid options: parallel jobs must be between 1 and 16")
             << wrong;
     }
@@ -110,7 +113,9 @@ TEST_F(PrefsFileTest, AnOutOfRangeNumberChangesNothing)
 
 TEST_F(PrefsFileTest, WithoutASettingsFolderNothingIsSaved)
 {
-    EXPECT_EQ(testing::error_text([&] { save_app_prefs({2, true}, prefs, *jobs, std::nullopt); }),
+    EXPECT_EQ(testing::error_text([&] {
+                  save_app_prefs({2, true}, prefs, *jobs, std::nullopt);
+              }),
               "no settings folder");
     EXPECT_EQ(prefs.get(), AppPrefs{});
 }
@@ -129,5 +134,5 @@ TEST_F(PrefsFileTest, AFolderThatCannotBeMadeIsAnIoErrorAndMemoryStaysUnchanged)
     EXPECT_EQ(jobs->parallel_limit(), 1U);
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

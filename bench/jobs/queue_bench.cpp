@@ -89,6 +89,6 @@ BENCHMARK(queue_run_no_op_jobs)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)-
 BENCHMARK(bare_pool_run_no_op_functions)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(list_jobs_with_500_entries)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -8,7 +8,8 @@
 
 extern char** environ;
 
-namespace {
+namespace
+{
 
 constexpr const char* program = "/bin/true";
 
@@ -38,6 +39,6 @@ void through_the_runner(benchmark::State& state)
 BENCHMARK(bare_posix_spawn)->UseRealTime()->MinTime(2.0);
 BENCHMARK(through_the_runner)->UseRealTime()->MinTime(2.0);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -17,13 +17,14 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 // Resident memory in KiB of the process and all its descendants.
 long tree_rss_kib(pid_t root)
@@ -69,13 +70,16 @@ Started spawn(const std::vector<std::string>& args, const std::vector<std::strin
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
     std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+    for (char** e = environ; *e != nullptr; ++e)
+        env_text.emplace_back(*e);
     env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> env, argv;
-    for (auto& e : env_text) env.push_back(e.data());
+    for (auto& e : env_text)
+        env.push_back(e.data());
     env.push_back(nullptr);
     std::vector<std::string> args_copy = args;
-    for (auto& a : args_copy) argv.push_back(a.data());
+    for (auto& a : args_copy)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     Started started;
     if (posix_spawn(&started.pid, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) std::abort();
@@ -155,6 +159,6 @@ void BM_ChromiumHeadlessScreenshot(benchmark::State& state)
 }
 BENCHMARK(BM_ChromiumHeadlessScreenshot)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-namespace ruvo {
+namespace ruvo
+{
 
 void PendingIntent::put(Intent intent)
 {
@@ -31,4 +32,4 @@ nlohmann::ordered_json take_intent(PendingIntent& pending)
     return intent_json(*intent);
 }
 
-}  // namespace ruvo
+} // namespace ruvo

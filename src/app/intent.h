@@ -9,20 +9,22 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ruvo {
+namespace ruvo
+{
 
 struct Intent {
     std::string route;
     std::optional<std::filesystem::path> edit;
 };
 
-class PendingIntent {
-public:
+class PendingIntent
+{
+  public:
     // A new intent replaces one that was not taken yet.
     void put(Intent intent);
     std::optional<Intent> take();
 
-private:
+  private:
     std::mutex mutex_;
     std::optional<Intent> intent_;
 };
@@ -35,4 +37,4 @@ nlohmann::ordered_json intent_json(const Intent& intent);
 // The `take_intent` command: the pending intent (now cleared), or null.
 nlohmann::ordered_json take_intent(PendingIntent& pending);
 
-}  // namespace ruvo
+} // namespace ruvo

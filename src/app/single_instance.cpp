@@ -10,8 +10,10 @@
 #include <cstring>
 #include <thread>
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 constexpr std::size_t kMaxMessage = 64 * 1024;
 constexpr auto kReadTimeout = std::chrono::milliseconds(2000);
@@ -65,7 +67,7 @@ std::optional<std::string> read_to_end(int fd)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string SingleInstance::socket_name(std::string_view identifier)
 {
@@ -117,8 +119,7 @@ std::optional<std::string> SingleInstance::accept_message()
     // Only a process of the same user may hand over a launch.
     ucred credentials{};
     socklen_t size = sizeof credentials;
-    if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
-        credentials.uid != ::getuid()) {
+    if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || credentials.uid != ::getuid()) {
         return std::nullopt;
     }
     auto message = read_to_end(peer.get());
@@ -127,4 +128,4 @@ std::optional<std::string> SingleInstance::accept_message()
     return message;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

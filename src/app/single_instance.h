@@ -11,10 +11,12 @@
 
 #include "platform/file_handle.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
-class SingleInstance {
-public:
+class SingleInstance
+{
+  public:
     enum class Role { Primary, Forwarded, Unavailable };
 
     // Becomes the primary instance, or forwards `message` to the running one (and
@@ -33,10 +35,10 @@ public:
     // the abstract namespace is shared by every user of the machine, and the display.
     static std::string socket_name(std::string_view identifier);
 
-private:
+  private:
     SingleInstance(Role role, FileHandle listener) : role_(role), listener_(std::move(listener)) {}
     Role role_;
     FileHandle listener_;
 };
 
-}  // namespace ruvo
+} // namespace ruvo

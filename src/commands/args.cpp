@@ -80,8 +80,9 @@ JobKind Args::job_kind(std::string_view key) const
     const auto name = found.get<std::string>();
     if (auto kind = job_kind_from_name(name)) return *kind;
     std::array<std::string_view, std::size(all_job_kinds)> names{};
-    for (std::size_t i = 0; i < names.size(); ++i) names[i] = job_kind_name(all_job_kinds[i]);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        names[i] = job_kind_name(all_job_kinds[i]);
     throw invalid(key, json_options::unknown_variant_text(name, names));
 }
 
-}  // namespace ruvo
+} // namespace ruvo

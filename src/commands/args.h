@@ -62,4 +62,4 @@ class Args
     const nlohmann::json& payload_;
 };
 
-}  // namespace ruvo
+} // namespace ruvo

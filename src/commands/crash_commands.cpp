@@ -17,4 +17,4 @@ nlohmann::ordered_json send_error_report_command(CommandCall& call)
     return nullptr;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -115,7 +115,7 @@ Command later(std::string name, Runs runs)
     return {name, runs, not_available(name)};
 }
 
-}  // namespace
+} // namespace
 
 Reply Reply::success(const nlohmann::ordered_json& result)
 {
@@ -280,4 +280,4 @@ bool Dispatcher::invoke(std::string_view name, nlohmann::json args, ReplyFn repl
     return true;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

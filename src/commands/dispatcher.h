@@ -93,4 +93,4 @@ std::string not_found_text(std::string_view name);
 // The handler of a command whose engine is not built yet.
 CommandHandler not_available(std::string name);
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -26,4 +26,4 @@ nlohmann::ordered_json pdf_thumbnails_command(CommandCall& call)
     return nlohmann::ordered_json(urls);
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -20,4 +20,4 @@ nlohmann::ordered_json send_error_report_command(CommandCall& call);
 nlohmann::ordered_json detect_libreoffice_command(CommandCall& call);
 nlohmann::ordered_json pdf_thumbnails_command(CommandCall& call);
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -29,4 +29,4 @@ class NoEvents final : public EventSink
     void emit_to(std::string_view, std::string_view, const nlohmann::ordered_json&) override {}
 };
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -34,7 +34,7 @@ struct Walk {
             const fs::path entry = entries->path();
             struct stat target {
             };
-            if (::stat(entry.c_str(), &target) != 0) continue;  // a broken link, or gone meanwhile
+            if (::stat(entry.c_str(), &target) != 0) continue; // a broken link, or gone meanwhile
             if (S_ISDIR(target.st_mode)) {
                 if (recursive) folder(entry, target);
             } else if (S_ISREG(target.st_mode)) {
@@ -44,7 +44,7 @@ struct Walk {
     }
 };
 
-}  // namespace
+} // namespace
 
 std::vector<fs::path> expand_inputs(const std::vector<std::string>& paths, bool recursive)
 {
@@ -82,4 +82,4 @@ fs::path default_output_dir()
     return documents / "Ruvo Tools Output";
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -22,4 +22,4 @@ std::uint64_t file_size_bytes(const std::filesystem::path& path);
 // is no home folder). Not created here.
 std::filesystem::path default_output_dir();
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -15,4 +15,4 @@ std::string value_mismatch(const nlohmann::json& value, std::string_view expecte
     return "invalid value: " + json_options::describe(value) + ", expected " + std::string(expected);
 }
 
-}  // namespace ruvo
+} // namespace ruvo

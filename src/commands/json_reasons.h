@@ -15,4 +15,4 @@ namespace ruvo
 std::string type_mismatch(const nlohmann::json& value, std::string_view expected);
 std::string value_mismatch(const nlohmann::json& value, std::string_view expected);
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -12,9 +12,12 @@ ModelId read_model_id(const Args& args)
     return args.decode<ModelId>("id", model_id_from_json);
 }
 
-}  // namespace
+} // namespace
 
-nlohmann::ordered_json model_status_command(CommandCall&) { return model_status(); }
+nlohmann::ordered_json model_status_command(CommandCall&)
+{
+    return model_status();
+}
 
 nlohmann::ordered_json download_model_command(CommandCall& call)
 {
@@ -37,4 +40,4 @@ nlohmann::ordered_json cancel_model_download_command(CommandCall&)
     return nullptr;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -49,7 +49,7 @@ std::string read_text(const fs::path& path)
     return text.str();
 }
 
-}  // namespace
+} // namespace
 
 std::optional<fs::path> autostart_entry_path()
 {
@@ -157,4 +157,4 @@ void open_prtscn_settings()
     }
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -31,4 +31,4 @@ std::optional<std::vector<std::string>> keyboard_settings_command();
 // this desktop has none.
 void open_prtscn_settings();
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -4,7 +4,8 @@
 
 #include "config/security.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 const WindowEntry* AppContext::window(const std::string& label) const
 {
@@ -21,8 +22,8 @@ AppContext generated_context(AssetTable assets, AssetTable icons)
     context.main_binary_name = "ruvo-document-converter";
     context.version = kAppVersion;
     context.identifier = kAppIdentifier;
-    context.package = PackageInfo{kProductName, kAppVersion, "Ruvo Tools", "Ruvo Tools: media and document tools",
-                                  "ruvotools"};
+    context.package =
+        PackageInfo{kProductName, kAppVersion, "Ruvo Tools", "Ruvo Tools: media and document tools", "ruvotools"};
 
     WindowEntry main;
     main.label = kMainLabel;
@@ -53,4 +54,4 @@ AppContext generated_context(AssetTable assets, AssetTable icons)
     return context;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -10,7 +10,8 @@
 #include "config/assets.h"
 #include "platform/folders.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 struct PackageInfo {
     std::string name;
@@ -24,7 +25,7 @@ struct PackageInfo {
 // the configuration; the capture and recording windows fill one in at run time.
 struct WindowEntry {
     std::string label;
-    std::string page = "index.html";  // a path of the embedded page
+    std::string page = "index.html"; // a path of the embedded page
     std::string title;
     int width = 800;
     int height = 600;
@@ -73,4 +74,4 @@ inline constexpr const char* kAppIdentifier = app_identifier;
 inline constexpr const char* kAppVersion = "1.0.0";
 inline constexpr const char* kMainLabel = "main";
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -14,8 +14,10 @@
 #include "text/percent.h"
 #include "uuid.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 // The path with every link resolved when it exists, otherwise its lexical normal form.
 std::filesystem::path resolved(const std::filesystem::path& path)
@@ -28,8 +30,10 @@ std::filesystem::path resolved(const std::filesystem::path& path)
 
 std::string_view trim(std::string_view text)
 {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -52,12 +56,23 @@ std::string lower_extension(const std::filesystem::path& path)
 std::string media_type(const std::filesystem::path& path)
 {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 17> types{{
-        {".png", "image/png"},       {".jpg", "image/jpeg"},       {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"},       {".webp", "image/webp"},      {".bmp", "image/bmp"},
-        {".avif", "image/avif"},     {".mp4", "video/mp4"},        {".m4v", "video/mp4"},
-        {".webm", "video/webm"},     {".mkv", "video/x-matroska"}, {".mov", "video/quicktime"},
-        {".mp3", "audio/mpeg"},      {".wav", "audio/wav"},        {".ogg", "audio/ogg"},
-        {".m4a", "audio/mp4"},       {".pdf", "application/pdf"},
+        {".png", "image/png"},
+        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".gif", "image/gif"},
+        {".webp", "image/webp"},
+        {".bmp", "image/bmp"},
+        {".avif", "image/avif"},
+        {".mp4", "video/mp4"},
+        {".m4v", "video/mp4"},
+        {".webm", "video/webm"},
+        {".mkv", "video/x-matroska"},
+        {".mov", "video/quicktime"},
+        {".mp3", "audio/mpeg"},
+        {".wav", "audio/wav"},
+        {".ogg", "audio/ogg"},
+        {".m4a", "audio/mp4"},
+        {".pdf", "application/pdf"},
     }};
     auto ext = lower_extension(path);
     for (const auto& [extension, type] : types) {
@@ -93,7 +108,7 @@ std::string content_range(const ByteRange& range, std::uint64_t size)
     return "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" + std::to_string(size);
 }
 
-}  // namespace
+} // namespace
 
 void AssetScope::allow_file(const std::filesystem::path& path)
 {
@@ -151,14 +166,14 @@ std::optional<std::vector<ByteRange>> parse_byte_ranges(std::string_view header,
     return ranges;
 }
 
-AssetResponse respond_asset(const AssetScope& scope, const std::filesystem::path& path,
-                            std::string_view range_header)
+AssetResponse respond_asset(const AssetScope& scope, const std::filesystem::path& path, std::string_view range_header)
 {
     if (!scope.allows(path)) return status_only(403);
     auto target = resolved(path);
     FileHandle file(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!file) return status_only(errno == ENOENT || errno == ENOTDIR ? 404 : 403);
-    struct stat info {};
+    struct stat info {
+    };
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return status_only(403);
     const auto size = static_cast<std::uint64_t>(info.st_size);
     const auto type = media_type(target);
@@ -193,8 +208,8 @@ AssetResponse respond_asset(const AssetScope& scope, const std::filesystem::path
             if (budget == 0) break;
             range.last = range.first + std::min(range.length(), budget) - 1;
             budget -= range.length();
-            response.body += "--" + boundary + "\r\nContent-Type: " + type + "\r\nContent-Range: " +
-                             content_range(range, size) + "\r\n\r\n";
+            response.body += "--" + boundary + "\r\nContent-Type: " + type +
+                             "\r\nContent-Range: " + content_range(range, size) + "\r\n\r\n";
             if (!read_at(file.get(), range.first, range.length(), response.body)) return status_only(403);
             response.body += "\r\n";
         }
@@ -210,4 +225,4 @@ std::string asset_url(const std::filesystem::path& path)
     return "asset://localhost/" + percent_encode(path.string());
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -13,23 +13,25 @@
 #include <utility>
 #include <vector>
 
-namespace ruvo {
+namespace ruvo
+{
 
-class AssetScope {
-public:
+class AssetScope
+{
+  public:
     // Allows exactly this file (after resolving links). Relative paths are refused.
     void allow_file(const std::filesystem::path& path);
     // Whether a request for this path is inside the scope.
     bool allows(const std::filesystem::path& path) const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::set<std::filesystem::path> allowed_;
 };
 
 struct ByteRange {
     std::uint64_t first = 0;
-    std::uint64_t last = 0;  // inclusive
+    std::uint64_t last = 0; // inclusive
     std::uint64_t length() const { return last - first + 1; }
 };
 
@@ -54,11 +56,10 @@ inline constexpr std::uint64_t kMaxRangeBody = 8u << 20;
 // Answers one request of the asset protocol: 403 outside the scope or when access is
 // denied, 404 when an allowed file does not exist, 416 for unsatisfiable ranges, 206
 // for one or several ranges (multipart/byteranges), 200 for the whole file.
-AssetResponse respond_asset(const AssetScope& scope, const std::filesystem::path& path,
-                            std::string_view range_header);
+AssetResponse respond_asset(const AssetScope& scope, const std::filesystem::path& path, std::string_view range_header);
 
 // The URL under which the page reaches a local file: "asset://localhost/" followed by
 // the percent-encoded path (every byte but unreserved characters encoded).
 std::string asset_url(const std::filesystem::path& path);
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -10,7 +10,8 @@
 #include "text/percent.h"
 #include "text/utf8.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 std::optional<std::string> brotli_decompress(std::string_view compressed)
 {
@@ -24,8 +25,7 @@ std::optional<std::string> brotli_decompress(std::string_view compressed)
     while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
         std::size_t available_out = buffer.size();
         std::uint8_t* next_out = buffer.data();
-        result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out,
-                                               nullptr);
+        result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
         out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - available_out);
     }
     BrotliDecoderDestroyInstance(state);
@@ -42,7 +42,10 @@ std::optional<std::string> AssetTable::lookup(std::string_view key) const
     return brotli_decompress(std::string_view(reinterpret_cast<const char*>(found->data), found->size));
 }
 
-std::string percent_decode(std::string_view text) { return valid_utf8(percent_decoded(text)); }
+std::string percent_decode(std::string_view text)
+{
+    return valid_utf8(percent_decoded(text));
+}
 
 std::string mime_type_for(std::string_view name)
 {
@@ -69,8 +72,10 @@ std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view
 {
     if (!request_path.empty() && request_path.back() == '/') request_path.remove_suffix(1);
     std::string name = percent_decode(request_path);
-    if (name.empty()) name = "index.html";
-    else if (name.front() == '/') name.erase(0, 1);
+    if (name.empty())
+        name = "index.html";
+    else if (name.front() == '/')
+        name.erase(0, 1);
 
     // Components joined with "/" whatever separators the name held in a row.
     auto key_of = [](std::string_view n) {
@@ -103,4 +108,4 @@ std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view
     return std::nullopt;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

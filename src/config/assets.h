@@ -9,16 +9,18 @@
 #include <string>
 #include <string_view>
 
-namespace ruvo {
+namespace ruvo
+{
 
 struct EmbeddedAsset {
-    const char* path;  // "/" + the file's path in the build output, "/" between components
+    const char* path; // "/" + the file's path in the build output, "/" between components
     const unsigned char* data;
     std::size_t size;
 };
 
-class AssetTable {
-public:
+class AssetTable
+{
+  public:
     AssetTable() = default;
     explicit AssetTable(std::span<const EmbeddedAsset> records) : records_(records) {}
 
@@ -27,13 +29,13 @@ public:
     std::optional<std::string> lookup(std::string_view key) const;
     std::span<const EmbeddedAsset> records() const { return records_; }
 
-private:
+  private:
     std::span<const EmbeddedAsset> records_;
 };
 
 // What the page protocol answers for one request.
 struct ServedAsset {
-    std::string name;  // the table path without its leading "/"
+    std::string name; // the table path without its leading "/"
     std::string bytes;
     std::string mime_type;
     bool is_html = false;
@@ -55,4 +57,4 @@ std::string mime_type_for(std::string_view name);
 // Decompresses one Brotli stream; nothing when it is damaged or truncated.
 std::optional<std::string> brotli_decompress(std::string_view compressed);
 
-}  // namespace ruvo
+} // namespace ruvo

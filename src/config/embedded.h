@@ -4,9 +4,10 @@
 
 #include "config/assets.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 AssetTable embedded_page_assets();
 AssetTable embedded_icons();
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // The policy every HTML page of the program is served with.
 inline constexpr std::string_view kContentSecurityPolicy =
@@ -34,4 +35,4 @@ bool label_matches(std::string_view pattern, std::string_view label);
 // The opener opens only URLs of these schemes: mailto, tel, http, https.
 bool opener_url_allowed(std::string_view url);
 
-}  // namespace ruvo
+} // namespace ruvo

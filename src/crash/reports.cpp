@@ -12,8 +12,10 @@
 #include "error.h"
 #include "text/utf8.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 constexpr std::size_t kFilesPerFlush = 10;
 constexpr auto kReportTimeout = std::chrono::seconds(10);
@@ -42,9 +44,12 @@ std::string read_text(const std::filesystem::path& file)
     return in ? valid_utf8(bytes.str()) : std::string();
 }
 
-}  // namespace
+} // namespace
 
-ReportEndpoint default_report_endpoint() { return {"https://reports.ruvotools.com", {}}; }
+ReportEndpoint default_report_endpoint()
+{
+    return {"https://reports.ruvotools.com", {}};
+}
 
 void send_report(const ReportEndpoint& endpoint, std::string_view kind, std::string_view text, std::stop_token stop)
 {
@@ -52,7 +57,8 @@ void send_report(const ReportEndpoint& endpoint, std::string_view kind, std::str
         throw EngineError::message("the report address must start with https://");
     }
     std::string url = endpoint.base_url;
-    while (url.ends_with('/')) url.pop_back();
+    while (url.ends_with('/'))
+        url.pop_back();
     url += "/api/crash";
     const nlohmann::ordered_json body = {
         {"app", "docs"}, {"kind", kind}, {"message", valid_utf8(text)}, {"os", "linux"}, {"version", "1.0.0"}};
@@ -93,4 +99,4 @@ unsigned flush_crash_reports(const std::optional<std::filesystem::path>& folder,
     return sent;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -10,7 +10,8 @@
 
 #include "platform/http.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 struct ReportEndpoint {
     // The service's HTTPS base address; reports go to "{base}/api/crash".
@@ -35,4 +36,4 @@ void send_error_report(const ReportEndpoint& endpoint, std::string_view message,
 unsigned flush_crash_reports(const std::optional<std::filesystem::path>& folder, bool send,
                              const ReportEndpoint& endpoint, std::stop_token stop = {});
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -5,8 +5,10 @@
 
 #include "text/utf8.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 constexpr std::size_t kMaxReportCharacters = 4000;
 
@@ -24,14 +26,20 @@ char32_t next_code_point(std::string_view text, std::size_t& at)
 }
 
 // Unicode's White_Space property.
-bool is_separator(char32_t c) { return is_white_space(c) || c == U'"' || c == U'\'' || c == U'`'; }
+bool is_separator(char32_t c)
+{
+    return is_white_space(c) || c == U'"' || c == U'\'' || c == U'`';
+}
 
-bool is_trailing_punctuation(char c) { return c == ',' || c == '.' || c == ')' || c == ':' || c == ';'; }
+bool is_trailing_punctuation(char c)
+{
+    return c == ',' || c == '.' || c == ')' || c == ':' || c == ';';
+}
 
 // Folders whose paths name the user or their files. The Linux mount and home
 // places join the ones every report format knows.
-constexpr std::array<std::string_view, 9> kPrivatePrefixes = {
-    "/home/", "/Users/", "/tmp/", "\\\\", "/root/", "/media/", "/mnt/", "/run/media/", "/var/tmp/"};
+constexpr std::array<std::string_view, 9> kPrivatePrefixes = {"/home/",  "/Users/", "/tmp/",       "\\\\",     "/root/",
+                                                              "/media/", "/mnt/",   "/run/media/", "/var/tmp/"};
 
 bool is_path_like(std::string_view token)
 {
@@ -47,7 +55,8 @@ bool is_path_like(std::string_view token)
 std::string scrub_token(std::string_view token)
 {
     std::size_t keep = token.size();
-    while (keep > 0 && is_trailing_punctuation(token[keep - 1])) --keep;
+    while (keep > 0 && is_trailing_punctuation(token[keep - 1]))
+        --keep;
     if (keep == 0) return std::string(token);
     const std::string_view word = token.substr(0, keep);
     const std::string_view trailing = token.substr(keep);
@@ -79,11 +88,12 @@ void replace_all(std::string& text, std::string_view from, std::string_view to)
 std::string first_characters(const std::string& text, std::size_t count)
 {
     std::size_t at = 0;
-    for (std::size_t n = 0; n < count && at < text.size(); ++n) next_code_point(text, at);
+    for (std::size_t n = 0; n < count && at < text.size(); ++n)
+        next_code_point(text, at);
     return text.substr(0, at);
 }
 
-}  // namespace
+} // namespace
 
 std::string scrub_report(std::string_view raw, std::optional<std::string_view> user_name)
 {
@@ -113,4 +123,4 @@ std::optional<std::string> report_user_name()
     return std::nullopt;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

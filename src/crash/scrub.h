@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // File paths become "<path>" (a source location keeps its part from "src/" on),
 // e-mail addresses "<email>", the user name (when longer than 2 bytes) "<user>";
@@ -15,4 +16,4 @@ std::string scrub_report(std::string_view text, std::optional<std::string_view> 
 // The user name to remove from reports: USER, else LOGNAME, else none.
 std::optional<std::string> report_user_name();
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -9,8 +9,10 @@
 #include "error.h"
 #include "json_options.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 // The SHA-256 digests of the published files are not known to this build yet, so
 // every entry is refused by check_downloadable until its digest is filled in from
@@ -37,9 +39,12 @@ bool is_sha256_hex(std::string_view digest)
     return digest.size() == 64 && std::all_of(digest.begin(), digest.end(), lower_hex);
 }
 
-}  // namespace
+} // namespace
 
-std::string_view model_id_name(ModelId id) { return kNames.at(static_cast<std::size_t>(id)); }
+std::string_view model_id_name(ModelId id)
+{
+    return kNames.at(static_cast<std::size_t>(id));
+}
 
 std::optional<ModelId> parse_model_id(std::string_view name)
 {
@@ -49,7 +54,10 @@ std::optional<ModelId> parse_model_id(std::string_view name)
     return std::nullopt;
 }
 
-void to_json(nlohmann::json& json, ModelId id) { json = std::string(model_id_name(id)); }
+void to_json(nlohmann::json& json, ModelId id)
+{
+    json = std::string(model_id_name(id));
+}
 
 ModelId model_id_from_json(const nlohmann::json& json)
 {
@@ -70,7 +78,10 @@ void from_json(const nlohmann::json& json, ModelId& id)
     }
 }
 
-ModelCatalogue builtin_catalogue() { return kBuiltin; }
+ModelCatalogue builtin_catalogue()
+{
+    return kBuiltin;
+}
 
 const ModelEntry& catalogue_entry(ModelCatalogue catalogue, ModelId id)
 {
@@ -95,4 +106,4 @@ EngineError model_missing_error(const ModelEntry& entry)
     return EngineError::invalid_options("download the " + std::string(entry.label) + " first (it is needed once)");
 }
 
-}  // namespace ruvo
+} // namespace ruvo

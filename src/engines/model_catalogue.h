@@ -10,7 +10,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace ruvo {
+namespace ruvo
+{
 
 class EngineError;
 
@@ -64,4 +65,4 @@ void check_downloadable(const ModelEntry& entry);
 // refusal of work whose model is not installed.
 EngineError model_missing_error(const ModelEntry& entry);
 
-}  // namespace ruvo
+} // namespace ruvo

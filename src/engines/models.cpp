@@ -17,8 +17,10 @@
 #include "platform/file_handle.h"
 #include "sha256.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 std::once_flag models_dir_once;
 std::optional<std::filesystem::path> models_dir_value;
@@ -28,8 +30,9 @@ std::mutex downloads_mutex;
 std::map<ModelId, std::stop_source> downloads;
 
 // Holds a model's place in the list of downloads for the life of one download.
-class DownloadSlot {
-public:
+class DownloadSlot
+{
+  public:
     explicit DownloadSlot(const ModelEntry& entry) : id_(entry.id)
     {
         std::lock_guard lock(downloads_mutex);
@@ -47,14 +50,15 @@ public:
 
     std::stop_source& source() { return source_; }
 
-private:
+  private:
     ModelId id_;
     std::stop_source source_;
 };
 
 // Sends "model://progress" at most every 100 ms, and always for the last byte.
-class ProgressThrottle {
-public:
+class ProgressThrottle
+{
+  public:
     ProgressThrottle(const ModelEventFn& emit, ModelId id, std::uint64_t total)
         : emit_(emit), id_(id), total_(total), last_(std::chrono::steady_clock::now() - std::chrono::seconds(1))
     {
@@ -72,7 +76,7 @@ public:
                   nlohmann::ordered_json{{"id", model_id_name(id_)}, {"done", done}, {"total", total_}});
     }
 
-private:
+  private:
     const ModelEventFn& emit_;
     ModelId id_;
     std::uint64_t total_;
@@ -81,8 +85,9 @@ private:
 };
 
 // Writes through an 8192-byte buffer; a failed write throws EngineError::io.
-class BufferedFile {
-public:
+class BufferedFile
+{
+  public:
     explicit BufferedFile(const std::filesystem::path& path)
         : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644))
     {
@@ -108,7 +113,7 @@ public:
         fd_.reset();
     }
 
-private:
+  private:
     void flush()
     {
         write_all(std::string_view(buffer_.data(), used_));
@@ -123,7 +128,8 @@ private:
 
 std::uint64_t file_size_if_regular(const std::filesystem::path& path)
 {
-    struct stat info {};
+    struct stat info {
+    };
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return UINT64_MAX;
     return static_cast<std::uint64_t>(info.st_size);
 }
@@ -159,7 +165,7 @@ void fetch_verified(const ModelEntry& entry, const std::filesystem::path& part, 
     }
 }
 
-}  // namespace
+} // namespace
 
 void set_models_dir(const std::filesystem::path& folder)
 {
@@ -186,7 +192,10 @@ std::optional<std::filesystem::path> installed_model_path(ModelId id, ModelCatal
     return path;
 }
 
-bool model_installed(ModelId id, ModelCatalogue catalogue) { return installed_model_path(id, catalogue).has_value(); }
+bool model_installed(ModelId id, ModelCatalogue catalogue)
+{
+    return installed_model_path(id, catalogue).has_value();
+}
 
 std::filesystem::path require_model(ModelId id, ModelCatalogue catalogue)
 {
@@ -233,7 +242,8 @@ void download_model(ModelId id, const ModelEventFn& emit, std::stop_token stop, 
 void cancel_model_downloads()
 {
     std::lock_guard lock(downloads_mutex);
-    for (auto& [id, source] : downloads) source.request_stop();
+    for (auto& [id, source] : downloads)
+        source.request_stop();
 }
 
 void remove_model(ModelId id, ModelCatalogue catalogue)
@@ -244,4 +254,4 @@ void remove_model(ModelId id, ModelCatalogue catalogue)
     if (error) throw EngineError::io(error);
 }
 
-}  // namespace ruvo
+} // namespace ruvo

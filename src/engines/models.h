@@ -14,7 +14,8 @@
 #include "engines/model_catalogue.h"
 #include "platform/http.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 // Sends an event to every window ("model://progress" here).
 using ModelEventFn = std::function<void(const std::string& event, const nlohmann::ordered_json& payload)>;
@@ -50,8 +51,7 @@ struct ModelSource {
 // done for an installed model. Throws EngineError: Cancelled when `stop` or
 // cancel_model_downloads() ends it; a message when the same model is already being
 // downloaded. The ".part" file never outlives a failed download.
-void download_model(ModelId id, const ModelEventFn& emit, std::stop_token stop = {},
-                    const ModelSource& source = {});
+void download_model(ModelId id, const ModelEventFn& emit, std::stop_token stop = {}, const ModelSource& source = {});
 
 // Ends every download in progress at once; downloads started later run normally.
 void cancel_model_downloads();
@@ -60,4 +60,4 @@ void cancel_model_downloads();
 // ".part" file is left alone.
 void remove_model(ModelId id, ModelCatalogue catalogue = builtin_catalogue());
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -10,19 +10,23 @@
 #include "platform/folders.h"
 #include "text/utf8.h"
 
-namespace ruvo {
+namespace ruvo
+{
 namespace fs = std::filesystem;
-namespace {
+namespace
+{
 
 bool is_program_file(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info {
+    };
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 bool is_file(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info {
+    };
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
@@ -42,12 +46,13 @@ std::vector<fs::path> program_dirs()
     return dirs;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<fs::path> bin_dirs()
 {
     std::vector<fs::path> dirs = program_dirs();
-    for (fs::path& dir : path_dirs()) dirs.push_back(std::move(dir));
+    for (fs::path& dir : path_dirs())
+        dirs.push_back(std::move(dir));
     return dirs;
 }
 
@@ -107,9 +112,12 @@ RunOutput run_with_limit(const ChildCommand& command, std::string_view display_n
     options.stop = std::move(stop);
     ChildResult result = run_child(command, options);
     switch (result.end) {
-    case ChildEnd::Stopped: throw EngineError::cancelled();
-    case ChildEnd::TimedOut: throw EngineError::message(time_limit_message(display_name, limit));
-    case ChildEnd::Exited: break;
+    case ChildEnd::Stopped:
+        throw EngineError::cancelled();
+    case ChildEnd::TimedOut:
+        throw EngineError::message(time_limit_message(display_name, limit));
+    case ChildEnd::Exited:
+        break;
     }
     if (result.exit_code != 0) throw EngineError::message(sidecar_failure_message(display_name, result.stderr_tail));
     return {result.exit_code, std::move(result.stdout_bytes), std::move(result.stderr_tail)};
@@ -160,4 +168,4 @@ std::string path_arg(const fs::path& path)
     return text.starts_with('-') ? "./" + text : text;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -12,7 +12,8 @@
 
 #include "platform/child_process.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 // The folders searched for programs, in order: $RUVO_BIN_DIR, the resource folder,
 // the executable's folder, then the folders of $PATH. Worked out afresh on every call.
@@ -33,7 +34,7 @@ ChildCommand sidecar_command(std::string_view name, std::vector<std::string> arg
 struct RunOutput {
     int exit_code = 0;
     std::string stdout_bytes;
-    std::vector<std::string> stderr_lines;  // the last lines only
+    std::vector<std::string> stderr_lines; // the last lines only
 };
 
 // Runs the command under a time limit. A non-zero exit, a time-out and a failed start
@@ -51,4 +52,4 @@ std::string engine_missing_message(std::string_view name);
 // A path as a program argument that no program can take for an option.
 std::string path_arg(const std::filesystem::path& path);
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -39,7 +39,7 @@ struct JobPlan {
 };
 
 struct JobContext {
-    Job job;  // a copy, made when the job was queued
+    Job job; // a copy, made when the job was queued
     std::stop_token stop;
     JobSettings settings;
     // The fraction done, 0 to 1; clamped, recorded and announced by the queue.
@@ -69,4 +69,4 @@ JobEngine job_engine(std::function<Options(const nlohmann::json&)> parse, std::f
     };
 }
 
-}  // namespace ruvo
+} // namespace ruvo

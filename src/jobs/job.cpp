@@ -45,7 +45,7 @@ std::optional<std::string> hyphenated(std::string_view text)
     }
     return out;
 }
-}  // namespace
+} // namespace
 
 std::string_view job_kind_name(JobKind kind)
 {
@@ -126,4 +126,4 @@ std::optional<std::string> parse_job_id(std::string_view text)
     return hyphenated(text);
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -37,7 +37,7 @@ struct Failed {
 };
 struct Cancelled {
 };
-}  // namespace job_status
+} // namespace job_status
 
 using JobStatus =
     std::variant<job_status::Queued, job_status::Running, job_status::Done, job_status::Failed, job_status::Cancelled>;
@@ -47,11 +47,11 @@ bool is_final(const JobStatus& status);
 std::string_view status_state(const JobStatus& status);
 
 struct Job {
-    std::string id;  // hyphenated lower-case UUID v4
+    std::string id; // hyphenated lower-case UUID v4
     JobKind tool = JobKind::Docs;
     std::vector<std::string> inputs;
     std::string output_dir;
-    nlohmann::json options;  // as sent; objects keep their keys sorted
+    nlohmann::json options; // as sent; objects keep their keys sorted
     JobStatus status = job_status::Queued{};
 };
 
@@ -65,4 +65,4 @@ nlohmann::ordered_json job_json(const Job& job);
 // "urn:uuid:" + hyphenated; digits of either case), as hyphenated lower case.
 std::optional<std::string> parse_job_id(std::string_view text);
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -11,4 +11,4 @@ void refuse_missing_model(ModelId id, const ModelInstalledFn& installed)
     throw model_missing_error(catalogue_entry(builtin_catalogue(), id));
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -16,4 +16,4 @@ using ModelInstalledFn = std::function<bool(ModelId)>;
 // when the model is not installed.
 void refuse_missing_model(ModelId id, const ModelInstalledFn& installed);
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-namespace ruvo {
+namespace ruvo
+{
 
 std::string base64_encode(std::string_view bytes)
 {
@@ -31,4 +32,4 @@ std::string base64_encode(std::string_view bytes)
     return text;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -8,8 +8,10 @@
 
 #include "error.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 struct ErrorManager {
     jpeg_error_mgr base;
@@ -30,7 +32,7 @@ void ignore_message(j_common_ptr) {}
 // Returns false with the codec's text in `errors->message`.
 bool compress(const RgbaView& picture, int quality, ErrorManager* errors, unsigned char** out, unsigned long* size)
 {
-    jpeg_compress_struct cinfo {};
+    jpeg_compress_struct cinfo{};
     cinfo.err = jpeg_std_error(&errors->base);
     errors->base.error_exit = escape_on_error;
     errors->base.output_message = ignore_message;
@@ -64,11 +66,11 @@ bool compress(const RgbaView& picture, int quality, ErrorManager* errors, unsign
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::string encode_jpeg(const RgbaView& picture, int quality)
 {
-    ErrorManager errors {};
+    ErrorManager errors{};
     unsigned char* out = nullptr;
     unsigned long size = 0;
     const bool done = compress(picture, quality, &errors, &out, &size);
@@ -79,4 +81,4 @@ std::string encode_jpeg(const RgbaView& picture, int quality)
     return bytes;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -4,7 +4,8 @@
 
 #include "picture/rgba_view.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 // A baseline JPEG file of the picture's colour (alpha is dropped): YCbCr without
 // chroma subsampling, the standard Huffman tables, a JFIF header with a 1:1 aspect
@@ -13,4 +14,4 @@ namespace ruvo {
 // encoded (a side of 0 or above 65,500 pixels).
 std::string encode_jpeg(const RgbaView& picture, int quality);
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -7,8 +7,10 @@
 
 #include "error.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 struct PngWrite {
     std::string* bytes;
@@ -49,20 +51,21 @@ bool write_png(const RgbaView& picture, PngWrite* state)
     png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (std::uint32_t y = 0; y < picture.height; ++y) png_write_row(png, picture.row(y));
+    for (std::uint32_t y = 0; y < picture.height; ++y)
+        png_write_row(png, picture.row(y));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::string encode_png(const RgbaView& picture)
 {
     std::string bytes;
-    PngWrite state {&bytes, {}};
+    PngWrite state{&bytes, {}};
     if (!write_png(picture, &state)) throw EngineError::message(std::string("PNG encoding failed: ") + state.message);
     return bytes;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

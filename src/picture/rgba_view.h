@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // A borrowed picture of 8-bit red, green, blue and alpha, rows top to bottom, each
 // row `stride` bytes apart (at least width × 4). The pixels belong to someone else.
@@ -16,4 +17,4 @@ struct RgbaView {
     const std::uint8_t* row(std::uint32_t y) const noexcept { return pixels + static_cast<std::size_t>(y) * stride; }
 };
 
-}  // namespace ruvo
+} // namespace ruvo

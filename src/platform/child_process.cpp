@@ -20,8 +20,10 @@
 
 extern char** environ;
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -55,7 +57,7 @@ struct SpawnSetup {
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-}  // namespace
+} // namespace
 
 pid_t spawn_child(const ChildCommand& command, int stdin_fd, int stdout_fd, int stderr_fd)
 {
@@ -83,16 +85,19 @@ pid_t spawn_child(const ChildCommand& command, int stdin_fd, int stdout_fd, int 
     std::vector<char*> argv;
     argv.reserve(command.args.size() + 2);
     argv.push_back(const_cast<char*>(command.program.c_str()));
-    for (const std::string& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : command.args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, command.program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+    const int error =
+        ::posix_spawn(&pid, command.program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
     if (error != 0) throw EngineError::io(error);
     return pid;
 }
 
-namespace {
+namespace
+{
 
 // True once the child has exited (it stays a zombie until reaped).
 bool has_exited(pid_t pid)
@@ -102,7 +107,7 @@ bool has_exited(pid_t pid)
     return info.si_pid == pid;
 }
 
-}  // namespace
+} // namespace
 
 int reap_child(pid_t pid)
 {
@@ -115,11 +120,13 @@ int reap_child(pid_t pid)
     return -1;
 }
 
-namespace {
+namespace
+{
 
 // Owns a started child: whatever way the run ends, the whole group is killed and the child reaped.
-class RunningChild {
-public:
+class RunningChild
+{
+  public:
     explicit RunningChild(pid_t pid) : pid_(pid) {}
     RunningChild(const RunningChild&) = delete;
     RunningChild& operator=(const RunningChild&) = delete;
@@ -139,7 +146,7 @@ public:
         return code;
     }
 
-private:
+  private:
     pid_t pid_;
 };
 
@@ -148,7 +155,7 @@ int open_pidfd(pid_t pid)
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
 
-}  // namespace
+} // namespace
 
 ChildResult run_child(const ChildCommand& command, const ChildRunOptions& options)
 {
@@ -246,4 +253,4 @@ ChildResult run_child(const ChildCommand& command, const ChildRunOptions& option
     return result;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

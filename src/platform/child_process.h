@@ -14,7 +14,8 @@
 #include <string_view>
 #include <vector>
 
-namespace ruvo {
+namespace ruvo
+{
 
 struct ChildCommand {
     std::filesystem::path program;
@@ -56,4 +57,4 @@ pid_t spawn_child(const ChildCommand& command, int stdin_fd, int stdout_fd, int 
 // Waits for the child; its exit code, 128 + the signal number when a signal ended it.
 int reap_child(pid_t pid);
 
-}  // namespace ruvo
+} // namespace ruvo

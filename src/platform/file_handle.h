@@ -4,11 +4,13 @@
 
 #include <utility>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // Owns a file descriptor and closes it when dropped. -1 means none.
-class FileHandle {
-public:
+class FileHandle
+{
+  public:
     FileHandle() = default;
     explicit FileHandle(int fd) noexcept : fd_(fd) {}
     FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -29,8 +31,8 @@ public:
         fd_ = fd;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -39,7 +39,7 @@ std::optional<fs::path> read_user_dirs_entry(const fs::path& file, const std::st
         if (end == std::string::npos || end < start) return std::nullopt;
         std::string value;
         for (std::size_t i = start; i < end; ++i) {
-            if (line[i] == '\\' && i + 1 < end) ++i;  // the file escapes " and \ with a backslash
+            if (line[i] == '\\' && i + 1 < end) ++i; // the file escapes " and \ with a backslash
             value += line[i];
         }
         if (value.rfind("$HOME", 0) == 0) {
@@ -53,7 +53,7 @@ std::optional<fs::path> read_user_dirs_entry(const fs::path& file, const std::st
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<fs::path> executable_path()
 {
@@ -118,4 +118,4 @@ std::optional<fs::path> cache_app_dir()
     return std::nullopt;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -33,4 +33,4 @@ std::optional<std::filesystem::path> local_app_dir();
 // cache_home() / identifier: the web view's caches live here.
 std::optional<std::filesystem::path> cache_app_dir();
 
-}  // namespace ruvo
+} // namespace ruvo

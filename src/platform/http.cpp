@@ -8,8 +8,10 @@
 
 #include "error.h"
 
-namespace ruvo::http {
-namespace {
+namespace ruvo::http
+{
+namespace
+{
 
 struct EasyDeleter {
     void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
@@ -114,9 +116,12 @@ size_t write_body(char* data, size_t size, size_t count, void* user) noexcept
     }
 }
 
-size_t discard_body(char*, size_t size, size_t count, void*) noexcept { return size * count; }
+size_t discard_body(char*, size_t size, size_t count, void*) noexcept
+{
+    return size * count;
+}
 
-}  // namespace
+} // namespace
 
 GetResponse get_streaming(const std::string& url, const BodyChunkFn& on_chunk, std::stop_token stop,
                           const TlsTrust& trust)
@@ -157,4 +162,4 @@ void post_json(const std::string& url, std::string_view json_body, std::chrono::
     perform(e, stop, no_callback_error, error_buffer, url);
 }
 
-}  // namespace ruvo::http
+} // namespace ruvo::http

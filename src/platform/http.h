@@ -13,12 +13,14 @@
 #include <string>
 #include <string_view>
 
-namespace ruvo::http {
+namespace ruvo::http
+{
 
 // A failed request: no connection, a TLS failure, a time-out, an error status or
 // a broken body. what() is the description the callers put into their messages.
-class HttpError : public std::runtime_error {
-public:
+class HttpError : public std::runtime_error
+{
+  public:
     explicit HttpError(const std::string& description, long status = 0)
         : std::runtime_error(description), status_(status)
     {
@@ -26,7 +28,7 @@ public:
     // The response status when the server answered with an error status, else 0.
     long status() const noexcept { return status_; }
 
-private:
+  private:
     long status_;
 };
 
@@ -58,4 +60,4 @@ GetResponse get_streaming(const std::string& url, const BodyChunkFn& on_chunk, s
 void post_json(const std::string& url, std::string_view json_body, std::chrono::milliseconds timeout,
                std::stop_token stop = {}, const TlsTrust& trust = {});
 
-}  // namespace ruvo::http
+} // namespace ruvo::http

@@ -21,4 +21,4 @@ Runtime& runtime()
     return *instance;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -45,4 +45,4 @@ template <typename Work> std::invoke_result_t<Work> run_blocking(Work work, Runt
 // The number of logical processors, at least 1.
 unsigned logical_processors();
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -84,7 +84,7 @@ void FifoSemaphore::withdraw(const std::shared_ptr<Waiter>& waiter)
     {
         std::lock_guard lock(mutex_);
         const auto found = std::find(waiters_.begin(), waiters_.end(), waiter);
-        if (found == waiters_.end()) return;  // already served
+        if (found == waiters_.end()) return; // already served
         const bool was_front = found == waiters_.begin();
         waiters_.erase(found);
         // A large request that left the front may have been holding up smaller ones.
@@ -95,4 +95,4 @@ void FifoSemaphore::withdraw(const std::shared_ptr<Waiter>& waiter)
         ready->granted();
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -70,4 +70,4 @@ class FifoSemaphore : public std::enable_shared_from_this<FifoSemaphore>
     std::deque<std::shared_ptr<Waiter>> waiters_;
 };
 
-}  // namespace ruvo
+} // namespace ruvo

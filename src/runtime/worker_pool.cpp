@@ -66,7 +66,7 @@ void WorkerPool::work()
         } catch (...) {
             std::fputs("background task failed\n", stderr);
         }
-        task = nullptr;  // its captures go before the pool may be torn down
+        task = nullptr; // its captures go before the pool may be torn down
         lock.lock();
     }
     --threads_;
@@ -75,4 +75,4 @@ void WorkerPool::work()
     gone_.notify_all();
 }
 
-}  // namespace ruvo
+} // namespace ruvo

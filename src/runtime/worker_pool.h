@@ -43,4 +43,4 @@ class WorkerPool
     bool stopping_ = false;
 };
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -2,7 +2,8 @@
 
 #include "text/utf8.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 LineTail::LineTail(std::size_t keep, std::function<void(std::string_view)> on_line)
     : keep_(keep), on_line_(std::move(on_line))
@@ -41,4 +42,4 @@ void LineTail::end_line()
     lines_.push_back(std::move(line));
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -6,13 +6,15 @@
 #include <string_view>
 #include <vector>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // Splits a byte stream into lines ("\n" or "\r\n") and keeps only the last few,
 // so memory stays bounded however much a program prints. Lines are kept as valid
 // UTF-8 (bad bytes become U+FFFD) and cut at max_line_bytes.
-class LineTail {
-public:
+class LineTail
+{
+  public:
     explicit LineTail(std::size_t keep, std::function<void(std::string_view)> on_line = {});
 
     void feed(std::string_view bytes);
@@ -22,7 +24,7 @@ public:
 
     static constexpr std::size_t max_line_bytes = 4096;
 
-private:
+  private:
     void end_line();
 
     std::size_t keep_;
@@ -32,4 +34,4 @@ private:
     bool has_partial_ = false;
 };
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -1,6 +1,7 @@
 #include "text/markup.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 void append_markup_text(std::string& out, std::string_view text)
 {
@@ -8,11 +9,20 @@ void append_markup_text(std::string& out, std::string_view text)
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
         switch (c) {
-        case '"': out += "&quot;"; break;
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out.push_back(c);
+        case '"':
+            out += "&quot;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out.push_back(c);
         }
     }
 }
@@ -25,4 +35,4 @@ std::string markup_text(std::string_view text)
     return out;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -2,7 +2,8 @@
 
 #include "text/utf8.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 std::string percent_encode(std::string_view bytes, std::string_view also_keep)
 {
@@ -11,8 +12,8 @@ std::string percent_encode(std::string_view bytes, std::string_view also_keep)
     url.reserve(bytes.size());
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-                           std::string_view("-._~").find(c) != std::string_view::npos ||
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || std::string_view("-._~").find(c) != std::string_view::npos ||
                            also_keep.find(c) != std::string_view::npos;
         if (plain) {
             url += c;
@@ -45,4 +46,4 @@ std::string percent_decoded(std::string_view text, bool plus_is_space)
     return bytes;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

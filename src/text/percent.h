@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // The bytes with every one outside A-Z a-z 0-9 - . _ ~ and `also_keep` written as
 // "%XX" (upper-case hexadecimal).
@@ -14,4 +15,4 @@ std::string percent_encode(std::string_view bytes, std::string_view also_keep = 
 // digits stays as it is. With `plus_is_space` (form data) "+" reads as a space.
 std::string percent_decoded(std::string_view text, bool plus_is_space = false);
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -3,17 +3,39 @@
 #include <array>
 #include <cstdint>
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
 // The characters with Unicode's White_Space property, in UTF-8.
-constexpr std::array<std::string_view, 25> white_space = {
-    " ", "\t", "\n", "\v", "\f", "\r", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80",
-    "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
-    "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
-    "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+constexpr std::array<std::string_view, 25> white_space = {" ",
+                                                          "\t",
+                                                          "\n",
+                                                          "\v",
+                                                          "\f",
+                                                          "\r",
+                                                          "\xC2\x85",
+                                                          "\xC2\xA0",
+                                                          "\xE1\x9A\x80",
+                                                          "\xE2\x80\x80",
+                                                          "\xE2\x80\x81",
+                                                          "\xE2\x80\x82",
+                                                          "\xE2\x80\x83",
+                                                          "\xE2\x80\x84",
+                                                          "\xE2\x80\x85",
+                                                          "\xE2\x80\x86",
+                                                          "\xE2\x80\x87",
+                                                          "\xE2\x80\x88",
+                                                          "\xE2\x80\x89",
+                                                          "\xE2\x80\x8A",
+                                                          "\xE2\x80\xA8",
+                                                          "\xE2\x80\xA9",
+                                                          "\xE2\x80\xAF",
+                                                          "\xE2\x81\x9F",
+                                                          "\xE3\x80\x80"};
 
 // Length of the white-space character that starts at text[i], or 0.
 std::size_t space_length_at(std::string_view text, std::size_t i)
@@ -24,7 +46,7 @@ std::size_t space_length_at(std::string_view text, std::size_t i)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i)
 {
@@ -32,17 +54,17 @@ std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i)
     const std::uint8_t lead = byte(i);
     if (lead < 0x80) return 1;
     std::size_t length = 0;
-    std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
+    std::uint8_t low = 0x80, high = 0xBF; // allowed range of the second byte
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
+        if (lead == 0xE0) low = 0xA0;  // no overlong forms
+        if (lead == 0xED) high = 0x9F; // no surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
         if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+        if (lead == 0xF4) high = 0x8F; // nothing past U+10FFFF
     } else {
         return 0;
     }
@@ -138,4 +160,4 @@ std::string_view trim_space(std::string_view text)
     return text;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // The bytes as UTF-8 text: every byte sequence that is not valid UTF-8 becomes U+FFFD.
 std::string valid_utf8(std::string_view bytes);
@@ -30,4 +31,4 @@ int hex_digit_value(char c);
 // The text without leading and trailing white space (ASCII and Unicode spaces).
 std::string_view trim_space(std::string_view text);
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -4,8 +4,10 @@
 
 #include "commands/dispatcher.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 TEST(TakeIntent, AnEditPathThatIsNotUtf8IsRefusedAsInAnyReply)
 {
@@ -18,5 +20,5 @@ TEST(TakeIntent, AnEditPathThatIsNotUtf8IsRefusedAsInAnyReply)
     EXPECT_TRUE(take_intent(pending).is_null());
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

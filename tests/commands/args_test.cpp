@@ -53,5 +53,5 @@ TEST(Args, AnOptionalPathIsNoneWhenMissingOrNullAndAStringOtherwise)
     EXPECT_EQ(Args("detect_libreoffice", list).optional_path("given"), std::nullopt);
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -147,14 +147,14 @@ TEST_F(DispatcherTest, AReplacedHandlerRunsWhereItsCommandRunsAndRepliesOnce)
         return nlohmann::ordered_json{{"path", call.args.path("path")}};
     });
     EXPECT_EQ(call("probe_media", {{"path", "/v.mp4"}}).json, R"({"path":"/v.mp4"})");
-    EXPECT_FALSE(on_caller);  // a task command
+    EXPECT_FALSE(on_caller); // a task command
     EXPECT_THROW(dispatcher.set_handler("probe_Media", not_available("x")), std::out_of_range);
 
     dispatcher.set_handler("default_output_dir",
                            [](CommandCall&) -> nlohmann::ordered_json { throw std::runtime_error("plain failure"); });
     std::vector<Reply> replies;
     EXPECT_TRUE(dispatcher.invoke("default_output_dir", {}, [&](Reply reply) { replies.push_back(reply); }));
-    ASSERT_EQ(replies.size(), 1U);  // inline: answered before invoke returns
+    ASSERT_EQ(replies.size(), 1U); // inline: answered before invoke returns
     EXPECT_EQ(replies[0].error_text(), "plain failure");
 }
 
@@ -179,8 +179,8 @@ TEST_F(DispatcherTest, TakeIntentAnswersThePendingIntentOnce)
     EXPECT_EQ(call("take_intent").json, "null");
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo
 
 namespace ruvo
 {
@@ -246,5 +246,5 @@ TEST_F(BoundEnginesTest, ThumbnailArgumentsAreCheckedBeforeThePdfIsRead)
               "invalid args `width` for command `pdf_thumbnails`: invalid value: -1, expected u16");
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -26,4 +26,4 @@ class FakeHome
     ScopedEnv data_;
 };
 
-}  // namespace ruvo::testing
+} // namespace ruvo::testing

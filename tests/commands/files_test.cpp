@@ -83,5 +83,5 @@ TEST(DefaultOutputDir, IsInTheDocumentsFolderAndNotCreated)
     EXPECT_FALSE(fs::exists(home.path() / "Papiers"));
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -26,7 +26,7 @@ TEST(Autostart, WritesAndRemovesTheSessionEntry)
 
     EXPECT_FALSE(set_autostart(false));
     EXPECT_FALSE(std::filesystem::exists(entry));
-    EXPECT_FALSE(set_autostart(false));  // already off
+    EXPECT_FALSE(set_autostart(false)); // already off
 
     home.dir().write(".config/autostart/com.ruvotools.docs.desktop", "[Desktop Entry]\nHidden=true\n");
     EXPECT_FALSE(autostart_enabled());
@@ -63,5 +63,5 @@ TEST(PrintScreen, NoLinuxDesktopKeepsTheKeyAndWithoutSettingsTheOpenFailsClearly
               "this desktop has no keyboard settings that the program knows how to open");
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

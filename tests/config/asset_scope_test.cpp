@@ -6,8 +6,10 @@
 
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using testing::ScratchDir;
 
@@ -25,7 +27,7 @@ TEST(ByteRanges, ParsesTheForms)
         {"bytes=-500", {{0, 99}}},
         {"bytes=90-200", {{90, 99}}},
         {"bytes=0-0, 5-6 ,-1", {{0, 0}, {5, 6}, {99, 99}}},
-        {"bytes=200-300, 0-1", {{0, 1}}},  // the unsatisfiable part is dropped
+        {"bytes=200-300, 0-1", {{0, 1}}}, // the unsatisfiable part is dropped
         // Not understood: the whole file.
         {"items=0-9", {}},
         {"bytes=9-2", {}},
@@ -36,7 +38,8 @@ TEST(ByteRanges, ParsesTheForms)
         auto parsed = parse_byte_ranges(c.header, 100);
         ASSERT_TRUE(parsed) << c.header;
         std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
-        for (const auto& range : *parsed) got.emplace_back(range.first, range.last);
+        for (const auto& range : *parsed)
+            got.emplace_back(range.first, range.last);
         EXPECT_EQ(got, c.ranges) << c.header;
     }
     EXPECT_FALSE(parse_byte_ranges("bytes=100-", 100));
@@ -51,7 +54,7 @@ TEST(AssetScope, AllowsExactFilesThroughLinks)
     std::filesystem::create_symlink(file, dir / "link.png");
     AssetScope scope;
     EXPECT_FALSE(scope.allows(file));
-    scope.allow_file(dir / "link.png");  // allowing a link allows its target
+    scope.allow_file(dir / "link.png"); // allowing a link allows its target
     EXPECT_TRUE(scope.allows(file));
     EXPECT_TRUE(scope.allows(dir / "a/../a/shot.png"));
     EXPECT_FALSE(scope.allows(sibling));
@@ -129,5 +132,5 @@ TEST(AssetUrl, EncodesEveryReservedByte)
     EXPECT_EQ(asset_url("/home/u/My Shot #1?.png"), "asset://localhost/%2Fhome%2Fu%2FMy%20Shot%20%231%3F.png");
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 std::string compress(const std::string& bytes)
 {
@@ -23,8 +25,9 @@ std::string compress(const std::string& bytes)
 using Files = std::vector<std::pair<std::string, std::string>>;
 
 // A table like the embedder writes: sorted keys, compressed data.
-class Table {
-public:
+class Table
+{
+  public:
     // `cut` names a file whose stored data is cut in half, as a damaged table would hold.
     explicit Table(Files files, const std::string& cut = "")
     {
@@ -35,13 +38,13 @@ public:
             if (path == cut) data_.back().resize(data_.back().size() / 2);
         }
         for (std::size_t i = 0; i < keys_.size(); ++i) {
-            records_.push_back({keys_[i].c_str(), reinterpret_cast<const unsigned char*>(data_[i].data()),
-                                data_[i].size()});
+            records_.push_back(
+                {keys_[i].c_str(), reinterpret_cast<const unsigned char*>(data_[i].data()), data_[i].size()});
         }
     }
     AssetTable table() const { return AssetTable(records_); }
 
-private:
+  private:
     std::vector<std::string> keys_;
     std::vector<std::string> data_;
     std::vector<EmbeddedAsset> records_;
@@ -70,12 +73,12 @@ TEST(AssetTable, DamagedDataCountsAsMissing)
 TEST(ServeAsset, FallbackOrderAndKeys)
 {
     Table t(Files{{"/index.html", "root page"},
-             {"/assets/index-D1.js", "script"},
-             {"/assets/index-D1.css", "style"},
-             {"/about.html", "about page"},
-             {"/guide/index.html", "guide page"},
-             {"/files/a b ü.txt", "spaced"},
-             {"/font.woff2", "font"}});
+                  {"/assets/index-D1.js", "script"},
+                  {"/assets/index-D1.css", "style"},
+                  {"/about.html", "about page"},
+                  {"/guide/index.html", "guide page"},
+                  {"/files/a b ü.txt", "spaced"},
+                  {"/font.woff2", "font"}});
     struct Case {
         const char* request;
         const char* name;
@@ -122,5 +125,5 @@ TEST(PercentDecode, DecodesBytesAndKeepsBrokenEscapes)
     EXPECT_EQ(percent_decode("%FF"), "\xEF\xBF\xBD");
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -7,8 +7,10 @@
 
 #include "config/app_config.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 TEST(GrantTable, HoldsEachOperationOnce)
 {
@@ -26,20 +28,13 @@ TEST(GrantTable, DecidesByWindowLabel)
         bool granted;
     };
     const Case cases[] = {
-        {"plugin:window|close", "overlay-0", true},
-        {"plugin:window|close", "overlay-12", true},
-        {"plugin:window|close", "cursor-ring", false},
-        {"plugin:window|start_dragging", "recbar", true},
-        {"plugin:event|listen", "preview", true},
-        {"plugin:dialog|open", "main", true},
-        {"plugin:window|set_position", "main", false},
-        {"plugin:window|set_always_on_top", "overlay-1", false},
-        {"plugin:window|set_title", "main", false},
-        {"plugin:global-shortcut|unregister_all", "main", false},
-        {"plugin:process|exit", "main", false},
-        {"plugin:window|close", "overlay", false},
-        {"plugin:window|close", "main2", false},
-        {"plugin:window|close", "", false},
+        {"plugin:window|close", "overlay-0", true},    {"plugin:window|close", "overlay-12", true},
+        {"plugin:window|close", "cursor-ring", false}, {"plugin:window|start_dragging", "recbar", true},
+        {"plugin:event|listen", "preview", true},      {"plugin:dialog|open", "main", true},
+        {"plugin:window|set_position", "main", false}, {"plugin:window|set_always_on_top", "overlay-1", false},
+        {"plugin:window|set_title", "main", false},    {"plugin:global-shortcut|unregister_all", "main", false},
+        {"plugin:process|exit", "main", false},        {"plugin:window|close", "overlay", false},
+        {"plugin:window|close", "main2", false},       {"plugin:window|close", "", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(facility_command_granted(c.command, c.label), c.granted) << c.command << " from " << c.label;
@@ -93,12 +88,13 @@ TEST(AppContext, MainWindowEntry)
     EXPECT_EQ(main->title, "Ruvo Document Converter");
     EXPECT_EQ(main->page, "index.html");
     EXPECT_EQ(std::make_pair(main->width, main->height), std::make_pair(1100, 720));
-    EXPECT_EQ(std::make_pair(main->min_width, main->min_height), std::make_pair(std::optional(820), std::optional(560)));
+    EXPECT_EQ(std::make_pair(main->min_width, main->min_height),
+              std::make_pair(std::optional(820), std::optional(560)));
     EXPECT_TRUE(main->create_at_start);
     EXPECT_FALSE(main->visible);
     EXPECT_EQ(context.updater.pubkey.size(), 152u);
     EXPECT_EQ(context.window("preview"), nullptr);
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

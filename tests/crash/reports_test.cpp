@@ -9,16 +9,19 @@
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using ::testing::HasSubstr;
 using testing::HttpsServer;
 using testing::Route;
 using testing::ScratchDir;
 
-class CrashReportsTest : public ::testing::Test {
-protected:
+class CrashReportsTest : public ::testing::Test
+{
+  protected:
     CrashReportsTest()
     {
         server_.route("POST /api/crash", Route{});
@@ -36,7 +39,8 @@ protected:
     std::vector<std::string> sent_messages() const
     {
         std::vector<std::string> messages;
-        for (const auto& post : server_.posts()) messages.push_back(nlohmann::json::parse(post.body).at("message"));
+        for (const auto& post : server_.posts())
+            messages.push_back(nlohmann::json::parse(post.body).at("message"));
         return messages;
     }
 
@@ -49,7 +53,8 @@ TEST_F(CrashReportsTest, TwelveFilesAreSentAsTenThenTwoOldestFirst)
 {
     EXPECT_EQ(flush_crash_reports(crashes_.path(), true, endpoint()), 10u);
     std::vector<std::string> expected;
-    for (int i = 0; i < 10; ++i) expected.push_back("panic " + std::to_string(i));
+    for (int i = 0; i < 10; ++i)
+        expected.push_back("panic " + std::to_string(i));
     EXPECT_EQ(sent_messages(), expected);
     auto left = others_;
     left.insert(left.end(), {"20260101-000010.000.txt", "20260101-000011.000.txt"});
@@ -113,5 +118,5 @@ TEST_F(CrashReportsTest, ErrorReportsAreScrubbedAndFailuresAnswered)
     EXPECT_THROW(send_error_report({"http://127.0.0.1:1", {}}, "x"), EngineError);
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 struct ScrubCase {
     const char* name;
@@ -34,8 +36,7 @@ TEST(ScrubReport, RemovesPathsMailAddressesAndTheUserName)
         {"other words unchanged", "failed: the file /usr/share/x is gone", std::nullopt,
          "failed: the file /usr/share/x is gone"},
         {"two-letter user name stays", "al wrote al", std::string_view("al"), "al wrote al"},
-        {"longer user name goes everywhere", "annie and joannie", std::string_view("ann"),
-         "<user>ie and jo<user>ie"},
+        {"longer user name goes everywhere", "annie and joannie", std::string_view("ann"), "<user>ie and jo<user>ie"},
         {"unicode white space separates tokens", "x\u00a0/tmp/y\u3000z", std::nullopt, "x\u00a0<path>\u3000z"},
         {"drive letter after a multi-byte character", "\u00e9:/x", std::nullopt, "<path>"},
     };
@@ -48,7 +49,8 @@ TEST(ScrubReport, RemovesPathsMailAddressesAndTheUserName)
 TEST(ScrubReport, CutsToFourThousandCharacters)
 {
     std::string text;
-    for (int i = 0; i < 5000; ++i) text += "\u00e9";
+    for (int i = 0; i < 5000; ++i)
+        text += "\u00e9";
     const std::string scrubbed = scrub_report(text, std::nullopt);
     EXPECT_EQ(scrubbed.size(), 8000u);
     EXPECT_EQ(scrub_report(std::string(3999, 'a'), std::nullopt).size(), 3999u);
@@ -59,5 +61,5 @@ TEST(ScrubReport, BrokenUtf8BecomesReplacementCharacters)
     EXPECT_EQ(scrub_report("a\xff b", std::nullopt), "a\uFFFD b");
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

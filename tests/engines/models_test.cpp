@@ -19,27 +19,31 @@
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using testing::HttpsServer;
 using testing::Route;
 using testing::ScopedEnv;
 using testing::ScratchDir;
+using ::testing::StartsWith;
 
 std::string random_bytes(std::size_t size, unsigned seed)
 {
     std::mt19937 generator(seed);
     std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(generator());
+    for (char& c : bytes)
+        c = static_cast<char>(generator());
     return bytes;
 }
 
 // Collects the events a download sends; waits for them from other threads.
-class Events {
-public:
+class Events
+{
+  public:
     ModelEventFn sink()
     {
         return [this](const std::string& name, const nlohmann::ordered_json& payload) {
@@ -70,7 +74,7 @@ public:
         return names_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> names_;
@@ -80,8 +84,9 @@ private:
 using testing::error_text;
 
 // A test catalogue with the real names and labels, small files served by the test's server.
-class ModelStoreTest : public ::testing::Test {
-protected:
+class ModelStoreTest : public ::testing::Test
+{
+  protected:
     ModelStoreTest()
     {
         const auto builtin = builtin_catalogue();
@@ -142,13 +147,12 @@ TEST(ModelStatus, ListsEveryModelInCatalogueOrderAndCountsOnlyExactSizes)
     std::filesystem::create_directory(models / "ultraface-rfb-320.onnx");
 
     const auto status = model_status();
-    EXPECT_EQ(status.dump(),
-              R"([{"id":"speechStandard","bytes":147951465,"installed":true},)"
-              R"({"id":"speechBetter","bytes":487601967,"installed":false},)"
-              R"({"id":"background","bytes":4574861,"installed":false},)"
-              R"({"id":"faces","bytes":1121822,"installed":false},)"
-              R"({"id":"upscale","bytes":4866417,"installed":false},)"
-              R"({"id":"assistant","bytes":1117320736,"installed":false}])");
+    EXPECT_EQ(status.dump(), R"([{"id":"speechStandard","bytes":147951465,"installed":true},)"
+                             R"({"id":"speechBetter","bytes":487601967,"installed":false},)"
+                             R"({"id":"background","bytes":4574861,"installed":false},)"
+                             R"({"id":"faces","bytes":1121822,"installed":false},)"
+                             R"({"id":"upscale","bytes":4866417,"installed":false},)"
+                             R"({"id":"assistant","bytes":1117320736,"installed":false}])");
     EXPECT_EQ(installed_model_path(ModelId::SpeechStandard), models / "ggml-base.bin");
     EXPECT_FALSE(model_installed(ModelId::Background));
 }
@@ -197,7 +201,8 @@ TEST(ModelCatalogue, EveryEntryWithoutAKnownDigestIsRefused)
 
 TEST(ModelCatalogue, IdsReadAndWriteTheirJsonNames)
 {
-    for (const ModelId id : kAllModels) EXPECT_EQ(nlohmann::json(id).get<ModelId>(), id);
+    for (const ModelId id : kAllModels)
+        EXPECT_EQ(nlohmann::json(id).get<ModelId>(), id);
     EXPECT_EQ(nlohmann::json(ModelId::SpeechBetter), "speechBetter");
     EXPECT_THROW(nlohmann::json("SpeechBetter").get<ModelId>(), nlohmann::json::type_error);
     EXPECT_THROW(nlohmann::json(3).get<ModelId>(), nlohmann::json::type_error);
@@ -241,7 +246,8 @@ TEST_F(ModelStoreTest, DownloadInstallsTheModelWithProgressEvents)
 
     const auto payloads = events.payloads();
     ASSERT_FALSE(payloads.empty());
-    for (const auto& name : events.names()) EXPECT_EQ(name, "model://progress");
+    for (const auto& name : events.names())
+        EXPECT_EQ(name, "model://progress");
     std::uint64_t previous = 0;
     for (const auto& payload : payloads) {
         EXPECT_EQ(payload.at("id"), "assistant");
@@ -391,5 +397,5 @@ TEST_F(ModelStoreTest, BuiltInEntriesWithoutDigestAreNotDownloaded)
     EXPECT_FALSE(std::filesystem::exists(models_));
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

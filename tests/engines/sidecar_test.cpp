@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "error.h"
+#include "support/error_text.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
-#include "support/error_text.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using namespace std::chrono_literals;
 using testing::ScopedEnv;
@@ -22,7 +24,7 @@ TEST(FindSidecar, PrefersTheTargetNameThenThePlainNameThenTheSubFolder)
     ScratchDir dir;
     ScopedEnv bin("RUVO_BIN_DIR", dir.path());
     write_script(dir / "tool" / "tool", "");
-    EXPECT_EQ(find_sidecar("tool"), dir / "tool" / "tool");  // the folder named "tool" is not the program
+    EXPECT_EQ(find_sidecar("tool"), dir / "tool" / "tool"); // the folder named "tool" is not the program
 
     ScratchDir flat;
     ScopedEnv bin2("RUVO_BIN_DIR", flat.path());
@@ -43,12 +45,12 @@ TEST(FindSidecar, FallsBackToThePathAndNamesTheMissingEngine)
 TEST(FindOnPath, TakesTheFirstProgramFileInPathOrder)
 {
     ScratchDir dir;
-    dir.write("first/tool", "not a program");  // not executable
+    dir.write("first/tool", "not a program"); // not executable
     std::filesystem::create_directories(dir / "second" / "tool");
     write_script(dir / "third" / "tool", "");
     write_script(dir / "fourth" / "tool", "");
-    ScopedEnv path("PATH", ":" + (dir / "first").string() + ":" + (dir / "second").string() + "::" +
-                               (dir / "third").string() + ":" + (dir / "fourth").string());
+    ScopedEnv path("PATH", ":" + (dir / "first").string() + ":" + (dir / "second").string() +
+                               "::" + (dir / "third").string() + ":" + (dir / "fourth").string());
     EXPECT_EQ(find_on_path("tool"), dir / "third" / "tool");
     EXPECT_EQ(find_on_path("no-such-tool"), std::nullopt);
 }
@@ -73,10 +75,12 @@ TEST(FindInBinDirs, LooksUnderTheProgramsOwnSubFolder)
 TEST(RunWithLimit, FailureTextHoldsTheLastFourNonBlankLinesTrimmed)
 {
     ScratchDir dir;
-    const auto program = write_script(dir / "noisy",
-                                      "for i in 1 2 3 4 5 6; do echo \"line $i\" >&2; done\n"
-                                      "printf '  line 7  \\n\\n   \\nline 8\\r\\n\\n' >&2\necho out; exit 1");
-    EXPECT_EQ(error_text([&] { run_with_limit({program, {}}, "Pandoc", 600s, {}); }),
+    const auto program =
+        write_script(dir / "noisy", "for i in 1 2 3 4 5 6; do echo \"line $i\" >&2; done\n"
+                                    "printf '  line 7  \\n\\n   \\nline 8\\r\\n\\n' >&2\necho out; exit 1");
+    EXPECT_EQ(error_text([&] {
+                  run_with_limit({program, {}}, "Pandoc", 600s, {});
+              }),
               "Pandoc failed: line 5 | line 6 | line 7 | line 8");
 
     const auto silent = write_script(dir / "silent", "exit 2");
@@ -100,7 +104,9 @@ TEST(RunWithLimit, TimeLimitAndCancelTexts)
 
     ScratchDir dir;
     const auto program = write_script(dir / "slow", "sleep 30");
-    EXPECT_EQ(error_text([&] { run_with_limit({program, {}}, "Slow", 1s, {}); }),
+    EXPECT_EQ(error_text([&] {
+                  run_with_limit({program, {}}, "Slow", 1s, {});
+              }),
               "Slow took longer than 0 minutes and was stopped");
 
     std::stop_source stop;
@@ -125,5 +131,5 @@ TEST(PathArg, KeepsPathsThatStartWithADashFromLookingLikeOptions)
     EXPECT_EQ(path_arg("a.pdf"), "a.pdf");
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -526,8 +526,7 @@ TEST_F(DocsHarness, TextToPdfThroughTypstFinishesAndCancelsCleanly)
     std::string error;
     std::atomic<bool> ended{false};
     std::thread runner([&] {
-        error =
-            testing::error_text([&] { run_doc_route(route, long_md, out, DocFormat::pdf, std::nullopt, job); });
+        error = testing::error_text([&] { run_doc_route(route, long_md, out, DocFormat::pdf, std::nullopt, job); });
         ended = true;
     });
     EXPECT_TRUE(wait_for_process("launchers/typst.mjs", tmp.string(), [&] { return ended.load(); })) << error;

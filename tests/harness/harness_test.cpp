@@ -92,7 +92,7 @@ TEST_F(HarnessTest, AnswersInTheShellsWordsAndASlowTaskDoesNotDelayAnInlineComma
     EXPECT_EQ(out.reply(3)["error"], "invalid args `recursive` for command `expand_inputs`: invalid type: string "
                                      "\"true\", expected a boolean");
     EXPECT_EQ(out.reply(5)["result"], nlohmann::json::array());
-    EXPECT_LT(out.reply_at(5), out.reply_at(4));  // answered at the end of the input
+    EXPECT_LT(out.reply_at(5), out.reply_at(4)); // answered at the end of the input
     EXPECT_EQ(out.reply(4)["ok"], true);
     EXPECT_EQ(out.lines.size(), 6U);
 }
@@ -125,5 +125,5 @@ TEST_F(HarnessTest, RunsJobsToTheirEndBeforeItExits)
     EXPECT_TRUE(std::filesystem::is_regular_file(home.config() / "com.ruvotools.docs" / "app.json"));
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

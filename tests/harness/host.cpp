@@ -44,7 +44,7 @@ StandInOptions parse_stand_in(const nlohmann::json& options)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 class Host::Sink final : public EventSink
 {
@@ -145,4 +145,4 @@ void Host::drain()
     }
 }
 
-}  // namespace ruvo::harness
+} // namespace ruvo::harness

@@ -62,4 +62,4 @@ class Host
 // sleeps (waking on a stop), reports progress, then fails with `fail` or writes nothing.
 JobEngine stand_in_engine();
 
-}  // namespace ruvo::harness
+} // namespace ruvo::harness

@@ -122,7 +122,7 @@ int run_server(const ruvo::harness::StandIns& stand_ins, ruvo::harness::ServeOpt
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -66,5 +66,5 @@ TEST(JobKindNames, RoundTripExactlyInLowerCase)
     EXPECT_FALSE(job_kind_from_name("pdf "));
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -11,13 +11,14 @@
 #include <jpeglib.h>
 #include <png.h>
 
-namespace ruvo::testing {
+namespace ruvo::testing
+{
 
 struct Decoded {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     int channels = 0;
-    std::vector<std::uint8_t> pixels;  // rows without padding
+    std::vector<std::uint8_t> pixels; // rows without padding
     // JPEG only.
     bool jfif = false;
     int density_unit = -1;
@@ -34,7 +35,7 @@ inline Decoded decode_jpeg(std::string_view bytes)
         jpeg_error_mgr base;
         std::jmp_buf escape;
     } errors;
-    jpeg_decompress_struct cinfo {};
+    jpeg_decompress_struct cinfo{};
     cinfo.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<Errors*>(c->err)->escape, 1); };
     Decoded out;
@@ -68,7 +69,7 @@ inline Decoded decode_jpeg(std::string_view bytes)
 
 inline Decoded decode_png(std::string_view bytes)
 {
-    png_image image {};
+    png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) throw std::runtime_error("not a PNG");
     Decoded out;
@@ -104,4 +105,4 @@ inline std::string base64_decode(std::string_view text)
     return out;
 }
 
-}  // namespace ruvo::testing
+} // namespace ruvo::testing

@@ -8,8 +8,10 @@
 #include "picture/jpeg_encode.h"
 #include "picture/png_encode.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 // A picture with padded rows: red left half, blue right half, alpha varying.
 struct TestPicture {
@@ -101,11 +103,17 @@ TEST(EncodePng, HasNoResolutionChunk)
 TEST(Base64, EncodesWithTheStandardAlphabetAndPadding)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"},
-        {"\xFF\xD8\xFF", "/9j/"}, {std::string("\xFB\xEF\xBE", 3), "++++"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foobar", "Zm9vYmFy"},
+        {"\xFF\xD8\xFF", "/9j/"},
+        {std::string("\xFB\xEF\xBE", 3), "++++"},
     };
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(base64_encode(bytes), text) << text;
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(base64_encode(bytes), text) << text;
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -8,21 +8,26 @@
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using namespace std::chrono_literals;
 using testing::ScratchDir;
 
-ChildCommand shell(const std::string& script) { return {"/bin/sh", {"-c", script}}; }
+ChildCommand shell(const std::string& script)
+{
+    return {"/bin/sh", {"-c", script}};
+}
 
 TEST(RunChild, DrainsHugeOutputOnBothPipesAndRepairsBadText)
 {
     ChildRunOptions options;
     options.time_limit = 60s;
-    const auto result = run_child(
-        shell("head -c 52428800 /dev/zero & yes 'error line' | head -c 10000000 >&2; wait; printf '\\nbad \\377\\376\\n' >&2"),
-        options);
+    const auto result = run_child(shell("head -c 52428800 /dev/zero & yes 'error line' | head -c 10000000 >&2; wait; "
+                                        "printf '\\nbad \\377\\376\\n' >&2"),
+                                  options);
     EXPECT_EQ(result.end, ChildEnd::Exited);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.stdout_bytes.size(), 52428800u);
@@ -45,7 +50,7 @@ TEST(RunChild, ReportsExitCodesAndSignalsAndGivesNoInput)
 {
     EXPECT_EQ(run_child(shell("exit 3"), {}).exit_code, 3);
     EXPECT_EQ(run_child(shell("kill -9 $$"), {}).exit_code, 128 + 9);
-    const auto result = run_child({"/bin/cat", {}}, {});  // would wait forever on a terminal
+    const auto result = run_child({"/bin/cat", {}}, {}); // would wait forever on a terminal
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_TRUE(result.stdout_bytes.empty());
 }
@@ -107,5 +112,5 @@ TEST(RunChild, ABackgroundProcessLeftBehindDoesNotHoldTheRunOpen)
     EXPECT_TRUE(testing::process_ends_soon(*left));
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -37,5 +37,5 @@ TEST(Folders, FollowTheXdgRulesAndIgnoreRelativeOverrides)
     EXPECT_FALSE(documents_dir());
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -8,15 +8,18 @@
 #include "error.h"
 #include "support/https_server.h"
 
-namespace ruvo::http {
-namespace {
+namespace ruvo::http
+{
+namespace
+{
 
 using ::testing::HasSubstr;
 using testing::HttpsServer;
 using testing::Route;
 
-class HttpTest : public ::testing::Test {
-protected:
+class HttpTest : public ::testing::Test
+{
+  protected:
     HttpTest()
     {
         Route file;
@@ -108,5 +111,5 @@ TEST_F(HttpTest, AStopEndsAWaitingPost)
     stopper.join();
 }
 
-}  // namespace
-}  // namespace ruvo::http
+} // namespace
+} // namespace ruvo::http

@@ -25,5 +25,5 @@ TEST(RunBlocking, AnswersTheResultOrRethrowsTheFailureOnTheCaller)
     }
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -28,7 +28,7 @@ TEST(FifoSemaphore, ServesWaitersInOrderAndAWholeRequestBeforeLaterOnes)
 
     semaphore->release(1);
     EXPECT_EQ(log.entries, std::vector<std::string>({"a"}));
-    semaphore->release(1);  // b needs two; c waits behind it although one would do
+    semaphore->release(1); // b needs two; c waits behind it although one would do
     EXPECT_EQ(log.entries, std::vector<std::string>({"a"}));
     semaphore->release(1);
     EXPECT_EQ(log.entries, std::vector<std::string>({"a", "b"}));
@@ -49,7 +49,7 @@ TEST(FifoSemaphore, AStopWithdrawsTheRequestAndLetsThoseBehindIt)
     stop_big.request_stop();
     EXPECT_EQ(log.entries, std::vector<std::string>({"big cancelled", "small"}));
     semaphore->release(5);
-    EXPECT_EQ(log.entries.size(), 2U);  // neither callback runs twice
+    EXPECT_EQ(log.entries.size(), 2U); // neither callback runs twice
     EXPECT_EQ(semaphore->available(), 5U);
 }
 
@@ -74,5 +74,5 @@ TEST(FifoSemaphore, AnAlreadyStoppedRequestIsCancelledAtOnce)
     EXPECT_EQ(semaphore->available(), 1U);
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -34,5 +34,5 @@ TEST(WorkerPool, AThrowingTaskEndsOnlyItselfAndTheDestructorRunsWhatIsQueued)
     EXPECT_EQ(ran.load(), 50);
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -5,7 +5,8 @@
 
 #include "error.h"
 
-namespace ruvo::testing {
+namespace ruvo::testing
+{
 
 // The display text of the EngineError the body throws, or "" when it throws none.
 inline std::string error_text(const std::function<void()>& body)
@@ -18,4 +19,4 @@ inline std::string error_text(const std::function<void()>& body)
     return "";
 }
 
-}  // namespace ruvo::testing
+} // namespace ruvo::testing

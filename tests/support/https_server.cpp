@@ -10,8 +10,10 @@
 #include "engines/sidecar.h"
 #include "platform/child_process.h"
 
-namespace ruvo::testing {
-namespace {
+namespace ruvo::testing
+{
+namespace
+{
 
 constexpr const char* kServerScript = R"PY(
 import json, os, ssl, sys, threading, time
@@ -104,18 +106,17 @@ std::vector<nlohmann::json> read_lines(const std::filesystem::path& file)
     return lines;
 }
 
-}  // namespace
+} // namespace
 
 HttpsServer::HttpsServer()
 {
     const auto cert = dir_ / "cert.pem";
     const auto key = dir_ / "key.pem";
-    const ChildResult made = run_child(
-        {"/usr/bin/openssl",
-         {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-          key.string(), "-out", cert.string(), "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-          "subjectAltName=IP:127.0.0.1"}},
-        {});
+    const ChildResult made = run_child({"/usr/bin/openssl",
+                                        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                         "-nodes", "-keyout", key.string(), "-out", cert.string(), "-days", "2",
+                                         "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}},
+                                       {});
     if (made.exit_code != 0) throw std::runtime_error("openssl could not make the test certificate");
     ca_file_ = cert;
     write_routes();
@@ -154,7 +155,10 @@ HttpsServer::HttpsServer()
     }
 }
 
-HttpsServer::~HttpsServer() { stop(); }
+HttpsServer::~HttpsServer()
+{
+    stop();
+}
 
 void HttpsServer::stop()
 {
@@ -180,9 +184,8 @@ void HttpsServer::write_routes() const
     for (std::size_t i = 0; i < routes_.size(); ++i) {
         const auto& [key, route] = routes_[i];
         const auto body_file = dir_.write("body-" + std::to_string(i), route.body);
-        routes[key] = {{"status", route.status},       {"body_file", body_file.string()},
-                       {"chunk", route.chunk},         {"pause_ms", route.pause_ms},
-                       {"stall_after", route.stall_after}, {"redirect", route.redirect}};
+        routes[key] = {{"status", route.status},     {"body_file", body_file.string()},  {"chunk", route.chunk},
+                       {"pause_ms", route.pause_ms}, {"stall_after", route.stall_after}, {"redirect", route.redirect}};
     }
     // Written whole and renamed so the server never reads half a file.
     dir_.write("routes.json.new", routes.dump());
@@ -192,7 +195,8 @@ void HttpsServer::write_routes() const
 std::vector<std::string> HttpsServer::requests() const
 {
     std::vector<std::string> requests;
-    for (const auto& line : read_lines(dir_ / "requests.jsonl")) requests.push_back(line.get<std::string>());
+    for (const auto& line : read_lines(dir_ / "requests.jsonl"))
+        requests.push_back(line.get<std::string>());
     return requests;
 }
 
@@ -205,4 +209,4 @@ std::vector<HttpsServer::Post> HttpsServer::posts() const
     return posts;
 }
 
-}  // namespace ruvo::testing
+} // namespace ruvo::testing

@@ -10,7 +10,8 @@
 
 #include "support/scratch_dir.h"
 
-namespace ruvo::testing {
+namespace ruvo::testing
+{
 
 struct Route {
     int status = 200;
@@ -33,8 +34,9 @@ struct Route {
     }
 };
 
-class HttpsServer {
-public:
+class HttpsServer
+{
+  public:
     HttpsServer();
     ~HttpsServer();
     HttpsServer(const HttpsServer&) = delete;
@@ -59,7 +61,7 @@ public:
     // Ends the server: later connections are refused.
     void stop();
 
-private:
+  private:
     void write_routes() const;
 
     ScratchDir dir_;
@@ -70,4 +72,4 @@ private:
     std::vector<std::pair<std::string, Route>> routes_;
 };
 
-}  // namespace ruvo::testing
+} // namespace ruvo::testing

@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-namespace ruvo::testing {
+namespace ruvo::testing
+{
 
 inline std::string assemble_pdf(const std::vector<std::string>& objects, std::string_view header = "%PDF-1.7\n")
 {
@@ -26,4 +27,4 @@ inline std::string assemble_pdf(const std::vector<std::string>& objects, std::st
            std::to_string(xref) + "\n%%EOF\n";
 }
 
-}  // namespace ruvo::testing
+} // namespace ruvo::testing

@@ -8,7 +8,8 @@
 #include <fstream>
 #include <thread>
 
-namespace ruvo::testing {
+namespace ruvo::testing
+{
 
 bool process_is_gone(pid_t pid)
 {
@@ -63,4 +64,4 @@ ScopedEnv::~ScopedEnv()
     }
 }
 
-}  // namespace ruvo::testing
+} // namespace ruvo::testing

@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-namespace ruvo::testing {
+namespace ruvo::testing
+{
 
 // True when no process of that id is running (gone, or a zombie waiting to be reaped).
 bool process_is_gone(pid_t pid);
@@ -18,16 +19,17 @@ std::optional<pid_t> read_pid_file(const std::filesystem::path& file);
 std::filesystem::path write_script(const std::filesystem::path& path, const std::string& body);
 
 // Sets an environment variable for the life of the guard.
-class ScopedEnv {
-public:
+class ScopedEnv
+{
+  public:
     ScopedEnv(const char* name, const std::string& value);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     std::string name_;
     std::optional<std::string> old_;
 };
 
-}  // namespace ruvo::testing
+} // namespace ruvo::testing

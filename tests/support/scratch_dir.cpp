@@ -5,7 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace ruvo::testing {
+namespace ruvo::testing
+{
 
 ScratchDir::ScratchDir()
 {
@@ -32,7 +33,8 @@ std::filesystem::path ScratchDir::write(const std::string& name, const std::stri
 std::vector<std::string> ScratchDir::names() const
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(path_))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -45,4 +47,4 @@ std::string read_file(const std::filesystem::path& path)
     return text.str();
 }
 
-}  // namespace ruvo::testing
+} // namespace ruvo::testing

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
-namespace ruvo::testing {
+namespace ruvo::testing
+{
 
 // A fresh folder for one test, removed afterwards.
-class ScratchDir {
-public:
+class ScratchDir
+{
+  public:
     ScratchDir();
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
@@ -22,10 +24,10 @@ public:
     // The names in the folder, sorted.
     std::vector<std::string> names() const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 std::string read_file(const std::filesystem::path& path);
 
-}  // namespace ruvo::testing
+} // namespace ruvo::testing

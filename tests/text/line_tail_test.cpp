@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 TEST(LineTail, KeepsTheLastLinesOldestFirst)
 {
     LineTail tail(30);
-    for (int i = 1; i <= 100; ++i) tail.feed("line " + std::to_string(i) + "\r\n");
+    for (int i = 1; i <= 100; ++i)
+        tail.feed("line " + std::to_string(i) + "\r\n");
     tail.finish();
     const auto lines = tail.lines();
     ASSERT_EQ(lines.size(), 30u);
@@ -40,5 +43,5 @@ TEST(LineTail, BoundsLongLinesAndReplacesBadBytes)
     EXPECT_EQ(lines[1], "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 TEST(Percent, EncodesAllButTheUnreservedAndTheKeptAndDecodesBack)
 {
@@ -16,5 +18,5 @@ TEST(Percent, EncodesAllButTheUnreservedAndTheKeptAndDecodesBack)
     EXPECT_EQ(percent_decoded("100%%4%zz"), "100%%4%zz");
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -4,20 +4,26 @@
 
 #include <cstdint>
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 TEST(ValidUtf8, ReplacesEachBadByteAndKeepsGoodText)
 {
     const std::pair<std::string, std::string> cases[] = {
         {"plain", "plain"},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-        {"\xC3", "\xEF\xBF\xBD"},                           // cut short
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},           // overlong
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"\xC3", "\xEF\xBF\xBD"},                                 // cut short
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                 // overlong
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // surrogate
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(valid_utf8(in), out);
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(valid_utf8(in), out);
 }
 
 TEST(AppendUtf8, EncodesEachLengthAndReplacesWhatUtf8CannotCarry)
@@ -27,7 +33,7 @@ TEST(AppendUtf8, EncodesEachLengthAndReplacesWhatUtf8CannotCarry)
         {0xE9, "\xC3\xA9"},
         {0x20AC, "\xE2\x82\xAC"},
         {0x1F600, "\xF0\x9F\x98\x80"},
-        {0xD800, "\xEF\xBF\xBD"},  // a lone surrogate
+        {0xD800, "\xEF\xBF\xBD"}, // a lone surrogate
         {0x110000, "\xEF\xBF\xBD"},
     };
     for (const auto& [code, bytes] : cases) {
@@ -43,7 +49,8 @@ TEST(HexDigitValue, ReadsBothCasesAndRefusesTheRest)
     EXPECT_EQ(hex_digit_value('9'), 9);
     EXPECT_EQ(hex_digit_value('a'), 10);
     EXPECT_EQ(hex_digit_value('F'), 15);
-    for (const char c : {'g', 'G', '/', ':', '@', '`', ' '}) EXPECT_EQ(hex_digit_value(c), -1) << c;
+    for (const char c : {'g', 'G', '/', ':', '@', '`', ' '})
+        EXPECT_EQ(hex_digit_value(c), -1) << c;
 }
 
 TEST(TrimSpace, TrimsAsciiAndUnicodeSpaceAtBothEnds)
@@ -51,8 +58,8 @@ TEST(TrimSpace, TrimsAsciiAndUnicodeSpaceAtBothEnds)
     EXPECT_EQ(trim_space("  \t a b \r\n"), "a b");
     EXPECT_EQ(trim_space("\xC2\xA0x\xE3\x80\x80"), "x");
     EXPECT_EQ(trim_space(" \xE2\x80\x83 "), "");
-    EXPECT_EQ(trim_space("\xE2\x82\xAC"), "\xE2\x82\xAC");  // a euro sign is not space
+    EXPECT_EQ(trim_space("\xE2\x82\xAC"), "\xE2\x82\xAC"); // a euro sign is not space
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

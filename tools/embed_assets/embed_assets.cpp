@@ -19,7 +19,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 std::string read_all(const fs::path& path)
 {
@@ -67,7 +68,7 @@ struct Entry {
     std::string data;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -80,10 +81,12 @@ int main(int argc, char** argv)
     const fs::path output = argv[3];
     try {
         std::vector<Entry> entries;
-        for (const auto& item : fs::recursive_directory_iterator(root, fs::directory_options::follow_directory_symlink)) {
+        for (const auto& item :
+             fs::recursive_directory_iterator(root, fs::directory_options::follow_directory_symlink)) {
             if (!item.is_regular_file()) continue;
             std::string key;
-            for (const auto& part : fs::relative(item.path(), root)) key += "/" + part.string();
+            for (const auto& part : fs::relative(item.path(), root))
+                key += "/" + part.string();
             entries.push_back({key, compress(read_all(item.path()))});
         }
         // The lookup is a binary search over byte-wise ordered keys.

@@ -10,7 +10,8 @@
 #include "engines/sidecar.h"
 #include "outputs.h"
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -37,8 +38,9 @@ struct Setup {
 
     void run_bare(const fs::path& input, const std::string& target) const
     {
-        ruvo::run_with_limit({soffice, {"--headless", "--convert-to", target, "--outdir", dir.native(), input.native()}},
-                             "LibreOffice", 600s, {});
+        ruvo::run_with_limit(
+            {soffice, {"--headless", "--convert-to", target, "--outdir", dir.native(), input.native()}}, "LibreOffice",
+            600s, {});
     }
 
     void convert_with_engine() const
@@ -57,18 +59,20 @@ Setup& setup()
 
 void BM_DocxToPdf_Engine(benchmark::State& state)
 {
-    for (auto _ : state) setup().convert_with_engine();
+    for (auto _ : state)
+        setup().convert_with_engine();
 }
 
 void BM_DocxToPdf_BareSoffice(benchmark::State& state)
 {
-    for (auto _ : state) setup().run_bare(setup().docx, "pdf");
+    for (auto _ : state)
+        setup().run_bare(setup().docx, "pdf");
 }
 
 // Interleaved pairs, so a change in the machine's load weighs on both sides alike.
 BENCHMARK(BM_DocxToPdf_BareSoffice)->Iterations(4)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DocxToPdf_Engine)->Iterations(4)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

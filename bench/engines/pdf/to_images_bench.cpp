@@ -15,7 +15,8 @@
 #include "outputs.h"
 #include "platform/child_process.h"
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 
@@ -41,7 +42,8 @@ const fs::path& sample_pdf(const fs::path& work)
         run("/usr/bin/soffice", {"-env:UserInstallation=file://" + profile.string(), "--headless", "--norestore",
                                  "--convert-to", "pdf", "--outdir", work.string(), (work / "sample.txt").string()});
         std::vector<std::string> args{"--empty", "--pages"};
-        for (int i = 0; i < 20; ++i) args.push_back((work / "sample.pdf").string());
+        for (int i = 0; i < 20; ++i)
+            args.push_back((work / "sample.pdf").string());
         args.insert(args.end(), {"--", (work / "long.pdf").string()});
         run("/usr/bin/qpdf", args);
         const fs::path hundred = work / "hundred.pdf";
@@ -89,8 +91,9 @@ BENCHMARK(ruvo_to_images)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 BENCHMARK(poppler_pdftoppm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // Prints the runs as usual and then the time ratio of ours to poppler's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
+class RatioReporter : public benchmark::ConsoleReporter
+{
+  public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -108,12 +111,12 @@ public:
         }
     }
 
-private:
+  private:
     double ours_ = 0;
     double theirs_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -25,7 +25,8 @@ using namespace ruvo;
 
 long high_water_kib();
 
-namespace {
+namespace
+{
 
 constexpr int kRows = 100'000, kColumns = 10;
 
@@ -39,19 +40,19 @@ const fs::path& folder()
 // 100,000 rows of 10 cells: five numbers and five texts drawn from 1,000 distinct strings.
 void make_source(const fs::path& file)
 {
-        lxw_workbook* workbook = workbook_new(file.c_str());  // shared strings, as Excel writes them
-        lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Data");
-        for (int r = 0; r < kRows; ++r) {
-            for (int c = 0; c < kColumns; ++c) {
-                if (c % 2 == 0) {
-                    worksheet_write_number(sheet, r, c, r * 1.25 + c, nullptr);
-                } else {
-                    const std::string text = "item " + std::to_string((r * 7 + c) % 1000);
-                    worksheet_write_string(sheet, r, c, text.c_str(), nullptr);
-                }
+    lxw_workbook* workbook = workbook_new(file.c_str()); // shared strings, as Excel writes them
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Data");
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            if (c % 2 == 0) {
+                worksheet_write_number(sheet, r, c, r * 1.25 + c, nullptr);
+            } else {
+                const std::string text = "item " + std::to_string((r * 7 + c) % 1000);
+                worksheet_write_string(sheet, r, c, text.c_str(), nullptr);
             }
         }
-        if (workbook_close(workbook) != LXW_NO_ERROR) std::abort();
+    }
+    if (workbook_close(workbook) != LXW_NO_ERROR) std::abort();
 }
 
 const fs::path& source_xlsx()
@@ -73,8 +74,9 @@ std::uint64_t uncompressed_sheet_xml()
 void ReadXlsx(benchmark::State& state)
 {
     const fs::path& file = source_xlsx();
-    for (auto _ : state) benchmark::DoNotOptimize(read_sheets(file));
-    state.SetItemsProcessed(state.iterations() * kRows * kColumns);  // items = cells
+    for (auto _ : state)
+        benchmark::DoNotOptimize(read_sheets(file));
+    state.SetItemsProcessed(state.iterations() * kRows * kColumns); // items = cells
 }
 
 void WriteXlsx(benchmark::State& state)
@@ -117,7 +119,8 @@ void OpenpyxlReadOnly(benchmark::State& state)
         "wb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
         "n = sum(1 for ws in wb.worksheets for row in ws.iter_rows(values_only=True) for v in row)\n"
         "print(n)\n";
-    for (auto _ : state) run("/usr/bin/python3", {"-c", script, source_xlsx().string()});
+    for (auto _ : state)
+        run("/usr/bin/python3", {"-c", script, source_xlsx().string()});
     state.SetItemsProcessed(state.iterations() * kRows * kColumns);
 }
 
@@ -125,7 +128,8 @@ void OpenpyxlReadOnly(benchmark::State& state)
 void ReadPeakMemory(benchmark::State& state)
 {
     ChildResult result;
-    for (auto _ : state) result = run("/proc/self/exe", {"--read-peak", source_xlsx().string()});
+    for (auto _ : state)
+        result = run("/proc/self/exe", {"--read-peak", source_xlsx().string()});
     double peak = 0, first_read_ms = 0;
     std::sscanf(result.stdout_bytes.c_str(), "%lf %lf", &peak, &first_read_ms);
     const double xml = static_cast<double>(uncompressed_sheet_xml());
@@ -136,7 +140,7 @@ void ReadPeakMemory(benchmark::State& state)
     state.counters["peak_over_xml"] = peak * 1024 / xml;
 }
 
-}  // namespace
+} // namespace
 
 // Peak resident size of this process, in KiB.
 long high_water_kib()
@@ -152,7 +156,8 @@ long high_water_kib()
     return kib;
 }
 
-namespace {
+namespace
+{
 
 BENCHMARK(ReadXlsx)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteXlsx)->Unit(benchmark::kMillisecond);
@@ -160,12 +165,12 @@ BENCHMARK(ReadPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseReal
 BENCHMARK(LibreOfficeToCsv)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(OpenpyxlReadOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--make") == 0) {
-        make_source(argv[2]);  // the benchmark's workbook, kept for profiling
+        make_source(argv[2]); // the benchmark's workbook, kept for profiling
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--read-peak") == 0) {

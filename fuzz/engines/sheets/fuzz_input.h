@@ -18,7 +18,8 @@
 #include "engines/sheets/read.h"
 #include "error.h"
 
-namespace ruvo::fuzz {
+namespace ruvo::fuzz
+{
 
 // The path of the in-memory file, now holding these bytes.
 inline std::filesystem::path as_file(const std::uint8_t* data, std::size_t size)
@@ -90,4 +91,4 @@ inline void read_package(const std::vector<std::pair<std::string, std::string>>&
     read_workbook(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), ext);
 }
 
-}  // namespace ruvo::fuzz
+} // namespace ruvo::fuzz

@@ -11,9 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string sheet = cut == std::string::npos ? std::string() : input.substr(cut + 3);
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     ruvo::fuzz::read_package(
-        {{"_rels/.rels", "<Relationships><Relationship Id=\"r1\" Type=\"" + rel + "/officeDocument\" Target=\"xl/workbook.bin\"/></Relationships>"},
-         {"xl/_rels/workbook.bin.rels",
-          "<Relationships><Relationship Id=\"rId2\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet1.bin\"/></Relationships>"},
+        {{"_rels/.rels", "<Relationships><Relationship Id=\"r1\" Type=\"" + rel +
+                             "/officeDocument\" Target=\"xl/workbook.bin\"/></Relationships>"},
+         {"xl/_rels/workbook.bin.rels", "<Relationships><Relationship Id=\"rId2\" Type=\"" + rel +
+                                            "/worksheet\" Target=\"worksheets/sheet1.bin\"/></Relationships>"},
          {"xl/workbook.bin", workbook},
          {"xl/worksheets/sheet1.bin", sheet}},
         "xlsb");

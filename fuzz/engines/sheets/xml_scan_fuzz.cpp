@@ -15,7 +15,8 @@
 #include "engines/sheets/workbook.h"
 #include "engines/sheets/xml_scan.h"
 
-namespace {
+namespace
+{
 
 std::string_view local_part(std::string_view name)
 {
@@ -35,7 +36,8 @@ struct EventLog {
     {
         flush();
         log += "<" + std::string(name);
-        for (const char** a = attributes; a[0] != nullptr; a += 2) log += " " + std::string(a[0]) + "=" + a[1] + ";";
+        for (const char** a = attributes; a[0] != nullptr; a += 2)
+            log += " " + std::string(a[0]) + "=" + a[1] + ";";
         log += ">";
     }
     void end(std::string_view name)
@@ -45,8 +47,9 @@ struct EventLog {
     }
 };
 
-class ScannerLog : public ruvo::sheets::XmlHandler {
-public:
+class ScannerLog : public ruvo::sheets::XmlHandler
+{
+  public:
     EventLog events;
     void start(std::string_view, std::string_view name, ruvo::sheets::XmlAttributes attributes) override
     {
@@ -86,7 +89,7 @@ std::optional<std::string> expat_events(std::string_view document)
     return log.events.log;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -107,12 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ruvo::sheets::scan_xml(source, scanner);
         scanned = true;
     } catch (const ruvo::sheets::XmlNotUtf8&) {
-        return 0;  // expat's to read
+        return 0; // expat's to read
     } catch (const ruvo::sheets::FormatError&) {
     }
     const std::optional<std::string> expected = expat_events(document);
     if (!expected) return 0;
-    if (!scanned) std::abort();  // refused a document expat reads
+    if (!scanned) std::abort(); // refused a document expat reads
     scanner.events.flush();
     if (scanner.events.log != *expected) std::abort();
     return 0;

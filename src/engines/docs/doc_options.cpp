@@ -6,8 +6,10 @@
 #include "error.h"
 #include "json_options.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using nlohmann::json;
 
@@ -21,7 +23,7 @@ void check_libreoffice_path(const std::filesystem::path& path)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::optional<DocFormat> doc_format_from_name(std::string_view name)
 {
@@ -34,7 +36,8 @@ std::optional<DocFormat> doc_format_from_name(std::string_view name)
 DocFormat read_doc_format(const json& value)
 {
     std::array<std::string_view, all_doc_formats.size()> names{};
-    for (std::size_t i = 0; i < names.size(); ++i) names[i] = doc_format_extension(all_doc_formats[i]);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        names[i] = doc_format_extension(all_doc_formats[i]);
     return all_doc_formats[json_options::read_variant(value, names, "enum DocFormat")];
 }
 
@@ -56,17 +59,28 @@ DocOptions parse_doc_options(const json& options)
 std::string_view doc_format_extension(DocFormat format)
 {
     switch (format) {
-    case DocFormat::docx: return "docx";
-    case DocFormat::odt: return "odt";
-    case DocFormat::md: return "md";
-    case DocFormat::html: return "html";
-    case DocFormat::epub: return "epub";
-    case DocFormat::rtf: return "rtf";
-    case DocFormat::txt: return "txt";
-    case DocFormat::pdf: return "pdf";
-    case DocFormat::xlsx: return "xlsx";
-    case DocFormat::ods: return "ods";
-    case DocFormat::csv: return "csv";
+    case DocFormat::docx:
+        return "docx";
+    case DocFormat::odt:
+        return "odt";
+    case DocFormat::md:
+        return "md";
+    case DocFormat::html:
+        return "html";
+    case DocFormat::epub:
+        return "epub";
+    case DocFormat::rtf:
+        return "rtf";
+    case DocFormat::txt:
+        return "txt";
+    case DocFormat::pdf:
+        return "pdf";
+    case DocFormat::xlsx:
+        return "xlsx";
+    case DocFormat::ods:
+        return "ods";
+    case DocFormat::csv:
+        return "csv";
     }
     return "";
 }
@@ -74,9 +88,12 @@ std::string_view doc_format_extension(DocFormat format)
 std::string_view pandoc_writer(DocFormat format)
 {
     switch (format) {
-    case DocFormat::md: return "markdown";
-    case DocFormat::txt: return "plain";
-    default: return doc_format_extension(format);
+    case DocFormat::md:
+        return "markdown";
+    case DocFormat::txt:
+        return "plain";
+    default:
+        return doc_format_extension(format);
     }
 }
 
@@ -90,4 +107,4 @@ std::optional<std::string_view> pandoc_reader(std::string_view extension)
     return std::nullopt;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -8,7 +8,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace ruvo {
+namespace ruvo
+{
 
 enum class DocFormat { docx, odt, md, html, epub, rtf, txt, pdf, xlsx, ods, csv };
 
@@ -37,4 +38,4 @@ std::string_view pandoc_writer(DocFormat format);
 // pandoc's input format for a lower-case file extension; nothing when pandoc does not read it.
 std::optional<std::string_view> pandoc_reader(std::string_view extension);
 
-}  // namespace ruvo
+} // namespace ruvo

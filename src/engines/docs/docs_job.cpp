@@ -43,7 +43,10 @@ bool is_office_kind(std::string_view kind)
     return false;
 }
 
-bool is_sheet_target(DocFormat target) { return sheet_target_for(target).has_value(); }
+bool is_sheet_target(DocFormat target)
+{
+    return sheet_target_for(target).has_value();
+}
 
 DocRoute route(DocRouteKind kind, std::optional<std::string_view> reader = std::nullopt)
 {
@@ -266,7 +269,8 @@ JobOutputs run_doc_route(const DocRoute& route, const fs::path& input, const fs:
 {
     if (route.kind == DocRouteKind::PdfToDocument) {
         // The PDF toolkit writes and names the output itself.
-        JobOutputs written = pdf_to_document_outputs(require_soffice(soffice), input, out_dir, target, job.progress, job.stop);
+        JobOutputs written =
+            pdf_to_document_outputs(require_soffice(soffice), input, out_dir, target, job.progress, job.stop);
         throw_if_stopped(job, written);
         job.progress(1.0);
         return written;

@@ -4,7 +4,8 @@
 
 #include "error.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 FifoMutex LIBREOFFICE_LOCK;
 
@@ -42,4 +43,4 @@ std::size_t FifoMutex::queued() const
     return queue_.size();
 }
 
-}  // namespace ruvo
+} // namespace ruvo

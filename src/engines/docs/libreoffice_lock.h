@@ -10,20 +10,23 @@
 #include <stop_token>
 #include <utility>
 
-namespace ruvo {
+namespace ruvo
+{
 
-class FifoMutex {
-public:
+class FifoMutex
+{
+  public:
     // Holds the mutex until dropped.
-    class Guard {
-    public:
+    class Guard
+    {
+      public:
         Guard(Guard&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)) {}
         Guard& operator=(Guard&&) = delete;
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
         ~Guard();
 
-    private:
+      private:
         friend class FifoMutex;
         explicit Guard(FifoMutex* owner) : owner_(owner) {}
         FifoMutex* owner_;
@@ -35,7 +38,7 @@ public:
     // How many callers hold or wait for the mutex (for tests and diagnostics).
     std::size_t queued() const;
 
-private:
+  private:
     void unlock();
 
     mutable std::mutex mutex_;
@@ -48,4 +51,4 @@ private:
 // Every LibreOffice conversion of the process holds this while soffice runs.
 extern FifoMutex LIBREOFFICE_LOCK;
 
-}  // namespace ruvo
+} // namespace ruvo

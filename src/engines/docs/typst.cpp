@@ -4,13 +4,15 @@
 
 #include "engines/sidecar.h"
 
-namespace ruvo {
+namespace ruvo
+{
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 using namespace std::chrono_literals;
 constexpr auto typst_time_limit = 600s;
-}  // namespace
+} // namespace
 
 std::string typst_string(std::string_view text)
 {
@@ -19,11 +21,19 @@ std::string typst_string(std::string_view text)
     literal += '"';
     for (const char c : text) {
         switch (c) {
-        case '\\': literal += "\\\\"; break;
-        case '"': literal += "\\\""; break;
-        case '\n': literal += "\\n"; break;
-        case '\r': break;
-        default: literal += c;
+        case '\\':
+            literal += "\\\\";
+            break;
+        case '"':
+            literal += "\\\"";
+            break;
+        case '\n':
+            literal += "\\n";
+            break;
+        case '\r':
+            break;
+        default:
+            literal += c;
         }
     }
     literal += '"';
@@ -42,7 +52,8 @@ std::string sheets_to_typst(const std::vector<TypstTable>& tables)
         if (index > 0) source += "#pagebreak()\n";
         if (tables.size() > 1) source += "#heading(level: 2, " + typst_string(table.name) + ")\n";
         std::size_t columns = 1;
-        for (const auto& row : table.rows) columns = std::max(columns, row.size());
+        for (const auto& row : table.rows)
+            columns = std::max(columns, row.size());
         source += "#table(columns: " + std::to_string(columns) + ", inset: 4pt, stroke: 0.4pt + gray,\n";
         for (const auto& row : table.rows) {
             for (std::size_t column = 0; column < columns; ++column) {
@@ -71,4 +82,4 @@ void run_typst(const fs::path& work, const fs::path& source, const fs::path& res
     run_with_limit(command, "Typst", typst_time_limit, std::move(stop));
 }
 
-}  // namespace ruvo
+} // namespace ruvo

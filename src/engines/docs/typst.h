@@ -9,7 +9,8 @@
 
 #include "engines/docs/typst_table_input.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 // The text as a Typst string literal, quotes included.
 std::string typst_string(std::string_view text);
@@ -28,4 +29,4 @@ std::vector<std::string> typst_compile_args(const std::filesystem::path& source,
 void run_typst(const std::filesystem::path& work, const std::filesystem::path& source,
                const std::filesystem::path& result, std::stop_token stop);
 
-}  // namespace ruvo
+} // namespace ruvo

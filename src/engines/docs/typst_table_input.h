@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace ruvo {
+namespace ruvo
+{
 
 struct TypstTable {
     std::string name;
@@ -13,4 +14,4 @@ struct TypstTable {
     std::vector<std::vector<std::string>> rows;
 };
 
-}  // namespace ruvo
+} // namespace ruvo

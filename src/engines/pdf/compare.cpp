@@ -31,8 +31,8 @@ std::vector<DiffLine> diff_lines(const std::vector<std::string>& a, const std::v
     const auto at = [&](std::size_t i, std::size_t j) -> std::uint16_t& { return table[i * width + j]; };
     for (std::size_t i = n; i-- > 0;) {
         for (std::size_t j = m; j-- > 0;) {
-            at(i, j) = a[i] == b[j] ? static_cast<std::uint16_t>(at(i + 1, j + 1) + 1)
-                                    : std::max(at(i + 1, j), at(i, j + 1));
+            at(i, j) =
+                a[i] == b[j] ? static_cast<std::uint16_t>(at(i + 1, j + 1) + 1) : std::max(at(i + 1, j), at(i, j + 1));
         }
     }
     std::vector<DiffLine> diff;
@@ -49,8 +49,10 @@ std::vector<DiffLine> diff_lines(const std::vector<std::string>& a, const std::v
             diff.push_back({LineKind::Added, b[j++]});
         }
     }
-    for (; i < n; ++i) diff.push_back({LineKind::Removed, a[i]});
-    for (; j < m; ++j) diff.push_back({LineKind::Added, b[j]});
+    for (; i < n; ++i)
+        diff.push_back({LineKind::Removed, a[i]});
+    for (; j < m; ++j)
+        diff.push_back({LineKind::Added, b[j]});
     return diff;
 }
 
@@ -159,8 +161,8 @@ std::string compare_texts_html(std::string_view first_name, std::string_view sec
 
     std::string summary;
     if (differing > 0) {
-        summary = std::to_string(differing) + " page(s) differ: " + std::to_string(total_added) +
-                  " line(s) added, " + std::to_string(total_removed) + " line(s) removed.";
+        summary = std::to_string(differing) + " page(s) differ: " + std::to_string(total_added) + " line(s) added, " +
+                  std::to_string(total_removed) + " line(s) removed.";
     } else if (cut_pages.empty()) {
         summary = "The text of the two files is the same.";
     } else {

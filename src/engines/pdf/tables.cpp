@@ -16,7 +16,10 @@ namespace ruvo
 namespace
 {
 
-bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+bool is_control(char32_t c)
+{
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+}
 
 // IEEE total order, so NaNs sort deterministically instead of breaking the sort.
 std::int32_t total_order_key(float value)
@@ -25,15 +28,24 @@ std::int32_t total_order_key(float value)
     return bits < 0 ? bits ^ 0x7FFFFFFF : bits;
 }
 
-bool total_less(float a, float b) { return total_order_key(a) < total_order_key(b); }
+bool total_less(float a, float b)
+{
+    return total_order_key(a) < total_order_key(b);
+}
 
-float char_height(const PageChar& c) { return std::max(c.y1 - c.y0, 1.0f); }
-float char_centre(const PageChar& c) { return (c.y0 + c.y1) * 0.5f; }
-
+float char_height(const PageChar& c)
+{
+    return std::max(c.y1 - c.y0, 1.0f);
+}
+float char_centre(const PageChar& c)
+{
+    return (c.y0 + c.y1) * 0.5f;
+}
 
 TextRow row_cells(std::vector<PageChar> row, float factor)
 {
-    std::stable_sort(row.begin(), row.end(), [](const PageChar& a, const PageChar& b) { return total_less(a.x0, b.x0); });
+    std::stable_sort(row.begin(), row.end(),
+                     [](const PageChar& a, const PageChar& b) { return total_less(a.x0, b.x0); });
     TextRow cells;
     for (std::size_t i = 0; i < row.size(); ++i) {
         const PageChar& c = row[i];
@@ -59,7 +71,8 @@ std::vector<Anchor> column_anchors(const std::vector<TextRow>& rows, float dista
 {
     std::vector<float> lefts;
     for (const TextRow& row : rows)
-        for (const TextCell& cell : row) lefts.push_back(cell.left);
+        for (const TextCell& cell : row)
+            lefts.push_back(cell.left);
     std::stable_sort(lefts.begin(), lefts.end(), total_less);
     std::vector<Anchor> anchors;
     for (const float x : lefts) {
@@ -88,7 +101,8 @@ Sheet page_sheet(const std::vector<PageChar>& chars, std::size_t page_number)
     Sheet sheet{"Page " + std::to_string(page_number), {}};
     const std::vector<TextRow> rows = group_cells(chars, kTableGapFactor);
     float height_sum = 0;
-    for (const PageChar& c : chars) height_sum += char_height(c);
+    for (const PageChar& c : chars)
+        height_sum += char_height(c);
     const float mean_height = height_sum / static_cast<float>(chars.size());
     const std::vector<Anchor> anchors = column_anchors(rows, 1.5f * mean_height);
     for (const TextRow& row : rows) {
@@ -97,7 +111,8 @@ Sheet page_sheet(const std::vector<PageChar>& chars, std::size_t page_number)
             Cell& cell = cells[nearest_anchor(anchors, piece.left)];
             cell = cell.is_empty() ? parse_cell_number(piece.text) : Cell::text(cell_text(cell) + " " + piece.text);
         }
-        while (!cells.empty() && cells.back().is_empty()) cells.pop_back();
+        while (!cells.empty() && cells.back().is_empty())
+            cells.pop_back();
         sheet.rows.push_back(std::move(cells));
     }
     return sheet;
@@ -127,7 +142,8 @@ std::vector<TextRow> group_cells(const std::vector<PageChar>& chars, float facto
     }
     std::vector<TextRow> result;
     result.reserve(rows.size());
-    for (std::vector<PageChar>& row : rows) result.push_back(row_cells(std::move(row), factor));
+    for (std::vector<PageChar>& row : rows)
+        result.push_back(row_cells(std::move(row), factor));
     return result;
 }
 

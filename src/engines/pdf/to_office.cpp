@@ -72,7 +72,8 @@ std::string markdown_line(std::string_view line)
 {
     std::string out;
     std::size_t digits = 0;
-    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9')
+        ++digits;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         const bool opens_block = (i == 0 && std::string_view("#+-=>").find(c) != std::string_view::npos) ||
@@ -86,8 +87,7 @@ std::string markdown_line(std::string_view line)
 // Plain text and Markdown come from the PDF's own text layer: LibreOffice's PDF import
 // puts every line into a drawing frame, and its text export and pandoc's Word reader
 // leave frames out, so their result would be empty or hold only part of the words.
-void text_layer_to_destination(const fs::path& pdf, const fs::path& destination, DocFormat target,
-                               std::stop_token stop)
+void text_layer_to_destination(const fs::path& pdf, const fs::path& destination, DocFormat target, std::stop_token stop)
 {
     refuse_scans(pdf, stop);
     const std::vector<std::string> pages = page_texts(pdf, stop);
@@ -109,8 +109,8 @@ void text_layer_to_destination(const fs::path& pdf, const fs::path& destination,
     write_text_file(destination, text);
 }
 
-void office_to_destination(const fs::path& soffice, const fs::path& pdf, const fs::path& destination,
-                           DocFormat target, std::stop_token stop)
+void office_to_destination(const fs::path& soffice, const fs::path& pdf, const fs::path& destination, DocFormat target,
+                           std::stop_token stop)
 {
     const std::string_view convert_to = soffice_target(target);
     refuse_scans(pdf, stop);

@@ -2,7 +2,8 @@
 
 #include "text/utf8.h"
 
-namespace ruvo::sheets {
+namespace ruvo::sheets
+{
 
 void append_utf16le(std::string& out, std::string_view units)
 {
@@ -23,14 +24,15 @@ void append_utf16le(std::string& out, std::string_view units)
 
 void append_latin1(std::string& out, std::string_view bytes)
 {
-    for (char b : bytes) append_utf8(out, static_cast<unsigned char>(b));
+    for (char b : bytes)
+        append_utf8(out, static_cast<unsigned char>(b));
 }
 
 double decode_rk(std::uint32_t rk)
 {
     double value = 0;
     if (rk & 0x2) {
-        value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);  // arithmetic shift keeps the sign
+        value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2); // arithmetic shift keeps the sign
     } else {
         const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
         std::memcpy(&value, &bits, sizeof value);
@@ -38,4 +40,4 @@ double decode_rk(std::uint32_t rk)
     return (rk & 0x1) ? value / 100 : value;
 }
 
-}  // namespace ruvo::sheets
+} // namespace ruvo::sheets

@@ -9,10 +9,12 @@
 
 #include "engines/sheets/workbook.h"
 
-namespace ruvo::sheets {
+namespace ruvo::sheets
+{
 
-class ByteReader {
-public:
+class ByteReader
+{
+  public:
     explicit ByteReader(std::string_view bytes) : bytes_(bytes) {}
 
     std::size_t remaining() const noexcept { return bytes_.size() - pos_; }
@@ -40,7 +42,7 @@ public:
         return value;
     }
 
-private:
+  private:
     void need(std::size_t count) const
     {
         if (count > remaining()) throw FormatError("a record is truncated");
@@ -49,7 +51,8 @@ private:
     {
         const std::string_view raw = take(count);
         std::uint64_t value = 0;
-        for (std::size_t i = count; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(raw[i]);
+        for (std::size_t i = count; i-- > 0;)
+            value = (value << 8) | static_cast<unsigned char>(raw[i]);
         return value;
     }
 
@@ -65,4 +68,4 @@ void append_latin1(std::string& out, std::string_view bytes);
 // An RK number: a 30-bit integer or the high bits of a double, optionally divided by 100.
 double decode_rk(std::uint32_t rk);
 
-}  // namespace ruvo::sheets
+} // namespace ruvo::sheets

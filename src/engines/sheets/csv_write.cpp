@@ -10,8 +10,10 @@
 #include "error.h"
 #include "platform/file_handle.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 constexpr std::size_t kBufferBytes = 8 * 1024;
 
@@ -57,12 +59,13 @@ bool write_all(int fd, std::string_view bytes)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::string csv_text(const std::vector<Row>& rows)
 {
     std::string out = "\xEF\xBB\xBF";
-    for (const Row& row : rows) append_row(out, row);
+    for (const Row& row : rows)
+        append_row(out, row);
     return out;
 }
 
@@ -83,4 +86,4 @@ void write_csv(const std::vector<Row>& rows, const std::filesystem::path& path, 
     if (!write_all(file.get(), buffer)) throw EngineError::io(errno);
 }
 
-}  // namespace ruvo
+} // namespace ruvo

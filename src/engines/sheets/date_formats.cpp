@@ -1,9 +1,14 @@
 #include "engines/sheets/date_formats.h"
 
-namespace ruvo::sheets {
-namespace {
+namespace ruvo::sheets
+{
+namespace
+{
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool is_elapsed_time(std::string_view bracketed)
 {
@@ -16,9 +21,12 @@ bool is_elapsed_time(std::string_view bracketed)
     return true;
 }
 
-}  // namespace
+} // namespace
 
-bool is_builtin_date_format(std::uint32_t id) { return (id >= 14 && id <= 22) || (id >= 45 && id <= 47); }
+bool is_builtin_date_format(std::uint32_t id)
+{
+    return (id >= 14 && id <= 22) || (id >= 45 && id <= 47);
+}
 
 bool is_date_format_code(std::string_view code)
 {
@@ -29,7 +37,7 @@ bool is_date_format_code(std::string_view code)
             if (close == std::string_view::npos) return false;
             i = close;
         } else if (c == '\\' || c == '_' || c == '*') {
-            ++i;  // the next character is literal text, a space width or a fill
+            ++i; // the next character is literal text, a space width or a fill
         } else if (c == '[') {
             const std::size_t close = code.find(']', i + 1);
             if (close == std::string_view::npos) return false;
@@ -54,4 +62,4 @@ void DateStyles::resolve()
     }
 }
 
-}  // namespace ruvo::sheets
+} // namespace ruvo::sheets

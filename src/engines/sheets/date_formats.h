@@ -3,12 +3,13 @@
 // plain numbers; only the number format of the cell's style tells them apart.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
-#include <string>
 #include <vector>
 
-namespace ruvo::sheets {
+namespace ruvo::sheets
+{
 
 // True for the built-in date and time formats (14-22, 45-47).
 bool is_builtin_date_format(std::uint32_t id);
@@ -17,8 +18,9 @@ bool is_builtin_date_format(std::uint32_t id);
 bool is_date_format_code(std::string_view code);
 
 // The workbook's formats and cell styles, asked by style index.
-class DateStyles {
-public:
+class DateStyles
+{
+  public:
     void add_format(std::uint32_t id, std::string code) { codes_[id] = std::move(code); }
     // Styles are added in index order, each naming its number format.
     void add_style(std::uint32_t format_id) { style_formats_.push_back(format_id); }
@@ -26,10 +28,10 @@ public:
     void resolve();
     bool is_date(std::uint32_t style) const { return style < style_is_date_.size() && style_is_date_[style]; }
 
-private:
+  private:
     std::unordered_map<std::uint32_t, std::string> codes_;
     std::vector<std::uint32_t> style_formats_;
     std::vector<bool> style_is_date_;
 };
 
-}  // namespace ruvo::sheets
+} // namespace ruvo::sheets

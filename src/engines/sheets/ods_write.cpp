@@ -12,8 +12,10 @@
 #include "platform/file_handle.h"
 #include "text/markup.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 constexpr std::string_view kMimeType = "application/vnd.oasis.opendocument.spreadsheet";
 constexpr std::string_view kManifest =
@@ -28,7 +30,9 @@ constexpr zip_uint16_t kDosDate = 0x0021, kDosTime = 0x0000;
 void append_cell(std::string& out, const Cell& cell)
 {
     switch (cell.kind()) {
-    case Cell::Kind::Empty: out += "<table:table-cell/>"; break;
+    case Cell::Kind::Empty:
+        out += "<table:table-cell/>";
+        break;
     case Cell::Kind::Text:
         out += R"(<table:table-cell office:value-type="string"><text:p>)";
         append_markup_text(out, cell.as_text());
@@ -60,8 +64,9 @@ struct SourceFree {
 
 // Builds the package in memory: libzip then knows every size up front and
 // writes plain local headers, which OpenDocument readers expect for mimetype.
-class PackageBuilder {
-public:
+class PackageBuilder
+{
+  public:
     PackageBuilder()
     {
         zip_error_t error;
@@ -74,7 +79,7 @@ public:
             throw ods_write_error(reason);
         }
         zip_error_fini(&error);
-        zip_source_keep(buffer_.get());  // the archive borrows it; it stays ours to read back
+        zip_source_keep(buffer_.get()); // the archive borrows it; it stays ours to read back
     }
 
     void add(const char* name, std::string_view bytes, bool compress)
@@ -87,7 +92,8 @@ public:
             throw ods_write_error(zip_strerror(archive_.get()));
         }
         const auto entry = static_cast<zip_uint64_t>(index);
-        if (zip_set_file_compression(archive_.get(), entry, compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, compress ? 6 : 0) != 0 ||
+        if (zip_set_file_compression(archive_.get(), entry, compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                     compress ? 6 : 0) != 0 ||
             zip_file_set_dostime(archive_.get(), entry, kDosTime, kDosDate, 0) != 0) {
             throw ods_write_error(zip_strerror(archive_.get()));
         }
@@ -97,7 +103,7 @@ public:
     std::string finish()
     {
         if (zip_close(archive_.get()) != 0) throw ods_write_error(zip_strerror(archive_.get()));
-        archive_.release();  // zip_close freed it
+        archive_.release(); // zip_close freed it
         zip_source_t* source = buffer_.get();
         zip_stat_t stat;
         if (zip_source_stat(source, &stat) != 0 || zip_source_open(source) != 0) {
@@ -112,12 +118,12 @@ public:
         return bytes;
     }
 
-private:
+  private:
     std::unique_ptr<zip_source_t, SourceFree> buffer_;
     std::unique_ptr<zip_t, ArchiveDiscard> archive_;
 };
 
-}  // namespace
+} // namespace
 
 EngineError ods_write_error(std::string_view reason)
 {
@@ -135,7 +141,8 @@ std::string ods_content_xml(const std::vector<Sheet>& sheets)
         if (sheets[i].rows.empty()) out += "<table:table-row><table:table-cell/></table:table-row>";
         for (const Row& row : sheets[i].rows) {
             out += "<table:table-row>";
-            for (const Cell& cell : row) append_cell(out, cell);
+            for (const Cell& cell : row)
+                append_cell(out, cell);
             out += "</table:table-row>";
         }
         out += "</table:table>";
@@ -156,4 +163,4 @@ void write_ods(const std::vector<Sheet>& sheets, const std::filesystem::path& pa
     write_all(file.get(), package.finish());
 }
 
-}  // namespace ruvo
+} // namespace ruvo

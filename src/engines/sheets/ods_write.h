@@ -8,7 +8,8 @@
 
 #include "engines/sheets/sheet.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 class EngineError;
 
@@ -19,4 +20,4 @@ std::string ods_content_xml(const std::vector<Sheet>& sheets);
 // "could not write the ODS file: {reason}".
 EngineError ods_write_error(std::string_view reason);
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -7,11 +7,14 @@
 #include "engines/sheets/zip_package.h"
 #include "text/utf8.h"
 
-namespace ruvo::sheets {
-namespace {
+namespace ruvo::sheets
+{
+namespace
+{
 
-class RelationshipsReader : public XmlHandler {
-public:
+class RelationshipsReader : public XmlHandler
+{
+  public:
     explicit RelationshipsReader(std::string_view source_folder) : folder_(source_folder) {}
     std::vector<Relationship> found;
 
@@ -28,7 +31,7 @@ public:
     }
     void end(std::string_view, std::string_view) override {}
 
-private:
+  private:
     std::string folder_;
 };
 
@@ -45,7 +48,7 @@ int escape_at(std::string_view text, std::size_t i)
     return value;
 }
 
-}  // namespace
+} // namespace
 
 std::string decode_ooxml_escapes(std::string text)
 {
@@ -121,4 +124,4 @@ std::string main_document_part(const ZipPackage& package, std::string_view fallb
     return std::string(fallback);
 }
 
-}  // namespace ruvo::sheets
+} // namespace ruvo::sheets

@@ -6,12 +6,13 @@
 #include <string_view>
 #include <vector>
 
-namespace ruvo::sheets {
+namespace ruvo::sheets
+{
 
 class ZipPackage;
 
 struct Relationship {
-    std::string id, type, target;  // target already resolved to a part name
+    std::string id, type, target; // target already resolved to a part name
 };
 
 // The package's main document part, from the package relationships; `fallback` when none is named.
@@ -24,7 +25,7 @@ bool relationship_is(const Relationship& relationship, std::string_view kind);
 // What a workbook part links to: its shared strings, its styles and its sheets.
 struct WorkbookLinks {
     std::vector<Relationship> all;
-    std::string shared_strings, styles;  // part names, "" when the workbook has none
+    std::string shared_strings, styles; // part names, "" when the workbook has none
 
     // The worksheet part of the sheet listed with this relationship id; nothing for a
     // chart or dialog sheet, which holds no cells. FormatError when the part is missing.
@@ -35,4 +36,4 @@ WorkbookLinks workbook_links(const ZipPackage& package, std::string_view workboo
 // Decodes the _xHHHH_ escapes that Office writes for characters XML cannot carry.
 std::string decode_ooxml_escapes(std::string text);
 
-}  // namespace ruvo::sheets
+} // namespace ruvo::sheets

@@ -13,8 +13,10 @@
 #include "text/utf8.h"
 #include "text_file.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using sheets::FormatError;
 using sheets::SheetCollector;
@@ -92,7 +94,7 @@ std::vector<Sheet> read_workbook(const std::filesystem::path& path, std::string_
     throw EngineError::unsupported("could not open the spreadsheet: Cannot detect file format");
 }
 
-}  // namespace
+} // namespace
 
 std::vector<Sheet> read_sheets(const std::filesystem::path& path)
 {
@@ -102,4 +104,4 @@ std::vector<Sheet> read_sheets(const std::filesystem::path& path)
     return read_workbook(path, ext);
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -10,8 +10,10 @@
 
 #include "text/utf8.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 constexpr std::size_t kMaxSheetNameChars = 31;
 
@@ -21,7 +23,8 @@ std::size_t prefix_bytes(std::string_view text, std::size_t count)
     std::size_t i = 0;
     for (std::size_t seen = 0; i < text.size() && seen < count; ++seen) {
         ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            ++i;
     }
     return i;
 }
@@ -29,11 +32,15 @@ std::size_t prefix_bytes(std::string_view text, std::size_t count)
 std::size_t char_count(std::string_view text)
 {
     std::size_t n = 0;
-    for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    for (char c : text)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b)
 {
@@ -90,14 +97,14 @@ bool read_decimal(std::string_view text, double& value)
         digits.remove_prefix(1);
     }
     if (digits.empty() || digits[0] == '+' || digits[0] == '-') return false;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
-                                              std::chars_format::fixed);
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
     if (error != std::errc() || end != digits.data() + digits.size()) return false;
     if (negative) value = -value;
     return true;
 }
 
-}  // namespace
+} // namespace
 
 Cell::Cell(const Cell& other) : Cell()
 {
@@ -190,10 +197,14 @@ bool operator==(const Cell& a, const Cell& b) noexcept
 {
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {
-    case Cell::Kind::Empty: return true;
-    case Cell::Kind::Text: return a.as_text() == b.as_text();
-    case Cell::Kind::Number: return a.as_number() == b.as_number();
-    case Cell::Kind::Bool: return a.as_bool() == b.as_bool();
+    case Cell::Kind::Empty:
+        return true;
+    case Cell::Kind::Text:
+        return a.as_text() == b.as_text();
+    case Cell::Kind::Number:
+        return a.as_number() == b.as_number();
+    case Cell::Kind::Bool:
+        return a.as_bool() == b.as_bool();
     }
     return false;
 }
@@ -209,14 +220,17 @@ std::string shortest_decimal(double value)
 std::string cell_text(const Cell& cell)
 {
     switch (cell.kind()) {
-    case Cell::Kind::Empty: return {};
-    case Cell::Kind::Text: return std::string(cell.as_text());
+    case Cell::Kind::Empty:
+        return {};
+    case Cell::Kind::Text:
+        return std::string(cell.as_text());
     case Cell::Kind::Number: {
         const double x = cell.as_number();
-        if (x == 0) return "0";  // negative zero too
+        if (x == 0) return "0"; // negative zero too
         return shortest_decimal(x);
     }
-    case Cell::Kind::Bool: return cell.as_bool() ? "TRUE" : "FALSE";
+    case Cell::Kind::Bool:
+        return cell.as_bool() ? "TRUE" : "FALSE";
     }
     return {};
 }
@@ -251,4 +265,4 @@ Cell parse_cell_number(std::string_view field)
     return Cell::text(std::string(trimmed));
 }
 
-}  // namespace ruvo
+} // namespace ruvo

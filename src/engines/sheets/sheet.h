@@ -7,13 +7,15 @@
 #include <string_view>
 #include <vector>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // One cell: empty, a text, a number or a boolean. Dates and errors arrive as text.
 // A cell takes sixteen bytes, so a million of them fit in 16 MB: a text of up to
 // 13 bytes is kept inside the cell, a longer one in a buffer of its own.
-class Cell {
-public:
+class Cell
+{
+  public:
     enum class Kind { Empty, Text, Number, Bool };
 
     Cell() noexcept { tag(Tag::Empty); }
@@ -48,9 +50,9 @@ public:
 
     friend bool operator==(const Cell& a, const Cell& b) noexcept;
 
-private:
+  private:
     enum class Tag : unsigned char { Empty, ShortText, LongText, Number, Bool };
-    static constexpr std::size_t kShortText = 13;  // bytes 0-13 hold the text and its NUL
+    static constexpr std::size_t kShortText = 13; // bytes 0-13 hold the text and its NUL
     static constexpr std::size_t kLengthByte = 14, kTagByte = 15;
 
     Tag tag() const noexcept { return static_cast<Tag>(bytes_[kTagByte]); }
@@ -92,4 +94,4 @@ std::vector<std::string> sheet_names(const std::vector<Sheet>& sheets);
 // trimmed Text. Never Bool.
 Cell parse_cell_number(std::string_view field);
 
-}  // namespace ruvo
+} // namespace ruvo

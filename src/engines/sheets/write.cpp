@@ -9,9 +9,11 @@
 #include "error.h"
 #include "outputs.h"
 
-namespace ruvo {
+namespace ruvo
+{
 namespace fs = std::filesystem;
-namespace {
+namespace
+{
 
 void throw_if_stopped(const std::stop_token& stop)
 {
@@ -32,7 +34,7 @@ template <typename WriteFn>
 fs::path write_one(const fs::path& folder, std::string_view stem, std::string_view ext, const std::stop_token& stop,
                    WriteFn&& write)
 {
-    if (stem.find('\0') != std::string_view::npos) throw EngineError::io(EINVAL);  // would cut the file name short
+    if (stem.find('\0') != std::string_view::npos) throw EngineError::io(EINVAL); // would cut the file name short
     TempFile temp = new_temp_output(folder, stem);
     write(temp.path());
     throw_if_stopped(stop);
@@ -64,13 +66,14 @@ std::vector<fs::path> write_csv_per_sheet(const fs::path& folder, const std::vec
     return written;
 }
 
-}  // namespace
+} // namespace
 
 std::uint64_t count_cells(const std::vector<Sheet>& sheets)
 {
     std::uint64_t count = 0;
     for (const Sheet& sheet : sheets) {
-        for (const Row& row : sheet.rows) count += row.size();
+        for (const Row& row : sheet.rows)
+            count += row.size();
     }
     return count;
 }
@@ -116,11 +119,15 @@ std::vector<fs::path> pdf_to_sheet(std::vector<Sheet> sheets, const fs::path& fo
 std::optional<SheetTarget> sheet_target_for(DocFormat format)
 {
     switch (format) {
-    case DocFormat::xlsx: return SheetTarget::Xlsx;
-    case DocFormat::ods: return SheetTarget::Ods;
-    case DocFormat::csv: return SheetTarget::Csv;
-    default: return std::nullopt;
+    case DocFormat::xlsx:
+        return SheetTarget::Xlsx;
+    case DocFormat::ods:
+        return SheetTarget::Ods;
+    case DocFormat::csv:
+        return SheetTarget::Csv;
+    default:
+        return std::nullopt;
     }
 }
 
-}  // namespace ruvo
+} // namespace ruvo

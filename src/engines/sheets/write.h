@@ -13,7 +13,8 @@
 #include "engines/docs/doc_options.h"
 #include "engines/sheets/sheet.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 // The spreadsheet formats a conversion can end in.
 enum class SheetTarget { Xlsx, Ods, Csv };
@@ -29,14 +30,12 @@ inline constexpr std::uint64_t kMaxWrittenCells = 5'000'000;
 // temporary file first. A stop request ends the write with Cancelled and
 // leaves no output behind, files of earlier sheets included.
 std::vector<std::filesystem::path> write_sheets(const std::filesystem::path& folder, std::vector<Sheet> sheets,
-                                                std::string_view stem, SheetTarget target,
-                                                std::stop_token stop = {});
+                                                std::string_view stem, SheetTarget target, std::stop_token stop = {});
 
 // The last step of every conversion that ends in a spreadsheet: refuses an
 // empty list (a PDF without table text), otherwise write_sheets.
 std::vector<std::filesystem::path> pdf_to_sheet(std::vector<Sheet> sheets, const std::filesystem::path& folder,
-                                                std::string_view stem, SheetTarget target,
-                                                std::stop_token stop = {});
+                                                std::string_view stem, SheetTarget target, std::stop_token stop = {});
 
 // One sheet's rows as CSV at the path (created or replaced): UTF-8 with a
 // byte-order mark, commas, LF line ends, quotes only where needed.
@@ -51,4 +50,4 @@ void write_xlsx(const std::vector<Sheet>& sheets, const std::filesystem::path& p
 // Total cells of all rows, empty ones included.
 std::uint64_t count_cells(const std::vector<Sheet>& sheets);
 
-}  // namespace ruvo
+} // namespace ruvo

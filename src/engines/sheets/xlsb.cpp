@@ -9,8 +9,10 @@
 #include "engines/sheets/workbook.h"
 #include "engines/sheets/zip_package.h"
 
-namespace ruvo::sheets {
-namespace {
+namespace ruvo::sheets
+{
+namespace
+{
 
 // Record types used here.
 enum : std::uint32_t {
@@ -42,8 +44,9 @@ constexpr std::size_t kMaxRecordBytes = 16u << 20;
 using RecordFn = std::function<void(std::uint32_t type, ByteReader data)>;
 
 // Splits a part's byte stream into records as the chunks arrive.
-class RecordStream {
-public:
+class RecordStream
+{
+  public:
     explicit RecordStream(const RecordFn& on_record) : on_record_(on_record) {}
 
     void feed(std::string_view chunk)
@@ -66,7 +69,7 @@ public:
         if (!pending_.empty()) throw FormatError("the last record is truncated");
     }
 
-private:
+  private:
     // False when the header is not complete yet.
     static bool read_header(std::string_view bytes, std::uint32_t& type, std::uint32_t& size, std::size_t& used)
     {
@@ -85,7 +88,7 @@ private:
             value |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * k);
             if ((byte & 0x80) == 0) return true;
         }
-        return true;  // the last byte's high bit belongs to the value's range, as Excel reads it
+        return true; // the last byte's high bit belongs to the value's range, as Excel reads it
     }
 
     const RecordFn& on_record_;
@@ -120,7 +123,7 @@ std::vector<ListedSheet> list_sheets(const ZipPackage& package, std::string_view
         if (first && type != kBeginBook) throw FormatError("not an Excel binary workbook");
         first = false;
         if (type != kSheetEntry) return;
-        data.skip(8);  // visibility and tab id
+        data.skip(8); // visibility and tab id
         std::string relationship;
         if (const std::uint32_t count = data.u32(); count != 0xFFFFFFFFu) {
             if (count > data.remaining() / 2) throw FormatError("a string is longer than its record");
@@ -139,10 +142,11 @@ std::vector<std::string> load_shared_strings(const ZipPackage& package, const st
     std::uint64_t bytes = 0;
     read_records(package, part, [&](std::uint32_t type, ByteReader data) {
         if (type != kSharedStringItem) return;
-        data.skip(1);  // rich-text and phonetic flags: the runs that follow them are not text
+        data.skip(1); // rich-text and phonetic flags: the runs that follow them are not text
         strings.push_back(wide_string(data));
         bytes += strings.back().size();
-        if (bytes > kMaxStringBytes || strings.size() > kMaxCells) throw FormatError("the shared-string table is too large");
+        if (bytes > kMaxStringBytes || strings.size() > kMaxCells)
+            throw FormatError("the shared-string table is too large");
     });
     return strings;
 }
@@ -161,7 +165,7 @@ DateStyles load_styles(const ZipPackage& package, const std::string& part)
             } else if (type == kEndCellStyles) {
                 in_cell_styles = false;
             } else if (type == kCellStyle && in_cell_styles) {
-                data.skip(2);  // parent style
+                data.skip(2); // parent style
                 styles.add_style(data.u16());
             }
         });
@@ -186,15 +190,25 @@ void read_worksheet(const ZipPackage& package, const std::string& part, SheetBui
             builder.set(row, column, styles.is_date(style) ? date_serial_cell(value) : number_cell(value));
         };
         switch (type) {
-        case kCellRk: number(decode_rk(data.u32())); break;
+        case kCellRk:
+            number(decode_rk(data.u32()));
+            break;
         case kCellReal:
-        case kFormulaNumber: number(data.f64()); break;
+        case kFormulaNumber:
+            number(data.f64());
+            break;
         case kCellError:
-        case kFormulaError: builder.set(row, column, error_cell()); break;
+        case kFormulaError:
+            builder.set(row, column, error_cell());
+            break;
         case kCellBool:
-        case kFormulaBool: builder.set(row, column, Cell::boolean(data.u8() != 0)); break;
+        case kFormulaBool:
+            builder.set(row, column, Cell::boolean(data.u8() != 0));
+            break;
         case kCellString:
-        case kFormulaString: builder.set(row, column, Cell::text(wide_string(data))); break;
+        case kFormulaString:
+            builder.set(row, column, Cell::text(wide_string(data)));
+            break;
         case kCellRichString:
             data.skip(1);
             builder.set(row, column, Cell::text(wide_string(data)));
@@ -205,12 +219,13 @@ void read_worksheet(const ZipPackage& package, const std::string& part, SheetBui
             builder.set(row, column, Cell::text(strings[index]));
             break;
         }
-        default: break;  // blank
+        default:
+            break; // blank
         }
     });
 }
 
-}  // namespace
+} // namespace
 
 void read_xlsb(const std::filesystem::path& path, SheetCollector& sheets)
 {
@@ -232,4 +247,4 @@ void read_xlsb(const std::filesystem::path& path, SheetCollector& sheets)
     sheets.end();
 }
 
-}  // namespace ruvo::sheets
+} // namespace ruvo::sheets

@@ -9,13 +9,18 @@
 #include "engines/sheets/write.h"
 #include "error.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 constexpr std::size_t kMaxRows = 1'048'576;
 constexpr std::size_t kMaxColumns = 16'384;
 
-EngineError excel_error(const std::string& reason) { return EngineError::message("could not write the Excel file: " + reason); }
+EngineError excel_error(const std::string& reason)
+{
+    return EngineError::message("could not write the Excel file: " + reason);
+}
 
 void check(lxw_error status)
 {
@@ -25,7 +30,8 @@ void check(lxw_error status)
 std::size_t char_count(std::string_view text)
 {
     std::size_t n = 0;
-    for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    for (char c : text)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
 }
 
@@ -50,18 +56,23 @@ void write_sheet(lxw_worksheet* worksheet, const Sheet& sheet, const std::stop_t
         const auto at_row = static_cast<lxw_row_t>(r);
         for (std::size_t c = 0; c < columns; ++c) {
             const Cell& cell = row[c];
-            if (cell.is_empty()) continue;  // recorded with length 0 by the resize above
+            if (cell.is_empty()) continue; // recorded with length 0 by the resize above
             const auto at_column = static_cast<lxw_col_t>(c);
             switch (cell.kind()) {
-            case Cell::Kind::Empty: break;
-            case Cell::Kind::Number: check(worksheet_write_number(worksheet, at_row, at_column, cell.as_number(), nullptr)); break;
-            case Cell::Kind::Bool: check(worksheet_write_boolean(worksheet, at_row, at_column, cell.as_bool(), nullptr)); break;
+            case Cell::Kind::Empty:
+                break;
+            case Cell::Kind::Number:
+                check(worksheet_write_number(worksheet, at_row, at_column, cell.as_number(), nullptr));
+                break;
+            case Cell::Kind::Bool:
+                check(worksheet_write_boolean(worksheet, at_row, at_column, cell.as_bool(), nullptr));
+                break;
             case Cell::Kind::Text:
                 check(worksheet_write_string(worksheet, at_row, at_column, cell.as_text().data(), nullptr));
                 break;
             }
             lengths[c] = std::max(lengths[c], cell.kind() == Cell::Kind::Text ? char_count(cell.as_text())
-                                                                               : char_count(cell_text(cell)));
+                                                                              : char_count(cell_text(cell)));
         }
     }
     for (std::size_t c = 0; c < lengths.size(); ++c) {
@@ -71,7 +82,7 @@ void write_sheet(lxw_worksheet* worksheet, const Sheet& sheet, const std::stop_t
     }
 }
 
-}  // namespace
+} // namespace
 
 void write_xlsx(const std::vector<Sheet>& sheets, const std::filesystem::path& path, std::stop_token stop)
 {
@@ -82,7 +93,8 @@ void write_xlsx(const std::vector<Sheet>& sheets, const std::filesystem::path& p
 
     const std::vector<std::string> names = sheet_names(sheets);
     for (std::size_t i = 0; i < sheets.size(); ++i) {
-        if (const lxw_error status = workbook_validate_sheet_name(guard.workbook, names[i].c_str()); status != LXW_NO_ERROR) {
+        if (const lxw_error status = workbook_validate_sheet_name(guard.workbook, names[i].c_str());
+            status != LXW_NO_ERROR) {
             throw excel_error("the sheet name '" + names[i] + "' is refused: " + lxw_strerror(status));
         }
         lxw_worksheet* worksheet = workbook_add_worksheet(guard.workbook, names[i].c_str());
@@ -93,4 +105,4 @@ void write_xlsx(const std::vector<Sheet>& sheets, const std::filesystem::path& p
     check(workbook_close(workbook));
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -1,6 +1,6 @@
 #include "engines/sheets/xml_scan.h"
 
-#include <string.h>  // memrchr
+#include <string.h> // memrchr
 
 #include <algorithm>
 #include <array>
@@ -12,8 +12,10 @@
 #include "engines/sheets/workbook.h"
 #include "text/utf8.h"
 
-namespace ruvo::sheets {
-namespace {
+namespace ruvo::sheets
+{
+namespace
+{
 
 using Byte = unsigned char;
 
@@ -24,7 +26,10 @@ constexpr std::size_t kLongestToken = 64u << 20;
 // Text without markup is handed over once this much has gathered.
 constexpr std::size_t kTextPiece = 16 * 1024;
 
-[[noreturn]] void damaged(const char* reason) { throw FormatError(std::string("the XML is damaged: ") + reason); }
+[[noreturn]] void damaged(const char* reason)
+{
+    throw FormatError(std::string("the XML is damaged: ") + reason);
+}
 
 struct ByteClasses {
     // Bytes that need more than a copy: references, line ends, controls, non-ASCII;
@@ -47,7 +52,10 @@ struct ByteClasses {
 };
 constexpr ByteClasses kClasses;
 
-bool is_space(char c) { return kClasses.space[static_cast<Byte>(c)]; }
+bool is_space(char c)
+{
+    return kClasses.space[static_cast<Byte>(c)];
+}
 
 bool is_xml_char(std::uint32_t c)
 {
@@ -55,7 +63,10 @@ bool is_xml_char(std::uint32_t c)
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-bool is_continuation(Byte b) { return (b & 0xC0) == 0x80; }
+bool is_continuation(Byte b)
+{
+    return (b & 0xC0) == 0x80;
+}
 
 // Length of the valid UTF-8 sequence of an XML character at p, or 0: U+FFFE and
 // U+FFFF are not XML characters.
@@ -75,11 +86,16 @@ const char* resolve_reference(const char* p, const char* end, char*& out)
     if (stop == nullptr) damaged("not well-formed (invalid token)");
     const std::string_view name(p + 1, static_cast<std::size_t>(stop - p - 1));
     char value = 0;
-    if (name == "lt") value = '<';
-    else if (name == "gt") value = '>';
-    else if (name == "amp") value = '&';
-    else if (name == "quot") value = '"';
-    else if (name == "apos") value = '\'';
+    if (name == "lt")
+        value = '<';
+    else if (name == "gt")
+        value = '>';
+    else if (name == "amp")
+        value = '&';
+    else if (name == "quot")
+        value = '"';
+    else if (name == "apos")
+        value = '\'';
     if (value != 0) {
         *out++ = value;
         return stop + 1;
@@ -144,12 +160,12 @@ char* normalise_from(char* read, char* end, Content kind)
 // application sees them: references resolved (not in CDATA), line ends as "\n",
 // and in attribute values every line end and tab as a space. Answers the new end.
 // Most values need nothing, which the inlined first loop finds out.
-template <Content kind>
-inline char* normalise(char* begin, char* end)
+template <Content kind> inline char* normalise(char* begin, char* end)
 {
     const std::array<bool, 256>& special = special_bytes(kind);
     char* p = begin;
-    while (p < end && !special[static_cast<Byte>(*p)]) ++p;
+    while (p < end && !special[static_cast<Byte>(*p)])
+        ++p;
     return p == end ? end : normalise_from(p, end, kind);
 }
 
@@ -162,7 +178,8 @@ const char* safe_cut(const char* begin, const char* end)
         if (std::memchr(amp, ';', static_cast<std::size_t>(end - amp)) == nullptr) cut = amp;
     }
     const char* lead = cut;
-    while (lead > begin && cut - lead < 4 && is_continuation(static_cast<Byte>(lead[-1]))) --lead;
+    while (lead > begin && cut - lead < 4 && is_continuation(static_cast<Byte>(lead[-1])))
+        --lead;
     if (lead > begin && static_cast<Byte>(lead[-1]) >= 0xC0) {
         const Byte b = static_cast<Byte>(lead[-1]);
         const std::ptrdiff_t needed = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
@@ -181,8 +198,9 @@ std::string_view local_part(std::string_view name)
     return name;
 }
 
-class Scanner {
-public:
+class Scanner
+{
+  public:
     Scanner(const XmlByteSource& source, XmlHandler& handler) : source_(source), handler_(handler)
     {
         buffer_.resize(kFirstBuffer);
@@ -203,7 +221,7 @@ public:
         if (depth_ > 0 || !seen_root_) damaged("no element found");
     }
 
-private:
+  private:
     char* at(std::size_t offset) { return buffer_.data() + offset; }
 
     // Keeps what is not consumed and fills the rest of the buffer with more of the
@@ -255,7 +273,8 @@ private:
         char* end = at(end_);
         // Most text between tags is a few bytes: look at those before calling memchr.
         char* open = begin;
-        while (open < end && open - begin < 32 && *open != '<') ++open;
+        while (open < end && open - begin < 32 && *open != '<')
+            ++open;
         if (open == end || *open != '<') open = static_cast<char*>(std::memchr(open, '<', end - open));
         if (open != nullptr) {
             deliver_text(begin, open, Content::Text);
@@ -284,7 +303,8 @@ private:
             }
             return;
         }
-        char* stop = kind == Content::Cdata ? normalise<Content::Cdata>(begin, end) : normalise<Content::Text>(begin, end);
+        char* stop =
+            kind == Content::Cdata ? normalise<Content::Cdata>(begin, end) : normalise<Content::Text>(begin, end);
         if (stop != begin) handler_.text(std::string_view(begin, static_cast<std::size_t>(stop - begin)));
     }
 
@@ -295,8 +315,10 @@ private:
         if (available < 2) return false;
         const char* b = at(pos_);
         switch (b[1]) {
-        case '/': return end_tag();
-        case '?': return processing_instruction();
+        case '/':
+            return end_tag();
+        case '?':
+            return processing_instruction();
         case '!': {
             constexpr std::string_view kComment = "<!--", kCdata = "<![CDATA[", kDoctype = "<!DOCTYPE";
             const std::string_view head(b, std::min<std::size_t>(available, kCdata.size()));
@@ -307,7 +329,8 @@ private:
             if (head.size() < kCdata.size() && may_grow) return false;
             damaged("syntax error");
         }
-        default: return start_tag();
+        default:
+            return start_tag();
         }
     }
 
@@ -346,9 +369,11 @@ private:
         if (close == nullptr) return false;
         char* target = at(pos_ + 2);
         char* p = target;
-        while (p < close && kClasses.name_char[static_cast<Byte>(*p)]) ++p;
+        while (p < close && kClasses.name_char[static_cast<Byte>(*p)])
+            ++p;
         std::string lowered(target, p);
-        for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        for (char& c : lowered)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
         if (lowered == "xml") {
             if (consumed_ + pos_ != declaration_at_) damaged("XML or text declaration not at start of entity");
             check_encoding(std::string_view(p, static_cast<std::size_t>(close - p)));
@@ -362,17 +387,20 @@ private:
         const std::size_t key = declaration.find("encoding");
         if (key == std::string_view::npos) return;
         std::size_t i = key + 8;
-        while (i < declaration.size() && is_space(declaration[i])) ++i;
+        while (i < declaration.size() && is_space(declaration[i]))
+            ++i;
         if (i >= declaration.size() || declaration[i] != '=') damaged("XML declaration not well-formed");
         ++i;
-        while (i < declaration.size() && is_space(declaration[i])) ++i;
+        while (i < declaration.size() && is_space(declaration[i]))
+            ++i;
         if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\'')) {
             damaged("XML declaration not well-formed");
         }
         const std::size_t close = declaration.find(declaration[i], i + 1);
         if (close == std::string_view::npos) damaged("XML declaration not well-formed");
         std::string name(declaration.substr(i + 1, close - i - 1));
-        for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        for (char& c : name)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
         if (name != "utf-8" && name != "us-ascii") throw XmlNotUtf8{};
     }
 
@@ -383,13 +411,15 @@ private:
         if (p >= limit) return p;
         if (!kClasses.name_start[static_cast<Byte>(*p)]) damaged("not well-formed (invalid token)");
         ++p;
-        while (p < limit && kClasses.name_char[static_cast<Byte>(*p)]) ++p;
+        while (p < limit && kClasses.name_char[static_cast<Byte>(*p)])
+            ++p;
         return p;
     }
 
     static char* skip_space(char* p, const char* limit)
     {
-        while (p < limit && is_space(*p)) ++p;
+        while (p < limit && is_space(*p))
+            ++p;
         return p;
     }
 
@@ -496,14 +526,17 @@ private:
     std::size_t pos_ = 0, end_ = 0;
     std::uint64_t consumed_ = 0, declaration_at_ = 0;
     bool at_end_ = false, seen_root_ = false;
-    std::vector<std::string> open_;  // names of the open elements, outermost first
+    std::vector<std::string> open_; // names of the open elements, outermost first
     std::size_t depth_ = 0;
     std::vector<AttributeSpan> spans_;
     std::vector<const char*> attributes_;
 };
 
-}  // namespace
+} // namespace
 
-void scan_xml(const XmlByteSource& source, XmlHandler& handler) { Scanner(source, handler).run(); }
+void scan_xml(const XmlByteSource& source, XmlHandler& handler)
+{
+    Scanner(source, handler).run();
+}
 
-}  // namespace ruvo::sheets
+} // namespace ruvo::sheets

@@ -11,15 +11,17 @@
 
 #include "engines/sheets/xml_stream.h"
 
-namespace ruvo::sheets {
+namespace ruvo::sheets
+{
 
 // Fills `into` with up to `size` bytes of the document; 0 at its end.
 using XmlByteSource = std::function<std::size_t(char* into, std::size_t size)>;
 
 // Thrown before any event when the document declares an encoding other than
 // UTF-8 (or is UTF-16): such a part is read with expat instead.
-struct XmlNotUtf8 {};
+struct XmlNotUtf8 {
+};
 
 void scan_xml(const XmlByteSource& source, XmlHandler& handler);
 
-}  // namespace ruvo::sheets
+} // namespace ruvo::sheets

@@ -11,8 +11,10 @@
 #include "engines/sheets/xml_scan.h"
 #include "engines/sheets/zip_package.h"
 
-namespace ruvo::sheets {
-namespace {
+namespace ruvo::sheets
+{
+namespace
+{
 
 constexpr char kSeparator = '\x01';
 
@@ -25,7 +27,7 @@ Split split_name(const char* full)
     const std::string_view text(full);
     std::size_t at = text.find(kSeparator);
     if (at != std::string_view::npos) return {text.substr(0, at), text.substr(at + 1)};
-    at = text.find(':');  // a prefixed name read without namespace processing
+    at = text.find(':'); // a prefixed name read without namespace processing
     if (at != std::string_view::npos) return {{}, text.substr(at + 1)};
     return {{}, text};
 }
@@ -35,8 +37,9 @@ struct ParserDeleter {
 };
 
 // Carries the handler through expat and keeps exceptions from crossing its C frames.
-class Session {
-public:
+class Session
+{
+  public:
     Session(XmlHandler& handler, XmlNames names)
         : handler_(handler),
           parser_(names == XmlNames::Namespaced ? XML_ParserCreateNS(nullptr, kSeparator) : XML_ParserCreate(nullptr))
@@ -58,17 +61,17 @@ public:
                 XML_Parse(parser_.get(), bytes.data(), static_cast<int>(piece), final_piece ? XML_TRUE : XML_FALSE);
             if (failure_) std::rethrow_exception(failure_);
             if (status != XML_STATUS_OK) {
-                throw FormatError(std::string("the XML is damaged: ") + XML_ErrorString(XML_GetErrorCode(parser_.get())) +
-                                  " at line " + std::to_string(XML_GetCurrentLineNumber(parser_.get())));
+                throw FormatError(std::string("the XML is damaged: ") +
+                                  XML_ErrorString(XML_GetErrorCode(parser_.get())) + " at line " +
+                                  std::to_string(XML_GetCurrentLineNumber(parser_.get())));
             }
             bytes.remove_prefix(piece);
             if (final_piece) break;
         }
     }
 
-private:
-    template <typename Body>
-    static void guarded(void* data, Body&& body)
+  private:
+    template <typename Body> static void guarded(void* data, Body&& body)
     {
         auto* self = static_cast<Session*>(data);
         if (self->failure_) return;
@@ -108,7 +111,7 @@ private:
     std::exception_ptr failure_;
 };
 
-}  // namespace
+} // namespace
 
 const char* xml_attribute(XmlAttributes attributes, std::string_view name)
 {
@@ -143,4 +146,4 @@ void parse_xml_part(const ZipPackage& package, std::string_view part, XmlHandler
     session.feed({}, true);
 }
 
-}  // namespace ruvo::sheets
+} // namespace ruvo::sheets

@@ -5,15 +5,17 @@
 
 #include <string_view>
 
-namespace ruvo::sheets {
+namespace ruvo::sheets
+{
 
 class ZipPackage;
 
 // Expat's attribute list: name, value, name, value, ..., null.
 using XmlAttributes = const char**;
 
-class XmlHandler {
-public:
+class XmlHandler
+{
+  public:
     virtual ~XmlHandler() = default;
     // `name` is the local name; `uri` its namespace ("" when none). May throw.
     virtual void start(std::string_view uri, std::string_view name, XmlAttributes attributes) = 0;
@@ -36,4 +38,4 @@ enum class XmlNames { Namespaced, Local };
 void parse_xml_part(const ZipPackage& package, std::string_view part, XmlHandler& handler,
                     XmlNames names = XmlNames::Namespaced);
 
-}  // namespace ruvo::sheets
+} // namespace ruvo::sheets

@@ -5,8 +5,10 @@
 
 #include "engines/sheets/workbook.h"
 
-namespace ruvo::sheets {
-namespace {
+namespace ruvo::sheets
+{
+namespace
+{
 
 std::string zip_reason(int code)
 {
@@ -17,7 +19,7 @@ std::string zip_reason(int code)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 ZipPackage::ZipPackage(const std::filesystem::path& path)
 {
@@ -43,7 +45,10 @@ std::optional<zip_uint64_t> ZipPackage::locate(std::string_view name) const
     return static_cast<zip_uint64_t>(index);
 }
 
-bool ZipPackage::has(std::string_view name) const { return locate(name).has_value(); }
+bool ZipPackage::has(std::string_view name) const
+{
+    return locate(name).has_value();
+}
 
 ZipPartReader ZipPackage::open(std::string_view name) const
 {
@@ -70,7 +75,8 @@ void ZipPackage::stream(std::string_view name, const std::function<void(std::str
 {
     ZipPartReader part = open(name);
     std::vector<char> buffer(256 * 1024);
-    while (const std::size_t got = part.read(buffer.data(), buffer.size())) sink(std::string_view(buffer.data(), got));
+    while (const std::size_t got = part.read(buffer.data(), buffer.size()))
+        sink(std::string_view(buffer.data(), got));
 }
 
 std::string ZipPackage::read(std::string_view name) const
@@ -89,7 +95,7 @@ std::string_view part_folder(std::string_view part)
 std::string resolve_part_name(std::string_view source_folder, std::string_view target)
 {
     std::string joined = !target.empty() && target[0] == '/' ? std::string(target.substr(1))
-                                                              : std::string(source_folder) + std::string(target);
+                                                             : std::string(source_folder) + std::string(target);
     std::vector<std::string> segments;
     std::size_t start = 0;
     while (start <= joined.size()) {
@@ -111,4 +117,4 @@ std::string resolve_part_name(std::string_view source_folder, std::string_view t
     return name;
 }
 
-}  // namespace ruvo::sheets
+} // namespace ruvo::sheets

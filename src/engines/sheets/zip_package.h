@@ -12,15 +12,17 @@
 #include <string>
 #include <string_view>
 
-namespace ruvo::sheets {
+namespace ruvo::sheets
+{
 
 // Reads one part's bytes in order, stopping with FormatError past kMaxPartBytes.
-class ZipPartReader {
-public:
+class ZipPartReader
+{
+  public:
     // Fills `into` with up to `size` bytes; 0 at the part's end.
     std::size_t read(char* into, std::size_t size);
 
-private:
+  private:
     friend class ZipPackage;
     struct Closer {
         void operator()(zip_file_t* file) const { zip_fclose(file); }
@@ -31,8 +33,9 @@ private:
     std::uint64_t total_ = 0;
 };
 
-class ZipPackage {
-public:
+class ZipPackage
+{
+  public:
     // Throws FormatError when the file is not a ZIP archive.
     explicit ZipPackage(const std::filesystem::path& path);
     ~ZipPackage();
@@ -48,7 +51,7 @@ public:
     void stream(std::string_view name, const std::function<void(std::string_view)>& sink) const;
     std::string read(std::string_view name) const;
 
-private:
+  private:
     std::optional<zip_uint64_t> locate(std::string_view name) const;
     zip_t* archive_ = nullptr;
 };
@@ -59,4 +62,4 @@ std::string resolve_part_name(std::string_view source_folder, std::string_view t
 // The folder of a part name, with its trailing slash ("" at the top).
 std::string_view part_folder(std::string_view part);
 
-}  // namespace ruvo::sheets
+} // namespace ruvo::sheets

@@ -2,7 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // The page's view of the native side.
 //
@@ -15,15 +16,12 @@ namespace ruvo {
 //                              are "plugin:{facility}|{operation}", e.g.
 //                              "plugin:dialog|open" {options: {directory, multiple,
 //                              filters: [{name, extensions}], title, defaultPath}} ->
-//                              path, list or null (the options may also stand alone); "plugin:dialog|message" {message, title, kind,
-//                              buttons: "Ok" | "OkCancel" | "YesNo"} -> boolean;
-//                              "plugin:opener|open_url" {url};
-//                              "plugin:opener|reveal_item_in_dir" {path};
-//                              "plugin:window|show" / "hide" / "close" / "minimize" /
-//                              "unminimize" / "set_focus" / "toggle_maximize" /
-//                              "start_dragging" / "is_maximized" ... {label?: defaults to
-//                              this window}; "plugin:app|version"; "plugin:app|name";
-//                              "plugin:path|resolve_directory" {directory, path?}; ...
+//                              path, list or null (the options may also stand alone); "plugin:dialog|message" {message,
+//                              title, kind, buttons: "Ok" | "OkCancel" | "YesNo"} -> boolean; "plugin:opener|open_url"
+//                              {url}; "plugin:opener|reveal_item_in_dir" {path}; "plugin:window|show" / "hide" /
+//                              "close" / "minimize" / "unminimize" / "set_focus" / "toggle_maximize" / "start_dragging"
+//                              / "is_maximized" ... {label?: defaults to this window}; "plugin:app|version";
+//                              "plugin:app|name"; "plugin:path|resolve_directory" {directory, path?}; ...
 //   listen(event, handler)     registers handler(payload) for a native or page event
 //                              and returns its id at once (the shell learns of it with
 //                              the next message; windows without the event facility in
@@ -128,4 +126,4 @@ std::string bridge_label_script(std::string_view label)
            ", configurable: false, writable: false});";
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -3,7 +3,8 @@
 #include <string>
 #include <string_view>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // The script every window runs at document start, before the page's own scripts.
 std::string_view bridge_script();
@@ -12,4 +13,4 @@ std::string_view bridge_script();
 // runs just before the bridge, as a JSON string (labels are chosen by native code).
 std::string bridge_label_script(std::string_view label);
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -14,10 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/asset_scope.h"
 #include "config/app_config.h"
+#include "config/asset_scope.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 // Answers one command call: ok with the JSON text of the result, or not ok with the
 // error text. May be called from any thread, exactly once.
@@ -43,8 +44,9 @@ struct ShellOptions {
     std::optional<std::string> cache_dir;
 };
 
-class Shell {
-public:
+class Shell
+{
+  public:
     Shell(AppContext context, ShellOptions options = {});
     ~Shell();
     Shell(const Shell&) = delete;
@@ -88,8 +90,8 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace ruvo
+} // namespace ruvo

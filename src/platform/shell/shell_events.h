@@ -8,10 +8,12 @@
 #include "commands/events.h"
 #include "platform/shell/shell.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
-class ShellEvents final : public EventSink {
-public:
+class ShellEvents final : public EventSink
+{
+  public:
     explicit ShellEvents(Shell& shell) : shell_(shell) {}
     void emit(std::string_view event, const nlohmann::ordered_json& payload) override
     {
@@ -22,8 +24,8 @@ public:
         shell_.emit_to(std::string(label), std::string(event), nlohmann::json(payload));
     }
 
-private:
+  private:
     Shell& shell_;
 };
 
-}  // namespace ruvo
+} // namespace ruvo

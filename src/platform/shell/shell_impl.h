@@ -14,7 +14,8 @@
 #include "app/single_instance.h"
 #include "platform/shell/shell.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 struct ShellWindow {
     Shell::Impl* shell = nullptr;
@@ -67,10 +68,10 @@ void cancel_pending_leave(ShellWindow& window);
 void run_on_main(std::function<void()> work);
 
 // The shell's own facilities ("plugin:..." commands). False when none knows the command.
-bool handle_facility(Shell::Impl& shell, ShellWindow& caller, const std::string& command,
-                     const nlohmann::json& args, const BridgeReplyFn& reply);
+bool handle_facility(Shell::Impl& shell, ShellWindow& caller, const std::string& command, const nlohmann::json& args,
+                     const BridgeReplyFn& reply);
 
 // A reply's JSON text for a value; strings that are not UTF-8 get U+FFFD.
 std::string json_text(const nlohmann::json& value);
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -8,8 +8,10 @@
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using nlohmann::json;
 using testing::error_text;
@@ -33,7 +35,8 @@ TEST(ParseDocOptions, ReadsTheFormatAndIgnoresOtherKeys)
 
 TEST(ParseDocOptions, RefusesBadOptionsWithTheReadersWords)
 {
-    const std::string names = "expected one of `docx`, `odt`, `md`, `html`, `epub`, `rtf`, `txt`, `pdf`, `xlsx`, `ods`, `csv`";
+    const std::string names =
+        "expected one of `docx`, `odt`, `md`, `html`, `epub`, `rtf`, `txt`, `pdf`, `xlsx`, `ods`, `csv`";
     const struct {
         json options;
         std::string error;
@@ -44,9 +47,11 @@ TEST(ParseDocOptions, RefusesBadOptionsWithTheReadersWords)
         {{{"format", 3}}, "Invalid options: invalid type: integer `3`, expected enum DocFormat"},
         {3, "Invalid options: invalid type: integer `3`, expected struct DocOptions"},
         {"pdf", "Invalid options: invalid type: string \"pdf\", expected struct DocOptions"},
-        {{{"format", "pdf"}, {"libreofficePath", true}}, "Invalid options: invalid type: boolean `true`, expected a string"},
+        {{{"format", "pdf"}, {"libreofficePath", true}},
+         "Invalid options: invalid type: boolean `true`, expected a string"},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_error(c.options), c.error) << c.options.dump();
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_error(c.options), c.error) << c.options.dump();
 }
 
 TEST(ParseDocOptions, TheLibreOfficePathMustBeAnInstalledSoffice)
@@ -54,7 +59,7 @@ TEST(ParseDocOptions, TheLibreOfficePathMustBeAnInstalledSoffice)
     ScratchDir dir;
     const auto soffice = write_script(dir / "lo" / "program" / "SOFFICE.BIN", "exit 0");
     const auto other = write_script(dir / "libreoffice", "exit 0");
-    std::filesystem::create_symlink(other, dir / "soffice");  // named soffice, but runs something else
+    std::filesystem::create_symlink(other, dir / "soffice"); // named soffice, but runs something else
     dir.write("plain/soffice", "not a program");
     std::filesystem::create_directories(dir / "folder" / "soffice");
 
@@ -92,12 +97,14 @@ TEST(DocFormatTables, ExtensionsWritersAndReaders)
     EXPECT_EQ(pandoc_writer(DocFormat::html), "html");
 
     const std::pair<std::string, std::optional<std::string_view>> readers[] = {
-        {"md", "markdown"}, {"markdown", "markdown"}, {"txt", "markdown"}, {"docx", "docx"}, {"odt", "odt"},
-        {"html", "html"},   {"htm", "html"},          {"epub", "epub"},    {"rtf", "rtf"},   {"doc", std::nullopt},
-        {"pptx", std::nullopt}, {"xlsb", std::nullopt}, {"", std::nullopt}, {"MD", std::nullopt},
+        {"md", "markdown"}, {"markdown", "markdown"}, {"txt", "markdown"},    {"docx", "docx"},
+        {"odt", "odt"},     {"html", "html"},         {"htm", "html"},        {"epub", "epub"},
+        {"rtf", "rtf"},     {"doc", std::nullopt},    {"pptx", std::nullopt}, {"xlsb", std::nullopt},
+        {"", std::nullopt}, {"MD", std::nullopt},
     };
-    for (const auto& [extension, reader] : readers) EXPECT_EQ(pandoc_reader(extension), reader) << extension;
+    for (const auto& [extension, reader] : readers)
+        EXPECT_EQ(pandoc_reader(extension), reader) << extension;
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

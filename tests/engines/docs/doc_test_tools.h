@@ -18,7 +18,8 @@
 #include "support/error_text.h"
 #include "support/processes.h"
 
-namespace ruvo::testing {
+namespace ruvo::testing
+{
 
 // The program folder laid out by scripts/provision-bin, or nothing outside ctest.
 inline std::optional<std::filesystem::path> test_programs()
@@ -48,7 +49,6 @@ inline std::string pdf_info(const std::filesystem::path& pdf)
     return program_output("/usr/bin/pdfinfo", {pdf.native()});
 }
 
-
 // A file of /proc; empty when the process has gone meanwhile (a read then fails).
 inline std::string read_proc_file(const std::filesystem::path& file)
 {
@@ -56,7 +56,8 @@ inline std::string read_proc_file(const std::filesystem::path& file)
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return bytes;
     char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<std::size_t>(got));
     ::close(fd);
     return bytes;
 }
@@ -86,4 +87,4 @@ inline std::string tiny_png()
     return std::string(bytes, sizeof bytes - 1);
 }
 
-}  // namespace ruvo::testing
+} // namespace ruvo::testing

@@ -9,8 +9,10 @@
 #include "support/scratch_dir.h"
 #include "text_file.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -30,17 +32,16 @@ const std::vector<TypstTable> two_sheets = {
     {"Q2 \"final\"", {}},
 };
 
-const std::string two_sheets_source = set_up +
-                                      "#heading(level: 2, \"Q1\")\n"
-                                      "#table(columns: 2, inset: 4pt, stroke: 0.4pt + gray,\n"
-                                      "\"a\", \"1\", \n"
-                                      "\"b\", \"\", \n"
-                                      "\"\", \"\", \n"
-                                      ")\n"
-                                      "#pagebreak()\n"
-                                      "#heading(level: 2, \"Q2 \\\"final\\\"\")\n"
-                                      "#table(columns: 1, inset: 4pt, stroke: 0.4pt + gray,\n"
-                                      ")\n";
+const std::string two_sheets_source = set_up + "#heading(level: 2, \"Q1\")\n"
+                                               "#table(columns: 2, inset: 4pt, stroke: 0.4pt + gray,\n"
+                                               "\"a\", \"1\", \n"
+                                               "\"b\", \"\", \n"
+                                               "\"\", \"\", \n"
+                                               ")\n"
+                                               "#pagebreak()\n"
+                                               "#heading(level: 2, \"Q2 \\\"final\\\"\")\n"
+                                               "#table(columns: 1, inset: 4pt, stroke: 0.4pt + gray,\n"
+                                               ")\n";
 
 TEST(TypstString, EscapesBackslashQuoteAndLineBreaks)
 {
@@ -53,7 +54,8 @@ TEST(TypstString, EscapesBackslashQuoteAndLineBreaks)
         {"tab\there #emph[x] $y$", "\"tab\there #emph[x] $y$\""},
         {"\\\"", "\"\\\\\\\"\""},
     };
-    for (const auto& [text, literal] : cases) EXPECT_EQ(typst_string(text), literal) << text;
+    for (const auto& [text, literal] : cases)
+        EXPECT_EQ(typst_string(text), literal) << text;
 }
 
 TEST(SheetsToTypst, SetsEachSheetAsATable)
@@ -108,8 +110,9 @@ TEST(RelativeMediaPaths, RewritesOnlyLiteralsThatStartWithTheMediaFolder)
     EXPECT_EQ(relative_media_paths(markup, "/tmp/w 1/sub/doc.typ", "/tmp/w 1/media"), markup);
 }
 
-class TypstProgram : public ::testing::Test {
-protected:
+class TypstProgram : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         const auto programs = testing::test_programs();
@@ -119,7 +122,7 @@ protected:
 
     ScratchDir work;
 
-private:
+  private:
     std::unique_ptr<ScopedEnv> bin_;
 };
 
@@ -131,7 +134,8 @@ TEST_F(TypstProgram, TwoSheetsBecomeLandscapeA4Pages)
     EXPECT_NE(info.find("841.89 x 595.276 pts (A4)"), std::string::npos) << info;
     EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
     const std::string text = testing::pdf_text(work / "sheet.pdf");
-    for (const char* expected : {"Q1", "Q2 \"final\""}) EXPECT_NE(text.find(expected), std::string::npos) << text;
+    for (const char* expected : {"Q1", "Q2 \"final\""})
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
 }
 
 TEST_F(TypstProgram, CompilesPdfA2bForTheToolkit)
@@ -156,8 +160,9 @@ TEST_F(TypstProgram, ErrorsAndFilesOutsideTheRootFail)
     outside.write("secret.txt", "secret");
     write_text_file(work / "read.typ", "#read(\"" + (outside / "secret.txt").native() + "\")\n#read(\"../" +
                                            (outside / "secret.txt").filename().native() + "\")\n");
-    EXPECT_TRUE(error_text([&] { run_typst(work.path(), work / "read.typ", work / "read.pdf", {}); })
-                    .starts_with("Typst failed"));
+    EXPECT_TRUE(error_text([&] {
+                    run_typst(work.path(), work / "read.typ", work / "read.pdf", {});
+                }).starts_with("Typst failed"));
 }
 
 TEST(RunTypst, NamesTheMissingEngine)
@@ -169,5 +174,5 @@ TEST(RunTypst, NamesTheMissingEngine)
               engine_missing_message("typst"));
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -11,16 +11,17 @@
 #include "support/scratch_dir.h"
 #include "text/markup.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 using testing::ScratchDir;
 
-const std::string kHead =
-    "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-    "content=\"width=device-width\"><title>Comparison: ";
+const std::string kHead = "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+                          "content=\"width=device-width\"><title>Comparison: ";
 const std::string kStyle =
     "</title><style>body{font:15px/1.5 system-ui,sans-serif;max-width:900px;margin:32px auto;padding:0 "
     "16px;color:#141210}h1{font-size:24px}h2{font-size:17px;margin:28px 0 8px}small{color:#666;font-weight:400}"
@@ -28,7 +29,8 @@ const std::string kStyle =
     "word-break:break-word}.add{background:#e6f6ea;color:#14532d}.del{background:#fdeaea;color:#7f1d1d;"
     "text-decoration:line-through}.fold{color:#999}.legend span{padding:2px 8px;border-radius:4px;margin-right:8px}"
     "</style></head><body><h1>";
-const std::string kFooterStart = "<p style=\"color:#666;margin-top:32px\">Compares the text only (not pictures or layout). ";
+const std::string kFooterStart =
+    "<p style=\"color:#666;margin-top:32px\">Compares the text only (not pictures or layout). ";
 
 // The report's body: what lies between the legend and the footer.
 std::string body_of(const std::string& html)
@@ -47,7 +49,8 @@ std::string summary_of(const std::string& html)
 std::string numbered(int from, int to)
 {
     std::string text;
-    for (int i = from; i <= to; ++i) text += "line " + std::to_string(i) + "\n";
+    for (int i = from; i <= to; ++i)
+        text += "line " + std::to_string(i) + "\n";
     return text;
 }
 
@@ -78,7 +81,8 @@ TEST(CompareText, AChangedLineShowsItsNeighboursBetweenFolds)
     second.replace(second.find("line 10\n"), 8, "line ten\n");
     const std::string html = compare_texts_html("a", "b", {first}, {second});
     EXPECT_EQ(summary_of(html), "1 page(s) differ: 1 line(s) added, 1 line(s) removed.");
-    EXPECT_EQ(body_of(html), "<section><h2>Page 1 <small>+1 \xE2\x88\x92" "1</small></h2><div class=\"diff\">"
+    EXPECT_EQ(body_of(html), "<section><h2>Page 1 <small>+1 \xE2\x88\x92"
+                             "1</small></h2><div class=\"diff\">"
                              "<p class=\"fold\">\xE2\x80\xA6</p><p>line 8</p><p>line 9</p>"
                              "<p class=\"del\">\xE2\x88\x92 line 10</p><p class=\"add\">+ line ten</p>"
                              "<p>line 11</p><p>line 12</p><p class=\"fold\">\xE2\x80\xA6</p></div></section>");
@@ -90,13 +94,16 @@ TEST(CompareText, PagesOnOneSideOnlyAndTotalsOverPages)
         compare_texts_html("a", "b", {"same", "old <b> & more", "gone\nalso gone"}, {"same", "new"});
     EXPECT_EQ(summary_of(html), "2 page(s) differ: 1 line(s) added, 3 line(s) removed.");
     EXPECT_EQ(body_of(html),
-              "<section><h2>Page 2 <small>+1 \xE2\x88\x92" "1</small></h2><div class=\"diff\">"
+              "<section><h2>Page 2 <small>+1 \xE2\x88\x92"
+              "1</small></h2><div class=\"diff\">"
               "<p class=\"del\">\xE2\x88\x92 old &lt;b&gt; &amp; more</p><p class=\"add\">+ new</p></div></section>"
-              "<section><h2>Page 3 (only in the first file) <small>+0 \xE2\x88\x92" "2</small></h2>"
+              "<section><h2>Page 3 (only in the first file) <small>+0 \xE2\x88\x92"
+              "2</small></h2>"
               "<div class=\"diff\"><p class=\"del\">\xE2\x88\x92 gone</p><p class=\"del\">\xE2\x88\x92 also gone</p>"
               "</div></section>");
     const std::string reverse = compare_texts_html("a", "b", {}, {"fresh"});
-    EXPECT_NE(reverse.find("<h2>Page 1 (only in the second file) <small>+1 \xE2\x88\x92" "0</small>"),
+    EXPECT_NE(reverse.find("<h2>Page 1 (only in the second file) <small>+1 \xE2\x88\x92"
+                           "0</small>"),
               std::string::npos);
     // Names are escaped everywhere they appear.
     const std::string named = compare_texts_html("say \"hi\"", "a&b", {}, {});
@@ -123,8 +130,9 @@ TEST(CompareText, LinesPastTheLimitAreNotCalledTheSame)
               "were compared; the lines after them were not checked.");
 }
 
-class CompareJob : public ::testing::Test {
-protected:
+class CompareJob : public ::testing::Test
+{
+  protected:
     void SetUp() override { testing::use_test_programs(); }
 
     ScratchDir in;
@@ -153,5 +161,5 @@ TEST_F(CompareJob, TwoPdfsGiveOneReportNamedAfterBoth)
     EXPECT_EQ(out.names(), (std::vector<std::string>{"x vs x (comparison).html", "x vs y (comparison).html"}));
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

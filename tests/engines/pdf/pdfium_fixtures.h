@@ -12,10 +12,11 @@
 #include "platform/child_process.h"
 #include "support/pdf_writer.h"
 
-namespace ruvo::testing {
+namespace ruvo::testing
+{
 
 struct FixturePage {
-    float width = 612;  // Letter
+    float width = 612; // Letter
     float height = 792;
     // Drawn in Helvetica (WinAnsi encoding) at the top left; no text means an empty page.
     std::string text;
@@ -84,7 +85,8 @@ inline std::string make_pdf(const std::vector<FixturePage>& pages, const Fixture
 inline std::vector<FixturePage> letter_pages(int count)
 {
     std::vector<FixturePage> pages;
-    for (int i = 1; i <= count; ++i) pages.push_back({612, 792, "Page " + std::to_string(i)});
+    for (int i = 1; i <= count; ++i)
+        pages.push_back({612, 792, "Page " + std::to_string(i)});
     return pages;
 }
 
@@ -112,4 +114,4 @@ inline void use_test_programs()
     (void)done;
 }
 
-}  // namespace ruvo::testing
+} // namespace ruvo::testing

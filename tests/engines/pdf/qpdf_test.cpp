@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "error.h"
+#include "support/error_text.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
-#include "support/error_text.h"
 
 namespace ruvo
 {

@@ -14,8 +14,10 @@
 #include "error.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 using testing::ScratchDir;
@@ -34,7 +36,8 @@ std::vector<PageChar> word(std::string_view text, float x, float y, float height
 std::vector<PageChar> join(std::initializer_list<std::vector<PageChar>> words)
 {
     std::vector<PageChar> chars;
-    for (const auto& w : words) chars.insert(chars.end(), w.begin(), w.end());
+    for (const auto& w : words)
+        chars.insert(chars.end(), w.begin(), w.end());
     return chars;
 }
 
@@ -43,7 +46,8 @@ std::vector<std::vector<std::string>> texts(const std::vector<TextRow>& rows)
     std::vector<std::vector<std::string>> out;
     for (const TextRow& row : rows) {
         out.emplace_back();
-        for (const TextCell& cell : row) out.back().push_back(cell.text);
+        for (const TextCell& cell : row)
+            out.back().push_back(cell.text);
     }
     return out;
 }
@@ -67,7 +71,9 @@ TEST(GroupCells, GapsBetweenWordsDecideCellsAndSpaces)
 TEST(GroupCells, RowsFollowTheFirstCharacterTopOfThePageFirst)
 {
     // Given bottom line first, in reverse reading order: rows still come top first, cells left to right.
-    const auto chars = join({word("low", 300, 100), word("Left", 100, 400), word("Right", 300, 400),
+    const auto chars = join({word("low", 300, 100),
+                             word("Left", 100, 400),
+                             word("Right", 300, 400),
                              // A superscript 6 high whose centre is 2 above the line's: within 3, it joins.
                              word("2", 124, 404, 6),
                              // A white-space character and a control character only separate.
@@ -88,16 +94,15 @@ TEST(GroupCells, DegenerateBoxesNeverBreakTheGrouping)
     EXPECT_TRUE(group_cells({}, kTableGapFactor).empty());
     EXPECT_TRUE(group_cells({{U' ', 0, 5, 0, 10}, {U'\u3000', 5, 9, 0, 10}}, kTableGapFactor).empty());
     // Zero-height characters count as 1 point high: 0.1 apart joins, 0.4 adds a space, 0.6 splits.
-    EXPECT_EQ(texts(group_cells({{U'a', 0, 1, 50, 50},
-                                 {U'b', 1.1f, 2, 50, 50},
-                                 {U'c', 2.4f, 3, 50, 50},
-                                 {U'd', 3.6f, 4, 50, 50}},
-                                kTableGapFactor)),
+    EXPECT_EQ(texts(group_cells(
+                  {{U'a', 0, 1, 50, 50}, {U'b', 1.1f, 2, 50, 50}, {U'c', 2.4f, 3, 50, 50}, {U'd', 3.6f, 4, 50, 50}},
+                  kTableGapFactor)),
               (Texts{{"ab c", "d"}}));
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const auto rows = group_cells({{U'x', nan, nan, nan, nan}, {U'y', 0, 5, 0, 10}, {U'z', nan, 9, 0, 10}}, 0.55f);
     std::size_t cells = 0;
-    for (const auto& row : rows) cells += row.size();
+    for (const auto& row : rows)
+        cells += row.size();
     EXPECT_EQ(cells, 3u);
 }
 
@@ -122,11 +127,16 @@ TEST(PageTables, CellsFindTheirColumnByTheNearestAnchor)
     EXPECT_EQ(near[0].rows, (std::vector<Row>{{Cell::number(5)}, {Cell::number(6)}, {{}, Cell::number(7)}}));
 
     const auto page = join({
-        word("Name", 100, 700), word("Qty", 200, 700), word("Unit", 300, 700),
+        word("Name", 100, 700),
+        word("Qty", 200, 700),
+        word("Unit", 300, 700),
         // Two pieces nearest one anchor become one text, numbers included.
-        word("12", 100, 680, 10, 3), word("34", 112, 680, 10, 3),
+        word("12", 100, 680, 10, 3),
+        word("34", 112, 680, 10, 3),
         // A number taken back to text without its comma.
-        word("1,234", 200, 660, 10, 1), word("kg", 212, 660, 10, 1), word("007", 300, 660),
+        word("1,234", 200, 660, 10, 1),
+        word("kg", 212, 660, 10, 1),
+        word("007", 300, 660),
         // Only at the third column: two empty cells first.
         word("0.25", 300, 640),
     });
@@ -140,8 +150,9 @@ TEST(PageTables, CellsFindTheirColumnByTheNearestAnchor)
                               }));
 }
 
-class PdfTables : public ::testing::Test {
-protected:
+class PdfTables : public ::testing::Test
+{
+  protected:
     void SetUp() override { testing::use_test_programs(); }
 
     std::vector<fs::path> to_sheet(const fs::path& pdf, const std::string& format)
@@ -167,7 +178,8 @@ TEST_F(PdfTables, TypstTableBecomesCsvAndXlsxWithNumbersAndText)
 )");
     EXPECT_EQ(to_sheet(pdf, "csv"), (std::vector<fs::path>{out / "figures.csv"}));
     EXPECT_EQ(progress, (std::vector<double>{0.6, 1.0}));
-    EXPECT_EQ(testing::read_file(out / "figures.csv"), "\xEF\xBB\xBF" "1,2.5,007\n10,20,30\n1234,-4,0.25\n7,8,9.75\n");
+    EXPECT_EQ(testing::read_file(out / "figures.csv"), "\xEF\xBB\xBF"
+                                                       "1,2.5,007\n10,20,30\n1234,-4,0.25\n7,8,9.75\n");
 
     EXPECT_EQ(to_sheet(pdf, "xlsx"), (std::vector<fs::path>{out / "figures.xlsx"}));
     const auto sheets = read_sheets(out / "figures.xlsx");
@@ -194,5 +206,5 @@ TEST_F(PdfTables, PictureOnlyPdfIsRefusedAndWritesNothing)
     EXPECT_THROW(pdf_to_sheet_outputs(pdf, out.path(), DocFormat::docx, {}, {}), EngineError);
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

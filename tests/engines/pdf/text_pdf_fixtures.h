@@ -10,7 +10,8 @@
 #include "engines/pdf/pdfium_fixtures.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo::testing {
+namespace ruvo::testing
+{
 
 // A PDF of Letter pages that hold raw content streams, with Helvetica as /F1.
 inline std::string content_pdf(const std::vector<std::string>& contents)
@@ -24,7 +25,8 @@ inline std::string lines_pdf(const std::vector<std::vector<std::string>>& pages)
     std::vector<std::string> contents;
     for (const auto& lines : pages) {
         std::string content = "BT /F1 12 Tf 14 TL 72 740 Td";
-        for (const std::string& line : lines) content += " " + pdf_literal(line) + " Tj T*";
+        for (const std::string& line : lines)
+            content += " " + pdf_literal(line) + " Tj T*";
         contents.push_back(content + " ET");
     }
     return content_pdf(contents);
@@ -45,4 +47,4 @@ inline std::filesystem::path typst_pdf(const ScratchDir& dir, const std::string&
     return pdf;
 }
 
-}  // namespace ruvo::testing
+} // namespace ruvo::testing

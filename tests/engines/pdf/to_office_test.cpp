@@ -15,8 +15,10 @@
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -40,8 +42,9 @@ std::string payload_of(const std::function<void()>& body)
 }
 
 // Private data and temporary folders, so the profile and work folders can be watched.
-class PdfToOffice : public ::testing::Test {
-protected:
+class PdfToOffice : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         testing::use_test_programs();
@@ -58,25 +61,27 @@ protected:
     {
         progress.clear();
         const json options = {{"op", "toOffice"}, {"format", format}, {"libreofficePath", soffice.native()}};
-        return run_pdf_job({pdf}, out, options, [this](double p) { progress.push_back(p); }, stop);
+        return run_pdf_job(
+            {pdf}, out, options, [this](double p) { progress.push_back(p); }, stop);
     }
     void expect_nothing_left() const
     {
         EXPECT_TRUE(fs::is_empty(out));
-        for (const auto& entry : fs::directory_iterator(dir / "tmp")) ADD_FAILURE() << "left behind: " << entry.path();
+        for (const auto& entry : fs::directory_iterator(dir / "tmp"))
+            ADD_FAILURE() << "left behind: " << entry.path();
     }
     // A stand-in soffice that records its arguments and then runs `body`.
     fs::path fake_soffice(const std::string& body) const
     {
-        return testing::write_script(dir / "fake" / "soffice", "printf '%s\\n' \"$@\" > '" +
-                                                                   (dir / "args").native() + "'\n" + body);
+        return testing::write_script(dir / "fake" / "soffice",
+                                     "printf '%s\\n' \"$@\" > '" + (dir / "args").native() + "'\n" + body);
     }
 
     ScratchDir dir;
     fs::path out = dir / "out";
     std::vector<double> progress;
 
-private:
+  private:
     std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 
@@ -86,7 +91,7 @@ TEST_F(PdfToOffice, TextLayerTestCountsUpToThirtyCharactersOnTheFirstFivePages)
     const std::vector<std::pair<std::vector<std::vector<std::string>>, bool>> cases = {
         {{{thirty}}, false},
         {{{thirty + "y"}}, true},
-        {{{"  spaced   out  ", thirty.substr(0, 21)}}, false},  // 9 + 21: white space never counts
+        {{{"  spaced   out  ", thirty.substr(0, 21)}}, false}, // 9 + 21: white space never counts
         {{{std::string(20, 'a')}, {std::string(20, 'b')}}, true},
         {{{}, {}, {}, {}, {}, {thirty + thirty}}, false},
         {{}, false},
@@ -145,13 +150,13 @@ TEST_F(PdfToOffice, LibreOfficeRunsThroughThePdfImportAndItsFailuresAreReported)
     expect_nothing_left();
 
     // Writes "{stem}.{ext}" into --outdir as LibreOffice does; the result is found and copied.
-    const fs::path writing = fake_soffice(
-        "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && outdir=$2; shift; done\n"
-        "mkdir -p \"$outdir\" && echo converted > \"$outdir/memo.rtf\"");
+    const fs::path writing = fake_soffice("while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && outdir=$2; shift; done\n"
+                                          "mkdir -p \"$outdir\" && echo converted > \"$outdir/memo.rtf\"");
     EXPECT_EQ(to_office(pdf, "rtf", writing), (std::vector<fs::path>{out / "memo.rtf"}));
     EXPECT_EQ(testing::read_file(out / "memo.rtf"), "converted\n");
     EXPECT_EQ(progress, (std::vector<double>{0.1, 1.0}));
-    for (const auto& entry : fs::directory_iterator(dir / "tmp")) ADD_FAILURE() << "left behind: " << entry.path();
+    for (const auto& entry : fs::directory_iterator(dir / "tmp"))
+        ADD_FAILURE() << "left behind: " << entry.path();
 }
 
 // LibreOffice's import puts every line into a drawing frame that its text export and
@@ -159,9 +164,10 @@ TEST_F(PdfToOffice, LibreOfficeRunsThroughThePdfImportAndItsFailuresAreReported)
 TEST_F(PdfToOffice, TextAndMarkdownHoldEveryLineWithoutLibreOffice)
 {
     const fs::path soffice = fake_soffice("exit 1");
-    const fs::path pdf = testing::typst_pdf(dir, "notes", "#set page(width: 400pt, height: 300pt)\n"
-                                                          "= Harvest report\n\nApples *and* pears, 3 crates.\n\n"
-                                                          "#pagebreak()\n- 1. picked\n\n\\# 2 \\<b\\> & c\n");
+    const fs::path pdf = testing::typst_pdf(dir, "notes",
+                                            "#set page(width: 400pt, height: 300pt)\n"
+                                            "= Harvest report\n\nApples *and* pears, 3 crates.\n\n"
+                                            "#pagebreak()\n- 1. picked\n\n\\# 2 \\<b\\> & c\n");
     EXPECT_EQ(to_office(pdf, "txt", soffice), (std::vector<fs::path>{out / "notes.txt"}));
     EXPECT_EQ(testing::read_file(out / "notes.txt"),
               "Harvest report\nApples and pears, 3 crates.\n\n\xE2\x80\xA2 1. picked\n# 2 <b> & c\n");
@@ -171,8 +177,8 @@ TEST_F(PdfToOffice, TextAndMarkdownHoldEveryLineWithoutLibreOffice)
               "Harvest report\\\nApples and pears, 3 crates.\n\n\xE2\x80\xA2 1. picked\\\n\\# 2 \\<b\\> \\& c\n");
     EXPECT_FALSE(fs::exists(dir / "args"));
     // What pandoc makes of it: the same words, the markup characters as text.
-    const std::string html = testing::program_output("/usr/bin/pandoc", {"-f", "markdown", "-t", "html",
-                                                                        (out / "notes.md").native()});
+    const std::string html =
+        testing::program_output("/usr/bin/pandoc", {"-f", "markdown", "-t", "html", (out / "notes.md").native()});
     EXPECT_NE(html.find("# 2 &lt;b&gt; &amp; c"), std::string::npos) << html;
 }
 
@@ -187,8 +193,7 @@ TEST_F(PdfToOffice, MarkdownEscapesWhatWouldOpenABlockOrMarkUpTheText)
         {"> quoted", "\\> quoted"},
         {"=== rule", "\\=== rule"},
         {"middle # - + = stay", "middle # - + = stay"},
-        {"a*b_c [x] `y` |z| ~w~ $5^2 \\ & <i>",
-         "a\\*b\\_c \\[x\\] \\`y\\` \\|z\\| \\~w\\~ \\$5\\^2 \\\\ \\& \\<i\\>"},
+        {"a*b_c [x] `y` |z| ~w~ $5^2 \\ & <i>", "a\\*b\\_c \\[x\\] \\`y\\` \\|z\\| \\~w\\~ \\$5\\^2 \\\\ \\& \\<i\\>"},
     };
     std::vector<std::string> lines;
     std::string expected;
@@ -202,15 +207,17 @@ TEST_F(PdfToOffice, MarkdownEscapesWhatWouldOpenABlockOrMarkUpTheText)
 }
 
 // LibreOffice itself: each run costs seconds, so one fixture serves every target.
-class RealLibreOffice : public PdfToOffice {
-protected:
+class RealLibreOffice : public PdfToOffice
+{
+  protected:
     void SetUp() override
     {
         PdfToOffice::SetUp();
         soffice_ = find_soffice(std::nullopt);
         if (!soffice_) GTEST_SKIP() << "LibreOffice is not installed";
-        pdf_ = testing::typst_pdf(dir, "report", "#set page(width: 400pt, height: 300pt)\n"
-                                                 "= Harvest report\n\nThe orchard gave plenty of apples this autumn.\n");
+        pdf_ = testing::typst_pdf(dir, "report",
+                                  "#set page(width: 400pt, height: 300pt)\n"
+                                  "= Harvest report\n\nThe orchard gave plenty of apples this autumn.\n");
     }
 
     std::optional<fs::path> soffice_;
@@ -221,11 +228,12 @@ TEST_F(RealLibreOffice, PdfBecomesWordWithItsWords)
 {
     EXPECT_EQ(to_office(pdf_, "docx", *soffice_), (std::vector<fs::path>{out / "report.docx"}));
     EXPECT_EQ(progress, (std::vector<double>{0.1, 1.0}));
-    const std::string xml = testing::program_output("/usr/bin/unzip", {"-p", (out / "report.docx").native(),
-                                                                       "word/document.xml"});
+    const std::string xml =
+        testing::program_output("/usr/bin/unzip", {"-p", (out / "report.docx").native(), "word/document.xml"});
     EXPECT_NE(xml.find("The orchard gave plenty of apples"), std::string::npos);
 
-    for (const auto& entry : fs::directory_iterator(dir / "tmp")) ADD_FAILURE() << "left behind: " << entry.path();
+    for (const auto& entry : fs::directory_iterator(dir / "tmp"))
+        ADD_FAILURE() << "left behind: " << entry.path();
 }
 
 TEST_F(RealLibreOffice, CancelDuringTheRunLeavesNothingBehind)
@@ -233,7 +241,8 @@ TEST_F(RealLibreOffice, CancelDuringTheRunLeavesNothingBehind)
     const std::string profile_url_text = profile_url(profile());
     std::stop_source stop;
     std::string error;
-    std::jthread job([&] { error = testing::error_text([&] { to_office(pdf_, "docx", *soffice_, stop.get_token()); }); });
+    std::jthread job(
+        [&] { error = testing::error_text([&] { to_office(pdf_, "docx", *soffice_, stop.get_token()); }); });
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     bool office_up = false;
     while (!office_up && std::chrono::steady_clock::now() < deadline) {
@@ -248,5 +257,5 @@ TEST_F(RealLibreOffice, CancelDuringTheRunLeavesNothingBehind)
     expect_nothing_left();
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

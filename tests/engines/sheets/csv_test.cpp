@@ -7,8 +7,10 @@
 #include "sheet_helpers.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using testing::B;
 using testing::E;
@@ -27,10 +29,11 @@ TEST(ReadCsv, DetectsTheDelimiterFromTheFirstLine)
         {"a,b;c\n", {{T("a"), T("b;c")}}},
         {"a\tb|c\n", {{T("a"), T("b|c")}}},
         {"a|b|c\tx\n", {{T("a"), T("b"), T("c\tx")}}},
-        {"abc\nd;e,f\n", {{T("abc")}, {T("d;e"), T("f")}}},  // none of the four in the first line: comma
+        {"abc\nd;e,f\n", {{T("abc")}, {T("d;e"), T("f")}}}, // none of the four in the first line: comma
         {"x;y\r\n1;2\r\n", {{T("x"), T("y")}, {N(1), N(2)}}},
     };
-    for (const auto& [text, rows] : cases) EXPECT_EQ(read_csv_bytes(text, "s").rows, rows) << text;
+    for (const auto& [text, rows] : cases)
+        EXPECT_EQ(read_csv_bytes(text, "s").rows, rows) << text;
 }
 
 TEST(ReadCsv, DecodesUtf8OrLatin1AndDropsTheByteOrderMark)
@@ -45,11 +48,7 @@ TEST(ReadCsv, QuotesBlankLinesAndRaggedRecords)
 {
     const std::string text = "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\"\n\n\r\n1,2\r3\n, ,x\n\"open";
     const std::vector<Row> rows = {
-        {T("a,b"), T("say \"hi\""), T("two\nlines")},
-        {N(1), N(2)},
-        {N(3)},
-        {E(), E(), T("x")},
-        {T("open")},
+        {T("a,b"), T("say \"hi\""), T("two\nlines")}, {N(1), N(2)}, {N(3)}, {E(), E(), T("x")}, {T("open")},
     };
     EXPECT_EQ(read_csv_bytes(text, "s").rows, rows);
     EXPECT_TRUE(read_csv_bytes("", "s").rows.empty());
@@ -63,7 +62,8 @@ TEST(ReadSheets, CsvAndTsvByExtensionInAnyCase)
     EXPECT_EQ(sheets[0].name, "DATA");
     EXPECT_EQ(sheets[0].rows, (std::vector<Row>{{T("a"), N(1)}}));
     // A .tsv file still detects its delimiter.
-    EXPECT_EQ(read_sheets(dir.write("list.Tsv", "a,b,c\td\n"))[0].rows, (std::vector<Row>{{T("a"), T("b"), T("c\td")}}));
+    EXPECT_EQ(read_sheets(dir.write("list.Tsv", "a,b,c\td\n"))[0].rows,
+              (std::vector<Row>{{T("a"), T("b"), T("c\td")}}));
     const auto empty = read_sheets(dir.write("empty.csv", ""));
     ASSERT_EQ(empty.size(), 1u);
     EXPECT_EQ(empty[0].name, "empty");
@@ -81,11 +81,10 @@ TEST(WriteCsv, QuotesOnlyWhereNeededAndMarksEmptyRows)
         {T("")},
         {E(), E()},
     };
-    EXPECT_EQ(csv_text(rows), kBom +
-                                  "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\"cr\r\"\n"
-                                  "3,2.5,TRUE,\n"
-                                  "\"\"\n\"\"\n\"\"\n"
-                                  ",\n");
+    EXPECT_EQ(csv_text(rows), kBom + "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\"cr\r\"\n"
+                                     "3,2.5,TRUE,\n"
+                                     "\"\"\n\"\"\n\"\"\n"
+                                     ",\n");
 }
 
 TEST(WriteSheets, CsvNamesOneFileForOneSheetAndOnePerSheetOtherwise)
@@ -96,8 +95,8 @@ TEST(WriteSheets, CsvNamesOneFileForOneSheetAndOnePerSheetOtherwise)
     EXPECT_EQ(read_file(one[0]), kBom + "x\n");
 
     // A workbook sheet's leading empty rows stay as lines of their own.
-    const auto several = write_sheets(
-        dir.path(), {{"A", {{}, {T("a")}}}, {"B/C", {{N(1)}}}, {"", {}}}, "book", SheetTarget::Csv);
+    const auto several =
+        write_sheets(dir.path(), {{"A", {{}, {T("a")}}}, {"B/C", {{N(1)}}}, {"", {}}}, "book", SheetTarget::Csv);
     const std::vector<std::filesystem::path> expected = {dir / "book - A.csv", dir / "book - BC.csv",
                                                          dir / "book - Sheet3.csv"};
     EXPECT_EQ(several, expected);
@@ -113,9 +112,11 @@ TEST(WriteSheets, SeveralSheetCsvKeepsTheFilesWrittenBeforeAFailure)
     // The second name makes a file name longer than the file system allows.
     const std::string stem(200, 's');
     std::string long_name;
-    for (int i = 0; i < 31; ++i) long_name += "\xF0\x9F\x93\x8A";
-    const std::string text =
-        error_text([&] { write_sheets(dir.path(), {{"A", {{T("a")}}}, {long_name, {{T("b")}}}}, stem, SheetTarget::Csv); });
+    for (int i = 0; i < 31; ++i)
+        long_name += "\xF0\x9F\x93\x8A";
+    const std::string text = error_text([&] {
+        write_sheets(dir.path(), {{"A", {{T("a")}}}, {long_name, {{T("b")}}}}, stem, SheetTarget::Csv);
+    });
     EXPECT_EQ(text, "File name too long (os error 36)");
     EXPECT_EQ(dir.names(), std::vector<std::string>{stem + " - A.csv"});
 }
@@ -134,5 +135,5 @@ TEST(WriteSheets, ACancelledWriteLeavesNothing)
     EXPECT_TRUE(dir.names().empty());
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

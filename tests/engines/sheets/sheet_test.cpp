@@ -8,8 +8,10 @@
 #include "engines/sheets/workbook.h"
 #include "sheet_helpers.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using testing::B;
 using testing::E;
@@ -33,25 +35,27 @@ TEST(CellText, WholeNumbersBelowAQuadrillionAreIntegersOthersShortestDecimals)
         {B(true), "TRUE"},
         {B(false), "FALSE"},
     };
-    for (const auto& [cell, text] : cases) EXPECT_EQ(cell_text(cell), text);
+    for (const auto& [cell, text] : cases)
+        EXPECT_EQ(cell_text(cell), text);
     EXPECT_EQ(shortest_decimal(-0.0), "-0");
 }
 
 TEST(CellStorage, TextsInsideAndOutsideTheCellCopyMoveAndCompareAlike)
 {
     // 13 bytes fit inside the cell, 14 do not; both carry a NUL after them.
-    for (const std::string& text : std::vector<std::string>{"", "thirteen byte", "fourteen bytes", std::string(100'000, 'x')}) {
+    for (const std::string& text :
+         std::vector<std::string>{"", "thirteen byte", "fourteen bytes", std::string(100'000, 'x')}) {
         const Cell cell = T(text);
         ASSERT_EQ(cell.kind(), Cell::Kind::Text);
         EXPECT_EQ(cell.as_text(), text);
         EXPECT_EQ(cell.as_text().data()[text.size()], '\0');
         Cell copy = cell;
         EXPECT_EQ(copy, cell);
-        EXPECT_NE(copy.as_text().data(), cell.as_text().data());  // a copy owns its text
+        EXPECT_NE(copy.as_text().data(), cell.as_text().data()); // a copy owns its text
         Cell moved = std::move(copy);
         EXPECT_EQ(moved.as_text(), text);
-        EXPECT_TRUE(copy.is_empty());  // NOLINT(bugprone-use-after-move): a moved-from cell is empty
-        moved = N(1);  // the text's buffer is given back
+        EXPECT_TRUE(copy.is_empty()); // NOLINT(bugprone-use-after-move): a moved-from cell is empty
+        moved = N(1);                 // the text's buffer is given back
         EXPECT_EQ(moved, N(1));
         moved = cell;
         EXPECT_EQ(moved, cell);
@@ -65,10 +69,19 @@ TEST(CellStorage, TextsInsideAndOutsideTheCellCopyMoveAndCompareAlike)
 TEST(StoredNumbers, PlainDecimalsAndEverythingFromCharsReadsRoundExactly)
 {
     const std::vector<std::pair<std::string, double>> numbers = {
-        {"0", 0},           {"-0", -0.0},     {"12.5", 12.5},         {"-3", -3},
-        {".5", 0.5},        {"0.1", 0.1},     {"123456789012345", 123456789012345.0},
-        {"0.3", 0.3},       {"1E-3", 1e-3},   {"1234567890123456789", 1234567890123456789.0},
-        {"2.675", 2.675},   {"12.", 12},      {"0.000000000000000000001", 1e-21},
+        {"0", 0},
+        {"-0", -0.0},
+        {"12.5", 12.5},
+        {"-3", -3},
+        {".5", 0.5},
+        {"0.1", 0.1},
+        {"123456789012345", 123456789012345.0},
+        {"0.3", 0.3},
+        {"1E-3", 1e-3},
+        {"1234567890123456789", 1234567890123456789.0},
+        {"2.675", 2.675},
+        {"12.", 12},
+        {"0.000000000000000000001", 1e-21},
     };
     for (const auto& [text, value] : numbers) {
         const auto read = sheets::parse_stored_number(text);
@@ -85,7 +98,8 @@ TEST(SheetNames, SanitisesCutsAndNumbersClashes)
 {
     const auto names = [](std::vector<std::string> raw) {
         std::vector<Sheet> sheets;
-        for (auto& name : raw) sheets.push_back({std::move(name), {}});
+        for (auto& name : raw)
+            sheets.push_back({std::move(name), {}});
         return sheet_names(sheets);
     };
     using List = std::vector<std::string>;
@@ -99,9 +113,11 @@ TEST(SheetNames, SanitisesCutsAndNumbersClashes)
     // A 31-character name is cut to 27 before its suffix; characters, not bytes, are counted.
     EXPECT_EQ(names({std::string(31, 'y'), std::string(31, 'y')})[1], std::string(27, 'y') + " (2)");
     std::string accents;
-    for (int i = 0; i < 35; ++i) accents += "é";
+    for (int i = 0; i < 35; ++i)
+        accents += "é";
     std::string cut;
-    for (int i = 0; i < 31; ++i) cut += "é";
+    for (int i = 0; i < 31; ++i)
+        cut += "é";
     EXPECT_EQ(names({accents}), List{cut});
     // Cut first, then trimmed.
     EXPECT_EQ(names({std::string(30, 'z') + "  tail"}), List{std::string(30, 'z')});
@@ -129,10 +145,13 @@ TEST(ParseCellNumber, ReadsPlainDecimalsAndKeepsEverythingElseAsText)
         {"TRUE", T("TRUE")},
         {"   ", E()},
         {"", E()},
-        {"\xE2\x80\x83" "a,b\xC2\xA0", T("a,b")},
-        {"1" + std::string(400, '0'), T("1" + std::string(400, '0'))},  // not finite as a double
+        {"\xE2\x80\x83"
+         "a,b\xC2\xA0",
+         T("a,b")},
+        {"1" + std::string(400, '0'), T("1" + std::string(400, '0'))}, // not finite as a double
     };
-    for (const auto& [field, cell] : cases) EXPECT_EQ(parse_cell_number(field), cell) << field;
+    for (const auto& [field, cell] : cases)
+        EXPECT_EQ(parse_cell_number(field), cell) << field;
 }
 
 TEST(DateFormats, RecognisesDatePartsOutsideQuotesAndBrackets)
@@ -149,12 +168,14 @@ TEST(DateFormats, RecognisesDatePartsOutsideQuotesAndBrackets)
     sheets::DateStyles styles;
     styles.add_format(164, "0.0");
     styles.add_format(165, "dd/mm/yyyy");
-    for (std::uint32_t id : {0u, 14u, 22u, 45u, 164u, 165u, 23u}) styles.add_style(id);
+    for (std::uint32_t id : {0u, 14u, 22u, 45u, 164u, 165u, 23u})
+        styles.add_style(id);
     styles.resolve();
     const std::vector<bool> expected = {false, true, true, true, false, true, false};
-    for (std::uint32_t i = 0; i < expected.size(); ++i) EXPECT_EQ(styles.is_date(i), expected[i]) << i;
+    for (std::uint32_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(styles.is_date(i), expected[i]) << i;
     EXPECT_FALSE(styles.is_date(99));
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

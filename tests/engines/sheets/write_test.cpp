@@ -11,8 +11,10 @@
 #include "support/scratch_dir.h"
 #include "text/markup.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using testing::B;
 using testing::E;
@@ -25,13 +27,16 @@ std::vector<Sheet> sheets_of_cells(std::size_t cells)
 {
     // Rows of 1000 empty cells: the count is what matters, not the content.
     Sheet sheet{"big", std::vector<Row>(cells / 1000)};
-    for (Row& row : sheet.rows) row.resize(1000);
+    for (Row& row : sheet.rows)
+        row.resize(1000);
     if (cells % 1000 != 0) sheet.rows.emplace_back(cells % 1000);
     return {std::move(sheet)};
 }
 
 // XLSX and ODS are built in memory, so they stop at 5,000,000 cells; CSV streams and has no limit.
-class CellLimit : public ::testing::TestWithParam<SheetTarget> {};
+class CellLimit : public ::testing::TestWithParam<SheetTarget>
+{
+};
 
 TEST_P(CellLimit, FiveMillionCellsAreWrittenOneMoreIsRefused)
 {
@@ -50,9 +55,12 @@ TEST_P(CellLimit, FiveMillionCellsAreWrittenOneMoreIsRefused)
 INSTANTIATE_TEST_SUITE_P(Targets, CellLimit, ::testing::Values(SheetTarget::Xlsx, SheetTarget::Ods, SheetTarget::Csv),
                          [](const auto& info) {
                              switch (info.param) {
-                             case SheetTarget::Xlsx: return "Xlsx";
-                             case SheetTarget::Ods: return "Ods";
-                             case SheetTarget::Csv: return "Csv";
+                             case SheetTarget::Xlsx:
+                                 return "Xlsx";
+                             case SheetTarget::Ods:
+                                 return "Ods";
+                             case SheetTarget::Csv:
+                                 return "Csv";
                              }
                              return "Other";
                          });
@@ -66,8 +74,9 @@ TEST(WriteXlsx, ValuesReadBack)
     const auto sheets = read_sheets(path);
     ASSERT_EQ(sheets.size(), 2u);
     EXPECT_EQ(sheets[0].name, "Values");
-    EXPECT_EQ(sheets[0].rows,
-              (std::vector<Row>{{T("text"), N(2.5), B(true), E(), N(-7)}, Row(5), {T("x\ty & <z>"), E(), E(), E(), E()}}));
+    EXPECT_EQ(
+        sheets[0].rows,
+        (std::vector<Row>{{T("text"), N(2.5), B(true), E(), N(-7)}, Row(5), {T("x\ty & <z>"), E(), E(), E(), E()}}));
     EXPECT_TRUE(sheets[1].rows.empty());
     EXPECT_EQ(write_sheets(dir.path(), {values}, "book", SheetTarget::Xlsx).at(0), dir / "book (1).xlsx");
 }
@@ -92,8 +101,9 @@ TEST(WriteXlsx, RowsAndCellsPastExcelsGridAreDropped)
 TEST(WriteXlsx, ColumnWidthsFollowTheLongestText)
 {
     ScratchDir dir;
-    Sheet sheet{"W", {{T("abc"), T(std::string(10, 'x')), T(std::string(100, 'y')), N(12345), T("é")},
-                      {E(), E(), E(), N(2.5)}}};
+    Sheet sheet{
+        "W",
+        {{T("abc"), T(std::string(10, 'x')), T(std::string(100, 'y')), N(12345), T("é")}, {E(), E(), E(), N(2.5)}}};
     const auto path = write_sheets(dir.path(), {sheet}, "w", SheetTarget::Xlsx).at(0);
     const std::string xml = sheets::ZipPackage(path).read("xl/worksheets/sheet1.xml");
     std::vector<std::string> widths;
@@ -109,11 +119,13 @@ TEST(WriteXlsx, ColumnWidthsFollowTheLongestText)
 TEST(WriteXlsx, TheWritersRefusalsBecomeErrors)
 {
     ScratchDir dir;
-    const std::string apostrophe =
-        error_text([&] { write_sheets(dir.path(), {{"'Q1", {{T("a")}}}}, "a", SheetTarget::Xlsx); });
-    EXPECT_EQ(apostrophe,
-              "could not write the Excel file: the sheet name ''Q1' is refused: Worksheet name cannot start or end with "
-              "an apostrophe.");
+    const std::string apostrophe = error_text([&] {
+        write_sheets(dir.path(), {{"'Q1", {{T("a")}}}}, "a", SheetTarget::Xlsx);
+    });
+    EXPECT_EQ(
+        apostrophe,
+        "could not write the Excel file: the sheet name ''Q1' is refused: Worksheet name cannot start or end with "
+        "an apostrophe.");
     const Sheet long_text{"L", {{T(std::string(40'000, 'a'))}}};
     EXPECT_EQ(error_text([&] { write_sheets(dir.path(), {long_text}, "b", SheetTarget::Xlsx); }),
               "could not write the Excel file: String exceeds Excel's limit of 32,767 characters.");
@@ -162,7 +174,7 @@ TEST(WriteOds, ThePackageHasMimetypeStoredFirstAndFixedDates)
     const ChildResult listing = run_child({"/usr/bin/unzip", {"-Z", "-v", path.string()}}, {});
     ASSERT_EQ(listing.exit_code, 0);
     const std::string& text = listing.stdout_bytes;
-    const auto mimetype = text.find("file system or operating system of origin");  // one block per entry
+    const auto mimetype = text.find("file system or operating system of origin"); // one block per entry
     ASSERT_NE(mimetype, std::string::npos);
     std::vector<std::string> names, methods, dates;
     const std::regex entry(R"(Central directory entry #\d+:\n-+\n\n  (\S+))");
@@ -199,5 +211,5 @@ TEST(PdfToSheet, RefusesAnEmptyListBeforeWritingAndWritesOtherwise)
               std::vector<std::filesystem::path>{dir / "scan.csv"});
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

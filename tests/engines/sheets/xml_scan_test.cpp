@@ -10,21 +10,25 @@
 #include "sheet_helpers.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using sheets::XmlAttributes;
 
 // Writes the events as one line: <name a=v>, [text] (pieces joined), </name>.
-class EventLog : public sheets::XmlHandler {
-public:
+class EventLog : public sheets::XmlHandler
+{
+  public:
     std::string log;
 
     void start(std::string_view, std::string_view name, XmlAttributes attributes) override
     {
         flush();
         log += "<" + std::string(name);
-        for (XmlAttributes a = attributes; a[0] != nullptr; a += 2) log += " " + std::string(a[0]) + "=" + a[1];
+        for (XmlAttributes a = attributes; a[0] != nullptr; a += 2)
+            log += " " + std::string(a[0]) + "=" + a[1];
         log += ">";
     }
     void end(std::string_view, std::string_view name) override
@@ -39,7 +43,7 @@ public:
         pending_.clear();
     }
 
-private:
+  private:
     std::string pending_;
 };
 
@@ -81,7 +85,8 @@ TEST(XmlScan, ReadsWellFormedDocumentsTheSameInAnyChunking)
         {"<row><c r=\"A1\" t=\"s\"><v>12</v></c></row>", "<row><c r=A1 t=s><v>[12]</v></c></row>"},
     };
     for (const auto& [document, expected] : cases) {
-        for (const std::size_t chunk : {1, 2, 3, 7, 1 << 20}) EXPECT_EQ(scan(document, chunk), expected) << document;
+        for (const std::size_t chunk : {1, 2, 3, 7, 1 << 20})
+            EXPECT_EQ(scan(document, chunk), expected) << document;
     }
 }
 
@@ -118,8 +123,7 @@ TEST(XmlScan, RefusesIllFormedDocumentsWithTheReason)
         }
     }
     // No entity can be declared, so no expansion can blow up.
-    EXPECT_EQ(scan(R"(<!DOCTYPE a [<!ENTITY x "y">]><a>&x;</a>)"),
-              "error: the XML holds a document type declaration");
+    EXPECT_EQ(scan(R"(<!DOCTYPE a [<!ENTITY x "y">]><a>&x;</a>)"), "error: the XML holds a document type declaration");
 }
 
 TEST(XmlScan, LongTextAndLongTagsCrossEveryBufferEdge)
@@ -154,9 +158,10 @@ TEST(XmlScan, LeavesOtherEncodingsToExpat)
         dir / "latin1.xlsx",
         {{"_rels/.rels", "<Relationships><Relationship Id=\"r1\" Type=\"" + rel +
                              "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-         {"xl/workbook.xml", "<workbook xmlns:r=\"" + rel + "\"><sheets><sheet name=\"D\" r:id=\"s1\"/></sheets></workbook>"},
-         {"xl/_rels/workbook.xml.rels",
-          "<Relationships><Relationship Id=\"s1\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+         {"xl/workbook.xml",
+          "<workbook xmlns:r=\"" + rel + "\"><sheets><sheet name=\"D\" r:id=\"s1\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"s1\" Type=\"" + rel +
+                                            "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
          {"xl/worksheets/sheet1.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet xmlns=\"" + main +
                                           "\"><sheetData><row><c t=\"inlineStr\"><is><t>caf\xE9</t></is></c></row>"
                                           "</sheetData></worksheet>"}});
@@ -165,5 +170,5 @@ TEST(XmlScan, LeavesOtherEncodingsToExpat)
     EXPECT_EQ(sheets[0].rows, std::vector<Row>{{testing::T("caf\xC3\xA9")}});
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

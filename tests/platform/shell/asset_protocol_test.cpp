@@ -4,15 +4,18 @@
 
 #include "platform/shell/shell_support.h"
 
-namespace ruvo::testing {
-namespace {
+namespace ruvo::testing
+{
+namespace
+{
 
 TEST(AssetProtocol, ServesAllowedFilesWithRangesAndRefusesTheRest)
 {
     TestShell t;
     auto* view = t.open(test_window("main"));
     std::string bytes;
-    for (int i = 0; i < 5000; ++i) bytes.push_back(static_cast<char>(i * 7));
+    for (int i = 0; i < 5000; ++i)
+        bytes.push_back(static_cast<char>(i * 7));
     auto allowed = t.home.write("pictures/shot 1 ü.png", bytes);
     auto other = t.home.write("pictures/secret.txt", "not for the page");
     t.shell->asset_scope().allow_file(allowed);
@@ -24,9 +27,10 @@ TEST(AssetProtocol, ServesAllowedFilesWithRangesAndRefusesTheRest)
         return run_in_page(view, "return location.pathname + ' ' + document.readyState;") == "/probe complete";
     }));
     auto get = [&](const std::filesystem::path& path, const std::string& range) {
-        return run_in_page(view, "const url = window.__RUVO__.assetUrl(" + nlohmann::json(path.string()).dump() +
-                                     "); const headers = " + (range.empty() ? std::string("{}") : "{Range: '" + range + "'}") +
-                                     R"(; const r = await fetch(url, {headers});
+        return run_in_page(
+            view, "const url = window.__RUVO__.assetUrl(" + nlohmann::json(path.string()).dump() +
+                      "); const headers = " + (range.empty() ? std::string("{}") : "{Range: '" + range + "'}") +
+                      R"(; const r = await fetch(url, {headers});
             const body = new Uint8Array(await r.arrayBuffer());
             return [r.status, r.headers.get('content-range'), Array.from(body.slice(0, 4)), body.length];)");
     };
@@ -35,8 +39,9 @@ TEST(AssetProtocol, ServesAllowedFilesWithRangesAndRefusesTheRest)
     EXPECT_EQ(get(allowed, ""), nlohmann::json::array({200, nullptr, {byte(0), byte(1), byte(2), byte(3)}, 5000}));
     EXPECT_EQ(get(allowed, "bytes=100-199"),
               nlohmann::json::array({206, "bytes 100-199/5000", {byte(100), byte(101), byte(102), byte(103)}, 100}));
-    EXPECT_EQ(get(allowed, "bytes=-4"),
-              nlohmann::json::array({206, "bytes 4996-4999/5000", {byte(4996), byte(4997), byte(4998), byte(4999)}, 4}));
+    EXPECT_EQ(
+        get(allowed, "bytes=-4"),
+        nlohmann::json::array({206, "bytes 4996-4999/5000", {byte(4996), byte(4997), byte(4998), byte(4999)}, 4}));
     auto large = t.home.write("large.bin", std::string((9u << 20) + 123, 'x'));
     t.shell->asset_scope().allow_file(large);
     EXPECT_EQ(get(large, ""), nlohmann::json::array({200, nullptr, {120, 120, 120, 120}, (9u << 20) + 123}));
@@ -50,5 +55,5 @@ TEST(AssetProtocol, ServesAllowedFilesWithRangesAndRefusesTheRest)
     EXPECT_EQ(get(allowed, "")[0], 404);
 }
 
-}  // namespace
-}  // namespace ruvo::testing
+} // namespace
+} // namespace ruvo::testing

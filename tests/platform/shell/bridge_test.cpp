@@ -4,8 +4,10 @@
 
 #include "platform/shell/shell_support.h"
 
-namespace ruvo::testing {
-namespace {
+namespace ruvo::testing
+{
+namespace
+{
 
 TEST(Bridge, PageSeesFrozenBridgeAndGetsAnswers)
 {
@@ -24,8 +26,9 @@ TEST(Bridge, PageSeesFrozenBridgeAndGetsAnswers)
     auto echoed = run_in_page(view, "return await window.__RUVO__.invoke('echo', {outputDir: '/tmp/ü', n: 3});");
     EXPECT_EQ(echoed, (nlohmann::json{{"args", {{"outputDir", "/tmp/ü"}, {"n", 3}}}, {"label", "main"}}));
     // A failure rejects with the plain error text.
-    EXPECT_EQ(run_in_page(view, "try { await window.__RUVO__.invoke('fail'); } catch (e) { return typeof e + ':' + e; }"),
-              "string:File not found: /nowhere");
+    EXPECT_EQ(
+        run_in_page(view, "try { await window.__RUVO__.invoke('fail'); } catch (e) { return typeof e + ':' + e; }"),
+        "string:File not found: /nowhere");
     EXPECT_EQ(run_in_page(view, "try { await window.__RUVO__.invoke('no_such_command'); } catch (e) { return e; }"),
               "Command no_such_command not found");
     // The stand-in page asked for the pending intent when it started.
@@ -83,10 +86,10 @@ TEST(Bridge, CommandsFromAnotherOriginAreRefused)
         },
         nullptr, nullptr);
     webkit_web_view_load_uri(view, "elsewhere://site/page.html");
-    bool loaded = spin_until([&] {
-        return run_in_page(view, "return location.href;") == "elsewhere://site/page.html";
-    }, std::chrono::seconds(3));
-    ASSERT_TRUE(loaded) << webkit_web_view_get_uri(view) << " " << run_in_page(view, "return location.href + document.body.innerHTML;");
+    bool loaded = spin_until([&] { return run_in_page(view, "return location.href;") == "elsewhere://site/page.html"; },
+                             std::chrono::seconds(3));
+    ASSERT_TRUE(loaded) << webkit_web_view_get_uri(view) << " "
+                        << run_in_page(view, "return location.href + document.body.innerHTML;");
     g_signal_handler_unblock(view, guard);
 
     // That page gets no bridge, and a hand-made call is refused without reaching a command.
@@ -114,5 +117,5 @@ TEST(Bridge, NavigationStaysOnTheProgramsOrigin)
     EXPECT_TRUE(spin_until([&] { return run_in_page(view, "return document.title;") == "nested"; }));
 }
 
-}  // namespace
-}  // namespace ruvo::testing
+} // namespace
+} // namespace ruvo::testing

@@ -100,8 +100,7 @@ TEST(MainWindow, ConvertsAFilePickedThroughTheDialogsIntoTheChosenFolder)
         << "the picked file was not listed";
 
     // HTML is made by pandoc alone.
-    EXPECT_EQ(choose_target_format(view, "html"),
-              "html");
+    EXPECT_EQ(choose_target_format(view, "html"), "html");
     // Start waits for the LibreOffice check's first answer.
     ASSERT_TRUE(page_shows(view, R"(!document.querySelector('[data-testid="start"]').disabled)"))
         << "Start stayed disabled";

@@ -4,8 +4,10 @@
 
 #include "platform/shell/shell_support.h"
 
-namespace ruvo::testing {
-namespace {
+namespace ruvo::testing
+{
+namespace
+{
 
 // Starts a call in the page and leaves its answer in window.__answer.
 void start_call(WebKitWebView* view, const std::string& command, const nlohmann::json& args)
@@ -18,7 +20,10 @@ void start_call(WebKitWebView* view, const std::string& command, const nlohmann:
 nlohmann::json answer(WebKitWebView* view)
 {
     nlohmann::json result;
-    spin_until([&] { return !(result = run_in_page(view, "return window.__answer === undefined ? null : window.__answer;")).is_null(); });
+    spin_until([&] {
+        return !(result = run_in_page(view, "return window.__answer === undefined ? null : window.__answer;"))
+                    .is_null();
+    });
     return result;
 }
 
@@ -68,9 +73,8 @@ TEST(Facilities, PathsAndAppInformation)
     EXPECT_EQ(call("plugin:app|name", nlohmann::json::object()), (nlohmann::json{{"ok", "Ruvo Document Converter"}}));
     EXPECT_EQ(call("plugin:window|inner_size", nlohmann::json::object()),
               (nlohmann::json{{"ok", {{"width", 640}, {"height", 480}}}}));
-    EXPECT_EQ(call("plugin:window|get_all_windows", nlohmann::json::object()),
-              (nlohmann::json{{"ok", {"main"}}}));
+    EXPECT_EQ(call("plugin:window|get_all_windows", nlohmann::json::object()), (nlohmann::json{{"ok", {"main"}}}));
 }
 
-}  // namespace
-}  // namespace ruvo::testing
+} // namespace
+} // namespace ruvo::testing

@@ -9,8 +9,10 @@
 #include "platform/shell/shell_support.h"
 #include "sha256.h"
 
-namespace ruvo::testing {
-namespace {
+namespace ruvo::testing
+{
+namespace
+{
 
 TEST(Page, EveryBuiltFileIsServedByteIdentical)
 {
@@ -27,7 +29,8 @@ TEST(Page, EveryBuiltFileIsServedByteIdentical)
     for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
         if (!item.is_regular_file()) continue;
         std::string url;
-        for (const auto& part : std::filesystem::relative(item.path(), root)) url += "/" + part.string();
+        for (const auto& part : std::filesystem::relative(item.path(), root))
+            url += "/" + part.string();
         expected[url] = sha256_hex(read_file(item.path()));
         paths.push_back(url);
     }
@@ -74,10 +77,11 @@ TEST(Page, UnknownPathsAndRoutesFallBackToThePage)
     auto* view = t.open(test_window("main"));
     // Status, type and the policy header of each request, as the page sees them.
     auto probe = [&](const std::string& path) {
-        return run_in_page(view, "const r = await fetch('" + path +
-                                     "'); const text = await r.text(); return [r.status, "
-                                     "r.headers.get('content-type'), r.headers.get('content-security-policy') !== null, "
-                                     "text.includes('id=\"root\"')];");
+        return run_in_page(view,
+                           "const r = await fetch('" + path +
+                               "'); const text = await r.text(); return [r.status, "
+                               "r.headers.get('content-type'), r.headers.get('content-security-policy') !== null, "
+                               "text.includes('id=\"root\"')];");
     };
     EXPECT_EQ(probe("/"), nlohmann::json::array({200, "text/html", true, true}));
     EXPECT_EQ(probe("/settings/general"), nlohmann::json::array({200, "text/html", true, true}));
@@ -86,5 +90,5 @@ TEST(Page, UnknownPathsAndRoutesFallBackToThePage)
     EXPECT_EQ(probe("/nested"), nlohmann::json::array({200, "text/html", true, false}));
 }
 
-}  // namespace
-}  // namespace ruvo::testing
+} // namespace
+} // namespace ruvo::testing

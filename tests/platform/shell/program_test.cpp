@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 
 #include <set>
 
@@ -15,8 +15,10 @@
 
 extern char** environ;
 
-namespace ruvo::testing {
-namespace {
+namespace ruvo::testing
+{
+namespace
+{
 
 pid_t launch()
 {
@@ -32,7 +34,8 @@ std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit)
     auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -41,8 +44,8 @@ std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit)
 // How many different colours the screen shows in the window's area; saves the shot.
 std::size_t colours_in(const FoundWindow& window, const std::filesystem::path& save_to)
 {
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), window.x, window.y, window.width,
-                                                 window.height);
+    GdkPixbuf* shot =
+        gdk_pixbuf_get_from_window(gdk_get_default_root_window(), window.x, window.y, window.width, window.height);
     if (shot == nullptr) return 0;
     std::set<std::uint32_t> colours;
     int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
@@ -64,18 +67,21 @@ TEST(Program, StartsOnceShowsItsWindowAndHandsOverLaterLaunches)
 
     // Five launches at once leave exactly one running; the others end with 0.
     std::vector<pid_t> launches;
-    for (int i = 0; i < 5; ++i) launches.push_back(launch());
+    for (int i = 0; i < 5; ++i)
+        launches.push_back(launch());
     std::vector<pid_t> running = launches;
-    spin_until([&] {
-        std::erase_if(running, [](pid_t pid) {
-            auto code = wait_exit(pid, std::chrono::milliseconds(0));
-            if (code) {
-                EXPECT_EQ(*code, 0);
-            }
-            return code.has_value();
-        });
-        return running.size() <= 1;
-    }, std::chrono::seconds(15));
+    spin_until(
+        [&] {
+            std::erase_if(running, [](pid_t pid) {
+                auto code = wait_exit(pid, std::chrono::milliseconds(0));
+                if (code) {
+                    EXPECT_EQ(*code, 0);
+                }
+                return code.has_value();
+            });
+            return running.size() <= 1;
+        },
+        std::chrono::seconds(15));
     ASSERT_EQ(running.size(), 1u);
     pid_t program = running.front();
 
@@ -108,5 +114,5 @@ TEST(Program, StartsOnceShowsItsWindowAndHandsOverLaterLaunches)
     EXPECT_TRUE(wait_exit(program, std::chrono::seconds(10)).has_value());
 }
 
-}  // namespace
-}  // namespace ruvo::testing
+} // namespace
+} // namespace ruvo::testing

@@ -52,8 +52,7 @@ TEST(ShowInFolder, DISABLED_OnASystemWithoutAFileManager)
         spin_for(std::chrono::milliseconds(200));
         return run_in_page(view, R"(return document.querySelectorAll('[data-testid="file-name"]').length;)") == 1;
     })) << "the dropped file was not listed";
-    EXPECT_EQ(choose_target_format(view, "html"),
-              "html");
+    EXPECT_EQ(choose_target_format(view, "html"), "html");
     ASSERT_TRUE(shows(R"(!document.querySelector('[data-testid="start"]').disabled)")) << "Start stayed disabled";
     run_in_page(view, R"(document.querySelector('[data-testid="start"]').click(); return null;)");
 

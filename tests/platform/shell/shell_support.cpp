@@ -4,7 +4,8 @@
 
 #include <thread>
 
-namespace ruvo::testing {
+namespace ruvo::testing
+{
 
 bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
@@ -37,8 +38,8 @@ nlohmann::json run_in_page(WebKitWebView* view, const std::string& body)
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto* out = static_cast<Outcome*>(data);
             GError* error = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result,
-                                                                                    &error);
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
             if (value == nullptr) {
                 out->value = {{"error", std::string("script failed: ") + error->message}};
                 g_error_free(error);
@@ -58,8 +59,10 @@ nlohmann::json run_in_page(WebKitWebView* view, const std::string& body)
 
 std::string choose_target_format(WebKitWebView* view, const std::string& format)
 {
-    const nlohmann::json value = run_in_page(view, R"(const select = document.querySelector('[data-testid="docs-format"]');
-        select.value = )" + nlohmann::json(format).dump() + R"(;
+    const nlohmann::json value =
+        run_in_page(view, R"(const select = document.querySelector('[data-testid="docs-format"]');
+        select.value = )" + nlohmann::json(format).dump() +
+                              R"(;
         select.dispatchEvent(new Event('change', {bubbles: true}));
         await new Promise((resolve) => requestAnimationFrame(resolve));
         return select.value;)");
@@ -105,25 +108,26 @@ TestShell::TestShell(AssetTable assets, std::vector<WindowEntry> windows)
     ShellOptions options;
     options.single_instance = false;
     shell = std::make_unique<Shell>(std::move(context), options);
-    shell->on_invoke([this](const std::string& name, const nlohmann::json& args, const std::string& label,
-                            BridgeReplyFn reply) {
-        invoked.push_back(name);
-        if (name == "echo") {
-            // Answers from another thread, as task commands do.
-            std::thread([reply, args, label] { reply(true, nlohmann::json{{"args", args}, {"label", label}}.dump()); })
-                .detach();
-            return true;
-        }
-        if (name == "fail") {
-            reply(false, "File not found: /nowhere");
-            return true;
-        }
-        if (name == "take_intent") {
-            reply(true, "null");
-            return true;
-        }
-        return false;
-    });
+    shell->on_invoke(
+        [this](const std::string& name, const nlohmann::json& args, const std::string& label, BridgeReplyFn reply) {
+            invoked.push_back(name);
+            if (name == "echo") {
+                // Answers from another thread, as task commands do.
+                std::thread([reply, args, label] {
+                    reply(true, nlohmann::json{{"args", args}, {"label", label}}.dump());
+                }).detach();
+                return true;
+            }
+            if (name == "fail") {
+                reply(false, "File not found: /nowhere");
+                return true;
+            }
+            if (name == "take_intent") {
+                reply(true, "null");
+                return true;
+            }
+            return false;
+        });
     EXPECT_TRUE(shell->start(0, nullptr));
 }
 
@@ -155,4 +159,4 @@ WebKitWebView* TestShell::open(const WindowEntry& entry)
     return view(entry.label);
 }
 
-}  // namespace ruvo::testing
+} // namespace ruvo::testing

@@ -19,11 +19,13 @@
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo {
+namespace ruvo
+{
 AssetTable fixture_page_assets();
 }
 
-namespace ruvo::testing {
+namespace ruvo::testing
+{
 
 // Turns the main loop until `done` answers true; false when the time ran out.
 bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(15));
@@ -58,7 +60,7 @@ struct TestShell {
 
     TestHome home;
     std::unique_ptr<Shell> shell;
-    std::vector<std::string> invoked;  // commands that reached the program's handler
+    std::vector<std::string> invoked; // commands that reached the program's handler
 
     WebKitWebView* view(const std::string& label) const;
     // Creates the window and waits until its page reported ready.
@@ -66,4 +68,4 @@ struct TestShell {
     bool wait_ready(const std::string& label);
 };
 
-}  // namespace ruvo::testing
+} // namespace ruvo::testing

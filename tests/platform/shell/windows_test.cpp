@@ -6,8 +6,10 @@
 #include "platform/shell/shell_events.h"
 #include "platform/shell/shell_support.h"
 
-namespace ruvo::testing {
-namespace {
+namespace ruvo::testing
+{
+namespace
+{
 
 nlohmann::json received(WebKitWebView* view)
 {
@@ -37,8 +39,8 @@ TEST(Windows, EventsReachTheirTargetsWithThePayloadIntact)
     t.shell->emit_to("preview", "preview://update", nullptr);
     // Emitted from a worker thread, as job events are.
     std::thread([&] { t.shell->emit("job://status", 7); }).join();
-    auto expect = nlohmann::json::array({{{"event", "job://status"}, {"payload", payload}},
-                                         {{"event", "job://status"}, {"payload", 7}}});
+    auto expect = nlohmann::json::array(
+        {{{"event", "job://status"}, {"payload", payload}}, {{"event", "job://status"}, {"payload", 7}}});
     ASSERT_TRUE(spin_until([&] { return received(main).size() == 2; }));
     EXPECT_EQ(received(main), expect);
     ASSERT_TRUE(spin_until([&] { return received(preview).size() == 3; }));
@@ -83,9 +85,9 @@ TEST(Windows, LocalStorageIsSharedAndChangesReachOtherWindows)
                         "e.newValue])); return null;");
     run_in_page(first, "localStorage.setItem('ruvo-settings', '{\"theme\":\"dark\"}'); return null;");
     // The other window's copy catches up shortly after the write.
-    EXPECT_TRUE(spin_until([&] {
-        return run_in_page(second, "return localStorage.getItem('ruvo-settings');") == "{\"theme\":\"dark\"}";
-    }, std::chrono::seconds(5)));
+    EXPECT_TRUE(spin_until(
+        [&] { return run_in_page(second, "return localStorage.getItem('ruvo-settings');") == "{\"theme\":\"dark\"}"; },
+        std::chrono::seconds(5)));
     EXPECT_TRUE(spin_until([&] { return run_in_page(second, "return window.__storage.length;") == 1; },
                            std::chrono::seconds(5)));
     EXPECT_EQ(run_in_page(second, "return window.__storage[0];"),
@@ -120,8 +122,8 @@ TEST(Windows, MainWindowOpensWithItsIntents)
               (nlohmann::json{{"event", "app://intent"}, {"payload", nullptr}}));
     ASSERT_TRUE(spin_until([&] { return run_in_page(view, "return window.__pageRecord.intents.length;") == 4; }));
     auto intents = run_in_page(view, "return window.__pageRecord.intents;");
-    EXPECT_TRUE(std::count(intents.begin(), intents.end(),
-                           nlohmann::json{{"route", "/settings"}, {"edit", nullptr}}) == 1)
+    EXPECT_TRUE(std::count(intents.begin(), intents.end(), nlohmann::json{{"route", "/settings"}, {"edit", nullptr}}) ==
+                1)
         << intents;
     EXPECT_EQ(std::count(intents.begin(), intents.end(), nlohmann::json(nullptr)), 3) << intents;
 
@@ -141,7 +143,8 @@ TEST(Windows, MainWindowOpensWithItsIntents)
     ASSERT_TRUE(t.shell->has_window("main"));
     ASSERT_TRUE(t.wait_ready("main"));
     ASSERT_TRUE(spin_until([&] {
-        return run_in_page(t.view("main"), "return window.__pageRecord.intents.some((i) => i && i.route === '/recorder');") == true;
+        return run_in_page(t.view("main"),
+                           "return window.__pageRecord.intents.some((i) => i && i.route === '/recorder');") == true;
     }));
 }
 
@@ -179,5 +182,5 @@ TEST(Windows, SecondLaunchHandsOverAndEnds)
     EXPECT_EQ(launches[0], std::vector<std::string>{"--ignored"});
 }
 
-}  // namespace
-}  // namespace ruvo::testing
+} // namespace
+} // namespace ruvo::testing

@@ -8,17 +8,24 @@
 #include <string>
 #include <system_error>
 
-namespace ruvo::pdfium {
-namespace {
+namespace ruvo::pdfium
+{
+namespace
+{
 
 std::string engine_error_description(unsigned long code)
 {
     switch (code) {
-    case FPDF_ERR_FILE: return "the file could not be read";
-    case FPDF_ERR_FORMAT: return "the file is not a PDF or is damaged";
-    case FPDF_ERR_SECURITY: return "its encryption is not supported";
-    case FPDF_ERR_PAGE: return "a page is damaged";
-    default: return "unknown error";
+    case FPDF_ERR_FILE:
+        return "the file could not be read";
+    case FPDF_ERR_FORMAT:
+        return "the file is not a PDF or is damaged";
+    case FPDF_ERR_SECURITY:
+        return "its encryption is not supported";
+    case FPDF_ERR_PAGE:
+        return "a page is damaged";
+    default:
+        return "unknown error";
     }
 }
 
@@ -36,7 +43,7 @@ int read_block(void* param, unsigned long position, unsigned char* buffer, unsig
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 EngineError pdf_open_error(unsigned long engine_code)
 {
@@ -55,7 +62,8 @@ PdfDocument::PdfDocument(const PdfiumSession& session, const std::filesystem::pa
     : api_(&session.api()), file_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
 {
     if (!file_) throw pdf_read_error(errno);
-    struct stat info {};
+    struct stat info {
+    };
     if (::fstat(file_.get(), &info) != 0) throw pdf_read_error(errno);
     if (S_ISDIR(info.st_mode)) throw pdf_read_error(EISDIR);
 
@@ -72,7 +80,10 @@ PdfDocument::PdfDocument(const PdfiumSession& session, const std::filesystem::pa
     if (form_ && api_->FPDF_GetFormType(document_.get()) == FORMTYPE_NONE) form_.reset();
 }
 
-int PdfDocument::page_count() const { return api_->FPDF_GetPageCount(document_.get()); }
+int PdfDocument::page_count() const
+{
+    return api_->FPDF_GetPageCount(document_.get());
+}
 
 PdfPage PdfDocument::load_page(int index) const
 {
@@ -83,4 +94,4 @@ PdfPage PdfDocument::load_page(int index) const
     return PdfPage(page, api_->FPDF_ClosePage);
 }
 
-}  // namespace ruvo::pdfium
+} // namespace ruvo::pdfium

@@ -9,12 +9,13 @@
 #include "error.h"
 #include "platform/file_handle.h"
 
-namespace ruvo::pdfium {
+namespace ruvo::pdfium
+{
 
 // One PDFium object and the entry point that releases it.
-template <typename Handle>
-class Owned {
-public:
+template <typename Handle> class Owned
+{
+  public:
     Owned() = default;
     Owned(Handle handle, void (*release)(Handle)) noexcept : handle_(handle), release_(release) {}
     Owned(Owned&& other) noexcept
@@ -42,7 +43,7 @@ public:
         handle_ = nullptr;
     }
 
-private:
+  private:
     Handle handle_ = nullptr;
     void (*release_)(Handle) = nullptr;
 };
@@ -59,8 +60,9 @@ EngineError pdf_read_error(int os_error);
 // An open document, read through our own file access from a file that stays open as
 // long as the document. Opening never gives a password: a PDF that needs one to be
 // opened fails, a PDF restricted only by an owner password opens.
-class PdfDocument {
-public:
+class PdfDocument
+{
+  public:
     PdfDocument(const PdfiumSession& session, const std::filesystem::path& path);
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
@@ -73,7 +75,7 @@ public:
     // The page at the 0-based index; EngineError::Unsupported when PDFium cannot load it.
     PdfPage load_page(int index) const;
 
-private:
+  private:
     // Released in reverse order: the form environment, the document, then the file it reads.
     const PdfiumApi* api_;
     FileHandle file_;
@@ -84,4 +86,4 @@ private:
     Owned<FPDF_FORMHANDLE> form_;
 };
 
-}  // namespace ruvo::pdfium
+} // namespace ruvo::pdfium

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-namespace ruvo::pdfium {
+namespace ruvo::pdfium
+{
 
 // Opaque handles.
 using FPDF_DOCUMENT = struct fpdf_document_t__*;
@@ -57,7 +58,7 @@ struct FPDF_FORMFILLINFO {
     void (*FFI_SetCursor)(FPDF_FORMFILLINFO*, int);
     int (*FFI_SetTimer)(FPDF_FORMFILLINFO*, int, void (*)(int));
     void (*FFI_KillTimer)(FPDF_FORMFILLINFO*, int);
-    void* FFI_GetLocalTime;  // returns a structure by value; never set
+    void* FFI_GetLocalTime; // returns a structure by value; never set
     void (*FFI_OnChange)(FPDF_FORMFILLINFO*);
     FPDF_PAGE (*FFI_GetPage)(FPDF_FORMFILLINFO*, FPDF_DOCUMENT, int);
     FPDF_PAGE (*FFI_GetCurrentPage)(FPDF_FORMFILLINFO*, FPDF_DOCUMENT);
@@ -78,31 +79,31 @@ struct FS_RECTF {
 
 // Every entry point we bind: name, return type, parameter list. Binding all of them
 // when the library loads makes an incomplete library fail at once.
-#define RUVO_PDFIUM_FUNCTIONS(X)                                                                              \
-    X(FPDF_InitLibrary, void, ())                                                                             \
-    X(FPDF_GetLastError, unsigned long, ())                                                                   \
-    X(FPDF_LoadCustomDocument, FPDF_DOCUMENT, (FPDF_FILEACCESS*, FPDF_BYTESTRING))                            \
-    X(FPDF_CloseDocument, void, (FPDF_DOCUMENT))                                                              \
-    X(FPDF_GetPageCount, int, (FPDF_DOCUMENT))                                                                \
-    X(FPDF_LoadPage, FPDF_PAGE, (FPDF_DOCUMENT, int))                                                         \
-    X(FPDF_ClosePage, void, (FPDF_PAGE))                                                                      \
-    X(FPDF_GetPageWidthF, float, (FPDF_PAGE))                                                                 \
-    X(FPDF_GetPageHeightF, float, (FPDF_PAGE))                                                                \
-    X(FPDF_GetFormType, int, (FPDF_DOCUMENT))                                                                 \
-    X(FPDFDOC_InitFormFillEnvironment, FPDF_FORMHANDLE, (FPDF_DOCUMENT, FPDF_FORMFILLINFO*))                  \
-    X(FPDFDOC_ExitFormFillEnvironment, void, (FPDF_FORMHANDLE))                                               \
-    X(FPDFBitmap_CreateEx, FPDF_BITMAP, (int, int, int, void*, int))                                          \
-    X(FPDFBitmap_FillRect, FPDF_BOOL, (FPDF_BITMAP, int, int, int, int, FPDF_DWORD))                          \
-    X(FPDFBitmap_GetBuffer, void*, (FPDF_BITMAP))                                                             \
-    X(FPDFBitmap_GetStride, int, (FPDF_BITMAP))                                                               \
-    X(FPDFBitmap_Destroy, void, (FPDF_BITMAP))                                                                \
-    X(FPDF_RenderPageBitmap, void, (FPDF_BITMAP, FPDF_PAGE, int, int, int, int, int, int))                    \
-    X(FPDF_FFLDraw, void, (FPDF_FORMHANDLE, FPDF_BITMAP, FPDF_PAGE, int, int, int, int, int, int))            \
-    X(FPDFText_LoadPage, FPDF_TEXTPAGE, (FPDF_PAGE))                                                          \
-    X(FPDFText_ClosePage, void, (FPDF_TEXTPAGE))                                                              \
-    X(FPDFText_CountChars, int, (FPDF_TEXTPAGE))                                                              \
-    X(FPDFText_GetUnicode, unsigned int, (FPDF_TEXTPAGE, int))                                                \
-    X(FPDFText_GetLooseCharBox, FPDF_BOOL, (FPDF_TEXTPAGE, int, FS_RECTF*))                                   \
+#define RUVO_PDFIUM_FUNCTIONS(X)                                                                                       \
+    X(FPDF_InitLibrary, void, ())                                                                                      \
+    X(FPDF_GetLastError, unsigned long, ())                                                                            \
+    X(FPDF_LoadCustomDocument, FPDF_DOCUMENT, (FPDF_FILEACCESS*, FPDF_BYTESTRING))                                     \
+    X(FPDF_CloseDocument, void, (FPDF_DOCUMENT))                                                                       \
+    X(FPDF_GetPageCount, int, (FPDF_DOCUMENT))                                                                         \
+    X(FPDF_LoadPage, FPDF_PAGE, (FPDF_DOCUMENT, int))                                                                  \
+    X(FPDF_ClosePage, void, (FPDF_PAGE))                                                                               \
+    X(FPDF_GetPageWidthF, float, (FPDF_PAGE))                                                                          \
+    X(FPDF_GetPageHeightF, float, (FPDF_PAGE))                                                                         \
+    X(FPDF_GetFormType, int, (FPDF_DOCUMENT))                                                                          \
+    X(FPDFDOC_InitFormFillEnvironment, FPDF_FORMHANDLE, (FPDF_DOCUMENT, FPDF_FORMFILLINFO*))                           \
+    X(FPDFDOC_ExitFormFillEnvironment, void, (FPDF_FORMHANDLE))                                                        \
+    X(FPDFBitmap_CreateEx, FPDF_BITMAP, (int, int, int, void*, int))                                                   \
+    X(FPDFBitmap_FillRect, FPDF_BOOL, (FPDF_BITMAP, int, int, int, int, FPDF_DWORD))                                   \
+    X(FPDFBitmap_GetBuffer, void*, (FPDF_BITMAP))                                                                      \
+    X(FPDFBitmap_GetStride, int, (FPDF_BITMAP))                                                                        \
+    X(FPDFBitmap_Destroy, void, (FPDF_BITMAP))                                                                         \
+    X(FPDF_RenderPageBitmap, void, (FPDF_BITMAP, FPDF_PAGE, int, int, int, int, int, int))                             \
+    X(FPDF_FFLDraw, void, (FPDF_FORMHANDLE, FPDF_BITMAP, FPDF_PAGE, int, int, int, int, int, int))                     \
+    X(FPDFText_LoadPage, FPDF_TEXTPAGE, (FPDF_PAGE))                                                                   \
+    X(FPDFText_ClosePage, void, (FPDF_TEXTPAGE))                                                                       \
+    X(FPDFText_CountChars, int, (FPDF_TEXTPAGE))                                                                       \
+    X(FPDFText_GetUnicode, unsigned int, (FPDF_TEXTPAGE, int))                                                         \
+    X(FPDFText_GetLooseCharBox, FPDF_BOOL, (FPDF_TEXTPAGE, int, FS_RECTF*))                                            \
     X(FPDFText_GetBoundedText, int, (FPDF_TEXTPAGE, double, double, double, double, unsigned short*, int))
 
 // The bound entry points, one pointer per function of the list above.
@@ -112,4 +113,4 @@ struct PdfiumApi {
 #undef RUVO_PDFIUM_POINTER
 };
 
-}  // namespace ruvo::pdfium
+} // namespace ruvo::pdfium

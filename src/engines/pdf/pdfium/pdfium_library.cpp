@@ -13,10 +13,15 @@
 #endif
 #endif
 
-namespace ruvo::pdfium {
-namespace {
+namespace ruvo::pdfium
+{
+namespace
+{
 
-std::string load_failure(const std::string& description) { return "could not load PDFium: " + description; }
+std::string load_failure(const std::string& description)
+{
+    return "could not load PDFium: " + description;
+}
 
 // PDFium carries its own FreeType and exports it. Loaded plainly, its calls to
 // FT_* would bind to the system FreeType that GTK has already put in the global
@@ -39,7 +44,7 @@ void* open_library(const std::filesystem::path& library)
     return ::dlopen(library.c_str(), flags);
 }
 
-}  // namespace
+} // namespace
 
 PdfiumApi load_pdfium_file(const std::filesystem::path& library)
 {
@@ -49,11 +54,11 @@ PdfiumApi load_pdfium_file(const std::filesystem::path& library)
         throw EngineError::message(load_failure(reason != nullptr ? reason : "the library could not be opened"));
     }
     PdfiumApi api;
-#define RUVO_PDFIUM_BIND(name, result, params)                                                    \
-    api.name = reinterpret_cast<result(*) params>(::dlsym(handle, #name));                        \
-    if (api.name == nullptr) {                                                                    \
-        ::dlclose(handle);                                                                        \
-        throw EngineError::message(load_failure("the library has no entry point " #name));        \
+#define RUVO_PDFIUM_BIND(name, result, params)                                                                         \
+    api.name = reinterpret_cast<result(*) params>(::dlsym(handle, #name));                                             \
+    if (api.name == nullptr) {                                                                                         \
+        ::dlclose(handle);                                                                                             \
+        throw EngineError::message(load_failure("the library has no entry point " #name));                             \
     }
     RUVO_PDFIUM_FUNCTIONS(RUVO_PDFIUM_BIND)
 #undef RUVO_PDFIUM_BIND
@@ -78,7 +83,10 @@ const PdfiumApi& PdfiumLibrary::ensure()
     return api_;
 }
 
-std::filesystem::path locate_pdfium() { return find_in_bin_dirs("pdfium", "libpdfium.so"); }
+std::filesystem::path locate_pdfium()
+{
+    return find_in_bin_dirs("pdfium", "libpdfium.so");
+}
 
 PdfiumLibrary& process_pdfium()
 {
@@ -86,4 +94,4 @@ PdfiumLibrary& process_pdfium()
     return library;
 }
 
-}  // namespace ruvo::pdfium
+} // namespace ruvo::pdfium

@@ -10,14 +10,16 @@
 
 #include "engines/pdf/pdfium/pdfium_api.h"
 
-namespace ruvo::pdfium {
+namespace ruvo::pdfium
+{
 
 // Loads the library file and binds every entry point of PdfiumApi, then initialises
 // PDFium. Throws EngineError::Message "could not load PDFium: ..." on any failure.
 PdfiumApi load_pdfium_file(const std::filesystem::path& library);
 
-class PdfiumLibrary {
-public:
+class PdfiumLibrary
+{
+  public:
     // `locate` gives the library file or throws the EngineError to keep as the failure.
     explicit PdfiumLibrary(std::function<std::filesystem::path()> locate);
 
@@ -29,7 +31,7 @@ public:
     // The bound entry points once loaded, for tests that wrap them in counting shims.
     PdfiumApi* loaded_api() { return loaded_ ? &api_ : nullptr; }
 
-private:
+  private:
     std::function<std::filesystem::path()> locate_;
     bool tried_ = false;
     bool loaded_ = false;
@@ -44,4 +46,4 @@ std::filesystem::path locate_pdfium();
 // The process's PDFium, found by locate_pdfium.
 PdfiumLibrary& process_pdfium();
 
-}  // namespace ruvo::pdfium
+} // namespace ruvo::pdfium

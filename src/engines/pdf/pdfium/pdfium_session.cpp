@@ -3,7 +3,8 @@
 #include "engines/pdf/pdfium/pdfium_library.h"
 #include "error.h"
 
-namespace ruvo::pdfium {
+namespace ruvo::pdfium
+{
 
 void PdfiumLock::lock(std::stop_token stop)
 {
@@ -38,6 +39,9 @@ PdfiumSession::PdfiumSession(std::stop_token stop)
     }
 }
 
-PdfiumSession::~PdfiumSession() { pdfium_lock().unlock(); }
+PdfiumSession::~PdfiumSession()
+{
+    pdfium_lock().unlock();
+}
 
-}  // namespace ruvo::pdfium
+} // namespace ruvo::pdfium

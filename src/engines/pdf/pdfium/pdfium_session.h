@@ -9,16 +9,18 @@
 
 #include "engines/pdf/pdfium/pdfium_api.h"
 
-namespace ruvo::pdfium {
+namespace ruvo::pdfium
+{
 
 // The one process-wide lock that stands for PDFium being in use. Waiting for it
 // gives up with EngineError::Cancelled when the waiter's stop token is triggered.
-class PdfiumLock {
-public:
+class PdfiumLock
+{
+  public:
     void lock(std::stop_token stop);
     void unlock();
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable_any released_;
     bool held_ = false;
@@ -26,8 +28,9 @@ private:
 
 PdfiumLock& pdfium_lock();
 
-class PdfiumSession {
-public:
+class PdfiumSession
+{
+  public:
     // Takes the lock, then makes sure PDFium is loaded. Throws Cancelled, or the
     // kept load failure (with the lock released again).
     explicit PdfiumSession(std::stop_token stop = {});
@@ -37,8 +40,8 @@ public:
 
     const PdfiumApi& api() const noexcept { return *api_; }
 
-private:
+  private:
     const PdfiumApi* api_ = nullptr;
 };
 
-}  // namespace ruvo::pdfium
+} // namespace ruvo::pdfium

@@ -5,13 +5,15 @@
 
 #include "error.h"
 
-namespace ruvo::pdfium {
-namespace {
+namespace ruvo::pdfium
+{
+namespace
+{
 
 std::uint32_t scaled_side(float points, float scale)
 {
     const float pixels = std::round(points * scale);
-    if (!(pixels >= 0.0f)) return 0;  // NaN from a page without size
+    if (!(pixels >= 0.0f)) return 0; // NaN from a page without size
     return pixels >= 4294967295.0f ? UINT32_MAX : static_cast<std::uint32_t>(pixels);
 }
 
@@ -20,7 +22,7 @@ std::string size_text(PixelSize size)
     return std::to_string(size.width) + " × " + std::to_string(size.height) + " pixels";
 }
 
-}  // namespace
+} // namespace
 
 PixelSize scaled_size(float width_points, float height_points, float scale)
 {
@@ -60,4 +62,4 @@ RenderedPage render_page(const PdfDocument& document, const PdfPage& page, float
     return RenderedPage(std::move(bitmap), RgbaView{pixels, size.width, size.height, static_cast<std::size_t>(stride)});
 }
 
-}  // namespace ruvo::pdfium
+} // namespace ruvo::pdfium

@@ -7,7 +7,8 @@
 #include "engines/pdf/pdfium/pdf_document.h"
 #include "picture/rgba_view.h"
 
-namespace ruvo::pdfium {
+namespace ruvo::pdfium
+{
 
 struct PixelSize {
     std::uint32_t width = 0;
@@ -22,12 +23,13 @@ PixelSize scaled_size(float width_points, float height_points, float scale);
 inline constexpr std::uint64_t max_render_bytes = 0x7fffffff;
 
 // A rendered page: PDFium's bitmap, seen as RGBA rows, released when dropped.
-class RenderedPage {
-public:
+class RenderedPage
+{
+  public:
     RenderedPage(PdfBitmap bitmap, RgbaView view) : bitmap_(std::move(bitmap)), view_(view) {}
     const RgbaView& view() const noexcept { return view_; }
 
-private:
+  private:
     PdfBitmap bitmap_;
     RgbaView view_;
 };
@@ -37,4 +39,4 @@ RenderedPage render_page(const PdfDocument& document, const PdfPage& page, float
 // The scale at which the page comes out `width` pixels wide.
 float scale_for_width(const PdfDocument& document, const PdfPage& page, std::uint32_t width);
 
-}  // namespace ruvo::pdfium
+} // namespace ruvo::pdfium

@@ -9,7 +9,8 @@
 #include "picture/base64.h"
 #include "picture/jpeg_encode.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 std::vector<std::string> pdf_thumbnails(const std::filesystem::path& path, std::uint32_t width, std::stop_token stop)
 {
@@ -35,4 +36,4 @@ std::vector<std::string> pdf_thumbnails(const std::filesystem::path& path, std::
     return urls;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

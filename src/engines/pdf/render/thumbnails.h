@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace ruvo {
+namespace ruvo
+{
 
 inline constexpr int thumbnail_page_limit = 500;
 inline constexpr std::uint32_t thumbnail_min_width = 40;
@@ -21,4 +22,4 @@ inline constexpr std::uint32_t thumbnail_max_width = 400;
 std::vector<std::string> pdf_thumbnails(const std::filesystem::path& path, std::uint32_t width,
                                         std::stop_token stop = {});
 
-}  // namespace ruvo
+} // namespace ruvo

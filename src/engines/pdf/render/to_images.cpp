@@ -10,7 +10,8 @@
 #include "picture/jpeg_encode.h"
 #include "picture/png_encode.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 std::string page_image_name(const std::string& stem, int page_number, int page_count)
 {
@@ -48,4 +49,4 @@ std::vector<std::filesystem::path> render_pages_to_images(const std::filesystem:
     return written;
 }
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -9,7 +9,8 @@
 #include "cancel.h"
 #include "engines/pdf/render/to_images_options.h"
 
-namespace ruvo {
+namespace ruvo
+{
 
 // "{stem} p{n}" with n zero-padded to the digits of the page count, at least 2.
 std::string page_image_name(const std::string& stem, int page_number, int page_count);
@@ -26,4 +27,4 @@ std::vector<std::filesystem::path> render_pages_to_images(const std::filesystem:
                                                           const ToImagesOptions& options, const ProgressFn& progress,
                                                           std::stop_token stop);
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-namespace ruvo {
+namespace ruvo
+{
 
 enum class PageImageFormat { png, jpg };
 
@@ -13,4 +14,4 @@ struct ToImagesOptions {
     std::uint32_t dpi = 150;
 };
 
-}  // namespace ruvo
+} // namespace ruvo

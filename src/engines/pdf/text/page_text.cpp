@@ -6,16 +6,20 @@
 #include "error.h"
 #include "text/utf8.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 using pdfium::PdfDocument;
 using pdfium::PdfiumApi;
 using pdfium::PdfPage;
 using pdfium::PdfTextPage;
 
-bool is_scalar_value(char32_t code) { return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF); }
-
+bool is_scalar_value(char32_t code)
+{
+    return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+}
 
 // UTF-16 to UTF-8; nothing at all when the units are not valid UTF-16.
 std::string utf16_to_utf8(const std::vector<unsigned short>& units)
@@ -48,10 +52,11 @@ std::string read_page_text(const PdfiumApi& api, const PdfPage& page)
     const int count = api.FPDFText_GetBoundedText(text_page.get(), 0, height, width, 0, nullptr, 0);
     if (count <= 0) return {};
     std::vector<unsigned short> units(static_cast<std::size_t>(count) + 1, 0);
-    const int written = api.FPDFText_GetBoundedText(text_page.get(), 0, height, width, 0, units.data(),
-                                                    static_cast<int>(units.size()));
+    const int written =
+        api.FPDFText_GetBoundedText(text_page.get(), 0, height, width, 0, units.data(), static_cast<int>(units.size()));
     units.resize(static_cast<std::size_t>(std::clamp(written, 0, count + 1)));
-    while (!units.empty() && units.back() == 0) units.pop_back();
+    while (!units.empty() && units.back() == 0)
+        units.pop_back();
     return utf16_to_utf8(units);
 }
 
@@ -64,7 +69,7 @@ std::vector<PageChar> read_page_chars(const PdfiumApi& api, const PdfPage& page)
     for (int index = 0; index < count; ++index) {
         const char32_t code = api.FPDFText_GetUnicode(text_page.get(), index);
         if (!is_scalar_value(code)) continue;
-        pdfium::FS_RECTF box {};
+        pdfium::FS_RECTF box{};
         if (!api.FPDFText_GetLooseCharBox(text_page.get(), index, &box)) continue;
         chars.push_back({code, std::min(box.left, box.right), std::max(box.left, box.right),
                          std::min(box.top, box.bottom), std::max(box.top, box.bottom)});
@@ -88,7 +93,7 @@ auto read_every_page(const std::filesystem::path& path, std::stop_token stop, Re
     return result;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> page_texts(const std::filesystem::path& path, std::stop_token stop)
 {
@@ -100,12 +105,11 @@ std::vector<std::vector<PageChar>> page_chars(const std::filesystem::path& path,
     return read_every_page(path, std::move(stop), read_page_chars);
 }
 
-std::pair<std::vector<std::string>, std::vector<std::string>> page_texts_pair(const std::filesystem::path& first,
-                                                                              const std::filesystem::path& second,
-                                                                              std::stop_token stop)
+std::pair<std::vector<std::string>, std::vector<std::string>>
+page_texts_pair(const std::filesystem::path& first, const std::filesystem::path& second, std::stop_token stop)
 {
     std::vector<std::string> texts = page_texts(first, stop);
     return {std::move(texts), page_texts(second, stop)};
 }
 
-}  // namespace ruvo
+} // namespace ruvo

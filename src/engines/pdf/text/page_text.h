@@ -8,14 +8,15 @@
 #include <utility>
 #include <vector>
 
-namespace ruvo {
+namespace ruvo
+{
 
 // One character of a page, its box in points from the page's bottom-left corner.
 struct PageChar {
     char32_t ch = 0;
-    float x0 = 0;  // left, x0 <= x1
+    float x0 = 0; // left, x0 <= x1
     float x1 = 0;
-    float y0 = 0;  // bottom, y0 <= y1
+    float y0 = 0; // bottom, y0 <= y1
     float y1 = 0;
 };
 
@@ -30,8 +31,7 @@ std::vector<std::string> page_texts(const std::filesystem::path& path, std::stop
 std::vector<std::vector<PageChar>> page_chars(const std::filesystem::path& path, std::stop_token stop = {});
 
 // The page texts of both files; the second is not opened when the first fails.
-std::pair<std::vector<std::string>, std::vector<std::string>> page_texts_pair(const std::filesystem::path& first,
-                                                                              const std::filesystem::path& second,
-                                                                              std::stop_token stop = {});
+std::pair<std::vector<std::string>, std::vector<std::string>>
+page_texts_pair(const std::filesystem::path& first, const std::filesystem::path& second, std::stop_token stop = {});
 
-}  // namespace ruvo
+} // namespace ruvo

@@ -5,14 +5,17 @@
 #include "engines/pdf/pdfium_fixtures.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo::pdfium {
-namespace {
+namespace ruvo::pdfium
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 using testing::ScratchDir;
 
-class PdfDocumentTest : public ::testing::Test {
-protected:
+class PdfDocumentTest : public ::testing::Test
+{
+  protected:
     void SetUp() override { testing::use_test_programs(); }
 
     // The display text of opening the file, or its page count.
@@ -34,8 +37,8 @@ TEST_F(PdfDocumentTest, OpenFailuresNameTheirCause)
 {
     const std::string pdf = testing::make_pdf(testing::letter_pages(2));
     dir.write("plain.pdf", pdf);
-    testing::run_qpdf({"--encrypt", "user", "owner", "256", "--", (dir / "plain.pdf").string(),
-                       (dir / "locked.pdf").string()});
+    testing::run_qpdf(
+        {"--encrypt", "user", "owner", "256", "--", (dir / "plain.pdf").string(), (dir / "locked.pdf").string()});
     testing::run_qpdf({"--encrypt", "", "owner", "256", "--print=none", "--extract=n", "--",
                        (dir / "plain.pdf").string(), (dir / "restricted.pdf").string()});
     dir.write("text.pdf", "just some text, no PDF at all");
@@ -51,7 +54,8 @@ TEST_F(PdfDocumentTest, OpenFailuresNameTheirCause)
         {"missing.pdf", "Unsupported or damaged file: could not open the PDF: No such file or directory"},
         {"folder.pdf", "Unsupported or damaged file: could not open the PDF: Is a directory"},
     };
-    for (const auto& [name, expected] : cases) EXPECT_EQ(open(dir / name), expected) << name;
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(open(dir / name), expected) << name;
 }
 
 TEST_F(PdfDocumentTest, EngineCodesOutsideTheKnownOnesCountAsUnknown)
@@ -87,5 +91,5 @@ TEST_F(PdfDocumentTest, APageThatCannotBeLoadedIsAnError)
     }
 }
 
-}  // namespace
-}  // namespace ruvo::pdfium
+} // namespace
+} // namespace ruvo::pdfium

@@ -1,18 +1,20 @@
 #include "engines/pdf/pdfium/pdfium_library.h"
 
 #include <dlfcn.h>
-#include <link.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
-#include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/pdfium/pdf_document.h"
+#include "engines/pdf/pdfium_fixtures.h"
 #include "error.h"
 #include "support/error_text.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo::pdfium {
-namespace {
+namespace ruvo::pdfium
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
@@ -38,7 +40,7 @@ TEST(PdfiumLibrary, MissingLibraryGivesTheEngineMissingTextEveryTime)
     EXPECT_EQ(ensure_error(library), missing);
     fs::create_directories(empty / "pdfium");
     fs::copy_file(real_library(), empty / "pdfium" / "libpdfium.so");
-    EXPECT_EQ(ensure_error(library), missing);  // never retried
+    EXPECT_EQ(ensure_error(library), missing); // never retried
 }
 
 TEST(PdfiumLibrary, UnloadableFileKeepsGivingTheSameFailureAfterItIsReplaced)
@@ -116,10 +118,12 @@ TEST(PdfiumLibrary, KeepsItsSymbolsAndItsFreeTypeToItself)
     testing::use_test_programs();
     // As in the desktop program, the system FreeType is in the global scope first.
     ASSERT_EQ(library_of(::dlsym(RTLD_DEFAULT, "FT_Load_Glyph")), "libfreetype.so.6");
-    { const PdfiumSession session; }
+    {
+        const PdfiumSession session;
+    }
     EXPECT_EQ(::dlsym(RTLD_DEFAULT, "FPDF_InitLibrary"), nullptr);
     EXPECT_EQ(library_of(bound_call_target("libpdfium.so", "FT_Load_Glyph")), "libpdfium.so");
 }
 
-}  // namespace
-}  // namespace ruvo::pdfium
+} // namespace
+} // namespace ruvo::pdfium

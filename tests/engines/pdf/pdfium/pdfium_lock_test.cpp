@@ -7,16 +7,18 @@
 #include <future>
 #include <thread>
 
-#include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/pdfium/pdfium_library.h"
+#include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/render/thumbnails.h"
 #include "engines/pdf/render/to_images.h"
 #include "engines/pdf/text/page_text.h"
 #include "error.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo::pdfium {
-namespace {
+namespace ruvo::pdfium
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -37,7 +39,7 @@ struct Watch {
         ++calls;
         if (inside.fetch_add(1) > 0) ++overlaps;
         if (open_documents > 0 && owner.load() != std::this_thread::get_id()) ++overlaps;
-        std::this_thread::sleep_for(200us);  // widen the window a missing lock would leave
+        std::this_thread::sleep_for(200us); // widen the window a missing lock would leave
     }
     void leave() { --inside; }
 };
@@ -86,8 +88,9 @@ FPDF_TEXTPAGE load_text(FPDF_PAGE page)
     return text;
 }
 
-class PdfiumLockTest : public ::testing::Test {
-protected:
+class PdfiumLockTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         testing::use_test_programs();
@@ -120,7 +123,8 @@ TEST_F(PdfiumLockTest, ThumbnailsTextAndAJobNeverUsePdfiumAtTheSameTime)
         EXPECT_EQ(render_pages_to_images(pdf, out.path(), {PageImageFormat::jpg, 36}, {}, {}).size(), 6u);
     }));
     tasks.push_back(std::async(std::launch::async, [&] { EXPECT_EQ(page_texts(pdf).size(), 6u); }));
-    for (auto& task : tasks) task.get();
+    for (auto& task : tasks)
+        task.get();
     EXPECT_GT(watch.calls, 4 * 6);
     EXPECT_EQ(watch.overlaps, 0);
 }
@@ -149,8 +153,8 @@ TEST_F(PdfiumLockTest, AWaiterGivesUpWhenStopped)
     EXPECT_EQ(waiter.get(), "Cancelled");
     release.set_value();
     holder.join();
-    const PdfiumSession after;  // the lock is free again
+    const PdfiumSession after; // the lock is free again
 }
 
-}  // namespace
-}  // namespace ruvo::pdfium
+} // namespace
+} // namespace ruvo::pdfium

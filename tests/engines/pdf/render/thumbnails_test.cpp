@@ -5,11 +5,13 @@
 #include "engines/pdf/pdfium_fixtures.h"
 #include "error.h"
 #include "picture/decode.h"
-#include "support/scratch_dir.h"
 #include "support/error_text.h"
+#include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 using testing::FixturePage;
@@ -25,17 +27,17 @@ testing::Decoded decode_url(const std::string& url)
 
 using testing::error_text;
 
-class PdfThumbnails : public ::testing::Test {
-protected:
+class PdfThumbnails : public ::testing::Test
+{
+  protected:
     void SetUp() override { testing::use_test_programs(); }
     ScratchDir dir;
 };
 
 TEST_F(PdfThumbnails, KeepEachPagesProportionsAtTheClampedWidth)
 {
-    const fs::path path = dir.write("mixed.pdf", testing::make_pdf({{612, 792, "Letter"},
-                                                                     {595.28f, 841.89f, "A4"},
-                                                                     {842, 595, "Landscape"}}));
+    const fs::path path = dir.write(
+        "mixed.pdf", testing::make_pdf({{612, 792, "Letter"}, {595.28f, 841.89f, "A4"}, {842, 595, "Landscape"}}));
     struct Case {
         std::uint32_t width;
         std::uint32_t heights[3];
@@ -60,9 +62,11 @@ TEST_F(PdfThumbnails, DrawTextOnWhite)
     const fs::path path = dir.write("text.pdf", testing::make_pdf({{612, 792, "MMMMMMMMMMMM"}}));
     const auto picture = decode_url(pdf_thumbnails(path, 400).at(0));
     // The corner the page leaves empty is white, the line of text is dark.
-    for (int channel = 0; channel < 3; ++channel) EXPECT_GE(picture.pixels.at(channel), 250);
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_GE(picture.pixels.at(channel), 250);
     int dark = 0;
-    for (std::size_t i = 0; i < picture.pixels.size(); i += 3) dark += picture.pixels[i] < 128;
+    for (std::size_t i = 0; i < picture.pixels.size(); i += 3)
+        dark += picture.pixels[i] < 128;
     EXPECT_GT(dark, 100);
 }
 
@@ -89,5 +93,5 @@ TEST_F(PdfThumbnails, CheckThePathBeforeOpeningIt)
               "Unsupported or damaged file: this PDF is password-protected; unlock it first");
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

@@ -4,24 +4,27 @@
 
 #include <stop_token>
 
-#include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/pdfium/pdfium_library.h"
 #include "engines/pdf/pdfium/pdfium_session.h"
+#include "engines/pdf/pdfium_fixtures.h"
 #include "error.h"
 #include "picture/decode.h"
 #include "support/error_text.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 using testing::FixturePage;
 using testing::read_file;
 using testing::ScratchDir;
 
-class PagesToImages : public ::testing::Test {
-protected:
+class PagesToImages : public ::testing::Test
+{
+  protected:
     void SetUp() override { testing::use_test_programs(); }
 
     std::vector<fs::path> run(const fs::path& input, ToImagesOptions options)
@@ -38,10 +41,11 @@ protected:
 TEST(PageImageName, PadsThePageNumberToTheDigitsOfTheCountAtLeastTwo)
 {
     const std::tuple<int, int, std::string> cases[] = {
-        {1, 9, "r p01"}, {9, 9, "r p09"}, {10, 10, "r p10"}, {1, 150, "r p001"}, {150, 150, "r p150"},
-        {7, 1200, "r p0007"}, {1, 1, "r p01"},
+        {1, 9, "r p01"},      {9, 9, "r p09"},      {10, 10, "r p10"}, {1, 150, "r p001"},
+        {150, 150, "r p150"}, {7, 1200, "r p0007"}, {1, 1, "r p01"},
     };
-    for (const auto& [page, count, name] : cases) EXPECT_EQ(page_image_name("r", page, count), name);
+    for (const auto& [page, count, name] : cases)
+        EXPECT_EQ(page_image_name("r", page, count), name);
 }
 
 TEST_F(PagesToImages, WritesOneOpaquePngPerPageAtTheResolution)
@@ -64,7 +68,7 @@ TEST_F(PagesToImages, WritesOneOpaquePngPerPageAtTheResolution)
             dark += picture.pixels[i] < 128;
         }
         EXPECT_TRUE(opaque);
-        EXPECT_GT(dark, 500);  // the page's text is drawn
+        EXPECT_GT(dark, 500); // the page's text is drawn
     }
     ASSERT_EQ(progress.size(), 12u);
     EXPECT_DOUBLE_EQ(progress[2], 0.25);
@@ -115,7 +119,9 @@ TEST_F(PagesToImages, CancellingKeepsTheFinishedPagesAndLeavesNoPartFile)
 TEST_F(PagesToImages, RefusesAPageTooLargeForMemoryAndWritesNothing)
 {
     const fs::path input = dir.write("huge.pdf", testing::make_pdf({{14400, 14400, "big"}}));
-    EXPECT_EQ(testing::error_text([&] { run(input, {PageImageFormat::png, 600}); }),
+    EXPECT_EQ(testing::error_text([&] {
+                  run(input, {PageImageFormat::png, 600});
+              }),
               "page 1 is too large to render at this size (120000 × 120000 pixels)");
     EXPECT_TRUE(out_dir.names().empty());
 }
@@ -124,7 +130,9 @@ TEST_F(PagesToImages, FailsOnAPageThatCannotBeLoadedAfterWritingTheOnesBefore)
 {
     const fs::path input =
         dir.write("holes.pdf", testing::make_pdf(testing::letter_pages(2), {.missing_pages_after = 0}));
-    EXPECT_EQ(testing::error_text([&] { run(input, {PageImageFormat::png, 36}); }),
+    EXPECT_EQ(testing::error_text([&] {
+                  run(input, {PageImageFormat::png, 36});
+              }),
               "Unsupported or damaged file: could not read page 2 of the PDF");
     EXPECT_EQ(out_dir.names(), std::vector<std::string>{"holes p01.png"});
 }
@@ -157,10 +165,11 @@ TEST_F(PagesToImages, DrawsFormFieldsOnlyForDocumentsWithAForm)
     const auto picture = testing::decode_png(read_file(paths.at(0)));
     int dark = 0;
     for (std::uint32_t y = 162; y < 192; ++y) {
-        for (std::uint32_t x = 72; x < 300; ++x) dark += picture.pixels[(y * picture.width + x) * 4] < 128;
+        for (std::uint32_t x = 72; x < 300; ++x)
+            dark += picture.pixels[(y * picture.width + x) * 4] < 128;
     }
     EXPECT_GT(dark, 30);
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo

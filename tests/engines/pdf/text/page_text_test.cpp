@@ -8,16 +8,19 @@
 #include "support/error_text.h"
 #include "support/scratch_dir.h"
 
-namespace ruvo {
-namespace {
+namespace ruvo
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 using testing::error_text;
 using testing::FixturePage;
 using testing::ScratchDir;
 
-class PageText : public ::testing::Test {
-protected:
+class PageText : public ::testing::Test
+{
+  protected:
     void SetUp() override { testing::use_test_programs(); }
 
     ScratchDir dir;
@@ -26,9 +29,8 @@ protected:
 TEST_F(PageText, GivesEveryPagesTextWithAnEmptyTextForAPageWithout)
 {
     // "caf\xE9" is "café" in the font's WinAnsi encoding.
-    const fs::path path = dir.write("three.pdf", testing::make_pdf({{612, 792, "Hello World (1)"},
-                                                                     {612, 792, ""},
-                                                                     {842, 595, "caf\xE9 au lait"}}));
+    const fs::path path = dir.write(
+        "three.pdf", testing::make_pdf({{612, 792, "Hello World (1)"}, {612, 792, ""}, {842, 595, "caf\xE9 au lait"}}));
     EXPECT_EQ(page_texts(path), (std::vector<std::string>{"Hello World (1)", "", "café au lait"}));
 }
 
@@ -97,7 +99,8 @@ TEST_F(PageText, ReadsTheTextOfAnOfficeDocumentBackAsWritten)
     const std::vector<std::string> lines = {"Quarterly report", "Revenue grew by 12% in the north.",
                                             "Naïve café déjà vu — 20 €"};
     std::string source;
-    for (const std::string& line : lines) source += line + "\n";
+    for (const std::string& line : lines)
+        source += line + "\n";
     const fs::path text = dir.write("report.txt", source);
     const ChildResult result =
         run_child({"/usr/bin/soffice",
@@ -123,5 +126,5 @@ TEST_F(PageText, ReadsTheTextOfAnOfficeDocumentBackAsWritten)
     }
 }
 
-}  // namespace
-}  // namespace ruvo
+} // namespace
+} // namespace ruvo
