@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS := $(shell nproc)
 PROGRAMS := $(CURDIR)/build/programs
 
-.PHONY: setup build run test test-dev test-asan test-shell test-ui test-e2e test-fuzz bench clean
+.PHONY: setup build run test test-format test-dev test-asan test-shell test-ui test-e2e test-fuzz bench clean
 
 setup:
 	@scripts/setup-deps
@@ -20,7 +20,11 @@ run: build
 	fi
 	RUVO_BIN_DIR="$(PROGRAMS)" ./build/dev/ruvo
 
-test: setup test-dev test-asan test-shell test-ui test-e2e test-fuzz
+test: setup test-format test-dev test-asan test-shell test-ui test-e2e test-fuzz
+
+# Every C++ file as .clang-format lays it out.
+test-format:
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 test-dev:
 	cmake --preset dev >/dev/null
