@@ -233,7 +233,12 @@ TEST(FifoMutex, ServesWaitersInOrderAndSkipsOnesThatGaveUp)
             std::this_thread::sleep_for(1ms);
     }
     gives_up.request_stop();
-    while (mutex.queued() > 4)
+    // Leaving the line and recording it are two steps: wait for both before the others go.
+    auto recorded_give_up = [&] {
+        std::lock_guard guard(order_mutex);
+        return !order.empty();
+    };
+    while (mutex.queued() > 4 || !recorded_give_up())
         std::this_thread::sleep_for(1ms);
     first.reset();
     waiters.clear();
