@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "commands/json_reasons.h"
-#include "json_options.h"
+#include "core/json_options.h"
+#include "core/json_reasons.h"
 
 namespace ruvo
 {

@@ -5,10 +5,10 @@
 #include <stdexcept>
 
 #include "commands/engine_commands.h"
-#include "commands/files.h"
-#include "commands/json_reasons.h"
-#include "commands/system.h"
-#include "error.h"
+#include "core/error.h"
+#include "core/json_reasons.h"
+#include "platform/desktop.h"
+#include "platform/input_files.h"
 
 namespace ruvo
 {

@@ -20,9 +20,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_state.h"
 #include "commands/args.h"
 #include "runtime/runtime.h"
+#include "state/app_state.h"
 
 namespace ruvo
 {

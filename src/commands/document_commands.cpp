@@ -1,8 +1,8 @@
 #include <stdexcept>
 
 #include "commands/engine_commands.h"
-#include "engines/docs/libreoffice.h"
 #include "engines/pdf/render/thumbnails.h"
+#include "engines/programs/libreoffice.h"
 #include "runtime/runtime.h"
 
 namespace ruvo

@@ -1,6 +1,6 @@
 #include "commands/engine_commands.h"
-#include "commands/events.h"
-#include "engines/models.h"
+#include "core/events.h"
+#include "engines/models/models.h"
 
 namespace ruvo
 {

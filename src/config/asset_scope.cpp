@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <charconv>
 
-#include "platform/file_handle.h"
+#include "core/uuid.h"
+#include "fs/file_handle.h"
 #include "text/percent.h"
-#include "uuid.h"
 
 namespace ruvo
 {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cctype>
 
-#include "picture/base64.h"
+#include "text/base64.h"
 
 namespace ruvo
 {

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/error.h"
 #include "crash/scrub.h"
-#include "error.h"
 #include "text/utf8.h"
 
 namespace ruvo

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cancel.h"
+#include "core/cancel.h"
 #include "jobs/job.h"
 #include "jobs/model_need.h"
 

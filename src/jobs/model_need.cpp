@@ -1,6 +1,6 @@
 #include "jobs/model_need.h"
 
-#include "error.h"
+#include "core/error.h"
 
 namespace ruvo
 {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "engines/model_catalogue.h"
+#include "core/model_catalogue.h"
 
 namespace ruvo
 {

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "error.h"
-#include "paths.h"
-#include "uuid.h"
+#include "core/error.h"
+#include "core/uuid.h"
+#include "fs/paths.h"
 
 namespace ruvo
 {

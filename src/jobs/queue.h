@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/events.h"
+#include "core/events.h"
 #include "jobs/engine.h"
 #include "jobs/job.h"
 #include "jobs/model_need.h"

@@ -14,8 +14,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "error.h"
-#include "platform/file_handle.h"
+#include "core/error.h"
+#include "fs/file_handle.h"
 #include "text/line_tail.h"
 
 extern char** environ;

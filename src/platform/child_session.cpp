@@ -9,7 +9,7 @@
 #include <array>
 #include <cerrno>
 
-#include "error.h"
+#include "core/error.h"
 
 namespace ruvo
 {

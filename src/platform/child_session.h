@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fs/file_handle.h"
 #include "platform/child_process.h"
-#include "platform/file_handle.h"
 #include "text/line_tail.h"
 
 namespace ruvo

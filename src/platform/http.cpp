@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "error.h"
+#include "core/error.h"
 
 namespace ruvo::http
 {

@@ -1,3 +1,4 @@
+#include "app/setup.h"
 #include "commands/dispatcher.h"
 
 #include <gmock/gmock.h>
@@ -7,8 +8,8 @@
 #include <set>
 #include <thread>
 
-#include "commands/fake_home.h"
-#include "error.h"
+#include "core/error.h"
+#include "platform/fake_home.h"
 
 namespace ruvo
 {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "error.h"
+#include "core/error.h"
 #include "support/https_server.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"

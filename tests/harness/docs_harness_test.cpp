@@ -16,14 +16,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/fake_home.h"
+#include "core/error.h"
 #include "engines/docs/doc_test_tools.h"
 #include "engines/docs/docs_job.h"
-#include "engines/docs/libreoffice.h"
+#include "engines/programs/libreoffice.h"
 #include "engines/sheets/read.h"
 #include "engines/sheets/write.h"
-#include "error.h"
 #include "platform/child_process.h"
+#include "platform/fake_home.h"
 #include "platform/folders.h"
 
 namespace ruvo

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/fake_home.h"
 #include "platform/child_process.h"
+#include "platform/fake_home.h"
 #include "platform/folders.h"
 
 namespace ruvo

@@ -3,7 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "error.h"
+#include "app/setup.h"
+#include "core/error.h"
 
 namespace ruvo::harness
 {

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "commands/dispatcher.h"
-#include "commands/events.h"
+#include "core/events.h"
 
 namespace ruvo::harness
 {

@@ -27,10 +27,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/uuid.h"
 #include "harness/host.h"
 #include "harness/server.h"
 #include "harness/shell_stand_in.h"
-#include "uuid.h"
 
 namespace
 {

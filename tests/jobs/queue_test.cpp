@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "error.h"
+#include "core/error.h"
 #include "support/error_text.h"
 #include "support/scratch_dir.h"
 

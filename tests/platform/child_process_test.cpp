@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "error.h"
+#include "core/error.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "error.h"
+#include "core/error.h"
 #include "support/processes.h"
 
 namespace ruvo

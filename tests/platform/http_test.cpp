@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "error.h"
+#include "core/error.h"
 #include "support/https_server.h"
 
 namespace ruvo::http

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "error.h"
+#include "core/error.h"
 
 namespace ruvo
 {

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engines/sidecar.h"
+#include "engines/programs/program_runner.h"
 #include "platform/child_process.h"
 
 namespace ruvo::testing

@@ -12,12 +12,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engines/docs/pandoc.h"
-#include "engines/docs/typst.h"
-#include "engines/sidecar.h"
-#include "outputs.h"
+#include "engines/programs/pandoc.h"
+#include "engines/programs/program_runner.h"
+#include "engines/programs/typst.h"
+#include "fs/outputs.h"
+#include "fs/text_file.h"
 #include "platform/folders.h"
-#include "text_file.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engines/docs/libreoffice.h"
-#include "engines/sidecar.h"
-#include "outputs.h"
+#include "engines/programs/libreoffice.h"
+#include "engines/programs/program_runner.h"
+#include "fs/outputs.h"
 
 namespace
 {

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engines/pdf/qpdf.h"
-#include "outputs.h"
+#include "engines/pdf/qpdf_args.h"
+#include "engines/programs/qpdf.h"
+#include "fs/outputs.h"
 #include "platform/child_process.h"
 #include "support/pdf_writer.h"
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "engines/pdf/render/to_images.h"
-#include "outputs.h"
+#include "fs/outputs.h"
 #include "platform/child_process.h"
 
 namespace

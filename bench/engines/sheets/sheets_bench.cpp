@@ -17,7 +17,7 @@
 #include "engines/sheets/read.h"
 #include "engines/sheets/write.h"
 #include "engines/sheets/zip_package.h"
-#include "outputs.h"
+#include "fs/outputs.h"
 #include "platform/child_process.h"
 
 namespace fs = std::filesystem;

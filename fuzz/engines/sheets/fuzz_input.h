@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/error.h"
 #include "engines/sheets/read.h"
-#include "error.h"
 
 namespace ruvo::fuzz
 {

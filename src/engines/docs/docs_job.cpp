@@ -8,18 +8,18 @@
 #include <utility>
 #include <vector>
 
-#include "engines/docs/libreoffice.h"
-#include "engines/docs/pandoc.h"
-#include "engines/docs/typst.h"
+#include "core/error.h"
 #include "engines/pdf/tables.h"
 #include "engines/pdf/to_office.h"
+#include "engines/programs/libreoffice.h"
+#include "engines/programs/pandoc.h"
+#include "engines/programs/typst.h"
 #include "engines/sheets/read.h"
 #include "engines/sheets/write.h"
-#include "error.h"
-#include "outputs.h"
-#include "paths.h"
+#include "fs/outputs.h"
+#include "fs/paths.h"
+#include "fs/text_file.h"
 #include "text/utf8.h"
-#include "text_file.h"
 
 namespace ruvo
 {

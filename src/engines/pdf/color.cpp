@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "error.h"
+#include "core/error.h"
 #include "text/utf8.h"
 
 namespace ruvo

@@ -2,17 +2,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engines/docs/libreoffice.h"
+#include "core/error.h"
 #include "engines/pdf/compare.h"
 #include "engines/pdf/page_ranges.h"
-#include "engines/pdf/qpdf.h"
+#include "engines/pdf/qpdf_args.h"
 #include "engines/pdf/render/to_images.h"
 #include "engines/pdf/tables.h"
 #include "engines/pdf/text/page_text.h"
 #include "engines/pdf/to_office.h"
-#include "error.h"
-#include "outputs.h"
-#include "paths.h"
+#include "engines/programs/libreoffice.h"
+#include "engines/programs/qpdf.h"
+#include "fs/outputs.h"
+#include "fs/paths.h"
 
 namespace ruvo
 {

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "cancel.h"
+#include "core/cancel.h"
 #include "engines/pdf/pdf_options.h"
 
 namespace ruvo

@@ -17,8 +17,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/doc_format.h"
+#include "core/quality_level.h"
 #include "engines/pdf/ocr_languages.h"
-#include "engines/pdf/option_names.h"
 
 namespace ruvo
 {

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_options.h"
 #include "engines/pdf/pdf_options.h"
-#include "json_options.h"
 
 namespace ruvo
 {

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/error.h"
 #include "engines/pdf/color.h"
 #include "engines/pdf/pdf_options.h"
-#include "error.h"
 #include "text/utf8.h"
 
 namespace ruvo

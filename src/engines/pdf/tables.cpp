@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/error.h"
 #include "engines/sheets/write.h"
-#include "error.h"
-#include "paths.h"
+#include "fs/paths.h"
 #include "text/utf8.h"
 
 namespace ruvo

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cancel.h"
-#include "engines/docs/doc_options.h"
+#include "core/cancel.h"
+#include "core/doc_format.h"
 #include "engines/pdf/text/page_text.h"
 #include "engines/sheets/sheet.h"
 

@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "engines/docs/libreoffice.h"
+#include "core/error.h"
 #include "engines/pdf/compare.h"
 #include "engines/pdf/pdfium/pdf_document.h"
 #include "engines/pdf/text/page_text.h"
-#include "error.h"
-#include "outputs.h"
-#include "paths.h"
+#include "engines/programs/libreoffice.h"
+#include "fs/outputs.h"
+#include "fs/paths.h"
+#include "fs/text_file.h"
 #include "text/utf8.h"
-#include "text_file.h"
 
 namespace ruvo
 {

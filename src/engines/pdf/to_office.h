@@ -8,8 +8,8 @@
 #include <stop_token>
 #include <vector>
 
-#include "cancel.h"
-#include "engines/docs/doc_options.h"
+#include "core/cancel.h"
+#include "core/doc_format.h"
 
 namespace ruvo
 {

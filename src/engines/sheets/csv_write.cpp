@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/error.h"
 #include "engines/sheets/write.h"
-#include "error.h"
-#include "platform/file_handle.h"
+#include "fs/file_handle.h"
 
 namespace ruvo
 {

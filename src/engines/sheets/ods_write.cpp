@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <memory>
 
-#include "error.h"
-#include "outputs.h"
-#include "platform/file_handle.h"
+#include "core/error.h"
+#include "fs/file_handle.h"
+#include "fs/outputs.h"
 #include "text/markup.h"
 
 namespace ruvo

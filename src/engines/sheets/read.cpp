@@ -6,12 +6,12 @@
 
 #include <cerrno>
 
+#include "core/error.h"
 #include "engines/sheets/workbook.h"
-#include "error.h"
-#include "paths.h"
-#include "platform/file_handle.h"
+#include "fs/file_handle.h"
+#include "fs/paths.h"
+#include "fs/text_file.h"
 #include "text/utf8.h"
-#include "text_file.h"
 
 namespace ruvo
 {

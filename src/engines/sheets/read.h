@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/csv_dialect.h"
 #include "engines/sheets/sheet.h"
 
 namespace ruvo
@@ -15,17 +16,9 @@ namespace ruvo
 // for content it cannot read).
 std::vector<Sheet> read_sheets(const std::filesystem::path& path);
 
-enum class CsvEncoding { Utf8, Latin1 };
-
 // How a CSV file is written, as read_csv_bytes reads it: UTF-8 when the bytes are
 // valid UTF-8, else Latin-1; the delimiter is the most frequent of , ; tab | on the
 // first line (comma on a tie or when there is none).
-struct CsvDialect {
-    char delimiter = ',';
-    CsvEncoding encoding = CsvEncoding::Utf8;
-
-    friend bool operator==(const CsvDialect&, const CsvDialect&) = default;
-};
 CsvDialect detect_csv_dialect(std::string_view bytes);
 
 // CSV text as one sheet with that name, in its detected dialect; a UTF-8

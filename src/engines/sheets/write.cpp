@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/error.h"
 #include "engines/sheets/ods_write.h"
-#include "error.h"
-#include "outputs.h"
+#include "fs/outputs.h"
 
 namespace ruvo
 {

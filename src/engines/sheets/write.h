@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engines/docs/doc_options.h"
+#include "core/doc_format.h"
 #include "engines/sheets/sheet.h"
 
 namespace ruvo

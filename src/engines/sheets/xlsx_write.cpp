@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/error.h"
 #include "engines/sheets/write.h"
-#include "error.h"
 
 namespace ruvo
 {

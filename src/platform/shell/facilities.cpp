@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "app_dirs.h"
 #include "config/security.h"
+#include "platform/app_dirs.h"
 #include "platform/folders.h"
 #include "platform/shell/shell_impl.h"
 #include "text/utf8.h"

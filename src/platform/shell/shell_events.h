@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/events.h"
+#include "core/events.h"
 #include "platform/shell/shell.h"
 
 namespace ruvo

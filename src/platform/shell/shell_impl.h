@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/single_instance.h"
 #include "platform/shell/shell.h"
+#include "platform/single_instance.h"
 
 namespace ruvo
 {

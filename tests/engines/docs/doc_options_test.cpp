@@ -1,4 +1,5 @@
 #include "engines/docs/doc_options.h"
+#include "engines/programs/pandoc.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "core/error.h"
 #include "platform/child_process.h"
 #include "support/error_text.h"
 #include "support/processes.h"

@@ -7,9 +7,9 @@
 
 #include <fstream>
 
+#include "core/error.h"
 #include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/text_pdf_fixtures.h"
-#include "error.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo

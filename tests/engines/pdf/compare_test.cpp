@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/error.h"
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/text_pdf_fixtures.h"
-#include "error.h"
 #include "support/scratch_dir.h"
 #include "text/markup.h"
 

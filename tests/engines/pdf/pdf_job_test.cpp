@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/error.h"
 #include "engines/pdf/pdf_fixtures.h"
 #include "engines/pdf/pdfium_fixtures.h"
-#include "error.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 

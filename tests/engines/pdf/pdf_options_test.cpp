@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/error.h"
 #include "engines/pdf/color.h"
 #include "engines/pdf/ocr_languages.h"
-#include "error.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo

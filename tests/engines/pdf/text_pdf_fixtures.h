@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engines/docs/typst.h"
 #include "engines/pdf/pdfium_fixtures.h"
+#include "engines/programs/typst.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo::testing

@@ -6,12 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/error.h"
 #include "engines/docs/doc_test_tools.h"
-#include "engines/docs/libreoffice.h"
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/text_pdf_fixtures.h"
-#include "error.h"
+#include "engines/programs/libreoffice.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/error.h"
 #include "engines/sheets/sheet.h"
-#include "error.h"
 #include "support/error_text.h"
 
 namespace ruvo

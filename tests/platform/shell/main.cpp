@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "app/single_instance.h"
 #include "platform/shell/program_process.h"
+#include "platform/single_instance.h"
 
 int main(int argc, char** argv)
 {

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "config/embedded.h"
+#include "fs/sha256.h"
 #include "platform/shell/shell_support.h"
-#include "sha256.h"
 
 namespace ruvo::testing
 {

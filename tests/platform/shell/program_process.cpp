@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/run.h"
 #include "config/embedded.h"
-#include "platform/shell/run.h"
 
 namespace ruvo::testing
 {

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "app_state.h"
+#include "app/run.h"
 #include "commands/dispatcher.h"
-#include "platform/shell/run.h"
 #include "platform/shell/shell_support.h"
+#include "state/app_state.h"
 
 namespace ruvo::testing
 {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/shell/run.h"
+#include "app/run.h"
 #include "platform/shell/shell_events.h"
 #include "platform/shell/shell_support.h"
 

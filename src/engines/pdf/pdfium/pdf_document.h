@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <utility>
 
+#include "core/error.h"
 #include "engines/pdf/pdfium/pdfium_session.h"
-#include "error.h"
-#include "platform/file_handle.h"
+#include "fs/file_handle.h"
 
 namespace ruvo::pdfium
 {

@@ -2,8 +2,8 @@
 
 #include <dlfcn.h>
 
-#include "engines/sidecar.h"
-#include "error.h"
+#include "core/error.h"
+#include "engines/programs/program_runner.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define RUVO_SANITIZED_BUILD 1

@@ -1,7 +1,7 @@
 #include "engines/pdf/pdfium/pdfium_session.h"
 
+#include "core/error.h"
 #include "engines/pdf/pdfium/pdfium_library.h"
-#include "error.h"
 
 namespace ruvo::pdfium
 {

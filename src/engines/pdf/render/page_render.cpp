@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "error.h"
+#include "core/error.h"
 
 namespace ruvo::pdfium
 {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "core/error.h"
 #include "engines/pdf/pdfium/pdf_document.h"
 #include "engines/pdf/render/page_render.h"
-#include "error.h"
-#include "paths.h"
-#include "picture/base64.h"
-#include "picture/jpeg_encode.h"
+#include "engines/picture/jpeg_encode.h"
+#include "fs/paths.h"
+#include "text/base64.h"
 
 namespace ruvo
 {

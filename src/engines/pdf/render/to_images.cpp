@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "core/error.h"
 #include "engines/pdf/pdfium/pdf_document.h"
 #include "engines/pdf/render/page_render.h"
-#include "error.h"
-#include "outputs.h"
-#include "paths.h"
-#include "picture/jpeg_encode.h"
-#include "picture/png_encode.h"
+#include "engines/picture/jpeg_encode.h"
+#include "engines/picture/png_encode.h"
+#include "fs/outputs.h"
+#include "fs/paths.h"
 
 namespace ruvo
 {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cancel.h"
+#include "core/cancel.h"
 #include "engines/pdf/render/to_images_options.h"
 
 namespace ruvo

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "core/error.h"
 #include "engines/pdf/pdfium/pdf_document.h"
-#include "error.h"
 #include "text/utf8.h"
 
 namespace ruvo

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <link.h>
 
+#include "core/error.h"
 #include "engines/pdf/pdfium/pdf_document.h"
 #include "engines/pdf/pdfium_fixtures.h"
-#include "error.h"
 #include "support/error_text.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"

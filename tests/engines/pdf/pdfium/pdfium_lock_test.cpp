@@ -7,12 +7,12 @@
 #include <future>
 #include <thread>
 
+#include "core/error.h"
 #include "engines/pdf/pdfium/pdfium_library.h"
 #include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/render/thumbnails.h"
 #include "engines/pdf/render/to_images.h"
 #include "engines/pdf/text/page_text.h"
-#include "error.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo::pdfium

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/error.h"
 #include "engines/pdf/pdfium_fixtures.h"
-#include "error.h"
-#include "picture/decode.h"
+#include "engines/picture/decode.h"
 #include "support/error_text.h"
 #include "support/scratch_dir.h"
 

@@ -4,11 +4,11 @@
 
 #include <stop_token>
 
+#include "core/error.h"
 #include "engines/pdf/pdfium/pdfium_library.h"
 #include "engines/pdf/pdfium/pdfium_session.h"
 #include "engines/pdf/pdfium_fixtures.h"
-#include "error.h"
-#include "picture/decode.h"
+#include "engines/picture/decode.h"
 #include "support/error_text.h"
 #include "support/scratch_dir.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/error.h"
 #include "engines/pdf/pdfium_fixtures.h"
-#include "error.h"
 #include "platform/child_process.h"
 #include "support/error_text.h"
 #include "support/scratch_dir.h"

@@ -1,0 +1,34 @@
+#pragma once
+// Making the application's state: the job queue with every engine bound, the
+// preferences, and the orderly stop when the program quits.
+
+#include <chrono>
+#include <memory>
+
+#include "core/events.h"
+#include "state/app_state.h"
+
+namespace ruvo
+{
+
+// Plugs every built engine into the job queue, and the model store's answer into
+// its model check. The window shell and the test harness both come through here, so
+// an engine bound here is the one both run.
+void bind_engines(AppState& app);
+
+// The setup hook's part: the job queue (one permit, events to every window), the
+// pending intent, the preferences loaded from app.json, then the job limit they ask
+// for, with the engines bound. Creates no folder and never fails.
+std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events);
+
+// How long quitting waits for the jobs to clean up. A stop kills a job's programs at
+// once, so only in-process work that is slow to notice the stop can use it up, and
+// quitting must not hang on that.
+inline constexpr std::chrono::milliseconds quit_wait{3000};
+
+// The program is quitting: stops every job, waits at most quit_wait for their runners
+// to return (their work folders and temporary outputs are then gone), and from then
+// on no job event is sent, so the windows may go. False when a job was still busy.
+bool shut_down_app(AppState& app);
+
+} // namespace ruvo

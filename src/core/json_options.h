@@ -1,0 +1,85 @@
+#pragma once
+// Reading option objects from JSON with one error text per fault, worded the way
+// the interface already understands: "missing field `x`", "invalid type: ...,
+// expected ...", "invalid value: ...", "unknown variant `x`, expected one of ...".
+// Unknown keys are ignored at every level and an optional key set to null is absent.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace ruvo::json_options
+{
+
+// Throws EngineError::InvalidOptions with the text.
+[[noreturn]] void fail(std::string text);
+[[noreturn]] void invalid_type(const nlohmann::json& value, std::string_view expected);
+
+// "integer `3`", "floating point `2.0`", "string \"a\"", "sequence", "map", "null"...
+std::string describe(const nlohmann::json& value);
+
+std::uint16_t read_u16(const nlohmann::json& value);
+std::uint32_t read_u32(const nlohmann::json& value);
+std::uint64_t read_u64(const nlohmann::json& value);
+// Any JSON number, rounded to the nearest 32-bit float (out of range: infinite).
+float read_f32(const nlohmann::json& value);
+bool read_bool(const nlohmann::json& value);
+std::string read_text(const nlohmann::json& value);
+const nlohmann::json::array_t& read_array(const nlohmann::json& value);
+
+// The index of the name in `names`; `what` names the type for a value that is no string.
+std::size_t read_variant(const nlohmann::json& value, std::span<const std::string_view> names, std::string_view what);
+std::size_t variant_index(std::string_view name, std::span<const std::string_view> names);
+// "unknown variant `x`, expected one of `a`, `b`": the refusal of a name not in `names`.
+std::string unknown_variant_text(std::string_view name, std::span<const std::string_view> names);
+
+template <typename Enum, std::size_t N>
+Enum read_enum(const nlohmann::json& value, const std::array<std::string_view, N>& names, std::string_view what)
+{
+    return static_cast<Enum>(read_variant(value, names, what));
+}
+
+// The fields of one JSON object.
+class Fields
+{
+  public:
+    // Refuses a value that is not an object, naming `expected` (e.g. "struct PageEdit").
+    Fields(const nlohmann::json& value, std::string_view expected);
+
+    // The key's value; "missing field `key`" when it is absent.
+    const nlohmann::json& required(std::string_view key) const;
+    // The key's value, or nullptr when it is absent or null.
+    const nlohmann::json* optional(std::string_view key) const;
+
+    template <typename Read>
+    auto optional(std::string_view key, Read read) const
+        -> std::optional<decltype(read(std::declval<const nlohmann::json&>()))>
+    {
+        if (const nlohmann::json* value = optional(key)) return read(*value);
+        return std::nullopt;
+    }
+    template <typename T, typename Read> T with_default(std::string_view key, T fallback, Read read) const
+    {
+        if (const nlohmann::json* value = optional(key)) return read(*value);
+        return fallback;
+    }
+
+  private:
+    const nlohmann::json& object_;
+};
+
+} // namespace ruvo::json_options
+
+namespace ruvo
+{
+
+// A JSON string taken as a path unchanged; any other value is an "invalid type" InvalidOptions.
+std::filesystem::path deserialize_path(const nlohmann::json& value);
+
+} // namespace ruvo

@@ -1,0 +1,73 @@
+#pragma once
+// Finding LibreOffice's soffice and running one headless conversion with it.
+
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/csv_dialect.h"
+
+namespace ruvo
+{
+
+// The file stem of the path is "soffice" in any ASCII case (soffice, SOFFICE.BIN).
+// Looks only at the text, never at the disk.
+bool is_soffice_path(const std::filesystem::path& path);
+
+// The path leads, through any links, to an existing executable regular file whose own
+// name is soffice too.
+bool is_runnable_soffice(const std::filesystem::path& path);
+
+// The places searched after the configured path, in order: /usr/bin/soffice, Debian's
+// program folder, /opt/libreoffice*/program/soffice (newest version first), then each
+// folder of `path_env`. `root` stands for "/" so tests can build a fake system.
+std::vector<std::filesystem::path> standard_soffice_locations(const std::filesystem::path& root,
+                                                              std::string_view path_env);
+
+// The configured path when it is a runnable soffice, else the first runnable standard
+// location, else nothing. Looks at the disk afresh on every call; never fails.
+std::optional<std::filesystem::path> find_soffice(const std::optional<std::filesystem::path>& configured);
+
+// The `detect_libreoffice` command: the found path as a JSON string, or null.
+nlohmann::json detect_libreoffice(const std::optional<std::string>& custom);
+
+// LibreOffice's private user profile: "{data}/ruvotools/libreoffice-profile", or
+// "{work}/profile" when there is no user data folder.
+std::filesystem::path libreoffice_profile_dir(const std::optional<std::filesystem::path>& local_data,
+                                              const std::filesystem::path& work);
+
+// The profile folder as the file URL of -env:UserInstallation, every byte outside
+// A-Z a-z 0-9 - . _ ~ / : percent-encoded.
+std::string profile_url(const std::filesystem::path& profile);
+
+// The argument list of one conversion: the profile first, then the switches, the
+// target, the output folder and the input last.
+std::vector<std::string> soffice_args(const std::filesystem::path& input, const std::filesystem::path& out_dir,
+                                      const std::filesystem::path& profile, std::string_view target,
+                                      const std::optional<std::string>& import_filter);
+
+// Runs one soffice conversion under LIBREOFFICE_LOCK and returns the folder it wrote
+// into, "{work}/out"; the caller owns the work folder and checks what soffice made there.
+// A failed run deletes the profile folder so the next run starts afresh; a stop kills
+// soffice with everything it started and throws Cancelled.
+std::filesystem::path run_soffice(const std::filesystem::path& soffice, const std::filesystem::path& input,
+                                  const std::filesystem::path& work, std::string_view target,
+                                  const std::optional<std::string>& import_filter, std::stop_token stop);
+
+// The --infilter value that makes LibreOffice import a CSV file in this dialect:
+// its separator, the double quote around text, its character set, from line 1.
+// Left to itself, LibreOffice assumes the system's character set and a comma.
+std::string csv_import_filter(const CsvDialect& dialect);
+
+// Converts the input to PDF at the destination with run_soffice, importing it with
+// `import_filter` when given. The caller owns the work folder and the destination.
+void libreoffice_to_pdf(const std::filesystem::path& soffice, const std::filesystem::path& input,
+                        const std::filesystem::path& destination, const std::filesystem::path& work,
+                        std::stop_token stop, const std::optional<std::string>& import_filter = std::nullopt);
+
+} // namespace ruvo

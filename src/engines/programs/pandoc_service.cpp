@@ -1,0 +1,202 @@
+#include "engines/programs/pandoc_service.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "engines/programs/program_runner.h"
+#include "platform/child_session.h"
+
+namespace ruvo
+{
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+// How long an ended run may take to be confirmed before the whole service is killed.
+constexpr auto cancel_grace = 10s;
+
+struct Reply {
+    bool done = false;
+    std::optional<int> code; // nothing: the run was cancelled, or the service ended
+    std::vector<std::string> lines;
+};
+
+} // namespace
+
+// One running service, shared by the runs waiting on it and the thread that reads its
+// replies; the last of them to let go of it kills and reaps the service.
+struct PandocService::Session {
+    fs::path program;
+    ChildSession child;
+    std::mutex writing; // one request line at a time, never two interleaved
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::uint64_t, std::shared_ptr<Reply>> waiting;
+    std::uint64_t next_id = 0;
+    bool ended = false;
+    std::vector<std::string> end_lines; // why it ended: its last words and how
+
+    explicit Session(fs::path program_file) : program(std::move(program_file)), child({program, {}}) {}
+
+    bool send(const nlohmann::json& message)
+    {
+        const std::lock_guard lock(writing);
+        return child.write_line(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+
+    std::optional<std::string> next_line()
+    {
+        try {
+            return child.read_line();
+        } catch (const EngineError&) {
+            child.kill(); // its pipes cannot be read: it is treated as ended
+            return std::nullopt;
+        }
+    }
+
+    void read_replies()
+    {
+        while (const std::optional<std::string> line = next_line()) {
+            const nlohmann::json reply = nlohmann::json::parse(*line, nullptr, false);
+            if (!reply.is_object() || !reply.contains("id") || !reply["id"].is_number_unsigned()) continue;
+            const std::lock_guard lock(mutex);
+            const auto found = waiting.find(reply["id"].get<std::uint64_t>());
+            if (found == waiting.end()) continue;
+            Reply& answer = *found->second;
+            if (reply.contains("code") && reply["code"].is_number_integer()) answer.code = reply["code"].get<int>();
+            if (reply.contains("lines") && reply["lines"].is_array()) {
+                for (const auto& text : reply["lines"]) {
+                    if (text.is_string()) answer.lines.push_back(text.get<std::string>());
+                }
+            }
+            answer.done = true;
+            waiting.erase(found);
+            changed.notify_all();
+        }
+        const int code = child.wait();
+        std::vector<std::string> lines = child.stderr_tail();
+        if (std::string how = signal_end_line("pandoc", code); !how.empty()) {
+            lines.push_back(std::move(how));
+        } else {
+            lines.push_back("pandoc ended unexpectedly (exit code " + std::to_string(code) + ")");
+        }
+        const std::lock_guard lock(mutex);
+        ended = true;
+        end_lines = lines;
+        for (auto& [id, answer] : waiting) {
+            answer->lines = lines;
+            answer->done = true;
+        }
+        waiting.clear();
+        changed.notify_all();
+    }
+};
+
+PandocService::PandocService(std::string program_name) : program_name_(std::move(program_name)) {}
+
+PandocService::~PandocService()
+{
+    // The reading thread holds the session until the service's end has been read.
+    if (session_) session_->child.kill();
+}
+
+PandocService& PandocService::shared()
+{
+    // Never destroyed: runs on other threads may still be using it while the program ends.
+    static PandocService* const service = new PandocService();
+    return *service;
+}
+
+std::shared_ptr<PandocService::Session> PandocService::session_for(const fs::path& program)
+{
+    const std::lock_guard lock(mutex_);
+    if (session_) {
+        const std::lock_guard session_lock(session_->mutex);
+        if (!session_->ended && session_->program == program) return session_;
+    }
+    if (session_) session_->child.kill();
+    session_ = std::make_shared<Session>(program);
+    std::thread([session = session_] { session->read_replies(); }).detach();
+    return session_;
+}
+
+int PandocService::service_pid()
+{
+    const std::lock_guard lock(mutex_);
+    return session_ ? session_->child.pid() : 0;
+}
+
+void PandocService::run(const std::vector<std::string>& args, std::chrono::seconds limit, std::stop_token stop)
+{
+    if (stop.stop_requested()) throw EngineError::cancelled();
+    fs::path program;
+    try {
+        program = find_program(program_name_);
+    } catch (const EngineError&) {
+        throw EngineError::message(engine_missing_message("pandoc"));
+    }
+    const std::shared_ptr<Session> session = session_for(program);
+
+    const auto reply = std::make_shared<Reply>();
+    std::uint64_t id = 0;
+    {
+        const std::lock_guard lock(session->mutex);
+        id = ++session->next_id;
+        if (session->ended) {
+            reply->lines = session->end_lines;
+            reply->done = true;
+        } else {
+            session->waiting.emplace(id, reply);
+        }
+    }
+    std::error_code no_folder;
+    const nlohmann::json request = {{"id", id}, {"cwd", fs::current_path(no_folder).native()}, {"args", args}};
+    // A service that no longer reads is noticed by the reading thread, which answers every run.
+    session->send(request);
+
+    const std::stop_callback wake(stop, [&session] {
+        const std::lock_guard lock(session->mutex);
+        session->changed.notify_all();
+    });
+    std::unique_lock lock(session->mutex);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    session->changed.wait_until(lock, deadline, [&] { return reply->done || stop.stop_requested(); });
+
+    if (!reply->done) {
+        // The run is ended in the service before this returns, so pandoc writes nothing more.
+        lock.unlock();
+        session->send({{"cancel", id}});
+        lock.lock();
+        if (!session->changed.wait_for(lock, cancel_grace, [&] { return reply->done; })) {
+            lock.unlock();
+            session->child.kill();
+            lock.lock();
+            session->changed.wait(lock, [&] { return reply->done; });
+        }
+        if (stop.stop_requested()) throw EngineError::cancelled();
+        throw EngineError::message(time_limit_message("Pandoc", limit));
+    }
+    if (reply->code == 0) return;
+    if (stop.stop_requested()) throw EngineError::cancelled();
+    throw EngineError::message(program_failure_message("Pandoc", reply->lines));
+}
+
+std::string signal_end_line(std::string_view program, int exit_code)
+{
+    if (exit_code <= 128 || exit_code >= 128 + 65) return {};
+    const int signal = exit_code - 128;
+    const char* name = sigabbrev_np(signal);
+    return std::string(program) + " was ended by signal " +
+           (name != nullptr ? "SIG" + std::string(name) : std::to_string(signal));
+}
+
+} // namespace ruvo

@@ -1,0 +1,41 @@
+#pragma once
+// Runs the programs that come with the application, found through program_search.
+// Every external program of every engine is started through here.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "platform/program_search.h"
+
+namespace ruvo
+{
+
+ChildCommand program_command(std::string_view name, std::vector<std::string> args);
+
+struct RunOutput {
+    int exit_code = 0;
+    std::string stdout_bytes;
+    std::vector<std::string> stderr_lines; // the last lines only
+};
+
+// Runs the command under a time limit. A non-zero exit, a time-out and a failed start
+// become an EngineError; a stop request kills the program and throws Cancelled.
+RunOutput run_with_limit(const ChildCommand& command, std::string_view display_name, std::chrono::seconds limit,
+                         std::stop_token stop);
+// Runs the named program without a time limit; its standard output on success.
+std::string run_program(std::string_view name, std::vector<std::string> args, std::stop_token stop);
+
+// "{name} failed", or "{name} failed: " and the last 4 non-blank lines joined with " | ".
+std::string program_failure_message(std::string_view display_name, const std::vector<std::string>& lines);
+std::string time_limit_message(std::string_view display_name, std::chrono::seconds limit);
+
+// A path as a program argument that no program can take for an option.
+std::string path_arg(const std::filesystem::path& path);
+
+} // namespace ruvo

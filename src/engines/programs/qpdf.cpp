@@ -1,0 +1,122 @@
+#include "engines/programs/qpdf.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <charconv>
+
+#include "core/error.h"
+#include "engines/programs/program_runner.h"
+#include "fs/file_handle.h"
+#include "fs/outputs.h"
+#include "platform/child_process.h"
+#include "text/utf8.h"
+
+namespace ruvo
+{
+namespace fs = std::filesystem;
+namespace
+{
+
+constexpr int kExitWarnings = 3;
+
+std::string lower_ascii(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+void write_private_file(const fs::path& path, std::string_view bytes)
+{
+    const FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!file) throw EngineError::io(errno);
+    write_all(file.get(), bytes);
+}
+
+} // namespace
+
+std::string qpdf_path(const fs::path& path)
+{
+    return fs::absolute(path).native();
+}
+
+std::vector<std::string> qpdf_base_args()
+{
+    return {"--warning-exit-0", "--no-warn"};
+}
+
+EngineError classify_qpdf_error(const EngineError& error)
+{
+    const std::string text = lower_ascii(fmt_engine_error(error));
+    if (text.find("invalid password") != std::string::npos) return EngineError::unsupported("wrong password");
+    for (const char* damaged : {"not a pdf", "unable to find trailer", "can't find pdf header"}) {
+        if (text.find(damaged) != std::string::npos) return EngineError::unsupported("this file is not a valid PDF");
+    }
+    return error;
+}
+
+std::string run_qpdf(std::vector<std::string> args, std::stop_token stop)
+{
+    // A missing qpdf is reported as it is, never taken for a damaged file.
+    const ChildCommand command = program_command("qpdf", std::move(args));
+    try {
+        ChildRunOptions options;
+        options.time_limit = kQpdfTimeLimit;
+        options.stop = std::move(stop);
+        ChildResult result = run_child(command, options);
+        switch (result.end) {
+        case ChildEnd::Stopped:
+            throw EngineError::cancelled();
+        case ChildEnd::TimedOut:
+            throw EngineError::message(time_limit_message("qpdf", kQpdfTimeLimit));
+        case ChildEnd::Exited:
+            break;
+        }
+        if (result.exit_code != 0 && result.exit_code != kExitWarnings)
+            throw EngineError::message(program_failure_message("qpdf", result.stderr_tail));
+        return std::move(result.stdout_bytes);
+    } catch (const EngineError& error) {
+        if (error.kind() == EngineError::Kind::Cancelled) throw;
+        throw classify_qpdf_error(error);
+    }
+}
+
+void run_qpdf_job(const nlohmann::ordered_json& job, const fs::path& input, const fs::path& output,
+                  std::stop_token stop)
+{
+    std::string text;
+    try {
+        text = job.dump();
+    } catch (const nlohmann::json::exception&) {
+        // Only a password that is not valid UTF-8 gets here; changing it silently would lock the user out.
+        throw EngineError::invalid_options("the password must be valid text");
+    }
+    const WorkDir work;
+    const fs::path job_file = work.path() / "job.json";
+    write_private_file(job_file, text);
+    run_qpdf({"--job-json-file=" + qpdf_path(job_file), qpdf_path(input), qpdf_path(output)}, std::move(stop));
+}
+
+std::uint32_t parse_page_count(std::string_view output)
+{
+    const std::string text = valid_utf8(output);
+    std::string_view digits = trim_space(text);
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    std::uint32_t count = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+    const bool only_digits = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!only_digits || error != std::errc{} || end != digits.data() + digits.size())
+        throw EngineError::unsupported("this file is not a valid PDF");
+    return count;
+}
+
+std::uint32_t qpdf_page_count(const fs::path& pdf, std::stop_token stop)
+{
+    // No base arguments here: a file qpdf can read with warnings still has its count
+    // printed and ends with exit code 3, which run_qpdf takes as success.
+    return parse_page_count(run_qpdf({"--show-npages", qpdf_path(pdf)}, std::move(stop)));
+}
+
+} // namespace ruvo

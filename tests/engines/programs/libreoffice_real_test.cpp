@@ -1,0 +1,175 @@
+// LibreOffice itself: each run costs seconds, so the suites are few and share their fixtures.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engines/docs/doc_test_tools.h"
+#include "engines/docs/docs_job.h"
+#include "engines/programs/libreoffice.h"
+#include "engines/programs/program_runner.h"
+#include "fs/outputs.h"
+#include "platform/folders.h"
+#include "support/processes.h"
+#include "support/scratch_dir.h"
+
+namespace ruvo
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+
+// Private home, data and temporary folders for a suite, and the system's soffice.
+class LibreOfficeSuite : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        soffice = find_soffice(std::nullopt);
+        if (!soffice) return;
+        dir = new ScratchDir;
+        fs::create_directories(*dir / "tmp");
+        env.push_back(std::make_unique<ScopedEnv>("HOME", dir->path().native()));
+        env.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", (*dir / "data").native()));
+        env.push_back(std::make_unique<ScopedEnv>("TMPDIR", (*dir / "tmp").native()));
+        profile = profile_url(libreoffice_profile_dir(data_home(), dir->path()));
+    }
+
+    static void TearDownTestSuite()
+    {
+        env.clear();
+        delete dir;
+        dir = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!soffice) GTEST_SKIP() << "LibreOffice is not installed";
+    }
+
+    // Nothing the run started is left: no soffice.bin on our profile, no work folder.
+    static void expect_nothing_left()
+    {
+        EXPECT_EQ(testing::processes_with(profile), std::vector<pid_t>{});
+        for (const auto& entry : fs::directory_iterator(*dir / "tmp"))
+            ADD_FAILURE() << "left behind: " << entry.path();
+    }
+
+    static inline std::optional<fs::path> soffice;
+    static inline ScratchDir* dir = nullptr;
+    static inline std::vector<std::unique_ptr<ScopedEnv>> env;
+    static inline std::string profile;
+};
+
+class LibreOfficeDocx : public LibreOfficeSuite
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        LibreOfficeSuite::SetUpTestSuite();
+        if (!soffice) return;
+        // The DOCX is LibreOffice's own, made from a short text.
+        const fs::path text = dir->write("fixture/letter.txt", "Dear reader, the quarterly numbers are in.\n");
+        const ChildCommand command{*soffice, soffice_args(text, *dir / "fixture",
+                                                          libreoffice_profile_dir(data_home(), dir->path()),
+                                                          "docx:MS Word 2007 XML", std::nullopt)};
+        run_with_limit(command, "LibreOffice", 600s, {});
+        docx = *dir / "fixture" / "letter.docx";
+    }
+
+    static inline fs::path docx;
+};
+
+TEST_F(LibreOfficeDocx, BecomesAPdfWithItsTextAndLeavesNoProcess)
+{
+    ASSERT_TRUE(fs::exists(docx));
+    const fs::path out = *dir / "out";
+    fs::create_directories(out);
+    TempFile temp = new_temp_output(out, "letter");
+    {
+        const WorkDir work;
+        libreoffice_to_pdf(*soffice, docx, temp.path(), work.path(), {});
+    }
+    const fs::path pdf = persist_unique_name(std::move(temp), out, "letter", "pdf");
+    EXPECT_NE(testing::pdf_text(pdf).find("the quarterly numbers are in"), std::string::npos);
+    expect_nothing_left();
+}
+
+// A CSV file to PDF through LibreOffice keeps its characters and is split at its
+// own separator. pdftotext sets the cells of a row apart with spaces, so a
+// separator that shows in the text means the row was read as one cell.
+TEST_F(LibreOfficeSuite, CsvFilesBecomePdfsInTheirOwnCharacterSetAndSeparator)
+{
+    struct Case {
+        std::string name, bytes;
+        char separator;
+    };
+    const Case cases[] = {
+        {"comma.csv", "Östra,Preis €,Zürich\nx,y,z\n", ','},
+        {"semicolon.csv", "\xEF\xBB\xBFÖstra;Preis €;Zürich\nx;y;z\n", ';'},
+        {"tabs.csv", "Östra\tPreis €\tZürich\r\n", '\t'},
+        {"table.tsv", "Östra\tPreis €\tZürich\n", '\t'},
+        {"latin1.csv", "\xD6stra;Z\xFCrich\n", ';'}, // not UTF-8: read as Latin-1
+    };
+    const fs::path out = *dir / "csv-out";
+    fs::create_directories(out);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path input = dir->write("csv/" + c.name, c.bytes);
+        JobContext job;
+        job.progress = [](double) {};
+        const JobOutputs written =
+            run_doc_route(DocRoute{DocRouteKind::OfficeToPdf, ""}, input, out, DocFormat::pdf, soffice, job);
+        ASSERT_EQ(written.size(), 1u);
+        const std::string text = testing::pdf_text(written[0]);
+        EXPECT_NE(text.find("Östra"), std::string::npos) << text;
+        EXPECT_NE(text.find("Zürich"), std::string::npos) << text;
+        if (c.name != "latin1.csv") EXPECT_NE(text.find("Preis €"), std::string::npos) << text;
+        EXPECT_EQ(text.find(c.separator), std::string::npos) << text;
+    }
+    expect_nothing_left();
+}
+
+TEST_F(LibreOfficeSuite, ACancelledRunLeavesNoProcessPartFileOrWorkFolder)
+{
+    // Long enough that LibreOffice is still laying it out when the stop comes.
+    std::string text;
+    for (int line = 0; line < 40000; ++line)
+        text += "Line " + std::to_string(line) + " of a long plain text file.\n";
+    const fs::path input = dir->write("long.txt", text);
+    const fs::path out = *dir / "cancel-out";
+    fs::create_directories(out);
+
+    std::stop_source stop;
+    std::string error;
+    std::jthread job([&] {
+        error = testing::error_text([&] {
+            TempFile temp = new_temp_output(out, "long");
+            const WorkDir work;
+            libreoffice_to_pdf(*soffice, input, temp.path(), work.path(), stop.get_token());
+            persist_unique_name(std::move(temp), out, "long", "pdf");
+        });
+    });
+    // Stop once the real office process is up.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    bool office_up = false;
+    while (!office_up && std::chrono::steady_clock::now() < deadline) {
+        for (pid_t pid : testing::processes_with(profile)) {
+            office_up =
+                office_up || testing::read_proc_file("/proc/" + std::to_string(pid) + "/comm") == "soffice.bin\n";
+        }
+        if (!office_up) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(office_up);
+    stop.request_stop();
+    job.join();
+    EXPECT_EQ(error, "Cancelled");
+    EXPECT_TRUE(fs::is_empty(out));
+    expect_nothing_left();
+}
+
+} // namespace
+} // namespace ruvo

@@ -1,0 +1,309 @@
+#include "engines/programs/pandoc.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <thread>
+
+#include "engines/docs/doc_test_tools.h"
+#include "engines/programs/pandoc_service.h"
+#include "engines/programs/program_runner.h"
+#include "engines/programs/typst.h"
+#include "support/processes.h"
+#include "support/scratch_dir.h"
+
+namespace ruvo
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+
+TEST(PandocArgs, SwitchesInOrderWithEmbeddingForHtmlOnly)
+{
+    EXPECT_EQ(
+        pandoc_args("/docs/my report.md", "/out/.r.part", "markdown", DocFormat::html),
+        (std::vector<std::string>{"-f", "markdown", "-t", "html", "--standalone", "--sandbox", "--embed-resources",
+                                  "--resource-path=/docs", "-o", "/out/.r.part", "/docs/my report.md"}));
+    EXPECT_EQ(pandoc_args("/docs/a.docx", "/out/a.txt", "docx", DocFormat::txt),
+              (std::vector<std::string>{"-f", "docx", "-t", "plain", "--standalone", "--sandbox",
+                                        "--resource-path=/docs", "-o", "/out/a.txt", "/docs/a.docx"}));
+    // A bare file name has no parent folder, and a leading dash is never read as an option.
+    EXPECT_EQ(pandoc_args("-notes.txt", "/out/n.md", "markdown", DocFormat::md),
+              (std::vector<std::string>{"-f", "markdown", "-t", "markdown", "--standalone", "--sandbox", "-o",
+                                        "/out/n.md", "./-notes.txt"}));
+}
+
+TEST(PandocTypstArgs, AlwaysA4WithTheMediaFolder)
+{
+    EXPECT_EQ(pandoc_typst_args("/docs/a.md", "/w/doc.typ", "/w/media", "markdown"),
+              (std::vector<std::string>{"-f", "markdown", "-t", "typst", "--standalone", "--sandbox",
+                                        "--extract-media=/w/media", "-V", "papersize=a4", "--resource-path=/docs", "-o",
+                                        "/w/doc.typ", "/docs/a.md"}));
+}
+
+// A Markdown document with a heading, a table and a picture beside it.
+class PandocProgram : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        const auto programs = testing::test_programs();
+        if (!programs) GTEST_SKIP() << "RUVO_TEST_PROGRAMS is not set (run through ctest)";
+        bin_ = std::make_unique<ScopedEnv>("RUVO_BIN_DIR", programs->native());
+        dir.write("in folder/pic.png", testing::tiny_png());
+        input = dir.write("in folder/report.md",
+                          "# Quarterly Report\n\nSales went *up*.\n\n| Region | Total |\n|---|---|\n| North | 42 |\n\n"
+                          "![A red square](pic.png)\n");
+    }
+
+    std::string zip_listing(const fs::path& file)
+    {
+        return testing::program_output("/usr/bin/unzip", {"-l", file.native()});
+    }
+
+    ScratchDir dir;
+    fs::path input;
+
+  private:
+    std::unique_ptr<ScopedEnv> bin_;
+};
+
+struct TextTarget {
+    DocFormat format;
+    // What the output must hold, checked on its bytes or on its ZIP listing.
+    std::vector<std::string> in_text;
+    std::vector<std::string> in_zip;
+};
+
+void PrintTo(const TextTarget& target, std::ostream* out)
+{
+    *out << doc_format_extension(target.format);
+}
+
+class PandocToText : public PandocProgram, public ::testing::WithParamInterface<TextTarget>
+{
+};
+
+TEST_P(PandocToText, KeepsTheTextTableAndPicture)
+{
+    const TextTarget& target = GetParam();
+    const fs::path output = dir / "out" / ("report." + std::string(doc_format_extension(target.format)));
+    fs::create_directories(output.parent_path());
+    run_pandoc(input, output, "markdown", target.format, {});
+    const std::string bytes = read_file(output);
+    for (const std::string& expected : target.in_text)
+        EXPECT_NE(bytes.find(expected), std::string::npos) << expected;
+    if (target.in_zip.empty()) return;
+    const std::string listing = zip_listing(output);
+    for (const std::string& expected : target.in_zip)
+        EXPECT_NE(listing.find(expected), std::string::npos) << listing;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PandocToText,
+    ::testing::Values(TextTarget{DocFormat::docx, {}, {"word/document.xml", "word/media/"}},
+                      TextTarget{DocFormat::odt, {}, {"content.xml", "Pictures/"}},
+                      TextTarget{DocFormat::html, {"Quarterly Report", "North", "data:image/png;base64,"}, {}},
+                      TextTarget{DocFormat::epub, {}, {"EPUB/text/ch001.xhtml", "EPUB/media/"}},
+                      TextTarget{DocFormat::rtf, {"Quarterly Report", "North", "\\pngblip"}, {}},
+                      TextTarget{DocFormat::txt, {"Quarterly Report", "Region", "North", "42"}, {}}),
+    [](const auto& info) { return std::string(doc_format_extension(info.param.format)); });
+
+TEST_F(PandocProgram, MarkdownBecomesAnA4PdfThroughTypst)
+{
+    ScratchDir work;
+    pandoc_to_typst(input, work / "doc.typ", work / "media", "markdown", {});
+    const std::string markup = read_file(work / "doc.typ");
+    EXPECT_EQ(markup.find(work.path().native()), std::string::npos) << "the pictures are named relative to the source";
+    run_typst(work.path(), work / "doc.typ", work / "doc.pdf", {});
+
+    const std::string info = testing::pdf_info(work / "doc.pdf");
+    EXPECT_NE(info.find("595.276 x 841.89 pts (A4)"), std::string::npos) << info;
+    const std::string text = testing::pdf_text(work / "doc.pdf");
+    for (const char* expected : {"Quarterly Report", "North", "42"})
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
+    const std::string images = testing::program_output("/usr/bin/pdfimages", {"-list", (work / "doc.pdf").native()});
+    EXPECT_NE(images.find("image       8     8"), std::string::npos) << images;
+}
+
+TEST_F(PandocProgram, TheSandboxKeepsFilesOutsideTheNamedFoldersOut)
+{
+    ScratchDir elsewhere;
+    const fs::path secret = elsewhere.write("secret.png", testing::tiny_png());
+    fs::create_symlink(secret, dir / "in folder" / "link.png");
+    const fs::path doc = dir.write("in folder/leak.md", "![a](" + secret.native() + ")\n\n![b](link.png)\n\n![c](../" +
+                                                            elsewhere.path().filename().native() + "/secret.png)\n");
+    run_pandoc(doc, dir / "leak.docx", "markdown", DocFormat::docx, {});
+    EXPECT_EQ(zip_listing(dir / "leak.docx").find("word/media/"), std::string::npos);
+}
+
+TEST_F(PandocProgram, AFailureCarriesPandocsOwnWords)
+{
+    const std::string error =
+        testing::error_text([&] { run_pandoc(dir / "missing.md", dir / "out.html", "markdown", DocFormat::html, {}); });
+    EXPECT_TRUE(error.starts_with("Pandoc failed: ")) << error;
+    EXPECT_NE(error.find("missing.md"), std::string::npos) << error;
+}
+
+// A README with fenced code in many languages, as most projects have, and a long
+// document: the documents on which V8 used to crash in pandoc.wasm after the output was
+// written, on some runs and not others.
+std::string readme_with_fenced_code()
+{
+    std::string text = "# Project\n\nA tool that does *things*.\n\n";
+    for (const char* language : {"sh", "bash", "python", "json", "c", "cpp", "yaml", "rust", "diff"}) {
+        text += "## With " + std::string(language) + "\n\nRun this:\n\n```" + language +
+                "\nif (a < b) { return \"x\"; }\n# a comment\n```\n\n";
+    }
+    return text;
+}
+
+std::string long_markdown(int paragraphs)
+{
+    std::string text = "# Long\n\n";
+    for (int i = 0; i < paragraphs; ++i) {
+        text += "Paragraph " + std::to_string(i) + " has *emphasis*, `code` and a [link](http://example.com).\n\n";
+        if (i % 100 == 0)
+            text += "## Section " + std::to_string(i) + "\n\n```sh\necho " + std::to_string(i) + "\n```\n\n";
+    }
+    return text;
+}
+
+TEST_F(PandocProgram, FencedCodeAndLongDocumentsConvertOnEveryRun)
+{
+    const fs::path readme = dir.write("readme.md", readme_with_fenced_code());
+    const fs::path long_doc = dir.write("long.md", long_markdown(1500)); // about 3,200 lines
+    const auto check = [&](const fs::path& input, int round) {
+        const fs::path docx = dir / "out" / (std::to_string(round) + ".docx");
+        const fs::path html = dir / "out" / (std::to_string(round) + ".html");
+        fs::create_directories(docx.parent_path());
+        switch (round % 3) {
+        case 0:
+            run_pandoc(input, docx, "markdown", DocFormat::docx, {});
+            EXPECT_NE(testing::program_output("/usr/bin/unzip", {"-p", docx.native(), "word/document.xml"})
+                          .find(input == readme ? "Run this" : "Paragraph 1499"),
+                      std::string::npos);
+            break;
+        case 1:
+            run_pandoc(input, html, "markdown", DocFormat::html, {});
+            EXPECT_NE(read_file(html).find(input == readme ? "Run this" : "Paragraph 1499"), std::string::npos);
+            break;
+        default: {
+            ScratchDir work;
+            pandoc_to_typst(input, work / "doc.typ", work / "media", "markdown", {});
+            run_typst(work.path(), work / "doc.typ", work / "doc.pdf", {});
+            EXPECT_NE(testing::pdf_text(work / "doc.pdf").find(input == readme ? "Run this" : "Paragraph 1499"),
+                      std::string::npos);
+        }
+        }
+    };
+    for (int round = 0; round < 12; ++round)
+        check(readme, round);
+    for (int round = 0; round < 3; ++round)
+        check(long_doc, round);
+}
+
+TEST_F(PandocProgram, AServiceThatDiesSaysHowAndTheNextConversionStartsAnother)
+{
+    const fs::path long_doc = dir.write("long.md", long_markdown(4000));
+    run_pandoc(input, dir / "first.html", "markdown", DocFormat::html, {}); // the service is running
+    const int pid = PandocService::shared().service_pid();
+    ASSERT_GT(pid, 0);
+    std::thread crash([pid] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(pid, SIGSEGV);
+    });
+    const std::string error =
+        testing::error_text([&] { run_pandoc(long_doc, dir / "long.docx", "markdown", DocFormat::docx, {}); });
+    crash.join();
+    EXPECT_TRUE(error.starts_with("Pandoc failed: ")) << error;
+    EXPECT_TRUE(error.ends_with("pandoc was ended by signal SIGSEGV")) << error;
+
+    run_pandoc(input, dir / "again.html", "markdown", DocFormat::html, {});
+    EXPECT_NE(read_file(dir / "again.html").find("Quarterly Report"), std::string::npos);
+    EXPECT_NE(PandocService::shared().service_pid(), pid);
+}
+
+TEST_F(PandocProgram, CancellingOrRunningOutOfTimeEndsOnlyThatRun)
+{
+    const fs::path long_doc = dir.write("long.md", long_markdown(4000));
+    run_pandoc(input, dir / "first.html", "markdown", DocFormat::html, {});
+    const int pid = PandocService::shared().service_pid();
+
+    std::stop_source stop;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop.request_stop();
+    });
+    const std::string cancelled = testing::error_text(
+        [&] { run_pandoc(long_doc, dir / "cancelled.docx", "markdown", DocFormat::docx, stop.get_token()); });
+    canceller.join();
+    EXPECT_EQ(cancelled, fmt_engine_error(EngineError::cancelled()));
+
+    // A service of its own, so that the time limit can be short.
+    PandocService service;
+    const std::string timed_out = testing::error_text([&] {
+        service.run(pandoc_args(long_doc, dir / "slow.docx", "markdown", DocFormat::docx), std::chrono::seconds(1), {});
+    });
+    EXPECT_EQ(timed_out, time_limit_message("Pandoc", std::chrono::seconds(1)));
+
+    EXPECT_EQ(PandocService::shared().service_pid(), pid) << "the shared service kept running";
+    run_pandoc(input, dir / "after.html", "markdown", DocFormat::html, {});
+    EXPECT_NE(read_file(dir / "after.html").find("Quarterly Report"), std::string::npos);
+}
+
+TEST_F(PandocProgram, TooLargeADocumentIsRefusedBeforePandocStarts)
+{
+    // Generated as ordinary Markdown, over the limit.
+    std::string big;
+    for (int i = 0; big.size() < 11'200'000; ++i)
+        big += "Paragraph " + std::to_string(i) + " says *something*.\n\n";
+    big.resize(11'200'000);
+    const fs::path doc = dir.write("big.md", big);
+    const auto started = std::chrono::steady_clock::now();
+    const std::string error =
+        testing::error_text([&] { run_pandoc(doc, dir / "big.docx", "markdown", DocFormat::docx, {}); });
+    EXPECT_EQ(error, "This document is too large to convert (11.2 MB); the limit is 8 MB.");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "refused before converting";
+    EXPECT_FALSE(fs::exists(dir / "big.docx"));
+    EXPECT_THROW(pandoc_to_typst(doc, dir / "big.typ", dir / "media", "markdown", {}), EngineError);
+}
+
+TEST(PandocInputSize, TheLimitItselfIsAllowed)
+{
+    ScratchDir dir;
+    const fs::path doc = dir.write("edge.md", "");
+    fs::resize_file(doc, pandoc_input_limit);
+    EXPECT_NO_THROW(check_pandoc_input_size(doc));
+    fs::resize_file(doc, pandoc_input_limit + 1);
+    EXPECT_EQ(testing::error_text([&] { check_pandoc_input_size(doc); }),
+              "This document is too large to convert (8.0 MB); the limit is 8 MB.");
+    // A missing input is for pandoc to name.
+    EXPECT_NO_THROW(check_pandoc_input_size(dir / "missing.md"));
+}
+
+TEST(PandocService, AMissingServiceIsTheMissingPandocEngine)
+{
+    ScratchDir empty;
+    const ScopedEnv no_programs("RUVO_BIN_DIR", empty.path().native());
+    const ScopedEnv no_path("PATH", empty.path().native());
+    PandocService service;
+    EXPECT_EQ(testing::error_text([&] { service.run({"--version"}, std::chrono::seconds(60), {}); }),
+              engine_missing_message("pandoc"));
+}
+
+TEST(SignalEndLine, NamesTheSignalOnlyForASignalDeath)
+{
+    EXPECT_EQ(signal_end_line("pandoc", 128 + SIGSEGV), "pandoc was ended by signal SIGSEGV");
+    EXPECT_EQ(signal_end_line("pandoc", 128 + SIGKILL), "pandoc was ended by signal SIGKILL");
+    EXPECT_EQ(signal_end_line("pandoc", 1), "");
+    EXPECT_EQ(signal_end_line("pandoc", 128), "");
+}
+
+} // namespace
+} // namespace ruvo

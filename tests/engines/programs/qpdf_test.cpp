@@ -1,0 +1,164 @@
+#include "engines/pdf/qpdf_args.h"
+#include "engines/programs/qpdf.h"
+
+#include <gtest/gtest.h>
+
+#include "core/error.h"
+#include "support/error_text.h"
+#include "support/processes.h"
+#include "support/scratch_dir.h"
+
+namespace ruvo
+{
+namespace
+{
+
+using Args = std::vector<std::string>;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+using testing::write_script;
+
+using testing::error_text;
+
+TEST(QpdfArgs, EveryOperationsList)
+{
+    EXPECT_EQ(qpdf_merge_args({"/d/a.pdf", "/d/b.pdf"}, "/o/m.pdf"),
+              (Args{"--warning-exit-0", "--no-warn", "--empty", "--pages", "/d/a.pdf", "/d/b.pdf", "--", "/o/m.pdf"}));
+    EXPECT_EQ(qpdf_split_args("/d/a.pdf", "7", "/o/s.pdf"),
+              (Args{"--warning-exit-0", "--no-warn", "--empty", "--pages", "/d/a.pdf", "7", "--", "/o/s.pdf"}));
+    EXPECT_EQ(qpdf_repair_args("/d/a.pdf", "/o/r.pdf"),
+              (Args{"--warning-exit-0", "--no-warn", "/d/a.pdf", "/o/r.pdf"}));
+    const Args tail{"--recompress-flate", "--compression-level=9", "--object-streams=generate", "/d/a.pdf", "/o/c.pdf"};
+    const auto compress = [&](QualityLevel level, Args middle) {
+        Args args{"--warning-exit-0", "--no-warn"};
+        args.insert(args.end(), middle.begin(), middle.end());
+        args.insert(args.end(), tail.begin(), tail.end());
+        EXPECT_EQ(qpdf_compress_args("/d/a.pdf", level, "/o/c.pdf"), args);
+    };
+    compress(QualityLevel::High, {});
+    compress(QualityLevel::Medium, {"--optimize-images"});
+    compress(QualityLevel::Low, {"--optimize-images", "--oi-min-width=0", "--oi-min-height=0", "--oi-min-area=0"});
+}
+
+TEST(QpdfArgs, PageEditsReorderThenRotateOutputPositions)
+{
+    EXPECT_EQ(qpdf_pages_args("/d/a.pdf", {{3, 90}, {1, 0}, {2, 90}, {4, 270}}, "/o/e.pdf"),
+              (Args{"--warning-exit-0", "--no-warn", "--rotate=+90:1,3", "--rotate=+270:4", "--empty", "--pages",
+                    "/d/a.pdf", "3,1,2,4", "--", "/o/e.pdf"}));
+    EXPECT_EQ(qpdf_pages_args("/d/a.pdf", {{2, 0}, {2, 180}}, "/o/e.pdf"),
+              (Args{"--warning-exit-0", "--no-warn", "--rotate=+180:2", "--empty", "--pages", "/d/a.pdf", "2,2", "--",
+                    "/o/e.pdf"}));
+}
+
+TEST(QpdfArgs, RelativePathsBecomeAbsoluteSoNoNameReadsAsAnOption)
+{
+    const auto args = qpdf_repair_args("-x.pdf", "--help");
+    EXPECT_EQ(args.at(2), (std::filesystem::current_path() / "-x.pdf").native());
+    EXPECT_EQ(args.at(3), (std::filesystem::current_path() / "--help").native());
+}
+
+TEST(QpdfJob, PasswordsTravelOnlyInTheJobFile)
+{
+    EXPECT_EQ(qpdf_protect_job("--x").dump(),
+              R"({"warningExit0":"","noWarn":"","encrypt":{"userPassword":"--x","ownerPassword":"--x","256bit":{}}})");
+    EXPECT_EQ(qpdf_unlock_job("").dump(), R"({"warningExit0":"","noWarn":"","password":"","decrypt":""})");
+}
+
+TEST(ClassifyQpdfError, WrongPasswordThenNotAPdfThenUnchanged)
+{
+    const std::vector<std::pair<EngineError, std::string>> cases{
+        {EngineError::message("qpdf failed: qpdf: a.pdf: Invalid Password"),
+         "Unsupported or damaged file: wrong password"},
+        {EngineError::message("qpdf failed: invalid password | not a PDF"),
+         "Unsupported or damaged file: wrong password"},
+        {EngineError::message("qpdf failed: x: NOT A PDF file"),
+         "Unsupported or damaged file: this file is not a valid PDF"},
+        {EngineError::message("qpdf failed: qpdf: x: unable to find trailer dictionary"),
+         "Unsupported or damaged file: this file is not a valid PDF"},
+        {EngineError::message("qpdf failed: WARNING: x: can't find PDF header"),
+         "Unsupported or damaged file: this file is not a valid PDF"},
+        {EngineError::message("qpdf failed: out of memory"), "qpdf failed: out of memory"},
+        {EngineError::io(ENOENT), EngineError::io(ENOENT).what()},
+    };
+    for (const auto& [error, text] : cases)
+        EXPECT_EQ(fmt_engine_error(classify_qpdf_error(error)), text);
+}
+
+TEST(ParsePageCount, DigitsWithOneOptionalPlus)
+{
+    EXPECT_EQ(parse_page_count(" 12\r\n"), 12U);
+    EXPECT_EQ(parse_page_count("+7"), 7U);
+    EXPECT_EQ(parse_page_count("4294967295"), 4294967295U);
+    for (const char* bad : {"", "  ", "+", "-1", "1 2", "x", "4294967296", "12 pages"})
+        EXPECT_EQ(error_text([&] { parse_page_count(bad); }),
+                  "Unsupported or damaged file: this file is not a valid PDF")
+            << bad;
+}
+
+// A stand-in qpdf that logs its arguments and, when given a job file, that file's
+// mode and content; then it prints to standard error and exits as told.
+class QpdfStandIn : public ::testing::Test
+{
+  protected:
+    void install(const std::string& stderr_text, int exit_code)
+    {
+        write_script(bin_ / "qpdf", "for a in \"$@\"; do echo \"arg $a\" >> '" + log().native() +
+                                        "'; case \"$a\" in --job-json-file=*) f=\"${a#--job-json-file=}\"; "
+                                        "echo \"mode $(stat -c %a \"$f\")\" >> '" +
+                                        log().native() + "'; cat \"$f\" >> '" + log().native() +
+                                        "';; esac; done\n"
+                                        "echo 7\necho '" +
+                                        stderr_text + "' >&2\nexit " + std::to_string(exit_code));
+    }
+    std::filesystem::path log() const { return scratch_ / "log"; }
+
+    ScratchDir bin_;
+    ScratchDir scratch_;
+    ScratchDir temp_;
+    ScopedEnv bin_env_{"RUVO_BIN_DIR", bin_.path()};
+    ScopedEnv temp_env_{"TMPDIR", temp_.path()};
+};
+
+TEST_F(QpdfStandIn, ExitCodeThreeIsSuccessWithWarnings)
+{
+    install("WARNING: damaged", 3);
+    EXPECT_EQ(qpdf_page_count("/d/a.pdf", {}), 7U);
+    EXPECT_EQ(testing::read_file(log()), "arg --show-npages\narg /d/a.pdf\n");
+}
+
+TEST_F(QpdfStandIn, FailuresAreClassifiedByTheirText)
+{
+    install("qpdf: /d/a.pdf: invalid password", 2);
+    EXPECT_EQ(error_text([] { run_qpdf({"x"}, {}); }), "Unsupported or damaged file: wrong password");
+    install("qpdf: disk trouble", 2);
+    EXPECT_EQ(error_text([] { run_qpdf({"x"}, {}); }), "qpdf failed: qpdf: disk trouble");
+}
+
+TEST_F(QpdfStandIn, JobFileIsPrivateAndGoneAfterwards)
+{
+    install("", 0);
+    run_qpdf_job(qpdf_unlock_job("-secret"), "/d/in.pdf", "/o/out.pdf", {});
+    const std::string log_text = testing::read_file(log());
+    EXPECT_NE(log_text.find("mode 600\n"), std::string::npos) << log_text;
+    EXPECT_NE(log_text.find(R"("password":"-secret")"), std::string::npos);
+    EXPECT_NE(log_text.find("arg /d/in.pdf\narg /o/out.pdf\n"), std::string::npos);
+    EXPECT_EQ(log_text.find("arg -secret"), std::string::npos);
+    EXPECT_TRUE(temp_.names().empty());
+
+    install("qpdf: in.pdf: invalid password", 2);
+    EXPECT_EQ(error_text([] { run_qpdf_job(qpdf_unlock_job("x"), "/d/in.pdf", "/o/out.pdf", {}); }),
+              "Unsupported or damaged file: wrong password");
+    EXPECT_TRUE(temp_.names().empty());
+}
+
+TEST_F(QpdfStandIn, MissingProgramIsReportedAsItIs)
+{
+    ScratchDir empty;
+    ScopedEnv bin("RUVO_BIN_DIR", empty.path());
+    ScopedEnv path("PATH", empty.path());
+    EXPECT_EQ(error_text([] { qpdf_page_count("/d/not a pdf.pdf", {}); }),
+              "The qpdf engine is missing. Reinstall the app (developers: run `make setup`).");
+}
+
+} // namespace
+} // namespace ruvo

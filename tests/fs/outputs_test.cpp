@@ -1,0 +1,151 @@
+#include "fs/outputs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "core/error.h"
+#include "support/scratch_dir.h"
+
+namespace ruvo
+{
+namespace
+{
+
+using testing::read_file;
+using testing::ScratchDir;
+namespace fs = std::filesystem;
+
+fs::path persist_text(const fs::path& folder, const std::string& stem, const std::string& ext, const std::string& text)
+{
+    return write_output_unique(folder, stem, ext, text, [] { return false; });
+}
+
+TEST(PersistUniqueName, TakesTheFirstFreeNumberedName)
+{
+    ScratchDir dir;
+    dir.write("report.pdf", "old");
+    dir.write("report (1).pdf", "old");
+    const auto path = persist_text(dir.path(), "report", "pdf", "new");
+    EXPECT_EQ(path, dir / "report (2).pdf");
+    EXPECT_EQ(read_file(path), "new");
+    EXPECT_EQ(read_file(dir / "report.pdf"), "old");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"report (1).pdf", "report (2).pdf", "report.pdf"}));
+}
+
+TEST(PersistUniqueName, EmptyExtensionGivesNamesWithoutADot)
+{
+    ScratchDir dir;
+    EXPECT_EQ(persist_text(dir.path(), "report", "", "a"), dir / "report");
+    EXPECT_EQ(persist_text(dir.path(), "report", "", "b"), dir / "report (1)");
+}
+
+TEST(PersistUniqueName, FoldersAndDanglingLinksCountAsTaken)
+{
+    ScratchDir dir;
+    fs::create_directory(dir / "report.pdf");
+    fs::create_symlink(dir / "nowhere", dir / "report (1).pdf");
+    EXPECT_EQ(persist_text(dir.path(), "report", "pdf", "x"), dir / "report (2).pdf");
+}
+
+TEST(PersistUniqueName, ConcurrentWritersNeverShareAName)
+{
+    ScratchDir dir;
+    constexpr int writers = 16;
+    std::vector<fs::path> results(writers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < writers; ++i) {
+        threads.emplace_back([&, i] { results[i] = persist_text(dir.path(), "report", "pdf", std::to_string(i)); });
+    }
+    for (auto& thread : threads)
+        thread.join();
+
+    std::set<fs::path> distinct(results.begin(), results.end());
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(writers));
+    for (int i = 0; i < writers; ++i)
+        EXPECT_EQ(read_file(results[i]), std::to_string(i));
+    EXPECT_EQ(dir.names().size(), static_cast<std::size_t>(writers)); // no .part, no reservation left
+}
+
+TEST(TempOutputPath, IsAHiddenPartFileInTheOutputFolder)
+{
+    ScratchDir dir;
+    const auto path = temp_output_path(dir.path(), "report");
+    EXPECT_EQ(path.parent_path(), dir.path());
+    EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex(R"(\.report\.[0-9a-f]{32}\.part)")));
+}
+
+TEST(PersistUniqueName, AFailedMoveLeavesNeitherThePartFileNorAName)
+{
+    ScratchDir dir;
+    TempFile temp = new_temp_output(dir.path(), "report");
+    dir.write(temp.path().filename(), "data");
+    try {
+        persist_unique_name(std::move(temp), dir / "missing-folder", "report", "pdf");
+        FAIL() << "no error";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), EngineError::Kind::Io);
+    }
+    EXPECT_TRUE(dir.names().empty());
+}
+
+TEST(WriteOutputUnique, CancelledAfterWritingLeavesNothing)
+{
+    ScratchDir dir;
+    try {
+        write_output_unique(dir.path(), "page", "png", "bytes", [] { return true; });
+        FAIL() << "no error";
+    } catch (const EngineError& error) {
+        EXPECT_STREQ(error.what(), "Cancelled");
+    }
+    EXPECT_TRUE(dir.names().empty());
+}
+
+TEST(TempFile, ADeletionThatFailsIsRetriedInTheBackground)
+{
+    ScratchDir dir;
+    // A non-empty folder cannot be unlinked: the first deletion fails until it is emptied.
+    const auto stuck = dir / ".x.part";
+    dir.write(".x.part/inner", "x");
+    {
+        TempFile temp(stuck);
+    }
+    EXPECT_TRUE(fs::exists(stuck));
+    fs::remove(stuck / "inner");
+    for (int i = 0; i < 40 && fs::exists(stuck); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(fs::exists(stuck));
+}
+
+TEST(WorkDir, IsPrivateNamedAndRemovedWithItsContents)
+{
+    fs::path path;
+    {
+        WorkDir work;
+        path = work.path();
+        EXPECT_EQ(path.parent_path(), fs::temp_directory_path());
+        EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex(R"(ruvo-work-[0-9a-f]{32})")));
+        struct stat info {
+        };
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        fs::create_directories(path / "sub");
+        std::ofstream(path / "sub" / "f.txt") << "x";
+    }
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(ReplaceFileAtomically, ReplacesTheWholeFileAndLeavesNoTemporary)
+{
+    ScratchDir dir;
+    const auto file = dir.write("app.json", "{\"old\":true, \"long\": \"contents\"}");
+    replace_file_atomically(file, "{}");
+    EXPECT_EQ(read_file(file), "{}");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"app.json"});
+}
+
+} // namespace
+} // namespace ruvo
