@@ -62,9 +62,7 @@ Reply run_handler(const Command& command, AppState& app, const nlohmann::json& p
         const Args args(command.name, payload);
         CommandCall call{app, args};
         return Reply::success(command.handler(call));
-    } catch (const EngineError& error) {
-        return Reply::failure(fmt_engine_error(error));
-    } catch (const std::exception& error) {
+    } catch (const std::exception& error) { // EngineError too: its display text
         return Reply::failure(error.what());
     } catch (...) {
         return Reply::failure("the command failed");

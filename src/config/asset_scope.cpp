@@ -12,6 +12,7 @@
 
 #include "core/uuid.h"
 #include "fs/file_handle.h"
+#include "text/ascii.h"
 #include "text/percent.h"
 
 namespace ruvo
@@ -48,9 +49,7 @@ std::optional<std::uint64_t> number(std::string_view text)
 
 std::string lower_extension(const std::filesystem::path& path)
 {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
+    return ascii_lower(path.extension().string());
 }
 
 std::string media_type(const std::filesystem::path& path)

@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 
+#include "text/ascii.h"
 #include "text/base64.h"
 
 namespace ruvo
@@ -224,9 +225,7 @@ bool opener_url_allowed(std::string_view url)
 {
     auto colon = url.find(':');
     if (colon == std::string_view::npos) return false;
-    std::string scheme;
-    for (char c : url.substr(0, colon))
-        scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    const std::string scheme = ascii_lower(url.substr(0, colon));
     if (scheme == "mailto" || scheme == "tel") return colon + 1 < url.size();
     if (scheme == "http" || scheme == "https") return url.substr(colon + 1).starts_with("//") && url.size() > colon + 3;
     return false;

@@ -88,11 +88,6 @@ EngineError EngineError::message(std::string text)
     return {Kind::Message, std::move(text)};
 }
 
-std::string fmt_engine_error(const EngineError& error)
-{
-    return error.what();
-}
-
 nlohmann::json reply_engine_error(const EngineError& error)
 {
     return nlohmann::json(error.what());

@@ -1,6 +1,6 @@
 #pragma once
 // The one error type of commands, jobs and engines. It leaves the native side
-// only as its display text (see fmt_engine_error).
+// only as its display text (its what()).
 
 #include <exception>
 #include <filesystem>
@@ -45,7 +45,6 @@ class EngineError : public std::exception
     std::string display_;
 };
 
-std::string fmt_engine_error(const EngineError& error);
 // The error as the dispatcher answers it: its display text as a JSON string.
 nlohmann::json reply_engine_error(const EngineError& error);
 // The display form of a path: its text, with bytes that are not UTF-8 as U+FFFD.

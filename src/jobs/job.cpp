@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace ruvo
@@ -20,20 +21,6 @@ template <class... F> struct Overloaded : F... {
 };
 template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
-char lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool iequals(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 std::optional<std::string> hyphenated(std::string_view text)
 {
     if (text.size() != 36) return std::nullopt;
@@ -41,7 +28,7 @@ std::optional<std::string> hyphenated(std::string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
         if (hyphen_place ? text[i] != '-' : hex_digit_value(text[i]) < 0) return std::nullopt;
-        out += lower(text[i]);
+        out += ascii_lower(text[i]);
     }
     return out;
 }
@@ -117,12 +104,12 @@ std::optional<std::string> parse_job_id(std::string_view text)
         for (std::size_t i = 0; i < 32; ++i) {
             if (hex_digit_value(text[i]) < 0) return std::nullopt;
             if (i == 8 || i == 12 || i == 16 || i == 20) out += '-';
-            out += lower(text[i]);
+            out += ascii_lower(text[i]);
         }
         return out;
     }
     if (text.size() == 38 && text.front() == '{' && text.back() == '}') return hyphenated(text.substr(1, 36));
-    if (text.size() == 45 && iequals(text.substr(0, 9), "urn:uuid:")) return hyphenated(text.substr(9));
+    if (text.size() == 45 && ascii_iequals(text.substr(0, 9), "urn:uuid:")) return hyphenated(text.substr(9));
     return hyphenated(text);
 }
 

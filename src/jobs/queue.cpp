@@ -187,7 +187,7 @@ void JobQueue::run_job(const std::shared_ptr<Task>& task)
             done.outputs.push_back(output.string());
         outcome = std::move(done);
     } catch (const EngineError& error) {
-        outcome = job_status::Failed{fmt_engine_error(error)};
+        outcome = job_status::Failed{std::string(error.what())};
     } catch (const std::exception& error) {
         // A runner must only throw EngineError; anything else is a fault in it, and the
         // job must still end rather than stay running with its permit held.

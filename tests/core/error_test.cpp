@@ -25,7 +25,7 @@ TEST(EngineError, DisplayTextsOfEveryVariant)
         {EngineError::message("qpdf failed"), "qpdf failed"},
     };
     for (const auto& [error, text] : cases) {
-        EXPECT_EQ(fmt_engine_error(error), text);
+        EXPECT_EQ(std::string(error.what()), text);
         EXPECT_EQ(reply_engine_error(error), nlohmann::json(text));
     }
 }
@@ -33,7 +33,7 @@ TEST(EngineError, DisplayTextsOfEveryVariant)
 TEST(EngineError, PathThatIsNotUtf8IsShownWithReplacementCharacters)
 {
     const auto error = EngineError::file_not_found(std::filesystem::path("/tmp/caf\xE9.txt"));
-    EXPECT_EQ(fmt_engine_error(error), "File not found: /tmp/caf\xEF\xBF\xBD.txt");
+    EXPECT_EQ(std::string(error.what()), "File not found: /tmp/caf\xEF\xBF\xBD.txt");
 }
 
 TEST(EngineError, SystemErrorsFromTheStandardLibraryBecomeIoErrors)

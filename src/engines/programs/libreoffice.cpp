@@ -13,6 +13,7 @@
 #include "engines/programs/program_runner.h"
 #include "fs/outputs.h"
 #include "platform/folders.h"
+#include "text/ascii.h"
 #include "text/percent.h"
 #include "text/utf8.h"
 
@@ -33,14 +34,6 @@ std::optional<std::string> file_stem(const fs::path& path)
     if (name.empty() || name == "." || name == "..") return std::nullopt;
     const std::size_t dot = name.find_last_of('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
 }
 
 // The numbers in a folder name such as "libreoffice24.8", for newest-first ordering.
@@ -89,7 +82,7 @@ bool is_nonempty_file(const fs::path& path)
 bool is_soffice_path(const fs::path& path)
 {
     const auto stem = file_stem(path);
-    return stem && equals_ascii_nocase(*stem, "soffice");
+    return stem && ascii_iequals(*stem, "soffice");
 }
 
 bool is_runnable_soffice(const fs::path& path)

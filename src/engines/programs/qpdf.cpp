@@ -10,6 +10,7 @@
 #include "fs/file_handle.h"
 #include "fs/outputs.h"
 #include "platform/child_process.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace ruvo
@@ -19,14 +20,6 @@ namespace
 {
 
 constexpr int kExitWarnings = 3;
-
-std::string lower_ascii(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 void write_private_file(const fs::path& path, std::string_view bytes)
 {
@@ -49,7 +42,7 @@ std::vector<std::string> qpdf_base_args()
 
 EngineError classify_qpdf_error(const EngineError& error)
 {
-    const std::string text = lower_ascii(fmt_engine_error(error));
+    const std::string text = ascii_lower(error.what());
     if (text.find("invalid password") != std::string::npos) return EngineError::unsupported("wrong password");
     for (const char* damaged : {"not a pdf", "unable to find trailer", "can't find pdf header"}) {
         if (text.find(damaged) != std::string::npos) return EngineError::unsupported("this file is not a valid PDF");

@@ -1,22 +1,18 @@
 #include "engines/sheets/date_formats.h"
+#include "text/ascii.h"
 
 namespace ruvo::sheets
 {
 namespace
 {
 
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool is_elapsed_time(std::string_view bracketed)
 {
     if (bracketed.empty()) return false;
-    const char first = lower(bracketed[0]);
+    const char first = ascii_lower(bracketed[0]);
     if (first != 'h' && first != 'm' && first != 's') return false;
     for (char c : bracketed) {
-        if (lower(c) != first) return false;
+        if (ascii_lower(c) != first) return false;
     }
     return true;
 }
@@ -45,7 +41,7 @@ bool is_date_format_code(std::string_view code)
             if (is_elapsed_time(code.substr(i + 1, close - i - 1))) return true;
             i = close;
         } else {
-            const char l = lower(c);
+            const char l = ascii_lower(c);
             if (l == 'd' || l == 'm' || l == 'y' || l == 'h' || l == 's') return true;
         }
     }

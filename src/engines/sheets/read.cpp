@@ -11,6 +11,7 @@
 #include "fs/file_handle.h"
 #include "fs/paths.h"
 #include "fs/text_file.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace ruvo
@@ -21,16 +22,6 @@ namespace
 using sheets::FormatError;
 using sheets::SheetCollector;
 using Reader = void (*)(const std::filesystem::path&, SheetCollector&);
-
-// Lower-cases the characters that extensions are made of; other characters
-// cannot match any extension the reader knows, so their case does not matter.
-std::string lower_ascii(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 // The extension as written: after the file name's last dot, unless that dot
 // opens the name (".profile") or the name is "..".
@@ -99,7 +90,7 @@ std::vector<Sheet> read_workbook(const std::filesystem::path& path, std::string_
 std::vector<Sheet> read_sheets(const std::filesystem::path& path)
 {
     const std::string ext = extension_of(path);
-    const std::string lower = lower_ascii(ext);
+    const std::string lower = ascii_lower(ext);
     if (lower == "csv" || lower == "tsv") return {read_csv_bytes(read_text_file(path), output_stem(path))};
     return read_workbook(path, ext);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace ruvo
@@ -37,24 +38,10 @@ std::size_t char_count(std::string_view text)
     return n;
 }
 
-char ascii_lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return true;
-}
-
 bool name_taken(const std::vector<std::string>& names, std::string_view candidate)
 {
     for (const std::string& name : names) {
-        if (equal_ignoring_ascii_case(name, candidate)) return true;
+        if (ascii_iequals(name, candidate)) return true;
     }
     return false;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engines/sheets/workbook.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace ruvo::sheets
@@ -371,9 +372,7 @@ class Scanner
         char* p = target;
         while (p < close && kClasses.name_char[static_cast<Byte>(*p)])
             ++p;
-        std::string lowered(target, p);
-        for (char& c : lowered)
-            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        const std::string lowered = ascii_lower(std::string_view(target, static_cast<std::size_t>(p - target)));
         if (lowered == "xml") {
             if (consumed_ + pos_ != declaration_at_) damaged("XML or text declaration not at start of entity");
             check_encoding(std::string_view(p, static_cast<std::size_t>(close - p)));

@@ -243,7 +243,7 @@ TEST_F(PandocProgram, CancellingOrRunningOutOfTimeEndsOnlyThatRun)
     const std::string cancelled = testing::error_text(
         [&] { run_pandoc(long_doc, dir / "cancelled.docx", "markdown", DocFormat::docx, stop.get_token()); });
     canceller.join();
-    EXPECT_EQ(cancelled, fmt_engine_error(EngineError::cancelled()));
+    EXPECT_EQ(cancelled, std::string(EngineError::cancelled().what()));
 
     // A service of its own, so that the time limit can be short.
     PandocService service;

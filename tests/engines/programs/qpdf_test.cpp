@@ -81,7 +81,7 @@ TEST(ClassifyQpdfError, WrongPasswordThenNotAPdfThenUnchanged)
         {EngineError::io(ENOENT), EngineError::io(ENOENT).what()},
     };
     for (const auto& [error, text] : cases)
-        EXPECT_EQ(fmt_engine_error(classify_qpdf_error(error)), text);
+        EXPECT_EQ(std::string(classify_qpdf_error(error).what()), text);
 }
 
 TEST(ParsePageCount, DigitsWithOneOptionalPlus)
