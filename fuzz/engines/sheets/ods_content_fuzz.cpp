@@ -1,4 +1,3 @@
-// fuzz-sources: src/engines/sheets/*.cpp src/error.cpp src/paths.cpp src/outputs.cpp src/uuid.cpp src/text/*.cpp src/text_file.cpp
 // The input is an ODS package's content.xml.
 #include "fuzz_input.h"
 

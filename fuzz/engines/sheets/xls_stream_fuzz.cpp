@@ -1,4 +1,3 @@
-// fuzz-sources: src/engines/sheets/*.cpp src/error.cpp src/paths.cpp src/outputs.cpp src/uuid.cpp src/text/*.cpp src/text_file.cpp
 // The input is the BIFF8 or BIFF5 record stream that an XLS file keeps in its compound file.
 #include <cstdint>
 #include <string_view>

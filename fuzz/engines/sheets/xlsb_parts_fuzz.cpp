@@ -1,4 +1,3 @@
-// fuzz-sources: src/engines/sheets/*.cpp src/error.cpp src/paths.cpp src/outputs.cpp src/uuid.cpp src/text/*.cpp src/text_file.cpp
 // The input is split at the first "|||" into a workbook.bin and a sheet1.bin,
 // read inside a fixed package (shared strings and styles empty).
 #include "fuzz_input.h"

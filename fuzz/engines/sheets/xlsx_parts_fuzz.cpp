@@ -1,4 +1,3 @@
-// fuzz-sources: src/engines/sheets/*.cpp src/error.cpp src/paths.cpp src/outputs.cpp src/uuid.cpp src/text/*.cpp src/text_file.cpp
 // The input is a worksheet's XML, read inside a fixed package with shared strings and a date style.
 #include "fuzz_input.h"
 

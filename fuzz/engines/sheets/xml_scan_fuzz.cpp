@@ -1,4 +1,3 @@
-// fuzz-sources: src/engines/sheets/xml_scan.cpp src/engines/sheets/workbook.cpp src/engines/sheets/sheet.cpp src/text/utf8.cpp
 // Our XML scanner against expat: every document expat accepts must give the
 // same events from the scanner, however the bytes are cut into pieces. (The
 // scanner may refuse a little more, such as "]]>" in text; never less.)
