@@ -19,6 +19,7 @@
 #include "fs/outputs.h"
 #include "fs/paths.h"
 #include "fs/text_file.h"
+#include "text/unicode_case.h"
 #include "text/utf8.h"
 
 namespace ruvo
@@ -51,32 +52,6 @@ bool is_sheet_target(DocFormat target)
 DocRoute route(DocRouteKind kind, std::optional<std::string_view> reader = std::nullopt)
 {
     return DocRoute{kind, reader ? std::string(*reader) : std::string()};
-}
-
-// Lower case by the Unicode tables of the C library, independent of the process's
-// own locale; valid UTF-8 in, valid UTF-8 out.
-std::string unicode_lower(std::string_view text)
-{
-    static const locale_t unicode = [] {
-        locale_t found = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-        return found != static_cast<locale_t>(nullptr) ? found : ::newlocale(LC_CTYPE_MASK, "C", nullptr);
-    }();
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        i += length;
-        if (c == U'\u0130') { // the one letter whose lower case is two code points: i + combining dot
-            out += "i\xCC\x87";
-            continue;
-        }
-        append_utf8(out, static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), unicode)));
-    }
-    return out;
 }
 
 void remove_quietly(const fs::path& path)
