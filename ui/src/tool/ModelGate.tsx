@@ -1,9 +1,11 @@
 import { useCallback, useEffect, useState } from "react";
 import { friendlyError } from "../bridge/errors.logic";
-import { isShell, listenEvent, nativeApi } from "../bridge/nativeApi";
+import { modelsApi } from "../bridge/api/models";
+import { listenEvent } from "../bridge/call";
+import { isShell } from "../bridge/transport";
 import { fillText, textFor } from "../texts/texts.logic";
-import type { ModelId, ModelStatus } from "../types";
-import { Button, ProgressBar } from "./controls";
+import type { ModelId, ModelStatus } from "../bridge/api/models";
+import { Button, ProgressBar } from "../components/controls";
 import { useShellCall } from "./useShellCall";
 import { formatSize, isCancelText, modelHintKey, percentOf } from "./toolPage.logic";
 
@@ -12,7 +14,7 @@ export function useModelStatus(id: ModelId): [ModelStatus | null, () => void] {
   const [status, setStatus] = useState<ModelStatus | null>(null);
   const [round, setRound] = useState(0);
   useShellCall(
-    nativeApi.modelStatus,
+    modelsApi.modelStatus,
     [id, round],
     (list) => setStatus(list.find((entry) => entry.id === id) ?? null),
     () => setStatus(null),
@@ -44,7 +46,7 @@ export function ModelGate({ id, onReady }: { id: ModelId; onReady?: () => void }
     setError(null);
     setProgress({ done: 0, total: status.bytes });
     try {
-      await nativeApi.downloadModel(id);
+      await modelsApi.downloadModel(id);
       refresh();
       onReady?.();
     } catch (failure) {
@@ -62,7 +64,7 @@ export function ModelGate({ id, onReady }: { id: ModelId; onReady?: () => void }
             {fillText(textFor("ai.downloading"), { done: formatSize(progress.done), total: formatSize(progress.total) })}
           </p>
           <ProgressBar value={percentOf(progress.done, progress.total) / 100} label={textFor("ai.downloading")} />
-          <Button variant="outline" onClick={() => void nativeApi.cancelModelDownload().catch(() => {})}>
+          <Button variant="outline" onClick={() => void modelsApi.cancelModelDownload().catch(() => {})}>
             {textFor("ai.cancel")}
           </Button>
         </>

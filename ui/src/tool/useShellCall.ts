@@ -1,5 +1,5 @@
 import { useEffect, useRef, type DependencyList } from "react";
-import { isShell } from "../bridge/nativeApi";
+import { isShell } from "../bridge/transport";
 
 /**
  * Makes a native call when the component is first shown and whenever deps
