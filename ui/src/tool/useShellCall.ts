@@ -29,5 +29,8 @@ export function useShellCall<T>(
     return () => {
       current = false;
     };
+    // The caller's deps decide when to call again: `call` is usually a fresh
+    // closure on every drawing, and following it would call on every drawing.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, deps);
 }
