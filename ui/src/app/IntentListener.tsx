@@ -1,7 +1,6 @@
 import { useEffect, useRef } from "react";
 import { useNavigate } from "react-router";
-import { systemApi } from "../bridge/api/system";
-import { listenEvent } from "../bridge/call";
+import { onIntentWaiting, systemApi } from "../bridge/api/system";
 import { isShell } from "../bridge/transport";
 import { intentNavigation } from "./intent.logic";
 
@@ -25,7 +24,7 @@ export function IntentListener() {
       });
     };
     take();
-    const off = listenEvent("app://intent", take);
+    const off = onIntentWaiting(take);
     return () => {
       alive = false;
       off();

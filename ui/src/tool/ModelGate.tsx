@@ -1,7 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
 import { friendlyError } from "../bridge/errors.logic";
-import { modelsApi } from "../bridge/api/models";
-import { listenEvent } from "../bridge/call";
+import { modelsApi, onModelProgress } from "../bridge/api/models";
 import { isShell } from "../bridge/transport";
 import { fillText, textFor } from "../texts/texts.logic";
 import type { ModelId, ModelStatus } from "../bridge/api/models";
@@ -35,7 +34,7 @@ export function ModelGate({ id, onReady }: { id: ModelId; onReady?: () => void }
 
   useEffect(() => {
     if (!isShell) return;
-    return listenEvent<{ id: string; done: number; total: number }>("model://progress", (p) => {
+    return onModelProgress((p) => {
       if (p.id === id) setProgress({ done: p.done, total: p.total });
     });
   }, [id]);

@@ -39,7 +39,12 @@ async function loadWith(shell: ReturnType<typeof fakeShell> | null) {
   } as const;
   const method = (area: string, name: string) =>
     (apis as unknown as Record<string, Record<string, (...a: unknown[]) => Promise<unknown>>>)[area]![name]!;
-  return { ...transport, ...shellArea, subscribeJobEvents: jobs.subscribeJobEvents, apis, method };
+  const events = {
+    subscribeJobEvents: jobs.subscribeJobEvents,
+    onModelProgress: models.onModelProgress,
+    onIntentWaiting: system.onIntentWaiting,
+  };
+  return { ...transport, ...shellArea, ...events, apis, method };
 }
 
 afterEach(() => vi.unstubAllGlobals());
@@ -190,6 +195,20 @@ describe("events", () => {
       ["progress", "a", 0.5],
       ["status", "a", { state: "cancelled" }],
     ]);
+    expect(shell.listeners.size).toBe(0);
+  });
+
+  it("model progress and waiting intents reach their handlers until removed", async () => {
+    const shell = fakeShell();
+    const { onModelProgress, onIntentWaiting } = await loadWith(shell);
+    const seen: unknown[] = [];
+    const offs = [onModelProgress((p) => seen.push(p)), onIntentWaiting((...args: unknown[]) => seen.push(["intent", args.length]))];
+    shell.internals.dispatch("model://progress", { id: "faces", done: 5, total: 10 });
+    shell.internals.dispatch("app://intent", { route: "/docs" });
+    offs.forEach((off) => off());
+    shell.internals.dispatch("model://progress", { id: "faces", done: 10, total: 10 });
+    shell.internals.dispatch("app://intent", null);
+    expect(seen).toEqual([{ id: "faces", done: 5, total: 10 }, ["intent", 0]]);
     expect(shell.listeners.size).toBe(0);
   });
 

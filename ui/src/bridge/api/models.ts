@@ -1,4 +1,5 @@
-import { call } from "../call";
+import { call, listenEvent } from "../call";
+import type { Unlisten } from "../transport";
 
 // The downloadable AI models.
 
@@ -8,6 +9,17 @@ export interface ModelStatus {
   id: ModelId;
   bytes: number;
   installed: boolean;
+}
+
+export interface ModelProgress {
+  id: string;
+  done: number;
+  total: number;
+}
+
+/** Download progress of any model; the handler picks the one it shows. */
+export function onModelProgress(handler: (progress: ModelProgress) => void): Unlisten {
+  return listenEvent<ModelProgress>("model://progress", handler);
 }
 
 export const modelsApi = {

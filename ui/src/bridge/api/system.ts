@@ -1,10 +1,16 @@
-import { call } from "../call";
+import { call, listenEvent } from "../call";
+import type { Unlisten } from "../transport";
 
 // The desktop around the program: start-up intents, autostart and the print-screen key.
 
 export interface Intent {
   route: string;
   edit?: string | null;
+}
+
+/** The native side has an intent waiting for the main window to take. */
+export function onIntentWaiting(handler: () => void): Unlisten {
+  return listenEvent("app://intent", () => handler());
 }
 
 export const systemApi = {
