@@ -1,8 +1,8 @@
 import { useEffect } from "react";
 import { jobsApi, subscribeJobEvents } from "../bridge/api/jobs";
 import { isShell } from "../bridge/transport";
-import { isNewSuccess } from "./jobs.logic";
 import { useJobsStore } from "./jobs";
+import { isNewSuccess } from "./jobs.logic";
 import { useSettingsStore } from "./settings";
 
 /**

@@ -4,8 +4,8 @@ import { onDragDrop } from "../bridge/api/shell";
 import { pickers } from "../bridge/pickers";
 import { isShell } from "../bridge/transport";
 import { cn } from "../components/cn";
-import { textFor } from "../texts/texts.logic";
 import { Button } from "../components/controls";
+import { textFor } from "../texts/texts.logic";
 
 /**
  * Drag-and-drop events belong to the whole window, so files dropped anywhere

@@ -1,13 +1,12 @@
 import { FolderOpen, X } from "lucide-react";
 import { useState, type ReactNode } from "react";
-import { errorHasDetails, friendlyError } from "../bridge/errors.logic";
-import { jobsApi } from "../bridge/api/jobs";
+import { jobsApi, type Job } from "../bridge/api/jobs";
 import { shell } from "../bridge/api/shell";
+import { errorHasDetails, friendlyError } from "../bridge/errors.logic";
 import { cn } from "../components/cn";
+import { Button, ProgressBar } from "../components/controls";
 import { isFinalStatus } from "../stores/jobs.logic";
 import { fillText, textFor } from "../texts/texts.logic";
-import type { Job } from "../bridge/api/jobs";
-import { Button, ProgressBar } from "../components/controls";
 import { baseName, jobStatusLabel, jobsSummary, outputsLine, progressOf } from "./toolPage.logic";
 
 export function JobRow({ job, detail }: { job: Job; detail?: (job: Job) => ReactNode }) {

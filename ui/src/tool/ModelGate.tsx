@@ -1,12 +1,11 @@
 import { useCallback, useEffect, useState } from "react";
+import { modelsApi, onModelProgress, type ModelId, type ModelStatus } from "../bridge/api/models";
 import { friendlyError } from "../bridge/errors.logic";
-import { modelsApi, onModelProgress } from "../bridge/api/models";
 import { isShell } from "../bridge/transport";
-import { fillText, textFor } from "../texts/texts.logic";
-import type { ModelId, ModelStatus } from "../bridge/api/models";
 import { Button, ProgressBar } from "../components/controls";
-import { useShellCall } from "./useShellCall";
+import { fillText, textFor } from "../texts/texts.logic";
 import { formatSize, isCancelText, modelHintKey, percentOf } from "./toolPage.logic";
+import { useShellCall } from "./useShellCall";
 
 /** The model's status (null while unknown) and a way to ask again. */
 export function useModelStatus(id: ModelId): [ModelStatus | null, () => void] {

@@ -2,9 +2,9 @@ import { FolderOpen } from "lucide-react";
 import { useState } from "react";
 import { filesApi } from "../bridge/api/files";
 import { pickers } from "../bridge/pickers";
+import { Button } from "../components/controls";
 import { useSettingsStore } from "../stores/settings";
 import { textFor } from "../texts/texts.logic";
-import { Button } from "../components/controls";
 import { useShellCall } from "./useShellCall";
 
 /** The folder outputs go to: the chosen one, else the native default once it answers. */

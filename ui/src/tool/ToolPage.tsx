@@ -1,12 +1,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { filesApi } from "../bridge/api/files";
-import { jobsApi } from "../bridge/api/jobs";
+import { jobsApi, type Job, type JobKind } from "../bridge/api/jobs";
+import { Button, Section } from "../components/controls";
 import { useJobsStore } from "../stores/jobs";
 import { useSettingsStore } from "../stores/settings";
 import { countText, textFor } from "../texts/texts.logic";
-import type { Job, JobKind } from "../bridge/api/jobs";
-import { Button, Section } from "../components/controls";
 import { DropZone } from "./DropZone";
 import { FileList } from "./FileList";
 import { JobRow, JobsSummary } from "./JobRow";

@@ -1,9 +1,9 @@
 import { useMemo, useState } from "react";
+import { ScreenHeading } from "../../components/ScreenHeading";
 import { useSettingsStore } from "../../stores/settings";
 import { fillText, textFor } from "../../texts/texts.logic";
-import { baseName } from "../../tool/toolPage.logic";
 import { ToolPage } from "../../tool/ToolPage";
-import { ScreenHeading } from "../../components/ScreenHeading";
+import { baseName } from "../../tool/toolPage.logic";
 import { DOCS_ACCEPT, DOCS_TARGETS, docsCanStart, docsOptions, docsTargetRule, fileInTargetFormat, type DocsTarget } from "./docs.logic";
 import { LibreOfficePanel, useLibreOffice } from "./LibreOfficePanel";
 

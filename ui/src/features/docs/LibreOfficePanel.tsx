@@ -1,11 +1,11 @@
 import { useCallback, useState } from "react";
 import { documentsApi } from "../../bridge/api/documents";
 import { pickers } from "../../bridge/pickers";
+import { isLinuxDesktop } from "../../bridge/platform.logic";
+import { Button } from "../../components/controls";
 import { useSettingsStore } from "../../stores/settings";
 import { textFor } from "../../texts/texts.logic";
-import { Button } from "../../components/controls";
 import { useShellCall } from "../../tool/useShellCall";
-import { isLinuxDesktop } from "../../bridge/platform.logic";
 import { isSofficePath, type Detection } from "./docs.logic";
 
 /**

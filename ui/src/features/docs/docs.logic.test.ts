@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { filterAccepted } from "../../tool/toolPage.logic";
 import { isLinuxDesktop } from "../../bridge/platform.logic";
+import { filterAccepted } from "../../tool/toolPage.logic";
 import { DOCS_ACCEPT, docsCanStart, docsOptions, docsTargetRule, fileInTargetFormat, isSofficePath, type DocsTarget } from "./docs.logic";
 
 describe("docsTargetRule", () => {

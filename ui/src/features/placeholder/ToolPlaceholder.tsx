@@ -1,6 +1,6 @@
-import { textFor } from "../../texts/texts.logic";
 import type { ToolId } from "../../app/edition.logic";
 import { ScreenHeading } from "../../components/ScreenHeading";
+import { textFor } from "../../texts/texts.logic";
 
 // Stands in for a tool's screen until that screen is built: its heading and
 // summary as the finished screen shows them.

@@ -1,17 +1,16 @@
 import { useState, type ReactNode } from "react";
-import { prefsApi } from "../../bridge/api/prefs";
+import { EDITION_TOOLS, editionTitle } from "../../app/edition";
+import { prefsApi, type AppPrefs } from "../../bridge/api/prefs";
 import { shell } from "../../bridge/api/shell";
 import { friendlyError } from "../../bridge/errors.logic";
-import { EDITION_TOOLS, editionTitle } from "../../app/edition";
+import { Button } from "../../components/controls";
+import { ScreenHeading } from "../../components/ScreenHeading";
 import { useSettingsStore } from "../../stores/settings";
 import type { Theme } from "../../stores/settings.logic";
 import { fillText, textFor } from "../../texts/texts.logic";
-import { Button } from "../../components/controls";
 import { OutputFolderRow, useOutputDir } from "../../tool/OutputFolder";
 import { useShellCall } from "../../tool/useShellCall";
-import type { AppPrefs } from "../../bridge/api/prefs";
 import { LibreOfficePanel, useLibreOffice } from "../docs/LibreOfficePanel";
-import { ScreenHeading } from "../../components/ScreenHeading";
 import {
   addressLabel,
   parallelChoiceValue,

@@ -1,5 +1,5 @@
-import { friendlyError } from "../../bridge/errors.logic";
 import type { AppPrefs, AppPrefsReply } from "../../bridge/api/prefs";
+import { friendlyError } from "../../bridge/errors.logic";
 
 /** The preferences as shown, with the number the native side runs at once when automatic. */
 export interface ShownPrefs {
