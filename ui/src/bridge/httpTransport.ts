@@ -33,7 +33,7 @@ export function httpTransport(options: HttpTransportOptions): Transport {
     },
     listen(event, handler): Unlisten {
       const onMessage = (message: MessageEvent<string>) => {
-        let payload: unknown = null;
+        let payload: unknown;
         try {
           payload = message.data === "" ? null : JSON.parse(message.data);
         } catch {

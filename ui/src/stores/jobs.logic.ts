@@ -1,4 +1,4 @@
-import type { Job, JobStatus } from "../types";
+import type { Job, JobStatus } from "../bridge/api/jobs";
 
 export type JobMap = ReadonlyMap<string, Job>;
 

@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import type { Job, JobStatus } from "../types";
+import type { Job, JobStatus } from "../bridge/api/jobs";
 import {
   applyJobProgress,
   applyJobStatus,

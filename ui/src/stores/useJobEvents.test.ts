@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { fakeShell } from "../test/fakeShell";
-import type { Job } from "../types";
+import type { Job } from "../bridge/api/jobs";
+import { fakeShell } from "../bridge/fakeShell";
 
 const listed: Job[] = [
   { id: "a", tool: "docs", inputs: ["/a.docx"], outputDir: "/o", options: {}, status: { state: "running", progress: 0.2 } },

@@ -1,7 +1,8 @@
 import { useEffect } from "react";
-import { isShell, nativeApi, subscribeJobEvents } from "../bridge/nativeApi";
-import { isNewSuccess } from "./jobs.logic";
+import { jobsApi, subscribeJobEvents } from "../bridge/api/jobs";
+import { isShell } from "../bridge/transport";
 import { useJobsStore } from "./jobs";
+import { isNewSuccess } from "./jobs.logic";
 import { useSettingsStore } from "./settings";
 
 /**
@@ -26,7 +27,7 @@ export function startJobWiring(): () => void {
     unlisten = off;
     // Asked only now, so no event can fall between the answer and the
     // listeners; the merge rule keeps the answer from moving jobs back.
-    nativeApi.listJobs().then(
+    jobsApi.listJobs().then(
       (listed) => {
         if (alive) useJobsStore.getState().sync(listed);
       },

@@ -1,8 +1,8 @@
 import { readFileSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { TOOL_IDS } from "../shell/edition.logic";
-import { linuxTexts, texts, type TextTree } from "./catalogue";
+import { TOOL_IDS } from "../app/edition.logic";
+import { linuxTextParts, linuxTexts, textParts, texts, type TextTree } from "./catalogue";
 import { countText, fillText, textFor } from "./texts.logic";
 
 describe("textFor", () => {
@@ -123,6 +123,17 @@ describe("catalogue", () => {
     expect(naming.filter((key) => textFor(key, linuxTexts, undefined) === key)).toEqual([]);
     expect(linux.filter(([key]) => textFor(key, texts, undefined) === key)).toEqual([]);
     expect(linux.filter(([, text]) => /Windows/.test(text))).toEqual([]);
+  });
+
+  // The parts are spread into one catalogue: a group two parts both defined
+  // would lose one part's texts without a word.
+  it.each<[string, TextTree, readonly TextTree[]]>([
+    ["texts", texts, textParts],
+    ["Linux texts", linuxTexts, linuxTextParts],
+  ])("takes each top-level group of the %s from exactly one part", (_name, whole, parts) => {
+    const groups = parts.flatMap((part) => Object.keys(part));
+    expect(groups.filter((group, i) => groups.indexOf(group) !== i)).toEqual([]);
+    expect(new Set(groups)).toEqual(new Set(Object.keys(whole)));
   });
 
   it("has a name and a summary for every tool", () => {

@@ -1,4 +1,4 @@
-import { isLinuxDesktop } from "../lib/platform.logic";
+import { isLinuxDesktop } from "../bridge/platform.logic";
 import { linuxTexts, texts, type TextTree } from "./catalogue";
 
 const PLATFORM_TEXTS: TextTree | undefined = isLinuxDesktop() ? linuxTexts : undefined;

@@ -1,9 +1,11 @@
 import { Upload } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { isShell, nativeApi, onDragDrop } from "../bridge/nativeApi";
-import { cn } from "../lib/cn";
+import { onDragDrop } from "../bridge/api/shell";
+import { pickers } from "../bridge/pickers";
+import { isShell } from "../bridge/transport";
+import { cn } from "../components/cn";
+import { Button } from "../components/controls";
 import { textFor } from "../texts/texts.logic";
-import { Button } from "./controls";
 
 /**
  * Drag-and-drop events belong to the whole window, so files dropped anywhere
@@ -27,7 +29,7 @@ export function DropZone({ onPaths, compact = false }: { onPaths: (paths: string
   }, []);
 
   const browse = async () => {
-    const paths = await nativeApi.pickFiles().catch(() => []);
+    const paths = await pickers.pickFiles().catch(() => []);
     if (paths.length > 0) latest.current(paths);
   };
 

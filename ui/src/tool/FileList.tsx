@@ -1,7 +1,7 @@
 import { ArrowDown, ArrowUp, X } from "lucide-react";
 import type { ReactNode } from "react";
+import { Button, Section } from "../components/controls";
 import { countText, textFor } from "../texts/texts.logic";
-import { Button, Section } from "./controls";
 import { baseName } from "./toolPage.logic";
 
 export function FileList({

@@ -1,12 +1,12 @@
 import { FolderOpen, X } from "lucide-react";
 import { useState, type ReactNode } from "react";
+import { jobsApi, type Job } from "../bridge/api/jobs";
+import { shell } from "../bridge/api/shell";
 import { errorHasDetails, friendlyError } from "../bridge/errors.logic";
-import { nativeApi, shell } from "../bridge/nativeApi";
-import { cn } from "../lib/cn";
+import { cn } from "../components/cn";
+import { Button, ProgressBar } from "../components/controls";
 import { isFinalStatus } from "../stores/jobs.logic";
 import { fillText, textFor } from "../texts/texts.logic";
-import type { Job } from "../types";
-import { Button, ProgressBar } from "./controls";
 import { baseName, jobStatusLabel, jobsSummary, outputsLine, progressOf } from "./toolPage.logic";
 
 export function JobRow({ job, detail }: { job: Job; detail?: (job: Job) => ReactNode }) {
@@ -39,7 +39,7 @@ export function JobRow({ job, detail }: { job: Job; detail?: (job: Job) => React
             variant="ghost"
             aria-label={fillText(textFor("jobs.cancelFile"), { name })}
             title={textFor("jobs.cancel")}
-            onClick={() => void nativeApi.cancelJob(job.id).catch(() => {})}
+            onClick={() => void jobsApi.cancelJob(job.id).catch(() => {})}
           >
             <X size={14} aria-hidden="true" />
           </Button>

@@ -1,18 +1,18 @@
 import { useCallback, useEffect, useState } from "react";
+import { modelsApi, onModelProgress, type ModelId, type ModelStatus } from "../bridge/api/models";
 import { friendlyError } from "../bridge/errors.logic";
-import { isShell, listenEvent, nativeApi } from "../bridge/nativeApi";
+import { isShell } from "../bridge/transport";
+import { Button, ProgressBar } from "../components/controls";
 import { fillText, textFor } from "../texts/texts.logic";
-import type { ModelId, ModelStatus } from "../types";
-import { Button, ProgressBar } from "./controls";
-import { useShellCall } from "./useShellCall";
 import { formatSize, isCancelText, modelHintKey, percentOf } from "./toolPage.logic";
+import { useShellCall } from "./useShellCall";
 
 /** The model's status (null while unknown) and a way to ask again. */
 export function useModelStatus(id: ModelId): [ModelStatus | null, () => void] {
   const [status, setStatus] = useState<ModelStatus | null>(null);
   const [round, setRound] = useState(0);
   useShellCall(
-    nativeApi.modelStatus,
+    modelsApi.modelStatus,
     [id, round],
     (list) => setStatus(list.find((entry) => entry.id === id) ?? null),
     () => setStatus(null),
@@ -33,7 +33,7 @@ export function ModelGate({ id, onReady }: { id: ModelId; onReady?: () => void }
 
   useEffect(() => {
     if (!isShell) return;
-    return listenEvent<{ id: string; done: number; total: number }>("model://progress", (p) => {
+    return onModelProgress((p) => {
       if (p.id === id) setProgress({ done: p.done, total: p.total });
     });
   }, [id]);
@@ -44,7 +44,7 @@ export function ModelGate({ id, onReady }: { id: ModelId; onReady?: () => void }
     setError(null);
     setProgress({ done: 0, total: status.bytes });
     try {
-      await nativeApi.downloadModel(id);
+      await modelsApi.downloadModel(id);
       refresh();
       onReady?.();
     } catch (failure) {
@@ -62,7 +62,7 @@ export function ModelGate({ id, onReady }: { id: ModelId; onReady?: () => void }
             {fillText(textFor("ai.downloading"), { done: formatSize(progress.done), total: formatSize(progress.total) })}
           </p>
           <ProgressBar value={percentOf(progress.done, progress.total) / 100} label={textFor("ai.downloading")} />
-          <Button variant="outline" onClick={() => void nativeApi.cancelModelDownload().catch(() => {})}>
+          <Button variant="outline" onClick={() => void modelsApi.cancelModelDownload().catch(() => {})}>
             {textFor("ai.cancel")}
           </Button>
         </>

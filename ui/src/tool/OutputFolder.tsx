@@ -1,9 +1,10 @@
 import { FolderOpen } from "lucide-react";
 import { useState } from "react";
-import { nativeApi } from "../bridge/nativeApi";
+import { filesApi } from "../bridge/api/files";
+import { pickers } from "../bridge/pickers";
+import { Button } from "../components/controls";
 import { useSettingsStore } from "../stores/settings";
 import { textFor } from "../texts/texts.logic";
-import { Button } from "./controls";
 import { useShellCall } from "./useShellCall";
 
 /** The folder outputs go to: the chosen one, else the native default once it answers. */
@@ -11,7 +12,7 @@ export function useOutputDir(): string | null {
   const stored = useSettingsStore((s) => s.outputDir);
   const [fallback, setFallback] = useState<string | null>(null);
   const needed = stored === null;
-  useShellCall(needed ? nativeApi.defaultOutputDir : null, [needed], setFallback);
+  useShellCall(needed ? filesApi.defaultOutputDir : null, [needed], setFallback);
   return stored ?? fallback;
 }
 
@@ -19,7 +20,7 @@ export function useOutputDir(): string | null {
 export function OutputFolderRow({ folder }: { folder: string | null }) {
   const setOutputDir = useSettingsStore((s) => s.setOutputDir);
   const change = async () => {
-    const chosen = await nativeApi.pickFolder().catch(() => null);
+    const chosen = await pickers.pickFolder().catch(() => null);
     if (chosen) setOutputDir(chosen);
   };
   return (

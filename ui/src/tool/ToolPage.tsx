@@ -1,11 +1,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useShallow } from "zustand/react/shallow";
-import { nativeApi } from "../bridge/nativeApi";
+import { filesApi } from "../bridge/api/files";
+import { jobsApi, type Job, type JobKind } from "../bridge/api/jobs";
+import { Button, Section } from "../components/controls";
 import { useJobsStore } from "../stores/jobs";
 import { useSettingsStore } from "../stores/settings";
 import { countText, textFor } from "../texts/texts.logic";
-import type { Job, JobKind } from "../types";
-import { Button, Section } from "./controls";
 import { DropZone } from "./DropZone";
 import { FileList } from "./FileList";
 import { JobRow, JobsSummary } from "./JobRow";
@@ -84,7 +84,7 @@ export function ToolPage({
   // stands when its answer comes.
   const addPaths = useCallback(
     (paths: string[]) => {
-      nativeApi.expandInputs(paths, recursive).then(
+      filesApi.expandInputs(paths, recursive).then(
         (expanded) => {
           if (!alive.current) return;
           const { kept, skipped: left } = filterAccepted(expanded, accept);
@@ -104,7 +104,7 @@ export function ToolPage({
     void guard.run(async () => {
       setPending(true);
       setStartError(null);
-      const error = await runStart(nativeApi, request, sync);
+      const error = await runStart(jobsApi, request, sync);
       if (!alive.current) return;
       setPending(false);
       if (error === null) {
@@ -144,7 +144,7 @@ export function ToolPage({
           {textFor("actions.start")}
         </Button>
         {hasActiveJobs(jobs) && (
-          <Button variant="outline" onClick={() => void nativeApi.cancelAll().catch(() => {})}>
+          <Button variant="outline" onClick={() => void jobsApi.cancelAll().catch(() => {})}>
             {textFor("jobs.cancelAll")}
           </Button>
         )}

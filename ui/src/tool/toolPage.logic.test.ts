@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { Job, JobStatus } from "../types";
+import type { Job, JobStatus } from "../bridge/api/jobs";
 import {
   baseName,
   createStartGuard,

@@ -1,7 +1,7 @@
+import type { Job, JobKind, JobStatus } from "../bridge/api/jobs";
 import { friendlyError, rawErrorText } from "../bridge/errors.logic";
 import { isFinalStatus } from "../stores/jobs.logic";
 import { fillText, textFor } from "../texts/texts.logic";
-import type { Job, JobKind, JobStatus } from "../types";
 
 /** The text after the last "/" or "\"; the whole text when it has neither. */
 export function baseName(path: string): string {

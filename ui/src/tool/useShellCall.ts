@@ -1,5 +1,5 @@
 import { useEffect, useRef, type DependencyList } from "react";
-import { isShell } from "../bridge/nativeApi";
+import { isShell } from "../bridge/transport";
 
 /**
  * Makes a native call when the component is first shown and whenever deps
@@ -29,5 +29,8 @@ export function useShellCall<T>(
     return () => {
       current = false;
     };
+    // The caller's deps decide when to call again: `call` is usually a fresh
+    // closure on every drawing, and following it would call on every drawing.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, deps);
 }

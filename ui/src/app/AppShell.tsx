@@ -1,0 +1,125 @@
+import { ArrowLeft, Settings } from "lucide-react";
+import { useEffect, useState } from "react";
+import { Link, NavLink, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
+import { cn } from "../components/cn";
+import { SettingsScreen } from "../features/settings/SettingsScreen";
+import { useJobEvents } from "../stores/useJobEvents";
+import { fillText, textFor } from "../texts/texts.logic";
+import { EDITION, EDITION_TOOLS, STANDALONE, editionTitle } from "./edition";
+import { backRoute, resolveRoute } from "./edition.logic";
+import { EditionIcon } from "./EditionIcon";
+import { IntentListener } from "./IntentListener";
+import { toolEntry } from "./toolCatalogue";
+
+/** Leaves the settings for `back` when Esc is pressed anywhere on them. */
+function useEscapeTo(back: string, active: boolean) {
+  const navigate = useNavigate();
+  useEffect(() => {
+    if (!active) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape" || event.defaultPrevented) return;
+      event.preventDefault();
+      navigate(back);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [back, active, navigate]);
+}
+
+function Header({ back }: { back: string }) {
+  const onSettings = useLocation().pathname === "/settings";
+  useEscapeTo(back, onSettings);
+  const settingsLabel = textFor(onSettings ? "app.closeSettings" : "app.settings");
+  const backLabel = fillText(textFor("app.backTo"), { name: textFor(`tools.${back.slice(1)}.name`) });
+  return (
+    <header className="flex h-12 shrink-0 items-center justify-between border-b border-border px-4">
+      <div className="flex items-center gap-3">
+        {onSettings && (
+          <Link
+            to={back}
+            aria-label={backLabel}
+            title={backLabel}
+            className="flex items-center gap-1 rounded-md px-2 py-1 text-sm font-medium text-primary transition-colors hover:bg-muted"
+            data-testid="settings-back"
+          >
+            <ArrowLeft size={16} aria-hidden="true" />
+            {textFor("app.back")}
+          </Link>
+        )}
+        <Link to={back} className="flex items-center gap-2 rounded-md" data-testid="app-title">
+          <EditionIcon size={24} />
+          <span className="font-bold">{editionTitle}</span>
+        </Link>
+      </div>
+      {/* The gear opens the settings and, on them, closes them again. */}
+      <Link
+        to={onSettings ? back : "/settings"}
+        aria-label={settingsLabel}
+        title={settingsLabel}
+        className={cn(
+          "flex size-8 items-center justify-center rounded-md text-muted-foreground transition-colors hover:bg-muted hover:text-foreground",
+          onSettings && "bg-muted text-foreground",
+        )}
+        data-testid="settings-toggle"
+      >
+        <Settings size={16} aria-hidden="true" />
+      </Link>
+    </header>
+  );
+}
+
+function ToolNav() {
+  return (
+    <nav aria-label={textFor("app.toolsNav")} className="w-56 shrink-0 overflow-y-auto border-r border-border bg-muted p-2">
+      <ul className="space-y-1">
+        {EDITION_TOOLS.map((id) => {
+          const Icon = toolEntry(id).icon;
+          return (
+            <li key={id}>
+              <NavLink
+                to={`/${id}`}
+                className={({ isActive }) =>
+                  cn(
+                    "flex items-center gap-2 rounded-md px-3 py-2 text-sm transition-colors hover:bg-background",
+                    isActive && "bg-primary-tint font-bold text-primary",
+                  )
+                }
+              >
+                <Icon size={16} aria-hidden="true" />
+                {textFor(`tools.${id}.name`)}
+              </NavLink>
+            </li>
+          );
+        })}
+      </ul>
+    </nav>
+  );
+}
+
+export function AppShell() {
+  useJobEvents();
+  const { pathname } = useLocation();
+  const [lastTool, setLastTool] = useState<string | null>(null);
+  useEffect(() => {
+    if (pathname !== "/settings") setLastTool(pathname);
+  }, [pathname]);
+  return (
+    <div className="flex h-screen flex-col bg-background text-foreground">
+      <IntentListener />
+      <Header back={backRoute(lastTool, EDITION)} />
+      <div className="flex min-h-0 flex-1">
+        {!STANDALONE && <ToolNav />}
+        <main className="min-w-0 flex-1 overflow-y-auto">
+          <Routes>
+            {EDITION_TOOLS.map((id) => {
+              const Screen = toolEntry(id).screen;
+              return <Route key={id} path={`/${id}`} element={<Screen />} />;
+            })}
+            <Route path="/settings" element={<SettingsScreen />} />
+            <Route path="*" element={<Navigate to={resolveRoute(pathname, EDITION)} replace />} />
+          </Routes>
+        </main>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,40 @@
+import { Camera, FilePlay, FileText, Files, Image, MonitorPlay, Shrink, type LucideIcon } from "lucide-react";
+import type { ComponentType } from "react";
+import { DocsScreen } from "../features/docs/DocsScreen";
+import { ToolPlaceholder } from "../features/placeholder/ToolPlaceholder";
+import { TOOL_IDS, type ToolId } from "./edition.logic";
+
+export interface ToolCatalogueEntry {
+  id: ToolId;
+  icon: LucideIcon;
+  screen: ComponentType;
+}
+
+const ICONS: Record<ToolId, LucideIcon> = {
+  video: FilePlay,
+  image: Image,
+  docs: FileText,
+  pdf: Files,
+  compress: Shrink,
+  recorder: MonitorPlay,
+  screenshot: Camera,
+};
+
+// Each tool's screen replaces its placeholder here once it is built.
+const SCREENS: Partial<Record<ToolId, ComponentType>> = { docs: DocsScreen };
+
+function placeholderScreen(id: ToolId): ComponentType {
+  const Screen = () => <ToolPlaceholder id={id} />;
+  Screen.displayName = `${id}Screen`;
+  return Screen;
+}
+
+export const toolCatalogue: readonly ToolCatalogueEntry[] = TOOL_IDS.map((id) => ({
+  id,
+  icon: ICONS[id],
+  screen: SCREENS[id] ?? placeholderScreen(id),
+}));
+
+export function toolEntry(id: ToolId): ToolCatalogueEntry {
+  return toolCatalogue.find((entry) => entry.id === id)!;
+}

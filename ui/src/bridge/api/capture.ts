@@ -1,0 +1,51 @@
+import { call } from "../call";
+
+// Screen captures and the preview window. Field names are the wire names.
+
+export interface Rect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export interface CapturedWindow {
+  title: string;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export interface CaptureShot {
+  index: number;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  image: string;
+  windows: CapturedWindow[];
+}
+
+export type CaptureMode = "image" | "text" | "color" | "record" | "gif" | "pick" | "scroll";
+
+export type PreviewInfo =
+  | { kind: "image"; path: string; width: number; height: number }
+  | { kind: "text"; text: string }
+  | { kind: "color"; hex: string }
+  | { kind: "video"; path: string }
+  | { kind: "error"; message: string }
+  | { kind: "notice"; message: string; action: string | null };
+
+export type PreviewAction = "close" | "copy" | "edit" | "delete" | "open";
+
+export const captureApi = {
+  captureStart: (mode: CaptureMode) => call<null>("capture_start", { mode }),
+  captureInfo: (index: number) => call<[CaptureMode, CaptureShot]>("capture_info", { index }),
+  captureFinish: (index: number, rect: Rect) => call<null>("capture_finish", { index, rect }),
+  captureCancel: () => call<null>("capture_cancel"),
+  previewInfo: () => call<PreviewInfo | null>("preview_info"),
+  previewAction: (action: PreviewAction) => call<null>("preview_action", { action }),
+  saveAnnotated: (original: string, pngBase64: string) => call<string>("save_annotated", { original, pngBase64 }),
+  imageDataUrl: (path: string) => call<string>("image_data_url", { path }),
+};

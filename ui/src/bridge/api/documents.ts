@@ -1,0 +1,7 @@
+import { call } from "../call";
+
+// The office suite the document converter hands its hardest files to.
+export const documentsApi = {
+  detectLibreoffice: (custom: string | null) => call<string | null>("detect_libreoffice", { custom }),
+  installLibreoffice: () => call<string | null>("install_libreoffice"),
+};

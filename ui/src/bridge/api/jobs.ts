@@ -1,0 +1,51 @@
+import { call, listenEvent } from "../call";
+import type { Unlisten } from "../transport";
+
+// The job queue's commands and events. Field names are the wire names.
+
+export type JobKind = "video" | "image" | "docs" | "pdf" | "compress" | "recorder" | "screenshot";
+
+export type JobStatus =
+  | { state: "queued" }
+  | { state: "running"; progress: number }
+  | { state: "done"; outputs: string[] }
+  | { state: "failed"; error: string }
+  | { state: "cancelled" };
+
+export type JobState = JobStatus["state"];
+
+export interface Job {
+  id: string;
+  tool: JobKind;
+  inputs: string[];
+  outputDir: string;
+  options: unknown;
+  status: JobStatus;
+}
+
+export const jobsApi = {
+  enqueueJobs: (tool: JobKind, inputs: string[], options: unknown, outputDir: string) =>
+    call<string[]>("enqueue_jobs", { tool, inputs, options, outputDir }),
+  cancelJob: (id: string) => call<boolean>("cancel_job", { id }),
+  cancelAll: () => call<null>("cancel_all"),
+  listJobs: () => call<Job[]>("list_jobs"),
+};
+
+export interface JobEventHandlers {
+  progress: (id: string, progress: number) => void;
+  status: (id: string, status: JobStatus) => void;
+}
+
+/** Resolves once both job listeners are registered, with a function that removes both. */
+export async function subscribeJobEvents(handlers: JobEventHandlers): Promise<Unlisten> {
+  const offProgress = listenEvent<{ id: string; progress: number }>("job://progress", (p) =>
+    handlers.progress(p.id, p.progress),
+  );
+  const offStatus = listenEvent<{ id: string; status: JobStatus }>("job://status", (p) =>
+    handlers.status(p.id, p.status),
+  );
+  return () => {
+    offProgress();
+    offStatus();
+  };
+}

@@ -1,0 +1,27 @@
+import { call } from "../call";
+
+// Facts about a video or audio file the video screens show before any job runs.
+
+export interface MediaInfo {
+  duration: number | null;
+  size: number | null;
+  container: string;
+  video: { codec: string; width: number; height: number; fps: number | null } | null;
+  audio: { codec: string; channels: number; sampleRate: number } | null;
+}
+
+export interface CompressEstimate {
+  estBytes: number;
+  sourceBytes: number;
+  width: number;
+  height: number;
+  fps: number;
+  videoKbps: number;
+  audioKbps: number;
+  downscaled: boolean;
+}
+
+export const mediaApi = {
+  probeMedia: (path: string) => call<MediaInfo>("probe_media", { path }),
+  estimateCompress: (path: string, options: unknown) => call<CompressEstimate>("estimate_compress", { path, options }),
+};

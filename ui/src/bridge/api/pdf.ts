@@ -1,0 +1,16 @@
+import { call } from "../call";
+
+// Facts about a PDF the PDF screens show before any job runs.
+
+export interface FormField {
+  name: string;
+  kind: "text" | "checkbox" | "radio" | "choice";
+  value: string;
+  options: string[];
+  page: number;
+}
+
+export const pdfApi = {
+  pdfFormFields: (path: string) => call<FormField[]>("pdf_form_fields", { path }),
+  pdfThumbnails: (path: string, width: number) => call<string[]>("pdf_thumbnails", { path, width }),
+};

@@ -1,0 +1,88 @@
+import { call, listenEvent } from "../call";
+import { pathsAnswer, type OpenDialogOptions } from "../pickers.logic";
+import { transport, type Unlisten } from "../transport";
+
+// Names under which the shell's own facilities are called. They go through the
+// same channel as the program's commands; the shell checks them against its
+// grant table by these full names.
+export const SHELL = {
+  dialogOpen: "plugin:dialog|open",
+  openUrl: "plugin:opener|open_url",
+  revealItem: "plugin:opener|reveal_item_in_dir",
+  appVersion: "plugin:app|version",
+  windowShow: "plugin:window|show",
+  windowHide: "plugin:window|hide",
+  windowSetFocus: "plugin:window|set_focus",
+  windowMinimize: "plugin:window|minimize",
+  windowUnminimize: "plugin:window|unminimize",
+  windowClose: "plugin:window|close",
+  windowStartDragging: "plugin:window|start_dragging",
+} as const;
+
+// Events the shell sends for files dragged onto the current window.
+export const DRAG_EVENTS = {
+  enter: "drag://enter",
+  over: "drag://over",
+  drop: "drag://drop",
+  leave: "drag://leave",
+} as const;
+
+export function openDialog(options: OpenDialogOptions): Promise<unknown> {
+  return call<unknown>(SHELL.dialogOpen, { options });
+}
+
+export type DragDropEvent =
+  | { kind: "enter"; paths: string[] }
+  | { kind: "over"; position: { x: number; y: number } }
+  | { kind: "drop"; paths: string[]; position: { x: number; y: number } }
+  | { kind: "leave" };
+
+interface DragPayload {
+  paths?: unknown;
+  position?: { x: number; y: number };
+}
+
+/** Files dragged onto this window, as the shell reports them. */
+export function onDragDrop(handler: (event: DragDropEvent) => void): Unlisten {
+  const position = (p: DragPayload | null) => p?.position ?? { x: 0, y: 0 };
+  const offs = [
+    listenEvent<DragPayload | null>(DRAG_EVENTS.enter, (p) => handler({ kind: "enter", paths: pathsAnswer(p?.paths) })),
+    listenEvent<DragPayload | null>(DRAG_EVENTS.over, (p) => handler({ kind: "over", position: position(p) })),
+    listenEvent<DragPayload | null>(DRAG_EVENTS.drop, (p) =>
+      handler({ kind: "drop", paths: pathsAnswer(p?.paths), position: position(p) }),
+    ),
+    listenEvent(DRAG_EVENTS.leave, () => handler({ kind: "leave" })),
+  ];
+  return () => offs.forEach((off) => off());
+}
+
+/** The label of the window this page runs in; "main" outside the shell. */
+export function windowLabel(): string {
+  return transport?.label ?? "main";
+}
+
+/** Turns a local file path the native side allowed into an address the page can load. */
+export function assetUrl(path: string): string {
+  return transport ? transport.assetUrl(path) : "";
+}
+
+/** A window command, always about the window this page runs in. */
+function ownWindow(cmd: string): () => Promise<null> {
+  return () => call<null>(cmd, { label: windowLabel() });
+}
+
+/** The shell's own facilities the screens use directly. */
+export const shell = {
+  appVersion: () => call<string>(SHELL.appVersion),
+  openUrl: (url: string) => call<null>(SHELL.openUrl, { url }),
+  revealItem: (path: string) => call<null>(SHELL.revealItem, { path }),
+  window: {
+    show: ownWindow(SHELL.windowShow),
+    hide: ownWindow(SHELL.windowHide),
+    setFocus: ownWindow(SHELL.windowSetFocus),
+    minimize: ownWindow(SHELL.windowMinimize),
+    unminimize: ownWindow(SHELL.windowUnminimize),
+    close: ownWindow(SHELL.windowClose),
+    startDragging: ownWindow(SHELL.windowStartDragging),
+  },
+};

@@ -1,0 +1,25 @@
+// What the user reads for a failed command or job.
+export const bridgeTexts = {
+  errors: {
+    cancelled: "Cancelled.",
+    notFound: "The file was moved or deleted. Add it again.",
+    diskFull: "The disk is full. Free some space or choose another output folder.",
+    access:
+      "Windows didn't allow access to this file. Close any app that has it open, or choose another output folder.",
+    password: "This file is protected with a password. Remove the password first, then try again.",
+    timeout: "This took too long and was stopped. Try a smaller file.",
+    damaged: "This file looks damaged, or it's in a format we can't read.",
+    unreadable: "This file could not be opened. It may be damaged, or protected with a password.",
+    sameFormat: "This file is already in the chosen format. Choose another format for it.",
+    engineMissing: "A part of the app is missing. Reinstall Ruvo All-in-One Tools.",
+    generic: 'Something went wrong. Open "Details" to see what happened.',
+  },
+} as const;
+
+// Their Linux forms, where a text names the system.
+export const bridgeLinuxTexts = {
+  errors: {
+    access:
+      "The system didn't allow access to this file. Close any app that has it open, or choose another output folder.",
+  },
+} as const;

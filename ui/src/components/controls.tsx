@@ -1,0 +1,57 @@
+import type { ButtonHTMLAttributes, ReactNode } from "react";
+import { cn } from "./cn";
+
+type Variant = "primary" | "outline" | "ghost" | "link";
+
+const VARIANTS: Record<Variant, string> = {
+  primary: "bg-primary text-primary-foreground hover:bg-primary-hover px-4 py-2",
+  outline: "border border-border bg-background hover:bg-muted px-3 py-1.5",
+  ghost: "text-muted-foreground hover:bg-muted hover:text-foreground p-1.5",
+  link: "text-primary underline-offset-2 hover:underline p-0",
+};
+
+export function Button({
+  variant = "primary",
+  className,
+  type = "button",
+  ...rest
+}: ButtonHTMLAttributes<HTMLButtonElement> & { variant?: Variant }) {
+  return (
+    <button
+      type={type}
+      className={cn(
+        "inline-flex items-center gap-1.5 rounded-md text-sm font-medium transition-colors disabled:cursor-not-allowed disabled:opacity-50",
+        VARIANTS[variant],
+        className,
+      )}
+      {...rest}
+    />
+  );
+}
+
+/** A thin bar exposed as a progress bar from 0 to 100. */
+export function ProgressBar({ value, label }: { value: number; label: string }) {
+  const percent = Math.round(Math.min(1, Math.max(0, value)) * 100);
+  return (
+    <div
+      role="progressbar"
+      aria-label={label}
+      aria-valuemin={0}
+      aria-valuemax={100}
+      aria-valuenow={percent}
+      className="h-1.5 w-full overflow-hidden rounded-full bg-muted"
+    >
+      <div className="h-full rounded-full bg-primary transition-[width]" style={{ width: `${percent}%` }} />
+    </div>
+  );
+}
+
+/** A bordered block named by its heading. */
+export function Section({ title, header, children, className }: { title: string; header?: ReactNode; children: ReactNode; className?: string }) {
+  return (
+    <section aria-label={title} className={cn("rounded-lg border border-border", className)}>
+      {header}
+      {children}
+    </section>
+  );
+}

@@ -1,0 +1,50 @@
+import { useMemo, useState } from "react";
+import { ScreenHeading } from "../../components/ScreenHeading";
+import { useSettingsStore } from "../../stores/settings";
+import { fillText, textFor } from "../../texts/texts.logic";
+import { ToolPage } from "../../tool/ToolPage";
+import { baseName } from "../../tool/toolPage.logic";
+import { DOCS_ACCEPT, DOCS_TARGETS, docsCanStart, docsOptions, docsTargetRule, fileInTargetFormat, type DocsTarget } from "./docs.logic";
+import { LibreOfficePanel, useLibreOffice } from "./LibreOfficePanel";
+
+export function DocsScreen() {
+  const [target, setTarget] = useState<DocsTarget>("pdf");
+  const [files, setFiles] = useState<readonly string[]>([]);
+  const libreofficePath = useSettingsStore((s) => s.libreofficePath);
+  const [found, recheck] = useLibreOffice(libreofficePath);
+  const rule = docsTargetRule(files, target, typeof found === "string");
+  const options = useMemo(() => docsOptions(target, libreofficePath), [target, libreofficePath]);
+  const optionsTitle = textFor("docs.options");
+
+  return (
+    <section className="mx-auto max-w-3xl space-y-4 p-6" data-screen="docs">
+      <ScreenHeading title={textFor("tools.docs.name")} summary={textFor("tools.docs.summary")} />
+      <ToolPage tool="docs" options={options} accept={DOCS_ACCEPT} canStart={docsCanStart(found, rule)} onFilesChange={setFiles}>
+        <section aria-label={optionsTitle} className="space-y-3 rounded-lg border border-border p-4">
+          <h2 className="text-sm font-semibold">{optionsTitle}</h2>
+          <label className="flex items-center gap-3 text-sm">
+            <span>{textFor("docs.format")}</span>
+            <select
+              className="rounded-md border border-border bg-background px-2 py-1"
+              value={target}
+              onChange={(e) => setTarget(e.target.value as DocsTarget)}
+              data-testid="docs-format"
+            >
+              {DOCS_TARGETS.map((t) => (
+                <option key={t} value={t}>
+                  {textFor(`docs.formatNames.${t}`)}
+                </option>
+              ))}
+            </select>
+          </label>
+          <LibreOfficePanel found={found} onInstalled={recheck} pdf={target === "pdf"} />
+          {rule !== null && (
+            <p className="text-sm text-danger" data-testid="docs-rule">
+              {fillText(textFor(rule), { name: baseName(fileInTargetFormat(files, target) ?? "") })}
+            </p>
+          )}
+        </section>
+      </ToolPage>
+    </section>
+  );
+}
