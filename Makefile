@@ -49,9 +49,9 @@ test-shell:
 	cmake --build --preset asan -j $(JOBS) --target ruvo_shell_tests
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/platform/shell/lsan.supp UBSAN_OPTIONS=suppressions=$(CURDIR)/tests/platform/shell/ubsan.supp tests/platform/shell/xvfb-wrapper.sh ./build/asan/ruvo_shell_tests
 
-# The web interface's own tests, once it exists.
+# The web interface's own tests and its lint, once it exists.
 test-ui:
-	@if [ -f ui/package.json ]; then cd ui && npm test; fi
+	@if [ -f ui/package.json ]; then cd ui && npm run lint && npm test; fi
 
 # The built page in headless Chromium, served by the headless harness with the
 # shell's policy and bridge. The page is rebuilt when its sources changed.

@@ -86,9 +86,11 @@ async function chooseOutputFolder(page, dir, h = harness) {
   await page.getByTestId("output-folder-path").getByText(dir, { exact: true }).waitFor();
 }
 
+/** The names in the file list, once the picked files have reached it. */
 async function fileNames(page) {
-  const list = page.getByTestId("file-list");
-  return (await list.count()) === 0 ? [] : list.getByTestId("file-name").allInnerTexts();
+  const names = page.getByTestId("file-list").getByTestId("file-name");
+  await names.first().waitFor();
+  return names.allInnerTexts();
 }
 
 /**
