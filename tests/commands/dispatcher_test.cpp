@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -59,6 +60,76 @@ TEST_F(DispatcherTest, HoldsEveryCommandOnceWithTheRightPlaceToRun)
         EXPECT_TRUE(names.insert(command.name).second) << command.name;
         EXPECT_EQ(command.runs == Runs::Task, task.count(command.name) == 1) << command.name;
         EXPECT_TRUE(command.handler) << command.name;
+    }
+}
+
+// The names the page calls and where each runs: a command lost, renamed or moved to
+// another thread while the table is reorganised shows here.
+TEST_F(DispatcherTest, KnowsExactlyThePagesCommandsEachWhereItRuns)
+{
+    using R = Runs;
+    const std::map<std::string, Runs> expected{
+        {"enqueue_jobs", R::Inline},
+        {"cancel_job", R::Inline},
+        {"cancel_all", R::Inline},
+        {"list_jobs", R::Inline},
+        {"expand_inputs", R::Inline},
+        {"default_output_dir", R::Inline},
+        {"file_size", R::Inline},
+        {"take_intent", R::Inline},
+        {"app_prefs", R::Inline},
+        {"set_app_prefs", R::Inline},
+        {"capture_settings", R::Inline},
+        {"set_capture_settings", R::Inline},
+        {"capture_shortcuts", R::Inline},
+        {"autostart_enabled", R::Inline},
+        {"set_autostart", R::Inline},
+        {"snipping_tool_owns_prtscn", R::Inline},
+        {"open_prtscn_settings", R::Inline},
+        {"model_status", R::Inline},
+        {"download_model", R::Task},
+        {"remove_model", R::Inline},
+        {"cancel_model_download", R::Inline},
+        {"flush_crash_reports", R::Task},
+        {"send_error_report", R::Task},
+        {"detect_libreoffice", R::Inline},
+        {"install_libreoffice", R::Task},
+        {"pdf_thumbnails", R::Task},
+        {"pdf_form_fields", R::Task},
+        {"probe_media", R::Task},
+        {"estimate_compress", R::Task},
+        {"capture_start", R::Task},
+        {"capture_info", R::Inline},
+        {"capture_finish", R::Task},
+        {"capture_cancel", R::Inline},
+        {"preview_info", R::Inline},
+        {"preview_action", R::Inline},
+        {"save_annotated", R::Inline},
+        {"image_data_url", R::Inline},
+        {"recorder_sources", R::Task},
+        {"recorder_start", R::Task},
+        {"recorder_pause", R::Task},
+        {"recorder_resume", R::Task},
+        {"recorder_stop", R::Task},
+        {"recorder_timeline", R::Task},
+    };
+    std::map<std::string, Runs> known;
+    for (const auto& name : dispatcher.names())
+        known.emplace(name, dispatcher.find(name)->runs);
+    EXPECT_EQ(known, expected);
+}
+
+// Every command whose engine is not in this build answers the same refusal, whatever
+// its arguments, and runs where its engine will.
+TEST_F(DispatcherTest, EveryCommandWithoutItsEngineRefusesByName)
+{
+    for (const char* name :
+         {"capture_settings", "set_capture_settings", "capture_shortcuts", "install_libreoffice", "pdf_form_fields",
+          "probe_media",      "estimate_compress",    "capture_start",     "capture_info",        "capture_finish",
+          "capture_cancel",   "preview_info",         "preview_action",    "save_annotated",      "image_data_url",
+          "recorder_sources", "recorder_start",       "recorder_pause",    "recorder_resume",     "recorder_stop",
+          "recorder_timeline"}) {
+        EXPECT_EQ(error_of(name, {{"path", "/x"}}), std::string(name) + " is not available in this build yet");
     }
 }
 
