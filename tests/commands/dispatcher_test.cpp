@@ -1,3 +1,4 @@
+#include "app/program_commands.h"
 #include "app/setup.h"
 #include "commands/dispatcher.h"
 
@@ -11,6 +12,7 @@
 
 #include "core/error.h"
 #include "platform/fake_home.h"
+#include "platform/input_files.h"
 
 namespace ruvo
 {
@@ -43,7 +45,7 @@ class DispatcherTest : public ::testing::Test
     }
 
     testing::FakeHome home;
-    Dispatcher dispatcher{make_app_state(nullptr)};
+    Dispatcher dispatcher{make_app_state(nullptr), program_commands()};
 };
 
 TEST_F(DispatcherTest, HoldsEveryCommandOnceWithTheRightPlaceToRun)
@@ -53,7 +55,7 @@ TEST_F(DispatcherTest, HoldsEveryCommandOnceWithTheRightPlaceToRun)
         "pdf_thumbnails", "pdf_form_fields",     "probe_media",       "estimate_compress",
         "capture_start",  "capture_finish",      "recorder_sources",  "recorder_start",
         "recorder_pause", "recorder_resume",     "recorder_stop",     "recorder_timeline"};
-    const auto table = command_table();
+    const auto table = program_commands();
     EXPECT_EQ(table.size(), 43U);
     std::set<std::string> names;
     for (const auto& command : table) {
@@ -131,6 +133,25 @@ TEST_F(DispatcherTest, EveryCommandWithoutItsEngineRefusesByName)
           "recorder_timeline"}) {
         EXPECT_EQ(error_of(name, {{"path", "/x"}}), std::string(name) + " is not available in this build yet");
     }
+}
+
+TEST_F(DispatcherTest, FileAndDesktopCommandsAnswerWhatTheirFunctionsReturn)
+{
+    const auto file = home.dir().write("five.txt", "hello");
+    EXPECT_EQ(call("file_size", {{"path", file.string()}}).json, "5");
+    EXPECT_EQ(call("default_output_dir").json, nlohmann::json(default_output_dir().string()).dump());
+    EXPECT_EQ(call("cancel_all").json, "null");
+
+    EXPECT_EQ(call("autostart_enabled").json, "false");
+    EXPECT_EQ(call("set_autostart", {{"enabled", true}}).json, "true");
+    EXPECT_EQ(call("autostart_enabled").json, "true");
+    EXPECT_EQ(call("set_autostart", {{"enabled", false}}).json, "false");
+    EXPECT_EQ(call("snipping_tool_owns_prtscn").json, "false");
+
+    testing::ScratchDir empty;
+    testing::ScopedEnv path("PATH", empty.path().string());
+    EXPECT_EQ(error_of("open_prtscn_settings"),
+              "this desktop has no keyboard settings that the program knows how to open");
 }
 
 TEST_F(DispatcherTest, MatchesNamesExactly)
@@ -316,6 +337,33 @@ TEST_F(BoundEnginesTest, ThumbnailArgumentsAreCheckedBeforeThePdfIsRead)
     EXPECT_EQ(error_of("pdf_thumbnails", {{"path", "/no/such.pdf"}, {"width", 140}}), "File not found: /no/such.pdf");
     EXPECT_EQ(error_of("pdf_thumbnails", {{"path", "/no/such.pdf"}, {"width", -1}}),
               "invalid args `width` for command `pdf_thumbnails`: invalid value: -1, expected u16");
+}
+
+} // namespace
+} // namespace ruvo
+
+namespace ruvo
+{
+namespace
+{
+
+TEST(DispatcherOfATable, RunsOnlyTheRowsItIsGivenAndThoseAddedAfter)
+{
+    CommandTable table;
+    table.add_inline("echo", [](CommandCall& call) { return nlohmann::ordered_json(call.args.string("text")); });
+    table.add_not_available("later", Runs::Task);
+    Dispatcher dispatcher(std::make_shared<AppState>(), std::move(table));
+    EXPECT_EQ(dispatcher.names(), (std::vector<std::string>{"echo", "later"}));
+    EXPECT_EQ(dispatcher.find("later")->runs, Runs::Task);
+    EXPECT_FALSE(dispatcher.invoke("list_jobs", {}, [](Reply) { ADD_FAILURE() << "replied"; }));
+
+    std::vector<Reply> replies;
+    EXPECT_TRUE(dispatcher.invoke("echo", {{"text", "hi"}}, [&](Reply reply) { replies.push_back(reply); }));
+    ASSERT_EQ(replies.size(), 1U);
+    EXPECT_EQ(replies[0].json, R"("hi")");
+
+    dispatcher.add({"stand_in", Runs::Inline, [](CommandCall&) { return nlohmann::ordered_json(1); }});
+    EXPECT_EQ(dispatcher.names(), (std::vector<std::string>{"echo", "later", "stand_in"}));
 }
 
 } // namespace
