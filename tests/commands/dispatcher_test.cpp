@@ -146,6 +146,9 @@ TEST_F(DispatcherTest, FileAndDesktopCommandsAnswerWhatTheirFunctionsReturn)
     EXPECT_EQ(call("set_autostart", {{"enabled", true}}).json, "true");
     EXPECT_EQ(call("autostart_enabled").json, "true");
     EXPECT_EQ(call("set_autostart", {{"enabled", false}}).json, "false");
+    home.dir().write(".config/autostart/com.ruvotools.docs.desktop",
+                     "[Desktop Entry]\nType=Application\nX-GNOME-Autostart-enabled=false\n");
+    EXPECT_EQ(call("autostart_enabled").json, "false");
     EXPECT_EQ(call("snipping_tool_owns_prtscn").json, "false");
 
     testing::ScratchDir empty;
