@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/program_commands.h"
 #include "app/setup.h"
 #include "crash/crash_files.h"
 #include "engines/models/models.h"
@@ -109,7 +110,7 @@ void use_program_commands(AppHooks& hooks, std::shared_ptr<Dispatcher>& dispatch
     hooks.create_states_before_intent = [&dispatcher](Shell& shell, AppStates& states) {
         auto app = make_app_state(std::make_shared<ShellEvents>(shell));
         states.pending_intent = app->intent;
-        dispatcher = std::make_shared<Dispatcher>(std::move(app));
+        dispatcher = std::make_shared<Dispatcher>(std::move(app), program_commands());
     };
     hooks.invoke = [&dispatcher](Shell&, AppStates&, const std::string& name, const nlohmann::json& args,
                                  const std::string&, BridgeReplyFn reply) {

@@ -1,8 +1,10 @@
-#include "commands/engine_commands.h"
+#include "commands/command_areas.h"
 #include "crash/crash_files.h"
 #include "crash/reports.h"
 
 namespace ruvo
+{
+namespace
 {
 
 nlohmann::ordered_json flush_crash_reports_command(CommandCall& call)
@@ -15,6 +17,14 @@ nlohmann::ordered_json send_error_report_command(CommandCall& call)
 {
     send_error_report(default_report_endpoint(), call.args.string("message"));
     return nullptr;
+}
+
+} // namespace
+
+void add_crash_report_commands(CommandTable& table)
+{
+    table.add_task("flush_crash_reports", flush_crash_reports_command);
+    table.add_task("send_error_report", send_error_report_command);
 }
 
 } // namespace ruvo

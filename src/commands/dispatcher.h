@@ -4,8 +4,8 @@
 // the one reply back; it answers inline commands before it returns and task
 // commands later, from a worker thread.
 //
-// Every command is one entry of command_table(). An engine that lands later plugs
-// its body in by replacing its entry's handler:
+// It runs the rows of the table it is given (the program's is app/program_commands.h).
+// An engine that lands later plugs its body in by replacing its row's handler:
 //
 //     dispatcher.set_handler("probe_media", [](CommandCall& call) {
 //         return media_info_json(probe_media(call.args.path("path")));
@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/args.h"
+#include "commands/command_table.h"
 #include "runtime/runtime.h"
 #include "state/app_state.h"
 
@@ -41,31 +41,10 @@ struct Reply {
 };
 using ReplyFn = std::function<void(Reply)>;
 
-struct CommandCall {
-    AppState& app;
-    const Args& args;
-};
-// Reads its arguments through call.args (the first bad one ends the call), does its
-// work and answers the result. A failure is thrown: EngineError (its display text is
-// the answer), ArgError, or any std::exception (its what() is the answer).
-using CommandHandler = std::function<nlohmann::ordered_json(CommandCall&)>;
-
-enum class Runs { Inline, Task };
-
-struct Command {
-    std::string name;
-    Runs runs = Runs::Inline;
-    CommandHandler handler;
-};
-
-// All the commands of the program, each with its body or, for engines not built
-// yet, a handler that answers "{name} is not available in this build yet".
-std::vector<Command> command_table();
-
 class Dispatcher
 {
   public:
-    explicit Dispatcher(std::shared_ptr<AppState> app, Runtime& runtime = ruvo::runtime());
+    Dispatcher(std::shared_ptr<AppState> app, CommandTable table, Runtime& runtime = ruvo::runtime());
 
     // False when no command has that exact name: the caller then answers
     // not_found_text(name) itself. True when the call was taken: `reply` is called
@@ -75,7 +54,7 @@ class Dispatcher
     // Replaces the body of one command, keeping where it runs. Throws
     // std::out_of_range for a name that is not in the table.
     void set_handler(std::string_view name, CommandHandler handler);
-    // Adds a command outside the program's table (the test harness's stand-ins).
+    // Adds a command after the table (the test harness's stand-ins).
     void add(Command command);
     const Command* find(std::string_view name) const;
     std::vector<std::string> names() const;
@@ -90,7 +69,5 @@ class Dispatcher
 
 // "Command {name} not found": the shell's answer for a name the dispatcher did not take.
 std::string not_found_text(std::string_view name);
-// The handler of a command whose engine is not built yet.
-CommandHandler not_available(std::string name);
 
 } // namespace ruvo

@@ -1,11 +1,9 @@
-#include <stdexcept>
-
-#include "commands/engine_commands.h"
-#include "engines/pdf/render/thumbnails.h"
+#include "commands/command_areas.h"
 #include "engines/programs/libreoffice.h"
-#include "runtime/runtime.h"
 
 namespace ruvo
+{
+namespace
 {
 
 nlohmann::ordered_json detect_libreoffice_command(CommandCall& call)
@@ -13,17 +11,12 @@ nlohmann::ordered_json detect_libreoffice_command(CommandCall& call)
     return nlohmann::ordered_json(detect_libreoffice(call.args.optional_path("custom")));
 }
 
-nlohmann::ordered_json pdf_thumbnails_command(CommandCall& call)
+} // namespace
+
+void add_document_commands(CommandTable& table)
 {
-    const std::string path = call.args.path("path");
-    const auto width = call.args.decode<std::uint32_t>("width", [](const nlohmann::json& value) {
-        if (!value.is_number_integer() || value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > 65535) {
-            throw std::invalid_argument("invalid value: " + value.dump() + ", expected u16");
-        }
-        return value.get<std::uint32_t>();
-    });
-    auto urls = run_blocking([&] { return pdf_thumbnails(path, width); });
-    return nlohmann::ordered_json(urls);
+    table.add_inline("detect_libreoffice", detect_libreoffice_command);
+    table.add_not_available("install_libreoffice", Runs::Task);
 }
 
 } // namespace ruvo

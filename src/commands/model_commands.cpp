@@ -1,4 +1,4 @@
-#include "commands/engine_commands.h"
+#include "commands/command_areas.h"
 #include "core/events.h"
 #include "engines/models/models.h"
 
@@ -11,8 +11,6 @@ ModelId read_model_id(const Args& args)
 {
     return args.decode<ModelId>("id", model_id_from_json);
 }
-
-} // namespace
 
 nlohmann::ordered_json model_status_command(CommandCall&)
 {
@@ -38,6 +36,16 @@ nlohmann::ordered_json cancel_model_download_command(CommandCall&)
 {
     cancel_model_downloads();
     return nullptr;
+}
+
+} // namespace
+
+void add_model_commands(CommandTable& table)
+{
+    table.add_inline("model_status", model_status_command);
+    table.add_task("download_model", download_model_command);
+    table.add_inline("remove_model", remove_model_command);
+    table.add_inline("cancel_model_download", cancel_model_download_command);
 }
 
 } // namespace ruvo

@@ -1,11 +1,10 @@
 #include "platform/desktop.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "core/error.h"
 #include "fs/outputs.h"
+#include "fs/text_file.h"
 #include "platform/child_process.h"
 #include "platform/folders.h"
 #include "platform/program_search.h"
@@ -41,14 +40,6 @@ std::string exec_argument(const std::string& argument)
     return escaped;
 }
 
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 std::optional<fs::path> autostart_entry_path()
@@ -72,8 +63,13 @@ bool autostart_enabled()
     if (!entry) return false;
     std::error_code error;
     if (!fs::is_regular_file(*entry, error)) return false;
-    // A desktop may switch an entry off in place rather than delete it.
-    const std::string text = read_text(*entry);
+    // A desktop may switch an entry off in place rather than delete it. An entry that
+    // is there but cannot be read shows no such switch, so it counts as on.
+    std::string text;
+    try {
+        text = read_text_file(*entry);
+    } catch (const EngineError&) {
+    }
     return text.find("\nHidden=true") == std::string::npos &&
            text.find("\nX-GNOME-Autostart-enabled=false") == std::string::npos;
 }

@@ -1,3 +1,4 @@
+#include "app/program_commands.h"
 #include "app/setup.h"
 #include "commands/dispatcher.h"
 
@@ -5,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 #include <set>
 #include <thread>
 
 #include "core/error.h"
 #include "platform/fake_home.h"
+#include "platform/input_files.h"
 
 namespace ruvo
 {
@@ -42,7 +45,7 @@ class DispatcherTest : public ::testing::Test
     }
 
     testing::FakeHome home;
-    Dispatcher dispatcher{make_app_state(nullptr)};
+    Dispatcher dispatcher{make_app_state(nullptr), program_commands()};
 };
 
 TEST_F(DispatcherTest, HoldsEveryCommandOnceWithTheRightPlaceToRun)
@@ -52,7 +55,7 @@ TEST_F(DispatcherTest, HoldsEveryCommandOnceWithTheRightPlaceToRun)
         "pdf_thumbnails", "pdf_form_fields",     "probe_media",       "estimate_compress",
         "capture_start",  "capture_finish",      "recorder_sources",  "recorder_start",
         "recorder_pause", "recorder_resume",     "recorder_stop",     "recorder_timeline"};
-    const auto table = command_table();
+    const auto table = program_commands();
     EXPECT_EQ(table.size(), 43U);
     std::set<std::string> names;
     for (const auto& command : table) {
@@ -60,6 +63,98 @@ TEST_F(DispatcherTest, HoldsEveryCommandOnceWithTheRightPlaceToRun)
         EXPECT_EQ(command.runs == Runs::Task, task.count(command.name) == 1) << command.name;
         EXPECT_TRUE(command.handler) << command.name;
     }
+}
+
+// The names the page calls and where each runs: a command lost, renamed or moved to
+// another thread while the table is reorganised shows here.
+TEST_F(DispatcherTest, KnowsExactlyThePagesCommandsEachWhereItRuns)
+{
+    using R = Runs;
+    const std::map<std::string, Runs> expected{
+        {"enqueue_jobs", R::Inline},
+        {"cancel_job", R::Inline},
+        {"cancel_all", R::Inline},
+        {"list_jobs", R::Inline},
+        {"expand_inputs", R::Inline},
+        {"default_output_dir", R::Inline},
+        {"file_size", R::Inline},
+        {"take_intent", R::Inline},
+        {"app_prefs", R::Inline},
+        {"set_app_prefs", R::Inline},
+        {"capture_settings", R::Inline},
+        {"set_capture_settings", R::Inline},
+        {"capture_shortcuts", R::Inline},
+        {"autostart_enabled", R::Inline},
+        {"set_autostart", R::Inline},
+        {"snipping_tool_owns_prtscn", R::Inline},
+        {"open_prtscn_settings", R::Inline},
+        {"model_status", R::Inline},
+        {"download_model", R::Task},
+        {"remove_model", R::Inline},
+        {"cancel_model_download", R::Inline},
+        {"flush_crash_reports", R::Task},
+        {"send_error_report", R::Task},
+        {"detect_libreoffice", R::Inline},
+        {"install_libreoffice", R::Task},
+        {"pdf_thumbnails", R::Task},
+        {"pdf_form_fields", R::Task},
+        {"probe_media", R::Task},
+        {"estimate_compress", R::Task},
+        {"capture_start", R::Task},
+        {"capture_info", R::Inline},
+        {"capture_finish", R::Task},
+        {"capture_cancel", R::Inline},
+        {"preview_info", R::Inline},
+        {"preview_action", R::Inline},
+        {"save_annotated", R::Inline},
+        {"image_data_url", R::Inline},
+        {"recorder_sources", R::Task},
+        {"recorder_start", R::Task},
+        {"recorder_pause", R::Task},
+        {"recorder_resume", R::Task},
+        {"recorder_stop", R::Task},
+        {"recorder_timeline", R::Task},
+    };
+    std::map<std::string, Runs> known;
+    for (const auto& name : dispatcher.names())
+        known.emplace(name, dispatcher.find(name)->runs);
+    EXPECT_EQ(known, expected);
+}
+
+// Every command whose engine is not in this build answers the same refusal, whatever
+// its arguments, and runs where its engine will.
+TEST_F(DispatcherTest, EveryCommandWithoutItsEngineRefusesByName)
+{
+    for (const char* name :
+         {"capture_settings", "set_capture_settings", "capture_shortcuts", "install_libreoffice", "pdf_form_fields",
+          "probe_media",      "estimate_compress",    "capture_start",     "capture_info",        "capture_finish",
+          "capture_cancel",   "preview_info",         "preview_action",    "save_annotated",      "image_data_url",
+          "recorder_sources", "recorder_start",       "recorder_pause",    "recorder_resume",     "recorder_stop",
+          "recorder_timeline"}) {
+        EXPECT_EQ(error_of(name, {{"path", "/x"}}), std::string(name) + " is not available in this build yet");
+    }
+}
+
+TEST_F(DispatcherTest, FileAndDesktopCommandsAnswerWhatTheirFunctionsReturn)
+{
+    const auto file = home.dir().write("five.txt", "hello");
+    EXPECT_EQ(call("file_size", {{"path", file.string()}}).json, "5");
+    EXPECT_EQ(call("default_output_dir").json, nlohmann::json(default_output_dir().string()).dump());
+    EXPECT_EQ(call("cancel_all").json, "null");
+
+    EXPECT_EQ(call("autostart_enabled").json, "false");
+    EXPECT_EQ(call("set_autostart", {{"enabled", true}}).json, "true");
+    EXPECT_EQ(call("autostart_enabled").json, "true");
+    EXPECT_EQ(call("set_autostart", {{"enabled", false}}).json, "false");
+    home.dir().write(".config/autostart/com.ruvotools.docs.desktop",
+                     "[Desktop Entry]\nType=Application\nX-GNOME-Autostart-enabled=false\n");
+    EXPECT_EQ(call("autostart_enabled").json, "false");
+    EXPECT_EQ(call("snipping_tool_owns_prtscn").json, "false");
+
+    testing::ScratchDir empty;
+    testing::ScopedEnv path("PATH", empty.path().string());
+    EXPECT_EQ(error_of("open_prtscn_settings"),
+              "this desktop has no keyboard settings that the program knows how to open");
 }
 
 TEST_F(DispatcherTest, MatchesNamesExactly)
@@ -245,6 +340,33 @@ TEST_F(BoundEnginesTest, ThumbnailArgumentsAreCheckedBeforeThePdfIsRead)
     EXPECT_EQ(error_of("pdf_thumbnails", {{"path", "/no/such.pdf"}, {"width", 140}}), "File not found: /no/such.pdf");
     EXPECT_EQ(error_of("pdf_thumbnails", {{"path", "/no/such.pdf"}, {"width", -1}}),
               "invalid args `width` for command `pdf_thumbnails`: invalid value: -1, expected u16");
+}
+
+} // namespace
+} // namespace ruvo
+
+namespace ruvo
+{
+namespace
+{
+
+TEST(DispatcherOfATable, RunsOnlyTheRowsItIsGivenAndThoseAddedAfter)
+{
+    CommandTable table;
+    table.add_inline("echo", [](CommandCall& call) { return nlohmann::ordered_json(call.args.string("text")); });
+    table.add_not_available("later", Runs::Task);
+    Dispatcher dispatcher(std::make_shared<AppState>(), std::move(table));
+    EXPECT_EQ(dispatcher.names(), (std::vector<std::string>{"echo", "later"}));
+    EXPECT_EQ(dispatcher.find("later")->runs, Runs::Task);
+    EXPECT_FALSE(dispatcher.invoke("list_jobs", {}, [](Reply) { ADD_FAILURE() << "replied"; }));
+
+    std::vector<Reply> replies;
+    EXPECT_TRUE(dispatcher.invoke("echo", {{"text", "hi"}}, [&](Reply reply) { replies.push_back(reply); }));
+    ASSERT_EQ(replies.size(), 1U);
+    EXPECT_EQ(replies[0].json, R"("hi")");
+
+    dispatcher.add({"stand_in", Runs::Inline, [](CommandCall&) { return nlohmann::ordered_json(1); }});
+    EXPECT_EQ(dispatcher.names(), (std::vector<std::string>{"echo", "later", "stand_in"}));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/program_commands.h"
 #include "app/setup.h"
 #include "core/error.h"
 
@@ -83,7 +84,7 @@ JobEngine stand_in_engine()
 Host::Host(LineFn events, const StandIns& stand_ins) : sink_(std::make_shared<Sink>(std::move(events)))
 {
     app_ = make_app_state(sink_);
-    dispatcher_ = std::make_unique<Dispatcher>(app_);
+    dispatcher_ = std::make_unique<Dispatcher>(app_, program_commands());
     if (stand_ins.sleep_command) {
         dispatcher_->add({"harness_sleep", Runs::Task, [](CommandCall& call) {
                               std::this_thread::sleep_for(std::chrono::milliseconds(call.args.integer("ms")));

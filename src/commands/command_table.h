@@ -1,0 +1,61 @@
+#pragma once
+// The program's commands as rows of a table: a name, where it runs and its body.
+// Each area of the program adds its own rows (commands/command_areas.h); the
+// dispatcher runs the rows of the table it is given.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/args.h"
+#include "state/app_state.h"
+
+namespace ruvo
+{
+
+struct CommandCall {
+    AppState& app;
+    const Args& args;
+};
+// Reads its arguments through call.args (the first bad one ends the call), does its
+// work and answers the result. A failure is thrown: EngineError (its display text is
+// the answer), ArgError, or any std::exception (its what() is the answer).
+using CommandHandler = std::function<nlohmann::ordered_json(CommandCall&)>;
+
+// Inline commands are answered on the caller's thread before the call returns, so
+// they must be quick; task commands run on a worker thread and answer when done.
+enum class Runs { Inline, Task };
+
+struct Command {
+    std::string name;
+    Runs runs = Runs::Inline;
+    CommandHandler handler;
+};
+
+// The handler of a command whose engine is not built yet: it answers
+// "{name} is not available in this build yet".
+CommandHandler not_available(std::string name);
+
+class CommandTable
+{
+  public:
+    void add(Command command) { commands_.push_back(std::move(command)); }
+    void add_inline(std::string name, CommandHandler handler);
+    void add_task(std::string name, CommandHandler handler);
+    // A command whose engine is not built yet, kept where that engine will run it so
+    // that the engine only has to replace its handler.
+    void add_not_available(std::string name, Runs runs);
+
+    std::size_t size() const { return commands_.size(); }
+    std::vector<Command>::const_iterator begin() const { return commands_.begin(); }
+    std::vector<Command>::const_iterator end() const { return commands_.end(); }
+    // The rows, for the dispatcher that takes them over.
+    std::vector<Command> take() && { return std::move(commands_); }
+
+  private:
+    std::vector<Command> commands_;
+};
+
+} // namespace ruvo

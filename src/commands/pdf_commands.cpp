@@ -1,0 +1,34 @@
+#include <cstdint>
+#include <stdexcept>
+
+#include "commands/command_areas.h"
+#include "engines/pdf/render/thumbnails.h"
+#include "runtime/runtime.h"
+
+namespace ruvo
+{
+namespace
+{
+
+nlohmann::ordered_json pdf_thumbnails_command(CommandCall& call)
+{
+    const std::string path = call.args.path("path");
+    const auto width = call.args.decode<std::uint32_t>("width", [](const nlohmann::json& value) {
+        if (!value.is_number_integer() || value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > 65535) {
+            throw std::invalid_argument("invalid value: " + value.dump() + ", expected u16");
+        }
+        return value.get<std::uint32_t>();
+    });
+    auto urls = run_blocking([&] { return pdf_thumbnails(path, width); });
+    return nlohmann::ordered_json(urls);
+}
+
+} // namespace
+
+void add_pdf_commands(CommandTable& table)
+{
+    table.add_task("pdf_thumbnails", pdf_thumbnails_command);
+    table.add_not_available("pdf_form_fields", Runs::Task);
+}
+
+} // namespace ruvo
