@@ -107,12 +107,12 @@ void hide_windows(Shell& shell)
 
 void use_program_commands(AppHooks& hooks, std::shared_ptr<Dispatcher>& dispatcher)
 {
-    hooks.create_states_before_intent = [&dispatcher](Shell& shell, AppStates& states) {
+    hooks.create_states_before_intent = [&dispatcher](Shell& shell, SetupStates& states) {
         auto app = make_app_state(std::make_shared<ShellEvents>(shell));
         states.pending_intent = app->intent;
         dispatcher = std::make_shared<Dispatcher>(std::move(app), program_commands());
     };
-    hooks.invoke = [&dispatcher](Shell&, AppStates&, const std::string& name, const nlohmann::json& args,
+    hooks.invoke = [&dispatcher](Shell&, SetupStates&, const std::string& name, const nlohmann::json& args,
                                  const std::string&, BridgeReplyFn reply) {
         if (!dispatcher) return false;
         return dispatcher->invoke(name, args, [reply = std::move(reply)](Reply answer) {
@@ -153,7 +153,7 @@ void open_main_with_intent(Shell& shell, PendingIntent& pending, std::optional<I
     shell.emit_to(kMainLabel, "app://intent", nullptr);
 }
 
-void setup_app(Shell& shell, AppStates& states, const AppHooks& hooks)
+void setup_app(Shell& shell, SetupStates& states, const AppHooks& hooks)
 {
     if (auto executable = executable_path()) set_resource_dir(executable->parent_path());
     if (auto local = local_app_dir()) {
@@ -168,7 +168,7 @@ void setup_app(Shell& shell, AppStates& states, const AppHooks& hooks)
 
 int run(int argc, char** argv, AssetTable page_assets, AssetTable icons, AppHooks hooks)
 {
-    auto states = std::make_shared<AppStates>();
+    auto states = std::make_shared<SetupStates>();
     auto context = build_context(page_assets, icons);
     Shell shell(std::move(context));
     shell.on_invoke([&shell, states, invoke = hooks.invoke](const std::string& name, const nlohmann::json& args,

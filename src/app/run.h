@@ -18,21 +18,21 @@ namespace ruvo
 {
 
 // The managed states the setup step creates itself.
-struct AppStates {
+struct SetupStates {
     std::shared_ptr<PendingIntent> pending_intent;
 };
 
 struct AppHooks {
     // The command dispatcher: false when the command is not one of the program's.
-    std::function<bool(Shell&, AppStates&, const std::string& name, const nlohmann::json& args,
+    std::function<bool(Shell&, SetupStates&, const std::string& name, const nlohmann::json& args,
                        const std::string& window_label, BridgeReplyFn reply)>
         invoke;
     // Installed by setup when the crash folder is known.
     std::function<void(const std::filesystem::path& crash_dir)> install_crash_hook;
     // Created by setup before PendingIntent (job queue, recorder, capture) and after it
     // (preferences, then the job queue sized from them).
-    std::function<void(Shell&, AppStates&)> create_states_before_intent;
-    std::function<void(Shell&, AppStates&)> create_states_after_intent;
+    std::function<void(Shell&, SetupStates&)> create_states_before_intent;
+    std::function<void(Shell&, SetupStates&)> create_states_after_intent;
     // Once the event loop has ended, before the shell and its windows go: stops what
     // the states still run and waits (briefly) for it to clean up.
     std::function<void()> on_quit;
@@ -56,7 +56,7 @@ int run(int argc, char** argv, AssetTable page_assets, AssetTable icons, AppHook
 
 // The setup step: records the process-wide folders, creates the managed states and
 // shows the main window. Creates no folder and never fails.
-void setup_app(Shell& shell, AppStates& states, const AppHooks& hooks);
+void setup_app(Shell& shell, SetupStates& states, const AppHooks& hooks);
 
 // Stores the intent (when given), shows, restores and focuses the main window (making
 // it from its entry when it was closed) and sends it "app://intent".

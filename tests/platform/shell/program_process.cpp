@@ -14,7 +14,7 @@ int run_program_with_job(const char* self, const std::string& request)
     std::shared_ptr<Dispatcher> dispatcher;
     AppHooks hooks = program_hooks(dispatcher);
     hooks.create_states_after_intent = [after = hooks.create_states_after_intent, &dispatcher,
-                                        request](Shell& shell, AppStates& states) {
+                                        request](Shell& shell, SetupStates& states) {
         if (after) after(shell, states);
         const bool taken =
             dispatcher && dispatcher->invoke("enqueue_jobs", nlohmann::json::parse(request), [](Reply answer) {

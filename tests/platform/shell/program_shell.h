@@ -26,7 +26,7 @@ struct ProgramShell {
 
     TestHome home;
     ScopedEnv bin_dir;
-    AppStates states;
+    SetupStates states;
     std::shared_ptr<Dispatcher> dispatcher;
     std::unique_ptr<Shell> shell;
 
