@@ -12,7 +12,7 @@ namespace
 
 using Json = nlohmann::json;
 
-void listen(const FacilityCall& call)
+void add_listener(const FacilityCall& call)
 {
     auto event = call.text("event");
     if (!event) return call.fail_missing("event");
@@ -21,7 +21,7 @@ void listen(const FacilityCall& call)
     call.ok(id);
 }
 
-void unlisten(const FacilityCall& call)
+void remove_listener(const FacilityCall& call)
 {
     if (call.args.contains("eventId") && call.args["eventId"].is_number_unsigned()) {
         call.caller.listeners.erase(call.args["eventId"].get<std::uint64_t>());
@@ -49,8 +49,8 @@ void emit(const FacilityCall& call, bool to_target)
 std::vector<FacilityRow> event_facility_rows()
 {
     return {
-        {"event|listen", listen},
-        {"event|unlisten", unlisten},
+        {"event|listen", add_listener},
+        {"event|unlisten", remove_listener},
         {"event|emit", [](const FacilityCall& call) { emit(call, false); }},
         {"event|emit_to", [](const FacilityCall& call) { emit(call, true); }},
     };

@@ -100,14 +100,14 @@ void resolve_program(const FacilityCall& call)
     g_free(found);
 }
 
-void basename(const FacilityCall& call, const fs::path& path)
+void base_name(const FacilityCall& call, const fs::path& path)
 {
     auto name = path.filename().string();
     if (auto ext = call.text("ext"); ext && name.ends_with(*ext)) name.resize(name.size() - ext->size());
     call.ok(valid_utf8(name));
 }
 
-void extname(const FacilityCall& call, const fs::path& path)
+void extension_name(const FacilityCall& call, const fs::path& path)
 {
     auto ext = path.extension().string();
     if (ext.empty())
@@ -128,11 +128,11 @@ std::vector<FacilityRow> path_facility_rows()
         {"path|normalize", on_path([](const FacilityCall& call, const fs::path& path) {
              call.ok(valid_utf8(path.lexically_normal().string()));
          })},
-        {"path|basename", on_path(basename)},
+        {"path|basename", on_path(base_name)},
         {"path|dirname", on_path([](const FacilityCall& call, const fs::path& path) {
              call.ok(valid_utf8(path.parent_path().string()));
          })},
-        {"path|extname", on_path(extname)},
+        {"path|extname", on_path(extension_name)},
         {"path|is_absolute",
          on_path([](const FacilityCall& call, const fs::path& path) { call.ok(path.is_absolute()); })},
     };
