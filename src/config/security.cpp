@@ -181,9 +181,11 @@ std::string csp_with_script_digests(std::string_view policy, std::span<const std
     return result;
 }
 
-bool is_facility_command(std::string_view command)
+std::optional<std::string_view> facility_name(std::string_view command)
 {
-    return command.starts_with("plugin:");
+    constexpr std::string_view prefix = "plugin:";
+    if (!command.starts_with(prefix)) return std::nullopt;
+    return command.substr(prefix.size());
 }
 
 bool label_matches(std::string_view pattern, std::string_view label)

@@ -4,6 +4,7 @@
 // The program's own commands are not in the grant table: any window showing the
 // program's own page may call them.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,8 +24,9 @@ std::string csp_script_digest(std::string_view script);
 // The policy with the digests added to its script-src directive.
 std::string csp_with_script_digests(std::string_view policy, std::span<const std::string> digests);
 
-// Facility commands are named "plugin:{facility}|{operation}".
-bool is_facility_command(std::string_view command);
+// Facility commands are named "plugin:{facility}|{operation}": answers the
+// "{facility}|{operation}" part, or nothing for any other command.
+std::optional<std::string_view> facility_name(std::string_view command);
 // Whether a window of this label may call the facility command.
 bool facility_command_granted(std::string_view command, std::string_view window_label);
 // The names of every granted facility command, in table order.

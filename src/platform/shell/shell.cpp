@@ -12,6 +12,7 @@
 #include "config/security.h"
 #include "platform/folders.h"
 #include "platform/shell/bridge_script.h"
+#include "platform/shell/facility_table.h"
 #include "platform/shell/shell_impl.h"
 #include "text/utf8.h"
 
@@ -390,12 +391,15 @@ void Shell::Impl::deliver(ShellWindow& window, const std::string& event, const s
 void Shell::Impl::handle_call(ShellWindow& window, const std::string& command, const nlohmann::json& args,
                               BridgeReplyFn reply)
 {
-    if (is_facility_command(command)) {
+    if (auto name = facility_name(command)) {
         if (!facility_command_granted(command, window.label)) {
             reply(false, "Command " + command + " not allowed by ACL");
             return;
         }
-        if (!handle_facility(*this, window, command, args, reply)) reply(false, "Command " + command + " not found");
+        if (const FacilityRow* row = find_facility(*name))
+            row->handle(FacilityCall{*this, window, command, args, reply});
+        else
+            reply(false, "Command " + command + " not found");
         return;
     }
     if (!invoke || !invoke(command, args, window.label, reply)) reply(false, "Command " + command + " not found");

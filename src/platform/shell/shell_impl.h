@@ -67,10 +67,6 @@ void cancel_pending_leave(ShellWindow& window);
 // Runs `work` on the main thread (at once when already there).
 void run_on_main(std::function<void()> work);
 
-// The shell's own facilities ("plugin:..." commands). False when none knows the command.
-bool handle_facility(Shell::Impl& shell, ShellWindow& caller, const std::string& command, const nlohmann::json& args,
-                     const BridgeReplyFn& reply);
-
 // A reply's JSON text for a value; strings that are not UTF-8 get U+FFFD.
 std::string json_text(const nlohmann::json& value);
 

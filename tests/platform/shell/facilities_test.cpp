@@ -1,4 +1,5 @@
-// The shell's facilities as the page calls them: dialogs, paths, app information.
+// The shell's facilities as the page calls them: dialogs, paths, app information, and
+// the answers when the operation or its target is missing.
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,84 @@ TEST(Facilities, FileDialogsAnswerPathsOrNull)
     ASSERT_TRUE(spin_until([&] { return (dialog = find_dialog(GTK_TYPE_MESSAGE_DIALOG)) != nullptr; }));
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     EXPECT_EQ(answer(view), (nlohmann::json{{"ok", true}}));
+}
+
+// The patterns GTK holds for the file chooser's filters.
+std::vector<std::string> filter_patterns(GtkFileChooser* chooser)
+{
+    std::vector<std::string> patterns;
+    GSList* filters = gtk_file_chooser_list_filters(chooser);
+    for (GSList* item = filters; item != nullptr; item = item->next) {
+        GVariant* description = gtk_file_filter_to_gvariant(GTK_FILE_FILTER(item->data));
+        GVariantIter* rules = nullptr;
+        const char* name = nullptr;
+        g_variant_get(description, "(&sa(us))", &name, &rules);
+        guint32 kind = 0;
+        const char* rule = nullptr;
+        while (g_variant_iter_next(rules, "(u&s)", &kind, &rule))
+            patterns.push_back(std::string(name) + ": " + rule);
+        g_variant_iter_free(rules);
+        g_variant_unref(description);
+    }
+    g_slist_free(filters);
+    return patterns;
+}
+
+TEST(Facilities, FileFiltersMatchExtensionsInAnyCase)
+{
+    TestShell t;
+    auto* view = t.open(test_window("main"));
+    start_call(view, "plugin:dialog|open",
+               {{"filters",
+                 {{{"name", "Documents"}, {"extensions", {"docx", "Md", "7z", "tar.gz", "\u00e9", 3}}},
+                  {{"extensions", {"pdf"}}},
+                  {{"name", "no extensions"}}}}});
+    GtkWindow* dialog = nullptr;
+    ASSERT_TRUE(spin_until([&] { return (dialog = find_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }));
+    EXPECT_EQ(filter_patterns(GTK_FILE_CHOOSER(dialog)),
+              (std::vector<std::string>{"Documents: *.[dD][oO][cC][xX]", "Documents: *.[mM][dD]", "Documents: *.7[zZ]",
+                                        "Documents: *.[tT][aA][rR].[gG][zZ]", "Documents: *.\u00e9",
+                                        "Files: *.[pP][dD][fF]"}));
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    EXPECT_EQ(answer(view), (nlohmann::json{{"ok", nullptr}}));
+}
+
+TEST(Facilities, AnswersWhenTheOperationOrItsWindowIsMissing)
+{
+    TestShell t;
+    auto* view = t.open(test_window("main"));
+    struct Case {
+        const char* command;
+        nlohmann::json args;
+        nlohmann::json expected;
+    };
+    const nlohmann::json nowhere{{"label", "nowhere"}};
+    const Case cases[] = {
+        // Granted, but no part of the shell serves them.
+        {"plugin:tray|new", {}, {{"error", "Command plugin:tray|new not found"}}},
+        {"plugin:process|restart", {}, {{"error", "Command plugin:process|restart not found"}}},
+        {"plugin:updater|check", {}, {{"error", "Command plugin:updater|check not found"}}},
+        // A label that names no window.
+        {"plugin:window|is_visible", nowhere, {{"error", "window not found"}}},
+        {"plugin:window|close", nowhere, {{"error", "window not found"}}},
+        {"plugin:window|get_all_windows", nowhere, {{"error", "window not found"}}},
+        {"plugin:webview|webview_size", nowhere, {{"error", "webview not found"}}},
+        {"plugin:webview|get_all_webviews", nowhere, {{"ok", {{{"label", "main"}, {"windowLabel", "main"}}}}}},
+        {"plugin:window|is_visible", {{"label", "main"}}, {{"ok", true}}},
+        // Required arguments.
+        {"plugin:event|emit_to",
+         {{"event", "x"}},
+         {{"error", "invalid args `target` for command `plugin:event|emit_to`: command plugin:event|emit_to missing "
+                    "required key target"}}},
+        {"plugin:opener|open_url",
+         {{"url", 3}},
+         {{"error", "invalid args `url` for command `plugin:opener|open_url`: command plugin:opener|open_url "
+                    "missing required key url"}}},
+    };
+    for (const auto& c : cases) {
+        start_call(view, c.command, c.args.is_null() ? nlohmann::json::object() : c.args);
+        EXPECT_EQ(answer(view), c.expected) << c.command << " " << c.args.dump();
+    }
 }
 
 TEST(Facilities, PathsAndAppInformation)
