@@ -200,7 +200,7 @@ TEST(WriteOds, ThePackageHasMimetypeStoredFirstAndFixedDates)
     EXPECT_EQ(testing::read_file(path).substr(30, 8 + 46), "mimetypeapplication/vnd.oasis.opendocument.spreadsheet");
 }
 
-TEST(PdfToSheet, RefusesAnEmptyListBeforeWritingAndWritesOtherwise)
+TEST(WriteSheetOutputs, RefusesAnEmptyListBeforeWritingAndWritesOtherwise)
 {
     ScratchDir dir;
     EXPECT_EQ(error_text([&] { write_sheet_outputs({}, dir.path(), "scan", SheetTarget::Xlsx); }),
