@@ -3,7 +3,6 @@
 #include "engines/docs/docs_job.h"
 #include "engines/models/models.h"
 #include "engines/pdf/pdf_job.h"
-#include "engines/pdf/pdf_options.h"
 #include "jobs/engine.h"
 
 namespace ruvo
@@ -11,24 +10,18 @@ namespace ruvo
 
 void bind_engines(AppState& app)
 {
+    struct EngineRow {
+        JobKind kind;
+        JobEngine (*make)();
+    };
     // A kind without an engine is refused with "the {kind} tool is not available in this build yet".
+    static constexpr EngineRow engines[] = {
+        {JobKind::Docs, docs_job_engine},
+        {JobKind::Pdf, pdf_job_engine},
+    };
     app.jobs->set_model_check([](ModelId id) { return model_installed(id); });
-    app.jobs->set_engine(JobKind::Docs, docs_job_engine());
-    app.jobs->set_engine(JobKind::Pdf, job_engine<PdfOptions>(
-                                           parse_pdf_options,
-                                           [](const PdfOptions& options) {
-                                               JobPlan plan{pdf_options_combine_inputs(options), {}};
-                                               if (const auto model = pdf_options_model(options)) {
-                                                   plan.models.push_back(parse_model_id(*model).value());
-                                               }
-                                               return plan;
-                                           },
-                                           [](const PdfOptions& options, JobContext& job) {
-                                               const std::vector<std::filesystem::path> inputs(job.job.inputs.begin(),
-                                                                                               job.job.inputs.end());
-                                               return run_pdf_operation(inputs, job.job.output_dir, options,
-                                                                        job.progress, job.stop);
-                                           }));
+    for (const auto& [kind, make] : engines)
+        app.jobs->set_engine(kind, make());
 }
 
 std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events)

@@ -263,7 +263,8 @@ JobOutputs run_doc_route(const DocRoute& route, const fs::path& input, const fs:
         std::vector<Sheet> sheets = read_sheets(input);
         if (job.cancelled()) throw EngineError::cancelled();
         job.progress(0.5);
-        JobOutputs written = pdf_to_sheet(std::move(sheets), out_dir, stem, sheet_target_for(target).value(), job.stop);
+        JobOutputs written =
+            write_sheet_outputs(std::move(sheets), out_dir, stem, sheet_target_for(target).value(), job.stop);
         throw_if_stopped(job, written);
         return written;
     }

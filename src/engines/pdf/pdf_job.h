@@ -14,6 +14,7 @@
 
 #include "core/cancel.h"
 #include "engines/pdf/pdf_options.h"
+#include "jobs/engine.h"
 
 namespace ruvo
 {
@@ -28,9 +29,10 @@ std::vector<std::filesystem::path> run_pdf_job(const std::vector<std::filesystem
                                                const std::filesystem::path& output_dir, const nlohmann::json& options,
                                                const ProgressFn& progress, std::stop_token stop);
 
+// The pdf kind as the job queue takes it.
+JobEngine pdf_job_engine();
+
 // Forwards a + b × fraction, so that a step's own 0..1 fills its share of the job.
 ProgressFn map_progress_fn(ProgressFn progress, double a, double b);
-// The name of a stamped file: "(signed)", "(watermarked)" or "(numbered)" after the stem.
-std::string stamp_output_name(std::string_view stem, const StampSpec& spec);
 
 } // namespace ruvo

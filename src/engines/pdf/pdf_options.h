@@ -23,6 +23,14 @@
 
 namespace ruvo
 {
+namespace json_options
+{
+class Fields;
+}
+
+// What an operation's run sees of its job (engines/pdf/ops/run.h).
+struct PdfRun;
+using PdfOutputs = std::vector<std::filesystem::path>;
 
 struct SplitEvery {
 };
@@ -107,108 +115,163 @@ struct FillSpec {
     std::vector<ShapeBox> shapes;
 };
 
-// One struct per operation, in the order of their numbers.
+// One struct per operation, in the order the interface lists them. Each is named on
+// the wire once, by its `name`, and its own file under ops/ defines what it declares:
+//   static Op read(const json_options::Fields&)  its settings; absent when it has none
+//   void check() const                           its value rules, the first broken one
+//                                                thrown as InvalidOptions; absent when none
+//   PdfOutputs run(const PdfRun&) const          the work, answering the files written
+// An operation that makes one job of all chosen files says `combines_inputs`; one that
+// needs a model file installed names it in `model`.
 struct MergeOp {
+    static constexpr std::string_view name = "merge";
+    static constexpr bool combines_inputs = true;
+    PdfOutputs run(const PdfRun& job) const;
 };
 struct SplitOp {
+    static constexpr std::string_view name = "split";
     SplitMode mode;
+    static SplitOp read(const json_options::Fields& fields);
+    void check() const;
+    PdfOutputs run(const PdfRun& job) const;
 };
 struct CompressOp {
+    static constexpr std::string_view name = "compress";
     QualityLevel level = QualityLevel::Medium;
     std::optional<std::uint32_t> dpi; // reduce pictures to this resolution first
+    static CompressOp read(const json_options::Fields& fields);
+    void check() const;
+    PdfOutputs run(const PdfRun& job) const;
 };
 struct PagesOp {
+    static constexpr std::string_view name = "pages";
     std::vector<PageEdit> pages;
+    static PagesOp read(const json_options::Fields& fields);
+    void check() const;
+    PdfOutputs run(const PdfRun& job) const;
 };
 struct ToImagesOp {
+    static constexpr std::string_view name = "toImages";
     PageImageFormat format = PageImageFormat::png;
     std::uint32_t dpi = 0;
+    static ToImagesOp read(const json_options::Fields& fields);
+    void check() const;
+    PdfOutputs run(const PdfRun& job) const;
 };
 struct FromImagesOp {
+    static constexpr std::string_view name = "fromImages";
+    static constexpr bool combines_inputs = true;
+    PdfOutputs run(const PdfRun& job) const;
 };
 struct ProtectOp {
+    static constexpr std::string_view name = "protect";
     std::string password;
+    static ProtectOp read(const json_options::Fields& fields);
+    void check() const;
+    PdfOutputs run(const PdfRun& job) const;
 };
 struct UnlockOp {
+    static constexpr std::string_view name = "unlock";
     std::string password;
+    static UnlockOp read(const json_options::Fields& fields);
+    void check() const;
+    PdfOutputs run(const PdfRun& job) const;
 };
 struct FillOp {
+    static constexpr std::string_view name = "fill";
     FillSpec spec;
+    static FillOp read(const json_options::Fields& fields);
+    void check() const;
+    PdfOutputs run(const PdfRun& job) const;
 };
 struct StampOp {
+    static constexpr std::string_view name = "stamp";
     StampSpec spec;
+    static StampOp read(const json_options::Fields& fields);
+    void check() const;
+    PdfOutputs run(const PdfRun& job) const;
 };
 struct ToOfficeOp {
+    static constexpr std::string_view name = "toOffice";
     DocFormat format = DocFormat::docx;
     std::optional<std::filesystem::path> libreoffice_path;
+    static ToOfficeOp read(const json_options::Fields& fields);
+    void check() const;
+    PdfOutputs run(const PdfRun& job) const;
 };
 struct RedactOp {
+    static constexpr std::string_view name = "redact";
     std::vector<std::string> terms;
+    static RedactOp read(const json_options::Fields& fields);
+    void check() const;
+    PdfOutputs run(const PdfRun& job) const;
 };
 struct RepairOp {
+    static constexpr std::string_view name = "repair";
+    PdfOutputs run(const PdfRun& job) const;
 };
 struct CropOp {
+    static constexpr std::string_view name = "crop";
     std::array<float, 4> margins{}; // percent: top, right, bottom, left
+    static CropOp read(const json_options::Fields& fields);
+    void check() const;
+    PdfOutputs run(const PdfRun& job) const;
 };
 struct ToSheetOp {
+    static constexpr std::string_view name = "toSheet";
     DocFormat format = DocFormat::xlsx;
+    static ToSheetOp read(const json_options::Fields& fields);
+    void check() const;
+    PdfOutputs run(const PdfRun& job) const;
 };
 struct SummarizeOp {
+    static constexpr std::string_view name = "summarize";
+    static constexpr std::string_view model = "assistant";
     SummaryLength length = SummaryLength::Short;
+    static SummarizeOp read(const json_options::Fields& fields);
+    PdfOutputs run(const PdfRun& job) const;
 };
 struct TranslateOp {
+    static constexpr std::string_view name = "translate";
+    static constexpr std::string_view model = "assistant";
     std::string to;
+    static TranslateOp read(const json_options::Fields& fields);
+    void check() const;
+    PdfOutputs run(const PdfRun& job) const;
 };
 struct ToPdfaOp {
+    static constexpr std::string_view name = "toPdfa";
+    PdfOutputs run(const PdfRun& job) const;
 };
 struct ToSlidesOp {
+    static constexpr std::string_view name = "toSlides";
+    PdfOutputs run(const PdfRun& job) const;
 };
 struct CompareOp {
+    static constexpr std::string_view name = "compare";
+    static constexpr bool combines_inputs = true;
+    PdfOutputs run(const PdfRun& job) const;
 };
 struct ScanOp {
+    static constexpr std::string_view name = "scan";
+    static constexpr bool combines_inputs = true;
     std::vector<OcrLanguage> languages;
+    static ScanOp read(const json_options::Fields& fields);
+    void check() const;
+    PdfOutputs run(const PdfRun& job) const;
 };
 struct OcrOp {
+    static constexpr std::string_view name = "ocr";
     std::vector<OcrLanguage> languages;
     bool also_text = false;
+    static OcrOp read(const json_options::Fields& fields);
+    void check() const;
+    PdfOutputs run(const PdfRun& job) const;
 };
 
 using PdfOptions = std::variant<MergeOp, SplitOp, CompressOp, PagesOp, ToImagesOp, FromImagesOp, ProtectOp, UnlockOp,
                                 FillOp, StampOp, ToOfficeOp, RedactOp, RepairOp, CropOp, ToSheetOp, SummarizeOp,
                                 TranslateOp, ToPdfaOp, ToSlidesOp, CompareOp, ScanOp, OcrOp>;
-
-// The operation's number is its place in the variant.
-enum class PdfOp {
-    Merge,
-    Split,
-    Compress,
-    Pages,
-    ToImages,
-    FromImages,
-    Protect,
-    Unlock,
-    Fill,
-    Stamp,
-    ToOffice,
-    Redact,
-    Repair,
-    Crop,
-    ToSheet,
-    Summarize,
-    Translate,
-    ToPdfa,
-    ToSlides,
-    Compare,
-    Scan,
-    Ocr
-};
-
-inline PdfOp pdf_op(const PdfOptions& options)
-{
-    return static_cast<PdfOp>(options.index());
-}
-// The name the options carry in "op": "merge", "toImages"...
-std::string_view pdf_op_name(PdfOp op);
 
 // Reads the options by their structure alone (no value rules); InvalidOptions on failure.
 PdfOptions read_pdf_options(const nlohmann::json& value);

@@ -172,7 +172,7 @@ std::vector<std::filesystem::path> pdf_to_sheet_outputs(const std::filesystem::p
     std::vector<Sheet> sheets = read_pdf_tables(pdf, stop);
     if (stop.stop_requested()) throw EngineError::cancelled();
     if (progress) progress(after_reading);
-    return pdf_to_sheet(std::move(sheets), output_dir, output_stem(pdf), sheet_format, std::move(stop));
+    return write_sheet_outputs(std::move(sheets), output_dir, output_stem(pdf), sheet_format, std::move(stop));
 }
 
 } // namespace ruvo

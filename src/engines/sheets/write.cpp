@@ -99,8 +99,8 @@ std::vector<fs::path> write_sheets(const fs::path& folder, std::vector<Sheet> sh
     throw EngineError::message("unknown spreadsheet format");
 }
 
-std::vector<fs::path> pdf_to_sheet(std::vector<Sheet> sheets, const fs::path& folder, std::string_view stem,
-                                   SheetTarget target, std::stop_token stop)
+std::vector<fs::path> write_sheet_outputs(std::vector<Sheet> sheets, const fs::path& folder, std::string_view stem,
+                                          SheetTarget target, std::stop_token stop)
 {
     if (sheets.empty()) {
         throw EngineError::unsupported(

@@ -34,8 +34,9 @@ std::vector<std::filesystem::path> write_sheets(const std::filesystem::path& fol
 
 // The last step of every conversion that ends in a spreadsheet: refuses an
 // empty list (a PDF without table text), otherwise write_sheets.
-std::vector<std::filesystem::path> pdf_to_sheet(std::vector<Sheet> sheets, const std::filesystem::path& folder,
-                                                std::string_view stem, SheetTarget target, std::stop_token stop = {});
+std::vector<std::filesystem::path> write_sheet_outputs(std::vector<Sheet> sheets, const std::filesystem::path& folder,
+                                                       std::string_view stem, SheetTarget target,
+                                                       std::stop_token stop = {});
 
 // One sheet's rows as CSV at the path (created or replaced): UTF-8 with a
 // byte-order mark, commas, LF line ends, quotes only where needed.

@@ -85,7 +85,7 @@ TEST(ReadPdfOptions, StructureFaultsUseTheReadersWording)
 TEST(ReadPdfOptions, UnknownKeysAreIgnoredAndNullIsAbsent)
 {
     const PdfOptions merge = parse_pdf_options(json::parse(R"({"op": "merge", "card": "x"})"));
-    EXPECT_EQ(pdf_op(merge), PdfOp::Merge);
+    EXPECT_TRUE(std::holds_alternative<MergeOp>(merge));
 
     const auto stamp = std::get<StampOp>(parse_pdf_options(
         json::parse(R"({"op": "stamp", "card": "number", "spec": {"pageNumbers": {}, "header": null}})")));

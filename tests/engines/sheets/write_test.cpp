@@ -200,14 +200,14 @@ TEST(WriteOds, ThePackageHasMimetypeStoredFirstAndFixedDates)
     EXPECT_EQ(testing::read_file(path).substr(30, 8 + 46), "mimetypeapplication/vnd.oasis.opendocument.spreadsheet");
 }
 
-TEST(PdfToSheet, RefusesAnEmptyListBeforeWritingAndWritesOtherwise)
+TEST(WriteSheetOutputs, RefusesAnEmptyListBeforeWritingAndWritesOtherwise)
 {
     ScratchDir dir;
-    EXPECT_EQ(error_text([&] { pdf_to_sheet({}, dir.path(), "scan", SheetTarget::Xlsx); }),
+    EXPECT_EQ(error_text([&] { write_sheet_outputs({}, dir.path(), "scan", SheetTarget::Xlsx); }),
               "Unsupported or damaged file: no table text was found (a scanned PDF needs OCR first: PDF Toolkit → "
               "Make searchable)");
     EXPECT_TRUE(dir.names().empty());
-    EXPECT_EQ(pdf_to_sheet({{"Page 1", {{T("a"), N(1)}}}}, dir.path(), "scan", SheetTarget::Csv),
+    EXPECT_EQ(write_sheet_outputs({{"Page 1", {{T("a"), N(1)}}}}, dir.path(), "scan", SheetTarget::Csv),
               std::vector<std::filesystem::path>{dir / "scan.csv"});
 }
 

@@ -1,0 +1,26 @@
+#pragma once
+// Readers several operations share.
+
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json_options.h"
+#include "engines/pdf/ocr_languages.h"
+
+namespace ruvo::pdf_reading
+{
+
+// A JSON array read item by item.
+template <typename Read> auto read_list(const nlohmann::json& value, Read read)
+{
+    std::vector<decltype(read(value))> items;
+    for (const nlohmann::json& item : json_options::read_array(value))
+        items.push_back(read(item));
+    return items;
+}
+
+// An array of Tesseract language codes ("eng", "amh").
+std::vector<OcrLanguage> read_ocr_languages(const nlohmann::json& value);
+
+} // namespace ruvo::pdf_reading

@@ -1,0 +1,57 @@
+#pragma once
+// What every operation's run sees of its job, and the steps several of them share.
+
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/cancel.h"
+#include "core/error.h"
+#include "fs/outputs.h"
+
+namespace ruvo
+{
+
+struct PdfRun {
+    const std::vector<std::filesystem::path>& inputs;
+    const std::filesystem::path& output_dir;
+    std::string stem; // of the first input, for the names of the outputs
+    const ProgressFn& progress;
+    std::stop_token stop;
+
+    const std::filesystem::path& input() const { return inputs.front(); }
+    // "<stem> (<suffix>)"
+    std::string name(std::string_view suffix) const { return stem + " (" + std::string(suffix) + ")"; }
+    void report(double fraction) const
+    {
+        if (progress) progress(fraction);
+    }
+    void stop_if_cancelled() const
+    {
+        if (stop.stop_requested()) throw EngineError::cancelled();
+    }
+};
+
+// Runs `write` with a fresh temporary output and moves the finished file to a free
+// name; on any failure the temporary file goes with the guard.
+template <typename Write>
+std::filesystem::path write_output(const PdfRun& job, const std::string& name, std::string_view ext, Write&& write)
+{
+    TempFile temp = new_temp_output(job.output_dir, name);
+    write(temp.path());
+    job.stop_if_cancelled();
+    return persist_unique_name(std::move(temp), job.output_dir, name, ext);
+}
+
+// Operations whose engines are not part of this build yet end here. Those that will
+// need a work folder or a temporary output still make it first, so that the clean-up
+// runs as it will later.
+[[noreturn]] void throw_not_available(std::string_view op);
+[[noreturn]] void throw_not_available_after_work_dir(std::string_view op);
+[[noreturn]] void throw_not_available_after_temp_output(const PdfRun& job, const std::string& output_name,
+                                                        std::string_view op);
+
+} // namespace ruvo
