@@ -1,5 +1,7 @@
 #include "engines/programs/program_runner.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 
 #include "core/error.h"
@@ -16,7 +18,7 @@ ChildCommand program_command(std::string_view name, std::vector<std::string> arg
 }
 
 RunOutput run_with_limit(const ChildCommand& command, std::string_view display_name, std::chrono::seconds limit,
-                         std::stop_token stop)
+                         std::stop_token stop, std::initializer_list<int> success_codes)
 {
     ChildRunOptions options;
     options.time_limit = limit;
@@ -30,7 +32,8 @@ RunOutput run_with_limit(const ChildCommand& command, std::string_view display_n
     case ChildEnd::Exited:
         break;
     }
-    if (result.exit_code != 0) throw EngineError::message(program_failure_message(display_name, result.stderr_tail));
+    if (std::find(success_codes.begin(), success_codes.end(), result.exit_code) == success_codes.end())
+        throw EngineError::message(program_failure_message(display_name, result.stderr_tail));
     return {result.exit_code, std::move(result.stdout_bytes), std::move(result.stderr_tail)};
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -24,10 +25,11 @@ struct RunOutput {
     std::vector<std::string> stderr_lines; // the last lines only
 };
 
-// Runs the command under a time limit. A non-zero exit, a time-out and a failed start
-// become an EngineError; a stop request kills the program and throws Cancelled.
+// Runs the command under a time limit. An exit code outside `success_codes`, a time-out
+// and a failed start become an EngineError; a stop request kills the program and throws
+// Cancelled.
 RunOutput run_with_limit(const ChildCommand& command, std::string_view display_name, std::chrono::seconds limit,
-                         std::stop_token stop);
+                         std::stop_token stop, std::initializer_list<int> success_codes = {0});
 // Runs the named program without a time limit; its standard output on success.
 std::string run_program(std::string_view name, std::vector<std::string> args, std::stop_token stop);
 

@@ -55,21 +55,7 @@ std::string run_qpdf(std::vector<std::string> args, std::stop_token stop)
     // A missing qpdf is reported as it is, never taken for a damaged file.
     const ChildCommand command = program_command("qpdf", std::move(args));
     try {
-        ChildRunOptions options;
-        options.time_limit = kQpdfTimeLimit;
-        options.stop = std::move(stop);
-        ChildResult result = run_child(command, options);
-        switch (result.end) {
-        case ChildEnd::Stopped:
-            throw EngineError::cancelled();
-        case ChildEnd::TimedOut:
-            throw EngineError::message(time_limit_message("qpdf", kQpdfTimeLimit));
-        case ChildEnd::Exited:
-            break;
-        }
-        if (result.exit_code != 0 && result.exit_code != kExitWarnings)
-            throw EngineError::message(program_failure_message("qpdf", result.stderr_tail));
-        return std::move(result.stdout_bytes);
+        return run_with_limit(command, "qpdf", kQpdfTimeLimit, std::move(stop), {0, kExitWarnings}).stdout_bytes;
     } catch (const EngineError& error) {
         if (error.kind() == EngineError::Kind::Cancelled) throw;
         throw classify_qpdf_error(error);
