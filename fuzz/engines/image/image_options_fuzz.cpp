@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
-#include "engines/image/color.h"
+#include "core/color.h"
 #include "engines/image/image_options.h"
 #include "engines/image/resize_plan.h"
 
@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const ruvo::ImageOptions options = ruvo::parse_image_options(value);
         // Validated options never carry a colour the pipeline would refuse later.
-        ruvo::image::parse_color(options.background);
+        ruvo::parse_color(options.background);
         if (const auto* mark = options.watermark ? std::get_if<ruvo::WatermarkText>(&*options.watermark) : nullptr)
-            ruvo::image::parse_color(mark->color);
+            ruvo::parse_color(mark->color);
         check_plans(options);
     } catch (const ruvo::EngineError& error) {
         require(error.kind() == ruvo::EngineError::Kind::InvalidOptions);

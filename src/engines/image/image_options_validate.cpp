@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/error.h"
-#include "engines/image/color.h"
+#include "core/color.h"
 #include "engines/image/image_options.h"
 #include "text/utf8.h"
 
@@ -83,7 +83,7 @@ void check_mark_scale(float size, float opacity)
 void check_watermark(const WatermarkText& mark)
 {
     if (!is_sized_text(mark.text, kMaxWatermarkText)) refuse("watermark text must be 1-200 characters");
-    image::parse_color(mark.color);
+    parse_color(mark.color);
     check_mark_scale(mark.size, mark.opacity);
 }
 
@@ -101,7 +101,7 @@ void validate_image_options(const ImageOptions& options)
     if (options.upscale && *options.upscale != 2 && *options.upscale != 4) refuse("upscale by 2 or 4");
     if (options.rotate % 90 != 0 || options.rotate > 270) refuse("rotate by 90, 180 or 270 degrees");
     if (options.crop) check_crop(*options.crop);
-    image::parse_color(options.background);
+    parse_color(options.background);
     if (options.watermark) std::visit([](const auto& mark) { check_watermark(mark); }, *options.watermark);
     if (options.rename && !is_sized_text(*options.rename, kMaxNamePattern))
         refuse("the name pattern must be 1-120 characters");

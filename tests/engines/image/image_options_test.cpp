@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
-#include "engines/image/color.h"
+#include "core/color.h"
 
 namespace ruvo
 {
@@ -359,11 +359,11 @@ TEST(ValidateImageOptions, TheFirstFailingRuleInOrderIsReported)
 
 TEST(ImageColor, ReadsThreeBytesOrNamesTheTextAsGiven)
 {
-    EXPECT_EQ(image::parse_color("#FFaa00"), (std::array<std::uint8_t, 3>{255, 170, 0}));
-    EXPECT_EQ(image::parse_color("0a1B2c"), (std::array<std::uint8_t, 3>{10, 27, 44}));
+    EXPECT_EQ(parse_color("#FFaa00"), (std::array<std::uint8_t, 3>{255, 170, 0}));
+    EXPECT_EQ(parse_color("0a1B2c"), (std::array<std::uint8_t, 3>{10, 27, 44}));
     for (const char* bad : {"", "#", "#ffaa0", "ffaa000", "#gggggg", " ffaa00", "#ff aa0"}) {
         try {
-            image::parse_color(bad);
+            parse_color(bad);
             ADD_FAILURE() << "accepted " << bad;
         } catch (const EngineError& error) {
             EXPECT_EQ(error.kind(), EngineError::Kind::InvalidOptions);

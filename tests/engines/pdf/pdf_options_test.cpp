@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
-#include "engines/pdf/color.h"
+#include "core/color.h"
 #include "engines/pdf/ocr_languages.h"
 #include "support/scratch_dir.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/json_options.h"
-#include "engines/pdf/color.h"
+#include "core/color.h"
 #include "engines/pdf/ops/reading.h"
 #include "engines/pdf/ops/rules.h"
 #include "engines/pdf/ops/run.h"

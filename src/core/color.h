@@ -1,4 +1,5 @@
 #pragma once
+// Colours as the options write them.
 
 #include <array>
 #include <cstdint>

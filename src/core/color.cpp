@@ -1,21 +1,19 @@
-#include "engines/image/color.h"
+#include "core/color.h"
 
 #include <string>
 
 #include "core/error.h"
 #include "text/utf8.h"
 
-namespace ruvo::image
+namespace ruvo
 {
-
 std::array<std::uint8_t, 3> parse_color(std::string_view text)
 {
     std::string_view digits = text;
     if (digits.starts_with('#')) digits.remove_prefix(1);
     std::array<std::uint8_t, 3> rgb{};
     bool ok = digits.size() == 6;
-    for (std::size_t i = 0; ok && i < rgb.size(); ++i) {
-        // A byte of a multi-byte character is no hexadecimal digit either.
+    for (std::size_t i = 0; ok && i < 3; ++i) {
         const int high = hex_digit_value(digits[2 * i]);
         const int low = hex_digit_value(digits[2 * i + 1]);
         ok = high >= 0 && low >= 0;
@@ -25,4 +23,4 @@ std::array<std::uint8_t, 3> parse_color(std::string_view text)
     return rgb;
 }
 
-} // namespace ruvo::image
+} // namespace ruvo
