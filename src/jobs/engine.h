@@ -1,11 +1,14 @@
 #pragma once
 // What the job queue needs of the engine of one job kind, and what a running job
-// hands to it. Each engine plugs in through one JobEngine:
+// hands to it. Each engine plugs in through one JobEngine, usually made by job_engine:
 //
-//     queue->set_engine(JobKind::Pdf, job_engine<PdfOptions>(
-//         parse_pdf_options,                                   // throws InvalidOptions
-//         [](const PdfOptions& o) { return JobPlan{o.combines(), o.models()}; },
-//         [](const PdfOptions& o, JobContext& job) { return run_pdf_operation(o, job); }));
+//     JobEngine pdf_job_engine() // engines/pdf/pdf_job.cpp
+//     {
+//         return job_engine<PdfOptions>(
+//             parse_pdf_options,                                    // throws InvalidOptions
+//             [](const PdfOptions& o) { return JobPlan{...}; },     // inputs combined? models?
+//             [](const PdfOptions& o, JobContext& job) { ... });    // the job's work
+//     }
 //
 // The options are parsed with the same function twice: when the request is queued
 // (so a bad request is refused before any job exists) and again when the job starts.
