@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/error.h"
 #include "core/color.h"
+#include "core/error.h"
 #include "engines/image/image_options.h"
 #include "engines/image/resize_plan.h"
 

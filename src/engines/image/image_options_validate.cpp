@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/error.h"
 #include "core/color.h"
+#include "core/error.h"
 #include "engines/image/image_options.h"
 #include "text/utf8.h"
 

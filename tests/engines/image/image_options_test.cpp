@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/error.h"
 #include "core/color.h"
+#include "core/error.h"
 
 namespace ruvo
 {

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/error.h"
 #include "core/color.h"
+#include "core/error.h"
 #include "engines/pdf/ocr_languages.h"
 #include "support/scratch_dir.h"
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <string_view>
 
-#include "core/json_options.h"
 #include "core/color.h"
+#include "core/json_options.h"
 #include "engines/pdf/ops/reading.h"
 #include "engines/pdf/ops/rules.h"
 #include "engines/pdf/ops/run.h"
