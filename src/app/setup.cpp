@@ -3,10 +3,20 @@
 #include "engines/docs/docs_job.h"
 #include "engines/models/models.h"
 #include "engines/pdf/pdf_job.h"
+#include "engines/pdf/tables.h"
+#include "engines/pdf/to_office.h"
 #include "jobs/engine.h"
 
 namespace ruvo
 {
+
+PdfRoutes pdf_routes()
+{
+    return {pdf_to_document_outputs, [](const std::filesystem::path& pdf, const std::filesystem::path& output_dir,
+                                        DocFormat target, const ProgressFn& progress, std::stop_token stop) {
+                return pdf_to_sheet_outputs(pdf, output_dir, target, progress, std::move(stop));
+            }};
+}
 
 void bind_engines(AppState& app)
 {
@@ -16,7 +26,7 @@ void bind_engines(AppState& app)
     };
     // A kind without an engine is refused with "the {kind} tool is not available in this build yet".
     static constexpr EngineRow engines[] = {
-        {JobKind::Docs, docs_job_engine},
+        {JobKind::Docs, [] { return docs_job_engine(pdf_routes()); }},
         {JobKind::Pdf, pdf_job_engine},
     };
     app.jobs->set_model_check([](ModelId id) { return model_installed(id); });

@@ -6,10 +6,14 @@
 #include <memory>
 
 #include "core/events.h"
+#include "engines/docs/docs_job.h"
 #include "state/app_state.h"
 
 namespace ruvo
 {
+
+// The document converter's PDF routes, done by the PDF engine.
+PdfRoutes pdf_routes();
 
 // Plugs every built engine into the job queue, and the model store's answer into
 // its model check. The window shell and the test harness both come through here, so

@@ -69,6 +69,11 @@ std::string describe(const json& value)
     }
 }
 
+std::uint8_t read_u8(const json& value)
+{
+    return static_cast<std::uint8_t>(read_unsigned(value, std::numeric_limits<std::uint8_t>::max(), "u8"));
+}
+
 std::uint16_t read_u16(const json& value)
 {
     return static_cast<std::uint16_t>(read_unsigned(value, std::numeric_limits<std::uint16_t>::max(), "u16"));

@@ -24,6 +24,7 @@ namespace ruvo::json_options
 // "integer `3`", "floating point `2.0`", "string \"a\"", "sequence", "map", "null"...
 std::string describe(const nlohmann::json& value);
 
+std::uint8_t read_u8(const nlohmann::json& value);
 std::uint16_t read_u16(const nlohmann::json& value);
 std::uint32_t read_u32(const nlohmann::json& value);
 std::uint64_t read_u64(const nlohmann::json& value);

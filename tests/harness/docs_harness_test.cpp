@@ -20,11 +20,11 @@
 #include "engines/docs/doc_test_tools.h"
 #include "engines/docs/docs_job.h"
 #include "engines/programs/libreoffice.h"
-#include "engines/sheets/read.h"
-#include "engines/sheets/write.h"
 #include "platform/child_process.h"
 #include "platform/fake_home.h"
 #include "platform/folders.h"
+#include "sheets/read.h"
+#include "sheets/write.h"
 
 namespace ruvo
 {

@@ -1,24 +1,19 @@
 #include "engines/docs/docs_job.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "core/error.h"
-#include "engines/pdf/tables.h"
-#include "engines/pdf/to_office.h"
 #include "engines/programs/libreoffice.h"
 #include "engines/programs/pandoc.h"
 #include "engines/programs/typst.h"
-#include "engines/sheets/read.h"
-#include "engines/sheets/write.h"
 #include "fs/outputs.h"
 #include "fs/paths.h"
 #include "fs/text_file.h"
+#include "sheets/read.h"
+#include "sheets/write.h"
 #include "text/unicode_case.h"
 #include "text/utf8.h"
 
@@ -227,7 +222,7 @@ DocRoute choose_doc_route(std::string_view kind, DocFormat target, bool libreoff
     throw EngineError::unsupported(not_supported);
 }
 
-JobOutputs run_docs_job(const DocOptions& options, JobContext& job)
+JobOutputs run_docs_job(const DocOptions& options, const PdfRoutes& pdf, JobContext& job)
 {
     if (job.job.inputs.empty()) throw EngineError::message("no input");
     const fs::path input = job.job.inputs.front();
@@ -236,23 +231,22 @@ JobOutputs run_docs_job(const DocOptions& options, JobContext& job)
     const std::string kind = doc_input_kind(input);
     const std::optional<fs::path> soffice = find_soffice(options.libreoffice_path);
     const DocRoute route = choose_doc_route(kind, options.format, soffice.has_value());
-    return run_doc_route(route, input, out_dir, options.format, soffice, job);
+    return run_doc_route(route, input, out_dir, options.format, soffice, job, pdf);
 }
 
 JobOutputs run_doc_route(const DocRoute& route, const fs::path& input, const fs::path& out_dir, DocFormat target,
-                         const std::optional<fs::path>& soffice, JobContext& job)
+                         const std::optional<fs::path>& soffice, JobContext& job, const PdfRoutes& pdf)
 {
     if (route.kind == DocRouteKind::PdfToDocument) {
         // The PDF toolkit writes and names the output itself.
-        JobOutputs written =
-            pdf_to_document_outputs(require_soffice(soffice), input, out_dir, target, job.progress, job.stop);
+        JobOutputs written = pdf.to_document(require_soffice(soffice), input, out_dir, target, job.progress, job.stop);
         throw_if_stopped(job, written);
         job.progress(1.0);
         return written;
     }
     if (route.kind == DocRouteKind::PdfToSheet) {
         job.progress(0.1);
-        JobOutputs written = pdf_to_sheet_outputs(input, out_dir, target, job.progress, job.stop);
+        JobOutputs written = pdf.to_sheet(input, out_dir, target, job.progress, job.stop);
         throw_if_stopped(job, written);
         return written;
     }
@@ -279,11 +273,11 @@ JobOutputs run_doc_route(const DocRoute& route, const fs::path& input, const fs:
     return written;
 }
 
-JobEngine docs_job_engine()
+JobEngine docs_job_engine(PdfRoutes pdf)
 {
     return job_engine<DocOptions>(
         parse_doc_options, [](const DocOptions&) { return JobPlan{}; },
-        [](const DocOptions& options, JobContext& job) { return run_docs_job(options, job); });
+        [pdf = std::move(pdf)](const DocOptions& options, JobContext& job) { return run_docs_job(options, pdf, job); });
 }
 
 } // namespace ruvo

@@ -3,7 +3,9 @@
 // by one of eight routes over LibreOffice, pandoc, Typst and the spreadsheet engines.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -42,18 +44,32 @@ std::string doc_input_kind(const std::filesystem::path& input);
 // the combination is refused. Touches nothing.
 DocRoute choose_doc_route(std::string_view kind, DocFormat target, bool libreoffice_found);
 
+// The document converter's routes for PDF inputs, done by the PDF engine and handed in
+// by the program's setup. Each converts into the output folder under free names and
+// answers the paths written, reporting its own progress.
+struct PdfRoutes {
+    std::function<JobOutputs(const std::filesystem::path& soffice, const std::filesystem::path& pdf,
+                             const std::filesystem::path& output_dir, DocFormat target, const ProgressFn& progress,
+                             std::stop_token stop)>
+        to_document;
+    std::function<JobOutputs(const std::filesystem::path& pdf, const std::filesystem::path& output_dir,
+                             DocFormat target, const ProgressFn& progress, std::stop_token stop)>
+        to_sheet;
+};
+
 // Runs one document job to its end: the paths it wrote, or EngineError. A refusal
 // comes before any progress and before anything is created; a stop kills the running
 // program and leaves nothing in the output folder.
-JobOutputs run_docs_job(const DocOptions& options, JobContext& job);
+JobOutputs run_docs_job(const DocOptions& options, const PdfRoutes& pdf, JobContext& job);
 
 // Steps of a job once its route is chosen: progress from 0.1, the route's programs,
 // the output under its free name. `soffice` must be there for the LibreOffice routes.
 JobOutputs run_doc_route(const DocRoute& route, const std::filesystem::path& input,
                          const std::filesystem::path& out_dir, DocFormat target,
-                         const std::optional<std::filesystem::path>& soffice, JobContext& job);
+                         const std::optional<std::filesystem::path>& soffice, JobContext& job,
+                         const PdfRoutes& pdf = {});
 
-// The docs kind as the job queue takes it.
-JobEngine docs_job_engine();
+// The docs kind as the job queue takes it, with its PDF routes.
+JobEngine docs_job_engine(PdfRoutes pdf);
 
 } // namespace ruvo

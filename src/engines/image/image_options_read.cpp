@@ -117,15 +117,6 @@ class Record
     std::span<const std::string_view> keys_;
 };
 
-std::uint8_t read_u8(const json& value)
-{
-    if (!value.is_number_integer()) invalid_type(value, "u8");
-    const bool negative = !value.is_number_unsigned() && value.get<std::int64_t>() < 0;
-    if (negative || value.get<std::uint64_t>() > std::numeric_limits<std::uint8_t>::max())
-        fail("invalid value: " + describe(value) + ", expected u8");
-    return static_cast<std::uint8_t>(value.get<std::uint64_t>());
-}
-
 ImageFormat read_format(const json& value)
 {
     return read_enum<ImageFormat>(value, kFormatNames, "enum ImageFormat");

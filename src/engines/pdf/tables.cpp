@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "core/error.h"
-#include "engines/sheets/write.h"
 #include "fs/paths.h"
+#include "sheets/write.h"
 #include "text/utf8.h"
 
 namespace ruvo

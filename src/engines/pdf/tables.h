@@ -11,7 +11,7 @@
 #include "core/cancel.h"
 #include "core/doc_format.h"
 #include "engines/pdf/text/page_text.h"
-#include "engines/sheets/sheet.h"
+#include "sheets/sheet.h"
 
 namespace ruvo
 {

@@ -126,13 +126,6 @@ void office_to_destination(const fs::path& soffice, const fs::path& pdf, const f
 
 } // namespace
 
-fs::path require_soffice(const std::optional<fs::path>& found)
-{
-    if (found) return *found;
-    throw EngineError::unsupported("PDF to Word needs LibreOffice (free). Install it with one click on the Document "
-                                   "Converter page, or set its location in Settings.");
-}
-
 bool has_text_layer(const fs::path& pdf, std::stop_token stop)
 {
     const pdfium::PdfiumSession session(stop);

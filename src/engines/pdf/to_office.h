@@ -14,9 +14,6 @@
 namespace ruvo
 {
 
-// The found soffice, or Unsupported with the text that tells how to get LibreOffice.
-std::filesystem::path require_soffice(const std::optional<std::filesystem::path>& found);
-
 // True when the first five pages hold more than 30 characters that are not white
 // space. Holds the PDFium lock throughout; a protected PDF fails with the password text.
 bool has_text_layer(const std::filesystem::path& pdf, std::stop_token stop = {});

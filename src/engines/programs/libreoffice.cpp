@@ -191,4 +191,11 @@ void libreoffice_to_pdf(const fs::path& soffice, const fs::path& input, const fs
     copy_onto(produced, destination);
 }
 
+std::filesystem::path require_soffice(const std::optional<std::filesystem::path>& found)
+{
+    if (found) return *found;
+    throw EngineError::unsupported("PDF to Word needs LibreOffice (free). Install it with one click on the Document "
+                                   "Converter page, or set its location in Settings.");
+}
+
 } // namespace ruvo

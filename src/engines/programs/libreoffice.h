@@ -70,4 +70,7 @@ void libreoffice_to_pdf(const std::filesystem::path& soffice, const std::filesys
                         const std::filesystem::path& destination, const std::filesystem::path& work,
                         std::stop_token stop, const std::optional<std::string>& import_filter = std::nullopt);
 
+// The found soffice, or Unsupported with the text that tells how to get LibreOffice.
+std::filesystem::path require_soffice(const std::optional<std::filesystem::path>& found);
+
 } // namespace ruvo

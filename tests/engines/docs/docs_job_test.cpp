@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "app/setup.h"
 #include "core/error.h"
 #include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/text_pdf_fixtures.h"
@@ -158,7 +159,7 @@ struct RecordedJob {
     std::string run_error()
     {
         try {
-            docs_job_engine().run(context);
+            docs_job_engine(pdf_routes()).run(context);
         } catch (const EngineError& error) {
             return error.what();
         }
@@ -199,7 +200,7 @@ TEST(DocsJob, APdfBecomesMarkdownAndAPictureOnlyPdfIsNoSpreadsheet)
     std::ofstream(job.context.job.inputs.front(), std::ios::binary | std::ios::trunc)
         << testing::lines_pdf({{"Quarterly report for the whole team", "The second line of the text layer"}});
     job.context.job.options = {{"format", "md"}};
-    const JobOutputs outputs = docs_job_engine().run(job.context);
+    const JobOutputs outputs = docs_job_engine(pdf_routes()).run(job.context);
     ASSERT_EQ(outputs, JobOutputs{fs::path(job.context.job.output_dir) / "notes.md"});
     EXPECT_NE(testing::read_file(outputs[0]).find("Quarterly report for the whole team"), std::string::npos);
     EXPECT_EQ(job.progress.back(), 1.0);

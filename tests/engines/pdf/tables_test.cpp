@@ -11,7 +11,7 @@
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/text_pdf_fixtures.h"
-#include "engines/sheets/read.h"
+#include "sheets/read.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo

@@ -1,5 +1,5 @@
 #include "engines/programs/libreoffice.h"
-#include "engines/sheets/read.h"
+#include "sheets/read.h"
 
 #include <gtest/gtest.h>
 

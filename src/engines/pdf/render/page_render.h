@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engines/pdf/pdfium/pdf_document.h"
-#include "engines/picture/rgba_view.h"
+#include "picture/rgba_view.h"
 
 namespace ruvo::pdfium
 {

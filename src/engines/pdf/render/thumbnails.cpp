@@ -5,8 +5,8 @@
 #include "core/error.h"
 #include "engines/pdf/pdfium/pdf_document.h"
 #include "engines/pdf/render/page_render.h"
-#include "engines/picture/jpeg_encode.h"
 #include "fs/paths.h"
+#include "picture/jpeg_encode.h"
 #include "text/base64.h"
 
 namespace ruvo

@@ -5,10 +5,10 @@
 #include "core/error.h"
 #include "engines/pdf/pdfium/pdf_document.h"
 #include "engines/pdf/render/page_render.h"
-#include "engines/picture/jpeg_encode.h"
-#include "engines/picture/png_encode.h"
 #include "fs/outputs.h"
 #include "fs/paths.h"
+#include "picture/jpeg_encode.h"
+#include "picture/png_encode.h"
 
 namespace ruvo
 {

@@ -4,7 +4,7 @@
 
 #include "core/error.h"
 #include "engines/pdf/pdfium_fixtures.h"
-#include "engines/picture/decode.h"
+#include "picture/decode.h"
 #include "support/error_text.h"
 #include "support/scratch_dir.h"
 

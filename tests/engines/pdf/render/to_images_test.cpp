@@ -8,7 +8,7 @@
 #include "engines/pdf/pdfium/pdfium_library.h"
 #include "engines/pdf/pdfium/pdfium_session.h"
 #include "engines/pdf/pdfium_fixtures.h"
-#include "engines/picture/decode.h"
+#include "picture/decode.h"
 #include "support/error_text.h"
 #include "support/scratch_dir.h"
 

@@ -1,0 +1,43 @@
+#include "sheets/byte_reader.h"
+
+#include "text/utf8.h"
+
+namespace ruvo::sheets
+{
+
+void append_utf16le(std::string& out, std::string_view units)
+{
+    const std::size_t count = units.size() / 2;
+    const auto unit = [&](std::size_t i) {
+        return static_cast<char32_t>(static_cast<unsigned char>(units[2 * i]) |
+                                     (static_cast<unsigned char>(units[2 * i + 1]) << 8));
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+            ++i;
+        }
+        append_utf8(out, c);
+    }
+}
+
+void append_latin1(std::string& out, std::string_view bytes)
+{
+    for (char b : bytes)
+        append_utf8(out, static_cast<unsigned char>(b));
+}
+
+double decode_rk(std::uint32_t rk)
+{
+    double value = 0;
+    if (rk & 0x2) {
+        value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2); // arithmetic shift keeps the sign
+    } else {
+        const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return (rk & 0x1) ? value / 100 : value;
+}
+
+} // namespace ruvo::sheets

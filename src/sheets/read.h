@@ -1,0 +1,28 @@
+#pragma once
+// Reading spreadsheets (CSV, TSV, XLS, XLSX, XLSM, XLSB, ODS) into sheets.
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "core/csv_dialect.h"
+#include "sheets/sheet.h"
+
+namespace ruvo
+{
+
+// The sheets of the file, in the workbook's order (one sheet for CSV and TSV).
+// Blocking; throws EngineError (Io when the file cannot be read, Unsupported
+// for content it cannot read).
+std::vector<Sheet> read_sheets(const std::filesystem::path& path);
+
+// How a CSV file is written, as read_csv_bytes reads it: UTF-8 when the bytes are
+// valid UTF-8, else Latin-1; the delimiter is the most frequent of , ; tab | on the
+// first line (comma on a tie or when there is none).
+CsvDialect detect_csv_dialect(std::string_view bytes);
+
+// CSV text as one sheet with that name, in its detected dialect; a UTF-8
+// byte-order mark is dropped.
+Sheet read_csv_bytes(std::string_view bytes, std::string name);
+
+} // namespace ruvo

@@ -1,0 +1,120 @@
+#include "sheets/zip_package.h"
+
+#include <memory>
+#include <vector>
+
+#include "sheets/workbook.h"
+
+namespace ruvo::sheets
+{
+namespace
+{
+
+std::string zip_reason(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+} // namespace
+
+ZipPackage::ZipPackage(const std::filesystem::path& path)
+{
+    int code = 0;
+    archive_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (archive_ == nullptr) {
+        if (code == ZIP_ER_NOZIP) throw FormatError("not a ZIP package");
+        throw FormatError("cannot open the ZIP package: " + zip_reason(code));
+    }
+}
+
+ZipPackage::~ZipPackage()
+{
+    if (archive_ != nullptr) zip_discard(archive_);
+}
+
+std::optional<zip_uint64_t> ZipPackage::locate(std::string_view name) const
+{
+    const std::string key(name);
+    zip_int64_t index = zip_name_locate(archive_, key.c_str(), 0);
+    if (index < 0) index = zip_name_locate(archive_, key.c_str(), ZIP_FL_NOCASE);
+    if (index < 0) return std::nullopt;
+    return static_cast<zip_uint64_t>(index);
+}
+
+bool ZipPackage::has(std::string_view name) const
+{
+    return locate(name).has_value();
+}
+
+ZipPartReader ZipPackage::open(std::string_view name) const
+{
+    const auto index = locate(name);
+    if (!index) throw FormatError("the part " + std::string(name) + " is missing");
+    zip_file_t* file = zip_fopen_index(archive_, *index, 0);
+    if (file == nullptr) throw FormatError("cannot open the part " + std::string(name) + ": " + zip_strerror(archive_));
+    return ZipPartReader(file, std::string(name));
+}
+
+std::size_t ZipPartReader::read(char* into, std::size_t size)
+{
+    const zip_int64_t got = zip_fread(file_.get(), into, size);
+    if (got < 0) throw FormatError("the part " + name_ + " is damaged: " + zip_file_strerror(file_.get()));
+    total_ += static_cast<std::uint64_t>(got);
+    if (total_ > kMaxPartBytes) {
+        throw FormatError("the part " + name_ + " is larger than " + std::to_string(kMaxPartBytes >> 20) +
+                          " MiB uncompressed");
+    }
+    return static_cast<std::size_t>(got);
+}
+
+void ZipPackage::stream(std::string_view name, const std::function<void(std::string_view)>& sink) const
+{
+    ZipPartReader part = open(name);
+    std::vector<char> buffer(256 * 1024);
+    while (const std::size_t got = part.read(buffer.data(), buffer.size()))
+        sink(std::string_view(buffer.data(), got));
+}
+
+std::string ZipPackage::read(std::string_view name) const
+{
+    std::string bytes;
+    stream(name, [&](std::string_view chunk) { bytes.append(chunk); });
+    return bytes;
+}
+
+std::string_view part_folder(std::string_view part)
+{
+    const std::size_t slash = part.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : part.substr(0, slash + 1);
+}
+
+std::string resolve_part_name(std::string_view source_folder, std::string_view target)
+{
+    std::string joined = !target.empty() && target[0] == '/' ? std::string(target.substr(1))
+                                                             : std::string(source_folder) + std::string(target);
+    std::vector<std::string> segments;
+    std::size_t start = 0;
+    while (start <= joined.size()) {
+        std::size_t end = joined.find('/', start);
+        if (end == std::string::npos) end = joined.size();
+        const std::string segment = joined.substr(start, end - start);
+        if (segment == "..") {
+            if (!segments.empty()) segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        start = end + 1;
+    }
+    std::string name;
+    for (const std::string& segment : segments) {
+        if (!name.empty()) name.push_back('/');
+        name += segment;
+    }
+    return name;
+}
+
+} // namespace ruvo::sheets
