@@ -1,0 +1,49 @@
+#pragma once
+// Reading picture files of every format the image tools accept: JPEG, PNG, GIF (its
+// first frame), TIFF, WebP, BMP, ICO (its largest image), and AVIF, HEIC and HEIF.
+// Pictures come back in the layout their file holds (see picture.h).
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "picture/picture.h"
+
+namespace ruvo
+{
+
+struct DecodeOptions {
+    // Also hand back the file's EXIF block (JPEG, PNG, WebP and TIFF files can carry one).
+    bool read_exif = false;
+    // AVIF and HEIF files carry their rotation and mirroring in the container rather than
+    // in EXIF: they are applied while decoding when this is true, left out when false.
+    bool auto_orient = true;
+};
+
+struct DecodedPicture {
+    Picture picture;
+    // What the file's EXIF orientation asks for; not applied to the pixels. Always
+    // Normal for AVIF and HEIF files, whose own orientation is handled while decoding.
+    Orientation orientation = Orientation::Normal;
+    // The raw EXIF block, beginning with its byte-order mark "II" or "MM"; present only
+    // when asked for and the file has a readable one.
+    std::optional<std::string> exif;
+};
+
+// Reads a picture file. A name ending in .avif, .heic or .heif (any letter case) is read
+// as an AVIF or HEIF file; any other file is recognised by its first bytes, falling back
+// to the format its extension names. Throws EngineError::Io when the file cannot be
+// opened or read; EngineError::Unsupported "could not read {path}" for an AVIF or HEIF
+// file that cannot be decoded; EngineError::Unsupported with the codec's text for an
+// unknown format, a damaged file, or a picture past the size cap (check_picture_size).
+DecodedPicture load_picture_file(const std::filesystem::path& path, const DecodeOptions& options);
+
+// The same for a file already in memory; `extension` is the lower-case extension of its
+// name without the dot ("" when it has none), used only when the first bytes say nothing.
+DecodedPicture decode_picture(std::span<const std::uint8_t> bytes, std::string_view extension,
+                              const DecodeOptions& options);
+
+} // namespace ruvo
