@@ -16,17 +16,18 @@ namespace ruvo
 {
 
 struct DecodeOptions {
-    // Also hand back the file's EXIF block (JPEG, PNG, WebP and TIFF files can carry one).
+    // Also hand back the file's EXIF block (JPEG, PNG and WebP files can carry one).
     bool read_exif = false;
-    // AVIF and HEIF files carry their rotation and mirroring in the container rather than
-    // in EXIF: they are applied while decoding when this is true, left out when false.
+    // HEIF files carry their rotation and mirroring in the container: the decoder applies
+    // them while decoding when this is true and leaves them out when it is false.
     bool auto_orient = true;
 };
 
 struct DecodedPicture {
     Picture picture;
-    // What the file's EXIF orientation asks for; not applied to the pixels. Always
-    // Normal for AVIF and HEIF files, whose own orientation is handled while decoding.
+    // What the file asks its viewers to do, not yet applied to the pixels: the EXIF
+    // orientation (JPEG, PNG, WebP, and TIFF's own orientation tag), or an AVIF file's
+    // container rotation and mirror. Always Normal for HEIF (see auto_orient).
     Orientation orientation = Orientation::Normal;
     // The raw EXIF block, beginning with its byte-order mark "II" or "MM"; present only
     // when asked for and the file has a readable one.
