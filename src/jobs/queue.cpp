@@ -162,10 +162,12 @@ void JobQueue::run_job(const std::shared_ptr<Task>& task)
     }
     set_job_status(task->job.id, job_status::Running{0.0F});
 
-    // A stop ends the job at once and frees its permit; the runner is left to notice
-    // the token in its own time, and whatever it answers then is discarded.
+    // A stop ends the job at once; the runner is left to notice the token in its own
+    // time, and whatever it answers then is discarded. The job's permit stays taken
+    // until the runner returns: until then its work still holds memory and processors,
+    // and the next job must not pile onto them.
     const std::stop_callback on_stop(task->stop, [task] {
-        task->queue->runtime_.spawn([task] { task->queue->end_job(task, job_status::Cancelled{}, true); });
+        task->queue->runtime_.spawn([task] { task->queue->end_job(task, job_status::Cancelled{}, false); });
     });
 
     JobStatus outcome;
@@ -201,11 +203,13 @@ void JobQueue::run_job(const std::shared_ptr<Task>& task)
 
 void JobQueue::end_job(const std::shared_ptr<Task>& task, JobStatus outcome, bool holds_permit)
 {
-    if (task->ended.exchange(true)) return;
-    set_job_status(task->job.id, outcome);
+    // A cancelled job has already ended; its runner's return only gives the permit back.
+    const bool ends_now = !task->ended.exchange(true);
+    if (ends_now) set_job_status(task->job.id, outcome);
     // Only after the outcome is announced, so that it precedes the running event of
     // the job that takes this permit next.
     if (holds_permit) semaphore_->release(1);
+    if (!ends_now) return;
     std::lock_guard lock(active_mutex_);
     --active_;
     idle_.notify_all();

@@ -261,14 +261,19 @@ TEST_F(JobQueueTest, AThrowingRunnerEndsFailedAndGivesItsPermitBack)
     EXPECT_THAT(events->of(c), ElementsAre("running", "done"));
 }
 
-TEST_F(JobQueueTest, ACancelledRunningJobEndsAtOnceAndFreesItsPermitWhileItsRunnerFinishes)
+TEST_F(JobQueueTest, ACancelledRunningJobEndsAtOnceAndKeepsItsPermitUntilItsRunnerReturns)
 {
     const auto a = enqueue_one("a", {{"ignoreStop", true}});
     const auto b = enqueue_one("b");
     ASSERT_TRUE(events->saw(a + " running"));
     EXPECT_TRUE(queue->cancel_job(a));
+    ASSERT_TRUE(events->saw(a + " cancelled"));
+    // a's runner has not noticed the cancel: its work still holds the one slot.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(gates.running(), 1);
+    EXPECT_THAT(events->of(b), ElementsAre());
+    gates.open("a");
     ASSERT_TRUE(events->saw(b + " running"));
-    EXPECT_TRUE(gates.running_becomes(2)); // a's runner has not noticed the cancel
     gates.open_all();
     queue->wait_until_idle();
     EXPECT_TRUE(gates.running_becomes(0));

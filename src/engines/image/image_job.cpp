@@ -1,0 +1,24 @@
+#include "engines/image/image_job.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "engines/image/process_images.h"
+
+namespace ruvo
+{
+
+JobEngine image_job_engine()
+{
+    return job_engine<ImageOptions>(
+        parse_image_options,
+        [](const ImageOptions& options) {
+            return JobPlan{image_options_combine_inputs(options), image_options_models(options)};
+        },
+        [](const ImageOptions& options, JobContext& job) {
+            const std::vector<std::filesystem::path> inputs(job.job.inputs.begin(), job.job.inputs.end());
+            return process_images(inputs, job.job.output_dir, options, job.progress, token_cancelled_fn(job.stop));
+        });
+}
+
+} // namespace ruvo

@@ -1,0 +1,28 @@
+#pragma once
+// One input file of an image job made ready for the AI steps and the encoder: decoded,
+// turned upright, cropped, turned, mirrored and resized as the options ask.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "engines/image/image_options.h"
+#include "picture/picture.h"
+
+namespace ruvo
+{
+
+struct LoadedImage {
+    Picture picture;
+    // The source's EXIF block, kept only for jpg, png and avif outputs with keepMetadata;
+    // marked upright when the pixels were turned upright.
+    std::optional<std::string> exif;
+};
+
+// Throws what the decoder throws (EngineError::Io, EngineError::Unsupported).
+LoadedImage load_image(const std::filesystem::path& input, const ImageOptions& options);
+
+// Whether an output of this format carries the source's EXIF block.
+bool format_keeps_exif(ImageFormat format);
+
+} // namespace ruvo

@@ -1,0 +1,26 @@
+#pragma once
+// The image engine: the input pictures of one job (or of the PDF toolkit's picture
+// operations) made into output files, one per input, or one PDF of them all.
+
+#include <filesystem>
+#include <vector>
+
+#include "core/cancel.h"
+#include "engines/image/image_options.h"
+
+namespace ruvo
+{
+
+// Writes the outputs into `output_dir` (an existing folder) under free names and answers
+// their paths in input order. Progress: per picture (i + 0.5) / n after its AI steps and
+// (i + 1) / n once written; for one combined PDF 0.95 × (i + 1) / n per page and 1 once
+// written. Cancellation is checked before each picture, after the AI steps of each
+// (one file per picture only), and before the written file gets its name; a cancelled
+// call throws EngineError::Cancelled and leaves no temporary file. The first error ends
+// the call; files already written for earlier pictures stay. Synchronous: runs on the
+// caller's thread.
+std::vector<std::filesystem::path> process_images(const std::vector<std::filesystem::path>& inputs,
+                                                  const std::filesystem::path& output_dir, const ImageOptions& options,
+                                                  const ProgressFn& progress, const CancelFn& cancelled);
+
+} // namespace ruvo
