@@ -25,6 +25,7 @@
 #include "platform/folders.h"
 #include "sheets/read.h"
 #include "sheets/write.h"
+#include "support/live_harness.h"
 
 namespace ruvo
 {
@@ -33,143 +34,8 @@ namespace
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::LiveHarness;
 using testing::ScopedEnv;
-
-// The harness, fed one request at a time through a named pipe so that a test can
-// answer what it sees (cancel a job while its program runs).
-class LiveHarness
-{
-  public:
-    explicit LiveHarness(const fs::path& dir) : fifo_(dir / "requests.fifo")
-    {
-        EXPECT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
-        const auto harness = executable_path()->parent_path() / "ruvo-harness";
-        ChildCommand command{
-            "/bin/sh",
-            {"-c", "input=$1; shift; exec \"$@\" < \"$input\"", "sh", fifo_.string(), harness.string(), "--stdio"}};
-        runner_ = std::thread([this, command] {
-            ChildRunOptions options;
-            options.time_limit = 180s;
-            options.on_stdout = [this](std::string_view chunk) { take(chunk); };
-            const ChildResult result = run_child(command, options);
-            std::lock_guard lock(mutex_);
-            exit_code_ = result.exit_code;
-            exited_ = true;
-            changed_.notify_all();
-        });
-        fd_ = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC); // waits for the harness to open its end
-        EXPECT_GE(fd_, 0);
-    }
-
-    ~LiveHarness() { finish(); }
-
-    void send(const nlohmann::json& request)
-    {
-        const std::string line = request.dump() + "\n";
-        ASSERT_EQ(::write(fd_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-    }
-
-    // Sends a request and waits for its reply.
-    nlohmann::json call(const std::string& cmd, const nlohmann::json& args)
-    {
-        const int id = next_id_++;
-        send({{"id", id}, {"cmd", cmd}, {"args", args}});
-        return wait_for([&](const nlohmann::json& line) { return line.contains("id") && line["id"] == id; });
-    }
-
-    std::vector<std::string> enqueue(const std::vector<fs::path>& inputs, const nlohmann::json& options,
-                                     const fs::path& out_dir)
-    {
-        nlohmann::json paths = nlohmann::json::array();
-        for (const auto& input : inputs)
-            paths.push_back(input.string());
-        const auto reply =
-            call("enqueue_jobs", {{"tool", "docs"}, {"inputs", paths}, {"options", options}, {"outputDir", out_dir}});
-        EXPECT_EQ(reply["ok"], true) << reply.dump();
-        return reply.value("result", std::vector<std::string>{});
-    }
-
-    nlohmann::json wait_for(const std::function<bool(const nlohmann::json&)>& match, std::chrono::seconds limit = 120s)
-    {
-        std::unique_lock lock(mutex_);
-        std::size_t seen = 0;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            for (; seen < lines_.size(); ++seen)
-                if (match(lines_[seen])) return lines_[seen];
-            if (exited_ || changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
-                ADD_FAILURE() << "no such line";
-                return nlohmann::json();
-            }
-        }
-    }
-
-    nlohmann::json wait_for_status(const std::string& job, const std::string& state)
-    {
-        return wait_for([&](const nlohmann::json& line) {
-            return line.value("event", "") == "job://status" && line["payload"]["id"] == job &&
-                   line["payload"]["status"]["state"] == state;
-        });
-    }
-
-    // Ends the input; the harness exits once every job has ended.
-    int finish()
-    {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-        if (runner_.joinable()) runner_.join();
-        return exit_code_;
-    }
-
-    // Every line so far.
-    std::vector<nlohmann::json> lines()
-    {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-    // The job's final status object, once it has one.
-    nlohmann::json final_status(const std::string& job)
-    {
-        return wait_for([&](const nlohmann::json& line) {
-            if (line.value("event", "") != "job://status" || line["payload"]["id"] != job) return false;
-            const std::string state = line["payload"]["status"]["state"];
-            return state == "done" || state == "failed" || state == "cancelled";
-        })["payload"]["status"];
-    }
-
-    std::vector<double> progress_of(const std::string& job)
-    {
-        std::vector<double> values;
-        for (const auto& line : lines())
-            if (line.value("event", "") == "job://progress" && line["payload"]["id"] == job)
-                values.push_back(line["payload"]["progress"]);
-        return values;
-    }
-
-  private:
-    void take(std::string_view chunk)
-    {
-        std::lock_guard lock(mutex_);
-        partial_.append(chunk);
-        for (std::size_t end; (end = partial_.find('\n')) != std::string::npos;) {
-            lines_.push_back(nlohmann::json::parse(partial_.substr(0, end)));
-            partial_.erase(0, end + 1);
-        }
-        changed_.notify_all();
-    }
-
-    fs::path fifo_;
-    int fd_ = -1;
-    int next_id_ = 1;
-    std::thread runner_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string partial_;
-    std::vector<nlohmann::json> lines_;
-    bool exited_ = false;
-    int exit_code_ = -1;
-};
 
 std::vector<std::string> split_nul(const std::string& bytes)
 {
@@ -345,7 +211,7 @@ TEST_F(DocsHarness, ABatchOfEveryLocalRouteFinishesWithOutputsThatOpen)
     std::vector<Expect> jobs;
     const auto queue = [&](const std::vector<fs::path>& inputs, const std::string& format,
                            std::vector<std::vector<std::string>> outputs, std::vector<double> progress) {
-        const auto ids = harness.enqueue(inputs, {{"format", format}}, out);
+        const auto ids = harness.enqueue("docs", inputs, {{"format", format}}, out);
         ASSERT_EQ(ids.size(), outputs.size());
         for (std::size_t i = 0; i < ids.size(); ++i)
             jobs.push_back({ids[i], outputs[i], progress});
@@ -384,7 +250,7 @@ TEST_F(DocsHarness, ABatchOfEveryLocalRouteFinishesWithOutputsThatOpen)
         EXPECT_EQ(harness.progress_of(job.id), job.progress) << job.outputs.size();
     }
     // LibreOffice opens the ODS file our own writer made.
-    const auto reopened = harness.enqueue({out / "book.ods"}, {{"format", "pdf"}}, home.path() / "check");
+    const auto reopened = harness.enqueue("docs", {out / "book.ods"}, {{"format", "pdf"}}, home.path() / "check");
     ASSERT_EQ(reopened.size(), 1U);
     EXPECT_EQ(harness.final_status(reopened[0])["state"], "done");
     EXPECT_EQ(harness.finish(), 0);
@@ -430,8 +296,8 @@ TEST_F(DocsHarness, AMissingEngineIsNamed)
     const fs::path out = home.path() / "out";
 
     LiveHarness harness(home.path());
-    const auto html = harness.enqueue({notes}, {{"format", "html"}}, out);
-    const auto pdf = harness.enqueue({tsv}, {{"format", "pdf"}}, out);
+    const auto html = harness.enqueue("docs", {notes}, {{"format", "html"}}, out);
+    const auto pdf = harness.enqueue("docs", {tsv}, {{"format", "pdf"}}, out);
     ASSERT_EQ(html.size() + pdf.size(), 2U);
     EXPECT_EQ(harness.final_status(html[0])["error"],
               "The pandoc engine is missing. Reinstall the app (developers: run `make setup`).");
@@ -476,7 +342,7 @@ TEST_F(DocsHarness, CancellingWhileTheProgramRunsLeavesNothing)
 
     LiveHarness harness(home.path());
     for (const auto& c : cases) {
-        const auto ids = harness.enqueue({c.input}, {{"format", c.format}}, out);
+        const auto ids = harness.enqueue("docs", {c.input}, {{"format", c.format}}, out);
         ASSERT_EQ(ids.size(), 1U);
         if (c.program.empty()) {
             harness.wait_for([&](const nlohmann::json& line) {
