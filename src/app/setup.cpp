@@ -1,6 +1,8 @@
 #include "app/setup.h"
 
 #include "engines/docs/docs_job.h"
+#include "engines/image/image_job.h"
+#include "engines/image/process_images.h"
 #include "engines/models/models.h"
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/tables.h"
@@ -18,6 +20,14 @@ PdfRoutes pdf_routes()
             }};
 }
 
+PictureFilesFn picture_files()
+{
+    return [](const std::vector<std::filesystem::path>& pictures, const std::filesystem::path& output_dir,
+              const nlohmann::json& image_options, const ProgressFn& progress, const CancelFn& cancelled) {
+        return process_images(pictures, output_dir, parse_image_options(image_options), progress, cancelled);
+    };
+}
+
 void bind_engines(AppState& app)
 {
     struct EngineRow {
@@ -27,7 +37,8 @@ void bind_engines(AppState& app)
     // A kind without an engine is refused with "the {kind} tool is not available in this build yet".
     static constexpr EngineRow engines[] = {
         {JobKind::Docs, [] { return docs_job_engine(pdf_routes()); }},
-        {JobKind::Pdf, pdf_job_engine},
+        {JobKind::Pdf, [] { return pdf_job_engine(picture_files()); }},
+        {JobKind::Image, image_job_engine},
     };
     app.jobs->set_model_check([](ModelId id) { return model_installed(id); });
     for (const auto& [kind, make] : engines)

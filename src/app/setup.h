@@ -7,6 +7,7 @@
 
 #include "core/events.h"
 #include "engines/docs/docs_job.h"
+#include "engines/pdf/ops/run.h"
 #include "state/app_state.h"
 
 namespace ruvo
@@ -14,6 +15,8 @@ namespace ruvo
 
 // The document converter's PDF routes, done by the PDF engine.
 PdfRoutes pdf_routes();
+// The image engine as the PDF toolkit's picture operations call it.
+PictureFilesFn picture_files();
 
 // Plugs every built engine into the job queue, and the model store's answer into
 // its model check. The window shell and the test harness both come through here, so

@@ -13,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/cancel.h"
+#include "engines/pdf/ops/run.h"
 #include "engines/pdf/pdf_options.h"
 #include "jobs/engine.h"
 
@@ -22,15 +23,17 @@ namespace ruvo
 // Runs the operation; the result lists the files written, in the order of the operation.
 std::vector<std::filesystem::path> run_pdf_operation(const std::vector<std::filesystem::path>& inputs,
                                                      const std::filesystem::path& output_dir, const PdfOptions& options,
-                                                     const ProgressFn& progress, std::stop_token stop);
+                                                     const ProgressFn& progress, std::stop_token stop,
+                                                     const PictureFilesFn& pictures = {});
 // The job runner's entry: reads the job's options again (they may have been queued
 // by an older run of the checks, and a picture they name may be gone), then runs them.
 std::vector<std::filesystem::path> run_pdf_job(const std::vector<std::filesystem::path>& inputs,
                                                const std::filesystem::path& output_dir, const nlohmann::json& options,
-                                               const ProgressFn& progress, std::stop_token stop);
+                                               const ProgressFn& progress, std::stop_token stop,
+                                               const PictureFilesFn& pictures = {});
 
-// The pdf kind as the job queue takes it.
-JobEngine pdf_job_engine();
+// The pdf kind as the job queue takes it; `pictures` serves the operations that start from pictures.
+JobEngine pdf_job_engine(PictureFilesFn pictures);
 
 // Forwards a + b × fraction, so that a step's own 0..1 fills its share of the job.
 ProgressFn map_progress_fn(ProgressFn progress, double a, double b);

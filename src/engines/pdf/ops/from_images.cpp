@@ -1,4 +1,6 @@
-// Pictures as the pages of one PDF.
+// Pictures as the pages of one PDF, made by the image engine.
+
+#include <nlohmann/json.hpp>
 
 #include "engines/pdf/ops/run.h"
 #include "engines/pdf/pdf_options.h"
@@ -6,9 +8,11 @@
 namespace ruvo
 {
 
-PdfOutputs FromImagesOp::run(const PdfRun&) const
+PdfOutputs FromImagesOp::run(const PdfRun& job) const
 {
-    throw_not_available(name);
+    if (!job.pictures) throw_not_available(name);
+    const nlohmann::json options{{"format", "pdf"}, {"pdfMode", "combined"}, {"quality", 90}};
+    return job.pictures(job.inputs, job.output_dir, options, job.progress, token_cancelled_fn(job.stop));
 }
 
 } // namespace ruvo

@@ -2,11 +2,14 @@
 // What every operation's run sees of its job, and the steps several of them share.
 
 #include <filesystem>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "core/cancel.h"
 #include "core/error.h"
@@ -15,12 +18,21 @@
 namespace ruvo
 {
 
+// The image engine as the picture operations use it, handed in by the program's setup:
+// writes files made of the pictures into the folder as the image-job options (a JSON
+// object) ask, and answers their paths.
+using PictureFilesFn = std::function<std::vector<std::filesystem::path>(
+    const std::vector<std::filesystem::path>& pictures, const std::filesystem::path& output_dir,
+    const nlohmann::json& image_options, const ProgressFn& progress, const CancelFn& cancelled)>;
+
 struct PdfRun {
     const std::vector<std::filesystem::path>& inputs;
     const std::filesystem::path& output_dir;
     std::string stem; // of the first input, for the names of the outputs
     const ProgressFn& progress;
     std::stop_token stop;
+    // Empty where the program was built without it.
+    const PictureFilesFn& pictures;
 
     const std::filesystem::path& input() const { return inputs.front(); }
     // "<stem> (<suffix>)"

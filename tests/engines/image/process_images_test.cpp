@@ -1,0 +1,170 @@
+// The image engine end to end on real pictures made by ImageMagick, judged by
+// ImageMagick, qpdf and poppler.
+#include "engines/image/process_images.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "support/picture_tools.h"
+#include "support/scratch_dir.h"
+
+namespace ruvo
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using ruvo::testing::identify;
+using ruvo::testing::magick;
+using ruvo::testing::run_tool;
+using testing::ElementsAre;
+using testing::FloatNear;
+
+class ProcessImagesTest : public ::testing::Test
+{
+  protected:
+    ruvo::testing::ScratchDir dir;
+    fs::path out = dir / "out";
+    std::vector<double> progress;
+
+    void SetUp() override { fs::create_directories(out); }
+
+    std::vector<fs::path> run(
+        const std::vector<fs::path>& inputs, const nlohmann::json& options,
+        const CancelFn& cancelled = [] { return false; })
+    {
+        return process_images(
+            inputs, out, parse_image_options(options), [this](double f) { progress.push_back(f); }, cancelled);
+    }
+
+    std::vector<std::string> out_names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(out))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path gradient(const std::string& name, const std::string& size = "64x48")
+    {
+        return magick({"-size", size, "gradient:red-blue", (dir / name).string()});
+    }
+};
+
+TEST_F(ProcessImagesTest, ThreePicturesOfDifferentFormatsMakeOneCombinedPdfOfThreeJpegs)
+{
+    const std::vector<fs::path> inputs{gradient("first.png"), gradient("second.jpg", "30x20"),
+                                       gradient("third.webp", "16x16")};
+    const auto written = run(inputs, {{"format", "pdf"}, {"pdfMode", "combined"}, {"rename", "{name}-{n}"}});
+    ASSERT_EQ(written.size(), 1U);
+    EXPECT_EQ(written[0], out / "first-1.pdf");
+    EXPECT_THAT(progress,
+                ElementsAre(FloatNear(0.95 / 3, 1e-6), FloatNear(0.95 * 2 / 3, 1e-6), FloatNear(0.95, 1e-6), 1.0));
+    run_tool("qpdf", {"--check", written[0].string()});
+    const std::string images = run_tool("pdfimages", {"-list", written[0].string()});
+    EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2 + 3) << images;
+    for (const char* size : {" 64    48 ", " 30    20 ", " 16    16 "})
+        EXPECT_NE(images.find(size), std::string::npos) << images;
+    EXPECT_EQ(images.find("png"), std::string::npos);
+    EXPECT_NE(images.find("jpeg"), std::string::npos);
+}
+
+TEST_F(ProcessImagesTest, OnePictureReportsHalfThenWholeAndTheSameStemTwiceIsNumbered)
+{
+    const auto input = gradient("photo.png");
+    EXPECT_THAT(run({input}, {{"format", "jpg"}}), ElementsAre(out / "photo.jpg"));
+    EXPECT_THAT(progress, ElementsAre(0.5, 1.0));
+    EXPECT_THAT(run({input}, {{"format", "jpg"}}), ElementsAre(out / "photo (1).jpg"));
+    EXPECT_EQ(identify(out / "photo (1).jpg", "%m %w %h"), "JPEG 64 48");
+}
+
+TEST_F(ProcessImagesTest, NoPicturesWriteNothingOneByOneAndAnEmptyPdfCombined)
+{
+    EXPECT_THAT(run({}, {{"format", "png"}}), ElementsAre());
+    EXPECT_THAT(progress, ElementsAre());
+    fs::path existing = out / "images.pdf";
+    std::ofstream(existing) << "taken";
+    EXPECT_THAT(run({}, {{"format", "pdf"}, {"pdfMode", "combined"}}), ElementsAre(out / "images (1).pdf"));
+    EXPECT_THAT(progress, ElementsAre(1.0));
+    run_tool("qpdf", {"--check", (out / "images (1).pdf").string()});
+}
+
+TEST_F(ProcessImagesTest, TransparencyIsFlattenedOntoTheBackgroundOnlyWhereTheFormatHasNoAlpha)
+{
+    // Left half fully transparent, right half opaque white.
+    const auto input = magick(
+        {"-size", "4x2", "xc:none", "-fill", "white", "-draw", "rectangle 2,0 3,1", (dir / "clear.png").string()});
+    run({input}, {{"format", "jpg"}, {"background", "#FF0000"}, {"quality", 100}});
+    EXPECT_EQ(identify(out / "clear.jpg", "%[pixel:p{0,0}]"), "srgb(254,0,0)");
+    for (const char* format : {"png", "webp", "tiff", "avif", "ico"}) {
+        run({input}, {{"format", format}});
+        EXPECT_EQ(identify(out / ("clear." + std::string(format)), "%A"), "Blend") << format;
+    }
+}
+
+TEST_F(ProcessImagesTest, AWatermarkPictureThatIsGoneFailsBeforeAnyPictureIsRead)
+{
+    const auto missing = dir / "mark.png";
+    try {
+        run({dir / "not-even-there.png"},
+            {{"format", "png"}, {"watermark", {{"kind", "image"}, {"path", missing.string()}}}});
+        FAIL() << "expected an error";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), EngineError::Kind::FileNotFound);
+        EXPECT_EQ(error.payload(), missing.string());
+    }
+}
+
+TEST_F(ProcessImagesTest, ACombinedJobCancelledDuringItsSecondPictureWritesNothing)
+{
+    const std::vector<fs::path> inputs{gradient("a.png"), gradient("b.png"), gradient("c.png")};
+    int checks = 0;
+    EXPECT_THROW(run(inputs, {{"format", "pdf"}, {"pdfMode", "combined"}}, [&] { return ++checks > 2; }), EngineError);
+    EXPECT_EQ(checks, 3);
+    EXPECT_THAT(out_names(), ElementsAre());
+}
+
+TEST_F(ProcessImagesTest, ACombinedJobStopsAtAPictureItCannotReadAndWritesNothing)
+{
+    const auto broken = dir / "b.png";
+    std::ofstream(broken) << "not a picture";
+    try {
+        run({gradient("a.png"), broken, gradient("c.png")}, {{"format", "pdf"}, {"pdfMode", "combined"}});
+        FAIL() << "expected an error";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), EngineError::Kind::Unsupported);
+    }
+    EXPECT_THAT(out_names(), ElementsAre());
+}
+
+TEST_F(ProcessImagesTest, TwoPerImagePdfsAreNamedAfterTheirPictures)
+{
+    run({gradient("one.png")}, {{"format", "pdf"}});
+    run({gradient("two.jpg")}, {{"format", "pdf"}});
+    EXPECT_THAT(out_names(), ElementsAre("one.pdf", "two.pdf"));
+    EXPECT_NE(run_tool("pdfinfo", {(out / "two.pdf").string()}).find("Page size:      48 x 36 pts"), std::string::npos);
+}
+
+TEST_F(ProcessImagesTest, OrientationAndExifFollowAutoOrientAndKeepMetadata)
+{
+    // A 40 × 20 picture whose EXIF asks for a quarter turn clockwise.
+    const auto input =
+        magick({"-size", "40x20", "gradient:white-black", "-orient", "RightTop", (dir / "turned.jpg").string()});
+    ASSERT_EQ(identify(input, "%[EXIF:Orientation]"), "6");
+
+    run({input}, {{"format", "jpg"}, {"keepMetadata", true}});
+    EXPECT_EQ(identify(out / "turned.jpg", "%w %h %[EXIF:Orientation]"), "20 40 1");
+
+    run({input}, {{"format", "png"}, {"keepMetadata", true}, {"autoOrient", false}});
+    EXPECT_EQ(identify(out / "turned.png", "%w %h %[EXIF:Orientation]"), "40 20 6");
+
+    run({input}, {{"format", "webp"}, {"keepMetadata", true}});
+    EXPECT_EQ(identify(out / "turned.webp", "%w %h %[EXIF:Orientation]"), "20 40 ");
+}
+
+} // namespace
+} // namespace ruvo
