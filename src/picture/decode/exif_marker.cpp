@@ -9,9 +9,10 @@ namespace
 
 constexpr std::string_view kExifPrefix{"Exif\0\0", 6};
 
-bool has_byte_order(std::string_view block)
+std::optional<std::string> readable(std::string_view block)
 {
-    return block.starts_with("II") || block.starts_with("MM");
+    if (!exif_is_readable(block)) return std::nullopt;
+    return std::string(block);
 }
 
 } // namespace
@@ -20,17 +21,14 @@ std::optional<std::string> exif_from_app1(std::span<const std::uint8_t> segment)
 {
     const std::string_view text(reinterpret_cast<const char*>(segment.data()), segment.size());
     if (!text.starts_with(kExifPrefix)) return std::nullopt;
-    const std::string_view block = text.substr(kExifPrefix.size());
-    if (!has_byte_order(block)) return std::nullopt;
-    return std::string(block);
+    return readable(text.substr(kExifPrefix.size()));
 }
 
 std::optional<std::string> exif_from_chunk(std::span<const std::uint8_t> chunk)
 {
     std::string_view block(reinterpret_cast<const char*>(chunk.data()), chunk.size());
     if (block.starts_with(kExifPrefix)) block.remove_prefix(kExifPrefix.size());
-    if (!has_byte_order(block)) return std::nullopt;
-    return std::string(block);
+    return readable(block);
 }
 
 Orientation orientation_of_exif(std::string_view block)

@@ -1,6 +1,7 @@
 #include "picture/exif/exif_block.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace ruvo
 {
@@ -33,9 +34,9 @@ class BlockReader
     bool big_endian_;
 };
 
-// Where the value of the first directory's orientation entry lies (two bytes), or
-// nothing when the block is not a TIFF structure, has no such entry, or it lies outside.
-std::optional<std::size_t> orientation_value_at(std::string_view block)
+// Where the first directory starts and how many entries it has, when the header is a
+// TIFF one and the directory's count lies inside the block.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> first_directory(std::string_view block)
 {
     if (!block.starts_with(std::string_view("II*\0", 4)) && !block.starts_with(std::string_view("MM\0*", 4)))
         return std::nullopt;
@@ -44,8 +45,19 @@ std::optional<std::size_t> orientation_value_at(std::string_view block)
     if (!directory) return std::nullopt;
     const auto count = reader.number(*directory, 2);
     if (!count) return std::nullopt;
-    for (std::uint32_t i = 0; i < *count; ++i) {
-        const std::size_t entry = std::size_t{*directory} + 2 + std::size_t{i} * 12;
+    return std::pair{*directory, *count};
+}
+
+// Where the value of the first directory's orientation entry lies (two bytes), or
+// nothing when the block is not a TIFF structure, has no such entry, or it lies outside.
+std::optional<std::size_t> orientation_value_at(std::string_view block)
+{
+    const auto found = first_directory(block);
+    if (!found) return std::nullopt;
+    const auto [directory, count] = *found;
+    const BlockReader reader(block);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t entry = std::size_t{directory} + 2 + std::size_t{i} * 12;
         const auto tag = reader.number(entry, 2);
         if (!tag) return std::nullopt;
         if (*tag != kOrientationTag) continue;
@@ -59,6 +71,14 @@ std::optional<std::size_t> orientation_value_at(std::string_view block)
 }
 
 } // namespace
+
+bool exif_is_readable(std::string_view block)
+{
+    const auto found = first_directory(block);
+    if (!found) return false;
+    const std::uint64_t end = std::uint64_t{found->first} + 2 + std::uint64_t{found->second} * 12;
+    return end <= block.size();
+}
 
 std::optional<unsigned> exif_orientation(std::string_view block)
 {
