@@ -435,7 +435,7 @@ TEST(LoadPicture, RefusesDecompressionBombsFromTheirHeaders)
                le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + std::string(64, '\0');
     };
     const std::string gif = std::string("GIF89a", 6) + le16(60000) + le16(60000) + std::string("\x80\0\0", 3) +
-                            std::string(6, '\0') + ",\0\0\0\0" + le16(60000) + le16(60000) +
+                            std::string(6, '\0') + std::string(",\0\0\0\0", 5) + le16(60000) + le16(60000) +
                             std::string("\0\x02\x02\x44\x01\0;", 8);
     struct Case {
         const char* name;
@@ -457,6 +457,21 @@ TEST(LoadPicture, RefusesDecompressionBombsFromTheirHeaders)
             EXPECT_EQ(error.kind(), EngineError::Kind::Unsupported);
             EXPECT_NE(std::string(error.what()).find(c.text), std::string::npos) << error.what();
         }
+    }
+}
+
+TEST(LoadPicture, TransparentColoursOfPalettesBecomeAlpha)
+{
+    const testing::ScratchDir dir;
+    const testing::SourcePictures sources = testing::make_sources(dir);
+    make_with("convert", {sources.clear.native(), (dir / "clear.gif").native()});
+    make_with("convert", {sources.clear.native(), "PNG8:" + (dir / "clear.png").native()});
+    for (const char* name : {"clear.gif", "clear.png"}) {
+        SCOPED_TRACE(name);
+        const Picture picture = load_picture_file(dir / name, {}).picture;
+        EXPECT_EQ(picture.layout, PixelLayout::Rgba8);
+        EXPECT_EQ(pixel_at(picture, 2, 4), kRed);
+        EXPECT_EQ(pixel_at(picture, 13, 4)[3], 0);
     }
 }
 
