@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <jpeglib.h>
 // After jpeglib.h, which it needs.
@@ -90,6 +91,7 @@ DecodedPicture decode_jpeg(Bytes bytes, const DecodeOptions& options)
         throw decode_error("JPEG", state.message);
     }
     DecodedPicture decoded;
+    std::vector<std::uint8_t> cmyk_line;
     try {
         check_picture_size(state.cinfo.image_width, state.cinfo.image_height);
         for (jpeg_saved_marker_ptr marker = state.cinfo.marker_list; marker != nullptr; marker = marker->next) {
@@ -102,14 +104,13 @@ DecodedPicture decode_jpeg(Bytes bytes, const DecodeOptions& options)
         const bool grey = state.cinfo.out_color_space == JCS_GRAYSCALE;
         decoded.picture = Picture::blank(state.cinfo.image_width, state.cinfo.image_height,
                                          grey ? PixelLayout::Grey8 : PixelLayout::Rgb8);
+        if (state.cinfo.out_color_space == JCS_CMYK) cmyk_line.resize(std::size_t{decoded.picture.width} * 4);
     } catch (...) {
         jpeg_destroy_decompress(&state.cinfo);
         throw;
     }
-    std::vector<std::uint8_t> line(state.cinfo.out_color_space == JCS_CMYK ? std::size_t{decoded.picture.width} * 4
-                                                                           : 0);
     const bool done = read_rows(&state, decoded.picture.data<std::uint8_t>().data(), decoded.picture.row_samples(),
-                                line.empty() ? nullptr : line.data());
+                                cmyk_line.empty() ? nullptr : cmyk_line.data());
     jpeg_destroy_decompress(&state.cinfo);
     if (!done) throw decode_error("JPEG", state.message);
     return decoded;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "picture/convert.h"
+#include "picture/decode/codecs.h"
 #include "picture/decode/load_picture.h"
 #include "picture/decode/picture_fixtures.h"
 #include "support/scratch_dir.h"
@@ -193,6 +194,23 @@ TEST(DecodeOrientation, ReportsAnAvifContainersRotationAndMirrorAsTheOrientation
             worst = std::max(worst, std::abs(int{a[i]} - int{b[i]}));
         EXPECT_LE(worst, 3);
     }
+}
+
+// libheif applies the container's rotation itself unless told not to. (It reads the
+// AVIF flavour of HEIF too, which avifenc can give a rotation.)
+TEST(DecodeOrientation, HeifAppliesTheContainerRotationOnlyWhenAutoOrienting)
+{
+    const testing::ScratchDir dir;
+    const testing::SourcePictures sources = testing::make_sources(dir);
+    make_with("avifenc", {"-s", "10", "--irot", "1", sources.opaque.native(), (dir / "turned.avif").native()});
+    const std::string bytes = testing::read_file(dir / "turned.avif");
+    const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const Picture upright = decode_heif(view, true);
+    EXPECT_EQ(upright.width, 8u);
+    EXPECT_EQ(upright.height, 16u);
+    const Picture stored = decode_heif(view, false);
+    EXPECT_EQ(stored.width, 16u);
+    EXPECT_EQ(stored.height, 8u);
 }
 
 } // namespace
