@@ -99,7 +99,23 @@ struct Header {
     std::uint16_t planar = PLANARCONFIG_CONTIG;
     std::uint16_t extra = 0;
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    // The colours are stored multiplied by the alpha.
+    bool associated = false;
 };
+
+// Divides colours stored premultiplied by their alpha; `top` is the samples' full value.
+template <typename T> void unpremultiply(T* row, std::uint32_t width, int channels, double top)
+{
+    for (std::uint32_t x = 0; x < width; ++x) {
+        T* pixel = row + std::size_t{x} * static_cast<std::size_t>(channels);
+        const double alpha = static_cast<double>(pixel[channels - 1]);
+        if (alpha <= 0 || alpha >= top) continue;
+        for (int c = 0; c < channels - 1; ++c) {
+            const double value = static_cast<double>(pixel[c]) * top / alpha;
+            pixel[c] = static_cast<T>(top == 1.0 ? value : std::min(top, value + 0.5));
+        }
+    }
+}
 
 // The layout the samples can be copied into as they are, or nothing.
 std::optional<PixelLayout> direct_layout(const Header& h, bool tiled)
@@ -135,6 +151,19 @@ void read_direct(TIFF* tiff, TiffInput& input, const Header& header, Picture& pi
         std::uint8_t* row = sample_bytes(picture) + std::size_t{y} * row_bytes(picture);
         if (!spread) {
             std::memcpy(row, line.data(), row_bytes(picture));
+            if (!header.associated) continue;
+            const int channels = picture.channels();
+            switch (layout_sample_type(picture.layout)) {
+            case SampleType::U8:
+                unpremultiply(row, header.width, channels, 255.0);
+                break;
+            case SampleType::U16:
+                unpremultiply(reinterpret_cast<std::uint16_t*>(row), header.width, channels, 65535.0);
+                break;
+            case SampleType::F32:
+                unpremultiply(reinterpret_cast<float*>(row), header.width, channels, 1.0);
+                break;
+            }
             continue;
         }
         const int out_channels = picture.channels();
@@ -197,7 +226,10 @@ DecodedPicture decode_tiff(Bytes bytes)
         header.photometric = header.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     std::uint16_t extra_count = 0;
     std::uint16_t* extra_kinds = nullptr;
-    if (TIFFGetField(tiff.get(), TIFFTAG_EXTRASAMPLES, &extra_count, &extra_kinds) != 0) header.extra = extra_count;
+    if (TIFFGetField(tiff.get(), TIFFTAG_EXTRASAMPLES, &extra_count, &extra_kinds) != 0) {
+        header.extra = extra_count;
+        header.associated = extra_count >= 1 && extra_kinds != nullptr && extra_kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+    }
     check_picture_size(header.width, header.height);
 
     DecodedPicture decoded;
