@@ -225,7 +225,8 @@ TEST(Resample, AgreesWithImageMagick)
     const Filter filters[] = {{ResampleFilter::Triangle, "Triangle"},
                               {ResampleFilter::CatmullRom, "Catrom"},
                               {ResampleFilter::Lanczos3, "Lanczos"}};
-    const std::uint32_t sizes[][2] = {{40, 25}, {150, 100}, {30, 120}, {97, 30}, {13, 61}};
+    // Both orders of the two passes: 30 × 120 goes across first, 150 × 20 down first.
+    const std::uint32_t sizes[][2] = {{40, 25}, {150, 100}, {30, 120}, {150, 20}, {97, 30}, {13, 61}};
     for (const Filter& filter : filters) {
         for (const auto& size : sizes) {
             SCOPED_TRACE(::testing::Message() << filter.theirs << " " << size[0] << "x" << size[1]);
