@@ -31,14 +31,30 @@ Picture photo(PixelLayout layout)
     return picture;
 }
 
-void shrink(benchmark::State& state, PixelLayout layout, ResampleFilter filter)
+void shrink_to(benchmark::State& state, PixelLayout layout, ResampleFilter filter, std::uint32_t width,
+               std::uint32_t height)
 {
     const Picture picture = photo(layout);
     for (auto _ : state) {
-        Picture out = resample(picture, 1200, 900, filter);
+        Picture out = resample(picture, width, height, filter);
         benchmark::DoNotOptimize(out.samples);
     }
     state.SetItemsProcessed(state.iterations() * 4000 * 3000);
+}
+
+void shrink(benchmark::State& state, PixelLayout layout, ResampleFilter filter)
+{
+    shrink_to(state, layout, filter, 1200, 900);
+}
+
+// Each pass on its own: along the rows only, and down the columns only.
+void rows_only(benchmark::State& state, PixelLayout layout)
+{
+    shrink_to(state, layout, ResampleFilter::Lanczos3, 1200, 3000);
+}
+void columns_only(benchmark::State& state, PixelLayout layout)
+{
+    shrink_to(state, layout, ResampleFilter::Lanczos3, 4000, 900);
 }
 
 } // namespace
@@ -55,5 +71,8 @@ BENCHMARK_CAPTURE(shrink, rgb16_lanczos3, PixelLayout::Rgb16, ResampleFilter::La
 BENCHMARK_CAPTURE(shrink, rgb8_triangle, PixelLayout::Rgb8, ResampleFilter::Triangle)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+BENCHMARK_CAPTURE(rows_only, rgb8, PixelLayout::Rgb8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(columns_only, rgb8, PixelLayout::Rgb8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -44,25 +44,41 @@ struct Rows {
     std::uint32_t end;
 };
 
-// Along each row: output pixel x of a row mixes the run of source pixels its table names.
-// The channel count is a template argument so the per-pixel loop is unrolled.
+// Rows resampled together by the pass along the rows.
+constexpr std::uint32_t kBand = 16;
+
+// Along each row. A band of rows is first turned on its side, so that each source column
+// of the band lies in one contiguous run of kBand × Channels samples; every output column
+// is then a weighted sum of whole runs, the same contiguous loop as the column pass, which
+// vectorises where a loop over one pixel's few channels would not.
 template <typename T, int Channels>
-void horizontal_pass(const T* from, std::uint32_t from_width, T* to, std::uint32_t to_width, const AxisWeights& table,
-                     Rows rows)
+__attribute__((target_clones("avx2", "default"))) void horizontal_pass(const T* from, std::uint32_t from_width, T* to,
+                                                                       std::uint32_t to_width, const AxisWeights& table,
+                                                                       Rows rows)
 {
-    for (std::uint32_t y = rows.begin; y < rows.end; ++y) {
-        const T* row = from + std::size_t{y} * from_width * Channels;
-        T* out = to + std::size_t{y} * to_width * Channels;
+    constexpr std::size_t run = std::size_t{kBand} * Channels;
+    std::vector<T> band(std::size_t{from_width} * run);
+    for (std::uint32_t y0 = rows.begin; y0 < rows.end; y0 += kBand) {
+        const std::uint32_t band_rows = std::min(kBand, rows.end - y0);
+        for (std::uint32_t r = 0; r < band_rows; ++r) {
+            const T* row = from + (std::size_t{y0} + r) * from_width * Channels;
+            for (std::uint32_t x = 0; x < from_width; ++x)
+                for (int c = 0; c < Channels; ++c)
+                    band[std::size_t{x} * run + r * Channels + c] = row[std::size_t{x} * Channels + c];
+        }
         for (std::uint32_t x = 0; x < to_width; ++x) {
             const auto* w = weights_of<T>(table, x);
-            const T* source = row + std::size_t{table.first[x]} * Channels;
-            Accumulator<T> sum[Channels] = {};
-            const std::uint32_t count = table.count[x];
-            for (std::uint32_t k = 0; k < count; ++k)
+            Accumulator<T> sum[run] = {};
+            const T* source = band.data() + std::size_t{table.first[x]} * run;
+            for (std::uint32_t k = 0; k < table.count[x]; ++k) {
+                const Accumulator<T> weight = w[k];
+                for (std::size_t i = 0; i < run; ++i)
+                    sum[i] += static_cast<Accumulator<T>>(source[k * run + i]) * weight;
+            }
+            for (std::uint32_t r = 0; r < band_rows; ++r)
                 for (int c = 0; c < Channels; ++c)
-                    sum[c] += static_cast<Accumulator<T>>(source[k * Channels + c]) * w[k];
-            for (int c = 0; c < Channels; ++c)
-                out[std::size_t{x} * Channels + c] = store<T>(sum[c]);
+                    to[(std::size_t{y0} + r) * to_width * Channels + std::size_t{x} * Channels + c] =
+                        store<T>(sum[r * Channels + c]);
         }
     }
 }
@@ -70,7 +86,8 @@ void horizontal_pass(const T* from, std::uint32_t from_width, T* to, std::uint32
 // Along each column: output row y is a weighted sum of whole source rows, so the inner
 // loop runs over one contiguous row and vectorises.
 template <typename T>
-void vertical_pass(const T* from, std::size_t row_samples, T* to, const AxisWeights& table, Rows rows)
+__attribute__((target_clones("avx2", "default"))) void vertical_pass(const T* from, std::size_t row_samples, T* to,
+                                                                     const AxisWeights& table, Rows rows)
 {
     std::vector<Accumulator<T>> sum(row_samples);
     for (std::uint32_t y = rows.begin; y < rows.end; ++y) {
