@@ -36,27 +36,31 @@ std::vector<float> gaussian_kernel(float sigma)
 namespace
 {
 
-// Blurs each row of `from` (8-bit, interleaved) into `to`, one channel at a time; the end
-// pixels stand in for everything beyond the row's ends.
+// Blurs each row of the picture into `to`, every channel alike. The row is first copied
+// into floats with its end pixels repeated half a kernel outward, so each tap is one
+// contiguous, vectorisable sweep along the row.
 void blur_rows(const Picture& picture, const std::vector<float>& kernel, std::vector<float>& to)
 {
     const auto channels = static_cast<std::size_t>(picture.channels());
-    const auto half = static_cast<std::ptrdiff_t>(kernel.size() / 2);
-    const auto last = static_cast<std::ptrdiff_t>(picture.width) - 1;
-    const std::uint64_t work = std::uint64_t{picture.height} * picture.row_samples() * kernel.size();
+    const std::size_t half = kernel.size() / 2;
+    const std::size_t row_samples = picture.row_samples();
+    const std::uint64_t work = std::uint64_t{picture.height} * row_samples * kernel.size();
     split_rows(picture.height, work, [&](std::uint32_t begin, std::uint32_t end) {
+        std::vector<float> line((picture.width + 2 * half) * channels);
         for (std::uint32_t y = begin; y < end; ++y) {
             const std::uint8_t* row = picture.row<std::uint8_t>(y).data();
-            float* out = to.data() + std::size_t{y} * picture.row_samples();
-            for (std::ptrdiff_t x = 0; x <= last; ++x) {
-                for (std::size_t c = 0; c < channels; ++c) {
-                    float sum = 0.0F;
-                    for (std::ptrdiff_t k = 0; k < static_cast<std::ptrdiff_t>(kernel.size()); ++k) {
-                        const auto at = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(x + k - half, 0, last));
-                        sum += static_cast<float>(row[at * channels + c]) * kernel[static_cast<std::size_t>(k)];
-                    }
-                    out[static_cast<std::size_t>(x) * channels + c] = sum;
-                }
+            for (std::size_t x = 0; x < picture.width + 2 * half; ++x) {
+                const std::size_t at = std::min<std::size_t>(x > half ? x - half : 0, picture.width - 1);
+                for (std::size_t c = 0; c < channels; ++c)
+                    line[x * channels + c] = row[at * channels + c];
+            }
+            float* out = to.data() + std::size_t{y} * row_samples;
+            std::fill_n(out, row_samples, 0.0F);
+            for (std::size_t k = 0; k < kernel.size(); ++k) {
+                const float weight = kernel[k];
+                const float* source = line.data() + k * channels;
+                for (std::size_t i = 0; i < row_samples; ++i)
+                    out[i] += source[i] * weight;
             }
         }
     });

@@ -91,6 +91,14 @@ TEST(Gaussian, ImpulseSpreadsAsTheKernelAndEdgesRepeatOutward)
         left += k[static_cast<std::size_t>(i)];
     EXPECT_EQ(blurred.row<std::uint8_t>(2)[0], static_cast<int>(std::round(255 * left)));
     EXPECT_EQ(blurred.row<std::uint8_t>(2)[1], 0) << "alpha stays 0";
+
+    // The same down the columns: a bright bottom row.
+    Picture floor = Picture::blank(5, 20, PixelLayout::Rgb8);
+    for (std::uint8_t& sample : floor.row<std::uint8_t>(19))
+        sample = 255;
+    const Picture lifted = gaussian_blur(floor, sigma);
+    EXPECT_EQ(lifted.row<std::uint8_t>(19)[7], static_cast<int>(std::round(255 * left)));
+    EXPECT_EQ(lifted.row<std::uint8_t>(0)[7], 0);
 }
 
 TEST(Gaussian, RefusesPicturesThatAreNotEightBit)
