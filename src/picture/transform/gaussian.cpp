@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "picture/transform/split_rows.h"
+#include "picture/transform/vector_build.h"
 
 namespace ruvo
 {
@@ -36,6 +37,13 @@ std::vector<float> gaussian_kernel(float sigma)
 namespace
 {
 
+// sum[i] += source[i] × weight: the one loop both passes spend their time in.
+RUVO_VECTOR_BUILDS void add_weighted(float* sum, const float* source, float weight, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        sum[i] += source[i] * weight;
+}
+
 // Blurs each row of the picture into `to`, every channel alike. The row is first copied
 // into floats with its end pixels repeated half a kernel outward, so each tap is one
 // contiguous, vectorisable sweep along the row.
@@ -57,10 +65,7 @@ void blur_rows(const Picture& picture, const std::vector<float>& kernel, std::ve
             float* out = to.data() + std::size_t{y} * row_samples;
             std::fill_n(out, row_samples, 0.0F);
             for (std::size_t k = 0; k < kernel.size(); ++k) {
-                const float weight = kernel[k];
-                const float* source = line.data() + k * channels;
-                for (std::size_t i = 0; i < row_samples; ++i)
-                    out[i] += source[i] * weight;
+                add_weighted(out, line.data() + k * channels, kernel[k], row_samples);
             }
         }
     });
@@ -80,10 +85,8 @@ void blur_columns(const std::vector<float>& from, const std::vector<float>& kern
             std::fill(sum.begin(), sum.end(), 0.0F);
             for (std::ptrdiff_t k = 0; k < static_cast<std::ptrdiff_t>(kernel.size()); ++k) {
                 const auto at = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(y + k - half, 0, last));
-                const float* source = from.data() + at * row_samples;
-                const float weight = kernel[static_cast<std::size_t>(k)];
-                for (std::size_t i = 0; i < row_samples; ++i)
-                    sum[i] += source[i] * weight;
+                add_weighted(sum.data(), from.data() + at * row_samples, kernel[static_cast<std::size_t>(k)],
+                             row_samples);
             }
             std::uint8_t* to = out.row<std::uint8_t>(y).data();
             for (std::size_t i = 0; i < row_samples; ++i)

@@ -9,6 +9,7 @@
 #include "picture/transform/for_each_sample_type.h"
 #include "picture/transform/resample_weights.h"
 #include "picture/transform/split_rows.h"
+#include "picture/transform/vector_build.h"
 
 namespace ruvo
 {
@@ -52,9 +53,8 @@ constexpr std::uint32_t kBand = 16;
 // is then a weighted sum of whole runs, the same contiguous loop as the column pass, which
 // vectorises where a loop over one pixel's few channels would not.
 template <typename T, int Channels>
-__attribute__((target_clones("avx2", "default"))) void horizontal_pass(const T* from, std::uint32_t from_width, T* to,
-                                                                       std::uint32_t to_width, const AxisWeights& table,
-                                                                       Rows rows)
+RUVO_VECTOR_BUILDS void horizontal_pass(const T* from, std::uint32_t from_width, T* to, std::uint32_t to_width,
+                                        const AxisWeights& table, Rows rows)
 {
     constexpr std::size_t run = std::size_t{kBand} * Channels;
     std::vector<T> band(std::size_t{from_width} * run);
@@ -86,8 +86,8 @@ __attribute__((target_clones("avx2", "default"))) void horizontal_pass(const T* 
 // Along each column: output row y is a weighted sum of whole source rows, so the inner
 // loop runs over one contiguous row and vectorises.
 template <typename T>
-__attribute__((target_clones("avx2", "default"))) void vertical_pass(const T* from, std::size_t row_samples, T* to,
-                                                                     const AxisWeights& table, Rows rows)
+RUVO_VECTOR_BUILDS void vertical_pass(const T* from, std::size_t row_samples, T* to, const AxisWeights& table,
+                                      Rows rows)
 {
     std::vector<Accumulator<T>> sum(row_samples);
     for (std::uint32_t y = rows.begin; y < rows.end; ++y) {
