@@ -211,12 +211,23 @@ TEST(Resample, AgreesWithImageMagick)
     const ruvo::testing::ScratchDir dir;
     // A smooth pattern with a sharp edge through it, so both the weights' positions and
     // their shape matter.
-    Picture picture = Picture::blank(97, 61, PixelLayout::Grey8);
-    fill<std::uint8_t>(picture, [](std::uint32_t x, std::uint32_t y, std::uint32_t) {
-        const double wave = 100 + 60 * std::sin(x * 0.21) * std::cos(y * 0.17);
-        return wave + (x + y > 80 ? 60 : 0);
-    });
-    const auto source = dir.write("in.pgm", write_pgm(picture));
+    const auto pattern = [](std::uint32_t width, std::uint32_t height) {
+        Picture picture = Picture::blank(width, height, PixelLayout::Grey8);
+        fill<std::uint8_t>(picture, [](std::uint32_t x, std::uint32_t y, std::uint32_t) {
+            const double wave = 100 + 60 * std::sin(x * 0.21) * std::cos(y * 0.17);
+            return wave + (x + y > 80 ? 60 : 0);
+        });
+        return picture;
+    };
+    // The large picture is shared among threads, in bands that do not divide its height.
+    struct Case {
+        std::uint32_t from_width, from_height, width, height;
+    };
+    const Case cases[] = {
+        {97, 61, 40, 25},  {97, 61, 150, 100}, {97, 61, 30, 120}, // 30 × 120 goes across first
+        {97, 61, 150, 20},                                        // and 150 × 20 down first
+        {97, 61, 97, 30},  {97, 61, 13, 61},   {1000, 701, 300, 211}, {1000, 701, 1000, 233},
+    };
 
     struct Filter {
         ResampleFilter ours;
@@ -225,11 +236,13 @@ TEST(Resample, AgreesWithImageMagick)
     const Filter filters[] = {{ResampleFilter::Triangle, "Triangle"},
                               {ResampleFilter::CatmullRom, "Catrom"},
                               {ResampleFilter::Lanczos3, "Lanczos"}};
-    // Both orders of the two passes: 30 × 120 goes across first, 150 × 20 down first.
-    const std::uint32_t sizes[][2] = {{40, 25}, {150, 100}, {30, 120}, {150, 20}, {97, 30}, {13, 61}};
-    for (const Filter& filter : filters) {
-        for (const auto& size : sizes) {
-            SCOPED_TRACE(::testing::Message() << filter.theirs << " " << size[0] << "x" << size[1]);
+    for (const Case& c : cases) {
+        const Picture picture = pattern(c.from_width, c.from_height);
+        const auto source = dir.write("in.pgm", write_pgm(picture));
+        const std::uint32_t size[] = {c.width, c.height};
+        for (const Filter& filter : filters) {
+            SCOPED_TRACE(::testing::Message() << filter.theirs << " " << c.from_width << "x" << c.from_height << " to "
+                                              << size[0] << "x" << size[1]);
             const std::string geometry = std::to_string(size[0]) + "x" + std::to_string(size[1]) + "!";
             const auto target = dir / "out.pgm";
             const std::string command = "convert '" + source.string() + "' -filter " + filter.theirs + " -resize " +
