@@ -51,6 +51,14 @@ std::string sanitised(std::string_view text)
     return out;
 }
 
+bool only_blanks_and_full_stops(std::string_view text)
+{
+    std::string_view rest = trim_space(text);
+    while (!rest.empty() && rest.back() == '.')
+        rest = trim_space(rest.substr(0, rest.size() - 1));
+    return rest.empty();
+}
+
 } // namespace
 
 std::string image_output_name(const ImageOptions& options, std::size_t count, std::size_t index,
@@ -64,7 +72,9 @@ std::string image_output_name(const ImageOptions& options, std::size_t count, st
     std::string_view kept = trim_space(name);
     while (!kept.empty() && kept.back() == '.')
         kept.remove_suffix(1);
-    return kept.empty() ? stem : std::string(kept);
+    // Dropping the full stops can bare more white space (" . . " leaves ". "): a
+    // pattern of nothing but blanks and full stops still names nothing.
+    return only_blanks_and_full_stops(kept) ? stem : std::string(kept);
 }
 
 std::string combined_pdf_default_name()
