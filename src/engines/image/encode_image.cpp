@@ -70,6 +70,7 @@ std::string encode_image(const Picture& picture, const std::optional<std::string
     case ImageFormat::Tiff:
         return encode_tiff(in_layout(picture, rgb_or_rgba8(picture), holder));
     case ImageFormat::Ico:
+        check_icon_size(picture.width, picture.height);
         return encode_ico(in_layout(picture, PixelLayout::Rgba8, holder));
     case ImageFormat::Pdf:
         return one_page_pdf(flatten_on_background(picture, background), quality);

@@ -25,11 +25,16 @@ void check_side(const char* name, std::uint32_t value)
 
 } // namespace
 
+void check_icon_size(std::uint32_t width, std::uint32_t height)
+{
+    check_side("width", width);
+    check_side("height", height);
+}
+
 std::string encode_ico(const Picture& picture)
 {
     require_layout(picture, {PixelLayout::Rgba8}, "the ICO");
-    check_side("width", picture.width);
-    check_side("height", picture.height);
+    check_icon_size(picture.width, picture.height);
     const std::string png = encode_png(picture, std::nullopt);
 
     std::string out;
