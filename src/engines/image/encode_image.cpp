@@ -1,5 +1,6 @@
 #include "engines/image/encode_image.h"
 
+#include <stdexcept>
 #include <string_view>
 
 #include "core/color.h"

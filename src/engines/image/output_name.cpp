@@ -1,5 +1,6 @@
 #include "engines/image/output_name.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "fs/paths.h"

@@ -47,15 +47,17 @@ std::string encode_bmp(const Picture& picture)
     put_u32_le(out, 0); // colours in the palette
     put_u32_le(out, 0); // important colours
 
-    const std::size_t padding = static_cast<std::size_t>(row_bytes) - std::size_t{picture.width} * 3;
-    for (std::uint32_t y = picture.height; y-- > 0;) {
-        const auto row = picture.row<std::uint8_t>(y);
-        for (std::size_t i = 0; i < row.size(); i += 3) {
-            out += static_cast<char>(row[i + 2]);
-            out += static_cast<char>(row[i + 1]);
-            out += static_cast<char>(row[i]);
+    // Rows bottom to top, each pixel blue, green, red; the padding stays zero.
+    out.resize(static_cast<std::size_t>(file_size), '\0');
+    char* to = out.data() + kFileHeaderSize + kInfoHeaderSize;
+    for (std::uint32_t y = picture.height; y-- > 0; to += row_bytes) {
+        const std::uint8_t* from = picture.row<std::uint8_t>(y).data();
+        char* pixel = to;
+        for (std::uint32_t x = 0; x < picture.width; ++x, from += 3, pixel += 3) {
+            pixel[0] = static_cast<char>(from[2]);
+            pixel[1] = static_cast<char>(from[1]);
+            pixel[2] = static_cast<char>(from[0]);
         }
-        out.append(padding, '\0');
     }
     return out;
 }
