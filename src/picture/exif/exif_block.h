@@ -14,6 +14,10 @@ namespace ruvo
 // first image directory, or nothing when there is no such entry or the block is damaged.
 std::optional<unsigned> exif_orientation(std::string_view block);
 
+// True when the block starts with a TIFF header whose first image directory lies wholly
+// inside it; decoders hand back only such blocks.
+bool exif_is_readable(std::string_view block);
+
 // Sets that entry's value to 1 (upright), in the block's byte order, changing no other
 // byte; a block without the entry, or whose value lies outside the block, stays as it is.
 void exif_set_upright(std::string& block);

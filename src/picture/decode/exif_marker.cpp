@@ -1,0 +1,39 @@
+#include "picture/decode/exif_marker.h"
+
+#include "picture/exif/exif_block.h"
+
+namespace ruvo
+{
+namespace
+{
+
+constexpr std::string_view kExifPrefix{"Exif\0\0", 6};
+
+std::optional<std::string> readable(std::string_view block)
+{
+    if (!exif_is_readable(block)) return std::nullopt;
+    return std::string(block);
+}
+
+} // namespace
+
+std::optional<std::string> exif_from_app1(std::span<const std::uint8_t> segment)
+{
+    const std::string_view text(reinterpret_cast<const char*>(segment.data()), segment.size());
+    if (!text.starts_with(kExifPrefix)) return std::nullopt;
+    return readable(text.substr(kExifPrefix.size()));
+}
+
+std::optional<std::string> exif_from_chunk(std::span<const std::uint8_t> chunk)
+{
+    std::string_view block(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+    if (block.starts_with(kExifPrefix)) block.remove_prefix(kExifPrefix.size());
+    return readable(block);
+}
+
+Orientation orientation_of_exif(std::string_view block)
+{
+    return orientation_from_exif(exif_orientation(block).value_or(1));
+}
+
+} // namespace ruvo
