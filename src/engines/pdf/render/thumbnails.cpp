@@ -6,7 +6,7 @@
 #include "engines/pdf/pdfium/pdf_document.h"
 #include "engines/pdf/render/page_render.h"
 #include "fs/paths.h"
-#include "picture/jpeg_encode.h"
+#include "picture/encode/jpeg.h"
 #include "text/base64.h"
 
 namespace ruvo

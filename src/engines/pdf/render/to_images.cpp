@@ -7,8 +7,8 @@
 #include "engines/pdf/render/page_render.h"
 #include "fs/outputs.h"
 #include "fs/paths.h"
-#include "picture/jpeg_encode.h"
-#include "picture/png_encode.h"
+#include "picture/encode/jpeg.h"
+#include "picture/encode/png.h"
 
 namespace ruvo
 {

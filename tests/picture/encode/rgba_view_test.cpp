@@ -4,8 +4,8 @@
 
 #include "core/error.h"
 #include "picture/decode.h"
-#include "picture/jpeg_encode.h"
-#include "picture/png_encode.h"
+#include "picture/encode/jpeg.h"
+#include "picture/encode/png.h"
 #include "text/base64.h"
 
 namespace ruvo

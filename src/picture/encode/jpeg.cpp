@@ -1,5 +1,6 @@
-#include "picture/jpeg_encode.h"
+#include "picture/encode/jpeg.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <jpeglib.h>
 
 #include "core/error.h"
+#include "picture/encode/pixel_rows.h"
 
 namespace ruvo
 {
@@ -28,9 +30,14 @@ struct ErrorManager {
 
 void ignore_message(j_common_ptr) {}
 
+// EXIF data in JPEG lives in an APP1 segment whose body opens with this name.
+constexpr char kExifName[] = "Exif\0";
+
 // The libjpeg part, kept free of C++ objects because an error leaves it by longjmp.
-// Returns false with the codec's text in `errors->message`.
-bool compress(const RgbaView& picture, int quality, ErrorManager* errors, unsigned char** out, unsigned long* size)
+// `app1` (the whole segment body) is written when not null. Returns false with the
+// codec's text in `errors->message`.
+bool compress(const PixelRows& picture, int quality, const unsigned char* app1, unsigned app1_size,
+              ErrorManager* errors, unsigned char** out, unsigned long* size)
 {
     jpeg_compress_struct cinfo{};
     cinfo.err = jpeg_std_error(&errors->base);
@@ -44,8 +51,8 @@ bool compress(const RgbaView& picture, int quality, ErrorManager* errors, unsign
     jpeg_mem_dest(&cinfo, out, size);
     cinfo.image_width = picture.width;
     cinfo.image_height = picture.height;
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_RGBA;
+    cinfo.input_components = picture.channels;
+    cinfo.in_color_space = picture.channels == 4 ? JCS_EXT_RGBA : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     for (int i = 0; i < cinfo.num_components; ++i) {
@@ -57,6 +64,7 @@ bool compress(const RgbaView& picture, int quality, ErrorManager* errors, unsign
     cinfo.X_density = 1;
     cinfo.Y_density = 1;
     jpeg_start_compress(&cinfo, TRUE);
+    if (app1 != nullptr) jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1, app1_size);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(picture.row(cinfo.next_scanline));
         jpeg_write_scanlines(&cinfo, &row, 1);
@@ -66,19 +74,34 @@ bool compress(const RgbaView& picture, int quality, ErrorManager* errors, unsign
     return true;
 }
 
-} // namespace
-
-std::string encode_jpeg(const RgbaView& picture, int quality)
+std::string encode_rows(const PixelRows& picture, int quality, std::optional<std::string_view> exif)
 {
+    std::string app1;
+    if (exif) app1.append(kExifName, sizeof kExifName).append(*exif);
     ErrorManager errors{};
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    const bool done = compress(picture, quality, &errors, &out, &size);
+    const bool done =
+        compress(picture, quality, exif ? reinterpret_cast<const unsigned char*>(app1.data()) : nullptr,
+                 static_cast<unsigned>(std::min<std::size_t>(app1.size(), 0xFFFFFF)), &errors, &out, &size);
     std::string bytes;
     if (done) bytes.assign(reinterpret_cast<const char*>(out), size);
     std::free(out);
     if (!done) throw EngineError::message(std::string("JPEG encoding failed: ") + errors.message);
     return bytes;
+}
+
+} // namespace
+
+std::string encode_jpeg(const RgbaView& picture, int quality)
+{
+    return encode_rows(pixel_rows(picture), quality, std::nullopt);
+}
+
+std::string encode_jpeg(const Picture& picture, int quality, std::optional<std::string_view> exif)
+{
+    require_layout(picture, {PixelLayout::Rgb8, PixelLayout::Rgba8}, "the JPEG");
+    return encode_rows(pixel_rows(picture), quality, exif);
 }
 
 } // namespace ruvo

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "picture/picture.h"
 #include "picture/rgba_view.h"
 
 namespace ruvo
@@ -13,5 +16,10 @@ namespace ruvo
 // Throws EngineError::Message with the codec's text when the picture cannot be
 // encoded (a side of 0 or above 65,500 pixels).
 std::string encode_jpeg(const RgbaView& picture, int quality);
+
+// The same for an 8-bit RGB or RGBA picture, with an EXIF block (starting with its
+// TIFF header) in an APP1 segment after the JFIF one when given. A block too long for
+// one segment (above 65,527 bytes) is refused with the codec's text.
+std::string encode_jpeg(const Picture& picture, int quality, std::optional<std::string_view> exif);
 
 } // namespace ruvo

@@ -1,0 +1,118 @@
+// JPEG through libjpeg-turbo. libjpeg reports errors by longjmp, so the code that runs
+// while an error can strike lives in functions holding no C++ objects.
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
+
+#include "picture/decode/codecs.h"
+#include "picture/decode/exif_marker.h"
+
+namespace ruvo
+{
+namespace
+{
+
+struct JpegRead {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr errors;
+    std::jmp_buf escape;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void escape_on_error(j_common_ptr cinfo)
+{
+    auto* state = reinterpret_cast<JpegRead*>(cinfo->client_data);
+    cinfo->err->format_message(cinfo, state->message);
+    std::longjmp(state->escape, 1);
+}
+
+void on_message(j_common_ptr cinfo, int level)
+{
+    // A file that ends early would otherwise come out padded with grey.
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) escape_on_error(cinfo);
+}
+
+bool read_header(JpegRead* state, const std::uint8_t* data, std::size_t size)
+{
+    state->cinfo.err = jpeg_std_error(&state->errors);
+    state->errors.error_exit = escape_on_error;
+    state->errors.emit_message = on_message;
+    state->cinfo.client_data = state;
+    if (setjmp(state->escape) != 0) return false;
+    jpeg_create_decompress(&state->cinfo);
+    jpeg_mem_src(&state->cinfo, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&state->cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&state->cinfo, TRUE);
+    const J_COLOR_SPACE in = state->cinfo.jpeg_color_space;
+    state->cinfo.out_color_space = in == JCS_GRAYSCALE                ? JCS_GRAYSCALE
+                                   : in == JCS_CMYK || in == JCS_YCCK ? JCS_CMYK
+                                                                      : JCS_RGB;
+    return true;
+}
+
+// Decodes into `pixels`, `row_bytes` per row; `line` holds one CMYK row when needed.
+bool read_rows(JpegRead* state, std::uint8_t* pixels, std::size_t row_bytes, std::uint8_t* line)
+{
+    if (setjmp(state->escape) != 0) return false;
+    jpeg_start_decompress(&state->cinfo);
+    while (state->cinfo.output_scanline < state->cinfo.output_height) {
+        std::uint8_t* row = pixels + row_bytes * state->cinfo.output_scanline;
+        JSAMPROW target = line != nullptr ? line : row;
+        jpeg_read_scanlines(&state->cinfo, &target, 1);
+        if (line == nullptr) continue;
+        // Adobe's files store CMYK inverted (255 is no ink), as almost every CMYK JPEG is.
+        const bool inverted = state->cinfo.saw_Adobe_marker;
+        for (JDIMENSION x = 0; x < state->cinfo.output_width; ++x) {
+            const std::uint8_t* ink = line + x * 4;
+            const unsigned k = inverted ? ink[3] : 255u - ink[3];
+            for (int c = 0; c < 3; ++c) {
+                const unsigned v = inverted ? ink[c] : 255u - ink[c];
+                row[x * 3 + c] = static_cast<std::uint8_t>((v * k + 127) / 255);
+            }
+        }
+    }
+    jpeg_finish_decompress(&state->cinfo);
+    return true;
+}
+
+} // namespace
+
+DecodedPicture decode_jpeg(Bytes bytes, const DecodeOptions& options)
+{
+    JpegRead state{};
+    if (!read_header(&state, bytes.data(), bytes.size())) {
+        jpeg_destroy_decompress(&state.cinfo);
+        throw decode_error("JPEG", state.message);
+    }
+    DecodedPicture decoded;
+    try {
+        check_picture_size(state.cinfo.image_width, state.cinfo.image_height);
+        for (jpeg_saved_marker_ptr marker = state.cinfo.marker_list; marker != nullptr; marker = marker->next) {
+            auto block = exif_from_app1({marker->data, marker->data_length});
+            if (!block) continue;
+            decoded.orientation = orientation_of_exif(*block);
+            if (options.read_exif) decoded.exif = std::move(block);
+            break;
+        }
+        const bool grey = state.cinfo.out_color_space == JCS_GRAYSCALE;
+        decoded.picture = Picture::blank(state.cinfo.image_width, state.cinfo.image_height,
+                                         grey ? PixelLayout::Grey8 : PixelLayout::Rgb8);
+    } catch (...) {
+        jpeg_destroy_decompress(&state.cinfo);
+        throw;
+    }
+    std::vector<std::uint8_t> line(state.cinfo.out_color_space == JCS_CMYK ? std::size_t{decoded.picture.width} * 4
+                                                                           : 0);
+    const bool done = read_rows(&state, decoded.picture.data<std::uint8_t>().data(), decoded.picture.row_samples(),
+                                line.empty() ? nullptr : line.data());
+    jpeg_destroy_decompress(&state.cinfo);
+    if (!done) throw decode_error("JPEG", state.message);
+    return decoded;
+}
+
+} // namespace ruvo

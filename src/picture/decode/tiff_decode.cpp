@@ -1,0 +1,217 @@
+// TIFF through libtiff. Plain 8-bit, 16-bit and float grey or RGB strips keep their
+// depth; everything else (palette, CMYK, bilevel, tiles, separate planes, old JPEG...)
+// goes through libtiff's RGBA reader.
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "picture/decode/codecs.h"
+
+namespace ruvo
+{
+namespace
+{
+
+struct TiffInput {
+    Bytes bytes;
+    toff_t at = 0;
+    std::string message;
+};
+
+tmsize_t read_proc(thandle_t handle, void* out, tmsize_t length)
+{
+    auto* input = static_cast<TiffInput*>(handle);
+    if (length < 0 || input->at >= input->bytes.size()) return 0;
+    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(length), input->bytes.size() - input->at);
+    std::memcpy(out, input->bytes.data() + input->at, count);
+    input->at += count;
+    return static_cast<tmsize_t>(count);
+}
+
+tmsize_t write_proc(thandle_t, void*, tmsize_t)
+{
+    return 0;
+}
+
+toff_t seek_proc(thandle_t handle, toff_t offset, int whence)
+{
+    auto* input = static_cast<TiffInput*>(handle);
+    toff_t base = 0;
+    if (whence == SEEK_CUR) base = input->at;
+    if (whence == SEEK_END) base = input->bytes.size();
+    if (offset > ~toff_t{0} - base) return static_cast<toff_t>(-1);
+    input->at = base + offset;
+    return input->at;
+}
+
+int close_proc(thandle_t)
+{
+    return 0;
+}
+toff_t size_proc(thandle_t handle)
+{
+    return static_cast<TiffInput*>(handle)->bytes.size();
+}
+int map_proc(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+void unmap_proc(thandle_t, void*, toff_t) {}
+
+int keep_error(TIFF*, void* user, const char* module, const char* format, va_list args)
+{
+    auto* input = static_cast<TiffInput*>(user);
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (input->message.empty()) input->message = module != nullptr ? std::string(module) + ": " + text : text;
+    return 1;
+}
+
+int ignore_warning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
+
+struct TiffCloser {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+
+[[noreturn]] void fail(const TiffInput& input, const char* fallback)
+{
+    throw decode_error("TIFF", input.message.empty() ? fallback : input.message);
+}
+
+struct Header {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t samples = 1;
+    std::uint16_t bits = 1;
+    std::uint16_t format = SAMPLEFORMAT_UINT;
+    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    std::uint16_t extra = 0;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+};
+
+// The layout the samples can be copied into as they are, or nothing.
+std::optional<PixelLayout> direct_layout(const Header& h, bool tiled)
+{
+    if (tiled || h.planar != PLANARCONFIG_CONTIG) return std::nullopt;
+    const bool grey = h.photometric == PHOTOMETRIC_MINISBLACK && h.samples == 1 + h.extra && h.extra <= 1;
+    const bool rgb = h.photometric == PHOTOMETRIC_RGB && h.samples == 3 + h.extra && h.extra <= 1;
+    if (!grey && !rgb) return std::nullopt;
+    const bool alpha = h.extra == 1;
+    if (h.format == SAMPLEFORMAT_UINT && h.bits == 8) {
+        if (grey) return alpha ? PixelLayout::GreyAlpha8 : PixelLayout::Grey8;
+        return alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
+    }
+    if (h.format == SAMPLEFORMAT_UINT && h.bits == 16) {
+        if (grey) return alpha ? PixelLayout::GreyAlpha16 : PixelLayout::Grey16;
+        return alpha ? PixelLayout::Rgba16 : PixelLayout::Rgb16;
+    }
+    // Float grey has no layout of its own: it spreads to RGB below.
+    if (h.format == SAMPLEFORMAT_IEEEFP && h.bits == 32) return alpha ? PixelLayout::RgbaF32 : PixelLayout::RgbF32;
+    return std::nullopt;
+}
+
+void read_direct(TIFF* tiff, TiffInput& input, const Header& header, Picture& picture)
+{
+    const bool spread =
+        header.photometric == PHOTOMETRIC_MINISBLACK && layout_sample_type(picture.layout) == SampleType::F32;
+    const tmsize_t line_size = TIFFScanlineSize(tiff);
+    const std::size_t needed = spread ? std::size_t{header.width} * header.samples * 4 : row_bytes(picture);
+    if (line_size <= 0 || static_cast<std::size_t>(line_size) < needed) fail(input, "unexpected scanline size");
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(line_size));
+    for (std::uint32_t y = 0; y < header.height; ++y) {
+        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) fail(input, "could not read a scanline");
+        std::uint8_t* row = sample_bytes(picture) + std::size_t{y} * row_bytes(picture);
+        if (!spread) {
+            std::memcpy(row, line.data(), row_bytes(picture));
+            continue;
+        }
+        const int out_channels = picture.channels();
+        for (std::uint32_t x = 0; x < header.width; ++x) {
+            float sample[2] = {0, 0};
+            std::memcpy(sample, line.data() + std::size_t{x} * header.samples * 4, std::size_t{header.samples} * 4);
+            float* pixel = reinterpret_cast<float*>(row) + std::size_t{x} * out_channels;
+            pixel[0] = pixel[1] = pixel[2] = sample[0];
+            if (out_channels == 4) pixel[3] = sample[1];
+        }
+    }
+}
+
+void read_through_rgba(TIFF* tiff, TiffInput& input, const Header& header, Picture& picture)
+{
+    // Asking for the file's own orientation keeps the rows as stored; the orientation
+    // is reported, not applied.
+    auto* raster = reinterpret_cast<std::uint32_t*>(sample_bytes(picture));
+    if (TIFFReadRGBAImageOriented(tiff, header.width, header.height, raster, header.orientation, 0) == 0)
+        fail(input, "could not read the image");
+    auto pixels = picture.data<std::uint8_t>();
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        const std::uint32_t packed = raster[i / 4];
+        pixels[i] = static_cast<std::uint8_t>(TIFFGetR(packed));
+        pixels[i + 1] = static_cast<std::uint8_t>(TIFFGetG(packed));
+        pixels[i + 2] = static_cast<std::uint8_t>(TIFFGetB(packed));
+        pixels[i + 3] = static_cast<std::uint8_t>(TIFFGetA(packed));
+        // The RGBA reader hands back premultiplied colours.
+        const unsigned alpha = pixels[i + 3];
+        if (header.extra == 0 || alpha == 255 || alpha == 0) continue;
+        for (int c = 0; c < 3; ++c)
+            pixels[i + c] = static_cast<std::uint8_t>(std::min(255u, (pixels[i + c] * 255u + alpha / 2) / alpha));
+    }
+}
+
+} // namespace
+
+DecodedPicture decode_tiff(Bytes bytes)
+{
+    TiffInput input{bytes, 0, {}};
+    const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
+                                                                               TIFFOpenOptionsFree);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keep_error, &input);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignore_warning, nullptr);
+    // Bounds libtiff's own buffers (strips, tiles, tag arrays) for hostile headers.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t{1} << 30);
+    const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("picture", "r", &input, read_proc, write_proc,
+                                                                   seek_proc, close_proc, size_proc, map_proc,
+                                                                   unmap_proc, options.get()));
+    if (!tiff) fail(input, "not a TIFF file");
+    Header header;
+    TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &header.width);
+    TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &header.height);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &header.samples);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &header.bits);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &header.format);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &header.planar);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &header.orientation);
+    if (TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &header.photometric) == 0)
+        header.photometric = header.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    std::uint16_t extra_count = 0;
+    std::uint16_t* extra_kinds = nullptr;
+    if (TIFFGetField(tiff.get(), TIFFTAG_EXTRASAMPLES, &extra_count, &extra_kinds) != 0) header.extra = extra_count;
+    check_picture_size(header.width, header.height);
+
+    DecodedPicture decoded;
+    if (header.orientation >= 1 && header.orientation <= 8)
+        decoded.orientation = orientation_from_exif(header.orientation);
+    else
+        header.orientation = ORIENTATION_TOPLEFT;
+    const auto direct = direct_layout(header, TIFFIsTiled(tiff.get()) != 0);
+    decoded.picture = Picture::blank(header.width, header.height, direct.value_or(PixelLayout::Rgba8));
+    if (direct)
+        read_direct(tiff.get(), input, header, decoded.picture);
+    else
+        read_through_rgba(tiff.get(), input, header, decoded.picture);
+    return decoded;
+}
+
+} // namespace ruvo
