@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -102,16 +103,23 @@ TEST_F(ImageHarness, EveryFormatTheToolPromisesComesOutAsAsked)
     for (const auto& job : {webp[0], avif[0]}) {
         const auto written = outputs_of(harness, job);
         ASSERT_EQ(written.size(), 1U);
-        EXPECT_EQ(identify(written[0], "%A"), "Blend") << written[0];
-        EXPECT_EQ(identify(written[0], "%[fx:int(255*p{10,100}.a)]"), "0") << written[0];
+        EXPECT_EQ(testing::alpha_range(written[0]), "0 128") << written[0];
     }
 
     const auto ico = outputs_of(harness, icon[0]);
     ASSERT_EQ(ico.size(), 1U);
-    EXPECT_EQ(identify(ico[0], "%m %w %h"), "ICO 256 171");
+    EXPECT_EQ(identify(ico[0], "%w %h"), "256 171");
+    std::ifstream icon_file(ico[0], std::ios::binary);
+    std::string magic(4, '\0');
+    icon_file.read(magic.data(), 4);
+    EXPECT_EQ(magic, std::string("\0\0\1\0", 4)) << "an icon file";
 
-    EXPECT_EQ(outputs_of(harness, twice[0]), std::vector<std::string>{(out / "photo.png").string()});
-    EXPECT_EQ(outputs_of(harness, twice[1]), std::vector<std::string>{(out / "photo (1).png").string()});
+    // The two jobs may run side by side: which one gets the plain name is not fixed.
+    std::vector<std::string> both = outputs_of(harness, twice[0]);
+    const auto second = outputs_of(harness, twice[1]);
+    both.insert(both.end(), second.begin(), second.end());
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(both, (std::vector<std::string>{(out / "photo (1).png").string(), (out / "photo.png").string()}));
     EXPECT_EQ(harness.finish(), 0);
 }
 
@@ -127,8 +135,8 @@ TEST_F(ImageHarness, ThePdfToolkitMakesOnePdfOfPicturesThroughTheImageEngine)
     ASSERT_EQ(written, std::vector<std::string>{(out / "b (1).pdf").string()});
     run_tool("qpdf", {"--check", written[0]});
     const std::string info = run_tool("pdfinfo", {"-f", "1", "-l", "2", written[0]});
-    EXPECT_NE(info.find("Page    1 size: 30 x 22.5 pts"), std::string::npos) << info;
-    EXPECT_NE(info.find("Page    2 size: 15 x 7.5 pts"), std::string::npos) << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page +1 size: +30 x 22.5 pts"))) << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page +2 size: +15 x 7.5 pts"))) << info;
     EXPECT_EQ(harness.finish(), 0);
 }
 

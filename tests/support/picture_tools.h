@@ -19,4 +19,12 @@ std::filesystem::path magick(const std::vector<std::string>& args);
 // ImageMagick's `identify -format` of one picture (the first frame).
 std::string identify(const std::filesystem::path& picture, const std::string& format);
 
+// The alpha channel of a picture of any format ImageMagick or avifdec reads: "min max"
+// of its alpha as 0..255 (an opaque picture gives "255 255").
+std::string alpha_range(const std::filesystem::path& picture);
+
+// JPEG bytes with an EXIF block (little-endian, one directory) holding only the
+// orientation `value`, put right after the start-of-image marker.
+std::string with_exif_orientation(const std::string& jpeg, unsigned value);
+
 } // namespace ruvo::testing

@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
@@ -17,11 +20,19 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using ruvo::testing::alpha_range;
 using ruvo::testing::identify;
 using ruvo::testing::magick;
 using ruvo::testing::run_tool;
-using testing::ElementsAre;
-using testing::FloatNear;
+using ruvo::testing::with_exif_orientation;
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+using ::testing::DoubleNear;
+using ::testing::ElementsAre;
 
 class ProcessImagesTest : public ::testing::Test
 {
@@ -63,7 +74,7 @@ TEST_F(ProcessImagesTest, ThreePicturesOfDifferentFormatsMakeOneCombinedPdfOfThr
     ASSERT_EQ(written.size(), 1U);
     EXPECT_EQ(written[0], out / "first-1.pdf");
     EXPECT_THAT(progress,
-                ElementsAre(FloatNear(0.95 / 3, 1e-6), FloatNear(0.95 * 2 / 3, 1e-6), FloatNear(0.95, 1e-6), 1.0));
+                ElementsAre(DoubleNear(0.95 / 3, 1e-6), DoubleNear(0.95 * 2 / 3, 1e-6), DoubleNear(0.95, 1e-6), 1.0));
     run_tool("qpdf", {"--check", written[0].string()});
     const std::string images = run_tool("pdfimages", {"-list", written[0].string()});
     EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2 + 3) << images;
@@ -102,7 +113,7 @@ TEST_F(ProcessImagesTest, TransparencyIsFlattenedOntoTheBackgroundOnlyWhereTheFo
     EXPECT_EQ(identify(out / "clear.jpg", "%[pixel:p{0,0}]"), "srgb(254,0,0)");
     for (const char* format : {"png", "webp", "tiff", "avif", "ico"}) {
         run({input}, {{"format", format}});
-        EXPECT_EQ(identify(out / ("clear." + std::string(format)), "%A"), "Blend") << format;
+        EXPECT_EQ(alpha_range(out / ("clear." + std::string(format))), "0 255") << format;
     }
 }
 
@@ -146,24 +157,39 @@ TEST_F(ProcessImagesTest, TwoPerImagePdfsAreNamedAfterTheirPictures)
     run({gradient("one.png")}, {{"format", "pdf"}});
     run({gradient("two.jpg")}, {{"format", "pdf"}});
     EXPECT_THAT(out_names(), ElementsAre("one.pdf", "two.pdf"));
-    EXPECT_NE(run_tool("pdfinfo", {(out / "two.pdf").string()}).find("Page size:      48 x 36 pts"), std::string::npos);
+    const std::string info = run_tool("pdfinfo", {(out / "two.pdf").string()});
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page size: +48 x 36 pts"))) << info;
 }
 
 TEST_F(ProcessImagesTest, OrientationAndExifFollowAutoOrientAndKeepMetadata)
 {
     // A 40 × 20 picture whose EXIF asks for a quarter turn clockwise.
-    const auto input =
-        magick({"-size", "40x20", "gradient:white-black", "-orient", "RightTop", (dir / "turned.jpg").string()});
+    const auto plain = magick({"-size", "40x20", "gradient:white-black", (dir / "plain.jpg").string()});
+    const auto input = dir / "turned.jpg";
+    std::ofstream(input, std::ios::binary) << with_exif_orientation(read_file(plain), 6);
     ASSERT_EQ(identify(input, "%[EXIF:Orientation]"), "6");
 
+    // exiftool reads EXIF from every container (ImageMagick 6 misses PNG's eXIf chunk).
+    const auto orientation = [](const fs::path& file) {
+        return run_tool("exiftool", {"-n", "-s3", "-Orientation", file.string()});
+    };
     run({input}, {{"format", "jpg"}, {"keepMetadata", true}});
-    EXPECT_EQ(identify(out / "turned.jpg", "%w %h %[EXIF:Orientation]"), "20 40 1");
+    EXPECT_EQ(identify(out / "turned.jpg", "%w %h"), "20 40");
+    EXPECT_EQ(orientation(out / "turned.jpg"), "1\n");
 
     run({input}, {{"format", "png"}, {"keepMetadata", true}, {"autoOrient", false}});
-    EXPECT_EQ(identify(out / "turned.png", "%w %h %[EXIF:Orientation]"), "40 20 6");
+    EXPECT_EQ(identify(out / "turned.png", "%w %h"), "40 20");
+    EXPECT_EQ(orientation(out / "turned.png"), "6\n");
 
-    run({input}, {{"format", "webp"}, {"keepMetadata", true}});
-    EXPECT_EQ(identify(out / "turned.webp", "%w %h %[EXIF:Orientation]"), "20 40 ");
+    run({input}, {{"format", "avif"}, {"keepMetadata", true}});
+    EXPECT_EQ(orientation(out / "turned.avif"), "1\n");
+
+    for (const char* format : {"webp", "pdf"}) {
+        run({input}, {{"format", format}, {"keepMetadata", true}});
+        EXPECT_EQ(orientation(out / ("turned." + std::string(format))), "") << format;
+    }
+    run({input}, {{"format", "jpg"}});
+    EXPECT_EQ(orientation(out / "turned (1).jpg"), "") << "without keepMetadata";
 }
 
 } // namespace
