@@ -35,6 +35,7 @@ namespace
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::LiveHarness;
+using testing::names_in;
 using testing::ScopedEnv;
 
 std::vector<std::string> split_nul(const std::string& bytes)
@@ -111,16 +112,6 @@ bool wait_for_process(
         std::this_thread::sleep_for(2ms);
     }
     return false;
-}
-
-std::vector<std::string> names_in(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    if (!fs::exists(folder)) return names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 bool zip_is_sound(const fs::path& path)

@@ -20,20 +20,11 @@ namespace
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::checked_tool;
 using testing::identify;
 using testing::LiveHarness;
 using testing::magick;
-using testing::run_tool;
-
-std::vector<std::string> names_in(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    if (!fs::exists(folder)) return names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testing::names_in;
 
 class ImageHarness : public ::testing::Test
 {
@@ -83,8 +74,8 @@ TEST_F(ImageHarness, EveryFormatTheToolPromisesComesOutAsAsked)
 
     const auto pdf = outputs_of(harness, combined[0]);
     ASSERT_EQ(pdf, std::vector<std::string>{(out / "photo.pdf").string()});
-    run_tool("qpdf", {"--check", pdf[0]});
-    const std::string images = run_tool("pdfimages", {"-list", pdf[0]});
+    checked_tool("qpdf", {"--check", pdf[0]});
+    const std::string images = checked_tool("pdfimages", {"-list", pdf[0]});
     EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2 + 3) << images;
     std::size_t jpegs = 0;
     for (std::size_t at = 0; (at = images.find(" jpeg ", at)) != std::string::npos; ++at)
@@ -133,8 +124,8 @@ TEST_F(ImageHarness, ThePdfToolkitMakesOnePdfOfPicturesThroughTheImageEngine)
     ASSERT_EQ(ids.size(), 1U);
     const auto written = outputs_of(harness, ids[0]);
     ASSERT_EQ(written, std::vector<std::string>{(out / "b (1).pdf").string()});
-    run_tool("qpdf", {"--check", written[0]});
-    const std::string info = run_tool("pdfinfo", {"-f", "1", "-l", "2", written[0]});
+    checked_tool("qpdf", {"--check", written[0]});
+    const std::string info = checked_tool("pdfinfo", {"-f", "1", "-l", "2", written[0]});
     EXPECT_TRUE(std::regex_search(info, std::regex("Page +1 size: +30 x 22.5 pts"))) << info;
     EXPECT_TRUE(std::regex_search(info, std::regex("Page +2 size: +15 x 7.5 pts"))) << info;
     EXPECT_EQ(harness.finish(), 0);

@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "support/tools.h"
+
 namespace ruvo::testing
 {
-
-// Runs a tool found on PATH with the arguments; fails the test (and throws) when it does
-// not exit with 0. Answers its standard output.
-std::string run_tool(const std::string& program, const std::vector<std::string>& args);
 
 // `convert` with the arguments, the last one being the picture to write.
 std::filesystem::path magick(const std::vector<std::string>& args);

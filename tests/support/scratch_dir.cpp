@@ -32,8 +32,14 @@ std::filesystem::path ScratchDir::write(const std::string& name, const std::stri
 
 std::vector<std::string> ScratchDir::names() const
 {
+    return names_in(path_);
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder)
+{
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_))
+    if (!std::filesystem::exists(folder)) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;

@@ -28,6 +28,9 @@ class ScratchDir
     std::filesystem::path path_;
 };
 
+// The names in a folder, sorted; none when it does not exist.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
+
 std::string read_file(const std::filesystem::path& path);
 
 } // namespace ruvo::testing

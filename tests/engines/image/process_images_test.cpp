@@ -21,16 +21,12 @@ namespace
 
 namespace fs = std::filesystem;
 using ruvo::testing::alpha_range;
+using ruvo::testing::checked_tool;
 using ruvo::testing::identify;
 using ruvo::testing::magick;
-using ruvo::testing::run_tool;
+using ruvo::testing::read_file;
 using ruvo::testing::with_exif_orientation;
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 using ::testing::DoubleNear;
 using ::testing::ElementsAre;
 
@@ -51,14 +47,7 @@ class ProcessImagesTest : public ::testing::Test
             inputs, out, parse_image_options(options), [this](double f) { progress.push_back(f); }, cancelled);
     }
 
-    std::vector<std::string> out_names() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(out))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> out_names() const { return ruvo::testing::names_in(out); }
 
     fs::path gradient(const std::string& name, const std::string& size = "64x48")
     {
@@ -75,8 +64,8 @@ TEST_F(ProcessImagesTest, ThreePicturesOfDifferentFormatsMakeOneCombinedPdfOfThr
     EXPECT_EQ(written[0], out / "first-1.pdf");
     EXPECT_THAT(progress,
                 ElementsAre(DoubleNear(0.95 / 3, 1e-6), DoubleNear(0.95 * 2 / 3, 1e-6), DoubleNear(0.95, 1e-6), 1.0));
-    run_tool("qpdf", {"--check", written[0].string()});
-    const std::string images = run_tool("pdfimages", {"-list", written[0].string()});
+    checked_tool("qpdf", {"--check", written[0].string()});
+    const std::string images = checked_tool("pdfimages", {"-list", written[0].string()});
     EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2 + 3) << images;
     for (const char* size : {" 64    48 ", " 30    20 ", " 16    16 "})
         EXPECT_NE(images.find(size), std::string::npos) << images;
@@ -101,7 +90,7 @@ TEST_F(ProcessImagesTest, NoPicturesWriteNothingOneByOneAndAnEmptyPdfCombined)
     std::ofstream(existing) << "taken";
     EXPECT_THAT(run({}, {{"format", "pdf"}, {"pdfMode", "combined"}}), ElementsAre(out / "images (1).pdf"));
     EXPECT_THAT(progress, ElementsAre(1.0));
-    run_tool("qpdf", {"--check", (out / "images (1).pdf").string()});
+    checked_tool("qpdf", {"--check", (out / "images (1).pdf").string()});
 }
 
 TEST_F(ProcessImagesTest, TransparencyIsFlattenedOntoTheBackgroundOnlyWhereTheFormatHasNoAlpha)
@@ -157,7 +146,7 @@ TEST_F(ProcessImagesTest, TwoPerImagePdfsAreNamedAfterTheirPictures)
     run({gradient("one.png")}, {{"format", "pdf"}});
     run({gradient("two.jpg")}, {{"format", "pdf"}});
     EXPECT_THAT(out_names(), ElementsAre("one.pdf", "two.pdf"));
-    const std::string info = run_tool("pdfinfo", {(out / "two.pdf").string()});
+    const std::string info = checked_tool("pdfinfo", {(out / "two.pdf").string()});
     EXPECT_TRUE(std::regex_search(info, std::regex("Page size: +48 x 36 pts"))) << info;
 }
 
@@ -171,7 +160,7 @@ TEST_F(ProcessImagesTest, OrientationAndExifFollowAutoOrientAndKeepMetadata)
 
     // exiftool reads EXIF from every container (ImageMagick 6 misses PNG's eXIf chunk).
     const auto orientation = [](const fs::path& file) {
-        return run_tool("exiftool", {"-n", "-s3", "-Orientation", file.string()});
+        return checked_tool("exiftool", {"-n", "-s3", "-Orientation", file.string()});
     };
     run({input}, {{"format", "jpg"}, {"keepMetadata", true}});
     EXPECT_EQ(identify(out / "turned.jpg", "%w %h"), "20 40");

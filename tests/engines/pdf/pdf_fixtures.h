@@ -8,6 +8,7 @@
 
 #include "platform/child_process.h"
 #include "support/pdf_writer.h"
+#include "support/tools.h"
 
 namespace ruvo::testing
 {
@@ -38,17 +39,6 @@ inline std::string damaged_pdf(int pages)
     const std::size_t at = pdf.rfind("startxref\n") + 10;
     pdf.replace(at, pdf.find('\n', at) - at, "99");
     return pdf;
-}
-
-struct ToolRun {
-    int exit_code = 0;
-    std::string out;
-};
-
-inline ToolRun run_tool(const std::string& program, std::vector<std::string> args)
-{
-    ChildResult result = run_child({"/usr/bin/" + program, std::move(args)}, {});
-    return {result.exit_code, std::move(result.stdout_bytes)};
 }
 
 // The page count as qpdf reports it, or -1 when qpdf cannot open the file.

@@ -11,6 +11,7 @@
 
 #include "platform/child_process.h"
 #include "support/scratch_dir.h"
+#include "support/tools.h"
 
 namespace ruvo::testing
 {
@@ -18,11 +19,7 @@ namespace ruvo::testing
 // Runs /usr/bin/{program} with the arguments, failing the test when it fails.
 inline void make_with(const std::string& program, std::vector<std::string> args)
 {
-    const ChildResult result = run_child({"/usr/bin/" + program, std::move(args)}, {});
-    std::string errors;
-    for (const std::string& line : result.stderr_tail)
-        errors += line + "\n";
-    ASSERT_EQ(result.exit_code, 0) << program << ": " << errors;
+    checked_tool(program, std::move(args));
 }
 
 // The test pictures, 16 × 8: the left half #C81E3C, the right half #1E3CC8; "alpha"
