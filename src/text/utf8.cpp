@@ -100,6 +100,28 @@ std::string valid_utf8(std::string_view bytes)
     return out;
 }
 
+std::u32string decode_utf8(std::string_view bytes)
+{
+    std::u32string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = utf8_sequence_length(bytes, i);
+        if (length == 0) {
+            out += U'\uFFFD';
+            ++i;
+            continue;
+        }
+        const auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<std::uint8_t>(bytes[i + k])); };
+        static constexpr char32_t lead_mask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+        char32_t code = byte(0) & lead_mask[length];
+        for (std::size_t k = 1; k < length; ++k)
+            code = (code << 6) | (byte(k) & 0x3F);
+        out += code;
+        i += length;
+    }
+    return out;
+}
+
 std::size_t encode_utf8(char32_t code, char* out)
 {
     if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) code = 0xFFFD;

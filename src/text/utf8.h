@@ -10,6 +10,10 @@ namespace ruvo
 // The bytes as UTF-8 text: every byte sequence that is not valid UTF-8 becomes U+FFFD.
 std::string valid_utf8(std::string_view bytes);
 
+// The code points of the bytes read as UTF-8: every byte that does not start a valid
+// sequence becomes U+FFFD.
+std::u32string decode_utf8(std::string_view bytes);
+
 // Writes a code point as UTF-8 at `out` (room for 4 bytes) and answers how many
 // bytes it took. Surrogates and values past U+10FFFF, which UTF-8 cannot carry,
 // become U+FFFD.

@@ -63,3 +63,20 @@ TEST(TrimSpace, TrimsAsciiAndUnicodeSpaceAtBothEnds)
 
 } // namespace
 } // namespace ruvo
+
+namespace ruvo
+{
+namespace
+{
+
+TEST(DecodeUtf8, CodePointsOfEveryLengthAndU_FFFDForEachBadByte)
+{
+    EXPECT_EQ(decode_utf8("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), std::u32string(U"a\u00E9\u20AC\U0001F600"));
+    EXPECT_EQ(decode_utf8("\xFF"
+                          "b\xE2\x82"),
+              std::u32string(U"\uFFFDb\uFFFD\uFFFD"));
+    EXPECT_EQ(decode_utf8(""), std::u32string());
+}
+
+} // namespace
+} // namespace ruvo
