@@ -12,6 +12,7 @@
 
 #include "core/error.h"
 #include "support/picture_tools.h"
+#include "support/processes.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo
@@ -117,6 +118,41 @@ TEST_F(ProcessImagesTest, AWatermarkPictureThatIsGoneFailsBeforeAnyPictureIsRead
         EXPECT_EQ(error.kind(), EngineError::Kind::FileNotFound);
         EXPECT_EQ(error.payload(), missing.string());
     }
+}
+
+TEST_F(ProcessImagesTest, TextAndLogoWatermarksAreDrawnOnTheWrittenPicture)
+{
+    const fs::path fonts = dir / "fonts";
+    fs::create_directories(fonts);
+    fs::create_symlink("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", fonts / "arial.ttf");
+    const ruvo::testing::ScopedEnv fonts_env("RUVO_FONTS_DIR", fonts.string());
+    const fs::path input = magick({"-size", "200x100", "xc:white", (dir / "plain.jpg").string()});
+    const fs::path logo = magick({"-size", "40x20", "xc:blue", (dir / "logo.png").string()});
+
+    run({input}, {{"format", "png"},
+                  {"rename", "text"},
+                  {"watermark",
+                   {{"kind", "text"},
+                    {"text", "MMMM"},
+                    {"color", "#FF0000"},
+                    {"size", 10},
+                    {"opacity", 1},
+                    {"position", "topLeft"}}}});
+    // 20 px letters 3 px in from the top left: fully red strokes there (green 0 only
+    // where the text covers whole pixels), the far corner untouched.
+    EXPECT_EQ(checked_tool("convert", {(out / "text.png").string(), "-crop", "60x24+0+0", "-format",
+                                       "%[fx:minima.g*255] %[fx:maxima.r*255]", "info:"}),
+              "0 255");
+    EXPECT_EQ(identify(out / "text.png", "%[pixel:p{199,99}]"), "srgb(255,255,255)");
+
+    run({input},
+        {{"format", "png"},
+         {"rename", "logo"},
+         {"watermark",
+          {{"kind", "image"}, {"path", logo.string()}, {"size", 20}, {"opacity", 0.5}, {"position", "bottomRight"}}}});
+    // A 40 × 20 mark whose corner is 3 px from the bottom right, half blue over white.
+    EXPECT_EQ(identify(out / "logo.png", "%[pixel:p{196,96}] %[pixel:p{156,76}] %[pixel:p{155,75}]"),
+              "srgb(128,128,255) srgb(128,128,255) srgb(255,255,255)");
 }
 
 TEST_F(ProcessImagesTest, ACombinedJobCancelledDuringItsSecondPictureWritesNothing)
