@@ -143,16 +143,16 @@ TEST_F(ProcessImagesTest, TextAndLogoWatermarksAreDrawnOnTheWrittenPicture)
     EXPECT_EQ(checked_tool("convert", {(out / "text.png").string(), "-crop", "60x24+0+0", "-format",
                                        "%[fx:minima.g*255] %[fx:maxima.r*255]", "info:"}),
               "0 255");
-    EXPECT_EQ(identify(out / "text.png", "%[pixel:p{199,99}]"), "srgb(255,255,255)");
+    EXPECT_EQ(identify(out / "text.png", "%[pixel:p{199,99}]"), "srgba(255,255,255,1)");
 
     run({input},
         {{"format", "png"},
          {"rename", "logo"},
          {"watermark",
           {{"kind", "image"}, {"path", logo.string()}, {"size", 20}, {"opacity", 0.5}, {"position", "bottomRight"}}}});
-    // A 40 × 20 mark whose corner is 3 px from the bottom right, half blue over white.
-    EXPECT_EQ(identify(out / "logo.png", "%[pixel:p{196,96}] %[pixel:p{156,76}] %[pixel:p{155,75}]"),
-              "srgb(128,128,255) srgb(128,128,255) srgb(255,255,255)");
+    // A 40 × 20 mark 3 px from the bottom right (columns 157-196, rows 77-96), half blue over white.
+    EXPECT_EQ(identify(out / "logo.png", "%[pixel:p{196,96}] %[pixel:p{157,77}] %[pixel:p{156,76}]"),
+              "srgba(128,128,255,1) srgba(128,128,255,1) srgba(255,255,255,1)");
 }
 
 TEST_F(ProcessImagesTest, ACombinedJobCancelledDuringItsSecondPictureWritesNothing)

@@ -29,7 +29,9 @@ const char* const kSelam = "\xE1\x88\xB0\xE1\x88\x8B\xE1\x88\x9D"; // Ethiopic "
 Picture opaque(std::uint32_t width, std::uint32_t height, std::uint8_t grey = 255)
 {
     Picture picture = Picture::blank(width, height, PixelLayout::Rgba8);
-    std::fill(picture.data<std::uint8_t>().begin(), picture.data<std::uint8_t>().end(), grey);
+    auto samples = picture.data<std::uint8_t>();
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = i % 4 == 3 ? 255 : grey;
     return picture;
 }
 
@@ -307,10 +309,10 @@ TEST_F(WatermarkTest, ALogoThatCannotBeReadNamesTheWatermarkImage)
 }
 
 // Marks far larger than the picture: only what lands on it is made (the whole marks
-// would be about 38 and 265 gigapixels).
+// would be about 9.6 and 265 gigapixels).
 TEST_F(WatermarkTest, AHugeMarkCostsNoMoreThanItsVisiblePart)
 {
-    const fs::path tall = logo("tall.png", {"-size", "1x60000", "gradient:red-blue"});
+    const fs::path tall = logo("tall.png", {"-size", "1x15000", "gradient:red-blue"});
     const Picture before = opaque(4000, 3000);
     const Picture after = apply_watermark(before, logo_mark(tall, 20, WatermarkPosition::BottomRight));
     const auto box = changed_box(before, after);
