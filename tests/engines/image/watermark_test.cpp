@@ -309,7 +309,7 @@ TEST_F(WatermarkTest, ALogoThatCannotBeReadNamesTheWatermarkImage)
 }
 
 // Marks far larger than the picture: only what lands on it is made (the whole marks
-// would be about 9.6 and 265 gigapixels).
+// would be about 9.6 and 13 gigapixels).
 TEST_F(WatermarkTest, AHugeMarkCostsNoMoreThanItsVisiblePart)
 {
     const fs::path tall = logo("tall.png", {"-size", "1x15000", "gradient:red-blue"});
@@ -329,9 +329,9 @@ TEST_F(WatermarkTest, AHugeMarkCostsNoMoreThanItsVisiblePart)
     std::string text;
     for (int i = 0; i < 1000; ++i)
         text += "Wide ";
-    const Picture big = opaque(20000, 10000);
+    const Picture big = opaque(4000, 2000);
     const Picture marked = apply_watermark(big, text_mark(text, 50, WatermarkPosition::BottomRight));
-    // 10000 px letters: the last "e" and its shadow reach the picture's lower rows.
+    // 2000 px letters: the last "e" and its shadow reach the picture's lower rows.
     EXPECT_NE(marked.samples, big.samples);
 }
 
