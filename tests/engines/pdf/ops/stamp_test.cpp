@@ -136,6 +136,24 @@ std::string squeezed(std::string text)
     return text;
 }
 
+struct WordBox {
+    double x_min = -1, y_min = -1, x_max = -1, y_max = -1;
+};
+
+// Where poppler finds a word on a page (its last place there), measured from the top-left corner.
+WordBox word_box(const fs::path& pdf, int page, const std::string& word)
+{
+    const std::string number = std::to_string(page);
+    const std::string html = checked_tool("pdftotext", {"-bbox", "-f", number, "-l", number, pdf.string(), "-"});
+    const std::regex pattern(R"re(xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">)re" + word + "<");
+    WordBox box;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), pattern); it != std::sregex_iterator(); ++it) {
+        const std::smatch& match = *it;
+        box = {std::stod(match[1]), std::stod(match[2]), std::stod(match[3]), std::stod(match[4])};
+    }
+    return box;
+}
+
 // The operation end to end with the real PDFium, judged by poppler and qpdf.
 class StampPdf : public ::testing::Test
 {
@@ -199,6 +217,18 @@ TEST_F(StampPdf, PageNumbersSkipTheFirstPageAndCountTheRest)
     EXPECT_NE(first.find("Page 1"), std::string::npos) << "the page's own text stays: " << first;
     EXPECT_NE(testing::page_text(written[0], 2).find("Page 1 of 2"), std::string::npos);
     EXPECT_NE(testing::page_text(written[0], 3).find("Page 2 of 2"), std::string::npos);
+    // Letter: margin 28. Header at the top centre, footer at the bottom left, numbers at the bottom centre.
+    const WordBox footer = word_box(written[0], 1, "Internal");
+    EXPECT_NEAR(footer.x_min, 28, 2);
+    EXPECT_NEAR(footer.y_max, 792 - 28, 4);
+    const WordBox header_start = word_box(written[0], 1, "Caf\xC3\xA9");
+    const WordBox header_end = word_box(written[0], 1, "minutes");
+    EXPECT_NEAR((header_start.x_min + header_end.x_max) / 2, 306, 2);
+    EXPECT_NEAR(header_start.y_min, 28, 4);
+    const WordBox number_start = word_box(written[0], 2, "Page");
+    const WordBox number_end = word_box(written[0], 2, "2");
+    EXPECT_NEAR((number_start.x_min + number_end.x_max) / 2, 306, 2);
+    EXPECT_NEAR(number_end.y_max, 792 - 28, 4);
     // Latin-1 text needs no font from the computer: Helvetica alone.
     const std::string fonts_used = checked_tool("pdffonts", {written[0].string()});
     EXPECT_EQ(fonts_used.find("TrueType"), std::string::npos) << fonts_used;
