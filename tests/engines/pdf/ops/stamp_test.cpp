@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <regex>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -154,6 +155,19 @@ WordBox word_box(const fs::path& pdf, int page, const std::string& word)
     return box;
 }
 
+// Pages with no resources and no content.
+std::string blank_pdf(int pages)
+{
+    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
+    std::string kids;
+    for (int i = 0; i < pages; ++i)
+        kids += std::to_string(3 + i) + " 0 R ";
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    for (int i = 0; i < pages; ++i)
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] >>");
+    return testing::assemble_pdf(objects);
+}
+
 // The operation end to end with the real PDFium, judged by poppler and qpdf.
 class StampPdf : public ::testing::Test
 {
@@ -238,18 +252,41 @@ TEST_F(StampPdf, PageNumbersSkipTheFirstPageAndCountTheRest)
 TEST_F(StampPdf, TextBeyondLatin1UsesTheSystemFontAndNumbersStayHelvetica)
 {
     use_fonts_folder(true);
+    // Pages without fonts of their own, so that every font pdffonts lists is the stamp's.
+    const fs::path blank = in.write("blank.pdf", blank_pdf(2));
     const auto written = run({{"header", "Price 5 \xE2\x82\xAC"},
                               {"watermark", {{"text", "\xCE\xA3\xCF\x87\xCE\xAD\xCE\xB4\xCE\xB9\xCE\xBF"}}},
-                              {"pageNumbers", {{"format", "p{n}"}}}});
+                              {"pageNumbers", {{"format", "p{n}"}}}},
+                             blank);
     ASSERT_EQ(written.size(), 1U);
     checked_tool("qpdf", {"--check", written[0].string()});
     const std::string text = testing::page_text(written[0], 2);
     EXPECT_NE(text.find("Price 5 \xE2\x82\xAC"), std::string::npos) << text;
     EXPECT_NE(squeezed(text).find("\xCE\xA3\xCF\x87\xCE\xAD\xCE\xB4\xCE\xB9\xCE\xBF"), std::string::npos) << text;
     EXPECT_NE(text.find("p2"), std::string::npos) << text;
-    const std::string fonts_used = checked_tool("pdffonts", {written[0].string()});
-    EXPECT_TRUE(std::regex_search(fonts_used, std::regex("LiberationSans.*CID TrueType"))) << fonts_used;
-    EXPECT_TRUE(std::regex_search(fonts_used, std::regex("Helvetica +Type 1"))) << fonts_used;
+    const auto font_lines = [](const fs::path& pdf) {
+        const std::string listed = checked_tool("pdffonts", {pdf.string()});
+        std::vector<std::string> lines;
+        std::istringstream stream(listed);
+        for (std::string line; std::getline(stream, line);)
+            if (!line.starts_with("name ") && !line.starts_with("-----")) lines.push_back(line);
+        return lines;
+    };
+    // The system font once for the document, Helvetica for the numbers, nothing else.
+    const auto fonts_used = font_lines(written[0]);
+    const std::regex system_font("LiberationSans +CID TrueType .*");
+    const std::regex helvetica("Helvetica +Type 1 .*");
+    EXPECT_EQ(std::count_if(fonts_used.begin(), fonts_used.end(),
+                            [&](const std::string& line) { return std::regex_match(line, system_font); }),
+              1);
+    EXPECT_TRUE(std::all_of(fonts_used.begin(), fonts_used.end(), [&](const std::string& line) {
+        return std::regex_match(line, system_font) || std::regex_match(line, helvetica);
+    }));
+    EXPECT_GT(fonts_used.size(), 1U);
+    // Without page numbers nothing is written in Helvetica.
+    const auto header_only = font_lines(run({{"header", "5 \xE2\x82\xAC"}}, blank)[0]);
+    ASSERT_EQ(header_only.size(), 1U);
+    EXPECT_NE(header_only[0].find("LiberationSans"), std::string::npos) << header_only[0];
 }
 
 TEST_F(StampPdf, TextBeyondLatin1WithoutASystemFontFailsAndWritesNothing)
