@@ -182,7 +182,7 @@ TEST_F(PdfJob, FrameChecksAndOperationsNotBuiltYet)
     const std::vector<json> not_built{
         {{"op", "toPdfa"}},
         {{"op", "compress"}, {"level", "low"}, {"dpi", 100}},
-        {{"op", "crop"}, {"margins", {1, 1, 1, 1}}},
+        {{"op", "redact"}, {"terms", {"secret"}}},
         {{"op", "scan"}, {"languages", {"eng"}}},
     };
     for (const json& options : not_built) {

@@ -3,10 +3,18 @@
 #include "engines/pdf/ops/stamp.h"
 
 #include <array>
+#include <optional>
+#include <vector>
 
 #include "core/json_options.h"
 #include "engines/pdf/ops/rules.h"
 #include "engines/pdf/ops/run.h"
+#include "engines/pdf/ops/stamp_layout.h"
+#include "engines/pdf/pdfium/page_edit.h"
+#include "fonts/system_fonts.h"
+#include "fs/paths.h"
+#include "picture/convert.h"
+#include "picture/decode/load_picture.h"
 
 namespace ruvo
 {
@@ -65,6 +73,101 @@ StampSpec read_stamp_spec(const json& value)
     return spec;
 }
 
+using pdfium::PageEditor;
+using pdfium::PdfFont;
+using pdfium::PdfPage;
+using pdfium::Rgba;
+using stamp_layout::LineLayout;
+
+constexpr Rgba kLineColour{90, 90, 90, 255};
+
+// The font for header, footer and watermark: a system font once any of them goes
+// beyond Latin-1, else the Helvetica every stamp loads for its page numbers.
+std::optional<PdfFont> text_font(const PageEditor& editor, const StampSpec& spec)
+{
+    std::vector<std::string> texts;
+    if (spec.header) texts.push_back(*spec.header);
+    if (spec.footer) texts.push_back(*spec.footer);
+    if (spec.watermark) texts.push_back(spec.watermark->text);
+    if (!needs_system_font(texts)) return std::nullopt;
+    const std::optional<std::filesystem::path> found = find_system_font();
+    if (!found) throw EngineError::unsupported("no font found for this text");
+    return editor.truetype_font(*found);
+}
+
+std::optional<Picture> signature_picture(const StampSpec& spec)
+{
+    if (!spec.signature) return std::nullopt;
+    ensure_file(spec.signature->image);
+    try {
+        return into_layout(load_picture_file(spec.signature->image, {}).picture, PixelLayout::Rgba8);
+    } catch (const EngineError& error) {
+        if (error.kind() == EngineError::Kind::Cancelled) throw;
+        throw EngineError::unsupported("signature image: " + error.payload());
+    }
+}
+
+void stamp_text_line(const PageEditor& editor, const PdfPage& page, const LineLayout& layout, float width, float height,
+                     std::string_view text, NumberPosition position, const PdfFont& font)
+{
+    pdfium::FPDF_PAGEOBJECT line = editor.add_text(page, font, layout.size, text, kLineColour);
+    const pdfium::PageBox box = editor.bounds(line);
+    const auto at =
+        stamp_layout::line_origin(position, width, height, layout.margin, box.right - box.left, box.top - box.bottom);
+    editor.transform(line, pdfium::Matrix::translate(at.x, at.y));
+}
+
+void stamp_watermark(const PageEditor& editor, const PdfPage& page, const LineLayout& layout, float width, float height,
+                     const TextWatermark& watermark, const PdfFont& font)
+{
+    const float size = stamp_layout::watermark_size(layout.short_side, watermark.text);
+    pdfium::FPDF_PAGEOBJECT line = editor.add_text(page, font, size, watermark.text,
+                                                   {120, 120, 120, stamp_layout::watermark_alpha(watermark.opacity)});
+    const pdfium::PageBox box = editor.bounds(line);
+    editor.transform(line, pdfium::Matrix::translate(-(box.right - box.left) * 0.5, -(box.top - box.bottom) * 0.5));
+    editor.transform(line, {0.70710677, 0.70710677, -0.70710677, 0.70710677, 0, 0});
+    editor.transform(line, pdfium::Matrix::translate(width * 0.5, height * 0.5));
+}
+
+void stamp_pdf(const PdfRun& job, const std::filesystem::path& output, const StampSpec& spec)
+{
+    const pdfium::PdfiumSession session(job.stop);
+    const pdfium::PdfDocument document(session, job.input());
+    const PageEditor editor(document, "PDF edit failed: ");
+    const PdfFont helvetica = editor.standard_font("Helvetica");
+    const std::optional<PdfFont> system_font = text_font(editor, spec);
+    const PdfFont& font = system_font ? *system_font : helvetica;
+    const std::optional<Picture> signature = signature_picture(spec);
+
+    const int pages = document.page_count();
+    const std::uint32_t signed_page = spec.signature ? stamp_layout::signature_page(*spec.signature, pages) : 0;
+    for (int index = 0; index < pages; ++index) {
+        PdfPage page = document.load_page(index);
+        const float width = document.api().FPDF_GetPageWidthF(page.get());
+        const float height = document.api().FPDF_GetPageHeightF(page.get());
+        const LineLayout layout = stamp_layout::line_layout(width, height);
+        if (spec.header)
+            stamp_text_line(editor, page, layout, width, height, *spec.header, NumberPosition::TopCenter, font);
+        if (spec.footer)
+            stamp_text_line(editor, page, layout, width, height, *spec.footer, NumberPosition::BottomLeft, font);
+        if (spec.page_numbers && !(index == 0 && spec.page_numbers->skip_first)) {
+            stamp_text_line(editor, page, layout, width, height,
+                            stamp_layout::page_number_text(*spec.page_numbers, index, pages),
+                            spec.page_numbers->position, helvetica);
+        }
+        if (spec.watermark) stamp_watermark(editor, page, layout, width, height, *spec.watermark, font);
+        if (signature && static_cast<std::uint32_t>(index + 1) == signed_page) {
+            editor.add_picture(
+                page, *signature,
+                stamp_layout::signature_place(*spec.signature, width, height, signature->width, signature->height));
+        }
+        editor.finish_page(std::move(page));
+    }
+    if (spec.signature && static_cast<std::int64_t>(spec.signature->page) > pages)
+        throw EngineError::invalid_options("this PDF has only " + std::to_string(pages) + " pages");
+    editor.save_as(output);
+}
+
 bool bad_header_text(const std::optional<std::string>& text)
 {
     return text && (is_blank(*text) || longer_than(*text, 200));
@@ -96,7 +199,8 @@ void StampOp::check() const
 
 PdfOutputs StampOp::run(const PdfRun& job) const
 {
-    throw_not_available_after_temp_output(job, stamp_output_name(job.stem, spec), name);
+    return {write_output(job, stamp_output_name(job.stem, spec), "pdf",
+                         [&](const std::filesystem::path& temp) { stamp_pdf(job, temp, spec); })};
 }
 
 std::string stamp_output_name(std::string_view stem, const StampSpec& spec)

@@ -15,10 +15,14 @@ using FPDF_PAGE = struct fpdf_page_t__*;
 using FPDF_TEXTPAGE = struct fpdf_textpage_t__*;
 using FPDF_BITMAP = struct fpdf_bitmap_t__*;
 using FPDF_FORMHANDLE = struct fpdf_form_handle_t__*;
+using FPDF_FONT = struct fpdf_font_t__*;
+using FPDF_PAGEOBJECT = struct fpdf_pageobject_t__*;
 
 using FPDF_BOOL = int;
 using FPDF_DWORD = unsigned long;
 using FPDF_BYTESTRING = const char*;
+// UTF-16LE, terminated by a 0 unit.
+using FPDF_WIDESTRING = const unsigned short*;
 
 // Error codes of FPDF_GetLastError.
 inline constexpr unsigned long FPDF_ERR_SUCCESS = 0;
@@ -31,6 +35,9 @@ inline constexpr unsigned long FPDF_ERR_PAGE = 6;
 
 // Bitmap formats of FPDFBitmap_CreateEx.
 inline constexpr int FPDFBitmap_BGRA = 4;
+
+// Font types of FPDFText_LoadFont.
+inline constexpr int FPDF_FONT_TRUETYPE = 2;
 
 // Render flags.
 inline constexpr int FPDF_ANNOT = 0x01;
@@ -70,6 +77,13 @@ struct FPDF_FORMFILLINFO {
     void* m_pJsPlatform;
 };
 
+// The sink of FPDF_SaveAsCopy: PDFium hands the document out in blocks through
+// `WriteBlock`, which answers 1 for a written block and 0 to stop the save.
+struct FPDF_FILEWRITE {
+    int version; // 1
+    int (*WriteBlock)(FPDF_FILEWRITE* self, const void* data, unsigned long size);
+};
+
 struct FS_RECTF {
     float left;
     float top;
@@ -104,7 +118,24 @@ struct FS_RECTF {
     X(FPDFText_CountChars, int, (FPDF_TEXTPAGE))                                                                       \
     X(FPDFText_GetUnicode, unsigned int, (FPDF_TEXTPAGE, int))                                                         \
     X(FPDFText_GetLooseCharBox, FPDF_BOOL, (FPDF_TEXTPAGE, int, FS_RECTF*))                                            \
-    X(FPDFText_GetBoundedText, int, (FPDF_TEXTPAGE, double, double, double, double, unsigned short*, int))
+    X(FPDFText_GetBoundedText, int, (FPDF_TEXTPAGE, double, double, double, double, unsigned short*, int))             \
+    X(FPDFText_LoadStandardFont, FPDF_FONT, (FPDF_DOCUMENT, FPDF_BYTESTRING))                                          \
+    X(FPDFText_LoadFont, FPDF_FONT, (FPDF_DOCUMENT, const std::uint8_t*, std::uint32_t, int, FPDF_BOOL))               \
+    X(FPDFFont_Close, void, (FPDF_FONT))                                                                               \
+    X(FPDFPageObj_CreateTextObj, FPDF_PAGEOBJECT, (FPDF_DOCUMENT, FPDF_FONT, float))                                   \
+    X(FPDFText_SetText, FPDF_BOOL, (FPDF_PAGEOBJECT, FPDF_WIDESTRING))                                                 \
+    X(FPDFPageObj_NewImageObj, FPDF_PAGEOBJECT, (FPDF_DOCUMENT))                                                       \
+    X(FPDFImageObj_SetBitmap, FPDF_BOOL, (FPDF_PAGE*, int, FPDF_PAGEOBJECT, FPDF_BITMAP))                              \
+    X(FPDFPageObj_Destroy, void, (FPDF_PAGEOBJECT))                                                                    \
+    X(FPDFPageObj_Transform, void, (FPDF_PAGEOBJECT, double, double, double, double, double, double))                  \
+    X(FPDFPageObj_SetFillColor, FPDF_BOOL, (FPDF_PAGEOBJECT, unsigned int, unsigned int, unsigned int, unsigned int))  \
+    X(FPDFPageObj_GetBounds, FPDF_BOOL, (FPDF_PAGEOBJECT, float*, float*, float*, float*))                             \
+    X(FPDFPage_InsertObject, void, (FPDF_PAGE, FPDF_PAGEOBJECT))                                                       \
+    X(FPDFPage_GenerateContent, FPDF_BOOL, (FPDF_PAGE))                                                                \
+    X(FPDFPage_GetMediaBox, FPDF_BOOL, (FPDF_PAGE, float*, float*, float*, float*))                                    \
+    X(FPDFPage_SetMediaBox, void, (FPDF_PAGE, float, float, float, float))                                             \
+    X(FPDFPage_SetCropBox, void, (FPDF_PAGE, float, float, float, float))                                              \
+    X(FPDF_SaveAsCopy, FPDF_BOOL, (FPDF_DOCUMENT, FPDF_FILEWRITE*, FPDF_DWORD))
 
 // The bound entry points, one pointer per function of the list above.
 struct PdfiumApi {

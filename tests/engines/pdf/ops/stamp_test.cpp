@@ -2,10 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <regex>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "engines/pdf/ops/stamp_layout.h"
+#include "engines/pdf/pdf_fixtures.h"
+#include "engines/pdf/pdf_job.h"
+#include "engines/pdf/pdfium/pdfium_library.h"
+#include "engines/pdf/pdfium/pdfium_session.h"
+#include "engines/pdf/pdfium_fixtures.h"
+#include "support/picture_tools.h"
+#include "support/processes.h"
+#include "support/scratch_dir.h"
+
 namespace ruvo
 {
 namespace
 {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::checked_tool;
+using testing::ScopedEnv;
+using testing::ScratchDir;
 
 TEST(StampOutputName, SignatureThenWatermarkThenNumbers)
 {
@@ -18,6 +41,340 @@ TEST(StampOutputName, SignatureThenWatermarkThenNumbers)
     EXPECT_EQ(stamp_output_name("r", spec), "r (numbered)");
     spec.signature = Signature{};
     EXPECT_EQ(stamp_output_name("r", spec), "r (signed)");
+}
+
+TEST(StampLayout, MarginAndLineSizeFollowTheShortSide)
+{
+    struct Case {
+        float width, height, margin, size;
+    };
+    const Case cases[] = {
+        {595.28F, 841.89F, 28.0F, 9.9213F}, // A4: 0.06 × s would be 35.7
+        {300, 200, 12, 8},                  // small: the size stops at 8
+        {841.89F, 1190.55F, 28, 12},        // A3: the size stops at 12
+        {1190.55F, 841.89F, 28, 12},        // landscape counts its height
+        {612, std::nanf(""), 28, 10.2F},    // no height: the width alone
+    };
+    for (const Case& c : cases) {
+        const auto layout = stamp_layout::line_layout(c.width, c.height);
+        EXPECT_NEAR(layout.margin, c.margin, 1e-3) << c.width << " x " << c.height;
+        EXPECT_NEAR(layout.size, c.size, 1e-3) << c.width << " x " << c.height;
+    }
+}
+
+TEST(StampLayout, LinesStandAtTheirEdgePlaces)
+{
+    // A 40 × 10 line on a 300 × 200 page with margin 12.
+    const std::pair<NumberPosition, stamp_layout::Point> cases[] = {
+        {NumberPosition::TopLeft, {12, 178}},      {NumberPosition::TopCenter, {130, 178}},
+        {NumberPosition::TopRight, {248, 178}},    {NumberPosition::BottomLeft, {12, 12}},
+        {NumberPosition::BottomCenter, {130, 12}}, {NumberPosition::BottomRight, {248, 12}},
+    };
+    for (const auto& [position, expected] : cases) {
+        const auto at = stamp_layout::line_origin(position, 300, 200, 12, 40, 10);
+        EXPECT_DOUBLE_EQ(at.x, expected.x) << static_cast<int>(position);
+        EXPECT_DOUBLE_EQ(at.y, expected.y) << static_cast<int>(position);
+    }
+}
+
+TEST(StampLayout, WatermarkSizeCountsCharactersAndAlphaRoundsHalfAway)
+{
+    const std::pair<std::string, float> sizes[] = {
+        {"DRAFT", 154.77F},                                                        // 595.28 / 5 × 1.3
+        {"OK", 193.47F},                                                           // up to four characters: s × 0.325
+        {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 154.77F}, // five euro signs, 15 bytes
+    };
+    for (const auto& [text, size] : sizes)
+        EXPECT_NEAR(stamp_layout::watermark_size(595.28F, text), size, 0.01) << text;
+    const std::pair<float, unsigned> alphas[] = {{0.15F, 38}, {1.0F, 255}, {0.05F, 13}, {0.5F, 128}, {1.5F, 255}};
+    for (const auto& [opacity, alpha] : alphas)
+        EXPECT_EQ(stamp_layout::watermark_alpha(opacity), alpha) << opacity;
+}
+
+TEST(StampLayout, PageNumberTextCountsFromStartAndSkipsTheFirstPage)
+{
+    struct Case {
+        PageNumbers numbers;
+        int index, pages;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{NumberPosition::BottomCenter, "Page {n} of {total}", 1, true}, 1, 10, "Page 1 of 9"},
+        {{NumberPosition::BottomCenter, "Page {n} of {total}", 1, true}, 9, 10, "Page 9 of 9"},
+        {{NumberPosition::BottomCenter, "{n}/{total}", 5, false}, 0, 3, "5/7"},
+        {{NumberPosition::BottomCenter, "{n}/{total}", 5, false}, 2, 3, "7/7"},
+        {{NumberPosition::BottomCenter, "{n} {n} {x} {total", 1, false}, 0, 2, "1 1 {x} {total"},
+        {{NumberPosition::BottomCenter, "{n}-{total}", 4294967295U, false}, 1, 2, "4294967296-4294967296"},
+        {{NumberPosition::BottomCenter, "{n}-{total}", 3, true}, 0, 1, "2-3"}, // nothing numbered: total is start
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(stamp_layout::page_number_text(c.numbers, c.index, c.pages), c.text) << c.numbers.format;
+}
+
+TEST(StampLayout, TheSignatureStaysOnThePageAndPageZeroIsTheLast)
+{
+    Signature signature;
+    signature.x = 0.9F;
+    signature.y = 0.1F;
+    signature.width = 0.25F;
+    // Pulled left to W × 0.75; 200 × 100 pixels give half the width in height.
+    EXPECT_EQ(stamp_layout::signature_place(signature, 400, 800, 200, 100), (pdfium::PageBox{300, 670, 400, 720}));
+    // Taller than the room below y: it ends at the bottom edge.
+    signature.x = 0.1F;
+    signature.y = 0.9F;
+    EXPECT_EQ(stamp_layout::signature_place(signature, 400, 800, 100, 400), (pdfium::PageBox{40, 0, 140, 400}));
+    // A width of 0 pixels counts as 1.
+    EXPECT_EQ(stamp_layout::signature_place(signature, 400, 800, 0, 1).top, 100.0F);
+    EXPECT_EQ(stamp_layout::signature_page(signature, 7), 7U);
+    signature.page = 3;
+    EXPECT_EQ(stamp_layout::signature_page(signature, 7), 3U);
+}
+
+// Text without its white space: poppler breaks a diagonal line into pieces.
+std::string squeezed(std::string text)
+{
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+    return text;
+}
+
+struct WordBox {
+    double x_min = -1, y_min = -1, x_max = -1, y_max = -1;
+};
+
+// Where poppler finds a word on a page (its last place there), measured from the top-left corner.
+WordBox word_box(const fs::path& pdf, int page, const std::string& word)
+{
+    const std::string number = std::to_string(page);
+    const std::string html = checked_tool("pdftotext", {"-bbox", "-f", number, "-l", number, pdf.string(), "-"});
+    const std::regex pattern(R"re(xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">)re" + word + "<");
+    WordBox box;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), pattern); it != std::sregex_iterator(); ++it) {
+        const std::smatch& match = *it;
+        box = {std::stod(match[1]), std::stod(match[2]), std::stod(match[3]), std::stod(match[4])};
+    }
+    return box;
+}
+
+// Pages with no resources and no content.
+std::string blank_pdf(int pages)
+{
+    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
+    std::string kids;
+    for (int i = 0; i < pages; ++i)
+        kids += std::to_string(3 + i) + " 0 R ";
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    for (int i = 0; i < pages; ++i)
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] >>");
+    return testing::assemble_pdf(objects);
+}
+
+// The operation end to end with the real PDFium, judged by poppler and qpdf.
+class StampPdf : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        testing::use_test_programs();
+        input = in.write("a.pdf", testing::text_pdf(3));
+    }
+
+    std::vector<fs::path> run(const json& spec, const fs::path& pdf)
+    {
+        return run_pdf_job({pdf}, out.path(), {{"op", "stamp"}, {"spec", spec}}, {}, {});
+    }
+    std::vector<fs::path> run(const json& spec) { return run(spec, input); }
+    std::string failure(const json& spec, const fs::path& pdf)
+    {
+        try {
+            run(spec, pdf);
+        } catch (const EngineError& error) {
+            return error.what();
+        }
+        return "";
+    }
+    // A folder of fonts holding only "arial.ttf", a copy of an installed TrueType font.
+    void use_fonts_folder(bool with_font)
+    {
+        if (with_font)
+            fs::copy_file("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", fonts / "arial.ttf");
+        fonts_env = std::make_unique<ScopedEnv>("RUVO_FONTS_DIR", fonts.path().string());
+    }
+    void expect_nothing_left()
+    {
+        EXPECT_TRUE(out.names().empty());
+        const auto names = temp.names();
+        EXPECT_TRUE(
+            std::none_of(names.begin(), names.end(), [](const std::string& n) { return n.starts_with("ruvo-work-"); }));
+    }
+
+    ScratchDir in;
+    ScratchDir out;
+    ScratchDir fonts;
+    ScratchDir temp;
+    ScopedEnv temp_env{"TMPDIR", temp.path().string()};
+    std::unique_ptr<ScopedEnv> fonts_env;
+    fs::path input;
+};
+
+TEST_F(StampPdf, PageNumbersSkipTheFirstPageAndCountTheRest)
+{
+    const auto written = run({{"pageNumbers", {{"format", "Page {n} of {total}"}, {"skipFirst", true}}},
+                              {"header", "Caf\xC3\xA9 minutes"},
+                              {"footer", "Internal"}});
+    ASSERT_EQ(written, std::vector<fs::path>{out / "a (numbered).pdf"});
+    checked_tool("qpdf", {"--check", written[0].string()});
+    EXPECT_EQ(testing::page_count(written[0]), 3);
+    const std::string first = testing::page_text(written[0], 1);
+    EXPECT_EQ(first.find(" of "), std::string::npos) << first;
+    EXPECT_NE(first.find("Caf\xC3\xA9 minutes"), std::string::npos) << first;
+    EXPECT_NE(first.find("Internal"), std::string::npos) << first;
+    EXPECT_NE(first.find("Page 1"), std::string::npos) << "the page's own text stays: " << first;
+    EXPECT_NE(testing::page_text(written[0], 2).find("Page 1 of 2"), std::string::npos);
+    EXPECT_NE(testing::page_text(written[0], 3).find("Page 2 of 2"), std::string::npos);
+    // Letter: margin 28. Header at the top centre, footer at the bottom left, numbers at the bottom centre.
+    const WordBox footer = word_box(written[0], 1, "Internal");
+    EXPECT_NEAR(footer.x_min, 28, 2);
+    EXPECT_NEAR(footer.y_max, 792 - 28, 4);
+    const WordBox header_start = word_box(written[0], 1, "Caf\xC3\xA9");
+    const WordBox header_end = word_box(written[0], 1, "minutes");
+    EXPECT_NEAR((header_start.x_min + header_end.x_max) / 2, 306, 2);
+    EXPECT_NEAR(header_start.y_min, 28, 4);
+    const WordBox number_start = word_box(written[0], 2, "Page");
+    const WordBox number_end = word_box(written[0], 2, "2");
+    EXPECT_NEAR((number_start.x_min + number_end.x_max) / 2, 306, 2);
+    EXPECT_NEAR(number_end.y_max, 792 - 28, 4);
+    // Latin-1 text needs no font from the computer: Helvetica alone.
+    const std::string fonts_used = checked_tool("pdffonts", {written[0].string()});
+    EXPECT_EQ(fonts_used.find("TrueType"), std::string::npos) << fonts_used;
+    EXPECT_NE(fonts_used.find("Helvetica"), std::string::npos) << fonts_used;
+}
+
+TEST_F(StampPdf, TextBeyondLatin1UsesTheSystemFontAndNumbersStayHelvetica)
+{
+    use_fonts_folder(true);
+    // Pages without fonts of their own, so that every font pdffonts lists is the stamp's.
+    const fs::path blank = in.write("blank.pdf", blank_pdf(2));
+    const auto written = run({{"header", "Price 5 \xE2\x82\xAC"},
+                              {"watermark", {{"text", "\xCE\xA3\xCF\x87\xCE\xAD\xCE\xB4\xCE\xB9\xCE\xBF"}}},
+                              {"pageNumbers", {{"format", "p{n}"}}}},
+                             blank);
+    ASSERT_EQ(written.size(), 1U);
+    checked_tool("qpdf", {"--check", written[0].string()});
+    const std::string text = testing::page_text(written[0], 2);
+    EXPECT_NE(text.find("Price 5 \xE2\x82\xAC"), std::string::npos) << text;
+    EXPECT_NE(squeezed(text).find("\xCE\xA3\xCF\x87\xCE\xAD\xCE\xB4\xCE\xB9\xCE\xBF"), std::string::npos) << text;
+    EXPECT_NE(text.find("p2"), std::string::npos) << text;
+    const auto font_lines = [](const fs::path& pdf) {
+        const std::string listed = checked_tool("pdffonts", {pdf.string()});
+        std::vector<std::string> lines;
+        std::istringstream stream(listed);
+        for (std::string line; std::getline(stream, line);)
+            if (!line.starts_with("name ") && !line.starts_with("-----")) lines.push_back(line);
+        return lines;
+    };
+    // The system font once for the document, Helvetica for the numbers, nothing else.
+    const auto fonts_used = font_lines(written[0]);
+    const std::regex system_font("LiberationSans +CID TrueType .*");
+    const std::regex helvetica("Helvetica +Type 1 .*");
+    EXPECT_EQ(std::count_if(fonts_used.begin(), fonts_used.end(),
+                            [&](const std::string& line) { return std::regex_match(line, system_font); }),
+              1);
+    EXPECT_TRUE(std::all_of(fonts_used.begin(), fonts_used.end(), [&](const std::string& line) {
+        return std::regex_match(line, system_font) || std::regex_match(line, helvetica);
+    }));
+    EXPECT_GT(fonts_used.size(), 1U);
+    // Without page numbers nothing is written in Helvetica.
+    const auto header_only = font_lines(run({{"header", "5 \xE2\x82\xAC"}}, blank)[0]);
+    ASSERT_EQ(header_only.size(), 1U);
+    EXPECT_NE(header_only[0].find("LiberationSans"), std::string::npos) << header_only[0];
+}
+
+TEST_F(StampPdf, TextBeyondLatin1WithoutASystemFontFailsAndWritesNothing)
+{
+    use_fonts_folder(false);
+    EXPECT_EQ(failure({{"footer", "5 \xE2\x82\xAC"}, {"pageNumbers", json::object()}}, input),
+              "Unsupported or damaged file: no font found for this text");
+    expect_nothing_left();
+    // The page-number format is never what asks for a font.
+    EXPECT_EQ(run({{"pageNumbers", {{"format", "\xE2\x82\xAC {n}"}}}}).size(), 1U);
+}
+
+TEST_F(StampPdf, TheWatermarkIsDiagonalGreyAndSeeThrough)
+{
+    const auto written = run({{"watermark", {{"text", "CONFIDENTIAL"}, {"opacity", 0.15}}}});
+    ASSERT_EQ(written, std::vector<fs::path>{out / "a (watermarked).pdf"});
+    const std::string raw = checked_tool("pdftotext", {"-raw", "-f", "3", "-l", "3", written[0].string(), "-"});
+    EXPECT_NE(squeezed(raw).find("CONFIDENTIAL"), std::string::npos) << raw;
+    // The content as qpdf uncompresses it: the 45° text matrix and the fill alpha 38/255.
+    const fs::path plain = out / "plain.pdf";
+    checked_tool("qpdf", {"--qdf", "--object-streams=disable", written[0].string(), plain.string()});
+    const std::string body = testing::read_file(plain);
+    EXPECT_TRUE(
+        std::regex_search(body, std::regex("BT \\.70710677 \\.70710677 -\\.70710677 \\.70710677 [\\d.]+ [\\d.]+ Tm")))
+        << "no rotated text";
+    EXPECT_TRUE(std::regex_search(body, std::regex("/ca \\.1490"))) << "no fill alpha of 38/255";
+}
+
+TEST_F(StampPdf, TheSignatureGoesOnTheLastPageWithItsTransparency)
+{
+    const fs::path picture = testing::magick(
+        {"-size", "120x40", "xc:none", "-fill", "blue", "-draw", "rectangle 10,10 110,30", (in / "sign.png").string()});
+    const auto written = run({{"signature", {{"image", picture.string()}, {"x", 0.6}, {"y", 0.8}}}});
+    ASSERT_EQ(written, std::vector<fs::path>{out / "a (signed).pdf"});
+    checked_tool("qpdf", {"--check", written[0].string()});
+    const std::string images = checked_tool("pdfimages", {"-list", written[0].string()});
+    // Header, rule, the picture and its soft mask, both on page 3.
+    EXPECT_TRUE(std::regex_search(images, std::regex("\n +3 +0 image +120 +40 .*\n +3 +1 smask +120 +40 "))) << images;
+    EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 4) << images;
+}
+
+TEST_F(StampPdf, SignatureFailuresWriteNothing)
+{
+    const fs::path seven = in.write("seven.pdf", testing::text_pdf(7));
+    const fs::path picture = testing::magick({"-size", "20x10", "xc:red", (in / "sign.png").string()});
+    const fs::path garbage = in.write("garbage.png", "not a picture at all");
+    const std::pair<json, std::string> cases[] = {
+        {{{"image", picture.string()}, {"page", 8}, {"x", 0.1}, {"y", 0.1}},
+         "Invalid options: this PDF has only 7 pages"},
+        {{{"image", garbage.string()}, {"x", 0.1}, {"y", 0.1}}, "Unsupported or damaged file: signature image: "},
+        {{{"image", (in / "gone.png").string()}, {"x", 0.1}, {"y", 0.1}}, "File not found: "},
+    };
+    for (const auto& [signature, message] : cases) {
+        const std::string got = failure({{"signature", signature}, {"header", "h"}}, seven);
+        EXPECT_TRUE(got.starts_with(message)) << got;
+    }
+    expect_nothing_left();
+    EXPECT_EQ(run({{"signature", {{"image", picture.string()}, {"page", 7}, {"x", 0.1}, {"y", 0.1}}}}, seven).size(),
+              1U);
+}
+
+pdfium::PdfiumApi* loaded_api()
+{
+    const pdfium::PdfiumSession session;
+    return pdfium::process_pdfium().loaded_api();
+}
+
+TEST_F(StampPdf, ASaveThatFailsHalfWayLeavesNoPartFile)
+{
+    pdfium::PdfiumApi* api = loaded_api();
+    ASSERT_NE(api, nullptr);
+    const auto original = api->FPDF_SaveAsCopy;
+    api->FPDF_SaveAsCopy = [](pdfium::FPDF_DOCUMENT, pdfium::FPDF_FILEWRITE* sink, pdfium::FPDF_DWORD) {
+        sink->WriteBlock(sink, "%PDF-1.7\n", 9);
+        return 0;
+    };
+    const std::string got = failure({{"header", "h"}}, input);
+    api->FPDF_SaveAsCopy = original;
+    EXPECT_EQ(got, "PDF edit failed: the document could not be saved");
+    expect_nothing_left();
+}
+
+TEST_F(StampPdf, AFileThatIsNoPdfIsNamedSo)
+{
+    const fs::path notes = in.write("notes.pdf", "plain notes\n");
+    EXPECT_EQ(failure({{"header", "h"}}, notes),
+              "Unsupported or damaged file: could not open the PDF: the file is not a PDF or is damaged");
+    expect_nothing_left();
 }
 
 } // namespace

@@ -1,0 +1,200 @@
+#include "engines/pdf/pdfium/page_edit.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "core/error.h"
+#include "fs/file_handle.h"
+#include "fs/outputs.h"
+#include "fs/text_file.h"
+#include "text/utf8.h"
+
+namespace ruvo::pdfium
+{
+namespace
+{
+
+// FPDF_SaveAsCopy's sink into one open file. PDFium's callback must not throw, so the
+// first failure is kept and ends the save.
+struct FileSink : FPDF_FILEWRITE {
+    int fd = -1;
+    std::optional<EngineError> failure;
+};
+
+int write_block(FPDF_FILEWRITE* self, const void* data, unsigned long size)
+{
+    auto* sink = static_cast<FileSink*>(self);
+    try {
+        write_all(sink->fd, std::string_view(static_cast<const char*>(data), size));
+        return 1;
+    } catch (const EngineError& error) {
+        sink->failure = error;
+        return 0;
+    }
+}
+
+// An object not yet handed to a page; destroyed when something fails before that.
+class LooseObject
+{
+  public:
+    LooseObject(FPDF_PAGEOBJECT object, const PdfiumApi& api) : object_(object), api_(api) {}
+    LooseObject(const LooseObject&) = delete;
+    LooseObject& operator=(const LooseObject&) = delete;
+    ~LooseObject()
+    {
+        if (object_ != nullptr) api_.FPDFPageObj_Destroy(object_);
+    }
+    FPDF_PAGEOBJECT get() const { return object_; }
+    FPDF_PAGEOBJECT insert_into(FPDF_PAGE page)
+    {
+        api_.FPDFPage_InsertObject(page, object_);
+        return std::exchange(object_, nullptr);
+    }
+
+  private:
+    FPDF_PAGEOBJECT object_;
+    const PdfiumApi& api_;
+};
+
+} // namespace
+
+std::u16string pdf_wide_text(std::string_view utf8)
+{
+    std::u16string wide;
+    for (char32_t code : decode_utf8(utf8)) {
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            wide.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+            wide.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+        } else {
+            wide.push_back(static_cast<char16_t>(code));
+        }
+    }
+    return wide;
+}
+
+PageEditor::PageEditor(const PdfDocument& document, std::string failure_prefix)
+    : document_(document), api_(document.api()), prefix_(std::move(failure_prefix))
+{
+}
+
+void PageEditor::fail(std::string_view what) const
+{
+    throw EngineError::message(prefix_ + std::string(what));
+}
+
+PdfFont PageEditor::standard_font(const char* name) const
+{
+    PdfFont font(api_.FPDFText_LoadStandardFont(document_.get(), name), api_.FPDFFont_Close);
+    if (!font) fail(std::string("could not load the font ") + name);
+    return font;
+}
+
+PdfFont PageEditor::truetype_font(const std::filesystem::path& path) const
+{
+    std::string bytes;
+    try {
+        bytes = read_text_file(path);
+    } catch (const EngineError& error) {
+        fail(error.what());
+    }
+    PdfFont font(api_.FPDFText_LoadFont(document_.get(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                        static_cast<std::uint32_t>(bytes.size()), FPDF_FONT_TRUETYPE, 1),
+                 api_.FPDFFont_Close);
+    if (!font) fail("the font " + display_path(path.filename()) + " could not be used");
+    return font;
+}
+
+FPDF_PAGEOBJECT PageEditor::add_text(const PdfPage& page, const PdfFont& font, float size, std::string_view text,
+                                     Rgba colour) const
+{
+    LooseObject object(api_.FPDFPageObj_CreateTextObj(document_.get(), font.get(), size), api_);
+    if (object.get() == nullptr) fail("could not create a text object");
+    const std::u16string wide = pdf_wide_text(text);
+    if (!api_.FPDFText_SetText(object.get(), reinterpret_cast<FPDF_WIDESTRING>(wide.c_str())))
+        fail("could not set the text");
+    FPDF_PAGEOBJECT placed = object.insert_into(page.get());
+    if (!api_.FPDFPageObj_SetFillColor(placed, colour.red, colour.green, colour.blue, colour.alpha))
+        fail("could not set the text colour");
+    return placed;
+}
+
+void PageEditor::add_picture(const PdfPage& page, const Picture& rgba, const PageBox& place) const
+{
+    LooseObject object(api_.FPDFPageObj_NewImageObj(document_.get()), api_);
+    if (object.get() == nullptr) fail("could not create an image object");
+    const PdfBitmap bitmap(api_.FPDFBitmap_CreateEx(static_cast<int>(rgba.width), static_cast<int>(rgba.height),
+                                                    FPDFBitmap_BGRA, nullptr, 0),
+                           api_.FPDFBitmap_Destroy);
+    if (!bitmap) fail("could not make room for the picture");
+    auto* pixels = static_cast<std::uint8_t*>(api_.FPDFBitmap_GetBuffer(bitmap.get()));
+    const auto stride = static_cast<std::size_t>(api_.FPDFBitmap_GetStride(bitmap.get()));
+    for (std::uint32_t y = 0; y < rgba.height; ++y) {
+        const std::span<const std::uint8_t> row = rgba.row<std::uint8_t>(y);
+        std::uint8_t* out = pixels + y * stride;
+        for (std::size_t x = 0; x < rgba.width; ++x) {
+            out[4 * x] = row[4 * x + 2];
+            out[4 * x + 1] = row[4 * x + 1];
+            out[4 * x + 2] = row[4 * x];
+            out[4 * x + 3] = row[4 * x + 3];
+        }
+    }
+    FPDF_PAGE target = page.get();
+    if (!api_.FPDFImageObj_SetBitmap(&target, 1, object.get(), bitmap.get())) fail("could not store the picture");
+    api_.FPDFPageObj_Transform(object.get(), place.right - place.left, 0, 0, place.top - place.bottom, place.left,
+                               place.bottom);
+    object.insert_into(page.get());
+}
+
+PageBox PageEditor::bounds(FPDF_PAGEOBJECT object) const
+{
+    PageBox box;
+    if (!api_.FPDFPageObj_GetBounds(object, &box.left, &box.bottom, &box.right, &box.top))
+        fail("could not measure a page object");
+    return box;
+}
+
+void PageEditor::transform(FPDF_PAGEOBJECT object, const Matrix& m) const
+{
+    api_.FPDFPageObj_Transform(object, m.a, m.b, m.c, m.d, m.e, m.f);
+}
+
+PageBox PageEditor::media_box(const PdfPage& page) const
+{
+    PageBox box;
+    if (!api_.FPDFPage_GetMediaBox(page.get(), &box.left, &box.bottom, &box.right, &box.top))
+        fail("a page has no readable media box");
+    return box;
+}
+
+void PageEditor::set_media_and_crop_box(const PdfPage& page, const PageBox& box) const
+{
+    api_.FPDFPage_SetCropBox(page.get(), box.left, box.bottom, box.right, box.top);
+    api_.FPDFPage_SetMediaBox(page.get(), box.left, box.bottom, box.right, box.top);
+}
+
+void PageEditor::finish_page(PdfPage page) const
+{
+    if (!api_.FPDFPage_GenerateContent(page.get())) fail("could not write the page's content");
+}
+
+void PageEditor::save_as(const std::filesystem::path& path) const
+{
+    const FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file) fail(EngineError::io(errno).what());
+    FileSink sink;
+    sink.version = 1;
+    sink.WriteBlock = write_block;
+    sink.fd = file.get();
+    const bool saved = api_.FPDF_SaveAsCopy(document_.get(), &sink, 0) != 0;
+    if (sink.failure) fail(sink.failure->what());
+    if (!saved) fail("the document could not be saved");
+}
+
+} // namespace ruvo::pdfium
