@@ -118,8 +118,27 @@ class PngReadGuard
 
 } // namespace
 
+namespace
+{
+
+// libpng sizes a chunk's buffer by the length the chunk declares, before it reads the
+// chunk: one damaged length in a file of a few hundred bytes would ask for gigabytes.
+// No chunk of a whole file runs past its end, so such a file is refused first.
+void check_chunk_lengths(Bytes bytes)
+{
+    for (std::size_t at = 8; at <= bytes.size() && bytes.size() - at >= 8;) {
+        const std::uint32_t length = std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+                                     std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
+        if (length > bytes.size() - at - 8) throw decode_error("PNG", "a chunk runs past the end of the file");
+        at += std::size_t{length} + 12;
+    }
+}
+
+} // namespace
+
 DecodedPicture decode_png(Bytes bytes, const DecodeOptions& options)
 {
+    check_chunk_lengths(bytes);
     PngRead state{bytes.data(), bytes.size(), 0, {}, nullptr, nullptr, 0, 0, 0, 0};
     const PngReadGuard guard(state);
     if (!read_header(&state)) throw decode_error("PNG", state.message);
