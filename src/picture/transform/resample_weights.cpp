@@ -52,6 +52,12 @@ std::uint32_t nearest_source(std::uint32_t i, std::uint32_t in, std::uint32_t ou
 
 AxisWeights axis_weights(std::uint32_t in, std::uint32_t out, ResampleFilter filter)
 {
+    return axis_weights(in, out, filter, 0, out);
+}
+
+AxisWeights axis_weights(std::uint32_t in, std::uint32_t out, ResampleFilter filter, std::uint32_t begin,
+                         std::uint32_t end)
+{
     const FilterShape shape = filter_shape(filter);
     const double scale = static_cast<double>(in) / out;
     const double widen = std::max(scale, 1.0);
@@ -59,19 +65,21 @@ AxisWeights axis_weights(std::uint32_t in, std::uint32_t out, ResampleFilter fil
 
     AxisWeights table;
     table.stride = static_cast<std::uint32_t>(std::ceil(support)) * 2 + 1;
-    table.first.resize(out);
-    table.count.resize(out);
-    table.weights.assign(std::size_t{out} * table.stride, 0.0);
-    table.fixed.assign(std::size_t{out} * table.stride, 0);
+    const std::uint32_t outputs = end - begin;
+    table.first.resize(outputs);
+    table.count.resize(outputs);
+    table.weights.assign(std::size_t{outputs} * table.stride, 0.0);
+    table.fixed.assign(std::size_t{outputs} * table.stride, 0);
 
-    for (std::uint32_t i = 0; i < out; ++i) {
+    for (std::uint32_t i = begin; i < end; ++i) {
+        const std::uint32_t entry = i - begin;
         const double centre = (i + 0.5) * scale;
         const auto low = static_cast<std::int64_t>(std::floor(centre - support + 0.5));
         const auto high = static_cast<std::int64_t>(std::floor(centre + support + 0.5));
         const auto first = static_cast<std::uint32_t>(std::clamp<std::int64_t>(low, 0, in - 1));
-        const auto end = static_cast<std::uint32_t>(std::clamp<std::int64_t>(high, first + 1, in));
-        const std::uint32_t count = std::min(end - first, table.stride);
-        double* w = table.weights.data() + std::size_t{i} * table.stride;
+        const auto stop = static_cast<std::uint32_t>(std::clamp<std::int64_t>(high, first + 1, in));
+        const std::uint32_t count = std::min(stop - first, table.stride);
+        double* w = table.weights.data() + std::size_t{entry} * table.stride;
         double sum = 0.0;
         for (std::uint32_t k = 0; k < count; ++k) {
             w[k] = shape.weight((first + k + 0.5 - centre) / widen);
@@ -84,7 +92,7 @@ AxisWeights axis_weights(std::uint32_t in, std::uint32_t out, ResampleFilter fil
             w[std::min(nearest_source(i, in, out) - first, count - 1)] = 1.0;
             sum = 1.0;
         }
-        std::int32_t* fixed = table.fixed.data() + std::size_t{i} * table.stride;
+        std::int32_t* fixed = table.fixed.data() + std::size_t{entry} * table.stride;
         std::int32_t fixed_sum = 0;
         std::uint32_t largest = 0;
         for (std::uint32_t k = 0; k < count; ++k) {
@@ -95,8 +103,8 @@ AxisWeights axis_weights(std::uint32_t in, std::uint32_t out, ResampleFilter fil
         }
         // The rounding error goes to the heaviest tap, so a flat area stays exactly flat.
         fixed[largest] += (1 << kWeightBits) - fixed_sum;
-        table.first[i] = first;
-        table.count[i] = count;
+        table.first[entry] = first;
+        table.count[entry] = count;
     }
     return table;
 }

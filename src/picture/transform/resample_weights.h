@@ -30,6 +30,10 @@ struct AxisWeights {
 // covers [i × in / out, (i + 1) × in / out); the filter is widened by in / out when that
 // is above 1. Positions past either end are left out, not folded back in.
 AxisWeights axis_weights(std::uint32_t in, std::uint32_t out, ResampleFilter filter);
+// The same table for output positions [begin, end) only (entry 0 is output `begin`):
+// for a window of a picture whose whole would be too large to make.
+AxisWeights axis_weights(std::uint32_t in, std::uint32_t out, ResampleFilter filter, std::uint32_t begin,
+                         std::uint32_t end);
 
 // The source position Nearest picks for output i: the one under i's centre.
 std::uint32_t nearest_source(std::uint32_t i, std::uint32_t in, std::uint32_t out) noexcept;

@@ -1,4 +1,5 @@
 #include "picture/transform/resample.h"
+#include "picture/transform/resample_weights.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,33 @@ TEST(Resample, AgreesWithImageMagick)
                 worst = std::max(worst, std::abs(got[i] - expected[i]));
             // Theirs keeps 16 bits between the passes, ours 8: one level of rounding apart.
             EXPECT_LE(worst, 1);
+        }
+    }
+}
+
+} // namespace
+} // namespace ruvo
+
+namespace ruvo
+{
+namespace
+{
+
+TEST(AxisWeights, AWindowIsExactlyTheSliceOfTheWholeTable)
+{
+    for (const auto& [in, out] : {std::pair{15u, 900u}, std::pair{4000u, 1200u}, std::pair{7u, 7u}}) {
+        const AxisWeights whole = axis_weights(in, out, ResampleFilter::Lanczos3);
+        const std::uint32_t begin = out / 3, end = out / 3 + 5;
+        const AxisWeights window = axis_weights(in, out, ResampleFilter::Lanczos3, begin, end);
+        ASSERT_EQ(window.first.size(), 5U);
+        ASSERT_EQ(window.stride, whole.stride);
+        for (std::uint32_t i = begin; i < end; ++i) {
+            EXPECT_EQ(window.first[i - begin], whole.first[i]) << in << "→" << out;
+            EXPECT_EQ(window.count[i - begin], whole.count[i]);
+            for (std::uint32_t k = 0; k < whole.stride; ++k) {
+                EXPECT_EQ(window.weights[(i - begin) * window.stride + k], whole.weights[i * whole.stride + k]);
+                EXPECT_EQ(window.fixed[(i - begin) * window.stride + k], whole.fixed[i * whole.stride + k]);
+            }
         }
     }
 }
