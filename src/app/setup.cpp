@@ -24,7 +24,8 @@ PictureFilesFn picture_files()
 {
     return [](const std::vector<std::filesystem::path>& pictures, const std::filesystem::path& output_dir,
               const nlohmann::json& image_options, const ProgressFn& progress, const CancelFn& cancelled) {
-        return process_images(pictures, output_dir, parse_image_options(image_options), progress, cancelled);
+        // The PDF toolkit's picture operations run no AI step, so they need no model file.
+        return process_images(pictures, output_dir, parse_image_options(image_options), progress, cancelled, {});
     };
 }
 
@@ -38,7 +39,7 @@ void bind_engines(AppState& app)
     static constexpr EngineRow engines[] = {
         {JobKind::Docs, [] { return docs_job_engine(pdf_routes()); }},
         {JobKind::Pdf, [] { return pdf_job_engine(picture_files()); }},
-        {JobKind::Image, image_job_engine},
+        {JobKind::Image, [] { return image_job_engine([](ModelId id) { return installed_model_path(id); }); }},
     };
     app.jobs->set_model_check([](ModelId id) { return model_installed(id); });
     for (const auto& [kind, make] : engines)

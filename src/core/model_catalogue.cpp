@@ -14,16 +14,16 @@ namespace ruvo
 namespace
 {
 
-// The SHA-256 digests of the published files are not known to this build yet, so
-// every entry is refused by check_downloadable until its digest is filled in from
-// a verified copy of the file.
+// An entry whose digest is not filled in (taken from a verified copy of the published
+// file) is refused by check_downloadable, so nothing unchecked is ever installed.
 constexpr std::array<ModelEntry, 6> kBuiltin = {{
     {ModelId::SpeechStandard, "ggml-base.bin", 147951465, "speech model",
      "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-base.bin", ""},
     {ModelId::SpeechBetter, "ggml-small.bin", 487601967, "speech model",
      "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-small.bin", ""},
     {ModelId::Background, "u2netp.onnx", 4574861, "background model",
-     "https://github.com/danielgatis/rembg/releases/download/v0.0.0/u2netp.onnx", ""},
+     "https://github.com/danielgatis/rembg/releases/download/v0.0.0/u2netp.onnx",
+     "309c8469258dda742793dce0ebea8e6dd393174f89934733ecc8b14c76f4ddd8"},
     {ModelId::Faces, "ultraface-rfb-320.onnx", 1121822, "face model", "", ""},
     {ModelId::Upscale, "realesr-general-x4v3.onnx", 4866417, "upscaling model", "", ""},
     {ModelId::Assistant, "qwen2.5-1.5b-instruct-q4_k_m.gguf", 1117320736, "AI text model",

@@ -70,7 +70,7 @@ int convert_once(const fs::path& input, const fs::path& folder, const std::strin
     const auto options =
         parse_image_options({{"format", format}, {"quality", 80}, {"resize", {{"mode", "max"}, {"width", 1200}}}});
     const auto written = process_images(
-        {input}, folder, options, [](double) {}, [] { return false; });
+        {input}, folder, options, [](double) {}, [] { return false; }, {});
     return written.size() == 1 ? 0 : 1;
 }
 

@@ -1,24 +1,51 @@
 #include "engines/image/ai_steps.h"
 
 #include "core/error.h"
+#include "core/model_catalogue.h"
+#include "engines/image/background_removal.h"
+#include "engines/image/upscale.h"
 #include "engines/image/watermark.h"
 
 namespace ruvo
 {
-
-// This build runs no model yet: a job that asks for one fails before it reads a
-// picture rather than writing outputs without the step.
-AiModels prepare_ai_models(const ImageOptions& options)
+namespace
 {
-    if (options.remove_background)
-        throw EngineError::message("background removal failed: not available in this build yet");
-    if (options.blur_faces) throw EngineError::message("face blurring failed: not available in this build yet");
-    if (options.upscale) throw EngineError::message("upscaling failed: not available in this build yet");
-    return {};
+
+std::filesystem::path model_file_or_refuse(ModelId id, const ModelFileFn& model_file)
+{
+    if (model_file) {
+        if (auto path = model_file(id)) return *path;
+    }
+    throw model_missing_error(catalogue_entry(builtin_catalogue(), id));
 }
 
-Picture apply_ai_steps(const AiModels&, const ImageOptions& options, Picture picture)
+} // namespace
+
+AiModels prepare_ai_models(const ImageOptions& options, const ModelFileFn& model_file)
 {
+    AiModels models;
+    if (options.remove_background) {
+        models.background.emplace(OnnxModel::load(model_file_or_refuse(ModelId::Background, model_file),
+                                                  kBackgroundModelInput, kBackgroundRemovalFailed));
+    }
+    if (options.blur_faces) {
+        models.faces.emplace(
+            FaceDetector{face_priors(), OnnxModel::load(model_file_or_refuse(ModelId::Faces, model_file),
+                                                        kFaceModelInput, kFaceBlurFailed)});
+    }
+    if (options.upscale) {
+        models.upscale.emplace(
+            OnnxModel::load(model_file_or_refuse(ModelId::Upscale, model_file), kUpscaleModelInput, kUpscaleFailed));
+    }
+    return models;
+}
+
+Picture apply_ai_steps(AiModels& models, const ImageOptions& options, Picture picture)
+{
+    if (models.upscale && options.upscale)
+        picture = upscale_image(*models.upscale, std::move(picture), *options.upscale);
+    if (models.faces) picture = blur_faces(*models.faces, std::move(picture));
+    if (models.background) picture = remove_background(*models.background, std::move(picture));
     if (options.watermark) picture = apply_watermark(std::move(picture), *options.watermark);
     return picture;
 }

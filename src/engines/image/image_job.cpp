@@ -1,6 +1,7 @@
 #include "engines/image/image_job.h"
 
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "engines/image/process_images.h"
@@ -8,16 +9,17 @@
 namespace ruvo
 {
 
-JobEngine image_job_engine()
+JobEngine image_job_engine(ModelFileFn model_file)
 {
     return job_engine<ImageOptions>(
         parse_image_options,
         [](const ImageOptions& options) {
             return JobPlan{image_options_combine_inputs(options), image_options_models(options)};
         },
-        [](const ImageOptions& options, JobContext& job) {
+        [model_file = std::move(model_file)](const ImageOptions& options, JobContext& job) {
             const std::vector<std::filesystem::path> inputs(job.job.inputs.begin(), job.job.inputs.end());
-            return process_images(inputs, job.job.output_dir, options, job.progress, token_cancelled_fn(job.stop));
+            return process_images(inputs, job.job.output_dir, options, job.progress, token_cancelled_fn(job.stop),
+                                  model_file);
         });
 }
 

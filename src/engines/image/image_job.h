@@ -3,10 +3,12 @@
 // all pictures of a combined PDF, each running the image engine on the blocking pool.
 
 #include "jobs/engine.h"
+#include "jobs/model_need.h"
 
 namespace ruvo
 {
 
-JobEngine image_job_engine();
+// The AI steps find their model files through `model_file`.
+JobEngine image_job_engine(ModelFileFn model_file);
 
 } // namespace ruvo

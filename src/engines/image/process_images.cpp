@@ -24,7 +24,8 @@ struct Call {
     const ImageOptions& options;
     const ProgressFn& progress;
     const CancelFn& cancelled;
-    AiModels models;
+    // Used by one picture at a time: the networks keep their buffers between runs.
+    mutable AiModels models;
     float n; // the number of inputs, at least 1: what the progress fractions divide by
 
     void stop_if_cancelled() const
@@ -81,7 +82,8 @@ std::vector<std::filesystem::path> one_combined_pdf(const Call& call)
 
 std::vector<std::filesystem::path> process_images(const std::vector<std::filesystem::path>& inputs,
                                                   const std::filesystem::path& output_dir, const ImageOptions& options,
-                                                  const ProgressFn& progress, const CancelFn& cancelled)
+                                                  const ProgressFn& progress, const CancelFn& cancelled,
+                                                  const ModelFileFn& model_file)
 {
     // The watermark's picture may have gone since the job was queued: say so before any work.
     if (options.watermark) {
@@ -92,7 +94,7 @@ std::vector<std::filesystem::path> process_images(const std::vector<std::filesys
               options,
               progress,
               cancelled,
-              prepare_ai_models(options),
+              prepare_ai_models(options, model_file),
               inputs.empty() ? 1.0F : static_cast<float>(inputs.size())};
     if (image_options_combine_inputs(options)) return one_combined_pdf(call);
     return one_file_per_picture(call);

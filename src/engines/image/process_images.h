@@ -7,6 +7,7 @@
 
 #include "core/cancel.h"
 #include "engines/image/image_options.h"
+#include "jobs/model_need.h"
 
 namespace ruvo
 {
@@ -18,9 +19,10 @@ namespace ruvo
 // (one file per picture only), and before the written file gets its name; a cancelled
 // call throws EngineError::Cancelled and leaves no temporary file. The first error ends
 // the call; files already written for earlier pictures stay. Synchronous: runs on the
-// caller's thread.
+// caller's thread. The AI steps find their model files through `model_file`.
 std::vector<std::filesystem::path> process_images(const std::vector<std::filesystem::path>& inputs,
                                                   const std::filesystem::path& output_dir, const ImageOptions& options,
-                                                  const ProgressFn& progress, const CancelFn& cancelled);
+                                                  const ProgressFn& progress, const CancelFn& cancelled,
+                                                  const ModelFileFn& model_file);
 
 } // namespace ruvo

@@ -37,6 +37,7 @@ class ProcessImagesTest : public ::testing::Test
     ruvo::testing::ScratchDir dir;
     fs::path out = dir / "out";
     std::vector<double> progress;
+    ModelFileFn model_file;
 
     void SetUp() override { fs::create_directories(out); }
 
@@ -45,7 +46,8 @@ class ProcessImagesTest : public ::testing::Test
         const CancelFn& cancelled = [] { return false; })
     {
         return process_images(
-            inputs, out, parse_image_options(options), [this](double f) { progress.push_back(f); }, cancelled);
+            inputs, out, parse_image_options(options), [this](double f) { progress.push_back(f); }, cancelled,
+            model_file);
     }
 
     std::vector<std::string> out_names() const { return ruvo::testing::names_in(out); }

@@ -1,0 +1,45 @@
+#pragma once
+// Face blurring: an UltraFace detector (320 × 240 input) finds the faces, and each one,
+// with a margin, is covered by a strong Gaussian blur.
+
+#include <array>
+#include <vector>
+
+#include "engines/inference/onnx_model.h"
+#include "picture/picture.h"
+
+namespace ruvo
+{
+
+inline constexpr InputShape kFaceModelInput{240, 320};
+inline constexpr const char* kFaceBlurFailed = "face blurring failed: ";
+
+// A prior box: centre x, centre y, width, height, as fractions of the detector input.
+using FacePrior = std::array<float, 4>;
+
+// The detector's 4420 prior boxes, strides 8, 16, 32, 64, row by row, cell by cell.
+std::vector<FacePrior> face_priors();
+
+// A detection: its score and its box as fractions of the picture's width and height.
+struct FaceBox {
+    float score = 0;
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The boxes kept from the model's scores (two per prior) and offsets (four per prior):
+// those scoring at least 0.6, best first, without any that overlaps a better one by an
+// intersection over union of 0.3 or more. Throws EngineError "face blurring failed:
+// unexpected model output" when the counts do not match the priors.
+std::vector<FaceBox> decode_faces(const std::vector<FacePrior>& priors, const std::vector<float>& scores,
+                                  const std::vector<float>& offsets);
+
+struct FaceDetector {
+    std::vector<FacePrior> priors;
+    OnnxModel model;
+};
+
+// The picture with every kept face blurred (8-bit RGBA), or unchanged in its own layout
+// when no face is found.
+Picture blur_faces(FaceDetector& detector, Picture picture);
+
+} // namespace ruvo

@@ -1,0 +1,65 @@
+#pragma once
+// A neural network read from an ONNX file and made runnable on the processor for one
+// fixed input shape. Every error it throws is an EngineError::message made of the
+// failure prefix it was loaded with ("upscaling failed: " and the like) and the
+// inference engine's own text.
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ruvo
+{
+
+// One model output: its shape and its 32-bit float elements in row-major order (the
+// last axis fastest).
+struct FloatTensor {
+    std::vector<int> shape;
+    std::vector<float> values;
+
+    // The element at (0, c, y, x) of a four-dimensional output.
+    float at(std::size_t c, std::size_t y, std::size_t x) const
+    {
+        return values[(c * static_cast<std::size_t>(shape.at(2)) + y) * static_cast<std::size_t>(shape.at(3)) + x];
+    }
+};
+
+// The one input every model here takes: 32-bit floats, [1, 3, height, width].
+struct InputShape {
+    int height = 0;
+    int width = 0;
+
+    std::size_t values() const
+    {
+        return std::size_t{3} * static_cast<std::size_t>(height) * static_cast<std::size_t>(width);
+    }
+};
+
+class OnnxModel
+{
+  public:
+    // Reads the file, fixes its first input to f32 [1, 3, height, width], imports it
+    // and runs it once on zeros, so that a model that cannot run fails here rather than
+    // on the first picture. Models stored in half precision or quantised are refused.
+    static OnnxModel load(const std::filesystem::path& file, InputShape shape, std::string failure_prefix);
+
+    OnnxModel(OnnxModel&&) noexcept;
+    OnnxModel& operator=(OnnxModel&&) noexcept;
+    ~OnnxModel();
+
+    InputShape input_shape() const;
+
+    // Runs the model on one planar input (all of red, then green, then blue, each row by
+    // row; input_shape().values() floats). The outputs come in the model's own order.
+    std::vector<FloatTensor> run(std::span<const float> input);
+
+  private:
+    struct Network;
+    explicit OnnxModel(std::unique_ptr<Network> network);
+    std::unique_ptr<Network> network_;
+};
+
+} // namespace ruvo
