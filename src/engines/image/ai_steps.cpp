@@ -1,5 +1,9 @@
 #include "engines/image/ai_steps.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
 #include "core/error.h"
 #include "core/model_catalogue.h"
 #include "engines/image/background_removal.h"
@@ -17,6 +21,20 @@ std::filesystem::path model_file_or_refuse(ModelId id, const ModelFileFn& model_
         if (auto path = model_file(id)) return *path;
     }
     throw model_missing_error(catalogue_entry(builtin_catalogue(), id));
+}
+
+// The icon writer takes at most 256 pixels a side. The load step keeps icon outputs within
+// that, but an upscale comes after it: a picture it would push past the limit is refused
+// before the model runs, rather than after the work, by the writer.
+void refuse_oversized_icon(const ImageOptions& options, const Picture& picture, std::uint8_t factor)
+{
+    constexpr std::uint32_t icon_side = 256;
+    const std::uint64_t longest = std::uint64_t{std::max(picture.width, picture.height)} * factor;
+    if (options.format != ImageFormat::Ico || longest <= icon_side) return;
+    throw EngineError::unsupported("icons can be at most 256 pixels a side, and upscaling this " +
+                                   std::to_string(picture.width) + " × " + std::to_string(picture.height) +
+                                   " picture by " + std::to_string(factor) + " would make it " +
+                                   std::to_string(longest) + "; choose a smaller size or upscale factor");
 }
 
 } // namespace
@@ -42,8 +60,10 @@ AiModels prepare_ai_models(const ImageOptions& options, const ModelFileFn& model
 
 Picture apply_ai_steps(AiModels& models, const ImageOptions& options, Picture picture)
 {
-    if (models.upscale && options.upscale)
+    if (models.upscale && options.upscale) {
+        refuse_oversized_icon(options, picture, *options.upscale);
         picture = upscale_image(*models.upscale, std::move(picture), *options.upscale);
+    }
     if (models.faces) picture = blur_faces(*models.faces, std::move(picture));
     if (models.background) picture = remove_background(*models.background, std::move(picture));
     if (options.watermark) picture = apply_watermark(std::move(picture), *options.watermark);

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "support/error_text.h"
 #include "support/picture_tools.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
@@ -120,6 +121,15 @@ TEST_F(ProcessImagesTest, AWatermarkPictureThatIsGoneFailsBeforeAnyPictureIsRead
         EXPECT_EQ(error.kind(), EngineError::Kind::FileNotFound);
         EXPECT_EQ(error.payload(), missing.string());
     }
+}
+
+TEST_F(ProcessImagesTest, AModelThatIsGoneFailsBeforeAnyPictureIsRead)
+{
+    EXPECT_EQ(ruvo::testing::error_text([&] {
+                  run({dir / "not-even-there.png"}, {{"format", "png"}, {"blurFaces", true}});
+              }),
+              "Invalid options: download the face model first (it is needed once)");
+    EXPECT_TRUE(out_names().empty());
 }
 
 TEST_F(ProcessImagesTest, TextAndLogoWatermarksAreDrawnOnTheWrittenPicture)

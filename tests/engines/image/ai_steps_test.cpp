@@ -1,0 +1,117 @@
+// The AI step chain: which models a job prepares and in what order, the refusals that
+// come before any picture is read, and the icon-size check ahead of an upscale.
+#include "engines/image/ai_steps.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "support/error_text.h"
+#include "support/scratch_dir.h"
+#include "support/test_models.h"
+
+namespace ruvo
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using ruvo::testing::error_text;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+ImageOptions options_of(nlohmann::json fields)
+{
+    if (fields.is_null()) fields = nlohmann::json::object();
+    fields["format"] = fields.value("format", "png");
+    return parse_image_options(fields);
+}
+
+class AiStepsTest : public ::testing::Test
+{
+  protected:
+    ruvo::testing::ScratchDir dir;
+    std::vector<ModelId> asked;
+
+    // A network that loads at any input size; the chain's own steps are tested elsewhere.
+    fs::path any_network()
+    {
+        return ruvo::testing::generate_model("test_networks.py", {"double"}, dir / "double.onnx");
+    }
+
+    // Answers `file` for the models in `installed` and records every model asked for.
+    ModelFileFn store(std::vector<ModelId> installed, const fs::path& file)
+    {
+        return [this, installed, file](ModelId id) -> std::optional<fs::path> {
+            asked.push_back(id);
+            if (std::find(installed.begin(), installed.end(), id) == installed.end()) return std::nullopt;
+            return file;
+        };
+    }
+};
+
+TEST_F(AiStepsTest, OptionsWithoutStepsLoadNothingAndKeepThePicturesLayout)
+{
+    AiModels models = prepare_ai_models(options_of({}), store({}, {}));
+    EXPECT_TRUE(asked.empty());
+    Picture grey = Picture::blank(3, 2, PixelLayout::Grey16);
+    grey.data<std::uint16_t>()[4] = 65535;
+    const Picture out = apply_ai_steps(models, options_of({}), grey);
+    EXPECT_EQ(out.layout, PixelLayout::Grey16);
+    EXPECT_EQ(out.samples, grey.samples);
+}
+
+TEST_F(AiStepsTest, AMissingModelIsNamedInTheUsersWords)
+{
+    const struct {
+        nlohmann::json options;
+        std::string text;
+    } cases[] = {
+        {{{"removeBackground", true}}, "Invalid options: download the background model first (it is needed once)"},
+        {{{"blurFaces", true}}, "Invalid options: download the face model first (it is needed once)"},
+        {{{"upscale", 2}}, "Invalid options: download the upscaling model first (it is needed once)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(error_text([&] { prepare_ai_models(options_of(c.options), store({}, {})); }), c.text) << c.options;
+}
+
+TEST_F(AiStepsTest, ModelsArePreparedBackgroundFirstAndOnlyForTheStepsThatAreOn)
+{
+    const auto all = options_of({{"removeBackground", true}, {"blurFaces", true}, {"upscale", 4}});
+    EXPECT_EQ(error_text([&] {
+                  prepare_ai_models(all, store({ModelId::Background, ModelId::Faces}, any_network()));
+              }),
+              "Invalid options: download the upscaling model first (it is needed once)");
+    EXPECT_THAT(asked, ElementsAre(ModelId::Background, ModelId::Faces, ModelId::Upscale));
+
+    asked.clear();
+    const auto two = options_of({{"removeBackground", true}, {"upscale", 2}});
+    const AiModels models = prepare_ai_models(two, store({ModelId::Background, ModelId::Upscale}, any_network()));
+    EXPECT_THAT(asked, ElementsAre(ModelId::Background, ModelId::Upscale));
+    EXPECT_TRUE(models.background && models.upscale && !models.faces);
+}
+
+TEST_F(AiStepsTest, ADamagedModelFailsWithTheStepsPrefix)
+{
+    std::ofstream(dir / "damaged.onnx") << "this is not a network";
+    EXPECT_THAT(error_text([&] {
+                    prepare_ai_models(options_of({{"upscale", 2}}), store({ModelId::Upscale}, dir / "damaged.onnx"));
+                }),
+                StartsWith("upscaling failed: "));
+}
+
+TEST_F(AiStepsTest, AnIconThatAnUpscaleWouldPushPast256PixelsIsRefusedBeforeTheModelRuns)
+{
+    const auto options = options_of({{"format", "ico"}, {"upscale", 2}});
+    AiModels models = prepare_ai_models(options, store({ModelId::Upscale}, any_network()));
+    EXPECT_EQ(error_text([&] { apply_ai_steps(models, options, Picture::blank(200, 120, PixelLayout::Rgba8)); }),
+              "Unsupported or damaged file: icons can be at most 256 pixels a side, and upscaling this 200 × 120 "
+              "picture by 2 would make it 400; choose a smaller size or upscale factor");
+}
+
+} // namespace
+} // namespace ruvo
