@@ -12,6 +12,8 @@
 #include "platform/fake_home.h"
 #include "support/live_harness.h"
 #include "support/picture_tools.h"
+#include "support/processes.h"
+#include "support/test_models.h"
 
 namespace ruvo
 {
@@ -25,6 +27,7 @@ using testing::identify;
 using testing::LiveHarness;
 using testing::magick;
 using testing::names_in;
+using testing::ScopedEnv;
 
 class ImageHarness : public ::testing::Test
 {
@@ -149,6 +152,35 @@ TEST_F(ImageHarness, ACancelledJobLeavesNoPartFile)
     while (std::chrono::steady_clock::now() < deadline && !names_in(out).empty())
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(names_in(out), std::vector<std::string>{});
+}
+
+TEST_F(ImageHarness, BackgroundRemovalAsksForItsModelOnceThenCutsOutTheSubject)
+{
+    const fs::path models = home.path() / "models";
+    const ScopedEnv models_dir("RUVO_MODELS_DIR", models.string());
+    const fs::path photo = testing::background_test_photograph();
+    LiveHarness harness(home.path());
+    const nlohmann::json options = {{"format", "png"}, {"removeBackground", true}};
+    const auto refused = harness.call(
+        "enqueue_jobs", {{"tool", "image"}, {"inputs", {photo.string()}}, {"options", options}, {"outputDir", out}});
+    EXPECT_EQ(refused["error"], "Invalid options: download the background model first (it is needed once)");
+
+    fs::create_directories(models);
+    fs::copy_file(testing::real_background_model(), models / "u2netp.onnx");
+    const auto ids = harness.enqueue("image", {photo}, options, out);
+    ASSERT_EQ(ids.size(), 1U);
+    const auto written = outputs_of(harness, ids[0]);
+    ASSERT_EQ(written, std::vector<std::string>{(out / "lenna.png").string()});
+    EXPECT_EQ(harness.finish(), 0);
+    // The photograph's subject stays opaque; its backdrop at the top corners goes.
+    const auto alpha_at = [&](const std::string& where) {
+        return std::stoi(
+            checked_tool("convert", {written[0], "-format", "%[fx:int(255*p{" + where + "}.a)]", "info:"}));
+    };
+    EXPECT_EQ(identify(written[0], "%[channels]"), "srgba");
+    EXPECT_LE(alpha_at("10,10"), 20);
+    EXPECT_LE(alpha_at("500,10"), 20);
+    EXPECT_GE(alpha_at("256,300"), 235);
 }
 
 } // namespace

@@ -20,50 +20,15 @@
 #include "fs/outputs.h"
 #include "platform/child_process.h"
 #include "platform/folders.h"
+#include "support/timed_run.h"
 
 namespace fs = std::filesystem;
 using namespace ruvo;
+using ruvo::bench::Measured;
+using ruvo::bench::median_of;
 
 namespace
 {
-
-struct Measured {
-    double seconds = 0;
-    long peak_kib = 0;
-};
-
-// One run of the command under /usr/bin/time: wall seconds and peak resident KiB.
-Measured time_run(const std::vector<std::string>& command)
-{
-    std::vector<std::string> args{"-f", "%e %M"};
-    args.insert(args.end(), command.begin(), command.end());
-    ChildRunOptions options;
-    options.time_limit = std::chrono::minutes(5);
-    const auto start = std::chrono::steady_clock::now();
-    const ChildResult result = run_child({"/usr/bin/time", args}, options);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (result.exit_code != 0 || result.stderr_tail.empty()) {
-        std::cerr << command.front() << " failed\n";
-        std::exit(1);
-    }
-    Measured m;
-    double reported = 0;
-    std::sscanf(result.stderr_tail.back().c_str(), "%lf %ld", &reported, &m.peak_kib);
-    m.seconds = wall; // finer than time's two decimals
-    return m;
-}
-
-Measured median_of(int runs, const std::vector<std::string>& command, const fs::path& clear)
-{
-    std::vector<Measured> all;
-    for (int i = 0; i < runs; ++i) {
-        fs::remove_all(clear);
-        fs::create_directories(clear);
-        all.push_back(time_run(command));
-    }
-    std::sort(all.begin(), all.end(), [](const Measured& a, const Measured& b) { return a.seconds < b.seconds; });
-    return all[all.size() / 2];
-}
 
 int convert_once(const fs::path& input, const fs::path& folder, const std::string& format)
 {

@@ -127,7 +127,9 @@ TEST_F(LibreOfficeSuite, CsvFilesBecomePdfsInTheirOwnCharacterSetAndSeparator)
         const std::string text = testing::pdf_text(written[0]);
         EXPECT_NE(text.find("Östra"), std::string::npos) << text;
         EXPECT_NE(text.find("Zürich"), std::string::npos) << text;
-        if (c.name != "latin1.csv") EXPECT_NE(text.find("Preis €"), std::string::npos) << text;
+        if (c.name != "latin1.csv") {
+            EXPECT_NE(text.find("Preis €"), std::string::npos) << text;
+        }
         EXPECT_EQ(text.find(c.separator), std::string::npos) << text;
     }
     expect_nothing_left();

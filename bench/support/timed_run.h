@@ -1,0 +1,65 @@
+#pragma once
+// Whole-process measurements for the benchmarks that compare the engines with other
+// programs: every run is a fresh process under /usr/bin/time, so all sides pay alike
+// for starting and all report their peak memory.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/child_process.h"
+
+namespace ruvo::bench
+{
+
+struct Measured {
+    double seconds = 0;
+    long peak_kib = 0;
+};
+
+// One run of the command under /usr/bin/time, with `env` added to its environment
+// ("NAME=value" entries): wall seconds and peak resident KiB. A failing command ends the
+// benchmark.
+inline Measured time_run(const std::vector<std::string>& command, const std::vector<std::string>& env = {})
+{
+    std::vector<std::string> args = env;
+    args.insert(args.end(), {"/usr/bin/time", "-f", "%e %M"});
+    args.insert(args.end(), command.begin(), command.end());
+    ChildRunOptions options;
+    options.time_limit = std::chrono::minutes(10);
+    const auto start = std::chrono::steady_clock::now();
+    const ChildResult result = run_child({"/usr/bin/env", args}, options);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (result.exit_code != 0 || result.stderr_tail.empty()) {
+        std::cerr << command.front() << " failed\n";
+        for (const auto& line : result.stderr_tail)
+            std::cerr << line << '\n';
+        std::exit(1);
+    }
+    Measured m;
+    double reported = 0;
+    std::sscanf(result.stderr_tail.back().c_str(), "%lf %ld", &reported, &m.peak_kib);
+    m.seconds = wall; // finer than time's two decimals
+    return m;
+}
+
+// The median by time of `runs` runs, `clear` emptied before each.
+inline Measured median_of(int runs, const std::vector<std::string>& command, const std::filesystem::path& clear,
+                          const std::vector<std::string>& env = {})
+{
+    std::vector<Measured> all;
+    for (int i = 0; i < runs; ++i) {
+        std::filesystem::remove_all(clear);
+        std::filesystem::create_directories(clear);
+        all.push_back(time_run(command, env));
+    }
+    std::sort(all.begin(), all.end(), [](const Measured& a, const Measured& b) { return a.seconds < b.seconds; });
+    return all[all.size() / 2];
+}
+
+} // namespace ruvo::bench
