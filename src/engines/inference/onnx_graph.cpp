@@ -15,15 +15,6 @@ namespace ruvo
 namespace
 {
 
-std::string read_model_file(const std::filesystem::path& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) throw std::runtime_error("cannot open " + file.string());
-    std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad()) throw std::runtime_error("cannot read " + file.string());
-    return bytes;
-}
-
 bool is_half_precision(int type)
 {
     return type == onnx::TensorProto::FLOAT16 || type == onnx::TensorProto::BFLOAT16;
@@ -69,9 +60,17 @@ onnx::ValueInfoProto& picture_input(onnx::GraphProto& graph)
 
 } // namespace
 
-PinnedGraph pin_first_input(const std::filesystem::path& file, InputShape shape)
+std::string read_model_file(const std::filesystem::path& file)
 {
-    const std::string stored = read_model_file(file);
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) throw std::runtime_error("cannot open " + file.string());
+    std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    if (stream.bad()) throw std::runtime_error("cannot read " + file.string());
+    return bytes;
+}
+
+PinnedGraph pin_first_input(const std::string& stored, InputShape shape)
+{
     onnx::ModelProto model;
     if (!model.ParseFromString(stored) || !model.has_graph()) {
         throw std::runtime_error("the file is not an ONNX model");

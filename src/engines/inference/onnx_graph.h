@@ -19,9 +19,13 @@ struct PinnedGraph {
     std::vector<std::string> outputs;
 };
 
-// Throws std::runtime_error with the reason when the file cannot be read, is not an
-// ONNX model, has no input, or stores its numbers in a form the engine cannot run
+// The model file's bytes with its first input fixed to f32 [1, 3, height, width].
+// Throws std::runtime_error with the reason when the bytes are not an ONNX model, it
+// has no input or output, or it stores its numbers in a form the engine cannot run
 // (half precision, dynamic quantisation).
-PinnedGraph pin_first_input(const std::filesystem::path& file, InputShape shape);
+PinnedGraph pin_first_input(const std::string& stored, InputShape shape);
+
+// The whole file; throws std::runtime_error when it cannot be read.
+std::string read_model_file(const std::filesystem::path& file);
 
 } // namespace ruvo

@@ -62,7 +62,7 @@ OnnxModel OnnxModel::load(const std::filesystem::path& file, InputShape shape, s
     network->shape = shape;
     network->failure_prefix = std::move(failure_prefix);
     try {
-        PinnedGraph graph = pin_first_input(file, shape);
+        PinnedGraph graph = pin_first_input(read_model_file(file), shape);
         network->net = cv::dnn::readNetFromONNX(graph.bytes.data(), graph.bytes.size());
         if (network->net.empty()) throw std::runtime_error("the model could not be imported");
         network->net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
