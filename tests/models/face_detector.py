@@ -4,10 +4,13 @@ usage: face_detector.py KIND DETECTIONS OUTPUT
   KIND        faces        outputs "scores" [1, 4420, 2] then "boxes" [1, 4420, 4]
               scores_only  only the "scores" output
               short_boxes  "boxes" one prior short: [1, 4419, 4]
+              reads_red    like faces, but each planted face logit also gains
+                           100 x the red input value of the top-left pixel
   DETECTIONS  a JSON list of [prior, background logit, face logit, dx, dy, dw, dh];
               every other prior scores (5, -5), far below any threshold, with zero offsets
 
-The outputs never depend on the picture, yet the graph still reads its input: each output
+Apart from reads_red, the outputs never depend on the picture, yet the graph still reads
+its input: each output
 is a convolution with zero weights whose bias holds the planted values, strided so that
 one output pixel covers the whole 320 x 240 picture, then reshaped to the detector's
 layout. The file is padded to the catalogue's size for "ultraface-rfb-320.onnx".
@@ -35,11 +38,14 @@ def planted(detections, priors):
     return scores, boxes
 
 
-def constant_output(name, values, initializers, nodes):
-    """Nodes that give `values` (shape [priors, k]) as [1, priors, k], read from the input."""
+def constant_output(name, values, initializers, nodes, weights=None):
+    """Nodes that give `values` (shape [priors, k]) as [1, priors, k], plus the top-left
+    input pixel's channels times `weights` (shape [priors * k, 3], zero when not given)."""
     channels = values.size
+    if weights is None:
+        weights = np.zeros((channels, 3), dtype=np.float32)
     initializers += [
-        numpy_helper.from_array(np.zeros((channels, 3, 1, 1), dtype=np.float32), name + "_weight"),
+        numpy_helper.from_array(weights.reshape(channels, 3, 1, 1), name + "_weight"),
         numpy_helper.from_array(values.reshape(-1), name + "_bias"),
         numpy_helper.from_array(np.array([1, *values.shape], dtype=np.int64), name + "_shape"),
     ]
@@ -55,8 +61,12 @@ def detector(kind, detections):
     scores, boxes = planted(detections, PRIORS)
     if kind == "short_boxes":
         boxes = boxes[:-1]
+    score_weights = np.zeros((scores.size, 3), dtype=np.float32)
+    if kind == "reads_red":
+        for prior, *_ in detections:
+            score_weights[2 * prior + 1, 0] = 100.0
     initializers, nodes = [], []
-    outputs = [constant_output("scores", scores, initializers, nodes)]
+    outputs = [constant_output("scores", scores, initializers, nodes, score_weights)]
     if kind != "scores_only":
         outputs.append(constant_output("boxes", boxes, initializers, nodes))
     picture = helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, HEIGHT, WIDTH])
@@ -64,7 +74,7 @@ def detector(kind, detections):
     return helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)])
 
 
-KINDS = ("faces", "scores_only", "short_boxes")
+KINDS = ("faces", "scores_only", "short_boxes", "reads_red")
 
 if __name__ == "__main__":
     kind, detections, path = sys.argv[1], json.loads(sys.argv[2]), sys.argv[3]

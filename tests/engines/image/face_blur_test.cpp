@@ -115,6 +115,26 @@ TEST(DecodeFacesTest, BestScoresComeFirstAndEqualScoresKeepThePriorOrder)
     EXPECT_NEAR(lefts[3], 0.5F, 1e-6F);
 }
 
+TEST(DecodeFacesTest, ManyEqualScoresStayInPriorOrder)
+{
+    // Enough candidates that a sort which is not stable would shuffle them: 40 small boxes
+    // side by side, every third scoring higher.
+    std::vector<Planted> planted;
+    std::vector<float> expected_high, expected_low;
+    for (int i = 0; i < 40; ++i) {
+        const float left = 0.025F * static_cast<float>(i);
+        const bool high = i % 3 == 0;
+        planted.push_back({{left + 0.005F, 0.5F, 0.01F, 0.01F}, high ? -4.0F : -2.0F});
+        (high ? expected_high : expected_low).push_back(left);
+    }
+    std::vector<float> expected = expected_high;
+    expected.insert(expected.end(), expected_low.begin(), expected_low.end());
+    const std::vector<float> lefts = decode(planted).lefts();
+    ASSERT_EQ(lefts.size(), expected.size());
+    for (std::size_t i = 0; i < lefts.size(); ++i)
+        EXPECT_NEAR(lefts[i], expected[i], 1e-6F) << i;
+}
+
 TEST(DecodeFacesTest, SuppressesABoxOverlappingABetterOneByThreeTenthsOrMore)
 {
     // The better box is the unit square. The other spans 0.625 to 1.25 across: intersection
@@ -350,6 +370,30 @@ TEST_F(BlurFacesTest, APictureWithoutFacesComesBackInItsOwnLayout)
             EXPECT_EQ(result.height, picture.height);
             EXPECT_EQ(result.samples, picture.samples);
         }
+    }
+}
+
+TEST_F(BlurFacesTest, TheDetectorSeesRedFirstMappedAroundOneHundredTwentySeven)
+{
+    // The planted face's logit is −0.2 plus 100 × the red input: a red of 127 maps to 0
+    // (a score of 0.45, no face) and 128 to 1/128 (a score of 0.64, a face). Green and blue
+    // do not count, so a picture whose only colour is blue has no face.
+    FaceDetector red = detector("[[" + std::to_string(kCell11) + ", 0, -0.2, 0, 0, 0, 0]]", "reads_red");
+    const struct {
+        std::uint8_t r, g, b;
+        bool face;
+    } cases[] = {
+        {127, 127, 127, false}, {128, 128, 128, true}, {128, 0, 0, true}, {0, 0, 128, false}, {0, 255, 255, false}};
+    for (const auto& c : cases) {
+        Picture picture = Picture::blank(160, 120, PixelLayout::Rgb8);
+        for (std::size_t i = 0; i < picture.data<std::uint8_t>().size(); i += 3) {
+            picture.data<std::uint8_t>()[i] = c.r;
+            picture.data<std::uint8_t>()[i + 1] = c.g;
+            picture.data<std::uint8_t>()[i + 2] = c.b;
+        }
+        const Picture result = blur_faces(red, picture);
+        EXPECT_EQ(result.layout, c.face ? PixelLayout::Rgba8 : PixelLayout::Rgb8)
+            << int{c.r} << " " << int{c.g} << " " << int{c.b};
     }
 }
 
