@@ -3,6 +3,8 @@
 // with a margin, is covered by a strong Gaussian blur.
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engines/inference/onnx_model.h"
@@ -32,6 +34,19 @@ struct FaceBox {
 // unexpected model output" when the counts do not match the priors.
 std::vector<FaceBox> decode_faces(const std::vector<FacePrior>& priors, const std::vector<float>& scores,
                                   const std::vector<float>& offsets);
+
+// The pixels a kept box blurs: columns x0 to x1 − 1 and rows y0 to y1 − 1.
+struct FaceRegion {
+    std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool operator==(const FaceRegion&) const = default;
+};
+
+// The box widened on each side by 0.15 × its longer side and cut at the picture's edges,
+// in pixels of a width × height picture; none when that leaves at most one pixel across.
+std::optional<FaceRegion> face_region(const FaceBox& box, std::uint32_t width, std::uint32_t height);
+
+// The blur's standard deviation for a region: 0.125 × its longer side, at least 6 pixels.
+float face_blur_sigma(std::uint32_t width, std::uint32_t height);
 
 struct FaceDetector {
     std::vector<FacePrior> priors;
