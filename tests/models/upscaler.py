@@ -11,6 +11,8 @@ usage: upscaler.py KIND OUTPUT
                window and margins come from shows in the result
   contrast     the nearest x4 enlargement times 4, minus 1.5: values below 0 and above 1
   not_enlarged the input passed through unchanged: an output 4 times too small
+  only_wider   enlarged x4 across but not down: too few output rows
+  only_taller  enlarged x4 down but not across: too few output columns
   one_channel  a x4 enlargement of the red channel alone: too few output channels
   flat         the nearest output reshaped to [3, 4H * 4W]: too few dimensions
 """
@@ -68,9 +70,9 @@ def prelu(nodes, initializers, name, source):
     return name
 
 
-def nearest_resize(nodes, initializers, source, name):
+def nearest_resize(nodes, initializers, source, name, scales=(SCALE, SCALE)):
     initializers.append(constant("resize.roi", [], np.float32))
-    initializers.append(constant("resize.scales", [1, 1, SCALE, SCALE]))
+    initializers.append(constant("resize.scales", [1, 1, *scales]))
     nodes.append(helper.make_node("Resize", [source, "resize.roi", "resize.scales"], [name], mode="nearest",
                                   coordinate_transformation_mode="asymmetric", nearest_mode="floor"))
     return name
@@ -149,6 +151,12 @@ def not_enlarged():
     return model([helper.make_node("Relu", ["input"], ["output"])], [picture_output("output")], [], "not_enlarged")
 
 
+def enlarged_along(scales, name):
+    nodes, initializers = [], []
+    nearest_resize(nodes, initializers, "input", "output", scales)
+    return model(nodes, [picture_output("output")], initializers, name)
+
+
 def one_channel():
     nodes, initializers = [], []
     red = conv(nodes, initializers, "red", "input", centre_taps(1, 3, [(0, 0)], 1.0))
@@ -165,7 +173,9 @@ def flat():
     return model(nodes, [output], initializers, "flat")
 
 
-KINDS = {"nearest": nearest, "neighbours": neighbours, "contrast": contrast, "not_enlarged": not_enlarged, "one_channel": one_channel, "flat": flat}
+KINDS = {"nearest": nearest, "neighbours": neighbours, "contrast": contrast, "not_enlarged": not_enlarged,
+         "only_wider": lambda: enlarged_along((1, SCALE), "only_wider"),
+         "only_taller": lambda: enlarged_along((SCALE, 1), "only_taller"), "one_channel": one_channel, "flat": flat}
 
 if __name__ == "__main__":
     kind, path = sys.argv[1], sys.argv[2]

@@ -70,10 +70,12 @@ void paste_tile(const FloatTensor& output, const Tile& tile, Picture& canvas)
 {
     const std::uint32_t out_width = tile.width * kScale;
     const std::uint32_t out_height = tile.height * kScale;
+    // Held to a whole tile's extent even for a narrower tile, so that a network that does
+    // not enlarge by 4 fails on every picture, not only on the larger ones.
+    constexpr int kReadExtent = static_cast<int>(kKeptOffset + kTile * kScale);
     const auto& shape = output.shape;
-    const bool readable = shape.size() == 4 && shape[0] >= 1 && shape[1] >= 3 &&
-                          std::int64_t{shape[2]} >= std::int64_t{kKeptOffset + out_height} &&
-                          std::int64_t{shape[3]} >= std::int64_t{kKeptOffset + out_width} &&
+    const bool readable = shape.size() == 4 && shape[0] >= 1 && shape[1] >= 3 && shape[2] >= kReadExtent &&
+                          shape[3] >= kReadExtent &&
                           output.values.size() >=
                               std::size_t{3} * static_cast<std::size_t>(shape[2]) * static_cast<std::size_t>(shape[3]);
     if (!readable) throw unexpected_output();

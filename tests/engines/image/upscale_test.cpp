@@ -36,11 +36,19 @@ class UpscaleTest : public ::testing::Test
     static void SetUpTestSuite()
     {
         dir_ = std::make_unique<ruvo::testing::ScratchDir>();
-        // A noisy colour picture whose alpha runs from almost clear to opaque, with edges
-        // that are not multiples of the tile.
-        fixture_ = magick({"-size", "300x193", "-seed", "7", "plasma:fractal", "(", "-size", "300x193",
-                           "gradient:gray10-white", ")", "-alpha", "off", "-compose", "CopyOpacity", "-composite",
-                           (*dir_ / "plasma.png").string()});
+        // A noisy colour picture with a noisy alpha (never quite clear, so that every
+        // colour survives the file), with sides that are not multiples of the tile.
+        fixture_ = magick({"-size",          "300x193",
+                           "-seed",          "7",
+                           "plasma:fractal", "(",
+                           "-size",          "300x193",
+                           "-seed",          "8",
+                           "plasma:fractal", "-colorspace",
+                           "gray",           "+level",
+                           "10%,100%",       ")",
+                           "-alpha",         "off",
+                           "-compose",       "CopyOpacity",
+                           "-composite",     (*dir_ / "plasma.png").string()});
     }
     static void TearDownTestSuite() { dir_.reset(); }
 
@@ -235,7 +243,7 @@ TEST_F(UpscaleTest, TheLongestSideIsLimitedTo2000Pixels)
 
 TEST_F(UpscaleTest, AnOutputSmallerThanTheTilesIsRefusedWithoutReadingPastIt)
 {
-    for (const char* kind : {"not_enlarged", "one_channel", "flat"}) {
+    for (const char* kind : {"not_enlarged", "only_wider", "only_taller", "one_channel", "flat"}) {
         EXPECT_EQ(error_text([&] { upscale_image(model(kind), Picture::blank(30, 20, PixelLayout::Rgb8), 4); }),
                   "upscaling failed: unexpected model output")
             << kind;
