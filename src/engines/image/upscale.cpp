@@ -116,6 +116,23 @@ Picture with_enlarged_alpha(const Picture& colours, const Picture& original)
     return result;
 }
 
+// The network's 4× enlargement of the picture's colours, pasted together tile by tile.
+Picture enlarged_colours(OnnxModel& model, const Picture& picture)
+{
+    const Picture rgb = convert_picture(picture, PixelLayout::Rgb8);
+    Picture canvas = Picture::blank(picture.width * kScale, picture.height * kScale, PixelLayout::Rgb8);
+    const auto columns = tile_origins(picture.width);
+    for (const std::uint32_t y0 : tile_origins(picture.height)) {
+        for (const std::uint32_t x0 : columns) {
+            const Tile tile{x0, y0, std::min(kTile, picture.width - x0), std::min(kTile, picture.height - y0)};
+            const auto outputs = model.run(tile_window(rgb, tile));
+            if (outputs.empty()) throw unexpected_output();
+            paste_tile(outputs.front(), tile, canvas);
+        }
+    }
+    return canvas;
+}
+
 } // namespace
 
 std::vector<std::uint32_t> tile_origins(std::uint32_t length)
@@ -138,17 +155,7 @@ Picture upscale_image(OnnxModel& model, Picture picture, std::uint8_t factor)
                                        std::to_string(longest) + "); make it smaller first");
     check_picture_size(picture.width, picture.height);
 
-    const Picture rgb = convert_picture(picture, PixelLayout::Rgb8);
-    Picture canvas = Picture::blank(picture.width * kScale, picture.height * kScale, PixelLayout::Rgb8);
-    const auto columns = tile_origins(picture.width);
-    for (const std::uint32_t y0 : tile_origins(picture.height)) {
-        for (const std::uint32_t x0 : columns) {
-            const Tile tile{x0, y0, std::min(kTile, picture.width - x0), std::min(kTile, picture.height - y0)};
-            const auto outputs = model.run(tile_window(rgb, tile));
-            if (outputs.empty()) throw unexpected_output();
-            paste_tile(outputs.front(), tile, canvas);
-        }
-    }
+    Picture canvas = enlarged_colours(model, picture);
     if (factor == 2) canvas = resample(canvas, picture.width * 2, picture.height * 2, ResampleFilter::Lanczos3);
     if (!picture.has_alpha()) return canvas;
     return with_enlarged_alpha(canvas, picture);
