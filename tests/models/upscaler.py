@@ -14,7 +14,7 @@ usage: upscaler.py KIND OUTPUT
   only_wider   enlarged x4 across but not down: too few output rows
   only_taller  enlarged x4 down but not across: too few output columns
   one_channel  a x4 enlargement of the red channel alone: too few output channels
-  flat         the nearest output reshaped to [3, 4H * 4W]: too few dimensions
+  flat         a nearest x4 enlargement reshaped to [3, 4H * 4W]: too few dimensions
 """
 
 import sys
@@ -166,7 +166,7 @@ def one_channel():
 
 def flat():
     nodes, initializers = [], []
-    full = nearest_nodes(nodes, initializers)
+    full = nearest_resize(nodes, initializers, "input", "enlarged")
     initializers.append(constant("flat.shape", [3, -1], np.int64))
     nodes.append(helper.make_node("Reshape", [full, "flat.shape"], ["flat"]))
     output = helper.make_tensor_value_info("flat", TensorProto.FLOAT, [3, "P"])

@@ -38,17 +38,11 @@ class UpscaleTest : public ::testing::Test
         dir_ = std::make_unique<ruvo::testing::ScratchDir>();
         // A noisy colour picture with a noisy alpha (never quite clear, so that every
         // colour survives the file), with sides that are not multiples of the tile.
-        fixture_ = magick({"-size",          "300x193",
-                           "-seed",          "7",
-                           "plasma:fractal", "(",
-                           "-size",          "300x193",
-                           "-seed",          "8",
-                           "plasma:fractal", "-colorspace",
-                           "gray",           "+level",
-                           "10%,100%",       ")",
-                           "-alpha",         "off",
-                           "-compose",       "CopyOpacity",
-                           "-composite",     (*dir_ / "plasma.png").string()});
+        const std::string alpha = magick({"-size", "300x193", "-seed", "8", "plasma:fractal", "-colorspace", "gray",
+                                          "+level", "10%,100%", (*dir_ / "opacity.png").string()})
+                                      .string();
+        fixture_ = magick({"-size", "300x193", "-seed", "7", "plasma:fractal", alpha, "-alpha", "off", "-compose",
+                           "CopyOpacity", "-composite", (*dir_ / "plasma.png").string()});
     }
     static void TearDownTestSuite() { dir_.reset(); }
 
