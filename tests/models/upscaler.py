@@ -1,6 +1,8 @@
 """Stand-ins for the 4x super-resolution network, for the upscaling step's tests.
 
 usage: upscaler.py KIND OUTPUT
+  full         like nearest, with as many body convolutions as the real network (32), so
+               it costs what the real one does: for the benchmark
   nearest      the real network's layer layout (3x3 conv 3->64 + PReLU, 3x3 convs 64->64
                + PReLU, 3x3 conv 64->48, pixel shuffle by 4 as PyTorch exports it, plus a
                nearest x4 enlargement of the input), with weights that make its output
@@ -27,6 +29,7 @@ import onnx_file
 CATALOGUE_SIZE = 4866417
 FEATURES = 64
 BODY_CONVS = 3
+REAL_BODY_CONVS = 32
 SCALE = 4
 
 
@@ -100,12 +103,12 @@ def pixel_shuffle(nodes, initializers, source, name):
     return name
 
 
-def nearest_nodes(nodes, initializers):
+def nearest_nodes(nodes, initializers, body_convs=BODY_CONVS):
     """The nearest x4 network's nodes; answers the name of its output."""
     # The body carries half of each colour through the centre taps of channels 0 to 2 ...
     feature = conv(nodes, initializers, "conv_first", "input", centre_taps(FEATURES, 3, [(c, c) for c in range(3)], 0.5))
     feature = prelu(nodes, initializers, "act_first", feature)
-    for i in range(BODY_CONVS):
+    for i in range(body_convs):
         identity = [(c, c) for c in range(3)]
         feature = conv(nodes, initializers, f"body{i}", feature, centre_taps(FEATURES, FEATURES, identity, 1.0))
         feature = prelu(nodes, initializers, f"act{i}", feature)
@@ -125,6 +128,12 @@ def nearest():
     nodes, initializers = [], []
     nearest_nodes(nodes, initializers)
     return model(nodes, [picture_output("output")], initializers, "nearest")
+
+
+def full():
+    nodes, initializers = [], []
+    nearest_nodes(nodes, initializers, REAL_BODY_CONVS)
+    return model(nodes, [picture_output("output")], initializers, "full")
 
 
 def neighbours():
@@ -173,10 +182,10 @@ def flat():
     return model(nodes, [output], initializers, "flat")
 
 
-KINDS = {"nearest": nearest, "neighbours": neighbours, "contrast": contrast, "not_enlarged": not_enlarged,
+KINDS = {"full": full, "nearest": nearest, "neighbours": neighbours, "contrast": contrast, "not_enlarged": not_enlarged,
          "only_wider": lambda: enlarged_along((1, SCALE), "only_wider"),
          "only_taller": lambda: enlarged_along((SCALE, 1), "only_taller"), "one_channel": one_channel, "flat": flat}
 
 if __name__ == "__main__":
     kind, path = sys.argv[1], sys.argv[2]
-    onnx_file.save(KINDS[kind](), path, CATALOGUE_SIZE if kind == "nearest" else None)
+    onnx_file.save(KINDS[kind](), path, CATALOGUE_SIZE if kind in ("nearest", "full") else None)

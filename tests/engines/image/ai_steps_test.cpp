@@ -10,6 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "engines/image/background_removal.h"
+#include "engines/image/face_blur.h"
+#include "engines/image/upscale.h"
 #include "support/error_text.h"
 #include "support/scratch_dir.h"
 #include "support/test_models.h"
@@ -111,6 +114,45 @@ TEST_F(AiStepsTest, AnIconThatAnUpscaleWouldPushPast256PixelsIsRefusedBeforeTheM
     EXPECT_EQ(error_text([&] { apply_ai_steps(models, options, Picture::blank(200, 120, PixelLayout::Rgba8)); }),
               "Unsupported or damaged file: icons can be at most 256 pixels a side, and upscaling this 200 × 120 "
               "picture by 2 would make it 400; choose a smaller size or upscale factor");
+}
+
+// A picture with some structure in every channel, so each step changes something.
+Picture patterned(std::uint32_t width, std::uint32_t height)
+{
+    Picture picture = Picture::blank(width, height, PixelLayout::Rgb8);
+    auto samples = picture.data<std::uint8_t>();
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::uint8_t>((i * 37 + (i / 3) * 11) % 256);
+    return picture;
+}
+
+TEST_F(AiStepsTest, TheStepsRunUpscaleThenFacesThenBackgroundOnWhatTheStepBeforeLeft)
+{
+    using ruvo::testing::generate_model;
+    // One planted face in the middle of the detector's view.
+    const fs::path upscaler = generate_model("upscaler.py", {"nearest"}, dir / "upscale.onnx");
+    const fs::path detector =
+        generate_model("face_detector.py", {"faces", "[[1862, 0, 8, 0, 0, 0, 0]]"}, dir / "faces.onnx");
+    const fs::path mask = generate_model("brightness_mask.py", {"brightness"}, dir / "background.onnx");
+    const ModelFileFn files = [&](ModelId id) -> std::optional<fs::path> {
+        return id == ModelId::Upscale ? upscaler : id == ModelId::Faces ? detector : mask;
+    };
+    const auto options = options_of({{"upscale", 2}, {"blurFaces", true}, {"removeBackground", true}});
+    AiModels models = prepare_ai_models(options, files);
+    const Picture chained = apply_ai_steps(models, options, patterned(60, 40));
+    EXPECT_EQ(chained.layout, PixelLayout::Rgba8);
+    EXPECT_EQ(chained.width, 120U);
+    EXPECT_EQ(chained.height, 80U);
+
+    OnnxModel up = OnnxModel::load(upscaler, kUpscaleModelInput, kUpscaleFailed);
+    FaceDetector faces{face_priors(), OnnxModel::load(detector, kFaceModelInput, kFaceBlurFailed)};
+    OnnxModel background = OnnxModel::load(mask, kBackgroundModelInput, kBackgroundRemovalFailed);
+    const Picture in_order = remove_background(background, blur_faces(faces, upscale_image(up, patterned(60, 40), 2)));
+    EXPECT_EQ(chained.samples, in_order.samples);
+    // The order shows: faces blurred before the upscale leave other pixels.
+    const Picture faces_first =
+        remove_background(background, upscale_image(up, blur_faces(faces, patterned(60, 40)), 2));
+    EXPECT_NE(chained.samples, faces_first.samples);
 }
 
 } // namespace
