@@ -22,18 +22,16 @@ struct Measured {
     long peak_kib = 0;
 };
 
-// One run of the command under /usr/bin/time, with `env` added to its environment
-// ("NAME=value" entries): wall seconds and peak resident KiB. A failing command ends the
-// benchmark.
-inline Measured time_run(const std::vector<std::string>& command, const std::vector<std::string>& env = {})
+// One run of the command under /usr/bin/time: wall seconds and peak resident KiB. A
+// failing command ends the benchmark.
+inline Measured time_run(const std::vector<std::string>& command)
 {
-    std::vector<std::string> args = env;
-    args.insert(args.end(), {"/usr/bin/time", "-f", "%e %M"});
+    std::vector<std::string> args{"-f", "%e %M"};
     args.insert(args.end(), command.begin(), command.end());
     ChildRunOptions options;
     options.time_limit = std::chrono::minutes(10);
     const auto start = std::chrono::steady_clock::now();
-    const ChildResult result = run_child({"/usr/bin/env", args}, options);
+    const ChildResult result = run_child({"/usr/bin/time", args}, options);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (result.exit_code != 0 || result.stderr_tail.empty()) {
         std::cerr << command.front() << " failed\n";
@@ -49,14 +47,13 @@ inline Measured time_run(const std::vector<std::string>& command, const std::vec
 }
 
 // The median by time of `runs` runs, `clear` emptied before each.
-inline Measured median_of(int runs, const std::vector<std::string>& command, const std::filesystem::path& clear,
-                          const std::vector<std::string>& env = {})
+inline Measured median_of(int runs, const std::vector<std::string>& command, const std::filesystem::path& clear)
 {
     std::vector<Measured> all;
     for (int i = 0; i < runs; ++i) {
         std::filesystem::remove_all(clear);
         std::filesystem::create_directories(clear);
-        all.push_back(time_run(command, env));
+        all.push_back(time_run(command));
     }
     std::sort(all.begin(), all.end(), [](const Measured& a, const Measured& b) { return a.seconds < b.seconds; });
     return all[all.size() / 2];

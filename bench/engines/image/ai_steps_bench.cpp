@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
+#include <opencv2/core/utility.hpp>
 
 #include "engines/image/process_images.h"
 #include "fs/outputs.h"
@@ -31,8 +32,11 @@ namespace
 
 const fs::path models_dir = RUVO_TEST_MODELS_DIR;
 
-int run_step(const std::string& step, const fs::path& input, const fs::path& folder, const fs::path& model)
+int run_step(const std::string& step, const fs::path& input, const fs::path& folder, const fs::path& model,
+             const std::string& threads)
 {
+    // OpenCV here runs its loops on TBB, which takes no thread count from the environment.
+    if (threads != "default") cv::setNumThreads(std::atoi(threads.c_str()));
     const nlohmann::json options = step == "upscale" ? nlohmann::json{{"format", "png"}, {"upscale", 4}}
                                                      : nlohmann::json{{"format", "png"}, {"removeBackground", true}};
     const auto written = process_images(
@@ -55,7 +59,7 @@ void make(const std::vector<std::string>& command)
 
 int main(int argc, char** argv)
 {
-    if (argc == 6 && std::strcmp(argv[1], "--run") == 0) return run_step(argv[2], argv[3], argv[4], argv[5]);
+    if (argc == 7 && std::strcmp(argv[1], "--run") == 0) return run_step(argv[2], argv[3], argv[4], argv[5], argv[6]);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
     const WorkDir work;
@@ -75,18 +79,16 @@ int main(int argc, char** argv)
     const auto row = [](const char* work_name, const char* tool, const char* threads, const Measured& m) {
         std::printf("| %s | %s | %s | %.2f s | %.0f MiB |\n", work_name, tool, threads, m.seconds, m.peak_kib / 1024.0);
     };
-    for (const auto& [threads, env] : {std::pair{"default", std::vector<std::string>{}},
-                                       std::pair{"1", std::vector<std::string>{"OPENCV_FOR_THREADS_NUM=1"}}}) {
-        row("500×500 upscaled ×4", "image engine", threads,
-            median_of(runs, {self, "--run", "upscale", small.string(), out.string(), upscaler.string()}, out, env));
+    for (const std::string threads : {"default", "1"}) {
+        row("500×500 upscaled ×4", "image engine", threads.c_str(),
+            median_of(runs, {self, "--run", "upscale", small.string(), out.string(), upscaler.string(), threads}, out));
     }
     row("500×500 upscaled ×4", "convert -resize 400% (Lanczos, no AI)", "-",
         median_of(runs, {"/usr/bin/convert", small.string(), "-resize", "400%", (out / "m.png").string()}, out));
-    for (const auto& [threads, env] : {std::pair{"default", std::vector<std::string>{}},
-                                       std::pair{"1", std::vector<std::string>{"OPENCV_FOR_THREADS_NUM=1"}}}) {
-        row("4000×3000 background removed", "image engine", threads,
-            median_of(runs, {self, "--run", "background", photo.string(), out.string(), background.string()}, out,
-                      env));
+    for (const std::string threads : {"default", "1"}) {
+        row("4000×3000 background removed", "image engine", threads.c_str(),
+            median_of(runs, {self, "--run", "background", photo.string(), out.string(), background.string(), threads},
+                      out));
     }
     return 0;
 }
