@@ -1,11 +1,17 @@
-// A smaller PDF: qpdf's stream compression at the chosen level.
+// A smaller PDF: optionally its pictures shrunk to a resolution first, then qpdf's
+// stream compression at the chosen level.
+
+#include <filesystem>
+#include <optional>
 
 #include "core/json_options.h"
 #include "engines/pdf/ops/rules.h"
 #include "engines/pdf/ops/run.h"
 #include "engines/pdf/pdf_options.h"
+#include "engines/pdf/pdfium/downscale_images.h"
 #include "engines/pdf/qpdf_args.h"
 #include "engines/programs/qpdf.h"
+#include "fs/outputs.h"
 
 namespace ruvo
 {
@@ -34,10 +40,17 @@ void CompressOp::check() const
 
 PdfOutputs CompressOp::run(const PdfRun& job) const
 {
-    // The picture downscaling writes "small.pdf" in a work folder before qpdf compresses it.
-    if (dpi) throw_not_available_after_work_dir(name);
+    std::optional<WorkDir> work;
+    std::filesystem::path source = job.input();
+    if (dpi) {
+        work.emplace();
+        source = work->path() / "small.pdf";
+        pdfium::downscale_pdf_images(job.input(), source, *dpi, job.stop);
+        job.stop_if_cancelled();
+        job.report(0.6);
+    }
     return {write_output(job, job.name("compressed"), "pdf", [&](const std::filesystem::path& out) {
-        run_qpdf(qpdf_compress_args(job.input(), level, out), job.stop);
+        run_qpdf(qpdf_compress_args(source, level, out), job.stop);
     })};
 }
 

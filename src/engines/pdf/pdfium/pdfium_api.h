@@ -33,8 +33,17 @@ inline constexpr unsigned long FPDF_ERR_PASSWORD = 4;
 inline constexpr unsigned long FPDF_ERR_SECURITY = 5;
 inline constexpr unsigned long FPDF_ERR_PAGE = 6;
 
-// Bitmap formats of FPDFBitmap_CreateEx.
+// Bitmap formats of FPDFBitmap_CreateEx and FPDFBitmap_GetFormat.
+inline constexpr int FPDFBitmap_Gray = 1;
+inline constexpr int FPDFBitmap_BGR = 2;
+inline constexpr int FPDFBitmap_BGRx = 3;
 inline constexpr int FPDFBitmap_BGRA = 4;
+
+// Page object types of FPDFPageObj_GetType.
+inline constexpr int FPDF_PAGEOBJ_IMAGE = 3;
+
+// Colour spaces of FPDF_IMAGEOBJ_METADATA.
+inline constexpr int FPDF_COLORSPACE_UNKNOWN = 0;
 
 // Font types of FPDFText_LoadFont.
 inline constexpr int FPDF_FONT_TRUETYPE = 2;
@@ -84,6 +93,26 @@ struct FPDF_FILEWRITE {
     int (*WriteBlock)(FPDF_FILEWRITE* self, const void* data, unsigned long size);
 };
 
+// The four corners of a page object as placed on the page.
+struct FS_QUADPOINTSF {
+    float x1, y1, x2, y2, x3, y3, x4, y4;
+};
+
+// An affine transform (a, b, c, d, e, f) as PDF writes it.
+struct FS_MATRIX {
+    float a, b, c, d, e, f;
+};
+
+struct FPDF_IMAGEOBJ_METADATA {
+    unsigned int width;
+    unsigned int height;
+    float horizontal_dpi;
+    float vertical_dpi;
+    unsigned int bits_per_pixel;
+    int colorspace;
+    int marked_content_id;
+};
+
 struct FS_RECTF {
     float left;
     float top;
@@ -110,6 +139,9 @@ struct FS_RECTF {
     X(FPDFBitmap_FillRect, FPDF_BOOL, (FPDF_BITMAP, int, int, int, int, FPDF_DWORD))                                   \
     X(FPDFBitmap_GetBuffer, void*, (FPDF_BITMAP))                                                                      \
     X(FPDFBitmap_GetStride, int, (FPDF_BITMAP))                                                                        \
+    X(FPDFBitmap_GetWidth, int, (FPDF_BITMAP))                                                                         \
+    X(FPDFBitmap_GetHeight, int, (FPDF_BITMAP))                                                                        \
+    X(FPDFBitmap_GetFormat, int, (FPDF_BITMAP))                                                                        \
     X(FPDFBitmap_Destroy, void, (FPDF_BITMAP))                                                                         \
     X(FPDF_RenderPageBitmap, void, (FPDF_BITMAP, FPDF_PAGE, int, int, int, int, int, int))                             \
     X(FPDF_FFLDraw, void, (FPDF_FORMHANDLE, FPDF_BITMAP, FPDF_PAGE, int, int, int, int, int, int))                     \
@@ -126,6 +158,16 @@ struct FS_RECTF {
     X(FPDFText_SetText, FPDF_BOOL, (FPDF_PAGEOBJECT, FPDF_WIDESTRING))                                                 \
     X(FPDFPageObj_NewImageObj, FPDF_PAGEOBJECT, (FPDF_DOCUMENT))                                                       \
     X(FPDFImageObj_SetBitmap, FPDF_BOOL, (FPDF_PAGE*, int, FPDF_PAGEOBJECT, FPDF_BITMAP))                              \
+    X(FPDFImageObj_GetBitmap, FPDF_BITMAP, (FPDF_PAGEOBJECT))                                                          \
+    X(FPDFImageObj_GetRenderedBitmap, FPDF_BITMAP, (FPDF_DOCUMENT, FPDF_PAGE, FPDF_PAGEOBJECT))                        \
+    X(FPDFPageObj_GetMatrix, FPDF_BOOL, (FPDF_PAGEOBJECT, FS_MATRIX*))                                                 \
+    X(FPDFPageObj_SetMatrix, FPDF_BOOL, (FPDF_PAGEOBJECT, const FS_MATRIX*))                                           \
+    X(FPDFImageObj_GetImageMetadata, FPDF_BOOL, (FPDF_PAGEOBJECT, FPDF_PAGE, FPDF_IMAGEOBJ_METADATA*))                 \
+    X(FPDFPage_CountObjects, int, (FPDF_PAGE))                                                                         \
+    X(FPDFPage_GetObject, FPDF_PAGEOBJECT, (FPDF_PAGE, int))                                                           \
+    X(FPDFPageObj_GetType, int, (FPDF_PAGEOBJECT))                                                                     \
+    X(FPDFPageObj_GetRotatedBounds, FPDF_BOOL, (FPDF_PAGEOBJECT, FS_QUADPOINTSF*))                                     \
+    X(FPDFPageObj_HasTransparency, FPDF_BOOL, (FPDF_PAGEOBJECT))                                                       \
     X(FPDFPageObj_Destroy, void, (FPDF_PAGEOBJECT))                                                                    \
     X(FPDFPageObj_Transform, void, (FPDF_PAGEOBJECT, double, double, double, double, double, double))                  \
     X(FPDFPageObj_SetFillColor, FPDF_BOOL, (FPDF_PAGEOBJECT, unsigned int, unsigned int, unsigned int, unsigned int))  \

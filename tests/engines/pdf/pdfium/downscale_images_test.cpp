@@ -1,0 +1,278 @@
+#include "engines/pdf/pdfium/downscale_images.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "core/error.h"
+#include "engines/pdf/pdf_fixtures.h"
+#include "engines/pdf/pdfium_fixtures.h"
+#include "support/scratch_dir.h"
+#include "support/tools.h"
+
+namespace ruvo::pdfium
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using testing::checked_tool;
+using testing::ScratchDir;
+
+TEST(DownscaledSize, FollowsTheTargetWidthAtTheResolution)
+{
+    struct Case {
+        float shown;
+        PixelSize pixels;
+        std::uint32_t dpi;
+        std::optional<PixelSize> expected;
+    };
+    const Case cases[] = {
+        {144, {360, 240}, 150, std::nullopt}, // 300 × 1.2 is not less than 360
+        {144, {361, 240}, 150, {{300, 199}}}, // 199.44 rounds down
+        {144, {3000, 2000}, 150, {{300, 200}}}, {432, {1200, 800}, 150, {{900, 600}}},
+        {72, {100, 100}, 150, std::nullopt},    // already smaller than the target
+        {144, {2000, 3000}, 150, {{300, 450}}}, // its own aspect, whatever its shape on the page
+        {0.1F, {2, 9}, 72, {{1, 5}}},           // target 1 at least; 4.5 rounds away from zero
+        {0.1F, {1, 1}, 72, std::nullopt},       {0.01F, {4000, 1}, 50, {{1, 1}}}, // height 0.00025 is kept at 1
+        {0, {3000, 2000}, 150, std::nullopt},   {-144, {3000, 2000}, 150, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(downscaled_size(c.shown, c.pixels, c.dpi), c.expected)
+            << c.shown << " pt, " << c.pixels.width << " x " << c.pixels.height << " px at " << c.dpi;
+    }
+}
+
+TEST(TargetWidth, RoundsHalvesAwayFromZero)
+{
+    // 36, 108 and 180 points at 1 dpi are exactly 0.5, 1.5 and 2.5 pixels.
+    EXPECT_EQ(target_width(36, 1), 1U);
+    EXPECT_EQ(target_width(108, 1), 2U);
+    EXPECT_EQ(target_width(180, 1), 3U);
+    EXPECT_EQ(target_width(143.9F, 150), 300U); // 299.79
+    EXPECT_EQ(target_width(1e30F, 300), 4294967295U);
+}
+
+// One page per entry, each showing one 40 × 20 picture through the matrix given.
+enum class Kind { Rgb, Grey, SoftMasked, Stencil, InForm };
+
+struct Shown {
+    Kind kind;
+    std::string matrix; // "a b c d e f"
+};
+
+// Left half red, right half blue (grey: black and white); the soft mask hides the right
+// half and the top quarter.
+std::string picture_stream(Kind kind, const std::string& extra)
+{
+    std::string pixels;
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const bool left = x < 20;
+            if (kind == Kind::Grey) {
+                pixels += static_cast<char>(left ? 0 : 255);
+            } else if (kind == Kind::Stencil) {
+                if (x % 8 == 0) pixels += static_cast<char>(left ? 0x00 : 0xFF);
+            } else {
+                pixels += left ? std::string("\xFF\x00\x00", 3) : std::string("\x00\x00\xFF", 3);
+            }
+        }
+    }
+    std::string dict = "<< /Type /XObject /Subtype /Image /Width 40 /Height 20 ";
+    if (kind == Kind::Grey)
+        dict += "/ColorSpace /DeviceGray /BitsPerComponent 8 ";
+    else if (kind == Kind::Stencil)
+        dict += "/ImageMask true /BitsPerComponent 1 ";
+    else
+        dict += "/ColorSpace /DeviceRGB /BitsPerComponent 8 ";
+    return dict + extra + "/Length " + std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream";
+}
+
+std::string alpha_stream()
+{
+    std::string alpha;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            alpha += static_cast<char>(x < 20 && y >= 5 ? 255 : 0);
+    return "<< /Type /XObject /Subtype /Image /Width 40 /Height 20 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+           "/Length " +
+           std::to_string(alpha.size()) + " >>\nstream\n" + alpha + "\nendstream";
+}
+
+std::string stream(const std::string& dict, const std::string& content)
+{
+    return "<< " + dict + "/Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+}
+
+std::string pictures_pdf(const std::vector<Shown>& pages)
+{
+    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    const auto next = [&objects] { return std::to_string(objects.size() + 1) + " 0 R"; };
+    std::string kids;
+    for (const Shown& shown : pages) {
+        const std::string draw = "q " + shown.matrix + " cm /Im0 Do Q";
+        std::string image_extra;
+        if (shown.kind == Kind::SoftMasked) {
+            image_extra = "/SMask " + next() + " ";
+            objects.push_back(alpha_stream());
+        }
+        const std::string image = next();
+        objects.push_back(picture_stream(shown.kind, image_extra));
+        std::string resources = "/XObject << /Im0 " + image + " >>";
+        std::string content = "0 0 1 rg " + draw;
+        if (shown.kind == Kind::InForm) {
+            const std::string form = next();
+            objects.push_back(
+                stream("/Type /XObject /Subtype /Form /BBox [0 0 600 600] /Resources << " + resources + " >> ", draw));
+            resources = "/XObject << /Fm0 " + form + " >>";
+            content = "/Fm0 Do";
+        }
+        const std::string contents = next();
+        objects.push_back(stream("", content));
+        kids += next() + " ";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << " + resources +
+                          " >> /Contents " + contents + " >>");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
+    return testing::assemble_pdf(objects);
+}
+
+struct Listed {
+    int page = 0;
+    std::string type;
+    int width = 0;
+    int height = 0;
+    std::string color;
+    friend bool operator==(const Listed&, const Listed&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Listed& l)
+{
+    return out << "page " << l.page << " " << l.type << " " << l.width << "x" << l.height << " " << l.color;
+}
+
+// pdfimages' list of the pictures the pages show.
+std::vector<Listed> listed_pictures(const fs::path& pdf)
+{
+    std::istringstream lines(checked_tool("pdfimages", {"-list", pdf.string()}));
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    std::vector<Listed> pictures;
+    int num = 0;
+    for (Listed l; lines >> l.page >> num >> l.type >> l.width >> l.height >> l.color;) {
+        pictures.push_back(l);
+        std::getline(lines, line);
+    }
+    return pictures;
+}
+
+class DownscalePdfImages : public ::testing::Test
+{
+  protected:
+    void SetUp() override { testing::use_test_programs(); }
+
+    fs::path downscale(const std::vector<Shown>& pages, std::uint32_t dpi)
+    {
+        const fs::path input = dir.write("in.pdf", pictures_pdf(pages));
+        const fs::path output = dir / "small.pdf";
+        downscale_pdf_images(input, output, dpi);
+        checked_tool("qpdf", {"--check", output.string()});
+        return output;
+    }
+
+    // The colour of one pixel of the page's first picture, as ImageMagick names it.
+    std::string pixel(const fs::path& pdf, int page, int x, int y)
+    {
+        const std::string number = std::to_string(page);
+        checked_tool("pdfimages", {"-png", "-f", number, "-l", number, pdf.string(), (dir / "p").string()});
+        return checked_tool("convert", {(dir / "p-000.png").string(), "-format",
+                                        "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"});
+    }
+
+    ScratchDir dir;
+};
+
+TEST_F(DownscalePdfImages, OversizedPicturesShrinkByTheirHorizontalExtent)
+{
+    // At 72 dpi a picture needs one pixel per point across the page.
+    const fs::path small = downscale(
+        {
+            {Kind::Rgb, "20 0 0 10 10 10"},   // 40 px over 20 pt
+            {Kind::Rgb, "0 40 -30 0 100 10"}, // turned a quarter: 30 pt across, though 40 pt long
+            {Kind::Rgb, "20 0 0 60 10 10"},   // stretched: keeps its own 2:1 pixels
+            {Kind::Grey, "20 0 0 10 10 10"},
+            {Kind::Rgb, "36 0 0 18 10 10"}, // 40 px is not more than 1.2 × 36: kept
+        },
+        72);
+    const std::vector<Listed> expected{
+        {1, "image", 20, 10, "rgb"}, {2, "image", 30, 15, "rgb"}, {3, "image", 20, 10, "rgb"},
+        {4, "image", 20, 10, "rgb"}, {5, "image", 40, 20, "rgb"},
+    };
+    EXPECT_EQ(listed_pictures(small), expected);
+    // Colours stay where they were (no channel swapped): red left, blue right.
+    EXPECT_EQ(pixel(small, 1, 2, 5), "srgb(255,0,0)");
+    EXPECT_EQ(pixel(small, 1, 17, 5), "srgb(0,0,255)");
+    EXPECT_EQ(pixel(small, 4, 17, 5), "srgb(255,255,255)");
+}
+
+TEST_F(DownscalePdfImages, ASoftMaskShrinksWithItsPicture)
+{
+    const fs::path small = downscale({{Kind::SoftMasked, "20 0 0 10 10 10"}}, 72);
+    const std::vector<Listed> expected{{1, "image", 20, 10, "rgb"}, {1, "smask", 20, 10, "gray"}};
+    EXPECT_EQ(listed_pictures(small), expected);
+    // pdfimages writes the mask beside the picture as p-001.
+    checked_tool("pdfimages", {"-png", small.string(), (dir / "p").string()});
+    const auto alpha = [&](int x, int y) {
+        const std::string at = std::to_string(x) + "," + std::to_string(y);
+        return std::stoi(checked_tool(
+            "convert", {(dir / "p-001.png").string(), "-format", "%[fx:round(255*p{" + at + "}.intensity)]", "info:"}));
+    };
+    // Lanczos rings a little next to an edge, so hidden is "nearly 0".
+    EXPECT_EQ(alpha(2, 8), 255); // shown
+    EXPECT_LE(alpha(17, 8), 8);  // the hidden right half
+    EXPECT_LE(alpha(2, 0), 8);   // the hidden top rows: not turned upside down
+}
+
+TEST_F(DownscalePdfImages, StencilsAndNestedPicturesAreLeftAsTheyAre)
+{
+    const fs::path small = downscale({{Kind::Stencil, "20 0 0 10 10 10"}, {Kind::InForm, "20 0 0 10 10 10"}}, 72);
+    const std::vector<Listed> expected{{1, "stencil", 40, 20, "-"}, {2, "image", 40, 20, "rgb"}};
+    EXPECT_EQ(listed_pictures(small), expected);
+}
+
+TEST_F(DownscalePdfImages, APdfWithoutPicturesIsSavedWithItsText)
+{
+    const fs::path input = dir.write("text.pdf", testing::text_pdf(2));
+    downscale_pdf_images(input, dir / "small.pdf", 150);
+    EXPECT_EQ(testing::page_count(dir / "small.pdf"), 2);
+    EXPECT_NE(testing::page_text(dir / "small.pdf", 2).find("Page 2"), std::string::npos);
+}
+
+TEST_F(DownscalePdfImages, FailuresNameWhatFailed)
+{
+    const fs::path notes = dir.write("notes.pdf", "plain notes\n");
+    const fs::path pdf = dir.write("in.pdf", pictures_pdf({{Kind::Rgb, "20 0 0 10 10 10"}}));
+    struct Case {
+        fs::path input;
+        fs::path output;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        {notes, dir / "a.pdf", "Unsupported or damaged file: could not open the PDF: "},
+        {dir / "missing.pdf", dir / "b.pdf", "Unsupported or damaged file: could not open the PDF: "},
+        {pdf, dir / "no such folder" / "small.pdf", "could not save the PDF: "},
+    };
+    for (const Case& c : cases) {
+        try {
+            downscale_pdf_images(c.input, c.output, 72);
+            ADD_FAILURE() << "downscaled " << c.input;
+        } catch (const EngineError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(c.prefix, 0), 0U) << error.what();
+        }
+        EXPECT_FALSE(fs::exists(c.output));
+    }
+}
+
+} // namespace
+} // namespace ruvo::pdfium
