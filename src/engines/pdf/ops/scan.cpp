@@ -42,9 +42,8 @@ PdfOutputs ScanOp::run(const PdfRun& job) const
         job.report(kPicturesShare + (1.0 - kPicturesShare) * fraction);
     };
     const PdfRun recognition{job.inputs, job.output_dir, job.stem, recognition_progress, job.stop, job.pictures};
-    PdfOutputs outputs = ocr_to_searchable_pdf(recognition, combined.front(), languages, false);
-    job.report(1.0);
-    return outputs;
+    // Named after the combined PDF, whose stem is the first picture's.
+    return ocr_to_searchable_pdf(recognition, combined.front(), languages, false);
 }
 
 } // namespace ruvo
