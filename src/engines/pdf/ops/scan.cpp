@@ -31,9 +31,11 @@ PdfOutputs ScanOp::run(const PdfRun& job) const
     if (!job.pictures) throw_not_available(name);
     // The combined PDF is only a step: it never reaches the output folder.
     const WorkDir work;
+    // The job's progress stays where it is while the pictures are combined.
+    const ProgressFn ignore_progress = [](double) {};
     const nlohmann::json options{{"format", "pdf"}, {"pdfMode", "combined"}, {"quality", 85}};
     const std::vector<std::filesystem::path> combined =
-        job.pictures(job.inputs, work.path(), options, ProgressFn{}, token_cancelled_fn(job.stop));
+        job.pictures(job.inputs, work.path(), options, ignore_progress, token_cancelled_fn(job.stop));
     job.stop_if_cancelled();
     if (combined.empty()) throw EngineError::message("the pictures made no PDF");
     job.report(kPicturesShare);

@@ -48,7 +48,9 @@ class Scan : public ::testing::Test
     std::vector<fs::path> run(std::stop_token stop = {})
     {
         const PictureFilesFn pictures = [&](const std::vector<fs::path>& inputs, const fs::path& folder,
-                                            const json& options, const ProgressFn&, const CancelFn& cancelled) {
+                                            const json& options, const ProgressFn& progress,
+                                            const CancelFn& cancelled) {
+            progress(0.5); // the image engine reports as it goes; the job shows none of it
             asked_inputs = inputs;
             asked_folder = folder;
             asked_options = options;
