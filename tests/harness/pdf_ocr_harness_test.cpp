@@ -69,7 +69,8 @@ class PdfOcrHarness : public ::testing::Test
     {
         const fs::path first = testing::scanned_text(in / "first.jpg", "Quarterly harvest report");
         const fs::path second = testing::scanned_text(in / "second.jpg", "Second bicycle inventory");
-        std::ofstream(in / "harvest.pdf", std::ios::binary) << testing::picture_pdf({first, second});
+        std::ofstream(in / "harvest.pdf", std::ios::binary)
+            << testing::scan_pages_pdf({testing::read_file(first), testing::read_file(second)});
         return in / "harvest.pdf";
     }
 

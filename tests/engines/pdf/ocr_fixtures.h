@@ -27,27 +27,27 @@ inline std::filesystem::path scanned_text(const std::filesystem::path& path, con
                    "+80+280", text, "-type", "TrueColor", "-quality", "90", path.string()});
 }
 
-// A PDF without any text: one page per JPEG (each kScanWidth × kScanHeight), drawn
-// over the whole page at 300 dpi.
-inline std::string picture_pdf(const std::vector<std::filesystem::path>& jpegs)
+// A PDF without any text: one page per JPEG (the file's bytes, each `width` × `height`
+// pixels in colour), drawn over the whole page at 300 dpi.
+inline std::string scan_pages_pdf(const std::vector<std::string>& jpegs, int width = kScanWidth,
+                                  int height = kScanHeight)
 {
-    const std::string width = std::to_string(kScanWidth * 72 / 300);
-    const std::string height = std::to_string(kScanHeight * 72 / 300);
-    const std::string size = width + " " + height;
-    const std::string content = "q " + width + " 0 0 " + height + " 0 0 cm /Im0 Do Q";
+    const std::string points_wide = std::to_string(width * 72 / 300);
+    const std::string points_high = std::to_string(height * 72 / 300);
+    const std::string content = "q " + points_wide + " 0 0 " + points_high + " 0 0 cm /Im0 Do Q";
     std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
     std::string kids;
     for (std::size_t i = 0; i < jpegs.size(); ++i)
         kids += std::to_string(3 + 3 * i) + " 0 R ";
     objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(jpegs.size()) + " >>");
     for (std::size_t i = 0; i < jpegs.size(); ++i) {
-        const std::string jpeg = read_file(jpegs[i]);
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size + "] /Resources << /XObject << /Im0 " +
-                          std::to_string(4 + 3 * i) + " 0 R >> >> /Contents " + std::to_string(5 + 3 * i) + " 0 R >>");
-        objects.push_back("<< /Type /XObject /Subtype /Image /Width " + std::to_string(kScanWidth) + " /Height " +
-                          std::to_string(kScanHeight) +
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + points_wide + " " + points_high +
+                          "] /Resources << /XObject << /Im0 " + std::to_string(4 + 3 * i) + " 0 R >> >> /Contents " +
+                          std::to_string(5 + 3 * i) + " 0 R >>");
+        objects.push_back("<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+                          std::to_string(height) +
                           " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
-                          std::to_string(jpeg.size()) + " >>\nstream\n" + jpeg + "\nendstream");
+                          std::to_string(jpegs[i].size()) + " >>\nstream\n" + jpegs[i] + "\nendstream");
         objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
     }
     return assemble_pdf(objects);

@@ -63,8 +63,8 @@ class Ocr : public ::testing::Test
         scans = std::make_unique<ScratchDir>();
         const fs::path first = testing::scanned_text(*scans / "first.jpg", "Quarterly harvest report");
         const fs::path second = testing::scanned_text(*scans / "second.jpg", "Second bicycle inventory");
-        scans->write("harvest.pdf", testing::picture_pdf({first, second}));
-        scans->write("SCAN.Pdf", testing::picture_pdf({first}));
+        scans->write("harvest.pdf", testing::scan_pages_pdf({testing::read_file(first), testing::read_file(second)}));
+        scans->write("SCAN.Pdf", testing::scan_pages_pdf({testing::read_file(first)}));
         testing::scanned_text(*scans / "photo.png", "Lighthouse keeper notes");
         scans->write("empty.pdf", testing::pageless_pdf());
         scans->write("one-page.pdf", testing::text_pdf(1));

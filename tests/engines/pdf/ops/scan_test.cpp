@@ -39,7 +39,7 @@ class Scan : public ::testing::Test
         scans = std::make_unique<ScratchDir>();
         const fs::path first = testing::scanned_text(*scans / "page1.jpg", "Quarterly harvest report");
         const fs::path second = testing::scanned_text(*scans / "page2.jpg", "Second bicycle inventory");
-        combined = testing::picture_pdf({first, second});
+        combined = testing::scan_pages_pdf({testing::read_file(first), testing::read_file(second)});
     }
     static void TearDownTestSuite() { scans.reset(); }
 
