@@ -19,7 +19,7 @@
 
 #include "core/doc_format.h"
 #include "core/quality_level.h"
-#include "engines/pdf/ocr_languages.h"
+#include "engines/programs/tesseract.h"
 
 namespace ruvo
 {

@@ -6,7 +6,7 @@
 
 #include "core/color.h"
 #include "core/error.h"
-#include "engines/pdf/ocr_languages.h"
+#include "engines/programs/tesseract.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json_options.h"
-#include "engines/pdf/ocr_languages.h"
+#include "engines/programs/tesseract.h"
 
 namespace ruvo::pdf_reading
 {

@@ -1,6 +1,9 @@
 // Scanned pictures as one searchable PDF, their text recognized.
 
+#include <nlohmann/json.hpp>
+
 #include "core/json_options.h"
+#include "engines/pdf/ops/ocr.h"
 #include "engines/pdf/ops/reading.h"
 #include "engines/pdf/ops/rules.h"
 #include "engines/pdf/ops/run.h"
@@ -8,6 +11,10 @@
 
 namespace ruvo
 {
+namespace
+{
+constexpr double kPicturesShare = 0.2;
+} // namespace
 
 ScanOp ScanOp::read(const json_options::Fields& fields)
 {
@@ -19,9 +26,26 @@ void ScanOp::check() const
     if (languages.empty()) pdf_rules::refuse("choose at least one OCR language");
 }
 
-PdfOutputs ScanOp::run(const PdfRun&) const
+PdfOutputs ScanOp::run(const PdfRun& job) const
 {
-    throw_not_available_after_work_dir(name);
+    if (!job.pictures) throw_not_available(name);
+    // The combined PDF is only a step: it never reaches the output folder.
+    const WorkDir work;
+    // The job's progress stays where it is while the pictures are combined.
+    const ProgressFn ignore_progress = [](double) {};
+    const nlohmann::json options{{"format", "pdf"}, {"pdfMode", "combined"}, {"quality", 85}};
+    const std::vector<std::filesystem::path> combined =
+        job.pictures(job.inputs, work.path(), options, ignore_progress, token_cancelled_fn(job.stop));
+    job.stop_if_cancelled();
+    if (combined.empty()) throw EngineError::message("the pictures made no PDF");
+    job.report(kPicturesShare);
+
+    const ProgressFn recognition_progress = [&job](double fraction) {
+        job.report(kPicturesShare + (1.0 - kPicturesShare) * fraction);
+    };
+    const PdfRun recognition{job.inputs, job.output_dir, job.stem, recognition_progress, job.stop, job.pictures};
+    // Named after the combined PDF, whose stem is the first picture's.
+    return ocr_to_searchable_pdf(recognition, combined.front(), languages, false);
 }
 
 } // namespace ruvo

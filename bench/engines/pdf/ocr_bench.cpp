@@ -1,0 +1,153 @@
+// A searchable PDF of a 10-page scanned document: our ocr operation (drawing the pages
+// at 300 dpi, Tesseract page by page, qpdf joining) against the user's manual route on
+// the same 300-dpi pages, `tesseract page.jpg out pdf` for each page and then
+// `qpdf --empty --pages ...`. The pages are text drawn by ImageMagick. Run with
+// RUVO_BIN_DIR set to the program folder.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "engines/pdf/ocr_fixtures.h"
+#include "engines/pdf/pdf_job.h"
+#include "engines/pdf/render/pages_jpeg.h"
+#include "fs/outputs.h"
+#include "platform/child_process.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr int kPages = 10;
+constexpr int kWidth = 2480; // A4 at 300 dpi, upper half
+constexpr int kHeight = 1754;
+
+void run(const fs::path& program, std::vector<std::string> args)
+{
+    const ruvo::ChildResult result = ruvo::run_child({program, std::move(args)}, {});
+    if (result.exit_code != 0 && !(program.filename() == "qpdf" && result.exit_code == 3)) {
+        throw std::runtime_error(program.string() + " failed");
+    }
+}
+
+std::string read_bytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+const ruvo::WorkDir work;
+
+// The scanned document, and its pages drawn at 300 dpi the way the user would hand them to Tesseract.
+const fs::path& scanned_document()
+{
+    static const fs::path pdf = [] {
+        std::vector<std::string> jpegs;
+        for (int page = 1; page <= kPages; ++page) {
+            std::string text;
+            for (int line = 0; line < 12; ++line)
+                text += "Page " + std::to_string(page) + " line " + std::to_string(line) +
+                        ": the harvest was counted twice and stored in the northern barn.\n";
+            const fs::path jpeg = work.path() / ("scan" + std::to_string(page) + ".jpg");
+            run("/usr/bin/convert",
+                {"-size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "xc:white", "-font",
+                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "-pointsize", "11", "-density", "300", "-fill",
+                 "black", "-annotate", "+150+200", text, "-type", "TrueColor", "-quality", "85", jpeg.string()});
+            jpegs.push_back(read_bytes(jpeg));
+        }
+        const fs::path document = work.path() / "scanned.pdf";
+        std::ofstream(document, std::ios::binary) << ruvo::testing::scan_pages_pdf(jpegs, kWidth, kHeight);
+        fs::create_directories(work.path() / "pages");
+        ruvo::render_pages_jpeg(document, work.path() / "pages", 300, {}, {});
+        return document;
+    }();
+    return pdf;
+}
+
+void clear(const fs::path& folder)
+{
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+}
+
+void ruvo_ocr(benchmark::State& state)
+{
+    const fs::path& pdf = scanned_document();
+    const fs::path out = work.path() / "ruvo";
+    const nlohmann::json options{{"op", "ocr"}, {"languages", {"eng"}}};
+    for (auto _ : state) {
+        state.PauseTiming();
+        clear(out);
+        state.ResumeTiming();
+        ruvo::run_pdf_job({pdf}, out, options, {}, {});
+    }
+}
+
+void tesseract_by_hand(benchmark::State& state)
+{
+    scanned_document();
+    const fs::path tessdata = fs::path(std::getenv("RUVO_BIN_DIR")) / "tesseract" / "tessdata";
+    const fs::path out = work.path() / "by-hand";
+    for (auto _ : state) {
+        state.PauseTiming();
+        clear(out);
+        state.ResumeTiming();
+        std::vector<std::string> join{"--empty", "--pages"};
+        for (int page = 1; page <= kPages; ++page) {
+            const fs::path base = out / ("o" + std::to_string(page));
+            run("/usr/bin/tesseract",
+                {"--tessdata-dir", tessdata.string(), (work.path() / "pages" / ruvo::page_picture_name(page)).string(),
+                 base.string(), "-l", "eng", "--dpi", "300", "pdf"});
+            join.push_back(base.string() + ".pdf");
+        }
+        join.insert(join.end(), {"--", (out / "searchable.pdf").string()});
+        run("/usr/bin/qpdf", join);
+    }
+}
+
+BENCHMARK(ruvo_ocr)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(tesseract_by_hand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// Prints the runs as usual and then the time ratio of ours to the manual route.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const std::string name = run.benchmark_name();
+            if (name.starts_with("ruvo_ocr")) ours_ = run.GetAdjustedRealTime();
+            if (name.starts_with("tesseract_by_hand")) theirs_ = run.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        if (ours_ > 0 && theirs_ > 0) {
+            std::printf("time ratio ocr / tesseract + qpdf: %.2f (target <= 1.1)\n", ours_ / theirs_);
+        }
+    }
+
+  private:
+    double ours_ = 0;
+    double theirs_ = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}

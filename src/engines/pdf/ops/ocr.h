@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "engines/pdf/ops/run.h"
+#include "engines/programs/tesseract.h"
+
+namespace ruvo
+{
+
+// Makes the input (a PDF, or any other file taken as one picture) searchable: every
+// page drawn to a picture, each picture recognised by Tesseract into a one-page PDF
+// carrying its text, and those joined into "{stem} (searchable).pdf" in the job's
+// output folder; with also_text the recognised text too, as "{stem} (text).txt".
+// Progress: 0.15 × the drawing, then 0.15 + 0.8 × k / M after picture k of M. The
+// work folder goes whatever the outcome; a stop request kills the running program.
+std::vector<std::filesystem::path> ocr_to_searchable_pdf(const PdfRun& job, const std::filesystem::path& input,
+                                                         const std::vector<OcrLanguage>& languages, bool also_text);
+
+} // namespace ruvo

@@ -1,0 +1,45 @@
+#include "engines/pdf/render/pages_jpeg.h"
+
+#include "core/error.h"
+#include "engines/pdf/pdfium/pdf_document.h"
+#include "engines/pdf/render/page_render.h"
+#include "fs/text_file.h"
+#include "picture/encode/jpeg.h"
+
+namespace ruvo
+{
+namespace
+{
+constexpr int kJpegQuality = 85;
+} // namespace
+
+std::string page_picture_name(int page_number)
+{
+    std::string number = std::to_string(page_number);
+    if (number.size() < 4) number.insert(0, 4 - number.size(), '0');
+    return "p" + number + ".jpg";
+}
+
+std::vector<std::filesystem::path> render_pages_jpeg(const std::filesystem::path& pdf,
+                                                     const std::filesystem::path& folder, int dpi,
+                                                     const ProgressFn& progress, std::stop_token stop)
+{
+    const pdfium::PdfiumSession session(stop);
+    const pdfium::PdfDocument document(session, pdf);
+    const int pages = document.page_count();
+    const float scale = static_cast<float>(dpi) / 72.0f;
+
+    std::vector<std::filesystem::path> written;
+    for (int index = 0; index < pages; ++index) {
+        if (stop.stop_requested()) throw EngineError::cancelled();
+        const pdfium::PdfPage page = document.load_page(index);
+        const pdfium::RenderedPage picture = pdfium::render_page(document, page, scale, index + 1);
+        const std::filesystem::path path = folder / page_picture_name(index + 1);
+        write_text_file(path, encode_jpeg(picture.view(), kJpegQuality));
+        written.push_back(path);
+        if (progress) progress(static_cast<double>(index + 1) / pages);
+    }
+    return written;
+}
+
+} // namespace ruvo

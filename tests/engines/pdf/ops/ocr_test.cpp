@@ -1,0 +1,209 @@
+#include "engines/pdf/ops/ocr.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "engines/pdf/ocr_fixtures.h"
+#include "engines/pdf/pdf_fixtures.h"
+#include "engines/pdf/pdf_job.h"
+#include "engines/pdf/pdfium_fixtures.h"
+#include "engines/pdf/render/pages_jpeg.h"
+#include "support/error_text.h"
+#include "support/processes.h"
+#include "support/scratch_dir.h"
+
+namespace ruvo
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::checked_tool;
+using testing::error_text;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+
+TEST(PagePictureName, HasAtLeastFourDigits)
+{
+    const std::pair<int, const char*> cases[] = {
+        {1, "p0001.jpg"}, {42, "p0042.jpg"}, {9999, "p9999.jpg"}, {10000, "p10000.jpg"}};
+    for (const auto& [page, name] : cases)
+        EXPECT_EQ(page_picture_name(page), name);
+}
+
+// Every word of `words` is in the text (the recognised layout may break a line).
+::testing::AssertionResult has_text(const std::string& haystack, const std::string& words)
+{
+    std::istringstream split(words);
+    for (std::string word; split >> word;) {
+        if (haystack.find(word) == std::string::npos)
+            return ::testing::AssertionFailure() << "\"" << word << "\" is not in \"" << haystack << "\"";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void expect_progress(const std::vector<double>& got, const std::vector<double>& expected)
+{
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(got[i], expected[i], 1e-9) << i;
+}
+
+// Scanned pages shared by the suite; each test has its own output and temporary folders.
+class Ocr : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        scans = std::make_unique<ScratchDir>();
+        const fs::path first = testing::scanned_text(*scans / "first.jpg", "Quarterly harvest report");
+        const fs::path second = testing::scanned_text(*scans / "second.jpg", "Second bicycle inventory");
+        scans->write("harvest.pdf", testing::scan_pages_pdf({testing::read_file(first), testing::read_file(second)}));
+        scans->write("SCAN.Pdf", testing::scan_pages_pdf({testing::read_file(first)}));
+        testing::scanned_text(*scans / "photo.png", "Lighthouse keeper notes");
+        scans->write("empty.pdf", testing::pageless_pdf());
+        scans->write("one-page.pdf", testing::text_pdf(1));
+    }
+    static void TearDownTestSuite() { scans.reset(); }
+
+    void SetUp() override { testing::use_test_programs(); }
+
+    std::vector<fs::path> run(const fs::path& input, bool also_text, std::stop_token stop = {})
+    {
+        const json options{{"op", "ocr"}, {"languages", {"eng"}}, {"alsoText", also_text}};
+        return run_pdf_job(
+            {input}, out.path(), options, [this](double f) { progress.push_back(f); }, stop);
+    }
+
+    // A program folder with PDFium and the English data, and `script` as Tesseract.
+    void use_stand_in(const std::string& script)
+    {
+        const fs::path programs = std::getenv("RUVO_TEST_PROGRAMS");
+        fs::create_directory_symlink(programs / "pdfium", bin / "pdfium");
+        bin.write("tesseract/tessdata/eng.traineddata", "data");
+        testing::write_script(bin / "tesseract" / "tesseract", script);
+        bin_env = std::make_unique<ScopedEnv>("RUVO_BIN_DIR", bin.path().string());
+    }
+
+    void expect_nothing_left()
+    {
+        EXPECT_EQ(out.names(), std::vector<std::string>{});
+        EXPECT_EQ(temp.names(), std::vector<std::string>{});
+    }
+
+    static inline std::unique_ptr<ScratchDir> scans;
+    ScratchDir out;
+    ScratchDir temp;
+    ScratchDir bin;
+    ScopedEnv temp_env{"TMPDIR", temp.path().string()};
+    std::unique_ptr<ScopedEnv> bin_env;
+    std::vector<double> progress;
+};
+
+TEST_F(Ocr, ScannedPagesBecomeOneSearchablePdfAndTheirText)
+{
+    const auto written = run(*scans / "harvest.pdf", true);
+    const fs::path pdf = out / "harvest (searchable).pdf";
+    ASSERT_EQ(written, (std::vector<fs::path>{pdf, out / "harvest (text).txt"}));
+    checked_tool("qpdf", {"--check", pdf.string()});
+    EXPECT_EQ(testing::page_count(pdf), 2);
+    EXPECT_TRUE(has_text(testing::page_text(pdf, 1), "Quarterly harvest report"));
+    EXPECT_TRUE(has_text(testing::page_text(pdf, 2), "Second bicycle inventory"));
+    const std::string text = testing::read_file(written[1]);
+    EXPECT_TRUE(has_text(text, "Quarterly harvest report Second bicycle inventory"));
+    EXPECT_LT(text.find("Quarterly"), text.find("bicycle")) << text;
+    expect_progress(progress, {0.075, 0.15, 0.55, 0.95, 1.0});
+    EXPECT_EQ(temp.names(), std::vector<std::string>{}); // the work folder is gone
+}
+
+TEST_F(Ocr, AOnePagePdfOfAnyCaseIsRenderedAndItsPageKeptAsTesseractWroteIt)
+{
+    const auto written = run(*scans / "SCAN.Pdf", false);
+    ASSERT_EQ(written, std::vector<fs::path>{out / "SCAN (searchable).pdf"});
+    EXPECT_TRUE(has_text(testing::page_text(written[0], 1), "Quarterly harvest report"));
+    // Copied, not joined: qpdf would have written its own document information.
+    EXPECT_TRUE(has_text(checked_tool("pdfinfo", {written[0].string()}), "Tesseract")) << written[0];
+}
+
+TEST_F(Ocr, APictureIsRecognisedWithoutDrawing)
+{
+    const auto written = run(*scans / "photo.png", false);
+    ASSERT_EQ(written, std::vector<fs::path>{out / "photo (searchable).pdf"});
+    EXPECT_TRUE(has_text(testing::page_text(written[0], 1), "Lighthouse keeper notes"));
+    expect_progress(progress, {0.95, 1.0});
+}
+
+TEST_F(Ocr, APdfWithoutPagesFailsInsteadOfWritingAnEmptyFile)
+{
+    EXPECT_EQ(error_text([&] { run(*scans / "empty.pdf", true); }), "the PDF has no pages");
+    expect_nothing_left();
+}
+
+TEST_F(Ocr, TextThatIsMissingOrNotUtf8AddsNothingAndTheTextFileIsStillWritten)
+{
+    // Page 1 writes bad bytes, page 2 its text, page 3 no text file at all.
+    use_stand_in("cp '" + (*scans / "one-page.pdf").string() + "' \"$4.pdf\"\n" +
+                 "case \"$3\" in\n"
+                 "  *p0001.jpg) printf '\\377\\376bad' > \"$4.txt\" ;;\n"
+                 "  *p0002.jpg) printf 'page two\\n' > \"$4.txt\" ;;\n"
+                 "esac\n");
+    const fs::path three = out.write("../three.pdf", testing::text_pdf(3));
+    const auto written = run(three, true);
+    ASSERT_EQ(written.size(), 2U);
+    EXPECT_EQ(testing::page_count(written[0]), 3); // joined by qpdf
+    checked_tool("qpdf", {"--check", written[0].string()});
+    EXPECT_EQ(testing::read_file(written[1]), "page two\n");
+    fs::remove(three);
+}
+
+TEST_F(Ocr, AFailureOnALaterPageLeavesNothing)
+{
+    use_stand_in("case \"$3\" in *p0002.jpg) echo 'page two unreadable' >&2; exit 1 ;; esac\n"
+                 "cp '" +
+                 (*scans / "one-page.pdf").string() + "' \"$4.pdf\"\n");
+    EXPECT_EQ(error_text([&] { run(*scans / "harvest.pdf", true); }), "Tesseract failed: page two unreadable");
+    expect_nothing_left();
+}
+
+TEST_F(Ocr, AStopWhileTesseractRunsKillsItAndLeavesNothing)
+{
+    use_stand_in("echo $$ > '" + (bin / "pid").string() + "'\nexec sleep 60\n");
+    std::stop_source stop;
+    std::string error;
+    std::jthread job([&] { error = error_text([&] { run(*scans / "harvest.pdf", true, stop.get_token()); }); });
+    const auto pid = testing::read_pid_file(bin / "pid");
+    ASSERT_TRUE(pid);
+    stop.request_stop();
+    job.join();
+    EXPECT_EQ(error, "Cancelled");
+    EXPECT_TRUE(testing::process_ends_soon(*pid));
+    expect_nothing_left();
+}
+
+TEST_F(Ocr, AStopWhileDrawingEndsBeforeTheNextPage)
+{
+    use_stand_in("touch '" + (bin / "ran").string() + "'\nexit 1\n");
+    std::stop_source stop;
+    const json options{{"op", "ocr"}, {"languages", {"eng"}}};
+    EXPECT_EQ(error_text([&] {
+                  run_pdf_job(
+                      {*scans / "harvest.pdf"}, out.path(), options,
+                      [&](double fraction) {
+                          progress.push_back(fraction);
+                          stop.request_stop();
+                      },
+                      stop.get_token());
+              }),
+              "Cancelled");
+    EXPECT_EQ(progress, std::vector<double>{0.075});
+    EXPECT_FALSE(fs::exists(bin / "ran"));
+    expect_nothing_left();
+}
+
+} // namespace
+} // namespace ruvo
