@@ -18,6 +18,7 @@
 #include "engines/pdf/render/pages_jpeg.h"
 #include "fs/outputs.h"
 #include "platform/child_process.h"
+#include "support/ratio_reporter.h"
 
 namespace
 {
@@ -116,38 +117,13 @@ void tesseract_by_hand(benchmark::State& state)
 BENCHMARK(ruvo_ocr)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(tesseract_by_hand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-// Prints the runs as usual and then the time ratio of ours to the manual route.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
-            if (name.starts_with("ruvo_ocr")) ours_ = run.GetAdjustedRealTime();
-            if (name.starts_with("tesseract_by_hand")) theirs_ = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        if (ours_ > 0 && theirs_ > 0) {
-            std::printf("time ratio ocr / tesseract + qpdf: %.2f (target <= 1.1)\n", ours_ / theirs_);
-        }
-    }
-
-  private:
-    double ours_ = 0;
-    double theirs_ = 0;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    ruvo::bench::RatioReporter reporter("ruvo_ocr", "tesseract_by_hand",
+                                        "time ratio ocr / tesseract + qpdf (target <= 1.1)");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

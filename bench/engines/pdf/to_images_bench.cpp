@@ -14,6 +14,7 @@
 #include "engines/pdf/render/to_images.h"
 #include "fs/outputs.h"
 #include "platform/child_process.h"
+#include "support/ratio_reporter.h"
 
 namespace
 {
@@ -90,38 +91,13 @@ void poppler_pdftoppm(benchmark::State& state)
 BENCHMARK(ruvo_to_images)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(poppler_pdftoppm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-// Prints the runs as usual and then the time ratio of ours to poppler's.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
-            if (name.starts_with("ruvo_to_images")) ours_ = run.GetAdjustedRealTime();
-            if (name.starts_with("poppler_pdftoppm")) theirs_ = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        if (ours_ > 0 && theirs_ > 0) {
-            std::printf("time ratio toImages / pdftoppm: %.2f (target <= 1.0)\n", ours_ / theirs_);
-        }
-    }
-
-  private:
-    double ours_ = 0;
-    double theirs_ = 0;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    ruvo::bench::RatioReporter reporter("ruvo_to_images", "poppler_pdftoppm",
+                                        "time ratio toImages / pdftoppm (target <= 1.0)");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }
