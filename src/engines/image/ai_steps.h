@@ -7,7 +7,7 @@
 
 #include "engines/image/face_blur.h"
 #include "engines/image/image_options.h"
-#include "engines/inference/onnx_model.h"
+#include "inference/onnx_model.h"
 #include "jobs/model_need.h"
 #include "picture/picture.h"
 

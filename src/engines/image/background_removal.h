@@ -3,7 +3,7 @@
 // pixel belongs to the subject; the prediction, stretched to 0 … 255 and enlarged to
 // the picture, is multiplied into its alpha.
 
-#include "engines/inference/onnx_model.h"
+#include "inference/onnx_model.h"
 #include "picture/picture.h"
 
 namespace ruvo

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "engines/inference/onnx_model.h"
+#include "inference/onnx_model.h"
 #include "picture/picture.h"
 
 namespace ruvo

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engines/inference/onnx_model.h"
+#include "inference/onnx_model.h"
 #include "picture/picture.h"
 
 namespace ruvo

@@ -1,4 +1,4 @@
-#include "engines/inference/onnx_model.h"
+#include "inference/onnx_model.h"
 
 #include <algorithm>
 #include <exception>
@@ -9,7 +9,7 @@
 #include <opencv2/dnn.hpp>
 
 #include "core/error.h"
-#include "engines/inference/onnx_graph.h"
+#include "inference/onnx_graph.h"
 
 namespace ruvo
 {

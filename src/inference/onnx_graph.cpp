@@ -1,4 +1,4 @@
-#include "engines/inference/onnx_graph.h"
+#include "inference/onnx_graph.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engines/inference/onnx_graph.h"
+#include "inference/onnx_graph.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

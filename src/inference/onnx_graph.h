@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engines/inference/onnx_model.h"
+#include "inference/onnx_model.h"
 
 namespace ruvo
 {

@@ -1,6 +1,6 @@
 // The inference layer on tiny generated networks: fixed input shapes over open ones,
 // outputs in the model's order, and clear refusals of what the engine cannot run.
-#include "engines/inference/onnx_model.h"
+#include "inference/onnx_model.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
