@@ -17,12 +17,16 @@ using FPDF_BITMAP = struct fpdf_bitmap_t__*;
 using FPDF_FORMHANDLE = struct fpdf_form_handle_t__*;
 using FPDF_FONT = struct fpdf_font_t__*;
 using FPDF_PAGEOBJECT = struct fpdf_pageobject_t__*;
+using FPDF_ANNOTATION = struct fpdf_annotation_t__*;
+using FPDF_SCHHANDLE = struct fpdf_schhandle_t__*;
 
 using FPDF_BOOL = int;
 using FPDF_DWORD = unsigned long;
 using FPDF_BYTESTRING = const char*;
 // UTF-16LE, terminated by a 0 unit.
 using FPDF_WIDESTRING = const unsigned short*;
+// A UTF-16LE code unit of the buffers PDFium fills.
+using FPDF_WCHAR = unsigned short;
 
 // Error codes of FPDF_GetLastError.
 inline constexpr unsigned long FPDF_ERR_SUCCESS = 0;
@@ -54,6 +58,33 @@ inline constexpr int FPDF_REVERSE_BYTE_ORDER = 0x10;
 
 // Form types of FPDF_GetFormType.
 inline constexpr int FORMTYPE_NONE = 0;
+
+// Annotation subtypes of FPDFAnnot_GetSubtype.
+inline constexpr int FPDF_ANNOT_WIDGET = 20;
+inline constexpr int FPDF_ANNOT_XFAWIDGET = 27;
+
+// Form-field types of FPDFAnnot_GetFormFieldType (the XFA kinds follow from 8 on).
+inline constexpr int FPDF_FORMFIELD_UNKNOWN = 0;
+inline constexpr int FPDF_FORMFIELD_PUSHBUTTON = 1;
+inline constexpr int FPDF_FORMFIELD_CHECKBOX = 2;
+inline constexpr int FPDF_FORMFIELD_RADIOBUTTON = 3;
+inline constexpr int FPDF_FORMFIELD_COMBOBOX = 4;
+inline constexpr int FPDF_FORMFIELD_LISTBOX = 5;
+inline constexpr int FPDF_FORMFIELD_TEXTFIELD = 6;
+inline constexpr int FPDF_FORMFIELD_SIGNATURE = 7;
+inline constexpr int FPDF_FORMFIELD_XFA = 8;
+inline constexpr int FPDF_FORMFIELD_XFA_CHECKBOX = 9;
+inline constexpr int FPDF_FORMFIELD_XFA_COMBOBOX = 10;
+inline constexpr int FPDF_FORMFIELD_XFA_IMAGEFIELD = 11;
+inline constexpr int FPDF_FORMFIELD_XFA_LISTBOX = 12;
+inline constexpr int FPDF_FORMFIELD_XFA_PUSHBUTTON = 13;
+inline constexpr int FPDF_FORMFIELD_XFA_SIGNATURE = 14;
+inline constexpr int FPDF_FORMFIELD_XFA_TEXTFIELD = 15;
+
+// Fill modes of FPDFPath_SetDrawMode.
+inline constexpr int FPDF_FILLMODE_NONE = 0;
+inline constexpr int FPDF_FILLMODE_ALTERNATE = 1;
+inline constexpr int FPDF_FILLMODE_WINDING = 2;
 
 // Custom file access of FPDF_LoadCustomDocument. PDFium reads through `m_GetBlock`
 // for as long as the document is open, so the structure must outlive it.
@@ -177,7 +208,58 @@ struct FS_RECTF {
     X(FPDFPage_GetMediaBox, FPDF_BOOL, (FPDF_PAGE, float*, float*, float*, float*))                                    \
     X(FPDFPage_SetMediaBox, void, (FPDF_PAGE, float, float, float, float))                                             \
     X(FPDFPage_SetCropBox, void, (FPDF_PAGE, float, float, float, float))                                              \
-    X(FPDF_SaveAsCopy, FPDF_BOOL, (FPDF_DOCUMENT, FPDF_FILEWRITE*, FPDF_DWORD))
+    X(FPDF_SaveAsCopy, FPDF_BOOL, (FPDF_DOCUMENT, FPDF_FILEWRITE*, FPDF_DWORD))                                        \
+    X(FPDF_CreateNewDocument, FPDF_DOCUMENT, ())                                                                       \
+    X(FPDFPage_New, FPDF_PAGE, (FPDF_DOCUMENT, int, double, double))                                                   \
+    X(FPDF_ImportPagesByIndex, FPDF_BOOL, (FPDF_DOCUMENT, FPDF_DOCUMENT, const int*, unsigned long, int))              \
+    X(FPDFPage_GetRotation, int, (FPDF_PAGE))                                                                          \
+    X(FPDF_PageToDevice, FPDF_BOOL, (FPDF_PAGE, int, int, int, int, int, double, double, int*, int*))                  \
+    X(FPDFText_FindStart, FPDF_SCHHANDLE, (FPDF_TEXTPAGE, FPDF_WIDESTRING, unsigned long, int))                        \
+    X(FPDFText_FindNext, FPDF_BOOL, (FPDF_SCHHANDLE))                                                                  \
+    X(FPDFText_GetSchResultIndex, int, (FPDF_SCHHANDLE))                                                               \
+    X(FPDFText_GetSchCount, int, (FPDF_SCHHANDLE))                                                                     \
+    X(FPDFText_FindClose, void, (FPDF_SCHHANDLE))                                                                      \
+    X(FPDFText_CountRects, int, (FPDF_TEXTPAGE, int, int))                                                             \
+    X(FPDFText_GetRect, FPDF_BOOL, (FPDF_TEXTPAGE, int, double*, double*, double*, double*))                           \
+    X(FPDFPage_GetAnnotCount, int, (FPDF_PAGE))                                                                        \
+    X(FPDFPage_GetAnnot, FPDF_ANNOTATION, (FPDF_PAGE, int))                                                            \
+    X(FPDFPage_CloseAnnot, void, (FPDF_ANNOTATION))                                                                    \
+    X(FPDFAnnot_GetSubtype, int, (FPDF_ANNOTATION))                                                                    \
+    X(FPDFAnnot_GetRect, FPDF_BOOL, (FPDF_ANNOTATION, FS_RECTF*))                                                      \
+    X(FPDFAnnot_HasKey, FPDF_BOOL, (FPDF_ANNOTATION, FPDF_BYTESTRING))                                                 \
+    X(FPDFAnnot_GetStringValue, unsigned long, (FPDF_ANNOTATION, FPDF_BYTESTRING, FPDF_WCHAR*, unsigned long))         \
+    X(FPDFAnnot_SetStringValue, FPDF_BOOL, (FPDF_ANNOTATION, FPDF_BYTESTRING, FPDF_WIDESTRING))                        \
+    X(FPDFAnnot_GetFormFieldType, int, (FPDF_FORMHANDLE, FPDF_ANNOTATION))                                             \
+    X(FPDFAnnot_GetFormFieldFlags, int, (FPDF_FORMHANDLE, FPDF_ANNOTATION))                                            \
+    X(FPDFAnnot_GetFormFieldName, unsigned long, (FPDF_FORMHANDLE, FPDF_ANNOTATION, FPDF_WCHAR*, unsigned long))       \
+    X(FPDFAnnot_GetFormFieldValue, unsigned long, (FPDF_FORMHANDLE, FPDF_ANNOTATION, FPDF_WCHAR*, unsigned long))      \
+    X(FPDFAnnot_GetFormFieldExportValue, unsigned long,                                                                \
+      (FPDF_FORMHANDLE, FPDF_ANNOTATION, FPDF_WCHAR*, unsigned long))                                                  \
+    X(FPDFAnnot_GetFormControlIndex, int, (FPDF_FORMHANDLE, FPDF_ANNOTATION))                                          \
+    X(FPDFAnnot_IsChecked, FPDF_BOOL, (FPDF_FORMHANDLE, FPDF_ANNOTATION))                                              \
+    X(FPDFAnnot_GetOptionCount, int, (FPDF_FORMHANDLE, FPDF_ANNOTATION))                                               \
+    X(FPDFAnnot_GetOptionLabel, unsigned long, (FPDF_FORMHANDLE, FPDF_ANNOTATION, int, FPDF_WCHAR*, unsigned long))    \
+    X(FPDFAnnot_IsOptionSelected, FPDF_BOOL, (FPDF_FORMHANDLE, FPDF_ANNOTATION, int))                                  \
+    X(FORM_OnAfterLoadPage, void, (FPDF_PAGE, FPDF_FORMHANDLE))                                                        \
+    X(FORM_OnBeforeClosePage, void, (FPDF_PAGE, FPDF_FORMHANDLE))                                                      \
+    X(FORM_SetFocusedAnnot, FPDF_BOOL, (FPDF_FORMHANDLE, FPDF_ANNOTATION))                                             \
+    X(FORM_ForceToKillFocus, FPDF_BOOL, (FPDF_FORMHANDLE))                                                             \
+    X(FORM_SelectAllText, FPDF_BOOL, (FPDF_FORMHANDLE, FPDF_PAGE))                                                     \
+    X(FORM_ReplaceSelection, void, (FPDF_FORMHANDLE, FPDF_PAGE, FPDF_WIDESTRING))                                      \
+    X(FORM_SetIndexSelected, FPDF_BOOL, (FPDF_FORMHANDLE, FPDF_PAGE, int, FPDF_BOOL))                                  \
+    X(FORM_OnLButtonDown, FPDF_BOOL, (FPDF_FORMHANDLE, FPDF_PAGE, int, double, double))                                \
+    X(FORM_OnLButtonUp, FPDF_BOOL, (FPDF_FORMHANDLE, FPDF_PAGE, int, double, double))                                  \
+    X(FORM_OnKeyDown, FPDF_BOOL, (FPDF_FORMHANDLE, FPDF_PAGE, int, int))                                               \
+    X(FORM_OnChar, FPDF_BOOL, (FPDF_FORMHANDLE, FPDF_PAGE, int, int))                                                  \
+    X(FPDFPageObj_CreateNewPath, FPDF_PAGEOBJECT, (float, float))                                                      \
+    X(FPDFPath_MoveTo, FPDF_BOOL, (FPDF_PAGEOBJECT, float, float))                                                     \
+    X(FPDFPath_LineTo, FPDF_BOOL, (FPDF_PAGEOBJECT, float, float))                                                     \
+    X(FPDFPath_BezierTo, FPDF_BOOL, (FPDF_PAGEOBJECT, float, float, float, float, float, float))                       \
+    X(FPDFPath_Close, FPDF_BOOL, (FPDF_PAGEOBJECT))                                                                    \
+    X(FPDFPath_SetDrawMode, FPDF_BOOL, (FPDF_PAGEOBJECT, int, FPDF_BOOL))                                              \
+    X(FPDFPageObj_SetStrokeColor, FPDF_BOOL,                                                                           \
+      (FPDF_PAGEOBJECT, unsigned int, unsigned int, unsigned int, unsigned int))                                       \
+    X(FPDFPageObj_SetStrokeWidth, FPDF_BOOL, (FPDF_PAGEOBJECT, float))
 
 // The bound entry points, one pointer per function of the list above.
 struct PdfiumApi {
