@@ -97,6 +97,9 @@ Host::Host(LineFn events, const StandIns& stand_ins) : sink_(std::make_shared<Si
 Host::~Host()
 {
     drain();
+    // As the program quits: a stopped job's runner may still be cleaning up after
+    // its job has ended, and gets the same time to finish as in the program.
+    shut_down_app(*app_);
 }
 
 void Host::request(const std::string& line, const LineFn& reply)

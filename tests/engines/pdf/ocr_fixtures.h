@@ -2,6 +2,9 @@
 // Scanned pages for text recognition: lines of text drawn by ImageMagick into
 // pictures (as a scanner would give them), and PDFs made only of such pictures.
 
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -57,6 +60,28 @@ inline std::string scan_pages_pdf(const std::vector<std::string>& jpegs, int wid
 inline std::string pageless_pdf()
 {
     return assemble_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+}
+
+// The progress of recognising a PDF of two or more pages, mapped into start + share × f:
+// pages are drawn while earlier ones are recognised, so the values in between depend on
+// which runs ahead, but they rise throughout, start within the drawing's 0.15 and end
+// with all pages recognised (0.95) and the job's 1.
+inline ::testing::AssertionResult recognition_progress(const std::vector<double>& got, double start = 0.0,
+                                                       double share = 1.0)
+{
+    const auto at = [&](double f) { return start + share * f; };
+    const auto failure = [&] {
+        auto result = ::testing::AssertionFailure();
+        for (const double value : got)
+            result << value << " ";
+        return result;
+    };
+    if (got.size() < 3 || got.front() <= at(0.0) || got.front() > at(0.15) + 1e-9) return failure();
+    for (std::size_t i = 1; i < got.size(); ++i) {
+        if (got[i] <= got[i - 1]) return failure();
+    }
+    if (std::abs(got[got.size() - 2] - at(0.95)) > 1e-9 || got.back() != 1.0) return failure();
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace ruvo::testing

@@ -3,13 +3,15 @@
 #include "engines/pdf/ops/ocr.h"
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "core/json_options.h"
 #include "engines/pdf/ops/reading.h"
 #include "engines/pdf/ops/rules.h"
 #include "engines/pdf/pdf_options.h"
 #include "engines/pdf/qpdf_args.h"
-#include "engines/pdf/render/pages_jpeg.h"
+#include "engines/pdf/render/pages_jpeg_ahead.h"
 #include "engines/programs/qpdf.h"
 #include "fs/text_file.h"
 #include "text/ascii.h"
@@ -32,15 +34,43 @@ fs::path result_base(const fs::path& work, std::size_t number)
     return work / name;
 }
 
-std::vector<fs::path> pictures_of(const PdfRun& job, const fs::path& input, const fs::path& work)
+bool is_pdf(const fs::path& input)
 {
-    if (!ascii_iequals(input.extension().string(), ".pdf")) return {input};
-    const ProgressFn render_progress = [&job](double fraction) { job.report(kRenderShare * fraction); };
-    std::vector<fs::path> pictures = render_pages_jpeg(input, work, kOcrDpi, render_progress, job.stop);
-    // Joining no pages would make an empty file that looks like a result.
-    if (pictures.empty()) throw EngineError::message("the PDF has no pages");
-    return pictures;
+    return ascii_iequals(input.extension().string(), ".pdf");
 }
+
+// The pictures to recognise: a PDF's pages, drawn while earlier pages are being
+// recognised, or any other input as the one picture.
+class PicturesToRecognise
+{
+  public:
+    PicturesToRecognise(const PdfRun& job, const fs::path& input, const fs::path& work)
+    {
+        if (is_pdf(input))
+            drawing_.emplace(input, work, kOcrDpi, job.stop);
+        else
+            single_ = input;
+    }
+
+    std::optional<fs::path> next()
+    {
+        if (drawing_) return drawing_->next();
+        return std::exchange(single_, std::nullopt);
+    }
+
+    // 0.15 × the share of pages drawn, then 0.8 × the share recognised.
+    double progress(std::size_t recognised) const
+    {
+        const PagesJpegAhead::Drawn drawn = drawing_ ? drawing_->drawn() : PagesJpegAhead::Drawn{1, 1};
+        if (drawn.of == 0) return 0.0;
+        return kRenderShare * drawn.pages / drawn.of +
+               kRecogniseShare * static_cast<double>(recognised) / static_cast<double>(drawn.of);
+    }
+
+  private:
+    std::optional<PagesJpegAhead> drawing_;
+    std::optional<fs::path> single_;
+};
 
 // The text Tesseract wrote, or nothing when it is missing or not UTF-8.
 std::string page_text(const fs::path& file)
@@ -60,17 +90,27 @@ PdfOutputs ocr_to_searchable_pdf(const PdfRun& job, const fs::path& input, const
 {
     const fs::path tessdata = find_tesseract(languages);
     const WorkDir work;
-    const std::vector<fs::path> pictures = pictures_of(job, input, work.path());
+    PicturesToRecognise pictures(job, input, work.path());
 
     std::vector<fs::path> pages;
     std::string text;
-    for (std::size_t k = 1; k <= pictures.size(); ++k) {
-        const fs::path base = result_base(work.path(), k);
-        run_tesseract(pictures[k - 1], base, tessdata, languages, also_text, job.stop);
+    double reported = 0.0;
+    const auto report = [&](double fraction) {
+        if (fraction <= reported) return;
+        reported = fraction;
+        job.report(fraction);
+    };
+    while (const std::optional<fs::path> picture = pictures.next()) {
+        report(pictures.progress(pages.size()));
+        job.stop_if_cancelled();
+        const fs::path base = result_base(work.path(), pages.size() + 1);
+        run_tesseract(*picture, base, tessdata, languages, also_text, job.stop);
         pages.push_back(fs::path(base).concat(".pdf"));
         if (also_text) text += page_text(fs::path(base).concat(".txt"));
-        job.report(kRenderShare + kRecogniseShare * static_cast<double>(k) / static_cast<double>(pictures.size()));
+        report(pictures.progress(pages.size()));
     }
+    // Joining no pages would make an empty file that looks like a result.
+    if (pages.empty()) throw EngineError::message("the PDF has no pages");
 
     PdfOutputs outputs{write_output(job, job.name("searchable"), "pdf", [&](const fs::path& out) {
         if (pages.size() == 1)

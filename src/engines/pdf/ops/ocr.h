@@ -13,8 +13,10 @@ namespace ruvo
 // page drawn to a picture, each picture recognised by Tesseract into a one-page PDF
 // carrying its text, and those joined into "{stem} (searchable).pdf" in the job's
 // output folder; with also_text the recognised text too, as "{stem} (text).txt".
-// Progress: 0.15 × the drawing, then 0.15 + 0.8 × k / M after picture k of M. The
-// work folder goes whatever the outcome; a stop request kills the running program.
+// Pages are drawn on a thread of their own while earlier ones are recognised, one
+// Tesseract at a time. Progress: 0.15 × the share of pages drawn plus 0.8 × the share
+// recognised, so 0.15 + 0.8 × k / M once all M are drawn. The work folder goes
+// whatever the outcome; a stop request kills the running program.
 std::vector<std::filesystem::path> ocr_to_searchable_pdf(const PdfRun& job, const std::filesystem::path& input,
                                                          const std::vector<OcrLanguage>& languages, bool also_text);
 

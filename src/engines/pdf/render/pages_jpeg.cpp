@@ -22,7 +22,7 @@ std::string page_picture_name(int page_number)
 
 std::vector<std::filesystem::path> render_pages_jpeg(const std::filesystem::path& pdf,
                                                      const std::filesystem::path& folder, int dpi,
-                                                     const ProgressFn& progress, std::stop_token stop)
+                                                     const PagePictureFn& page_written, std::stop_token stop)
 {
     const pdfium::PdfiumSession session(stop);
     const pdfium::PdfDocument document(session, pdf);
@@ -37,7 +37,7 @@ std::vector<std::filesystem::path> render_pages_jpeg(const std::filesystem::path
         const std::filesystem::path path = folder / page_picture_name(index + 1);
         write_text_file(path, encode_jpeg(picture.view(), kJpegQuality));
         written.push_back(path);
-        if (progress) progress(static_cast<double>(index + 1) / pages);
+        if (page_written) page_written(path, index + 1, pages);
     }
     return written;
 }

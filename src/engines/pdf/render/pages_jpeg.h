@@ -2,11 +2,10 @@
 // Every page of a PDF as a JPEG picture in a work folder, for text recognition.
 
 #include <filesystem>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <vector>
-
-#include "core/cancel.h"
 
 namespace ruvo
 {
@@ -14,13 +13,15 @@ namespace ruvo
 // "p0001.jpg", "p0002.jpg", ...: four digits at least, more when the number needs them.
 std::string page_picture_name(int page_number);
 
+// Told of each page's picture once it is written: its 1-based number and the page count.
+using PagePictureFn = std::function<void(const std::filesystem::path& picture, int page_number, int page_count)>;
+
 // Renders every page at `dpi` and writes it as RGB JPEG of quality 85 into `folder`,
 // one page at a time so that only one page bitmap is ever held. Blocking: holds the
-// PDFium lock throughout. `progress` gets n / page count after page n; a stop request
-// ends the work with Cancelled before the next page. Returns the pictures in page
-// order (none for a PDF without pages).
+// PDFium lock throughout. A stop request ends the work with Cancelled before the next
+// page. Returns the pictures in page order (none for a PDF without pages).
 std::vector<std::filesystem::path> render_pages_jpeg(const std::filesystem::path& pdf,
                                                      const std::filesystem::path& folder, int dpi,
-                                                     const ProgressFn& progress, std::stop_token stop);
+                                                     const PagePictureFn& page_written, std::stop_token stop);
 
 } // namespace ruvo

@@ -117,7 +117,7 @@ TEST_F(Ocr, ScannedPagesBecomeOneSearchablePdfAndTheirText)
     const std::string text = testing::read_file(written[1]);
     EXPECT_TRUE(has_text(text, "Quarterly harvest report Second bicycle inventory"));
     EXPECT_LT(text.find("Quarterly"), text.find("bicycle")) << text;
-    expect_progress(progress, {0.075, 0.15, 0.55, 0.95, 1.0});
+    EXPECT_TRUE(testing::recognition_progress(progress));
     EXPECT_EQ(temp.names(), std::vector<std::string>{}); // the work folder is gone
 }
 
@@ -135,7 +135,7 @@ TEST_F(Ocr, APictureIsRecognisedWithoutDrawing)
     const auto written = run(*scans / "photo.png", false);
     ASSERT_EQ(written, std::vector<fs::path>{out / "photo (searchable).pdf"});
     EXPECT_TRUE(has_text(testing::page_text(written[0], 1), "Lighthouse keeper notes"));
-    expect_progress(progress, {0.95, 1.0});
+    expect_progress(progress, {0.15, 0.95, 1.0}); // nothing to draw: the drawing's share at once
 }
 
 TEST_F(Ocr, APdfWithoutPagesFailsInsteadOfWritingAnEmptyFile)
@@ -200,7 +200,9 @@ TEST_F(Ocr, AStopWhileDrawingEndsBeforeTheNextPage)
                       stop.get_token());
               }),
               "Cancelled");
-    EXPECT_EQ(progress, std::vector<double>{0.075});
+    // Stopped at the first report: page 1, perhaps page 2 too, drawn; nothing recognised.
+    ASSERT_EQ(progress.size(), 1U);
+    EXPECT_TRUE(progress[0] == 0.075 || progress[0] == 0.15) << progress[0];
     EXPECT_FALSE(fs::exists(bin / "ran"));
     expect_nothing_left();
 }

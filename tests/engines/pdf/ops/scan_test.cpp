@@ -101,11 +101,9 @@ TEST_F(Scan, ThePicturesBecomeOneSearchablePdfAndNoTextFile)
     EXPECT_EQ(temp.names(), std::vector<std::string>{});
     EXPECT_EQ(testing::page_count(pdf), 2);
     EXPECT_NE(testing::page_text(pdf, 2).find("bicycle"), std::string::npos);
-    const std::vector<double> expected{0.2, 0.2 + 0.8 * 0.075, 0.2 + 0.8 * 0.15, 0.2 + 0.8 * 0.55, 0.2 + 0.8 * 0.95,
-                                       1.0};
-    ASSERT_EQ(progress.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_NEAR(progress[i], expected[i], 1e-9) << i;
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), 0.2);
+    EXPECT_TRUE(testing::recognition_progress({progress.begin() + 1, progress.end()}, 0.2, 0.8));
 }
 
 TEST_F(Scan, AnImageEngineFailureOrStopEndsItWithNothingLeft)
