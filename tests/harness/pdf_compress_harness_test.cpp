@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/child_process.h"
-#include "platform/fake_home.h"
 #include "support/live_harness.h"
+#include "support/pdf_harness_test.h"
 #include "support/picture_tools.h"
 #include "support/processes.h"
 #include "support/tools.h"
@@ -25,21 +25,9 @@ using testing::LiveHarness;
 using testing::names_in;
 using testing::ScopedEnv;
 
-class PdfCompressHarness : public ::testing::Test
+class PdfCompressHarness : public testing::PdfHarnessTest
 {
   protected:
-    void SetUp() override
-    {
-        const char* folder = std::getenv("RUVO_TEST_PROGRAMS");
-        if (folder == nullptr || !fs::exists(fs::path(folder) / "pdfium" / "libpdfium.so"))
-            GTEST_SKIP() << "the program folder is not laid out (run make setup)";
-        programs = folder;
-        bin_dir = std::make_unique<ScopedEnv>("RUVO_BIN_DIR", folder);
-        for (const fs::path& dir : {in, out, tmp})
-            fs::create_directories(dir);
-        tmp_env = std::make_unique<ScopedEnv>("TMPDIR", tmp.string());
-    }
-
     // A page showing the picture two inches wide, laid out by Typst.
     fs::path two_inch_pdf(const fs::path& picture)
     {
@@ -51,14 +39,6 @@ class PdfCompressHarness : public ::testing::Test
         EXPECT_EQ(typst.exit_code, 0) << "typst failed";
         return pdf;
     }
-
-    fs::path programs;
-    testing::FakeHome home;
-    fs::path in = home.path() / "in";
-    fs::path out = home.path() / "out";
-    fs::path tmp = home.path() / "tmp";
-    std::unique_ptr<ScopedEnv> bin_dir;
-    std::unique_ptr<ScopedEnv> tmp_env;
 };
 
 TEST_F(PdfCompressHarness, PicturesShrinkToTheResolutionAndKeepTheirSoftMask)

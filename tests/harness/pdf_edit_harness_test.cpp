@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engines/pdf/pdf_fixtures.h"
-#include "platform/fake_home.h"
 #include "support/live_harness.h"
+#include "support/pdf_harness_test.h"
 #include "support/picture_tools.h"
 #include "support/processes.h"
 
@@ -25,37 +25,20 @@ using testing::LiveHarness;
 using testing::names_in;
 using testing::ScopedEnv;
 
-class PdfEditHarness : public ::testing::Test
+class PdfEditHarness : public testing::PdfHarnessTest
 {
   protected:
     void SetUp() override
     {
-        const char* programs = std::getenv("RUVO_TEST_PROGRAMS");
-        if (programs == nullptr || !fs::exists(fs::path(programs) / "pdfium" / "libpdfium.so"))
-            GTEST_SKIP() << "the program folder is not laid out (run make setup)";
-        bin_dir = std::make_unique<ScopedEnv>("RUVO_BIN_DIR", programs);
-        for (const fs::path& folder : {in, out, tmp, fonts})
-            fs::create_directories(folder);
-        tmp_env = std::make_unique<ScopedEnv>("TMPDIR", tmp.string());
+        PdfHarnessTest::SetUp();
+        if (IsSkipped()) return;
+        fs::create_directories(fonts);
         fonts_env = std::make_unique<ScopedEnv>("RUVO_FONTS_DIR", fonts.string());
         std::ofstream(in / "report.pdf", std::ios::binary) << testing::text_pdf(3);
         std::ofstream(in / "seven.pdf", std::ios::binary) << testing::text_pdf(7);
     }
 
-    // Nothing but the outputs: no ".part" file, no work folder.
-    void expect_only(const std::vector<std::string>& outputs)
-    {
-        EXPECT_EQ(names_in(out), outputs);
-        EXPECT_TRUE(names_in(tmp).empty());
-    }
-
-    testing::FakeHome home;
-    fs::path in = home.path() / "in";
-    fs::path out = home.path() / "out";
-    fs::path tmp = home.path() / "tmp";
     fs::path fonts = home.path() / "fonts";
-    std::unique_ptr<ScopedEnv> bin_dir;
-    std::unique_ptr<ScopedEnv> tmp_env;
     std::unique_ptr<ScopedEnv> fonts_env;
 };
 

@@ -7,8 +7,8 @@
 
 #include "engines/pdf/ocr_fixtures.h"
 #include "engines/pdf/pdf_fixtures.h"
-#include "platform/fake_home.h"
 #include "support/live_harness.h"
+#include "support/pdf_harness_test.h"
 #include "support/processes.h"
 
 namespace ruvo
@@ -31,26 +31,10 @@ bool has_words(const std::string& text, const std::vector<std::string>& words)
     return true;
 }
 
-class PdfOcrHarness : public ::testing::Test
+class PdfOcrHarness : public testing::PdfHarnessTest
 {
   protected:
-    void SetUp() override
-    {
-        const char* found = std::getenv("RUVO_TEST_PROGRAMS");
-        if (found == nullptr || !fs::exists(fs::path(found) / "pdfium" / "libpdfium.so") ||
-            !fs::exists(fs::path(found) / "tesseract" / "tessdata" / "eng.traineddata"))
-            GTEST_SKIP() << "the program folder is not laid out (run make setup)";
-        programs = found;
-        for (const fs::path& folder : {in, out, tmp})
-            fs::create_directories(folder);
-        tmp_env = std::make_unique<ScopedEnv>("TMPDIR", tmp.string());
-    }
-
-    // The program folder the harness searches: the laid-out one, or one of the test's.
-    void use_programs(const fs::path& folder)
-    {
-        bin_env = std::make_unique<ScopedEnv>("RUVO_BIN_DIR", folder.string());
-    }
+    PdfOcrHarness() : PdfHarnessTest({fs::path("tesseract") / "tessdata" / "eng.traineddata"}) {}
 
     // A program folder with PDFium and only the English data, and a Tesseract of the
     // test's when a script is given.
@@ -73,19 +57,10 @@ class PdfOcrHarness : public ::testing::Test
             << testing::scan_pages_pdf({testing::read_file(first), testing::read_file(second)});
         return in / "harvest.pdf";
     }
-
-    testing::FakeHome home;
-    fs::path in = home.path() / "in";
-    fs::path out = home.path() / "out";
-    fs::path tmp = home.path() / "tmp";
-    fs::path programs;
-    std::unique_ptr<ScopedEnv> tmp_env;
-    std::unique_ptr<ScopedEnv> bin_env;
 };
 
 TEST_F(PdfOcrHarness, APictureOnlyPdfBecomesSearchableWithItsText)
 {
-    use_programs(programs);
     const fs::path input = scanned_pdf();
     EXPECT_EQ(checked_tool("pdftotext", {input.string(), "-"}).find("harvest"), std::string::npos);
     LiveHarness harness(home.path());
@@ -109,7 +84,6 @@ TEST_F(PdfOcrHarness, APictureOnlyPdfBecomesSearchableWithItsText)
 
 TEST_F(PdfOcrHarness, AScanOfTwoPicturesIsOneTwoPageSearchablePdf)
 {
-    use_programs(programs);
     const fs::path first = testing::scanned_text(in / "page1.png", "Quarterly harvest report");
     const fs::path second = testing::scanned_text(in / "page2.png", "Second bicycle inventory");
     LiveHarness harness(home.path());
