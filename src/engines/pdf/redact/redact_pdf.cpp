@@ -85,10 +85,9 @@ PageHits find_hits(const PdfiumApi& api, const PdfPage& page, const std::vector<
             for (int r = 0; r < rects; ++r) {
                 double left = 0, top = 0, right = 0, bottom = 0;
                 if (!api.FPDFText_GetRect(text.get(), r, &left, &top, &right, &bottom)) break;
-                hits.boxes.push_back({static_cast<float>(std::min(left, right)),
-                                      static_cast<float>(std::min(top, bottom)),
-                                      static_cast<float>(std::max(left, right)),
-                                      static_cast<float>(std::max(top, bottom))});
+                hits.boxes.push_back(
+                    {static_cast<float>(std::min(left, right)), static_cast<float>(std::min(top, bottom)),
+                     static_cast<float>(std::max(left, right)), static_cast<float>(std::max(top, bottom))});
             }
         }
     }
