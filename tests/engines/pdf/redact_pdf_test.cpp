@@ -15,6 +15,12 @@
 
 namespace ruvo
 {
+
+void PrintTo(const PixelRect& rect, std::ostream* out)
+{
+    *out << "columns [" << rect.left << ", " << rect.right << ") rows [" << rect.top << ", " << rect.bottom << ")";
+}
+
 namespace
 {
 
