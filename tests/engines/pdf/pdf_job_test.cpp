@@ -181,7 +181,6 @@ TEST_F(PdfJob, FrameChecksAndOperationsNotBuiltYet)
               "Invalid options: pages per file must be at least 1");
     const std::vector<json> not_built{
         {{"op", "toPdfa"}},
-        {{"op", "redact"}, {"terms", {"secret"}}},
         {{"op", "scan"}, {"languages", {"eng"}}},
     };
     for (const json& options : not_built) {

@@ -7,6 +7,7 @@
 #include "engines/pdf/ops/rules.h"
 #include "engines/pdf/ops/run.h"
 #include "engines/pdf/pdf_options.h"
+#include "engines/pdf/redact/redact_pdf.h"
 
 namespace ruvo
 {
@@ -27,7 +28,8 @@ void RedactOp::check() const
 
 PdfOutputs RedactOp::run(const PdfRun& job) const
 {
-    throw_not_available_after_temp_output(job, job.name("redacted"), name);
+    return {write_output(job, job.name("redacted"), "pdf",
+                         [&](const std::filesystem::path& temp) { redact_pdf(job.input(), temp, terms, job.stop); })};
 }
 
 } // namespace ruvo

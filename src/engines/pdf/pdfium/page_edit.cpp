@@ -80,7 +80,12 @@ std::u16string pdf_wide_text(std::string_view utf8)
 }
 
 PageEditor::PageEditor(const PdfDocument& document, std::string failure_prefix)
-    : document_(document), api_(document.api()), prefix_(std::move(failure_prefix))
+    : PageEditor(document.api(), document.get(), std::move(failure_prefix))
+{
+}
+
+PageEditor::PageEditor(const PdfiumApi& api, FPDF_DOCUMENT document, std::string failure_prefix)
+    : document_(document), api_(api), prefix_(std::move(failure_prefix))
 {
 }
 
@@ -91,7 +96,7 @@ void PageEditor::fail(std::string_view what) const
 
 PdfFont PageEditor::standard_font(const char* name) const
 {
-    PdfFont font(api_.FPDFText_LoadStandardFont(document_.get(), name), api_.FPDFFont_Close);
+    PdfFont font(api_.FPDFText_LoadStandardFont(document_, name), api_.FPDFFont_Close);
     if (!font) fail(std::string("could not load the font ") + name);
     return font;
 }
@@ -104,7 +109,7 @@ PdfFont PageEditor::truetype_font(const std::filesystem::path& path) const
     } catch (const EngineError& error) {
         fail(error.what());
     }
-    PdfFont font(api_.FPDFText_LoadFont(document_.get(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
+    PdfFont font(api_.FPDFText_LoadFont(document_, reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                         static_cast<std::uint32_t>(bytes.size()), FPDF_FONT_TRUETYPE, 1),
                  api_.FPDFFont_Close);
     if (!font) fail("the font " + display_path(path.filename()) + " could not be used");
@@ -114,7 +119,7 @@ PdfFont PageEditor::truetype_font(const std::filesystem::path& path) const
 FPDF_PAGEOBJECT PageEditor::add_text(const PdfPage& page, const PdfFont& font, float size, std::string_view text,
                                      Rgba colour) const
 {
-    LooseObject object(api_.FPDFPageObj_CreateTextObj(document_.get(), font.get(), size), api_);
+    LooseObject object(api_.FPDFPageObj_CreateTextObj(document_, font.get(), size), api_);
     if (object.get() == nullptr) fail("could not create a text object");
     const std::u16string wide = pdf_wide_text(text);
     if (!api_.FPDFText_SetText(object.get(), reinterpret_cast<FPDF_WIDESTRING>(wide.c_str())))
@@ -127,7 +132,7 @@ FPDF_PAGEOBJECT PageEditor::add_text(const PdfPage& page, const PdfFont& font, f
 
 void PageEditor::add_picture(const PdfPage& page, const Picture& rgba, const PageBox& place) const
 {
-    LooseObject object(api_.FPDFPageObj_NewImageObj(document_.get()), api_);
+    LooseObject object(api_.FPDFPageObj_NewImageObj(document_), api_);
     if (object.get() == nullptr) fail("could not create an image object");
     const PdfBitmap bitmap(api_.FPDFBitmap_CreateEx(static_cast<int>(rgba.width), static_cast<int>(rgba.height),
                                                     FPDFBitmap_BGRA, nullptr, 0),
@@ -192,7 +197,7 @@ void PageEditor::save_as(const std::filesystem::path& path) const
     sink.version = 1;
     sink.WriteBlock = write_block;
     sink.fd = file.get();
-    const bool saved = api_.FPDF_SaveAsCopy(document_.get(), &sink, 0) != 0;
+    const bool saved = api_.FPDF_SaveAsCopy(document_, &sink, 0) != 0;
     if (sink.failure) fail(sink.failure->what());
     if (!saved) fail("the document could not be saved");
 }

@@ -41,6 +41,8 @@ class PageEditor
 {
   public:
     PageEditor(const PdfDocument& document, std::string failure_prefix);
+    // A document made in memory (FPDF_CreateNewDocument), which the caller owns.
+    PageEditor(const PdfiumApi& api, FPDF_DOCUMENT document, std::string failure_prefix);
 
     PdfFont standard_font(const char* name) const;
     // The whole TrueType file loaded into the document with CID encoding, so that every
@@ -68,7 +70,7 @@ class PageEditor
   private:
     [[noreturn]] void fail(std::string_view what) const;
 
-    const PdfDocument& document_;
+    FPDF_DOCUMENT document_;
     const PdfiumApi& api_;
     std::string prefix_;
 };

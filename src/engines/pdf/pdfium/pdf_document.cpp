@@ -10,9 +10,6 @@
 
 namespace ruvo::pdfium
 {
-namespace
-{
-
 std::string engine_error_description(unsigned long code)
 {
     switch (code) {
@@ -28,6 +25,9 @@ std::string engine_error_description(unsigned long code)
         return "unknown error";
     }
 }
+
+namespace
+{
 
 // PDFium's block reader: reads exactly `size` bytes at `position`, 0 on any failure.
 int read_block(void* param, unsigned long position, unsigned char* buffer, unsigned long size)

@@ -3,6 +3,7 @@
 // error unwinds the task. They exist only inside a PdfiumSession.
 
 #include <filesystem>
+#include <string>
 #include <utility>
 
 #include "core/error.h"
@@ -51,6 +52,9 @@ template <typename Handle> class Owned
 using PdfPage = Owned<FPDF_PAGE>;
 using PdfTextPage = Owned<FPDF_TEXTPAGE>;
 using PdfBitmap = Owned<FPDF_BITMAP>;
+
+// What FPDF_GetLastError's code means, in words.
+std::string engine_error_description(unsigned long code);
 
 // The error users see when a PDF cannot be opened: the password text for a PDF that
 // needs one, "could not open the PDF: ..." for everything else.

@@ -1,0 +1,45 @@
+#pragma once
+// Blacking out words by flattening: a page that holds one of them is replaced by a
+// picture of itself with black boxes burnt in, so nothing of it survives as text or
+// objects; the other pages are copied as they are.
+
+#include <cstdint>
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "engines/pdf/pdfium/page_edit.h"
+#include "engines/pdf/render/page_render.h"
+
+namespace ruvo
+{
+
+// The terms as they are searched: trimmed, blank ones dropped, order and repeats kept.
+std::vector<std::string> redaction_search_list(const std::vector<std::string>& terms);
+
+// Pixels [left, right) × [top, bottom) of a rendered page, rows from the top.
+struct PixelRect {
+    std::uint32_t left = 0;
+    std::uint32_t top = 0;
+    std::uint32_t right = 0;
+    std::uint32_t bottom = 0;
+    bool empty() const noexcept { return left >= right || top >= bottom; }
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// The pixels of the page's picture of `size` (drawn as render_page draws it: rotation
+// and the visible box applied) that cover the hit box, given in page points as the
+// text layer reports it, with its padding; clamped to the picture.
+PixelRect hit_pixels(const pdfium::PdfDocument& document, const pdfium::PdfPage& page, const pdfium::PageBox& hit,
+                     pdfium::PixelSize size);
+
+// Writes the redacted copy of `input` to `output` and answers how many matches were
+// blacked out. Fails with EngineError::Unsupported when no term was found (nothing is
+// written then), and with "redaction failed: ..." when a page cannot be read, its
+// text cannot be loaded, or it cannot be drawn: a page is never carried over with
+// text that was not searched.
+std::uint64_t redact_pdf(const std::filesystem::path& input, const std::filesystem::path& output,
+                         const std::vector<std::string>& terms, std::stop_token stop = {});
+
+} // namespace ruvo

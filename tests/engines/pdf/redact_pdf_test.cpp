@@ -1,0 +1,189 @@
+#include "engines/pdf/redact/redact_pdf.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "engines/pdf/pdf_fixtures.h"
+#include "engines/pdf/pdfium_fixtures.h"
+#include "engines/pdf/redact_fixtures.h"
+#include "engines/pdf/text_pdf_fixtures.h"
+#include "support/scratch_dir.h"
+
+namespace ruvo
+{
+
+void PrintTo(const PixelRect& rect, std::ostream* out)
+{
+    *out << "columns [" << rect.left << ", " << rect.right << ") rows [" << rect.top << ", " << rect.bottom << ")";
+}
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using pdfium::PageBox;
+using testing::RedactPage;
+using testing::ScratchDir;
+using testing::text_page;
+
+constexpr const char* nothing_found =
+    "Unsupported or damaged file: none of those words were found in this PDF (a scanned PDF has no text: make it "
+    "searchable first)";
+
+TEST(RedactionSearchList, TrimsBlanksAndKeepsOrderAndRepeats)
+{
+    const std::vector<std::string> terms{"  Smith ",
+                                         "",
+                                         "   ",
+                                         "\xE2\x80\x83"
+                                         "Ada Lovelace\xC2\xA0",
+                                         "Smith",
+                                         "\t"};
+    EXPECT_EQ(redaction_search_list(terms), (std::vector<std::string>{"Smith", "Ada Lovelace", "Smith"}));
+    EXPECT_TRUE(redaction_search_list({" ", ""}).empty());
+}
+
+class RedactPdf : public ::testing::Test
+{
+  protected:
+    void SetUp() override { testing::use_test_programs(); }
+
+    fs::path write(const std::string& name, const std::vector<RedactPage>& pages)
+    {
+        return in.write(name, testing::redact_pages_pdf(pages));
+    }
+
+    ScratchDir in;
+    ScratchDir out;
+};
+
+TEST_F(RedactPdf, HitBoxesLandOnThePixelsOfTheVisiblePage)
+{
+    // The same text box on pages whose visible box is moved or turned: the covered
+    // pixels follow the page as it is drawn.
+    struct Case {
+        RedactPage page;
+        PageBox hit;
+        pdfium::PixelSize size;
+        PixelRect expected;
+    };
+    const Case cases[] = {
+        {text_page({}), {100, 700, 150, 712}, {1700, 2200}, {273, 218, 421, 260}},
+        {text_page({}, "", "50 50 662 842"), {150, 750, 200, 762}, {1700, 2200}, {273, 218, 421, 260}},
+        {text_page({}, "/CropBox [50 50 662 842]", "0 0 700 900"),
+         {150, 750, 200, 762},
+         {1700, 2200},
+         {273, 218, 421, 260}},
+        {text_page({}, "/Rotate 90"), {100, 700, 150, 712}, {2200, 1700}, {1940, 273, 1982, 421}},
+        {text_page({}, "/Rotate 180"), {100, 700, 150, 712}, {1700, 2200}, {1279, 1940, 1427, 1982}},
+        {text_page({}, "/Rotate 270"), {100, 700, 150, 712}, {2200, 1700}, {218, 1279, 260, 1427}},
+        // Clamped at the edges of the picture.
+        {text_page({}), {0, 780, 40, 792}, {1700, 2200}, {0, 0, 116, 38}},
+        {text_page({}), {600, -10, 700, 5}, {1700, 2200}, {1662, 2181, 1700, 2200}},
+    };
+    for (const Case& c : cases) {
+        const fs::path pdf = write("page.pdf", {c.page});
+        const pdfium::PdfiumSession session;
+        const pdfium::PdfDocument document(session, pdf);
+        const pdfium::PdfPage page = document.load_page(0);
+        EXPECT_EQ(hit_pixels(document, page, c.hit, c.size), c.expected) << c.page.media << " " << c.page.extra;
+    }
+}
+
+TEST_F(RedactPdf, ABoxOutsideThePagePaintsNothing)
+{
+    const fs::path pdf = write("page.pdf", {text_page({})});
+    const pdfium::PdfiumSession session;
+    const pdfium::PdfDocument document(session, pdf);
+    const pdfium::PdfPage page = document.load_page(0);
+    EXPECT_TRUE(hit_pixels(document, page, {700, 800, 750, 850}, {1700, 2200}).empty());
+}
+
+TEST_F(RedactPdf, OnlyThePageWithHitsBecomesAPicture)
+{
+    std::vector<RedactPage> pages;
+    for (int i = 1; i <= 5; ++i)
+        pages.push_back(text_page({"Page " + std::to_string(i) + " of the minutes"}));
+    pages[2].lines = {"Mr Smith met", "Ann Smith"};
+    const fs::path input = write("minutes.pdf", pages);
+    const fs::path output = out / "redacted.pdf";
+    EXPECT_EQ(redact_pdf(input, output, {"Smith"}), 2U);
+    testing::checked_tool("qpdf", {"--check", output.string()});
+    EXPECT_EQ(testing::page_count(output), 5);
+    for (int page : {1, 2, 4, 5})
+        EXPECT_NE(testing::page_text(output, page).find("Page " + std::to_string(page)), std::string::npos);
+    EXPECT_EQ(testing::page_text(output, 3).find_first_not_of(" \n\f"), std::string::npos);
+    EXPECT_EQ(testing::picture_pages(output), std::set<int>{3});
+}
+
+TEST_F(RedactPdf, MatchesIgnoreCaseAndWordEdgesAndRepeatedTermsCountTwice)
+{
+    const fs::path input = write("names.pdf", {text_page({"Goldsmith met SMITH", "and Smith"})});
+    EXPECT_EQ(redact_pdf(input, out / "once.pdf", {"smith"}), 3U);
+    EXPECT_EQ(redact_pdf(input, out / "twice.pdf", {" smith ", "smith"}), 6U);
+}
+
+TEST_F(RedactPdf, ARotatedPageKeepsItsVisibleSize)
+{
+    const fs::path input = write("turned.pdf", {text_page({"Smith"}, "/Rotate 90"), text_page({"Other"})});
+    const fs::path output = out / "turned (redacted).pdf";
+    EXPECT_EQ(redact_pdf(input, output, {"Smith"}), 1U);
+    const std::string info = testing::checked_tool("pdfinfo", {"-f", "1", "-l", "2", output.string()});
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page +1 size: +792 x 612 pts"))) << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page +1 rot: +0\n"))) << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page +2 size: +612 x 792 pts"))) << info;
+}
+
+TEST_F(RedactPdf, AFormFieldOnAHitPageGoesWithThePage)
+{
+    const fs::path input =
+        in.write("form.pdf", testing::make_pdf({{612, 792, "Smith"}, {612, 792, "Other"}}, {.form = true}));
+    const fs::path output = out / "form (redacted).pdf";
+    EXPECT_EQ(redact_pdf(input, output, {"Smith"}), 1U);
+    const nlohmann::json pages = nlohmann::json::parse(
+        testing::checked_tool("qpdf", {"--json=2", "--json-key=pages", output.string()}))["pages"];
+    ASSERT_EQ(pages.size(), 2U) << pages.dump();
+    const std::string object = pages[0]["object"].get<std::string>();
+    const std::string page =
+        testing::checked_tool("qpdf", {"--show-object=" + object.substr(0, object.find(' ')), output.string()});
+    EXPECT_EQ(page.find("/Annots"), std::string::npos) << page;
+    EXPECT_EQ(testing::page_text(output, 1).find("Filled in"), std::string::npos);
+}
+
+TEST_F(RedactPdf, FailuresWriteNothing)
+{
+    struct Case {
+        std::string pdf;
+        std::vector<std::string> terms;
+        std::string error;
+    };
+    testing::FixtureOptions missing;
+    missing.missing_pages_after = 0;
+    const Case cases[] = {
+        {testing::redact_pages_pdf({text_page({"Jones"})}), {"Smith"}, nothing_found},
+        {testing::redact_pages_pdf({text_page({"Smith"})}), {"  ", ""}, nothing_found},
+        {testing::picture_pdf(), {"Smith"}, nothing_found},
+        // A page that cannot be read ends the job: the pages after it never vanish.
+        {testing::make_pdf({{612, 792, "Smith"}, {612, 792, "Later"}}, missing),
+         {"Smith"},
+         "redaction failed: could not read page 2 of the PDF"},
+    };
+    for (const Case& c : cases) {
+        const fs::path input = in.write("input.pdf", c.pdf);
+        const fs::path output = out / "output.pdf";
+        try {
+            redact_pdf(input, output, c.terms);
+            ADD_FAILURE() << "redacted " << c.error;
+        } catch (const EngineError& error) {
+            EXPECT_EQ(error.what(), c.error);
+        }
+        EXPECT_FALSE(fs::exists(output)) << c.error;
+    }
+}
+
+} // namespace
+} // namespace ruvo
