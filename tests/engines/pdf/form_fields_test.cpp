@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stop_token>
+#include <tuple>
+#include <utility>
 
 #include "core/error.h"
 #include "engines/pdf/pdfium/pdfium_session.h"
@@ -108,6 +111,39 @@ TEST_F(FormFieldListing, MergesWidgetsOfOneNameAtTheirFirstPageAndSkipsButtons)
         {"middle", "text", "m", {}, 2},
     };
     EXPECT_EQ(list_form_fields(path), expected);
+}
+
+// qpdf reads the same forms on its own: after it rewrites them (object streams, its
+// own layout), every field it sees is listed once, with its kind and first page.
+TEST_F(FormFieldListing, AgreesWithQpdfOnNamesKindsAndPages)
+{
+    for (const auto& [name, pdf] :
+         {std::pair{"form.pdf", testing::form_fixture_pdf()}, {"shared.pdf", shared_name_pdf()}}) {
+        const fs::path original = dir.write(name, pdf);
+        const fs::path rewritten = dir.path() / ("qpdf-" + std::string(name));
+        testing::run_qpdf({"--object-streams=generate", original.string(), rewritten.string()});
+        const ChildResult qpdf =
+            run_child({"/usr/bin/qpdf", {"--json=2", "--json-key=acroform", rewritten.string()}}, {});
+        ASSERT_EQ(qpdf.exit_code, 0) << name;
+        std::vector<std::tuple<std::string, std::string, int>> seen;
+        const nlohmann::json report = nlohmann::json::parse(qpdf.stdout_bytes);
+        for (const auto& field : report.at("acroform").at("fields")) {
+            const std::string kind = field.at("ischeckbox").get<bool>()      ? "checkbox"
+                                     : field.at("isradiobutton").get<bool>() ? "radio"
+                                     : field.at("ischoice").get<bool>()      ? "choice"
+                                     : field.at("istext").get<bool>()        ? "text"
+                                                                             : "";
+            const std::string full = field.at("fullname");
+            const bool known = std::ranges::any_of(seen, [&](const auto& row) { return std::get<0>(row) == full; });
+            if (!kind.empty() && !known) seen.emplace_back(full, kind, field.at("pageposfrom1").get<int>());
+        }
+        std::vector<std::tuple<std::string, std::string, int>> listed;
+        for (const FormField& field : list_form_fields(rewritten))
+            listed.emplace_back(field.name, field.kind, field.page);
+        std::ranges::sort(seen);
+        std::ranges::sort(listed);
+        EXPECT_EQ(listed, seen) << name;
+    }
 }
 
 TEST_F(FormFieldListing, APdfWithoutAFormListsNothing)
