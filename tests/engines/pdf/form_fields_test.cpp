@@ -152,13 +152,18 @@ TEST_F(FormFieldListing, APdfWithoutAFormListsNothing)
     EXPECT_TRUE(list_form_fields(path).empty());
 }
 
-TEST_F(FormFieldListing, AnswersThePasswordTextForAnEncryptedPdf)
+TEST_F(FormFieldListing, AnswersThePasswordTextOnlyWhenOpeningNeedsOne)
 {
     const fs::path plain = dir.write("form.pdf", testing::form_fixture_pdf());
     const fs::path locked = dir.path() / "locked.pdf";
     testing::run_qpdf({"--encrypt", "user", "owner", "256", "--", plain.string(), locked.string()});
     EXPECT_EQ(error_text([&] { list_form_fields(locked); }),
               "Unsupported or damaged file: this PDF is password-protected; unlock it first");
+
+    // Only an owner password: the form opens and lists as usual.
+    const fs::path restricted = dir.path() / "restricted.pdf";
+    testing::run_qpdf({"--encrypt", "", "owner", "256", "--", plain.string(), restricted.string()});
+    EXPECT_EQ(list_form_fields(restricted), list_form_fields(plain));
 }
 
 TEST_F(FormFieldListing, ADamagedFileIsRefused)
