@@ -2,7 +2,10 @@
 #include <stdexcept>
 
 #include "commands/command_areas.h"
+#include "core/error.h"
+#include "engines/pdf/forms/form_fields.h"
 #include "engines/pdf/render/thumbnails.h"
+#include "fs/paths.h"
 #include "runtime/runtime.h"
 
 namespace ruvo
@@ -23,12 +26,26 @@ nlohmann::ordered_json pdf_thumbnails_command(CommandCall& call)
     return nlohmann::ordered_json(urls);
 }
 
+// A missing file or a folder is answered before the PDF engine is waited for.
+nlohmann::ordered_json pdf_form_fields_command(CommandCall& call)
+{
+    const std::string path = call.args.path("path");
+    ensure_file(path);
+    try {
+        return form_fields_json(run_blocking([&] { return list_form_fields(path); }));
+    } catch (const EngineError&) {
+        throw;
+    } catch (const std::exception& failure) {
+        throw EngineError::message(std::string("worker crashed: ") + failure.what());
+    }
+}
+
 } // namespace
 
 void add_pdf_commands(CommandTable& table)
 {
     table.add_task("pdf_thumbnails", pdf_thumbnails_command);
-    table.add_not_available("pdf_form_fields", Runs::Task);
+    table.add_task("pdf_form_fields", pdf_form_fields_command);
 }
 
 } // namespace ruvo

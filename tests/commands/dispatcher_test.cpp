@@ -11,8 +11,11 @@
 #include <thread>
 
 #include "core/error.h"
+#include "engines/pdf/pdfium/pdfium_session.h"
+#include "engines/pdf/pdfium_fixtures.h"
 #include "platform/fake_home.h"
 #include "platform/input_files.h"
+#include "support/pdf_form_fixture.h"
 
 namespace ruvo
 {
@@ -125,12 +128,11 @@ TEST_F(DispatcherTest, KnowsExactlyThePagesCommandsEachWhereItRuns)
 // its arguments, and runs where its engine will.
 TEST_F(DispatcherTest, EveryCommandWithoutItsEngineRefusesByName)
 {
-    for (const char* name :
-         {"capture_settings", "set_capture_settings", "capture_shortcuts", "install_libreoffice", "pdf_form_fields",
-          "probe_media",      "estimate_compress",    "capture_start",     "capture_info",        "capture_finish",
-          "capture_cancel",   "preview_info",         "preview_action",    "save_annotated",      "image_data_url",
-          "recorder_sources", "recorder_start",       "recorder_pause",    "recorder_resume",     "recorder_stop",
-          "recorder_timeline"}) {
+    for (const char* name : {"capture_settings", "set_capture_settings", "capture_shortcuts", "install_libreoffice",
+                             "probe_media",      "estimate_compress",    "capture_start",     "capture_info",
+                             "capture_finish",   "capture_cancel",       "preview_info",      "preview_action",
+                             "save_annotated",   "image_data_url",       "recorder_sources",  "recorder_start",
+                             "recorder_pause",   "recorder_resume",      "recorder_stop",     "recorder_timeline"}) {
         EXPECT_EQ(error_of(name, {{"path", "/x"}}), std::string(name) + " is not available in this build yet");
     }
 }
@@ -340,6 +342,42 @@ TEST_F(BoundEnginesTest, ThumbnailArgumentsAreCheckedBeforeThePdfIsRead)
     EXPECT_EQ(error_of("pdf_thumbnails", {{"path", "/no/such.pdf"}, {"width", 140}}), "File not found: /no/such.pdf");
     EXPECT_EQ(error_of("pdf_thumbnails", {{"path", "/no/such.pdf"}, {"width", -1}}),
               "invalid args `width` for command `pdf_thumbnails`: invalid value: -1, expected u16");
+}
+
+TEST_F(BoundEnginesTest, FormFieldsAnswerTheListingAsJson)
+{
+    testing::use_test_programs();
+    const auto form = home.dir().write("form.pdf", testing::form_fixture_pdf());
+    const Reply listing = call("pdf_form_fields", {{"path", form.string()}});
+    ASSERT_TRUE(listing.ok) << listing.json;
+    const auto fields = nlohmann::ordered_json::parse(listing.json);
+    ASSERT_EQ(fields.size(), 5U);
+    EXPECT_EQ(fields[4].dump(), R"({"name":"size","kind":"radio","value":"M","options":["S","M","L"],"page":2})");
+
+    const auto plain = home.dir().write("plain.pdf", testing::make_pdf(testing::letter_pages(1)));
+    EXPECT_EQ(call("pdf_form_fields", {{"path", plain.string()}}).json, "[]");
+    EXPECT_EQ(error_of("pdf_form_fields", {{"path", "/no/such.pdf"}}), "File not found: /no/such.pdf");
+    EXPECT_EQ(error_of("pdf_form_fields", {{"path", 7}}),
+              "invalid args `path` for command `pdf_form_fields`: invalid type: integer `7`, expected a string");
+}
+
+// A folder is refused while the PDF engine is busy elsewhere: the command does not
+// wait for the engine to check its path.
+TEST_F(BoundEnginesTest, FormFieldsRefuseAFolderWithoutWaitingForTheEngine)
+{
+    // The engine is held by another thread, which lets go at the latest after 10 s so
+    // that a command that does wait ends the test with a failure, not a hang.
+    std::promise<void> held;
+    std::promise<void> finished;
+    std::jthread holder([&held, done = finished.get_future()] {
+        pdfium::pdfium_lock().lock({});
+        held.set_value();
+        done.wait_for(10s);
+        pdfium::pdfium_lock().unlock();
+    });
+    held.get_future().wait();
+    EXPECT_EQ(error_of("pdf_form_fields", {{"path", home.path().string()}}), "Not a file: " + home.path().string());
+    finished.set_value();
 }
 
 } // namespace
