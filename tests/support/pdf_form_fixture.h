@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "tests/support/pdf_writer.h"
+#include "support/pdf_writer.h"
 
 namespace ruvo::testing
 {
