@@ -93,9 +93,12 @@ TEST_F(FillPdf, ValuesLandOnTheirFieldsWithAppearancesViewersShow)
                                    {"notes", "fresh notes"},
                                    {"nowhere", "ignored"}}}});
     EXPECT_EQ(filled, out / "form (filled).pdf");
+    EXPECT_EQ(testing::read_file(form), testing::form_fixture_pdf()); // the input stays as it was
     checked_tool("qpdf", {"--check", filled.string()});
 
-    EXPECT_EQ(field_object(filled, "name")["/V"], "u:Grace Hopper");
+    const json name = field_object(filled, "name");
+    EXPECT_EQ(name["/V"], "u:Grace Hopper");
+    EXPECT_TRUE(std::regex_match(name.value("/M", ""), std::regex(R"(u:D:20\d{12}Z00'00')"))) << name.dump();
     const json agree = field_object(filled, "agree");
     EXPECT_EQ(agree["/V"], "/On"); // its own on-state, not "Yes"
     EXPECT_EQ(agree["/AS"], "/On");
@@ -149,7 +152,9 @@ TEST_F(FillPdf, ASpecWithOnlyUnknownFieldsStillRewritesTheFile)
 {
     const fs::path filled = run({{"values", {{"absent", "x"}}}});
     checked_tool("qpdf", {"--check", filled.string()});
-    EXPECT_EQ(field_object(filled, "name")["/V"], "u:Ada");
+    const json name = field_object(filled, "name");
+    EXPECT_EQ(name["/V"], "u:Ada");
+    EXPECT_FALSE(name.contains("/M")); // untouched fields keep their dates
     EXPECT_EQ(testing::page_count(filled), 2);
 }
 

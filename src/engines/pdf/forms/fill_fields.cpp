@@ -1,5 +1,7 @@
 #include "engines/pdf/forms/fill_fields.h"
 
+#include <array>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -64,6 +66,17 @@ std::string plain_breaks(const std::string& text)
         }
     }
     return out;
+}
+
+// The annotation's modification date as PDF writes dates, in UTC.
+std::u16string modification_date()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::array<char, 32> text{};
+    std::strftime(text.data(), text.size(), "D:%Y%m%d%H%M%SZ00'00'", &utc);
+    return pdfium::pdf_wide_text(text.data());
 }
 
 enum class Kind { Text, CheckBox, Radio, Choice, Other };
@@ -171,6 +184,14 @@ void FieldFiller::set_text(FPDF_PAGE page, FPDF_ANNOTATION widget, const std::st
     api_.FORM_ForceToKillFocus(form_);
     if (plain_breaks(current().value_or("")) != wanted)
         fail("the field " + quoted(name) + " did not take the text (it may be read-only or shorter)");
+    mark_modified(widget, name);
+}
+
+void FieldFiller::mark_modified(FPDF_ANNOTATION widget, const std::string& name) const
+{
+    const std::u16string date = modification_date();
+    if (!api_.FPDFAnnot_SetStringValue(widget, "M", reinterpret_cast<pdfium::FPDF_WIDESTRING>(date.c_str())))
+        fail("the field " + quoted(name) + " could not be dated");
 }
 
 void FieldFiller::toggle(FPDF_PAGE page, FPDF_ANNOTATION widget, const std::string& name) const
@@ -187,6 +208,7 @@ void FieldFiller::set_check_box(FPDF_PAGE page, FPDF_ANNOTATION widget, const st
     toggle(page, widget, name);
     if (static_cast<bool>(api_.FPDFAnnot_IsChecked(form_, widget)) != checked)
         fail("the field " + quoted(name) + " cannot be switched");
+    mark_modified(widget, name);
 }
 
 void FieldFiller::set_radio(FPDF_PAGE page, FPDF_ANNOTATION widget, const std::string& name, const std::string& value)
@@ -200,6 +222,7 @@ void FieldFiller::set_radio(FPDF_PAGE page, FPDF_ANNOTATION widget, const std::s
     if (api_.FPDFAnnot_IsChecked(form_, widget)) return;
     toggle(page, widget, name);
     if (!api_.FPDFAnnot_IsChecked(form_, widget)) fail("the field " + quoted(name) + " cannot be switched");
+    mark_modified(widget, name);
 }
 
 void FieldFiller::set_choice(FPDF_PAGE page, FPDF_ANNOTATION widget, const std::string& name,
@@ -217,6 +240,7 @@ void FieldFiller::set_choice(FPDF_PAGE page, FPDF_ANNOTATION widget, const std::
         api_.FORM_ForceToKillFocus(form_);
         if (!chosen || !api_.FPDFAnnot_IsOptionSelected(form_, widget, index))
             fail("the field " + quoted(name) + " cannot be switched");
+        mark_modified(widget, name);
         return;
     }
     fail("the choice " + quoted(value) + " is not one of the field " + quoted(name));

@@ -55,6 +55,8 @@ class FieldFiller
     void set_choice(FPDF_PAGE page, FPDF_ANNOTATION widget, const std::string& name, const std::string& value) const;
     void toggle(FPDF_PAGE page, FPDF_ANNOTATION widget, const std::string& name) const;
     void focus(FPDF_ANNOTATION widget, const std::string& name) const;
+    // Dates the widget a value was just given to, as viewers expect of a changed annotation.
+    void mark_modified(FPDF_ANNOTATION widget, const std::string& name) const;
 
     const pdfium::PdfDocument& document_;
     const pdfium::PdfiumApi& api_;
