@@ -121,6 +121,20 @@ TEST_F(FillPdf, ValuesLandOnTheirFieldsWithAppearancesViewersShow)
     EXPECT_GT(page2.dark_pixels(72, 792 - 638, 90, 792 - 620), 40);
 }
 
+TEST_F(FillPdf, TextFieldsTakeAnyTextAndOneLineFieldsKeepItOnOneLine)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"Zo\xC3\xAB \xE6\x9D\xB1", "u:Zo\xC3\xAB \xE6\x9D\xB1"},
+        {"first\r\nsecond\nthird", "u:first second third"},
+        {"", "u:"},
+    };
+    for (const auto& [value, stored] : cases) {
+        const fs::path filled = run({{"values", {{"name", value}}}});
+        EXPECT_EQ(field_object(filled, "name")["/V"], stored);
+        fs::remove(filled);
+    }
+}
+
 TEST_F(FillPdf, OnlyTheExactTextTrueChecksABox)
 {
     const fs::path checked = run({{"values", {{"agree", "true"}}}});

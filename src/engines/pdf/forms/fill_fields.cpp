@@ -1,5 +1,6 @@
 #include "engines/pdf/forms/fill_fields.h"
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <functional>
@@ -19,6 +20,7 @@ using pdfium::FPDF_WCHAR;
 using pdfium::Owned;
 
 constexpr int kSpaceKey = 0x20;
+constexpr int kMultiline = 0x1000;
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -175,11 +177,16 @@ void FieldFiller::set_text(FPDF_PAGE page, FPDF_ANNOTATION widget, const std::st
             return api_.FPDFAnnot_GetFormFieldValue(form_, widget, buffer, length);
         });
     };
-    const std::string wanted = plain_breaks(value);
+    // A one-line field cannot hold a line break; its lines go on one line, as a viewer
+    // would paste them.
+    std::string typed = plain_breaks(value);
+    if ((api_.FPDFAnnot_GetFormFieldFlags(form_, widget) & kMultiline) == 0)
+        std::replace(typed.begin(), typed.end(), '\n', ' ');
+    const std::string& wanted = typed;
     if (plain_breaks(current().value_or("")) == wanted) return;
     focus(widget, name);
     api_.FORM_SelectAllText(form_, page);
-    const std::u16string wide = pdfium::pdf_wide_text(value);
+    const std::u16string wide = pdfium::pdf_wide_text(typed);
     api_.FORM_ReplaceSelection(form_, page, reinterpret_cast<pdfium::FPDF_WIDESTRING>(wide.c_str()));
     api_.FORM_ForceToKillFocus(form_);
     if (plain_breaks(current().value_or("")) != wanted)

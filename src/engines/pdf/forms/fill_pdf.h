@@ -2,6 +2,7 @@
 // The fill operation's work on one PDF: form values, then shapes, pictures and text
 // boxes drawn over the pages, saved as a complete new file.
 
+#include <cstdint>
 #include <filesystem>
 #include <stop_token>
 
