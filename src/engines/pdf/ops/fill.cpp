@@ -7,6 +7,7 @@
 
 #include "core/color.h"
 #include "core/json_options.h"
+#include "engines/pdf/forms/fill_pdf.h"
 #include "engines/pdf/ops/reading.h"
 #include "engines/pdf/ops/rules.h"
 #include "engines/pdf/ops/run.h"
@@ -133,7 +134,8 @@ void FillOp::check() const
 
 PdfOutputs FillOp::run(const PdfRun& job) const
 {
-    throw_not_available_after_temp_output(job, job.name("filled"), name);
+    return {write_output(job, job.name("filled"), "pdf",
+                         [&](const std::filesystem::path& temp) { fill_pdf(job.input(), temp, spec, job.stop); })};
 }
 
 } // namespace ruvo

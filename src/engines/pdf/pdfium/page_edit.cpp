@@ -157,6 +157,31 @@ void PageEditor::add_picture(const PdfPage& page, const Picture& rgba, const Pag
     object.insert_into(page.get());
 }
 
+void PageEditor::add_path(const PdfPage& page, const PathOutline& outline, const PathPaint& paint) const
+{
+    LooseObject object(api_.FPDFPageObj_CreateNewPath(outline.start.x, outline.start.y), api_);
+    if (object.get() == nullptr) fail("could not create a path object");
+    FPDF_PAGEOBJECT path = object.get();
+    if (paint.stroke && (!api_.FPDFPageObj_SetStrokeColor(path, paint.stroke->red, paint.stroke->green,
+                                                          paint.stroke->blue, paint.stroke->alpha) ||
+                         !api_.FPDFPageObj_SetStrokeWidth(path, paint.stroke_width)))
+        fail("could not set the line colour or width");
+    if (paint.fill &&
+        !api_.FPDFPageObj_SetFillColor(path, paint.fill->red, paint.fill->green, paint.fill->blue, paint.fill->alpha))
+        fail("could not set the fill colour");
+    if (!api_.FPDFPath_SetDrawMode(path, paint.fill ? FPDF_FILLMODE_WINDING : FPDF_FILLMODE_NONE, paint.stroke ? 1 : 0))
+        fail("could not set how the path is drawn");
+    for (const PathSegment& segment : outline.segments) {
+        const bool drawn =
+            segment.curve ? api_.FPDFPath_BezierTo(path, segment.control1.x, segment.control1.y, segment.control2.x,
+                                                   segment.control2.y, segment.end.x, segment.end.y)
+                          : api_.FPDFPath_LineTo(path, segment.end.x, segment.end.y);
+        if (!drawn) fail("could not draw a path");
+    }
+    if (outline.closed && !api_.FPDFPath_Close(path)) fail("could not close a path");
+    object.insert_into(page.get());
+}
+
 PageBox PageEditor::bounds(FPDF_PAGEOBJECT object) const
 {
     PageBox box;

@@ -4,8 +4,10 @@
 // being the operation's own ("PDF edit failed: ", "crop failed: ").
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engines/pdf/pdfium/pdf_document.h"
 #include "picture/picture.h"
@@ -34,6 +36,32 @@ struct Rgba {
     unsigned red = 0, green = 0, blue = 0, alpha = 255;
 };
 
+struct PathPoint {
+    float x = 0;
+    float y = 0;
+    friend bool operator==(const PathPoint&, const PathPoint&) = default;
+};
+
+// A straight line to `end`, or a cubic Bezier curve through the two control points.
+struct PathSegment {
+    bool curve = false;
+    PathPoint control1, control2, end;
+};
+
+struct PathOutline {
+    PathPoint start;
+    std::vector<PathSegment> segments;
+    bool closed = false;
+};
+
+// How a path is painted: no stroke colour means no outline, no fill colour no fill
+// (fill uses the nonzero winding rule).
+struct PathPaint {
+    std::optional<Rgba> stroke;
+    float stroke_width = 1;
+    std::optional<Rgba> fill;
+};
+
 // The UTF-8 text as PDFium's 0-terminated UTF-16; bad bytes become U+FFFD.
 std::u16string pdf_wide_text(std::string_view utf8);
 
@@ -54,6 +82,8 @@ class PageEditor
                              Rgba colour) const;
     // The RGBA8 picture as an image object mapped onto the rectangle, above everything.
     void add_picture(const PdfPage& page, const Picture& rgba, const PageBox& place) const;
+    // The outline as a path object, above everything on the page.
+    void add_path(const PdfPage& page, const PathOutline& outline, const PathPaint& paint) const;
 
     PageBox bounds(FPDF_PAGEOBJECT object) const;
     void transform(FPDF_PAGEOBJECT object, const Matrix& m) const;
