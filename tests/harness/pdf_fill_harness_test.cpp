@@ -9,9 +9,9 @@
 
 #include "engines/pdf/fill_support.h"
 #include "engines/pdf/pdf_fixtures.h"
-#include "platform/fake_home.h"
 #include "support/live_harness.h"
 #include "support/pdf_form_fixture.h"
+#include "support/pdf_harness_test.h"
 #include "support/picture_tools.h"
 #include "support/processes.h"
 #include "support/tools.h"
@@ -29,28 +29,18 @@ using testing::LiveHarness;
 using testing::names_in;
 using testing::ScopedEnv;
 
-class PdfFillHarness : public ::testing::Test
+class PdfFillHarness : public testing::PdfHarnessTest
 {
   protected:
     void SetUp() override
     {
-        const char* programs = std::getenv("RUVO_TEST_PROGRAMS");
-        if (programs == nullptr || !fs::exists(fs::path(programs) / "pdfium" / "libpdfium.so"))
-            GTEST_SKIP() << "the program folder is not laid out (run make setup)";
-        bin_dir = std::make_unique<ScopedEnv>("RUVO_BIN_DIR", programs);
-        for (const fs::path& folder : {in, out, tmp, renders})
-            fs::create_directories(folder);
-        tmp_env = std::make_unique<ScopedEnv>("TMPDIR", tmp.string());
+        PdfHarnessTest::SetUp();
+        if (IsSkipped()) return;
+        fs::create_directories(renders);
         std::ofstream(in / "form.pdf", std::ios::binary) << testing::form_fixture_pdf();
     }
 
-    testing::FakeHome home;
-    fs::path in = home.path() / "in";
-    fs::path out = home.path() / "out";
-    fs::path tmp = home.path() / "tmp";
     fs::path renders = home.path() / "renders";
-    std::unique_ptr<ScopedEnv> bin_dir;
-    std::unique_ptr<ScopedEnv> tmp_env;
 };
 
 TEST_F(PdfFillHarness, AFilledFormShowsItsValuesAndWhatWasDrawnOnIt)

@@ -8,8 +8,8 @@
 
 #include "engines/pdf/pdf_fixtures.h"
 #include "engines/pdf/redact_fixtures.h"
-#include "platform/fake_home.h"
 #include "support/live_harness.h"
+#include "support/pdf_harness_test.h"
 #include "support/picture_tools.h"
 #include "support/processes.h"
 
@@ -25,20 +25,16 @@ using testing::LiveHarness;
 using testing::names_in;
 using testing::ScopedEnv;
 
-class PdfRedactHarness : public ::testing::Test
+class PdfRedactHarness : public testing::PdfHarnessTest
 {
   protected:
+    PdfRedactHarness() : PdfHarnessTest({fs::path("tesseract") / "tessdata" / "eng.traineddata"}) {}
+
     void SetUp() override
     {
-        const char* found = std::getenv("RUVO_TEST_PROGRAMS");
-        if (found == nullptr || !fs::exists(fs::path(found) / "pdfium" / "libpdfium.so") ||
-            !fs::exists(fs::path(found) / "tesseract" / "tessdata" / "eng.traineddata"))
-            GTEST_SKIP() << "the program folder is not laid out (run make setup)";
-        programs = found;
-        bin_dir = std::make_unique<ScopedEnv>("RUVO_BIN_DIR", found);
-        for (const fs::path& folder : {in, out, tmp, work})
-            fs::create_directories(folder);
-        tmp_env = std::make_unique<ScopedEnv>("TMPDIR", tmp.string());
+        PdfHarnessTest::SetUp();
+        if (IsSkipped()) return;
+        fs::create_directories(work);
         std::vector<testing::RedactPage> pages;
         for (int i = 1; i <= 5; ++i)
             pages.push_back(testing::text_page({"Page " + std::to_string(i) + " of the minutes"}));
@@ -70,14 +66,7 @@ class PdfRedactHarness : public ::testing::Test
         return status;
     }
 
-    testing::FakeHome home;
-    fs::path programs;
-    fs::path in = home.path() / "in";
-    fs::path out = home.path() / "out";
-    fs::path tmp = home.path() / "tmp";
     fs::path work = home.path() / "work";
-    std::unique_ptr<ScopedEnv> bin_dir;
-    std::unique_ptr<ScopedEnv> tmp_env;
 };
 
 TEST_F(PdfRedactHarness, TheHitPageBecomesAPictureAndTheOthersStay)

@@ -3,20 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
-#include <functional>
 #include <optional>
-#include <vector>
 
 #include "core/error.h"
+#include "engines/pdf/forms/widget.h"
 #include "engines/pdf/pdfium/page_edit.h"
-#include "text/utf8.h"
 
 namespace ruvo::pdf_forms
 {
 namespace
 {
 
-using pdfium::FPDF_WCHAR;
 using pdfium::Owned;
 
 constexpr int kSpaceKey = 0x20;
@@ -30,28 +27,6 @@ constexpr int kMultiline = 0x1000;
 std::string quoted(const std::string& text)
 {
     return "\"" + text + "\"";
-}
-
-// A UTF-16 text of PDFium's two-call getters (the length in bytes, then the text with
-// its terminator) as UTF-8; nothing when the getter has nothing to give.
-std::optional<std::string> read_wide(const std::function<unsigned long(FPDF_WCHAR*, unsigned long)>& get)
-{
-    const unsigned long bytes = get(nullptr, 0);
-    if (bytes < sizeof(FPDF_WCHAR)) return std::nullopt;
-    std::vector<FPDF_WCHAR> wide(bytes / sizeof(FPDF_WCHAR) + 1, 0);
-    if (get(wide.data(), bytes) != bytes) return std::nullopt;
-    std::string text;
-    for (std::size_t i = 0; i < wide.size() && wide[i] != 0; ++i) {
-        char32_t code = wide[i];
-        if (code >= 0xD800 && code < 0xDC00 && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
-            ++i;
-        } else if (code >= 0xD800 && code < 0xE000) {
-            code = 0xFFFD;
-        }
-        append_utf8(text, code);
-    }
-    return text;
 }
 
 // Line breaks as a text field keeps them ("\r") and as users send them ("\n", "\r\n")
@@ -81,41 +56,7 @@ std::u16string modification_date()
     return pdfium::pdf_wide_text(text.data());
 }
 
-enum class Kind { Text, CheckBox, Radio, Choice, Other };
-
-Kind kind_of(int type)
-{
-    switch (type) {
-    case pdfium::FPDF_FORMFIELD_TEXTFIELD:
-    case pdfium::FPDF_FORMFIELD_XFA_TEXTFIELD:
-        return Kind::Text;
-    case pdfium::FPDF_FORMFIELD_CHECKBOX:
-    case pdfium::FPDF_FORMFIELD_XFA_CHECKBOX:
-        return Kind::CheckBox;
-    case pdfium::FPDF_FORMFIELD_RADIOBUTTON:
-        return Kind::Radio;
-    case pdfium::FPDF_FORMFIELD_COMBOBOX:
-    case pdfium::FPDF_FORMFIELD_LISTBOX:
-    case pdfium::FPDF_FORMFIELD_XFA_COMBOBOX:
-    case pdfium::FPDF_FORMFIELD_XFA_LISTBOX:
-        return Kind::Choice;
-    default:
-        return Kind::Other;
-    }
-}
-
 } // namespace
-
-FormPage::FormPage(const pdfium::PdfDocument& document, const pdfium::PdfPage& page)
-    : document_(document), page_(page.get())
-{
-    if (document_.form() != nullptr) document_.api().FORM_OnAfterLoadPage(page_, document_.form());
-}
-
-FormPage::~FormPage()
-{
-    if (document_.form() != nullptr) document_.api().FORM_OnBeforeClosePage(page_, document_.form());
-}
 
 FieldFiller::FieldFiller(const pdfium::PdfDocument& document, const std::map<std::string, std::string>& values)
     : document_(document), api_(document.api()), form_(document.form()), values_(values)
@@ -129,28 +70,23 @@ void FieldFiller::fill_page(FPDF_PAGE page)
     for (int index = 0; index < count; ++index) {
         const Owned<FPDF_ANNOTATION> widget(api_.FPDFPage_GetAnnot(page, index), api_.FPDFPage_CloseAnnot);
         if (!widget) continue;
-        const int subtype = api_.FPDFAnnot_GetSubtype(widget.get());
-        if (subtype != pdfium::FPDF_ANNOT_WIDGET && subtype != pdfium::FPDF_ANNOT_XFAWIDGET) continue;
-        const std::optional<std::string> name = read_wide([&](FPDF_WCHAR* buffer, unsigned long length) {
-            return api_.FPDFAnnot_GetFormFieldName(form_, widget.get(), buffer, length);
-        });
-        if (!name) continue;
-        const auto wanted = values_.find(*name);
+        const std::optional<FormWidget> field = read_form_widget(api_, form_, widget.get());
+        if (!field) continue;
+        const std::string& name = field->name;
+        const auto wanted = values_.find(name);
         if (wanted == values_.end()) continue;
-        switch (kind_of(api_.FPDFAnnot_GetFormFieldType(form_, widget.get()))) {
-        case Kind::Text:
-            set_text(page, widget.get(), *name, wanted->second);
+        switch (field->kind) {
+        case WidgetKind::Text:
+            set_text(page, widget.get(), name, wanted->second);
             break;
-        case Kind::CheckBox:
-            set_check_box(page, widget.get(), *name, wanted->second == "true");
+        case WidgetKind::CheckBox:
+            set_check_box(page, widget.get(), name, wanted->second == "true");
             break;
-        case Kind::Radio:
-            set_radio(page, widget.get(), *name, wanted->second);
+        case WidgetKind::Radio:
+            set_radio(page, widget.get(), name, wanted->second);
             break;
-        case Kind::Choice:
-            set_choice(page, widget.get(), *name, wanted->second);
-            break;
-        case Kind::Other:
+        case WidgetKind::Choice:
+            set_choice(page, widget.get(), name, wanted->second);
             break;
         }
     }
@@ -172,11 +108,7 @@ void FieldFiller::focus(FPDF_ANNOTATION widget, const std::string& name) const
 void FieldFiller::set_text(FPDF_PAGE page, FPDF_ANNOTATION widget, const std::string& name,
                            const std::string& value) const
 {
-    const auto current = [&] {
-        return read_wide([&](FPDF_WCHAR* buffer, unsigned long length) {
-            return api_.FPDFAnnot_GetFormFieldValue(form_, widget, buffer, length);
-        });
-    };
+    const auto current = [&] { return field_value(api_, form_, widget); };
     // A one-line field cannot hold a line break; its lines go on one line, as a viewer
     // would paste them.
     std::string typed = plain_breaks(value);
@@ -221,10 +153,7 @@ void FieldFiller::set_check_box(FPDF_PAGE page, FPDF_ANNOTATION widget, const st
 void FieldFiller::set_radio(FPDF_PAGE page, FPDF_ANNOTATION widget, const std::string& name, const std::string& value)
 {
     radios_asked_.insert(name);
-    const std::optional<std::string> exported = read_wide([&](FPDF_WCHAR* buffer, unsigned long length) {
-        return api_.FPDFAnnot_GetFormFieldExportValue(form_, widget, buffer, length);
-    });
-    if (exported != value) return;
+    if (export_value(api_, form_, widget) != value) return;
     radios_found_.insert(name);
     if (api_.FPDFAnnot_IsChecked(form_, widget)) return;
     toggle(page, widget, name);
@@ -237,10 +166,7 @@ void FieldFiller::set_choice(FPDF_PAGE page, FPDF_ANNOTATION widget, const std::
 {
     const int count = api_.FPDFAnnot_GetOptionCount(form_, widget);
     for (int index = 0; index < count; ++index) {
-        const std::optional<std::string> label = read_wide([&](FPDF_WCHAR* buffer, unsigned long length) {
-            return api_.FPDFAnnot_GetOptionLabel(form_, widget, index, buffer, length);
-        });
-        if (label != value) continue;
+        if (option_label(api_, form_, widget, index) != value) continue;
         if (api_.FPDFAnnot_IsOptionSelected(form_, widget, index)) return;
         focus(widget, name);
         const bool chosen = api_.FORM_SetIndexSelected(form_, page, index, 1);

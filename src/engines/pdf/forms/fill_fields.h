@@ -21,28 +21,13 @@ using pdfium::FPDF_ANNOTATION;
 using pdfium::FPDF_FORMHANDLE;
 using pdfium::FPDF_PAGE;
 
-// A loaded page made known to the form environment for as long as this lives, so that
-// its widgets can take focus and input.
-class FormPage
-{
-  public:
-    FormPage(const pdfium::PdfDocument& document, const pdfium::PdfPage& page);
-    FormPage(const FormPage&) = delete;
-    FormPage& operator=(const FormPage&) = delete;
-    ~FormPage();
-
-  private:
-    const pdfium::PdfDocument& document_;
-    FPDF_PAGE page_;
-};
-
 class FieldFiller
 {
   public:
     FieldFiller(const pdfium::PdfDocument& document, const std::map<std::string, std::string>& values);
 
     // Sets every widget of the page whose field is named in the values. The page must
-    // be open in the form environment (FormPage).
+    // be attached to the form (FormPage).
     void fill_page(FPDF_PAGE page);
     // After the last page: a radio group none of whose widgets offered the requested
     // value fails here, as its widgets may be spread over several pages.

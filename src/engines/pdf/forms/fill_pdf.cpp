@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "engines/pdf/forms/fill_fields.h"
 #include "engines/pdf/forms/fill_layout.h"
+#include "engines/pdf/forms/form_page.h"
 #include "engines/pdf/pdfium/page_edit.h"
 #include "fonts/system_fonts.h"
 #include "picture/convert.h"
@@ -127,7 +128,7 @@ void fill_pdf(const std::filesystem::path& input, const std::filesystem::path& o
         PdfPage page = document.load_page(index);
         bool drawn = false;
         {
-            const pdf_forms::FormPage in_form(document, page);
+            const FormPage in_form(document, page);
             fields.fill_page(page.get());
             const float width = document.api().FPDF_GetPageWidthF(page.get());
             const float height = document.api().FPDF_GetPageHeightF(page.get());

@@ -118,7 +118,8 @@ std::vector<FormField> list_form_fields(const std::filesystem::path& path, std::
     const int pages = document.page_count();
     for (int index = 0; index < pages; ++index) {
         if (stop.stop_requested()) throw EngineError::cancelled();
-        const FormPage page(document, index);
+        const pdfium::PdfPage page = document.load_page(index);
+        const FormPage in_form(document, page);
         const int annotations = api.FPDFPage_GetAnnotCount(page.get());
         for (int at = 0; at < annotations; ++at) {
             const PdfAnnotation annot = load_annotation(api, page.get(), at);

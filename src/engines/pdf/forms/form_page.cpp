@@ -3,15 +3,15 @@
 namespace ruvo
 {
 
-FormPage::FormPage(const pdfium::PdfDocument& document, int index)
-    : api_(document.api()), form_(document.form()), page_(document.load_page(index))
+FormPage::FormPage(const pdfium::PdfDocument& document, const pdfium::PdfPage& page)
+    : api_(document.api()), form_(document.form()), page_(page.get())
 {
-    if (form_ != nullptr) api_.FORM_OnAfterLoadPage(page_.get(), form_);
+    if (form_ != nullptr) api_.FORM_OnAfterLoadPage(page_, form_);
 }
 
 FormPage::~FormPage()
 {
-    if (form_ != nullptr) api_.FORM_OnBeforeClosePage(page_.get(), form_);
+    if (form_ != nullptr) api_.FORM_OnBeforeClosePage(page_, form_);
 }
 
 } // namespace ruvo

@@ -5,7 +5,7 @@ import { call } from "../call";
 export interface FormField {
   name: string;
   kind: "text" | "checkbox" | "radio" | "choice";
-  value: string;
+  value: string | null; // null when the field has none
   options: string[];
   page: number;
 }
