@@ -81,10 +81,13 @@ PageHits find_hits(const PdfiumApi& api, const PdfPage& page, const std::vector<
             const int first = api.FPDFText_GetSchResultIndex(search.get());
             const int length = api.FPDFText_GetSchCount(search.get());
             ++hits.matches;
+            // A hit that cannot be located would stay readable in the page's picture.
             const int rects = api.FPDFText_CountRects(text.get(), first, length);
+            if (rects <= 0) fail("a hit on " + page_name(index) + " could not be located");
             for (int r = 0; r < rects; ++r) {
                 double left = 0, top = 0, right = 0, bottom = 0;
-                if (!api.FPDFText_GetRect(text.get(), r, &left, &top, &right, &bottom)) break;
+                if (!api.FPDFText_GetRect(text.get(), r, &left, &top, &right, &bottom))
+                    fail("a hit on " + page_name(index) + " could not be located");
                 hits.boxes.push_back(
                     {static_cast<float>(std::min(left, right)), static_cast<float>(std::min(top, bottom)),
                      static_cast<float>(std::max(left, right)), static_cast<float>(std::max(top, bottom))});
@@ -193,7 +196,6 @@ std::uint64_t redact_pdf(const std::filesystem::path& input, const std::filesyst
         const PdfPage page = as_redaction_failure([&] { return source.load_page(index); });
         const PageHits hits = find_hits(api, page, search, index);
         matches += hits.matches;
-        // A match whose boxes could not be read still takes the page's text with it.
         if (hits.matches > 0) {
             append_flattened(source, page, hits.boxes, target.get(), editor, index);
         } else if (!api.FPDF_ImportPagesByIndex(target.get(), source.get(), &index, 1,

@@ -37,8 +37,8 @@ PixelRect hit_pixels(const pdfium::PdfDocument& document, const pdfium::PdfPage&
 // Writes the redacted copy of `input` to `output` and answers how many matches were
 // blacked out. Fails with EngineError::Unsupported when no term was found (nothing is
 // written then), and with "redaction failed: ..." when a page cannot be read, its
-// text cannot be loaded, or it cannot be drawn: a page is never carried over with
-// text that was not searched.
+// text cannot be loaded, a hit on it cannot be located, or it cannot be drawn: a
+// page is never carried over with text that was not searched or left readable.
 std::uint64_t redact_pdf(const std::filesystem::path& input, const std::filesystem::path& output,
                          const std::vector<std::string>& terms, std::stop_token stop = {});
 
