@@ -76,9 +76,21 @@ std::vector<std::string> typst_compile_args(const fs::path& source, const fs::pa
     return {"compile", "--root", path_arg(root), path_arg(source), path_arg(result)};
 }
 
+std::vector<std::string> pdfa_typst_args(const fs::path& source, const fs::path& result, const fs::path& root)
+{
+    std::vector<std::string> args = typst_compile_args(source, result, root);
+    args.insert(args.begin() + 1, {"--pdf-standard", "a-2b"});
+    return args;
+}
+
 void run_typst(const fs::path& work, const fs::path& source, const fs::path& result, std::stop_token stop)
 {
-    const ChildCommand command = program_command("typst", typst_compile_args(source, result, work));
+    run_typst_args(typst_compile_args(source, result, work), std::move(stop));
+}
+
+void run_typst_args(std::vector<std::string> args, std::stop_token stop)
+{
+    const ChildCommand command = program_command("typst", std::move(args));
     run_with_limit(command, "Typst", typst_time_limit, std::move(stop));
 }
 

@@ -180,7 +180,6 @@ TEST_F(PdfJob, FrameChecksAndOperationsNotBuiltYet)
     EXPECT_EQ(failure({{"op", "split"}, {"mode", {{"kind", "everyN"}, {"n", 0}}}}),
               "Invalid options: pages per file must be at least 1");
     const std::vector<json> not_built{
-        {{"op", "toPdfa"}},
         {{"op", "scan"}, {"languages", {"eng"}}},
     };
     for (const json& options : not_built) {

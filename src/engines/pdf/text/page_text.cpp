@@ -105,6 +105,11 @@ std::vector<std::vector<PageChar>> page_chars(const std::filesystem::path& path,
     return read_every_page(path, std::move(stop), read_page_chars);
 }
 
+std::vector<PageChar> page_chars_of(const pdfium::PdfDocument& document, const pdfium::PdfPage& page)
+{
+    return read_page_chars(document.api(), page);
+}
+
 std::pair<std::vector<std::string>, std::vector<std::string>>
 page_texts_pair(const std::filesystem::path& first, const std::filesystem::path& second, std::stop_token stop)
 {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "engines/pdf/pdfium/pdf_document.h"
+
 namespace ruvo
 {
 
@@ -29,6 +31,10 @@ std::vector<std::string> page_texts(const std::filesystem::path& path, std::stop
 // a box and codes that are not Unicode scalar values are left out; white space and
 // control characters are kept.
 std::vector<std::vector<PageChar>> page_chars(const std::filesystem::path& path, std::stop_token stop = {});
+
+// The characters of one page of a document already open, by the rules of page_chars:
+// for callers that do more with each page under the same hold of the PDFium lock.
+std::vector<PageChar> page_chars_of(const pdfium::PdfDocument& document, const pdfium::PdfPage& page);
 
 // The page texts of both files; the second is not opened when the first fails.
 std::pair<std::vector<std::string>, std::vector<std::string>>

@@ -1,0 +1,24 @@
+#pragma once
+// The rendering stage of a PDF/A copy: every page drawn to a picture in the work
+// folder and its text read for the invisible layer, under one hold of the PDFium lock.
+
+#include <filesystem>
+#include <stop_token>
+#include <vector>
+
+#include "core/cancel.h"
+#include "engines/pdf/pdfa/pdfa_source.h"
+
+namespace ruvo
+{
+
+inline constexpr int kPdfaDpi = 200;
+
+// Writes p0001.jpg, p0002.jpg, ... (RGB JPEG, quality 85, 200 dpi) into `work` and
+// answers the pages in order, each with its text runs grouped as for a text layer.
+// `progress` hears n / page count after page n. A stop request ends the work with
+// Cancelled before the next page; open and render failures pass through unchanged.
+std::vector<PdfaPage> render_pdfa_pages(const std::filesystem::path& input, const std::filesystem::path& work,
+                                        const ProgressFn& progress, std::stop_token stop);
+
+} // namespace ruvo
