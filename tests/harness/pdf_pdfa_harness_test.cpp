@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engines/pdf/pdf_fixtures.h"
-#include "platform/fake_home.h"
 #include "support/live_harness.h"
+#include "support/pdf_harness_test.h"
 #include "support/processes.h"
 
 namespace ruvo
@@ -23,39 +23,21 @@ using testing::LiveHarness;
 using testing::names_in;
 using testing::ScopedEnv;
 
-class PdfPdfaHarness : public ::testing::Test
+class PdfPdfaHarness : public testing::PdfHarnessTest
 {
   protected:
+    PdfPdfaHarness() : PdfHarnessTest({"typst"}) {}
+
     void SetUp() override
     {
-        const char* found = std::getenv("RUVO_TEST_PROGRAMS");
-        if (found == nullptr || !fs::exists(fs::path(found) / "pdfium" / "libpdfium.so") ||
-            !fs::exists(fs::path(found) / "typst"))
-            GTEST_SKIP() << "the program folder is not laid out (run make setup)";
-        programs = found;
-        for (const fs::path& folder : {in, out, tmp})
-            fs::create_directories(folder);
-        tmp_env = std::make_unique<ScopedEnv>("TMPDIR", tmp.string());
+        PdfHarnessTest::SetUp();
+        if (IsSkipped()) return;
         std::ofstream(in / "report.pdf", std::ios::binary) << testing::text_pdf(3);
     }
-
-    void use_programs(const fs::path& folder)
-    {
-        bin_env = std::make_unique<ScopedEnv>("RUVO_BIN_DIR", folder.string());
-    }
-
-    testing::FakeHome home;
-    fs::path in = home.path() / "in";
-    fs::path out = home.path() / "out";
-    fs::path tmp = home.path() / "tmp";
-    fs::path programs;
-    std::unique_ptr<ScopedEnv> tmp_env;
-    std::unique_ptr<ScopedEnv> bin_env;
 };
 
 TEST_F(PdfPdfaHarness, ThePdfBecomesASearchablePdfA2bOfAsManyPages)
 {
-    use_programs(programs);
     LiveHarness harness(home.path());
     const auto ids = harness.enqueue("pdf", {in / "report.pdf"}, {{"op", "toPdfa"}}, out);
     ASSERT_EQ(ids.size(), 1U);
