@@ -117,4 +117,61 @@ std::string resolve_part_name(std::string_view source_folder, std::string_view t
     return name;
 }
 
+ZipBuilder::ZipBuilder(ErrorFn error) : error_(error)
+{
+    zip_error_t failure;
+    zip_error_init(&failure);
+    buffer_ = zip_source_buffer_create(nullptr, 0, 0, &failure);
+    if (buffer_ != nullptr) archive_ = zip_open_from_source(buffer_, ZIP_TRUNCATE, &failure);
+    if (buffer_ == nullptr || archive_ == nullptr) {
+        const std::string reason = zip_error_strerror(&failure);
+        zip_error_fini(&failure);
+        if (buffer_ != nullptr) zip_source_free(buffer_);
+        throw error_(reason);
+    }
+    zip_error_fini(&failure);
+    zip_source_keep(buffer_); // the archive borrows it; it stays ours to read back
+}
+
+ZipBuilder::~ZipBuilder()
+{
+    if (archive_ != nullptr) zip_discard(archive_);
+    zip_source_free(buffer_);
+}
+
+void ZipBuilder::add(const char* name, std::string_view bytes, bool compress)
+{
+    // 1980-01-01 00:00:00 in MS-DOS form.
+    constexpr zip_uint16_t dos_date = 0x0021, dos_time = 0x0000;
+    zip_source_t* source = zip_source_buffer(archive_, bytes.data(), bytes.size(), 0);
+    if (source == nullptr) throw error_(zip_strerror(archive_));
+    const zip_int64_t index = zip_file_add(archive_, name, source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        throw error_(zip_strerror(archive_));
+    }
+    const auto entry = static_cast<zip_uint64_t>(index);
+    if (zip_set_file_compression(archive_, entry, compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, compress ? 6 : 0) != 0 ||
+        zip_file_set_dostime(archive_, entry, dos_time, dos_date, 0) != 0) {
+        throw error_(zip_strerror(archive_));
+    }
+}
+
+std::string ZipBuilder::finish()
+{
+    if (zip_close(archive_) != 0) throw error_(zip_strerror(archive_));
+    archive_ = nullptr; // zip_close freed it
+    zip_stat_t stat;
+    if (zip_source_stat(buffer_, &stat) != 0 || zip_source_open(buffer_) != 0) {
+        throw error_(zip_error_strerror(zip_source_error(buffer_)));
+    }
+    std::string bytes(static_cast<std::size_t>(stat.size), '\0');
+    const zip_int64_t got = zip_source_read(buffer_, bytes.data(), bytes.size());
+    zip_source_close(buffer_);
+    if (got < 0 || static_cast<zip_uint64_t>(got) != stat.size) {
+        throw error_(zip_error_strerror(zip_source_error(buffer_)));
+    }
+    return bytes;
+}
+
 } // namespace ruvo::sheets

@@ -1,6 +1,7 @@
 #pragma once
 // Read access to the parts of a ZIP package (XLSX, XLSB, ODS), with every part's
-// uncompressed size capped whatever its header claims.
+// uncompressed size capped whatever its header claims, and the one way packages
+// (ODS, PPTX) are built.
 
 #include <zip.h>
 
@@ -11,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/error.h"
 
 namespace ruvo::sheets
 {
@@ -53,6 +56,31 @@ class ZipPackage
 
   private:
     std::optional<zip_uint64_t> locate(std::string_view name) const;
+    zip_t* archive_ = nullptr;
+};
+
+// Builds a ZIP archive in memory, so libzip knows every size up front and writes
+// plain local headers (OpenDocument readers expect them for "mimetype"). Every
+// entry carries 1980-01-01 00:00:00, so the same parts always give the same bytes.
+class ZipBuilder
+{
+  public:
+    // Makes the error thrown for a libzip failure from libzip's text.
+    using ErrorFn = EngineError (*)(std::string_view reason);
+    explicit ZipBuilder(ErrorFn error);
+    ~ZipBuilder();
+    ZipBuilder(const ZipBuilder&) = delete;
+    ZipBuilder& operator=(const ZipBuilder&) = delete;
+
+    // Adds an entry, deflated (zlib's level 6) or stored. The bytes are read
+    // only by finish(): they must stay alive until then.
+    void add(const char* name, std::string_view bytes, bool compress);
+    // Finishes the archive and answers its bytes.
+    std::string finish();
+
+  private:
+    ErrorFn error_;
+    zip_source_t* buffer_ = nullptr;
     zip_t* archive_ = nullptr;
 };
 
