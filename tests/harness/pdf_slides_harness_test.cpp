@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engines/pdf/pdfium_fixtures.h"
-#include "platform/fake_home.h"
 #include "support/live_harness.h"
+#include "support/pdf_harness_test.h"
 #include "support/processes.h"
 #include "support/tools.h"
 
@@ -24,18 +24,14 @@ using testing::LiveHarness;
 using testing::names_in;
 using testing::ScopedEnv;
 
-class PdfSlidesHarness : public ::testing::Test
+class PdfSlidesHarness : public testing::PdfHarnessTest
 {
   protected:
     void SetUp() override
     {
-        const char* programs = std::getenv("RUVO_TEST_PROGRAMS");
-        if (programs == nullptr || !fs::exists(fs::path(programs) / "pdfium" / "libpdfium.so"))
-            GTEST_SKIP() << "the program folder is not laid out (run make setup)";
-        bin_dir = std::make_unique<ScopedEnv>("RUVO_BIN_DIR", programs);
-        for (const fs::path& folder : {in, out, tmp, back})
-            fs::create_directories(folder);
-        tmp_env = std::make_unique<ScopedEnv>("TMPDIR", tmp.string());
+        PdfHarnessTest::SetUp();
+        if (IsSkipped()) return;
+        fs::create_directories(back);
     }
 
     // The page size poppler reports for page 1, in points.
@@ -50,13 +46,7 @@ class PdfSlidesHarness : public ::testing::Test
         return {std::stod(match[1]), std::stod(match[2])};
     }
 
-    testing::FakeHome home;
-    fs::path in = home.path() / "in";
-    fs::path out = home.path() / "out";
-    fs::path tmp = home.path() / "tmp";
     fs::path back = home.path() / "back";
-    std::unique_ptr<ScopedEnv> bin_dir;
-    std::unique_ptr<ScopedEnv> tmp_env;
 };
 
 TEST_F(PdfSlidesHarness, PresentationsOpenInLibreOfficeWithAPagePerSlideInTheFirstPagesShape)
