@@ -5,7 +5,6 @@
 #include "core/error.h"
 #include "engines/pdf/forms/form_fields.h"
 #include "engines/pdf/render/thumbnails.h"
-#include "fs/paths.h"
 #include "runtime/runtime.h"
 
 namespace ruvo
@@ -26,11 +25,10 @@ nlohmann::ordered_json pdf_thumbnails_command(CommandCall& call)
     return nlohmann::ordered_json(urls);
 }
 
-// A missing file or a folder is answered before the PDF engine is waited for.
+// The listing answers a missing file or a folder before it waits for the PDF engine.
 nlohmann::ordered_json pdf_form_fields_command(CommandCall& call)
 {
     const std::string path = call.args.path("path");
-    ensure_file(path);
     try {
         return form_fields_json(run_blocking([&] { return list_form_fields(path); }));
     } catch (const EngineError&) {

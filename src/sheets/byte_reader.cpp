@@ -7,19 +7,10 @@ namespace ruvo::sheets
 
 void append_utf16le(std::string& out, std::string_view units)
 {
-    const std::size_t count = units.size() / 2;
-    const auto unit = [&](std::size_t i) {
-        return static_cast<char32_t>(static_cast<unsigned char>(units[2 * i]) |
+    append_utf16(out, units.size() / 2, [&](std::size_t i) {
+        return static_cast<char16_t>(static_cast<unsigned char>(units[2 * i]) |
                                      (static_cast<unsigned char>(units[2 * i + 1]) << 8));
-    };
-    for (std::size_t i = 0; i < count; ++i) {
-        char32_t c = unit(i);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-            ++i;
-        }
-        append_utf8(out, c);
-    }
+    });
 }
 
 void append_latin1(std::string& out, std::string_view bytes)

@@ -29,6 +29,23 @@ bool is_white_space(char32_t c);
 // Appends a code point as UTF-8, as encode_utf8 writes it.
 void append_utf8(std::string& text, char32_t code);
 
+// Appends `count` UTF-16 code units, `unit(i)` being the i-th, as UTF-8: surrogate
+// pairs joined, a surrogate without its partner written as U+FFFD.
+template <typename UnitAt> void append_utf16(std::string& text, std::size_t count, UnitAt unit)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        char32_t code = static_cast<char16_t>(unit(i));
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < count) {
+            const char32_t low = static_cast<char16_t>(unit(i + 1));
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        append_utf8(text, code);
+    }
+}
+
 // The value of a hexadecimal digit (either case), or -1.
 int hex_digit_value(char c);
 

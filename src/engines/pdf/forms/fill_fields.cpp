@@ -14,8 +14,6 @@ namespace ruvo::pdf_forms
 namespace
 {
 
-using pdfium::Owned;
-
 constexpr int kSpaceKey = 0x20;
 constexpr int kMultiline = 0x1000;
 
@@ -59,7 +57,7 @@ std::u16string modification_date()
 } // namespace
 
 FieldFiller::FieldFiller(const pdfium::PdfDocument& document, const std::map<std::string, std::string>& values)
-    : document_(document), api_(document.api()), form_(document.form()), values_(values)
+    : api_(document.api()), form_(document.form()), values_(values)
 {
 }
 
@@ -68,7 +66,7 @@ void FieldFiller::fill_page(FPDF_PAGE page)
     if (form_ == nullptr || values_.empty()) return;
     const int count = api_.FPDFPage_GetAnnotCount(page);
     for (int index = 0; index < count; ++index) {
-        const Owned<FPDF_ANNOTATION> widget(api_.FPDFPage_GetAnnot(page, index), api_.FPDFPage_CloseAnnot);
+        const PdfAnnotation widget = load_annotation(api_, page, index);
         if (!widget) continue;
         const std::optional<FormWidget> field = read_form_widget(api_, form_, widget.get());
         if (!field) continue;

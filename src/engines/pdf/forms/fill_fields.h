@@ -43,7 +43,6 @@ class FieldFiller
     // Dates the widget a value was just given to, as viewers expect of a changed annotation.
     void mark_modified(FPDF_ANNOTATION widget, const std::string& name) const;
 
-    const pdfium::PdfDocument& document_;
     const pdfium::PdfiumApi& api_;
     FPDF_FORMHANDLE form_;
     const std::map<std::string, std::string>& values_;
