@@ -14,7 +14,7 @@ namespace ruvo
 
 inline constexpr int kPdfaDpi = 200;
 
-// Writes p0001.jpg, p0002.jpg, ... (RGB JPEG, quality 85, 200 dpi) into `work` and
+// Writes p0001.jpg, p0002.jpg, ... (render_pages_jpeg at 200 dpi) into `work` and
 // answers the pages in order, each with its text runs grouped as for a text layer.
 // `progress` hears n / page count after page n. A stop request ends the work with
 // Cancelled before the next page; open and render failures pass through unchanged.

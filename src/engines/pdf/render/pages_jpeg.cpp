@@ -37,7 +37,7 @@ std::vector<std::filesystem::path> render_pages_jpeg(const std::filesystem::path
         const std::filesystem::path path = folder / page_picture_name(index + 1);
         write_text_file(path, encode_jpeg(picture.view(), kJpegQuality));
         written.push_back(path);
-        if (page_written) page_written(path, index + 1, pages);
+        if (page_written) page_written({path, index + 1, pages, document, page});
     }
     return written;
 }

@@ -7,14 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "engines/pdf/pdfium/pdf_document.h"
+
 namespace ruvo
 {
 
 // "p0001.jpg", "p0002.jpg", ...: four digits at least, more when the number needs them.
 std::string page_picture_name(int page_number);
 
-// Told of each page's picture once it is written: its 1-based number and the page count.
-using PagePictureFn = std::function<void(const std::filesystem::path& picture, int page_number, int page_count)>;
+// A page just written as a picture. The page is still open, so its size and text can
+// be read under the same hold of the PDFium lock.
+struct DrawnPage {
+    const std::filesystem::path& picture;
+    int number; // 1-based
+    int count;  // pages in the document
+    const pdfium::PdfDocument& document;
+    const pdfium::PdfPage& page;
+};
+using PagePictureFn = std::function<void(const DrawnPage& drawn)>;
 
 // Renders every page at `dpi` and writes it as RGB JPEG of quality 85 into `folder`,
 // one page at a time so that only one page bitmap is ever held. Blocking: holds the

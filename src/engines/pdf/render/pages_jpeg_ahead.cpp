@@ -12,10 +12,10 @@ PagesJpegAhead::PagesJpegAhead(const std::filesystem::path& pdf, const std::file
         try {
             render_pages_jpeg(
                 pdf, folder, dpi,
-                [this](const std::filesystem::path& picture, int number, int count) {
+                [this](const DrawnPage& drawn) {
                     const std::lock_guard lock(mutex_);
-                    ready_.push_back(picture);
-                    drawn_ = Drawn{number, count};
+                    ready_.push_back(drawn.picture);
+                    drawn_ = Drawn{drawn.number, drawn.count};
                     changed_.notify_all();
                 },
                 own_stop);
