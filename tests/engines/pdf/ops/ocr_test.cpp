@@ -144,6 +144,17 @@ TEST_F(Ocr, APdfWithoutPagesFailsInsteadOfWritingAnEmptyFile)
     expect_nothing_left();
 }
 
+TEST_F(Ocr, AFileThatIsNoPdfFailsFromTheDrawingBeforeTesseractRuns)
+{
+    use_stand_in("touch '" + (bin / "ran").string() + "'\nexit 1\n");
+    const fs::path fake = out.write("../fake.pdf", "not a PDF at all");
+    EXPECT_EQ(error_text([&] { run(fake, true); }),
+              "Unsupported or damaged file: could not open the PDF: the file is not a PDF or is damaged");
+    EXPECT_FALSE(fs::exists(bin / "ran"));
+    expect_nothing_left();
+    fs::remove(fake);
+}
+
 TEST_F(Ocr, TextThatIsMissingOrNotUtf8AddsNothingAndTheTextFileIsStillWritten)
 {
     // Page 1 writes bad bytes, page 2 its text, page 3 no text file at all.
