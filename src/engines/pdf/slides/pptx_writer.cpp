@@ -1,14 +1,9 @@
 #include "engines/pdf/slides/pptx_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 #include "engines/pdf/slides/pptx_parts.h"
-#include "fs/file_handle.h"
-#include "fs/outputs.h"
+#include "fs/text_file.h"
 #include "sheets/zip_package.h"
 
 namespace ruvo
@@ -24,9 +19,6 @@ void write_pptx_from_pages(const std::vector<SlidePicture>& pictures, const std:
     if (pictures.empty()) throw EngineError::message("the PDF has no pages");
     const std::uint64_t cy = pptx::slide_height_emu(pictures.front().width, pictures.front().height);
     const auto slides = static_cast<std::uint32_t>(pictures.size());
-
-    const FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file) throw EngineError::io(errno);
 
     // The builder reads every part only when it finishes, so the texts live until then.
     const std::string fixed[] = {
@@ -72,7 +64,7 @@ void write_pptx_from_pages(const std::vector<SlidePicture>& pictures, const std:
         // JPEG does not shrink further: stored as it is.
         package.add(parts[i].picture_name.c_str(), pictures[i].jpeg, false);
     }
-    write_all(file.get(), package.finish());
+    write_text_file(path, package.finish());
 }
 
 } // namespace ruvo
