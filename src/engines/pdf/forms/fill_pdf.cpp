@@ -11,7 +11,6 @@
 #include "engines/pdf/forms/fill_layout.h"
 #include "engines/pdf/forms/form_page.h"
 #include "engines/pdf/pdfium/page_edit.h"
-#include "fonts/system_fonts.h"
 #include "picture/convert.h"
 #include "picture/decode/load_picture.h"
 
@@ -61,10 +60,8 @@ PdfFont text_font(const PageEditor& editor, const FillSpec& spec)
     std::vector<std::string> texts;
     for (const TextBox& box : spec.texts)
         texts.push_back(box.text);
-    if (!needs_system_font(texts)) return editor.standard_font("Helvetica");
-    const std::optional<std::filesystem::path> found = find_system_font();
-    if (!found) throw EngineError::unsupported("no font found for this text");
-    return editor.truetype_font(*found);
+    std::optional<PdfFont> system = editor.system_font_if_needed(texts);
+    return system ? std::move(*system) : editor.standard_font("Helvetica");
 }
 
 // Draws the page's boxes: shapes under pictures under text. Answers whether anything was added.

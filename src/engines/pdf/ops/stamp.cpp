@@ -11,7 +11,6 @@
 #include "engines/pdf/ops/run.h"
 #include "engines/pdf/ops/stamp_layout.h"
 #include "engines/pdf/pdfium/page_edit.h"
-#include "fonts/system_fonts.h"
 #include "fs/paths.h"
 #include "picture/convert.h"
 #include "picture/decode/load_picture.h"
@@ -89,10 +88,7 @@ std::optional<PdfFont> text_font(const PageEditor& editor, const StampSpec& spec
     if (spec.header) texts.push_back(*spec.header);
     if (spec.footer) texts.push_back(*spec.footer);
     if (spec.watermark) texts.push_back(spec.watermark->text);
-    if (!needs_system_font(texts)) return std::nullopt;
-    const std::optional<std::filesystem::path> found = find_system_font();
-    if (!found) throw EngineError::unsupported("no font found for this text");
-    return editor.truetype_font(*found);
+    return editor.system_font_if_needed(texts);
 }
 
 std::optional<Picture> signature_picture(const StampSpec& spec)

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/error.h"
+#include "fonts/system_fonts.h"
 #include "fs/file_handle.h"
 #include "fs/outputs.h"
 #include "fs/text_file.h"
@@ -99,6 +100,14 @@ PdfFont PageEditor::standard_font(const char* name) const
     PdfFont font(api_.FPDFText_LoadStandardFont(document_, name), api_.FPDFFont_Close);
     if (!font) fail(std::string("could not load the font ") + name);
     return font;
+}
+
+std::optional<PdfFont> PageEditor::system_font_if_needed(std::span<const std::string> texts) const
+{
+    if (!needs_system_font(texts)) return std::nullopt;
+    const std::optional<std::filesystem::path> found = find_system_font();
+    if (!found) throw EngineError::unsupported("no font found for this text");
+    return truetype_font(*found);
 }
 
 PdfFont PageEditor::truetype_font(const std::filesystem::path& path) const

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,10 @@ class PageEditor
     // The whole TrueType file loaded into the document with CID encoding, so that every
     // character it has can be written; an unreadable file fails with the I/O text.
     PdfFont truetype_font(const std::filesystem::path& path) const;
+    // The system font when some of the texts go beyond Latin-1, which the standard fonts
+    // cannot write (EngineError::Unsupported "no font found for this text" when the
+    // system has none); nothing when they do not.
+    std::optional<PdfFont> system_font_if_needed(std::span<const std::string> texts) const;
 
     // A line of text at the page origin, above everything on the page, in `colour`.
     FPDF_PAGEOBJECT add_text(const PdfPage& page, const PdfFont& font, float size, std::string_view text,
