@@ -29,6 +29,17 @@ PictureFilesFn picture_files()
     };
 }
 
+namespace
+{
+
+// The engines that run models find their files in the model store.
+ModelFileFn installed_model_file()
+{
+    return [](ModelId id) { return installed_model_path(id); };
+}
+
+} // namespace
+
 void bind_engines(AppState& app)
 {
     struct EngineRow {
@@ -38,8 +49,8 @@ void bind_engines(AppState& app)
     // A kind without an engine is refused with "the {kind} tool is not available in this build yet".
     static constexpr EngineRow engines[] = {
         {JobKind::Docs, [] { return docs_job_engine(pdf_routes()); }},
-        {JobKind::Pdf, [] { return pdf_job_engine(picture_files()); }},
-        {JobKind::Image, [] { return image_job_engine([](ModelId id) { return installed_model_path(id); }); }},
+        {JobKind::Pdf, [] { return pdf_job_engine(picture_files(), installed_model_file()); }},
+        {JobKind::Image, [] { return image_job_engine(installed_model_file()); }},
     };
     app.jobs->set_model_check([](ModelId id) { return model_installed(id); });
     for (const auto& [kind, make] : engines)

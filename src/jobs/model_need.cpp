@@ -11,4 +11,12 @@ void refuse_missing_model(ModelId id, const ModelInstalledFn& installed)
     throw model_missing_error(catalogue_entry(builtin_catalogue(), id));
 }
 
+std::filesystem::path model_file_or_refuse(ModelId id, const ModelFileFn& model_file)
+{
+    if (model_file) {
+        if (auto path = model_file(id)) return *path;
+    }
+    throw model_missing_error(catalogue_entry(builtin_catalogue(), id));
+}
+
 } // namespace ruvo

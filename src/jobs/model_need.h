@@ -22,4 +22,7 @@ using ModelFileFn = std::function<std::optional<std::filesystem::path>(ModelId)>
 // when the model is not installed.
 void refuse_missing_model(ModelId id, const ModelInstalledFn& installed);
 
+// The installed model's file, or the same refusal when there is none (or no store is bound).
+std::filesystem::path model_file_or_refuse(ModelId id, const ModelFileFn& model_file);
+
 } // namespace ruvo

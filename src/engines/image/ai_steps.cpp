@@ -15,14 +15,6 @@ namespace ruvo
 namespace
 {
 
-std::filesystem::path model_file_or_refuse(ModelId id, const ModelFileFn& model_file)
-{
-    if (model_file) {
-        if (auto path = model_file(id)) return *path;
-    }
-    throw model_missing_error(catalogue_entry(builtin_catalogue(), id));
-}
-
 // The icon writer takes at most 256 pixels a side. The load step keeps icon outputs within
 // that, but an upscale comes after it: a picture it would push past the limit is refused
 // before the model runs, rather than after the work, by the writer.

@@ -13,10 +13,10 @@ namespace fs = std::filesystem;
 
 std::vector<fs::path> run_pdf_operation(const std::vector<fs::path>& inputs, const fs::path& output_dir,
                                         const PdfOptions& options, const ProgressFn& progress, std::stop_token stop,
-                                        const PictureFilesFn& pictures)
+                                        const PictureFilesFn& pictures, const ModelFileFn& model_file)
 {
     if (inputs.empty()) throw EngineError::message("no input");
-    const PdfRun job{inputs, output_dir, output_stem(inputs.front()), progress, std::move(stop), pictures};
+    const PdfRun job{inputs, output_dir, output_stem(inputs.front()), progress, std::move(stop), pictures, model_file};
     PdfOutputs outputs =
         io_errors_as_engine_errors([&] { return std::visit([&](const auto& op) { return op.run(job); }, options); });
     job.report(1.0);
@@ -25,12 +25,13 @@ std::vector<fs::path> run_pdf_operation(const std::vector<fs::path>& inputs, con
 
 std::vector<fs::path> run_pdf_job(const std::vector<fs::path>& inputs, const fs::path& output_dir,
                                   const nlohmann::json& options, const ProgressFn& progress, std::stop_token stop,
-                                  const PictureFilesFn& pictures)
+                                  const PictureFilesFn& pictures, const ModelFileFn& model_file)
 {
-    return run_pdf_operation(inputs, output_dir, parse_pdf_options(options), progress, std::move(stop), pictures);
+    return run_pdf_operation(inputs, output_dir, parse_pdf_options(options), progress, std::move(stop), pictures,
+                             model_file);
 }
 
-JobEngine pdf_job_engine(PictureFilesFn pictures)
+JobEngine pdf_job_engine(PictureFilesFn pictures, ModelFileFn model_file)
 {
     return job_engine<PdfOptions>(
         parse_pdf_options,
@@ -39,9 +40,10 @@ JobEngine pdf_job_engine(PictureFilesFn pictures)
             if (const auto model = pdf_options_model(options)) plan.models.push_back(parse_model_id(*model).value());
             return plan;
         },
-        [pictures = std::move(pictures)](const PdfOptions& options, JobContext& job) {
+        [pictures = std::move(pictures), model_file = std::move(model_file)](const PdfOptions& options,
+                                                                             JobContext& job) {
             const std::vector<fs::path> inputs(job.job.inputs.begin(), job.job.inputs.end());
-            return run_pdf_operation(inputs, job.job.output_dir, options, job.progress, job.stop, pictures);
+            return run_pdf_operation(inputs, job.job.output_dir, options, job.progress, job.stop, pictures, model_file);
         });
 }
 

@@ -14,6 +14,7 @@
 #include "core/cancel.h"
 #include "core/error.h"
 #include "fs/outputs.h"
+#include "jobs/model_need.h"
 
 namespace ruvo
 {
@@ -33,6 +34,8 @@ struct PdfRun {
     std::stop_token stop;
     // Empty where the program was built without it.
     const PictureFilesFn& pictures;
+    // The model store as the AI operations use it; empty where none is bound.
+    const ModelFileFn& model_file;
 
     const std::filesystem::path& input() const { return inputs.front(); }
     // "<stem> (<suffix>)"

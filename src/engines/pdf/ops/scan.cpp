@@ -43,7 +43,8 @@ PdfOutputs ScanOp::run(const PdfRun& job) const
     const ProgressFn recognition_progress = [&job](double fraction) {
         job.report(kPicturesShare + (1.0 - kPicturesShare) * fraction);
     };
-    const PdfRun recognition{job.inputs, job.output_dir, job.stem, recognition_progress, job.stop, job.pictures};
+    const PdfRun recognition{job.inputs, job.output_dir, job.stem,      recognition_progress,
+                             job.stop,   job.pictures,   job.model_file};
     // Named after the combined PDF, whose stem is the first picture's.
     return ocr_to_searchable_pdf(recognition, combined.front(), languages, false);
 }

@@ -1,11 +1,13 @@
-// A summary of the PDF's text by the assistant model.
+// A Markdown summary of a PDF, Markdown or text file by the assistant model.
 
 #include <array>
 #include <string_view>
 
 #include "core/json_options.h"
+#include "engines/pdf/ai/summarize_text.h"
 #include "engines/pdf/ops/run.h"
 #include "engines/pdf/pdf_options.h"
+#include "fs/text_file.h"
 
 namespace ruvo
 {
@@ -23,9 +25,11 @@ SummarizeOp SummarizeOp::read(const json_options::Fields& fields)
     })};
 }
 
-PdfOutputs SummarizeOp::run(const PdfRun&) const
+PdfOutputs SummarizeOp::run(const PdfRun& job) const
 {
-    throw_not_available(name);
+    const std::string summary = summarize_text(job.input(), length, job.model_file, job.progress, job.stop);
+    return {write_output(job, job.name("summary"), "md",
+                         [&](const std::filesystem::path& out) { write_text_file(out, summary); })};
 }
 
 } // namespace ruvo

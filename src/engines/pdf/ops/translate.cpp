@@ -1,26 +1,14 @@
-// The PDF's text in another language, by the assistant model.
-
-#include <algorithm>
-#include <array>
-#include <string_view>
+// A PDF, Markdown or text file in another language, by the assistant model.
 
 #include "core/json_options.h"
-#include "engines/pdf/ops/rules.h"
+#include "engines/pdf/ai/languages.h"
+#include "engines/pdf/ai/translate_text.h"
 #include "engines/pdf/ops/run.h"
 #include "engines/pdf/pdf_options.h"
+#include "fs/text_file.h"
 
 namespace ruvo
 {
-namespace
-{
-
-constexpr std::array<std::string_view, 20> kTranslationLanguages{
-    "Amharic", "Arabic",     "Chinese", "Dutch",    "English",   "French",    "German",
-    "Hindi",   "Indonesian", "Italian", "Japanese", "Korean",    "Polish",    "Portuguese",
-    "Russian", "Spanish",    "Swahili", "Turkish",  "Ukrainian", "Vietnamese"};
-
-} // namespace
-
 TranslateOp TranslateOp::read(const json_options::Fields& fields)
 {
     return TranslateOp{json_options::read_text(fields.required("to"))};
@@ -28,13 +16,15 @@ TranslateOp TranslateOp::read(const json_options::Fields& fields)
 
 void TranslateOp::check() const
 {
-    if (std::find(kTranslationLanguages.begin(), kTranslationLanguages.end(), to) == kTranslationLanguages.end())
-        pdf_rules::refuse("choose a language from the list");
+    refuse_unknown_language(to);
 }
 
-PdfOutputs TranslateOp::run(const PdfRun&) const
+PdfOutputs TranslateOp::run(const PdfRun& job) const
 {
-    throw_not_available(name);
+    const std::string translation = translate_text(job.input(), to, job.model_file, job.progress, job.stop);
+    // The language's name is one of a fixed list, so it is safe in a file name.
+    return {write_output(job, job.name(to), "txt",
+                         [&](const std::filesystem::path& out) { write_text_file(out, translation); })};
 }
 
 } // namespace ruvo
