@@ -161,15 +161,6 @@ const samples = readWav(job.file);
 const target = `${job.outBase}.srt`;
 const part = `${target}.${process.pid}.part`;
 
-// A stop request must not leave a half-written SubRip file behind; the default action
-// then ends the process at once, worker threads included.
-for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) {
-  process.once(signal, () => {
-    rmSync(part, { force: true });
-    process.kill(process.pid, signal);
-  });
-}
-
 const { initWhisper } = require("@fugood/whisper.node");
 let context;
 try {
@@ -202,6 +193,15 @@ try {
 if (printed < 100) report(100);
 
 const cues = result.segments.flatMap((segment) => wrap(segment, job.maxLen, job.splitOnWord));
+// Until now a stop request ends the process at once (the default action, worker threads
+// included); from here it waits for the file to be complete, so that no half-written
+// SubRip file stays behind.
+for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) {
+  process.once(signal, () => {
+    rmSync(part, { force: true });
+    process.kill(process.pid, signal);
+  });
+}
 try {
   writeFileSync(part, srt(cues));
   renameSync(part, target);
