@@ -156,6 +156,19 @@ TEST_F(WhisperProgram, TakesAnyLanguageChoiceTranslationAndAStreamedWav)
     }
 }
 
+TEST_F(WhisperProgram, TooLittleSoundGivesAnEmptySubRipFile)
+{
+    // No samples, and 40 ms, which whisper.cpp finds too short to transcribe; the subtitle
+    // engine tells the user that no speech was found.
+    for (const std::size_t samples : {0, 640}) {
+        const std::string name = "short" + std::to_string(samples);
+        const fs::path wav = dir.write(name + ".wav", wav_bytes(16000, 1, std::string(2 * samples, '\x01')));
+        run(subtitle_args(testing::tiny_whisper_model(), wav, dir / name, "auto", false));
+        EXPECT_TRUE(fs::exists(dir / (name + ".srt"))) << samples;
+        EXPECT_EQ(read_file(dir / (name + ".srt")), "") << samples;
+    }
+}
+
 TEST_F(WhisperProgram, BadInputFailsClearlyAndWritesNothing)
 {
     const fs::path model = testing::tiny_whisper_model();
