@@ -169,10 +169,11 @@ try {
   fail(`${job.model} is not a whisper model whisper.cpp can load (${error.message ?? error})`);
 }
 
+// whisper.cpp's program prints in steps of 5 and names its callback in each line; its
+// last window may end short of 100, which a finished run here always reports.
 let printed = 0;
-const report = (progress) => {
-  // whisper.cpp's program prints in steps of 5 and names its callback in each line.
-  if (job.progress && progress >= printed + 5) {
+const report = (progress, last = false) => {
+  if (job.progress && (progress >= printed + 5 || (last && progress > printed))) {
     printed = progress;
     process.stderr.write(`whisper_print_progress_callback: progress = ${String(progress).padStart(3)}%\n`);
   }
@@ -184,13 +185,13 @@ try {
     language: job.language,
     translate: job.translate,
     maxThreads: job.threads,
-    onProgress: report,
+    onProgress: (progress) => report(progress),
   });
   result = await run.promise;
 } catch (error) {
   fail(`transcription failed: ${error.message ?? error}`);
 }
-if (printed < 100) report(100);
+report(100, true);
 
 const cues = result.segments.flatMap((segment) => wrap(segment, job.maxLen, job.splitOnWord));
 // Until now a stop request ends the process at once (the default action, worker threads

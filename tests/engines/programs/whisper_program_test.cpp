@@ -135,6 +135,31 @@ TEST_F(WhisperProgram, WritesTimedCuesAndReportsProgressOnStandardErrorOnly)
     EXPECT_EQ(progress.back(), "whisper_print_progress_callback: progress = 100%");
 }
 
+TEST_F(WhisperProgram, ProgressGoesInStepsOfFiveAndEndsAtAHundred)
+{
+    // whisper.cpp reports once per 30-second window: 11 s is done in one window, 66 s in
+    // three (45 % and 90 % before the last), and of 30.05 s it reports 99 % only, as it
+    // leaves the last 50 ms out.
+    const std::string jfk = pcm_of(testing::jfk_recording());
+    const struct {
+        std::string pcm;
+        std::vector<std::string> percents;
+    } cases[] = {
+        {jfk, {"100%"}},
+        {jfk + jfk + jfk + jfk + jfk + jfk, {" 45%", " 90%", "100%"}},
+        {(jfk + jfk + jfk).substr(0, 2 * 480800), {" 99%", "100%"}},
+    };
+    for (const auto& c : cases) {
+        const fs::path wav = dir.write("in.wav", wav_bytes(16000, 1, c.pcm));
+        const RunOutput output = run(subtitle_args(testing::tiny_whisper_model(), wav, dir / "subs", "en", false));
+        std::vector<std::string> percents;
+        for (const std::string& line : output.stderr_lines)
+            if (line.starts_with("whisper_print_progress_callback: progress = "))
+                percents.push_back(line.substr(line.size() - 4));
+        EXPECT_EQ(percents, c.percents);
+    }
+}
+
 TEST_F(WhisperProgram, TakesAnyLanguageChoiceTranslationAndAStreamedWav)
 {
     const std::string pcm = pcm_of(testing::jfk_recording());
