@@ -17,8 +17,9 @@ token leads every other by a wide margin, so greedy decoding never falls back to
 temperature, the no-speech probability stays near 0, and <|11.00|> reaches the end of an
 11-second recording, which ends the run after one window.
 
-Text tokens carry GPT-2's byte-level spellings (a leading space marks a word start) at
-their GPT-2 ids; the other ids hold placeholder strings, which the model never emits.
+Text tokens carry the byte-level spellings of the GPT-2 vocabulary that whisper uses (a
+leading space marks a word start); the other text ids hold placeholder strings, which the
+model never emits.
 """
 
 import os
@@ -42,8 +43,8 @@ TRANSLATE = 50358
 TRANSCRIBE = 50359
 BEG = 50364  # <|0.00|>; each later timestamp token adds 20 ms
 
-# The GPT-2 ids of the tokens the run emits, and the blank the loader needs for its
-# suppress-blank rule.
+# The tokens the run emits, and the blank whisper.cpp looks up for its suppress-blank
+# rule. The ids (GPT-2's) only need to be distinct and below <|endoftext|>.
 WORDS = {
     " ": 220,
     ",": 11,
@@ -209,8 +210,12 @@ def write_tensor(out, name, array, half):
 
 def tensors(te, pe, w0, b0, w1, b1, ln_gain, final_gain):
     n = N_STATE
-    zeros = lambda *shape: np.zeros(shape, dtype=np.float32)  # noqa: E731
-    ones = lambda *shape: np.ones(shape, dtype=np.float32)  # noqa: E731
+
+    def zeros(*shape):
+        return np.zeros(shape, dtype=np.float32)
+
+    def ones(*shape):
+        return np.ones(shape, dtype=np.float32)
 
     def block(prefix, mlp_0_w, mlp_0_b, mlp_2_w, mlp_2_b, cross):
         yield f"{prefix}.mlp_ln.weight", ones(n), False
