@@ -163,6 +163,9 @@ def check_margins(sequence, targets, te, pe, w0, b0, w1, b1, ln_gain, final_gain
     te16 = te.astype(np.float16).astype(np.float32)
     w016 = w0.astype(np.float16).astype(np.float32)
     w116 = w1.astype(np.float16).astype(np.float32)
+    # Every token without an embedding scores exactly 0, so one of them stands for all.
+    coded = [int(i) for i in np.flatnonzero(np.any(te16 != 0, axis=1))]
+    rows = coded + [next(i for i in range(N_VOCAB) if i not in coded)]
     worst = np.inf
     cases = [(p, sequence[p], target) for p, target in targets.items()]
     # Positions past the known ones, with each token of the run sitting there.
@@ -170,9 +173,9 @@ def check_margins(sequence, targets, te, pe, w0, b0, w1, b1, ln_gain, final_gain
     for p, token, target in cases:
         x = te16[token] + pe[p]
         h = gelu(layer_norm(x, ln_gain) @ w016.T + b0) @ w116.T + b1
-        logits = te16 @ layer_norm(x + h, final_gain)
-        best_other = np.max(np.delete(logits, target))
-        worst = min(worst, logits[target] - best_other)
+        logits = te16[rows] @ layer_norm(x + h, final_gain)
+        target_at = rows.index(target)
+        worst = min(worst, logits[target_at] - np.max(np.delete(logits, target_at)))
     if worst < 30.0:
         raise SystemExit(f"tiny_whisper: margin {worst:.1f} is too small")
     return worst
