@@ -16,6 +16,7 @@ import { closeSync, fstatSync, openSync, readFileSync, readSync, writeSync } fro
 import { createRequire } from "node:module";
 import os from "node:os";
 import { fileURLToPath } from "node:url";
+import { Worker } from "node:worker_threads";
 
 const ENGINE_ROLE = "RUVO_LLAMA_ENGINE";
 const ANSWER_FD = 3;
@@ -105,7 +106,7 @@ function parse(argv) {
 function start() {
   const opts = parse(process.argv.slice(2));
   const engine = spawn(process.execPath, ["--no-warnings", fileURLToPath(import.meta.url), ...process.argv.slice(2)], {
-    env: { ...process.env, [ENGINE_ROLE]: "1" },
+    env: { ...process.env, [ENGINE_ROLE]: String(process.pid) },
     // Its standard error is ours; its descriptor 3 is our standard output.
     stdio: ["ignore", "ignore", 2, 1, "pipe"],
   });
@@ -147,15 +148,29 @@ function writeAnswer(text) {
   for (let done = 0; done < bytes.length; ) done += writeSync(ANSWER_FD, bytes, done);
 }
 
+// Ends this process too when the first one is gone without taking the group with it.
+// The watch runs on a thread of its own: while tokens stream, the add-on's callbacks keep
+// the main thread's event loop from ever reaching a timer or a pipe's end.
+function watchLauncher(launcher) {
+  const watch = `
+    const { workerData: launcher } = require("node:worker_threads");
+    setInterval(() => {
+      try {
+        process.kill(launcher, 0);
+      } catch (error) {
+        if (error.code === "ESRCH") process.kill(process.pid, "SIGTERM");
+      }
+    }, 250);`;
+  new Worker(watch, { eval: true, workerData: launcher }).unref();
+}
+
 // The second process: the completion itself.
 async function complete() {
   const opts = parse(process.argv.slice(2));
   const prompt = readPrompt(opts.file);
   if (prompt.length === 0) fail("the prompt file is empty");
 
-  // Ends this process too when the first one is gone without taking the group with it.
-  const parent = process.ppid;
-  setInterval(() => process.ppid !== parent && process.exit(1), 500).unref();
+  watchLauncher(Number(process.env[ENGINE_ROLE]));
 
   checkModelFile(opts.model);
   const require = createRequire(import.meta.url);
@@ -207,7 +222,7 @@ async function complete() {
   process.exit(0);
 }
 
-if (process.env[ENGINE_ROLE] === "1") {
+if (process.env[ENGINE_ROLE]) {
   complete().catch((error) => fail(error.message ?? String(error)));
 } else {
   start();

@@ -2,6 +2,10 @@
 // application's command line, on the tiny planted-answer model.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -227,6 +231,28 @@ TEST_F(LlamaProgram, AStopRequestCancelsTheRunAndLeavesNoProcess)
                               stop.request_stop();
                           }),
               "Cancelled");
+}
+
+TEST_F(LlamaProgram, TheEngineEndsWhenTheLauncherAloneIsKilled)
+{
+    const fs::path prompt = prompt_file(std::string("Go") + testing::tiny_llama_endless_marker);
+    const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(null_fd, 0);
+    const pid_t launcher =
+        spawn_child(program_command("llama", llama_args(model, prompt, 100000)), -1, null_fd, null_fd);
+    ::close(null_fd);
+    std::vector<pid_t> seen;
+    for (int i = 0; i < 500 && seen.size() < 2; ++i) {
+        std::this_thread::sleep_for(20ms);
+        seen = llama_processes(prompt.string());
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    std::this_thread::sleep_for(500ms); // into the answer, past the model's loading
+    ::kill(launcher, SIGKILL);
+    reap_child(launcher);
+    for (const pid_t pid : seen)
+        EXPECT_TRUE(testing::process_ends_soon(pid)) << pid;
+    ::killpg(launcher, SIGKILL);
 }
 
 } // namespace
