@@ -189,14 +189,18 @@ async function complete() {
   }
   writeSync(PHASE_FD, "loaded\n");
 
-  const nCtx = opts.context === 0 ? Number(context.getModelInfo().metadata["llama.context_length"] ?? 4096) : opts.context;
+  // -c 0 takes the context the model was trained with, as llama.cpp does.
+  const { metadata } = context.getModelInfo();
+  const trained = Number(metadata[`${metadata["general.architecture"]}.context_length`]);
+  const nCtx = opts.context === 0 ? trained || 4096 : opts.context;
+  // Counted as llama.cpp's completion program counts before it refuses a prompt.
   const { tokens } = await context.tokenize(prompt);
-  const addsBos = context.getModelInfo().metadata["tokenizer.ggml.add_bos_token"] !== "false";
+  const addsBos = metadata["tokenizer.ggml.add_bos_token"] !== "false";
   const promptTokens = tokens.length + (addsBos ? 1 : 0);
   if (promptTokens > nCtx - 4) fail(`prompt is too long (${promptTokens} tokens, max ${nCtx - 4})`);
 
-  // Sampling as llama.cpp's completion program does it; the add-on's own defaults differ
-  // (DRY and XTC on), which would break a repeating answer off and draw at random.
+  // Sampling as llama.cpp's completion program does it. The add-on's own defaults differ:
+  // XTC among them, which now and then drops the likeliest tokens.
   const result = await context.completion(
     {
       prompt,
