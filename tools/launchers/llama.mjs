@@ -149,8 +149,8 @@ function writeAnswer(text) {
 }
 
 // Ends this process too when the first one is gone without taking the group with it.
-// The watch runs on a thread of its own: while tokens stream, the add-on's callbacks keep
-// the main thread's event loop from ever reaching a timer or a pipe's end.
+// The watch runs on a thread of its own: while the answer is made, the add-on's per-token
+// callbacks keep the main thread's event loop from ever reaching a timer or a pipe's end.
 function watchLauncher(launcher) {
   const watch = `
     const { workerData: launcher } = require("node:worker_threads");
@@ -219,9 +219,10 @@ async function complete() {
       xtc_threshold: 0.1,
       mirostat: 0,
     },
-    ({ token }) => writeAnswer(token),
   );
-  writeAnswer(result.stopped_eos ? " [end of text]\n" : "\n");
+  // Written whole at the end: the add-on's token callbacks may still be queued when the
+  // completion resolves, so a streamed answer could end up out of order.
+  writeAnswer(result.text + (result.stopped_eos ? " [end of text]\n" : "\n"));
   await context.release();
   process.exit(0);
 }
