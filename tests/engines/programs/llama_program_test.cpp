@@ -127,8 +127,10 @@ class LlamaProgram : public ::testing::Test
         watcher.join();
         EXPECT_EQ(seen.size(), 2u) << "the launcher and its engine were not both seen running";
         EXPECT_TRUE(llama_processes(prompt.string()).empty()) << "a llama process outlived its run";
+        // The group is killed when the run returns; a grandchild may take a moment to finish
+        // dying from that kill.
         for (const pid_t pid : seen)
-            EXPECT_TRUE(testing::process_is_gone(pid)) << pid;
+            EXPECT_TRUE(testing::process_ends_soon(pid)) << pid;
         return error;
     }
 
