@@ -1,0 +1,262 @@
+// The real `llama` of the program folder, run through the one program runner with the
+// application's command line, on the tiny planted-answer model.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engines/docs/doc_test_tools.h"
+#include "engines/programs/program_runner.h"
+#include "support/error_text.h"
+#include "support/llama_model.h"
+#include "support/processes.h"
+#include "support/scratch_dir.h"
+
+namespace ruvo
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::error_text;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+
+const std::string display_name = "The AI engine";
+
+std::string chat_prompt(const std::string& system, const std::string& user)
+{
+    return "<|im_start|>system\n" + system + "<|im_end|>\n<|im_start|>user\n" + user +
+           "<|im_end|>\n<|im_start|>assistant\n";
+}
+
+// The application's 19 arguments, in its order.
+std::vector<std::string> llama_args(const fs::path& model, const fs::path& prompt, unsigned tokens)
+{
+    return {"-m",
+            model.string(),
+            "-f",
+            prompt.string(),
+            "-n",
+            std::to_string(tokens),
+            "-c",
+            "8192",
+            "-t",
+            "4",
+            "--temp",
+            "0.2",
+            "--top-p",
+            "0.9",
+            "--repeat-penalty",
+            "1.1",
+            "-no-cnv",
+            "--no-display-prompt",
+            "--no-warmup"};
+}
+
+// The live Node processes that have `arg` among their arguments: the launcher and its
+// engine both carry the prompt file's path, which no other test's process does (the
+// wrapper script's passing shells are not counted).
+std::vector<pid_t> llama_processes(const std::string& arg)
+{
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::vector<std::string> items;
+        for (std::string item; std::getline(in, item, '\0');)
+            items.push_back(item);
+        const pid_t pid = std::stoi(name);
+        if (!items.empty() && items.front().ends_with("/node") && std::ranges::find(items, arg) != items.end() &&
+            !testing::process_is_gone(pid))
+            found.push_back(pid);
+    }
+    return found;
+}
+
+class LlamaProgram : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        const auto programs = testing::test_programs();
+        if (!programs) GTEST_SKIP() << "RUVO_TEST_PROGRAMS is not set (run through ctest)";
+        bin_ = std::make_unique<ScopedEnv>("RUVO_BIN_DIR", programs->native());
+        model = testing::tiny_llama_model();
+    }
+
+    fs::path prompt_file(const std::string& text) const { return work.write("prompt.txt", text); }
+
+    RunOutput run(const fs::path& model_file, const fs::path& prompt, unsigned tokens,
+                  std::chrono::seconds limit = 900s, std::stop_token stop = {}) const
+    {
+        return run_with_limit(program_command("llama", llama_args(model_file, prompt, tokens)), display_name, limit,
+                              stop);
+    }
+
+    // Runs a prompt that never ends under `limit` while `stop` may be requested by `during`,
+    // which is called once both processes of the run are seen. Answers the failure text,
+    // and checks that the processes were there and are gone.
+    std::string run_endless(
+        std::chrono::seconds limit, std::stop_source stop, const std::function<void()>& during = [] {})
+    {
+        const fs::path prompt = prompt_file(chat_prompt("Repeat.", "On and on ") + testing::tiny_llama_endless_marker);
+        std::vector<pid_t> seen;
+        std::jthread watcher([&](std::stop_token done) {
+            while (!done.stop_requested() && seen.size() < 2) {
+                seen = llama_processes(prompt.string());
+                std::this_thread::sleep_for(20ms);
+            }
+            if (seen.size() >= 2) during();
+        });
+        const std::string error = error_text([&] { run(model, prompt, 100000, limit, stop.get_token()); });
+        watcher.request_stop();
+        watcher.join();
+        EXPECT_EQ(seen.size(), 2u) << "the launcher and its engine were not both seen running";
+        EXPECT_TRUE(llama_processes(prompt.string()).empty()) << "a llama process outlived its run";
+        // The group is killed when the run returns; a grandchild may take a moment to finish
+        // dying from that kill.
+        for (const pid_t pid : seen)
+            EXPECT_TRUE(testing::process_ends_soon(pid)) << pid;
+        return error;
+    }
+
+    ScratchDir work;
+    fs::path model;
+
+  private:
+    std::unique_ptr<ScopedEnv> bin_;
+};
+
+TEST_F(LlamaProgram, ChatPromptGivesThePlantedAnswerAndNothingElse)
+{
+    // Text beyond ASCII goes through the tokenizer's byte fallback.
+    const std::string documents[] = {
+        "Summarise: the meeting moved to Tuesday.",
+        "Grüße aus Köln — 日本語のテキスト 🙂\r\n\ttabs and\nline feeds\n",
+    };
+    for (const std::string& document : documents) {
+        const RunOutput output = run(model, prompt_file(chat_prompt("You summarise.", document)), 350);
+        EXPECT_EQ(output.exit_code, 0);
+        EXPECT_EQ(output.stdout_bytes, std::string(testing::tiny_llama_answer) + " [end of text]\n") << document;
+    }
+}
+
+TEST_F(LlamaProgram, TheTokenLimitEndsAnEndlessAnswer)
+{
+    const RunOutput output = run(model, prompt_file(std::string("Go") + testing::tiny_llama_endless_marker), 7);
+    EXPECT_EQ(output.stdout_bytes, " again and again and again and again\n");
+}
+
+TEST_F(LlamaProgram, APromptLongerThanTheContextFails)
+{
+    // One token per ASCII character: well over 8192 tokens.
+    const fs::path prompt = prompt_file(chat_prompt("You summarise.", std::string(9000, 'x')));
+    const std::string error = error_text([&] { run(model, prompt, 350); });
+    EXPECT_TRUE(error.starts_with(display_name + " failed: ")) << error;
+    EXPECT_NE(error.find("prompt is too long (90"), std::string::npos) << error;
+    EXPECT_TRUE(error.ends_with("tokens, max 8188)")) << error;
+}
+
+TEST_F(LlamaProgram, AModelThatCannotBeLoadedFailsNamingIt)
+{
+    const fs::path prompt = prompt_file(chat_prompt("You summarise.", "text"));
+    std::ifstream source(model, std::ios::binary);
+    std::string head(4096, '\0');
+    source.read(head.data(), static_cast<std::streamsize>(head.size()));
+    const std::pair<fs::path, std::string> cases[] = {
+        {work / "missing.gguf", "no such file"},
+        {work.write("words.gguf", "these are not the weights you are looking for"), "not a GGUF model file"},
+        // A GGUF header cut short: the add-on crashes on it rather than throwing.
+        {work.write("cut.gguf", head), ""},
+        {work.path(), "not a file"},
+    };
+    for (const auto& [file, reason] : cases) {
+        const std::string error = error_text([&] { run(file, prompt, 350); });
+        EXPECT_TRUE(error.starts_with(display_name + " failed: ")) << error;
+        EXPECT_NE(error.find("failed to load model '" + file.string() + "'" + (reason.empty() ? "" : ": " + reason)),
+                  std::string::npos)
+            << error;
+    }
+}
+
+TEST_F(LlamaProgram, AnUnreadablePromptFileFails)
+{
+    const std::string error = error_text([&] { run(model, work / "no-prompt.txt", 350); });
+    EXPECT_TRUE(error.starts_with(display_name + " failed: ")) << error;
+    EXPECT_NE(error.find("failed to read the prompt file '" + (work / "no-prompt.txt").string() + "'"),
+              std::string::npos)
+        << error;
+}
+
+TEST_F(LlamaProgram, UnknownOptionsAndMissingValuesAreUsageErrors)
+{
+    const fs::path prompt = prompt_file(chat_prompt("s", "u"));
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-m", model.string(), "-f", prompt.string(), "--mlock"}, "unknown option --mlock"},
+        {{"-m", model.string(), "-f", prompt.string(), "-n"}, "-n needs a value"},
+        {{"-m", model.string(), "-f", prompt.string(), "--temp", "warm"}, "--temp needs a number"},
+        {{"-f", prompt.string()}, "give the model with -m"},
+    };
+    for (const auto& [args, message] : cases) {
+        const RunOutput output = run_with_limit(program_command("llama", args), display_name, 60s, {}, {2});
+        EXPECT_EQ(output.exit_code, 2) << message;
+        ASSERT_FALSE(output.stderr_lines.empty()) << message;
+        EXPECT_NE(output.stderr_lines.front().find(message), std::string::npos) << output.stderr_lines.front();
+        EXPECT_EQ(output.stdout_bytes, "");
+    }
+}
+
+TEST_F(LlamaProgram, TheTimeLimitStopsAnEndlessRunAndLeavesNoProcess)
+{
+    EXPECT_EQ(run_endless(2s, {}), time_limit_message(display_name, 2s));
+}
+
+TEST_F(LlamaProgram, AStopRequestCancelsTheRunAndLeavesNoProcess)
+{
+    std::stop_source stop;
+    EXPECT_EQ(run_endless(60s, stop,
+                          [&] {
+                              std::this_thread::sleep_for(500ms);
+                              stop.request_stop();
+                          }),
+              "Cancelled");
+}
+
+TEST_F(LlamaProgram, TheEngineEndsWhenTheLauncherAloneIsKilled)
+{
+    const fs::path prompt = prompt_file(std::string("Go") + testing::tiny_llama_endless_marker);
+    const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(null_fd, 0);
+    const pid_t launcher =
+        spawn_child(program_command("llama", llama_args(model, prompt, 100000)), -1, null_fd, null_fd);
+    ::close(null_fd);
+    std::vector<pid_t> seen;
+    for (int i = 0; i < 500 && seen.size() < 2; ++i) {
+        std::this_thread::sleep_for(20ms);
+        seen = llama_processes(prompt.string());
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    std::this_thread::sleep_for(500ms); // into the answer, past the model's loading
+    ::kill(launcher, SIGKILL);
+    reap_child(launcher);
+    for (const pid_t pid : seen)
+        EXPECT_TRUE(testing::process_ends_soon(pid)) << pid;
+    ::killpg(launcher, SIGKILL);
+}
+
+} // namespace
+} // namespace ruvo
