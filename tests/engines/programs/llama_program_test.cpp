@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engines/docs/doc_test_tools.h"
+#include "engines/programs/llama.h"
 #include "engines/programs/program_runner.h"
 #include "support/error_text.h"
 #include "support/llama_model.h"
@@ -35,36 +36,6 @@ using testing::ScopedEnv;
 using testing::ScratchDir;
 
 const std::string display_name = "The AI engine";
-
-std::string chat_prompt(const std::string& system, const std::string& user)
-{
-    return "<|im_start|>system\n" + system + "<|im_end|>\n<|im_start|>user\n" + user +
-           "<|im_end|>\n<|im_start|>assistant\n";
-}
-
-// The application's 19 arguments, in its order.
-std::vector<std::string> llama_args(const fs::path& model, const fs::path& prompt, unsigned tokens)
-{
-    return {"-m",
-            model.string(),
-            "-f",
-            prompt.string(),
-            "-n",
-            std::to_string(tokens),
-            "-c",
-            "8192",
-            "-t",
-            "4",
-            "--temp",
-            "0.2",
-            "--top-p",
-            "0.9",
-            "--repeat-penalty",
-            "1.1",
-            "-no-cnv",
-            "--no-display-prompt",
-            "--no-warmup"};
-}
 
 // The live Node processes that have `arg` among their arguments: the launcher and its
 // engine both carry the prompt file's path, which no other test's process does (the
@@ -103,7 +74,7 @@ class LlamaProgram : public ::testing::Test
     RunOutput run(const fs::path& model_file, const fs::path& prompt, unsigned tokens,
                   std::chrono::seconds limit = 900s, std::stop_token stop = {}) const
     {
-        return run_with_limit(program_command("llama", llama_args(model_file, prompt, tokens)), display_name, limit,
+        return run_with_limit(program_command("llama", llama_args(model_file, prompt, tokens, 4)), display_name, limit,
                               stop);
     }
 
@@ -113,7 +84,8 @@ class LlamaProgram : public ::testing::Test
     std::string run_endless(
         std::chrono::seconds limit, std::stop_source stop, const std::function<void()>& during = [] {})
     {
-        const fs::path prompt = prompt_file(chat_prompt("Repeat.", "On and on ") + testing::tiny_llama_endless_marker);
+        const fs::path prompt =
+            prompt_file(chatml_prompt("Repeat.", "On and on ") + testing::tiny_llama_endless_marker);
         std::vector<pid_t> seen;
         std::jthread watcher([&](std::stop_token done) {
             while (!done.stop_requested() && seen.size() < 2) {
@@ -149,7 +121,7 @@ TEST_F(LlamaProgram, ChatPromptGivesThePlantedAnswerAndNothingElse)
         "Grüße aus Köln — 日本語のテキスト 🙂\r\n\ttabs and\nline feeds\n",
     };
     for (const std::string& document : documents) {
-        const RunOutput output = run(model, prompt_file(chat_prompt("You summarise.", document)), 350);
+        const RunOutput output = run(model, prompt_file(chatml_prompt("You summarise.", document)), 350);
         EXPECT_EQ(output.exit_code, 0);
         EXPECT_EQ(output.stdout_bytes, std::string(testing::tiny_llama_answer) + " [end of text]\n") << document;
     }
@@ -164,7 +136,7 @@ TEST_F(LlamaProgram, TheTokenLimitEndsAnEndlessAnswer)
 TEST_F(LlamaProgram, APromptLongerThanTheContextFails)
 {
     // One token per ASCII character: well over 8192 tokens.
-    const fs::path prompt = prompt_file(chat_prompt("You summarise.", std::string(9000, 'x')));
+    const fs::path prompt = prompt_file(chatml_prompt("You summarise.", std::string(9000, 'x')));
     const std::string error = error_text([&] { run(model, prompt, 350); });
     EXPECT_TRUE(error.starts_with(display_name + " failed: ")) << error;
     EXPECT_NE(error.find("prompt is too long (90"), std::string::npos) << error;
@@ -173,7 +145,7 @@ TEST_F(LlamaProgram, APromptLongerThanTheContextFails)
 
 TEST_F(LlamaProgram, AModelThatCannotBeLoadedFailsNamingIt)
 {
-    const fs::path prompt = prompt_file(chat_prompt("You summarise.", "text"));
+    const fs::path prompt = prompt_file(chatml_prompt("You summarise.", "text"));
     std::ifstream source(model, std::ios::binary);
     std::string head(4096, '\0');
     source.read(head.data(), static_cast<std::streamsize>(head.size()));
@@ -204,7 +176,7 @@ TEST_F(LlamaProgram, AnUnreadablePromptFileFails)
 
 TEST_F(LlamaProgram, UnknownOptionsAndMissingValuesAreUsageErrors)
 {
-    const fs::path prompt = prompt_file(chat_prompt("s", "u"));
+    const fs::path prompt = prompt_file(chatml_prompt("s", "u"));
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"-m", model.string(), "-f", prompt.string(), "--mlock"}, "unknown option --mlock"},
         {{"-m", model.string(), "-f", prompt.string(), "-n"}, "-n needs a value"},
@@ -242,7 +214,7 @@ TEST_F(LlamaProgram, TheEngineEndsWhenTheLauncherAloneIsKilled)
     const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(null_fd, 0);
     const pid_t launcher =
-        spawn_child(program_command("llama", llama_args(model, prompt, 100000)), -1, null_fd, null_fd);
+        spawn_child(program_command("llama", llama_args(model, prompt, 100000, 4)), -1, null_fd, null_fd);
     ::close(null_fd);
     std::vector<pid_t> seen;
     for (int i = 0; i < 500 && seen.size() < 2; ++i) {
