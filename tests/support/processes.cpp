@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace ruvo::testing
@@ -28,6 +29,23 @@ bool process_ends_soon(pid_t pid)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+std::vector<pid_t> processes_mentioning(const std::string& text, const std::string& program)
+{
+    std::vector<pid_t> found;
+    std::error_code ignored; // processes come and go while the folder is read
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+        const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        const pid_t pid = std::stoi(name);
+        const std::string first = args.substr(0, args.find('\0'));
+        if (!program.empty() && first != program && !first.ends_with("/" + program)) continue;
+        if (args.find(text) != std::string::npos && !process_is_gone(pid)) found.push_back(pid);
+    }
+    return found;
 }
 
 std::optional<pid_t> read_pid_file(const std::filesystem::path& file)

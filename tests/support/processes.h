@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ruvo::testing
 {
@@ -13,6 +14,10 @@ namespace ruvo::testing
 bool process_is_gone(pid_t pid);
 // Waits up to two seconds for the process to be gone.
 bool process_ends_soon(pid_t pid);
+// The running processes whose command line holds the text (a path, say). With a program
+// name, only those running that program: a shell script's forked subshells carry the
+// script's command line until they run something else.
+std::vector<pid_t> processes_mentioning(const std::string& text, const std::string& program = "");
 // The process id written into a file by a test script, once it is there.
 std::optional<pid_t> read_pid_file(const std::filesystem::path& file);
 // Writes an executable shell script.

@@ -37,27 +37,6 @@ using testing::ScratchDir;
 
 const std::string display_name = "The AI engine";
 
-// The live Node processes that have `arg` among their arguments: the launcher and its
-// engine both carry the prompt file's path, which no other test's process does (the
-// wrapper script's passing shells are not counted).
-std::vector<pid_t> llama_processes(const std::string& arg)
-{
-    std::vector<pid_t> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        std::vector<std::string> items;
-        for (std::string item; std::getline(in, item, '\0');)
-            items.push_back(item);
-        const pid_t pid = std::stoi(name);
-        if (!items.empty() && items.front().ends_with("/node") && std::ranges::find(items, arg) != items.end() &&
-            !testing::process_is_gone(pid))
-            found.push_back(pid);
-    }
-    return found;
-}
-
 class LlamaProgram : public ::testing::Test
 {
   protected:
@@ -89,7 +68,7 @@ class LlamaProgram : public ::testing::Test
         std::vector<pid_t> seen;
         std::jthread watcher([&](std::stop_token done) {
             while (!done.stop_requested() && seen.size() < 2) {
-                seen = llama_processes(prompt.string());
+                seen = testing::processes_mentioning(prompt.string(), "node");
                 std::this_thread::sleep_for(20ms);
             }
             if (seen.size() >= 2) during();
@@ -98,7 +77,8 @@ class LlamaProgram : public ::testing::Test
         watcher.request_stop();
         watcher.join();
         EXPECT_EQ(seen.size(), 2u) << "the launcher and its engine were not both seen running";
-        EXPECT_TRUE(llama_processes(prompt.string()).empty()) << "a llama process outlived its run";
+        EXPECT_TRUE(testing::processes_mentioning(prompt.string(), "node").empty())
+            << "a llama process outlived its run";
         // The group is killed when the run returns; a grandchild may take a moment to finish
         // dying from that kill.
         for (const pid_t pid : seen)
@@ -219,7 +199,7 @@ TEST_F(LlamaProgram, TheEngineEndsWhenTheLauncherAloneIsKilled)
     std::vector<pid_t> seen;
     for (int i = 0; i < 500 && seen.size() < 2; ++i) {
         std::this_thread::sleep_for(20ms);
-        seen = llama_processes(prompt.string());
+        seen = testing::processes_mentioning(prompt.string(), "node");
     }
     ASSERT_EQ(seen.size(), 2u);
     std::this_thread::sleep_for(500ms); // into the answer, past the model's loading

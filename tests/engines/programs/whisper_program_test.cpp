@@ -77,18 +77,6 @@ std::string wav_bytes(std::uint32_t rate, std::uint16_t channels, const std::str
            le(data_size, 4) + pcm;
 }
 
-// Whether a running process has the text among its arguments.
-bool process_with_argument(const std::string& text)
-{
-    std::error_code ignored; // processes come and go while the folder is read
-    for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
-        std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
-        std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-        if (args.find(text) != std::string::npos) return true;
-    }
-    return false;
-}
-
 class WhisperProgram : public ::testing::Test
 {
   protected:
@@ -259,7 +247,7 @@ TEST_F(WhisperProgram, AStopRequestMidRunLeavesNoProcessAndNoFile)
     bool seen_running = false;
     std::thread canceller([&] {
         for (int i = 0; i < 200 && !seen_running; ++i) {
-            seen_running = process_with_argument(base.string());
+            seen_running = !testing::processes_mentioning(base.string()).empty();
             std::this_thread::sleep_for(20ms);
         }
         std::this_thread::sleep_for(500ms);
@@ -273,7 +261,7 @@ TEST_F(WhisperProgram, AStopRequestMidRunLeavesNoProcessAndNoFile)
     EXPECT_EQ(error, std::string(EngineError::cancelled().what()));
     bool gone = false;
     for (int i = 0; i < 100 && !gone; ++i) {
-        gone = !process_with_argument(base.string());
+        gone = testing::processes_mentioning(base.string()).empty();
         if (!gone) std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(gone) << "whisper kept running";

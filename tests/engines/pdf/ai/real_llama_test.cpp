@@ -35,20 +35,6 @@ using testing::error_text;
 using testing::paragraphs;
 using Paths = std::vector<fs::path>;
 
-// The processes whose command line mentions `text`.
-std::vector<std::string> processes_naming(const std::string& text)
-{
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (!std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
-        std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
-        const std::string line((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-        if (line.find(text) != std::string::npos && !testing::process_is_gone(std::stoi(name))) found.push_back(name);
-    }
-    return found;
-}
-
 class RealLlama : public ::testing::Test
 {
   protected:
@@ -140,9 +126,9 @@ TEST_F(RealLlama, CancellingASummaryStopsTheProgramAndLeavesNothing)
     EXPECT_TRUE(out.names().empty());
     EXPECT_TRUE(temp.names().empty()) << "the work folder outlived the job";
     // The prompt file lies in the job's work folder, under the temporary folder.
-    for (int i = 0; i < 100 && !processes_naming(temp.path().string()).empty(); ++i)
+    for (int i = 0; i < 100 && !testing::processes_mentioning(temp.path().string()).empty(); ++i)
         std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(processes_naming(temp.path().string()), std::vector<std::string>{});
+    EXPECT_EQ(testing::processes_mentioning(temp.path().string()), std::vector<pid_t>{});
 }
 
 } // namespace
