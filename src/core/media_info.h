@@ -1,0 +1,33 @@
+#pragma once
+// What a media file holds, as FFprobe reports it: the container, its length and size,
+// the first real video stream and the first audio stream. A plain value.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ruvo
+{
+
+struct VideoStreamInfo {
+    std::string codec = "?";
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::optional<double> fps;
+};
+
+struct AudioStreamInfo {
+    std::string codec = "?";
+    std::uint32_t channels = 0;
+    std::uint32_t sample_rate = 0; // hertz
+};
+
+struct MediaInfo {
+    std::optional<double> duration;    // seconds, only when above 0
+    std::optional<std::uint64_t> size; // bytes
+    std::string container = "?";
+    std::optional<VideoStreamInfo> video; // not an attached cover picture
+    std::optional<AudioStreamInfo> audio;
+};
+
+} // namespace ruvo

@@ -1,0 +1,20 @@
+#pragma once
+// The H.264 encoders the conversions, the compressor and the recorder can use, in a
+// fixed order that every per-encoder table follows. The software encoder is the
+// fallback; on this system FFmpeg's software H.264 encoder is libx264.
+
+#include <cstdint>
+#include <string_view>
+
+namespace ruvo
+{
+
+enum class H264Encoder : std::uint8_t { Nvenc = 0, Qsv = 1, Amf = 2, Mf = 3, Videotoolbox = 4, Software = 5 };
+
+// "h264_nvenc", "h264_qsv", "h264_amf", "h264_mf", "h264_videotoolbox", and "libx264" for
+// the software encoder: the one place that names it.
+std::string_view h264_encoder_name(H264Encoder encoder);
+// "nv12" for Quick Sync, AMF and Media Foundation, "yuv420p" for the others.
+std::string_view h264_pixel_format(H264Encoder encoder);
+
+} // namespace ruvo
