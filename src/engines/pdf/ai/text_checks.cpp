@@ -25,9 +25,13 @@ void check_ai_text(std::string_view text)
     if (scalar_count(trim_space(text)) < kAiMinChars)
         throw EngineError::unsupported(
             "there is (almost) no text to work with. A scanned PDF needs Make searchable (OCR) first.");
-    if (scalar_count(text) > kAiMaxChars)
-        throw EngineError::unsupported("this document is too long for the on-device AI (up to about " +
-                                       std::to_string(kAiMaxPages) + " pages)");
+    if (scalar_count(text) > kAiMaxChars) refuse_too_long_text();
+}
+
+void refuse_too_long_text()
+{
+    throw EngineError::unsupported("this document is too long for the on-device AI (up to about " +
+                                   std::to_string(kAiMaxPages) + " pages)");
 }
 
 } // namespace ruvo

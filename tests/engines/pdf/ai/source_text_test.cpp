@@ -24,6 +24,19 @@ TEST(AiSourceText, TextAndMarkdownFilesAreReadAsUtf8WhateverTheCaseOfTheirExtens
         EXPECT_EQ(ai_source_text(dir.write(name, bytes), {}), text) << name;
 }
 
+TEST(AiSourceText, ATextFileTooLargeToHoldFewEnoughCharactersIsRefusedUnread)
+{
+    ScratchDir dir;
+    // 600,000 characters of four bytes each are read; one byte more cannot be within the limit.
+    const std::string widest = "\xf0\x9f\x98\x80";
+    std::string text;
+    for (int i = 0; i < 600'000; ++i)
+        text += widest;
+    EXPECT_EQ(ai_source_text(dir.write("wide.txt", text), {}).size(), text.size());
+    EXPECT_EQ(error_text([&] { ai_source_text(dir.write("big.txt", text + "a"), {}); }),
+              "Unsupported or damaged file: this document is too long for the on-device AI (up to about 300 pages)");
+}
+
 TEST(AiSourceText, AnUnreadableTextFileIsAnIoError)
 {
     ScratchDir dir;
