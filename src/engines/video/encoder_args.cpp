@@ -137,17 +137,11 @@ std::string frame_rate_text(double fps)
 
 FfmpegArgs h264_rate_control_args(H264Encoder encoder)
 {
-    switch (encoder) {
-    case H264Encoder::Nvenc:
-        return {"-preset", "p5"};
-    case H264Encoder::Software:
-        // OpenH264 needs "-rc_mode bitrate" before it honours -b:v, and FFmpeg without
-        // OpenH264 stops on that option. libx264, the software encoder here, switches to
-        // average-bitrate mode from -b:v alone, so it needs nothing more.
-        return {};
-    default:
-        return {};
-    }
+    if (encoder == H264Encoder::Nvenc) return {"-preset", "p5"};
+    // OpenH264 honours -b:v only with "-rc_mode bitrate", an option libx264 (the software
+    // encoder on this system) does not have: libx264 switches to average-bitrate mode from
+    // -b:v alone, so the software encoder needs nothing more, like the other hardware ones.
+    return {};
 }
 
 FfmpegArgs av1_encoder_args(bool bitrate_mode, std::uint32_t kbps, std::uint32_t crf)
@@ -200,16 +194,16 @@ FfmpegArgs video_encoder_args(const VideoOptions& options, const std::optional<V
     const auto* bitrate = std::get_if<QualityByBitrate>(&options.quality);
     const QualityLevel level = bitrate ? QualityLevel::Medium : std::get<QualityByLevel>(options.quality).level;
     if (options.codec == VideoCodec::Av1) {
-        const FfmpegArgs av1 =
-            av1_encoder_args(bitrate != nullptr, bitrate ? bitrate->kbps : 0, 28 + 7 * std::uint32_t(level_index(level)));
+        const FfmpegArgs av1 = av1_encoder_args(bitrate != nullptr, bitrate ? bitrate->kbps : 0,
+                                                28 + 7 * std::uint32_t(level_index(level)));
         args.insert(args.end(), av1.begin(), av1.end());
         return args;
     }
 
     switch (options.format) {
     case VideoFormat::Webm:
-        append(args, {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-row-mt", "1", "-deadline", "good", "-cpu-used",
-                      "4"});
+        append(args,
+               {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-row-mt", "1", "-deadline", "good", "-cpu-used", "4"});
         if (bitrate) {
             append(args, {"-b:v", bitrate_arg(bitrate->kbps)});
         } else {
@@ -229,8 +223,7 @@ FfmpegArgs video_encoder_args(const VideoOptions& options, const std::optional<V
         const FfmpegArgs rate_control = h264_rate_control_args(encoder);
         args.insert(args.end(), rate_control.begin(), rate_control.end());
         const Size size = output_size(width, height, scale_to);
-        const std::uint32_t kbps =
-            bitrate ? bitrate->kbps : h264_kbps(size, options.fps.value_or(source_fps), level);
+        const std::uint32_t kbps = bitrate ? bitrate->kbps : h264_kbps(size, options.fps.value_or(source_fps), level);
         append(args, {"-b:v", bitrate_arg(kbps)});
         break;
     }

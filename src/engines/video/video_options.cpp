@@ -133,7 +133,8 @@ void check_auto_subtitles(const VideoOptions& options, const AutoSubtitles& auto
 void check_video_options(const VideoOptions& options)
 {
     if (options.fps && !within(*options.fps, 1, 120)) refuse("fps must be between 1 and 120");
-    if (const auto* bitrate = std::get_if<QualityByBitrate>(&options.quality); bitrate && !within(bitrate->kbps, 100, 100000))
+    if (const auto* bitrate = std::get_if<QualityByBitrate>(&options.quality);
+        bitrate && !within(bitrate->kbps, 100, 100000))
         refuse("video bitrate must be between 100 and 100000 kbps");
     if (!within(options.audio_kbps, 32, 512)) refuse("audio bitrate must be between 32 and 512 kbps");
     check_trim(options);

@@ -20,7 +20,7 @@ namespace ruvo
 
 // Video formats first, then the audio-only ones (the sound is extracted).
 enum class VideoFormat : std::uint8_t { Mp4, Mkv, Mov, Webm, Avi, Gif, Mp3, M4a, Wav, Flac, Ogg, Opus };
-inline constexpr std::array<std::string_view, 12> kVideoFormatNames{"mp4", "mkv",  "mov", "webm", "avi", "gif",
+inline constexpr std::array<std::string_view, 12> kVideoFormatNames{"mp4", "mkv", "mov", "webm", "avi", "gif",
                                                                     "mp3", "m4a", "wav", "flac", "ogg", "opus"};
 
 std::string_view video_format_name(VideoFormat format);
