@@ -1,0 +1,234 @@
+#include "engines/video/encoder_args.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace ruvo
+{
+namespace
+{
+
+// Per quality level, high first.
+constexpr std::array<double, 3> kH264BitsPerPixel{0.10, 0.07, 0.045};
+constexpr std::array<std::string_view, 3> kVp9Crf{"28", "33", "38"};
+constexpr std::array<std::string_view, 3> kMpeg4Quantizer{"3", "5", "8"};
+
+// When the probe found no picture the bitrate is sized for 1080p at 30 frames per second.
+constexpr std::uint32_t kDefaultWidth = 1920;
+constexpr std::uint32_t kDefaultHeight = 1080;
+constexpr double kDefaultFps = 30;
+constexpr double kGifMaxFps = 15;
+constexpr double kMinH264Kbps = 300;
+constexpr double kMaxH264Kbps = 50000;
+
+constexpr std::string_view kGifPalette = "split[s0][s1];[s0]palettegen[p];[s1][p]paletteuse";
+constexpr std::string_view kEvenSize = "scale=trunc(iw/2)*2:trunc(ih/2)*2";
+
+struct AudioRow {
+    VideoFormat format;
+    std::string_view codec;
+    bool has_bitrate;
+};
+constexpr std::array<AudioRow, 11> kAudioCodecs{{{VideoFormat::Mp4, "aac", true},
+                                                 {VideoFormat::Mkv, "aac", true},
+                                                 {VideoFormat::Mov, "aac", true},
+                                                 {VideoFormat::M4a, "aac", true},
+                                                 {VideoFormat::Webm, "libopus", true},
+                                                 {VideoFormat::Opus, "libopus", true},
+                                                 {VideoFormat::Avi, "libmp3lame", true},
+                                                 {VideoFormat::Mp3, "libmp3lame", true},
+                                                 {VideoFormat::Ogg, "libvorbis", true},
+                                                 {VideoFormat::Wav, "pcm_s16le", false},
+                                                 {VideoFormat::Flac, "flac", false}}};
+
+std::size_t level_index(QualityLevel level)
+{
+    return static_cast<std::size_t>(level);
+}
+
+std::string three_decimals(double seconds)
+{
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 3).ptr;
+    return std::string(buffer, end);
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator)
+{
+    std::string joined;
+    for (const std::string& part : parts) {
+        if (!joined.empty()) joined += separator;
+        joined += part;
+    }
+    return joined;
+}
+
+// The filter drawing the subtitle file that the video job copied into FFmpeg's working
+// folder. A trimmed input starts at its trim point, so the subtitles' clock is moved there
+// and back again.
+std::optional<std::string> subtitle_filter(const VideoOptions& options)
+{
+    if (!options.subtitles) return std::nullopt;
+    const std::optional<std::string> extension = subtitle_extension(*options.subtitles);
+    if (!extension) return std::nullopt;
+    std::string filter = "subtitles=subs." + *extension;
+    if (options.trim.start && *options.trim.start > 0)
+        filter = "setpts=PTS+" + three_decimals(*options.trim.start) + "/TB," + filter + ",setpts=PTS-STARTPTS";
+    return filter;
+}
+
+std::optional<std::uint32_t> target_height(Resolution resolution)
+{
+    switch (resolution) {
+    case Resolution::P1080:
+        return 1080;
+    case Resolution::P720:
+        return 720;
+    case Resolution::P480:
+        return 480;
+    case Resolution::Keep:
+        break;
+    }
+    return std::nullopt;
+}
+
+struct Size {
+    double width;
+    double height;
+};
+
+// The encoded picture size: scaled to the target height keeping the aspect (an even width
+// of at least 2), or the source cut to even dimensions.
+Size output_size(std::uint32_t width, std::uint32_t height, std::optional<std::uint32_t> scale_to)
+{
+    if (scale_to) {
+        const double half_width = std::round(double(*scale_to) * width / height / 2);
+        return {std::max(2.0, 2 * half_width), double(*scale_to)};
+    }
+    return {double(width / 2 * 2), double(height / 2 * 2)};
+}
+
+std::uint32_t h264_kbps(const Size& size, double fps, QualityLevel level)
+{
+    const double kbps = fps * size.width * size.height * kH264BitsPerPixel.at(level_index(level)) / 1000;
+    return static_cast<std::uint32_t>(std::round(std::min(kMaxH264Kbps, std::max(kMinH264Kbps, kbps))));
+}
+
+void append(FfmpegArgs& args, std::initializer_list<std::string_view> more)
+{
+    args.insert(args.end(), more.begin(), more.end());
+}
+
+} // namespace
+
+std::string bitrate_arg(std::uint32_t kbps)
+{
+    return std::to_string(kbps) + "k";
+}
+
+std::string frame_rate_text(double fps)
+{
+    char buffer[512];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, fps, std::chars_format::fixed).ptr;
+    return std::string(buffer, end);
+}
+
+FfmpegArgs h264_rate_control_args(H264Encoder encoder)
+{
+    if (encoder == H264Encoder::Nvenc) return {"-preset", "p5"};
+    // OpenH264 honours -b:v only with "-rc_mode bitrate", an option libx264 (the software
+    // encoder on this system) does not have: libx264 switches to average-bitrate mode from
+    // -b:v alone, so the software encoder needs nothing more, like the other hardware ones.
+    return {};
+}
+
+FfmpegArgs av1_encoder_args(bool bitrate_mode, std::uint32_t kbps, std::uint32_t crf)
+{
+    FfmpegArgs args{"-c:v", "libsvtav1", "-preset", "8", "-pix_fmt", "yuv420p"};
+    if (bitrate_mode) {
+        append(args, {"-b:v", bitrate_arg(kbps)});
+    } else {
+        append(args, {"-crf", std::to_string(crf)});
+    }
+    return args;
+}
+
+FfmpegArgs audio_encoder_args(VideoFormat format, std::uint32_t kbps)
+{
+    const auto row = std::find_if(kAudioCodecs.begin(), kAudioCodecs.end(),
+                                  [format](const AudioRow& candidate) { return candidate.format == format; });
+    // GIF carries no sound.
+    if (row == kAudioCodecs.end()) return {};
+    FfmpegArgs args{"-c:a", std::string(row->codec)};
+    if (row->has_bitrate) append(args, {"-b:a", bitrate_arg(kbps)});
+    return args;
+}
+
+FfmpegArgs video_encoder_args(const VideoOptions& options, const std::optional<VideoStreamInfo>& video,
+                              H264Encoder encoder)
+{
+    if (is_audio_only(options.format)) return {};
+    const std::uint32_t width = video ? video->width : kDefaultWidth;
+    const std::uint32_t height = video ? video->height : kDefaultHeight;
+    const double source_fps = video && video->fps ? *video->fps : kDefaultFps;
+    std::optional<std::uint32_t> scale_to = target_height(options.resolution);
+    // A smaller source is never scaled up.
+    if (scale_to && height <= *scale_to) scale_to.reset();
+
+    std::vector<std::string> filters;
+    if (std::optional<std::string> subtitles = subtitle_filter(options)) filters.push_back(std::move(*subtitles));
+
+    if (options.format == VideoFormat::Gif) {
+        filters.push_back("fps=" + frame_rate_text(options.fps.value_or(std::min(source_fps, kGifMaxFps))));
+        if (scale_to) filters.push_back("scale=-2:" + std::to_string(*scale_to) + ":flags=lanczos");
+        filters.emplace_back(kGifPalette);
+        return {"-vf", join(filters, ","), "-loop", "0"};
+    }
+
+    if (options.fps) filters.push_back("fps=" + frame_rate_text(*options.fps));
+    filters.push_back(scale_to ? "scale=-2:" + std::to_string(*scale_to) : std::string(kEvenSize));
+    FfmpegArgs args{"-vf", join(filters, ",")};
+
+    const auto* bitrate = std::get_if<QualityByBitrate>(&options.quality);
+    const QualityLevel level = bitrate ? QualityLevel::Medium : std::get<QualityByLevel>(options.quality).level;
+    if (options.codec == VideoCodec::Av1) {
+        const FfmpegArgs av1 = av1_encoder_args(bitrate != nullptr, bitrate ? bitrate->kbps : 0,
+                                                28 + 7 * std::uint32_t(level_index(level)));
+        args.insert(args.end(), av1.begin(), av1.end());
+        return args;
+    }
+
+    switch (options.format) {
+    case VideoFormat::Webm:
+        append(args,
+               {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-row-mt", "1", "-deadline", "good", "-cpu-used", "4"});
+        if (bitrate) {
+            append(args, {"-b:v", bitrate_arg(bitrate->kbps)});
+        } else {
+            append(args, {"-crf", kVp9Crf.at(level_index(level)), "-b:v", "0"});
+        }
+        break;
+    case VideoFormat::Avi:
+        append(args, {"-c:v", "mpeg4", "-vtag", "xvid"});
+        if (bitrate) {
+            append(args, {"-b:v", bitrate_arg(bitrate->kbps)});
+        } else {
+            append(args, {"-q:v", kMpeg4Quantizer.at(level_index(level))});
+        }
+        break;
+    default: {
+        append(args, {"-c:v", h264_encoder_name(encoder), "-pix_fmt", h264_pixel_format(encoder)});
+        const FfmpegArgs rate_control = h264_rate_control_args(encoder);
+        args.insert(args.end(), rate_control.begin(), rate_control.end());
+        const Size size = output_size(width, height, scale_to);
+        const std::uint32_t kbps = bitrate ? bitrate->kbps : h264_kbps(size, options.fps.value_or(source_fps), level);
+        append(args, {"-b:v", bitrate_arg(kbps)});
+        break;
+    }
+    }
+    return args;
+}
+
+} // namespace ruvo

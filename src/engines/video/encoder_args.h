@@ -1,0 +1,36 @@
+#pragma once
+// The FFmpeg arguments of a conversion's encoders: the video filter chain and codec, the
+// audio codec and bitrate, and the AV1 settings the compressor shares. Pure functions over
+// options that were checked before and an encoder that was chosen before: they never fail.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/media_info.h"
+#include "engines/programs/h264_encoder.h"
+#include "engines/video/video_options.h"
+
+namespace ruvo
+{
+
+using FfmpegArgs = std::vector<std::string>;
+
+// "-vf" and the filter chain, then the codec arguments ("-loop" "0" for GIF). `video` is
+// the input's probed video stream, if it has one. Audio-only formats get no arguments.
+FfmpegArgs video_encoder_args(const VideoOptions& options, const std::optional<VideoStreamInfo>& video,
+                              H264Encoder encoder);
+// "-c:a" and the codec for the format, then "-b:a" except for the lossless formats.
+FfmpegArgs audio_encoder_args(VideoFormat format, std::uint32_t kbps);
+// SVT-AV1 at a fixed bitrate, or at a constant rate factor.
+FfmpegArgs av1_encoder_args(bool bitrate_mode, std::uint32_t kbps, std::uint32_t crf);
+// What an H.264 encoder needs after its name and pixel format for -b:v to set its rate.
+FfmpegArgs h264_rate_control_args(H264Encoder encoder);
+
+// "2500k" for 2500 kbps.
+std::string bitrate_arg(std::uint32_t kbps);
+// The shortest decimal that reads back to the same rate, never with an exponent: "30", "29.97".
+std::string frame_rate_text(double fps);
+
+} // namespace ruvo

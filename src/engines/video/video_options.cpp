@@ -1,0 +1,187 @@
+// The structure of the video options (keys, types, defaults), then the rules that make a
+// set of choices meaningless, checked in a fixed order so the first fault decides the message.
+
+#include "engines/video/video_options.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "core/json_options.h"
+#include "text/ascii.h"
+
+namespace ruvo
+{
+namespace
+{
+
+using nlohmann::json;
+using namespace json_options;
+
+constexpr std::array<std::string_view, 4> kResolutions{"keep", "1080", "720", "480"};
+constexpr std::array<std::string_view, 2> kCodecs{"h264", "av1"};
+constexpr std::array<std::string_view, 2> kQualityModes{"quality", "bitrate"};
+constexpr std::array<std::string_view, 2> kSpeechModels{"standard", "better"};
+constexpr std::array<std::string_view, 2> kSubtitleModes{"file", "burn"};
+constexpr std::array<std::string_view, 4> kSubtitleExtensions{"srt", "ass", "ssa", "vtt"};
+
+// A key with a default: absent gives the default, but null is read like any other value
+// and so refused as the wrong type (only the keys that are optional take null as absent).
+template <typename T, typename Read> T with_default(const json& object, std::string_view key, T fallback, Read read)
+{
+    const auto found = object.find(key);
+    return found == object.end() ? fallback : read(*found);
+}
+
+double read_f64(const json& value)
+{
+    if (!value.is_number()) invalid_type(value, "f64");
+    return value.get<double>();
+}
+
+QualityLevel read_level(const json& value)
+{
+    if (!value.is_string()) invalid_type(value, "enum QualityLevel");
+    return parse_quality_level(value.get_ref<const std::string&>());
+}
+
+Quality read_quality(const json& value)
+{
+    const Fields fields(value, "internally tagged enum Quality");
+    if (read_variant(fields.required("mode"), kQualityModes, "variant identifier") == 0)
+        return QualityByLevel{read_level(fields.required("level"))};
+    return QualityByBitrate{read_u32(fields.required("kbps"))};
+}
+
+Trim read_trim(const json& value)
+{
+    const Fields fields(value, "struct Trim");
+    return Trim{fields.optional("start", read_f64), fields.optional("end", read_f64)};
+}
+
+AutoSubtitles read_auto_subtitles(const json& value)
+{
+    const Fields fields(value, "struct AutoSubtitles");
+    AutoSubtitles subtitles;
+    subtitles.model = read_enum<SpeechModel>(fields.required("model"), kSpeechModels, "enum SpeechModel");
+    subtitles.language = with_default(value, "language", subtitles.language, read_text);
+    subtitles.translate = with_default(value, "translate", subtitles.translate, read_bool);
+    subtitles.mode = read_enum<SubtitleMode>(fields.required("mode"), kSubtitleModes, "enum SubtitleMode");
+    return subtitles;
+}
+
+VideoOptions read_video_options(const json& value)
+{
+    // Only the object form: the interface never sends the options by position.
+    const Fields fields(value, "struct VideoOptions");
+    VideoOptions options;
+    options.format = read_enum<VideoFormat>(fields.required("format"), kVideoFormatNames, "enum VideoFormat");
+    options.resolution = with_default(value, "resolution", options.resolution, [](const json& v) {
+        return read_enum<Resolution>(v, kResolutions, "enum Resolution");
+    });
+    options.fps = fields.optional("fps", read_f64);
+    options.quality = with_default(value, "quality", options.quality, read_quality);
+    options.audio_kbps = with_default(value, "audioKbps", options.audio_kbps, read_u32);
+    options.trim = with_default(value, "trim", options.trim, read_trim);
+    options.remove_audio = with_default(value, "removeAudio", options.remove_audio, read_bool);
+    options.merge = with_default(value, "merge", options.merge, read_bool);
+    options.subtitles = fields.optional("subtitles", deserialize_path);
+    options.normalize = with_default(value, "normalize", options.normalize, read_bool);
+    options.auto_subtitles = fields.optional("autoSubtitles", read_auto_subtitles);
+    options.codec = with_default(value, "codec", options.codec,
+                                 [](const json& v) { return read_enum<VideoCodec>(v, kCodecs, "enum VideoCodec"); });
+    return options;
+}
+
+[[noreturn]] void refuse(std::string text)
+{
+    throw EngineError::invalid_options(std::move(text));
+}
+
+bool within(double value, double low, double high)
+{
+    return value >= low && value <= high;
+}
+
+bool is_language_code(std::string_view language)
+{
+    return (language.size() == 2 || language.size() == 3) &&
+           std::all_of(language.begin(), language.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+void check_trim(const VideoOptions& options)
+{
+    const Trim& trim = options.trim;
+    if (trim.start && !(std::isfinite(*trim.start) && *trim.start >= 0)) refuse("trim times must be positive");
+    if (trim.end && !(std::isfinite(*trim.end) && *trim.end > 0)) refuse("trim times must be positive");
+    if (trim.start && trim.end && !(*trim.end > *trim.start)) refuse("trim end must be after trim start");
+}
+
+void check_auto_subtitles(const VideoOptions& options, const AutoSubtitles& automatic)
+{
+    if (automatic.language != "auto" && !is_language_code(automatic.language)) refuse("unknown subtitle language");
+    if (options.merge) refuse("automatic subtitles are made one file at a time, not when joining");
+    if (automatic.mode == SubtitleMode::Burn) {
+        if (is_audio_only(options.format) || options.remove_audio)
+            refuse("subtitles can only be drawn onto a video that keeps its sound");
+        if (options.subtitles) refuse("choose either a subtitle file or automatic subtitles");
+    }
+}
+
+void check_video_options(const VideoOptions& options)
+{
+    if (options.fps && !within(*options.fps, 1, 120)) refuse("fps must be between 1 and 120");
+    if (const auto* bitrate = std::get_if<QualityByBitrate>(&options.quality);
+        bitrate && !within(bitrate->kbps, 100, 100000))
+        refuse("video bitrate must be between 100 and 100000 kbps");
+    if (!within(options.audio_kbps, 32, 512)) refuse("audio bitrate must be between 32 and 512 kbps");
+    check_trim(options);
+    if (is_audio_only(options.format) && options.remove_audio) refuse("cannot remove audio when extracting audio");
+    if ((options.trim.start || options.trim.end) && options.merge)
+        refuse("trimming is not available when joining files");
+    if (options.subtitles) {
+        if (!subtitle_extension(*options.subtitles)) refuse("subtitles must be an .srt, .ass, .ssa or .vtt file");
+        if (is_audio_only(options.format) || options.merge)
+            refuse("subtitles can only be added when converting one video");
+    }
+    if (options.codec == VideoCodec::Av1 && options.format != VideoFormat::Mp4 && options.format != VideoFormat::Mkv &&
+        options.format != VideoFormat::Webm)
+        refuse("AV1 is available for MP4, MKV and WebM");
+    if (options.auto_subtitles) check_auto_subtitles(options, *options.auto_subtitles);
+}
+
+} // namespace
+
+std::string_view video_format_name(VideoFormat format)
+{
+    return kVideoFormatNames.at(static_cast<std::size_t>(format));
+}
+
+bool is_audio_only(VideoFormat format)
+{
+    return format > VideoFormat::Gif;
+}
+
+VideoOptions parse_video_options(const json& value)
+{
+    VideoOptions options = read_video_options(value);
+    check_video_options(options);
+    return options;
+}
+
+std::optional<std::string> subtitle_extension(const std::filesystem::path& file)
+{
+    // A name given with a trailing separator still names the file before it.
+    const std::filesystem::path name = file.has_filename() ? file.filename() : file.parent_path().filename();
+    const std::string& text = name.native();
+    const std::size_t dot = text.rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::nullopt;
+    std::string extension = ascii_lower(std::string_view(text).substr(dot + 1));
+    if (std::find(kSubtitleExtensions.begin(), kSubtitleExtensions.end(), extension) == kSubtitleExtensions.end())
+        return std::nullopt;
+    return extension;
+}
+
+} // namespace ruvo

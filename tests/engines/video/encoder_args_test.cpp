@@ -1,0 +1,284 @@
+#include "engines/video/encoder_args.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace ruvo
+{
+namespace
+{
+
+using nlohmann::json;
+
+VideoStreamInfo stream(std::uint32_t width, std::uint32_t height, std::optional<double> fps)
+{
+    VideoStreamInfo info;
+    info.codec = "h264";
+    info.width = width;
+    info.height = height;
+    info.fps = fps;
+    return info;
+}
+
+const std::optional<VideoStreamInfo> k1080p30 = stream(1920, 1080, 30);
+const std::string kEven = "scale=trunc(iw/2)*2:trunc(ih/2)*2";
+const std::string kPalette = "split[s0][s1];[s0]palettegen[p];[s1][p]paletteuse";
+
+json level(const char* name)
+{
+    return {{"mode", "quality"}, {"level", name}};
+}
+
+json kbps(int value)
+{
+    return {{"mode", "bitrate"}, {"kbps", value}};
+}
+
+struct Case {
+    const char* name;
+    json options;
+    std::optional<VideoStreamInfo> video;
+    H264Encoder encoder;
+    FfmpegArgs expected;
+};
+
+void expect_cases(const std::vector<Case>& cases)
+{
+    for (const Case& c : cases) {
+        const VideoOptions options = parse_video_options(c.options);
+        EXPECT_EQ(video_encoder_args(options, c.video, c.encoder), c.expected) << c.name;
+    }
+}
+
+FfmpegArgs software_h264(const std::string& filters, const std::string& bitrate)
+{
+    return {"-vf", filters, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-b:v", bitrate};
+}
+
+TEST(VideoEncoderArgs, H264BitrateFromTheOutputSize)
+{
+    const H264Encoder sw = H264Encoder::Software;
+    expect_cases({
+        // 30 x 1920 x 1080 x 0.07 / 1000 = 4354.56
+        {"1080p keep", {{"format", "mp4"}}, k1080p30, sw, software_h264(kEven, "4355k")},
+        {"to 720", {{"format", "mp4"}, {"resolution", "720"}}, k1080p30, sw, software_h264("scale=-2:720", "1935k")},
+        // 854 x 480: 1920 / 1080 x 480 = 853.3, to an even width
+        {"to 480", {{"format", "mkv"}, {"resolution", "480"}}, k1080p30, sw, software_h264("scale=-2:480", "861k")},
+        {"never scaled up",
+         {{"format", "mov"}, {"resolution", "1080"}},
+         stream(1280, 720, 30),
+         sw,
+         software_h264(kEven, "1935k")},
+        {"same height not scaled",
+         {{"format", "mp4"}, {"resolution", "720"}},
+         stream(1280, 720, 30),
+         sw,
+         software_h264(kEven, "1935k")},
+        // Half an even step rounds away from zero: 720 x 1442 / 1440 / 2 = 360.5 gives 722 wide.
+        {"width rounds half up",
+         {{"format", "mp4"}, {"resolution", "720"}},
+         stream(1442, 1440, 30),
+         sw,
+         software_h264("scale=-2:720", "1092k")},
+        {"odd size as even", {{"format", "mp4"}}, stream(1921, 1081, 30), sw, software_h264(kEven, "4355k")},
+        {"floor",
+         {{"format", "mp4"}, {"quality", level("low")}},
+         stream(320, 240, 10),
+         sw,
+         software_h264(kEven, "300k")},
+        {"ceiling",
+         {{"format", "mp4"}, {"quality", level("high")}},
+         stream(3840, 2160, 120),
+         sw,
+         software_h264(kEven, "50000k")},
+        {"no video stream", {{"format", "mp4"}}, std::nullopt, sw, software_h264(kEven, "4355k")},
+        {"no frame rate", {{"format", "mp4"}}, stream(1920, 1080, std::nullopt), sw, software_h264(kEven, "4355k")},
+        // The chosen rate counts, not the source's: 24 x 1920 x 1080 x 0.07 / 1000 = 3483.648
+        {"fps set",
+         {{"format", "mp4"}, {"fps", 24}},
+         stream(1920, 1080, 60),
+         sw,
+         software_h264("fps=24," + kEven, "3484k")},
+        {"fractional fps",
+         {{"format", "mp4"}, {"fps", 29.97}, {"resolution", "720"}},
+         k1080p30,
+         sw,
+         software_h264("fps=29.97,scale=-2:720", "1933k")},
+        {"fixed bitrate", {{"format", "mp4"}, {"quality", kbps(2500)}}, k1080p30, sw, software_h264(kEven, "2500k")},
+    });
+}
+
+TEST(VideoEncoderArgs, EachH264EncoderRow)
+{
+    const json mp4 = {{"format", "mp4"}};
+    const auto row = [](std::initializer_list<std::string> codec) {
+        FfmpegArgs args{"-vf", kEven};
+        args.insert(args.end(), codec);
+        args.insert(args.end(), {"-b:v", "4355k"});
+        return args;
+    };
+    expect_cases({
+        {"nvenc", mp4, k1080p30, H264Encoder::Nvenc,
+         row({"-c:v", "h264_nvenc", "-pix_fmt", "yuv420p", "-preset", "p5"})},
+        {"qsv", mp4, k1080p30, H264Encoder::Qsv, row({"-c:v", "h264_qsv", "-pix_fmt", "nv12"})},
+        {"amf", mp4, k1080p30, H264Encoder::Amf, row({"-c:v", "h264_amf", "-pix_fmt", "nv12"})},
+        {"mf", mp4, k1080p30, H264Encoder::Mf, row({"-c:v", "h264_mf", "-pix_fmt", "nv12"})},
+        {"videotoolbox", mp4, k1080p30, H264Encoder::Videotoolbox,
+         row({"-c:v", "h264_videotoolbox", "-pix_fmt", "yuv420p"})},
+        // OpenH264's "-rc_mode bitrate" has no place with libx264, which takes its rate from -b:v.
+        {"software", mp4, k1080p30, H264Encoder::Software, row({"-c:v", "libx264", "-pix_fmt", "yuv420p"})},
+    });
+}
+
+TEST(VideoEncoderArgs, GifChain)
+{
+    const H264Encoder sw = H264Encoder::Software;
+    const json gif = {{"format", "gif"}};
+    const auto chain = [](const std::string& filters) { return FfmpegArgs{"-vf", filters + kPalette, "-loop", "0"}; };
+    expect_cases({
+        {"60 fps source", gif, stream(640, 360, 60), sw, chain("fps=15,")},
+        {"10 fps source", gif, stream(640, 360, 10), sw, chain("fps=10,")},
+        {"12.5 fps source", gif, stream(640, 360, 12.5), sw, chain("fps=12.5,")},
+        {"no frame rate", gif, stream(640, 360, std::nullopt), sw, chain("fps=15,")},
+        {"fps set", {{"format", "gif"}, {"fps", 24}}, stream(640, 360, 60), sw, chain("fps=24,")},
+        {"scaled down",
+         {{"format", "gif"}, {"resolution", "480"}},
+         k1080p30,
+         sw,
+         chain("fps=15,scale=-2:480:flags=lanczos,")},
+        {"not scaled up", {{"format", "gif"}, {"resolution", "720"}}, stream(640, 360, 30), sw, chain("fps=15,")},
+        // Neither bitrate nor codec nor encoder reaches a GIF.
+        {"no codec arguments",
+         {{"format", "gif"}, {"quality", kbps(5000)}},
+         stream(640, 360, 60),
+         H264Encoder::Nvenc,
+         chain("fps=15,")},
+    });
+}
+
+TEST(VideoEncoderArgs, Vp9Mpeg4AndAv1)
+{
+    const H264Encoder sw = H264Encoder::Software;
+    const FfmpegArgs vp9{"-vf",     kEven, "-c:v",      "libvpx-vp9", "-pix_fmt",  "yuv420p",
+                         "-row-mt", "1",   "-deadline", "good",       "-cpu-used", "4"};
+    const FfmpegArgs mpeg4{"-vf", kEven, "-c:v", "mpeg4", "-vtag", "xvid"};
+    const FfmpegArgs av1{"-vf", kEven, "-c:v", "libsvtav1", "-preset", "8", "-pix_fmt", "yuv420p"};
+    const auto plus = [](FfmpegArgs args, std::initializer_list<std::string> more) {
+        args.insert(args.end(), more);
+        return args;
+    };
+    expect_cases({
+        {"webm high",
+         {{"format", "webm"}, {"quality", level("high")}},
+         k1080p30,
+         sw,
+         plus(vp9, {"-crf", "28", "-b:v", "0"})},
+        {"webm medium", {{"format", "webm"}}, k1080p30, sw, plus(vp9, {"-crf", "33", "-b:v", "0"})},
+        {"webm low",
+         {{"format", "webm"}, {"quality", level("low")}},
+         k1080p30,
+         sw,
+         plus(vp9, {"-crf", "38", "-b:v", "0"})},
+        {"webm bitrate", {{"format", "webm"}, {"quality", kbps(1200)}}, k1080p30, sw, plus(vp9, {"-b:v", "1200k"})},
+        {"avi high", {{"format", "avi"}, {"quality", level("high")}}, k1080p30, sw, plus(mpeg4, {"-q:v", "3"})},
+        {"avi medium", {{"format", "avi"}}, k1080p30, sw, plus(mpeg4, {"-q:v", "5"})},
+        {"avi low", {{"format", "avi"}, {"quality", level("low")}}, k1080p30, sw, plus(mpeg4, {"-q:v", "8"})},
+        {"avi bitrate", {{"format", "avi"}, {"quality", kbps(800)}}, k1080p30, sw, plus(mpeg4, {"-b:v", "800k"})},
+        {"av1 high",
+         {{"format", "mp4"}, {"codec", "av1"}, {"quality", level("high")}},
+         k1080p30,
+         sw,
+         plus(av1, {"-crf", "28"})},
+        {"av1 medium", {{"format", "mkv"}, {"codec", "av1"}}, k1080p30, sw, plus(av1, {"-crf", "35"})},
+        {"av1 low",
+         {{"format", "webm"}, {"codec", "av1"}, {"quality", level("low")}},
+         k1080p30,
+         sw,
+         plus(av1, {"-crf", "42"})},
+        // The H.264 encoder plays no part in an AV1 conversion.
+        {"av1 bitrate",
+         {{"format", "mp4"}, {"codec", "av1"}, {"quality", kbps(3000)}},
+         k1080p30,
+         H264Encoder::Nvenc,
+         plus(av1, {"-b:v", "3000k"})},
+        {"audio only", {{"format", "mp3"}}, k1080p30, sw, {}},
+    });
+}
+
+TEST(VideoEncoderArgs, SubtitleFilterComesFirst)
+{
+    const H264Encoder sw = H264Encoder::Software;
+    const json base = {{"format", "mp4"}, {"subtitles", "/home/a/Talk.SRT"}, {"resolution", "720"}};
+    auto trimmed = [&](json trim) {
+        json options = base;
+        options["trim"] = std::move(trim);
+        return options;
+    };
+    json gif = base;
+    gif["format"] = "gif";
+    expect_cases({
+        {"no trim", base, k1080p30, sw, software_h264("subtitles=subs.srt,scale=-2:720", "1935k")},
+        {"trim from 0", trimmed({{"start", 0}, {"end", 5}}), k1080p30, sw,
+         software_h264("subtitles=subs.srt,scale=-2:720", "1935k")},
+        {"trim end only", trimmed({{"end", 5}}), k1080p30, sw,
+         software_h264("subtitles=subs.srt,scale=-2:720", "1935k")},
+        {"trim start 12.5", trimmed({{"start", 12.5}}), k1080p30, sw,
+         software_h264("setpts=PTS+12.500/TB,subtitles=subs.srt,setpts=PTS-STARTPTS,scale=-2:720", "1935k")},
+        {"trim start a third", trimmed({{"start", 1.0 / 3}}), k1080p30, sw,
+         software_h264("setpts=PTS+0.333/TB,subtitles=subs.srt,setpts=PTS-STARTPTS,scale=-2:720", "1935k")},
+        {"gif",
+         gif,
+         k1080p30,
+         sw,
+         {"-vf", "subtitles=subs.srt,fps=15,scale=-2:720:flags=lanczos," + kPalette, "-loop", "0"}},
+        {"vtt",
+         {{"format", "mkv"}, {"subtitles", "c.d/e.vtt"}},
+         k1080p30,
+         sw,
+         software_h264("subtitles=subs.vtt," + kEven, "4355k")},
+    });
+}
+
+TEST(VideoEncoderArgs, AudioCodecs)
+{
+    const struct {
+        VideoFormat format;
+        FfmpegArgs expected;
+    } cases[] = {
+        {VideoFormat::Mp4, {"-c:a", "aac", "-b:a", "192k"}},
+        {VideoFormat::Mkv, {"-c:a", "aac", "-b:a", "192k"}},
+        {VideoFormat::Mov, {"-c:a", "aac", "-b:a", "192k"}},
+        {VideoFormat::M4a, {"-c:a", "aac", "-b:a", "192k"}},
+        {VideoFormat::Webm, {"-c:a", "libopus", "-b:a", "192k"}},
+        {VideoFormat::Opus, {"-c:a", "libopus", "-b:a", "192k"}},
+        {VideoFormat::Avi, {"-c:a", "libmp3lame", "-b:a", "192k"}},
+        {VideoFormat::Mp3, {"-c:a", "libmp3lame", "-b:a", "192k"}},
+        {VideoFormat::Ogg, {"-c:a", "libvorbis", "-b:a", "192k"}},
+        {VideoFormat::Wav, {"-c:a", "pcm_s16le"}},
+        {VideoFormat::Flac, {"-c:a", "flac"}},
+        {VideoFormat::Gif, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(audio_encoder_args(c.format, 192), c.expected) << video_format_name(c.format);
+    EXPECT_EQ(audio_encoder_args(VideoFormat::Mp3, 32), (FfmpegArgs{"-c:a", "libmp3lame", "-b:a", "32k"}));
+}
+
+TEST(VideoEncoderArgs, FrameRateText)
+{
+    const struct {
+        double fps;
+        const char* text;
+    } cases[] = {{30, "30"},
+                 {29.97, "29.97"},
+                 {23.976, "23.976"},
+                 {12.5, "12.5"},
+                 {0.1, "0.1"},
+                 {1e6, "1000000"},
+                 {30000.0 / 1001, "29.97002997002997"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(frame_rate_text(c.fps), c.text);
+}
+
+} // namespace
+} // namespace ruvo
