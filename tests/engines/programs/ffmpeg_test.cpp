@@ -218,10 +218,7 @@ TEST_F(RealFfmpeg, AStopLeavesNoFfmpegRunning)
 // The guard keeps FFmpeg, like FFprobe, from following a playlist.
 TEST_F(RealFfmpeg, GuardedInputRefusesPlaylists)
 {
-    const std::string playlist =
-        dir_->write("list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" +
-                                     (dir_->path() / "clip.mp4").string() + "\n#EXT-X-ENDLIST\n")
-            .string();
+    const std::string playlist = dir_->write("list.ffconcat", "ffconcat version 1.0\nfile clip.mp4\n").string();
     std::vector<std::string> args = media_input_guard_args({});
     args.insert(args.end(), {"-i", playlist, "-f", "null", "-"});
     EXPECT_TRUE(error_text([&] {
