@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace ruvo
 {
 
@@ -29,5 +31,10 @@ struct MediaInfo {
     std::optional<VideoStreamInfo> video; // not an attached cover picture
     std::optional<AudioStreamInfo> audio;
 };
+
+// The record as the interface reads it, keys in this order: "duration", "size",
+// "container", "video" {"codec", "width", "height", "fps"}, "audio" {"codec", "channels",
+// "sampleRate"}; a missing part, or a length or rate that is not finite, is null.
+nlohmann::ordered_json media_info_json(const MediaInfo& info);
 
 } // namespace ruvo

@@ -59,7 +59,8 @@ struct SpawnSetup {
 
 } // namespace
 
-pid_t spawn_child(const ChildCommand& command, int stdin_fd, int stdout_fd, int stderr_fd)
+pid_t spawn_child(const ChildCommand& command, int stdin_fd, int stdout_fd, int stderr_fd,
+                  const std::filesystem::path& working_dir)
 {
     SpawnSetup setup;
     if (stdin_fd < 0) {
@@ -71,6 +72,7 @@ pid_t spawn_child(const ChildCommand& command, int stdin_fd, int stdout_fd, int 
     posix_spawn_file_actions_adddup2(&setup.actions, stderr_fd, STDERR_FILENO);
     // Descriptors the rest of the program opened without close-on-exec stay with us.
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+    if (!working_dir.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, working_dir.c_str());
 
     // A group of its own, so the child and everything it starts can be killed together;
     // default signal handling and no blocked signals, whatever this process has set.
@@ -170,7 +172,7 @@ ChildResult run_child(const ChildCommand& command, const ChildRunOptions& option
     const FileHandle wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake) throw EngineError::io(errno);
 
-    RunningChild child(spawn_child(command, -1, out.write_end.get(), err.write_end.get()));
+    RunningChild child(spawn_child(command, -1, out.write_end.get(), err.write_end.get(), options.working_dir));
     out.write_end.reset();
     err.write_end.reset();
     // Without a process file descriptor (old kernels) the loop looks at the child every 50 ms.

@@ -33,6 +33,8 @@ struct ChildRunOptions {
     std::function<void(std::string_view)> on_stdout;
     // When set, called with each complete line of standard error, as it comes.
     std::function<void(std::string_view)> on_stderr_line;
+    // The child's current folder; empty keeps ours.
+    std::filesystem::path working_dir;
 };
 
 enum class ChildEnd { Exited, TimedOut, Stopped };
@@ -52,8 +54,9 @@ ChildResult run_child(const ChildCommand& command, const ChildRunOptions& option
 
 // The two halves of run_child, for a child that keeps running (platform/child_session).
 // Starts the command in a process group of its own with the given standard descriptors
-// (stdin_fd -1: /dev/null); throws EngineError::Io.
-pid_t spawn_child(const ChildCommand& command, int stdin_fd, int stdout_fd, int stderr_fd);
+// (stdin_fd -1: /dev/null), in the working folder when one is given; throws EngineError::Io.
+pid_t spawn_child(const ChildCommand& command, int stdin_fd, int stdout_fd, int stderr_fd,
+                  const std::filesystem::path& working_dir = {});
 // Waits for the child; its exit code, 128 + the signal number when a signal ended it.
 int reap_child(pid_t pid);
 

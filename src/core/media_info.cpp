@@ -1,0 +1,39 @@
+#include "core/media_info.h"
+
+#include <cmath>
+
+namespace ruvo
+{
+namespace
+{
+
+nlohmann::ordered_json finite_or_null(std::optional<double> value)
+{
+    if (!value || !std::isfinite(*value)) return nullptr;
+    return *value;
+}
+
+} // namespace
+
+nlohmann::ordered_json media_info_json(const MediaInfo& info)
+{
+    nlohmann::ordered_json out;
+    out["duration"] = finite_or_null(info.duration);
+    out["size"] = info.size ? nlohmann::ordered_json(*info.size) : nlohmann::ordered_json(nullptr);
+    out["container"] = info.container;
+    out["video"] = nullptr;
+    if (info.video) {
+        out["video"] = {{"codec", info.video->codec},
+                        {"width", info.video->width},
+                        {"height", info.video->height},
+                        {"fps", finite_or_null(info.video->fps)}};
+    }
+    out["audio"] = nullptr;
+    if (info.audio) {
+        out["audio"] = {
+            {"codec", info.audio->codec}, {"channels", info.audio->channels}, {"sampleRate", info.audio->sample_rate}};
+    }
+    return out;
+}
+
+} // namespace ruvo

@@ -1,0 +1,173 @@
+#include "engines/programs/ffmpeg.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <mutex>
+#include <sstream>
+
+#include "core/error.h"
+#include "engines/programs/program_runner.h"
+#include "text/utf8.h"
+
+namespace ruvo
+{
+namespace
+{
+
+// FFmpeg's own default keeps far fewer; the failure text takes the last four of these.
+constexpr std::size_t kErrorLinesKept = 30;
+constexpr std::chrono::seconds kListingTimeLimit{60};
+
+// Demuxers that open further files or addresses named inside their input, or that run
+// something other than a file: a crafted input must never reach one of them.
+constexpr std::array<std::string_view, 13> kFollowingDemuxers = {"concat",
+                                                                 "dash",
+                                                                 "hls",
+                                                                 "imf",
+                                                                 "sdp",
+                                                                 "rtsp",
+                                                                 "rtp",
+                                                                 "sap",
+                                                                 "lavfi",
+                                                                 "avisynth",
+                                                                 "vapoursynth",
+                                                                 "ffmetadata",
+                                                                 "webm_dash_manifest"};
+
+bool valid_utf8_line(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = utf8_sequence_length(bytes, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+// An unsigned decimal with at most one leading "+"; nothing for anything else or an overflow.
+std::optional<std::uint64_t> parse_unsigned(std::string_view text)
+{
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Splits FFmpeg's standard output into lines and reports each accepted one.
+class ProgressLines
+{
+  public:
+    ProgressLines(std::optional<double> duration, const std::function<void(float)>& progress)
+        : duration_(duration), progress_(progress)
+    {
+    }
+
+    void feed(std::string_view chunk)
+    {
+        for (;;) {
+            const std::size_t end = chunk.find('\n');
+            if (end == std::string_view::npos) break;
+            pending_.append(chunk.substr(0, end));
+            take_line();
+            chunk.remove_prefix(end + 1);
+        }
+        pending_.append(chunk);
+    }
+
+    void finish()
+    {
+        if (!pending_.empty()) take_line();
+    }
+
+  private:
+    void take_line()
+    {
+        if (!valid_utf8_line(pending_)) throw EngineError::io_text("stream did not contain valid UTF-8");
+        if (const std::optional<float> fraction = progress_of_line(pending_, duration_)) progress_(*fraction);
+        pending_.clear();
+    }
+
+    std::optional<double> duration_;
+    const std::function<void(float)>& progress_;
+    std::string pending_;
+};
+
+} // namespace
+
+std::optional<float> progress_of_line(std::string_view line, std::optional<double> duration)
+{
+    line = trim_space(line);
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    const std::string_view key = line.substr(0, equals);
+    if (key != "out_time_us" && key != "out_time_ms") return std::nullopt;
+    const std::optional<std::uint64_t> micros = parse_unsigned(line.substr(equals + 1));
+    if (!micros || !duration) return std::nullopt;
+    if (!(*duration > 0)) return 0.0F;
+    return static_cast<float>(std::min(1.0, (static_cast<double>(*micros) / 1'000'000.0) / *duration));
+}
+
+void run_ffmpeg_with_progress(const std::vector<std::string>& args, std::optional<double> duration,
+                              const std::function<void(float)>& progress,
+                              const std::optional<std::filesystem::path>& working_folder, std::stop_token stop)
+{
+    const ChildCommand command = program_command("ffmpeg", args);
+    ProgressLines lines(duration, progress);
+    ChildRunOptions options;
+    options.stop = std::move(stop);
+    options.stderr_lines_kept = kErrorLinesKept;
+    if (working_folder) options.working_dir = *working_folder;
+    options.on_stdout = [&lines](std::string_view chunk) { lines.feed(chunk); };
+    const ChildResult result = run_child(command, options);
+    if (result.end == ChildEnd::Stopped) throw EngineError::cancelled();
+    lines.finish();
+    if (result.exit_code != 0) throw EngineError::message(program_failure_message("ffmpeg", result.stderr_tail));
+}
+
+std::string allowed_demuxers(std::string_view listing)
+{
+    std::istringstream in{std::string(listing)};
+    std::string line;
+    bool in_table = false;
+    std::string allowed;
+    while (std::getline(in, line)) {
+        if (!in_table) {
+            in_table = trim_space(line) == "--";
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string flags, names;
+        if (!(fields >> flags >> names) || flags.find('D') == std::string::npos) continue;
+        bool follows = false;
+        std::istringstream each(names);
+        for (std::string name; std::getline(each, name, ',');)
+            follows = follows ||
+                      std::find(kFollowingDemuxers.begin(), kFollowingDemuxers.end(), name) != kFollowingDemuxers.end();
+        if (follows) continue;
+        if (!allowed.empty()) allowed += ',';
+        allowed += names;
+    }
+    return allowed;
+}
+
+const std::vector<std::string>& media_input_guard_args(std::stop_token stop)
+{
+    static std::mutex mutex;
+    static std::optional<std::vector<std::string>> args;
+    const std::scoped_lock lock(mutex);
+    if (!args) {
+        const RunOutput listing = run_with_limit(program_command("ffprobe", {"-hide_banner", "-demuxers"}), "ffprobe",
+                                                 kListingTimeLimit, std::move(stop));
+        const std::string demuxers = allowed_demuxers(listing.stdout_bytes);
+        if (demuxers.empty()) throw EngineError::message("ffprobe listed no demuxers");
+        args = std::vector<std::string>{"-protocol_whitelist", "file,pipe", "-format_whitelist", demuxers};
+    }
+    return *args;
+}
+
+} // namespace ruvo

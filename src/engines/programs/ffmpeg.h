@@ -1,0 +1,39 @@
+#pragma once
+// FFmpeg runs that report how far they have come, and the input options that keep
+// a crafted input to the one local file it is.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ruvo
+{
+
+// Runs ffmpeg with the caller's arguments, which ask for the progress report on standard
+// output ("-progress" "pipe:1", "-nostats"). Each out_time_us/out_time_ms line reports
+// min(1, time / duration); without a duration nothing is reported. The working folder,
+// when given, is the child's current folder (relative names in a filter resolve there).
+// A non-zero exit throws "ffmpeg failed: " and the last error lines; a stop kills the
+// whole process group and throws Cancelled. There is no time limit.
+void run_ffmpeg_with_progress(const std::vector<std::string>& args, std::optional<double> duration,
+                              const std::function<void(float)>& progress,
+                              const std::optional<std::filesystem::path>& working_folder, std::stop_token stop);
+
+// The fraction one progress line reports, or nothing for a line that is not an accepted
+// out_time_us/out_time_ms line or when there is no duration.
+std::optional<float> progress_of_line(std::string_view line, std::optional<double> duration);
+
+// Options to put before every "-i" of a file the user chose (FFmpeg and FFprobe alike):
+// only the file and pipe protocols, and only demuxers that never open other files or
+// addresses (no HLS, DASH, concat or IMF playlists, no SDP, no filter-graph input).
+// The demuxer list is read from this system's FFprobe once per process; throws when it
+// cannot be read.
+const std::vector<std::string>& media_input_guard_args(std::stop_token stop);
+// The allowed demuxers, comma-separated, from the listing `ffprobe -demuxers` prints.
+std::string allowed_demuxers(std::string_view listing);
+
+} // namespace ruvo

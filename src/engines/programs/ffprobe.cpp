@@ -1,0 +1,184 @@
+#include "engines/programs/ffprobe.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "engines/programs/ffmpeg.h"
+#include "engines/programs/program_runner.h"
+
+namespace ruvo
+{
+namespace
+{
+
+using nlohmann::json;
+
+// The standard float syntax: an optional sign, digits, a point, an exponent, "inf" and
+// "NaN"; nothing around it.
+std::optional<double> parse_float(std::string_view text)
+{
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-') || text.starts_with('+')) return std::nullopt;
+    }
+    if (text.empty()) return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<std::uint32_t> parse_u32(std::string_view text)
+{
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+const json* member(const json& object, const char* key)
+{
+    if (!object.is_object()) return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+std::string text_or_unknown(const json& object, const char* key)
+{
+    const json* value = member(object, key);
+    return value != nullptr && value->is_string() ? value->get<std::string>() : "?";
+}
+
+// A non-negative JSON integer, modulo 2^32; 0 for anything else.
+std::uint32_t count_of(const json& object, const char* key)
+{
+    const json* value = member(object, key);
+    if (value == nullptr || !value->is_number_unsigned()) return 0;
+    return static_cast<std::uint32_t>(value->get<std::uint64_t>());
+}
+
+// A JSON number, or a text that reads as a float.
+std::optional<double> number_of(const json& object, const char* key)
+{
+    const json* value = member(object, key);
+    if (value == nullptr) return std::nullopt;
+    if (value->is_number()) return value->get<double>();
+    if (value->is_string()) return parse_float(value->get_ref<const std::string&>());
+    return std::nullopt;
+}
+
+std::optional<double> rate_of(const json& stream, const char* key)
+{
+    const json* value = member(stream, key);
+    if (value == nullptr || !value->is_string()) return std::nullopt;
+    return parse_rational(value->get_ref<const std::string&>());
+}
+
+bool has_type(const json& stream, std::string_view type)
+{
+    const json* value = member(stream, "codec_type");
+    return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == type;
+}
+
+// Cover pictures inside music files are video streams marked attached_pic = 1.
+bool is_cover_picture(const json& stream)
+{
+    const json* disposition = member(stream, "disposition");
+    const json* attached = disposition != nullptr ? member(*disposition, "attached_pic") : nullptr;
+    return attached != nullptr && attached->is_number_integer() && attached->get<std::int64_t>() == 1;
+}
+
+std::uint64_t saturate_to_u64(double value)
+{
+    if (std::isnan(value) || value <= 0) return 0;
+    if (value >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(value);
+}
+
+[[noreturn]] void no_streams()
+{
+    throw EngineError::unsupported("no audio or video found in this file");
+}
+
+} // namespace
+
+std::optional<double> parse_rational(std::string_view text)
+{
+    const std::size_t slash = text.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const std::optional<double> numerator = parse_float(text.substr(0, slash));
+    const std::optional<double> denominator = parse_float(text.substr(slash + 1));
+    if (!numerator || !denominator || !(*numerator > 0) || !(*denominator > 0)) return std::nullopt;
+    return *numerator / *denominator;
+}
+
+MediaInfo parse_probe_report(std::string_view text)
+{
+    json report;
+    try {
+        report = json::parse(text);
+    } catch (const json::exception& error) {
+        throw EngineError::message(std::string("ffprobe output: ") + error.what());
+    }
+    const json* streams = member(report, "streams");
+    if (streams == nullptr || !streams->is_array() || streams->empty()) no_streams();
+
+    MediaInfo info;
+    for (const json& stream : *streams) {
+        if (!info.video && stream.is_object() && has_type(stream, "video") && !is_cover_picture(stream)) {
+            VideoStreamInfo video;
+            video.codec = text_or_unknown(stream, "codec_name");
+            video.width = count_of(stream, "width");
+            video.height = count_of(stream, "height");
+            video.fps = rate_of(stream, "avg_frame_rate");
+            if (!video.fps) video.fps = rate_of(stream, "r_frame_rate");
+            info.video = std::move(video);
+        }
+        if (!info.audio && stream.is_object() && has_type(stream, "audio")) {
+            AudioStreamInfo audio;
+            audio.codec = text_or_unknown(stream, "codec_name");
+            audio.channels = count_of(stream, "channels");
+            const json* rate = member(stream, "sample_rate");
+            if (rate != nullptr && rate->is_string())
+                audio.sample_rate = parse_u32(rate->get_ref<const std::string&>()).value_or(0);
+            info.audio = std::move(audio);
+        }
+    }
+    if (!info.video && !info.audio) no_streams();
+
+    const json* format = member(report, "format");
+    if (format != nullptr && format->is_object()) {
+        const std::optional<double> duration = number_of(*format, "duration");
+        if (duration && *duration > 0) info.duration = duration;
+        if (const std::optional<double> size = number_of(*format, "size")) info.size = saturate_to_u64(*size);
+        info.container = text_or_unknown(*format, "format_name");
+    }
+    return info;
+}
+
+MediaInfo video_probe(const std::filesystem::path& path, std::stop_token stop, std::chrono::seconds limit)
+{
+    RunOutput output;
+    try {
+        std::vector<std::string> args = {"-v", "error"};
+        const std::vector<std::string>& guard = media_input_guard_args(stop);
+        args.insert(args.end(), guard.begin(), guard.end());
+        args.insert(args.end(), {"-print_format", "json", "-show_format", "-show_streams", path_arg(path)});
+        output = run_with_limit(program_command("ffprobe", std::move(args)), "ffprobe", limit, stop);
+    } catch (const EngineError& error) {
+        if (error.kind() == EngineError::Kind::Cancelled) throw;
+        throw EngineError::unsupported("not a media file ffmpeg can read: " + display_path(path));
+    }
+    return parse_probe_report(output.stdout_bytes);
+}
+
+} // namespace ruvo
