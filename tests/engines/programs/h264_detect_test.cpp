@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stop_token>
@@ -62,6 +63,20 @@ std::vector<std::string> lines_of(const fs::path& file)
     return lines;
 }
 
+// The answer of a pick that must come within a few seconds; none when it did not, so that
+// a caller left waiting fails the test instead of hanging it.
+std::optional<H264Encoder> pick_soon(H264Detection& detection)
+{
+    std::stop_source give_up;
+    auto answer = std::async(std::launch::async, [&] { return detection.pick(give_up.get_token()); });
+    if (answer.wait_for(5s) != std::future_status::ready) give_up.request_stop();
+    try {
+        return answer.get();
+    } catch (const EngineError&) {
+        return std::nullopt;
+    }
+}
+
 class H264Detect : public ::testing::Test
 {
   protected:
@@ -102,9 +117,7 @@ TEST_F(H264Detect, FirstWorkingCandidateIsTheAnswerAfterTryingThoseBeforeIt)
         {{"h264_mf"}, H264Encoder::Mf, {"h264_nvenc", "h264_qsv", "h264_amf", "h264_mf"}},
         {{"h264_qsv", "h264_mf"}, H264Encoder::Qsv, {"h264_nvenc", "h264_qsv"}},
         // Video Toolbox and the software encoder are never tested, even when they would work.
-        {{"h264_videotoolbox", "libx264"},
-         H264Encoder::Software,
-         {"h264_nvenc", "h264_qsv", "h264_amf", "h264_mf"}},
+        {{"h264_videotoolbox", "libx264"}, H264Encoder::Software, {"h264_nvenc", "h264_qsv", "h264_amf", "h264_mf"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(*c.working.begin());
@@ -204,7 +217,7 @@ TEST_F(H264Detect, CancelKillsTheTestRunAndLeavesTheCellEmpty)
     EXPECT_EQ(encoders_tried(), std::vector<std::string>{"h264_nvenc"});
 
     behave("h264_nvenc", "works");
-    EXPECT_EQ(detection.pick({}), H264Encoder::Nvenc);
+    EXPECT_EQ(pick_soon(detection), H264Encoder::Nvenc);
     EXPECT_EQ(encoders_tried(), (std::vector<std::string>{"h264_nvenc", "h264_nvenc"}));
 }
 
@@ -215,11 +228,15 @@ TEST_F(H264Detect, WaitingCallerTakesOverWhenTheDetectingOneIsCancelled)
     std::stop_source cancel;
     auto first = std::async(std::launch::async, [&] { return detection.pick(cancel.get_token()); });
     const pid_t pid = pid_of("h264_nvenc");
-    auto second = std::async(std::launch::async, [&] { return detection.pick({}); });
+    std::stop_source give_up; // so that a caller left waiting cannot hang the test
+    auto second = std::async(std::launch::async, [&] { return detection.pick(give_up.get_token()); });
     EXPECT_EQ(second.wait_for(100ms), std::future_status::timeout);
     behave("h264_nvenc", "works");
     cancel.request_stop();
     EXPECT_THROW(first.get(), EngineError);
+    const bool answered = second.wait_for(5s) == std::future_status::ready;
+    give_up.request_stop();
+    ASSERT_TRUE(answered) << "the waiting caller did not take over the detection";
     EXPECT_EQ(second.get(), H264Encoder::Nvenc);
     EXPECT_TRUE(testing::process_ends_soon(pid));
     EXPECT_EQ(encoders_tried(), (std::vector<std::string>{"h264_nvenc", "h264_nvenc"}));
@@ -235,10 +252,11 @@ TEST_F(H264Detect, WaitingCallerStopsWaitingOnItsOwnCancel)
     auto second = std::async(std::launch::async, [&] { return detection.pick(cancel.get_token()); });
     EXPECT_EQ(second.wait_for(100ms), std::future_status::timeout);
     cancel.request_stop();
-    ASSERT_EQ(second.wait_for(2s), std::future_status::ready);
-    EXPECT_THROW(second.get(), EngineError);
+    const bool stopped_waiting = second.wait_for(2s) == std::future_status::ready;
     // The detection itself goes on and answers its own caller.
     bin.write("release", "");
+    EXPECT_TRUE(stopped_waiting) << "the cancelled caller kept waiting for the detection";
+    EXPECT_THROW(second.get(), EngineError);
     EXPECT_EQ(first.get(), H264Encoder::Nvenc);
     EXPECT_EQ(detection.stored(), H264Encoder::Nvenc);
 }
