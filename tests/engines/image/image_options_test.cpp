@@ -6,6 +6,7 @@
 
 #include "core/color.h"
 #include "core/error.h"
+#include "support/options_cases.h"
 
 namespace ruvo
 {
@@ -14,29 +15,14 @@ namespace
 
 using nlohmann::json;
 
-// The error text the user would see, or "" when the options pass.
 std::string options_error(const json& value)
 {
-    try {
-        parse_image_options(value);
-    } catch (const EngineError& error) {
-        EXPECT_EQ(error.kind(), EngineError::Kind::InvalidOptions);
-        return error.what();
-    }
-    return "";
+    return testing::options_error([](const json& options) { return parse_image_options(options); }, value);
 }
 
-struct Case {
-    json options;
-    std::string error; // after "Invalid options: "; "" when the options pass
-};
-
-void expect_cases(const std::vector<Case>& cases)
+void expect_cases(const std::vector<testing::OptionsCase>& cases)
 {
-    for (const Case& c : cases) {
-        const std::string expected = c.error.empty() ? "" : "Invalid options: " + c.error;
-        EXPECT_EQ(options_error(c.options), expected) << c.options.dump();
-    }
+    testing::expect_options_cases([](const json& options) { return parse_image_options(options); }, cases);
 }
 
 // A valid object with `key` set to `value`.

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "support/options_cases.h"
 
 namespace ruvo
 {
@@ -15,29 +16,9 @@ namespace
 
 using nlohmann::json;
 
-// The error text the user would see, or "" when the options pass.
-std::string options_error(const json& value)
+void expect_cases(const std::vector<testing::OptionsCase>& cases)
 {
-    try {
-        parse_video_options(value);
-    } catch (const EngineError& error) {
-        EXPECT_EQ(error.kind(), EngineError::Kind::InvalidOptions);
-        return error.what();
-    }
-    return "";
-}
-
-struct Case {
-    json options;
-    std::string error; // after "Invalid options: "; "" when the options pass
-};
-
-void expect_cases(const std::vector<Case>& cases)
-{
-    for (const Case& c : cases) {
-        const std::string expected = c.error.empty() ? "" : "Invalid options: " + c.error;
-        EXPECT_EQ(options_error(c.options), expected) << c.options.dump();
-    }
+    testing::expect_options_cases([](const json& options) { return parse_video_options(options); }, cases);
 }
 
 // `base` with the keys of `more` set.
