@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -45,6 +46,8 @@ class RealLlama : public ::testing::Test
         testing::write_script(bin / "llama", "echo run >> \"$(dirname \"$0\")/runs\"\nexec '" +
                                                  (*programs / "llama").string() + "' \"$@\"\n");
         model = testing::tiny_llama_model();
+        // Only now: the first test of a process makes the model under the temporary folder.
+        temp_dir = std::make_unique<testing::ScopedEnv>("TMPDIR", temp.path().string());
     }
 
     Paths run(const fs::path& input, const nlohmann::json& options, std::stop_token stop = {})
@@ -65,7 +68,7 @@ class RealLlama : public ::testing::Test
     testing::ScratchDir files;
     testing::ScratchDir out;
     testing::ScopedEnv bin_dir{"RUVO_BIN_DIR", bin.path().string()};
-    testing::ScopedEnv temp_dir{"TMPDIR", temp.path().string()};
+    std::unique_ptr<testing::ScopedEnv> temp_dir;
     fs::path model;
     std::vector<double> progress;
 };
