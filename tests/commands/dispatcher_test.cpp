@@ -128,11 +128,11 @@ TEST_F(DispatcherTest, KnowsExactlyThePagesCommandsEachWhereItRuns)
 // its arguments, and runs where its engine will.
 TEST_F(DispatcherTest, EveryCommandWithoutItsEngineRefusesByName)
 {
-    for (const char* name : {"capture_settings", "set_capture_settings", "capture_shortcuts", "install_libreoffice",
-                             "probe_media",      "estimate_compress",    "capture_start",     "capture_info",
-                             "capture_finish",   "capture_cancel",       "preview_info",      "preview_action",
-                             "save_annotated",   "image_data_url",       "recorder_sources",  "recorder_start",
-                             "recorder_pause",   "recorder_resume",      "recorder_stop",     "recorder_timeline"}) {
+    for (const char* name :
+         {"capture_settings", "set_capture_settings", "capture_shortcuts", "install_libreoffice", "estimate_compress",
+          "capture_start", "capture_info", "capture_finish", "capture_cancel", "preview_info", "preview_action",
+          "save_annotated", "image_data_url", "recorder_sources", "recorder_start", "recorder_pause", "recorder_resume",
+          "recorder_stop", "recorder_timeline"}) {
         EXPECT_EQ(error_of(name, {{"path", "/x"}}), std::string(name) + " is not available in this build yet");
     }
 }
@@ -232,7 +232,7 @@ TEST_F(DispatcherTest, APathThatIsNotUnicodeCannotBeAnswered)
 
 TEST_F(DispatcherTest, CommandsWithoutTheirEngineSaySo)
 {
-    EXPECT_EQ(error_of("probe_media", {{"path", "/x"}}), "probe_media is not available in this build yet");
+    EXPECT_EQ(error_of("estimate_compress", {{"path", "/x"}}), "estimate_compress is not available in this build yet");
     EXPECT_EQ(error_of("preview_info"), "preview_info is not available in this build yet");
 }
 

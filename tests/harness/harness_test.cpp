@@ -108,12 +108,12 @@ TEST_F(HarnessTest, RunsJobsToTheirEndBeforeItExits)
         {
             R"({"id":1,"cmd":"set_app_prefs","args":{"prefs":{"parallelJobs":1}}})",
             enqueue,
-            R"({"id":3,"cmd":"enqueue_jobs","args":{"tool":"video","inputs":[],"options":{},"outputDir":")" + out_dir +
-                R"("}})",
+            R"({"id":3,"cmd":"enqueue_jobs","args":{"tool":"recorder","inputs":[],"options":{},"outputDir":")" +
+                out_dir + R"("}})",
         },
         {"--stand-in-engine", "compress"});
     EXPECT_EQ(out.exit_code, 0);
-    EXPECT_EQ(out.reply(3)["error"], "the video tool is not available in this build yet");
+    EXPECT_EQ(out.reply(3)["error"], "the recorder tool is not available in this build yet");
     const auto ids = out.reply(2)["result"];
     ASSERT_EQ(ids.size(), 2U);
     const std::string first = ids[0];

@@ -99,7 +99,7 @@ class ProgressLines
 
 } // namespace
 
-std::optional<float> progress_of_line(std::string_view line, std::optional<double> duration)
+std::optional<double> out_time_of_line(std::string_view line)
 {
     line = trim_space(line);
     const std::size_t equals = line.find('=');
@@ -107,9 +107,32 @@ std::optional<float> progress_of_line(std::string_view line, std::optional<doubl
     const std::string_view key = line.substr(0, equals);
     if (key != "out_time_us" && key != "out_time_ms") return std::nullopt;
     const std::optional<std::uint64_t> micros = parse_unsigned(line.substr(equals + 1));
-    if (!micros || !duration) return std::nullopt;
+    if (!micros) return std::nullopt;
+    return static_cast<double>(*micros) / 1'000'000.0;
+}
+
+std::optional<float> progress_of_line(std::string_view line, std::optional<double> duration)
+{
+    const std::optional<double> seconds = out_time_of_line(line);
+    if (!seconds || !duration) return std::nullopt;
     if (!(*duration > 0)) return 0.0F;
-    return static_cast<float>(std::min(1.0, (static_cast<double>(*micros) / 1'000'000.0) / *duration));
+    return static_cast<float>(std::min(1.0, *seconds / *duration));
+}
+
+std::optional<double> decoded_duration(const std::filesystem::path& path, std::stop_token stop)
+{
+    std::vector<std::string> args{"-hide_banner", "-nostdin"};
+    const std::vector<std::string>& guard = media_input_guard_args(stop);
+    args.insert(args.end(), guard.begin(), guard.end());
+    args.insert(args.end(),
+                {"-i", path_arg(path), "-map", "0:v:0", "-f", "null", "-progress", "pipe:1", "-nostats", "-"});
+    const std::string report = run_program("ffmpeg", args, std::move(stop));
+    std::optional<double> last;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+        if (const std::optional<double> seconds = out_time_of_line(line)) last = seconds;
+    if (last && !(*last > 0)) return std::nullopt;
+    return last;
 }
 
 void run_ffmpeg_with_progress(const std::vector<std::string>& args, std::optional<double> duration,

@@ -23,9 +23,15 @@ void run_ffmpeg_with_progress(const std::vector<std::string>& args, std::optiona
                               const std::function<void(float)>& progress,
                               const std::optional<std::filesystem::path>& working_folder, std::stop_token stop);
 
+// The encoded time an out_time_us/out_time_ms progress line reports, in seconds.
+std::optional<double> out_time_of_line(std::string_view line);
 // The fraction one progress line reports, or nothing for a line that is not an accepted
 // out_time_us/out_time_ms line or when there is no duration.
 std::optional<float> progress_of_line(std::string_view line, std::optional<double> duration);
+
+// The length of the file's first video stream, found by decoding it all: for a file
+// whose container does not tell. Nothing when FFmpeg reports no time above 0.
+std::optional<double> decoded_duration(const std::filesystem::path& path, std::stop_token stop);
 
 // Options to put before every "-i" of a file the user chose (FFmpeg and FFprobe alike):
 // only the file and pipe protocols, and only demuxers that never open other files or

@@ -48,13 +48,6 @@ std::size_t level_index(QualityLevel level)
     return static_cast<std::size_t>(level);
 }
 
-std::string three_decimals(double seconds)
-{
-    char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 3).ptr;
-    return std::string(buffer, end);
-}
-
 std::string join(const std::vector<std::string>& parts, std::string_view separator)
 {
     std::string joined;
@@ -75,7 +68,7 @@ std::optional<std::string> subtitle_filter(const VideoOptions& options)
     if (!extension) return std::nullopt;
     std::string filter = "subtitles=subs." + *extension;
     if (options.trim.start && *options.trim.start > 0)
-        filter = "setpts=PTS+" + three_decimals(*options.trim.start) + "/TB," + filter + ",setpts=PTS-STARTPTS";
+        filter = "setpts=PTS+" + seconds_arg(*options.trim.start) + "/TB," + filter + ",setpts=PTS-STARTPTS";
     return filter;
 }
 
@@ -122,6 +115,13 @@ void append(FfmpegArgs& args, std::initializer_list<std::string_view> more)
 }
 
 } // namespace
+
+std::string seconds_arg(double seconds)
+{
+    char buffer[512];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 3).ptr;
+    return std::string(buffer, end);
+}
 
 std::string bitrate_arg(std::uint32_t kbps)
 {

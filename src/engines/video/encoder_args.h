@@ -28,6 +28,8 @@ FfmpegArgs av1_encoder_args(bool bitrate_mode, std::uint32_t kbps, std::uint32_t
 // What an H.264 encoder needs after its name and pixel format for -b:v to set its rate.
 FfmpegArgs h264_rate_control_args(H264Encoder encoder);
 
+// Seconds with exactly three decimals: "12.500".
+std::string seconds_arg(double seconds);
 // "2500k" for 2500 kbps.
 std::string bitrate_arg(std::uint32_t kbps);
 // The shortest decimal that reads back to the same rate, never with an exponent: "30", "29.97".

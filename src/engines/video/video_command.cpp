@@ -1,0 +1,195 @@
+#include "engines/video/video_command.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engines/programs/program_runner.h"
+#include "engines/video/video_formats.h"
+
+namespace ruvo
+{
+namespace
+{
+
+constexpr std::string_view kSilence = "anullsrc=r=48000:cl=stereo";
+constexpr std::string_view kJoinAudio = "aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo";
+constexpr double kUnknownClipSeconds = 1;
+
+void append(FfmpegArgs& args, const FfmpegArgs& more)
+{
+    args.insert(args.end(), more.begin(), more.end());
+}
+
+void append_input(FfmpegArgs& args, const std::filesystem::path& input, const FfmpegArgs& input_guard)
+{
+    append(args, input_guard);
+    append(args, {"-i", path_arg(input)});
+}
+
+// The muxer, the progress report and the temporary output: the end of every command line.
+void append_output(FfmpegArgs& args, VideoFormat format, const std::filesystem::path& output)
+{
+    append(args, {"-sn", "-dn", "-f", std::string(video_format_row(format).muxer), "-progress", "pipe:1", "-nostats",
+                  path_arg(output)});
+}
+
+// After a video's codec arguments: the sound's arguments, or "-an" without sound; then
+// the index at the front of MP4 and MOV files.
+void append_after_video(FfmpegArgs& args, bool sound, const FfmpegArgs& sound_args, VideoFormat format)
+{
+    append(args, sound ? sound_args : FfmpegArgs{"-an"});
+    if (video_format_row(format).faststart) append(args, {"-movflags", "+faststart"});
+}
+
+std::uint32_t even_at_least_two(std::uint32_t value)
+{
+    return std::max<std::uint32_t>(2, value / 2 * 2);
+}
+
+} // namespace
+
+std::optional<double> output_duration(const VideoOptions& options, const MediaInfo& probe)
+{
+    if (!probe.duration) return std::nullopt;
+    const double end = options.trim.end ? std::min(*probe.duration, *options.trim.end) : *probe.duration;
+    const double length = end - options.trim.start.value_or(0);
+    if (!(length > 0)) return std::nullopt;
+    return length;
+}
+
+bool keeps_sound(const VideoOptions& options, const MediaInfo& probe)
+{
+    return options.format != VideoFormat::Gif && !options.remove_audio && probe.audio.has_value();
+}
+
+FfmpegArgs single_conversion_args(const std::filesystem::path& input, const MediaInfo& probe,
+                                  const VideoOptions& options, H264Encoder encoder, const std::filesystem::path& output,
+                                  const FfmpegArgs& input_guard)
+{
+    FfmpegArgs args{"-hide_banner", "-nostdin", "-y"};
+    const double start = options.trim.start.value_or(0);
+    if (start > 0) append(args, {"-ss", seconds_arg(start)});
+    append_input(args, input, input_guard);
+    if (options.trim.end) append(args, {"-t", seconds_arg(*options.trim.end - start)});
+
+    FfmpegArgs loudness;
+    if (options.normalize) loudness = {"-af", std::string(kLoudnessFilter)};
+    const FfmpegArgs audio = audio_encoder_args(options.format, options.audio_kbps);
+    if (is_audio_only(options.format)) {
+        append(args, {"-map", "0:a:0", "-vn"});
+        append(args, loudness);
+        append(args, audio);
+    } else {
+        const bool sound = keeps_sound(options, probe);
+        append(args, {"-map", "0:v:0"});
+        if (sound) append(args, {"-map", "0:a:0"});
+        append(args, video_encoder_args(options, probe.video, encoder));
+        FfmpegArgs sound_args = loudness;
+        append(sound_args, audio);
+        append_after_video(args, sound, sound_args, options.format);
+    }
+    append_output(args, options.format, output);
+    return args;
+}
+
+JoinPicture join_picture(const std::vector<JoinClip>& clips)
+{
+    const auto first = std::find_if(clips.begin(), clips.end(), [](const JoinClip& clip) { return clip.probe.video; });
+    if (first == clips.end()) return {};
+    const VideoStreamInfo& video = *first->probe.video;
+    return {even_at_least_two(video.width), even_at_least_two(video.height),
+            std::clamp(video.fps.value_or(30), 1.0, 60.0)};
+}
+
+bool join_has_sound(const VideoOptions& options, const std::vector<JoinClip>& clips)
+{
+    if (is_audio_only(options.format)) return true;
+    return options.format != VideoFormat::Gif && !options.remove_audio &&
+           std::any_of(clips.begin(), clips.end(), [](const JoinClip& clip) { return clip.probe.audio.has_value(); });
+}
+
+std::optional<double> join_duration(const std::vector<JoinClip>& clips)
+{
+    double total = 0;
+    for (const JoinClip& clip : clips) {
+        if (!clip.probe.duration) return std::nullopt;
+        total += *clip.probe.duration;
+    }
+    return total;
+}
+
+FfmpegArgs join_args(const std::vector<JoinClip>& clips, const VideoOptions& options, H264Encoder encoder,
+                     const std::filesystem::path& output, const FfmpegArgs& input_guard)
+{
+    const bool audio_only = is_audio_only(options.format);
+    const bool sound = join_has_sound(options, clips);
+    const JoinPicture picture = join_picture(clips);
+
+    FfmpegArgs args{"-hide_banner", "-nostdin", "-y"};
+    for (const JoinClip& clip : clips)
+        append_input(args, clip.path, input_guard);
+
+    // Each clip without sound is given silence of its own length as an extra input.
+    std::vector<std::string> audio_labels;
+    std::size_t next_input = clips.size();
+    for (const JoinClip& clip : clips) {
+        if (!sound) break;
+        const std::size_t i = audio_labels.size();
+        if (clip.probe.audio) {
+            audio_labels.push_back(std::to_string(i) + ":a:0");
+            continue;
+        }
+        append(args, {"-f", "lavfi", "-t", seconds_arg(clip.probe.duration.value_or(kUnknownClipSeconds)), "-i",
+                      std::string(kSilence)});
+        audio_labels.push_back(std::to_string(next_input++) + ":a:0");
+    }
+
+    const std::string w = std::to_string(picture.width);
+    const std::string h = std::to_string(picture.height);
+    std::string graph;
+    std::string inputs;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        const std::string n = std::to_string(i);
+        if (!audio_only) {
+            graph += "[" + n + ":v:0]scale=" + w + ":" + h + ":force_original_aspect_ratio=decrease,pad=" + w + ":" +
+                     h + ":(ow-iw)/2:(oh-ih)/2,setsar=1,fps=" + frame_rate_text(picture.fps) + ",format=yuv420p[v" + n +
+                     "];";
+            inputs += "[v" + n + "]";
+        }
+        if (sound) {
+            graph += "[" + audio_labels[i] + "]" + std::string(kJoinAudio) + "[a" + n + "];";
+            inputs += "[a" + n + "]";
+        }
+    }
+    const std::string labels = audio_only ? "[ca]" : (sound ? "[cv][ca]" : "[cv]");
+    graph += inputs + "concat=n=" + std::to_string(clips.size()) + ":v=" + (audio_only ? "0" : "1") +
+             ":a=" + (sound ? "1" : "0") + labels;
+    if (sound && options.normalize) {
+        for (std::size_t at = 0; (at = graph.find("[ca]", at)) != std::string::npos; at += 4)
+            graph.replace(at, 4, "[cr]");
+        graph += ";[cr]" + std::string(kLoudnessFilter) + "[ca]";
+    }
+
+    const FfmpegArgs audio = audio_encoder_args(options.format, options.audio_kbps);
+    if (audio_only) {
+        append(args, {"-filter_complex", graph, "-map", "[ca]", "-vn"});
+        append(args, audio);
+    } else {
+        FfmpegArgs video =
+            video_encoder_args(options, VideoStreamInfo{"?", picture.width, picture.height, picture.fps}, encoder);
+        std::string chain = "null";
+        if (const auto vf = std::find(video.begin(), video.end(), "-vf"); vf != video.end() && vf + 1 != video.end()) {
+            chain = *(vf + 1);
+            video.erase(vf, vf + 2);
+        }
+        graph += ";[cv]" + chain + "[vout]";
+        append(args, {"-filter_complex", graph, "-map", "[vout]"});
+        if (sound) append(args, {"-map", "[ca]"});
+        append(args, video);
+        append_after_video(args, sound, audio, options.format);
+    }
+    append_output(args, options.format, output);
+    return args;
+}
+
+} // namespace ruvo

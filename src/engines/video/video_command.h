@@ -1,0 +1,59 @@
+#pragma once
+// The FFmpeg command lines of the video converter: one input converted (trimmed, scaled,
+// its sound kept, normalised, removed or extracted), or several joined in list order into
+// one picture size and frame rate. Pure functions over probed inputs and checked options.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "core/media_info.h"
+#include "engines/programs/h264_encoder.h"
+#include "engines/video/encoder_args.h"
+#include "engines/video/video_options.h"
+
+namespace ruvo
+{
+
+inline constexpr std::string_view kLoudnessFilter = "loudnorm=I=-16:TP=-1.5:LRA=11";
+
+// The part of the input the output holds, in seconds, when the probe knows the length:
+// min(length, trim end) - trim start, and only when above 0.
+std::optional<double> output_duration(const VideoOptions& options, const MediaInfo& probe);
+
+// Whether a single conversion keeps the input's sound.
+bool keeps_sound(const VideoOptions& options, const MediaInfo& probe);
+
+// The whole command line converting `input` into `output`. `input_guard` goes before the
+// input's "-i" (media_input_guard_args).
+FfmpegArgs single_conversion_args(const std::filesystem::path& input, const MediaInfo& probe,
+                                  const VideoOptions& options, H264Encoder encoder, const std::filesystem::path& output,
+                                  const FfmpegArgs& input_guard);
+
+struct JoinClip {
+    std::filesystem::path path;
+    MediaInfo probe;
+};
+
+// The picture every joined clip is fitted into: the first clip with video, its size cut to
+// even numbers (at least 2) and its frame rate (30 when unknown) kept within 1 to 60.
+struct JoinPicture {
+    std::uint32_t width = 1280;
+    std::uint32_t height = 720;
+    double fps = 30;
+};
+JoinPicture join_picture(const std::vector<JoinClip>& clips);
+
+// Whether the joined output has sound.
+bool join_has_sound(const VideoOptions& options, const std::vector<JoinClip>& clips);
+
+// The sum of the clips' lengths, when every clip has one.
+std::optional<double> join_duration(const std::vector<JoinClip>& clips);
+
+// The whole command line joining the clips into `output`: each fitted to the joined
+// picture, a clip without sound given silence of its length, then concatenated.
+FfmpegArgs join_args(const std::vector<JoinClip>& clips, const VideoOptions& options, H264Encoder encoder,
+                     const std::filesystem::path& output, const FfmpegArgs& input_guard);
+
+} // namespace ruvo

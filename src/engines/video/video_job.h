@@ -1,0 +1,19 @@
+#pragma once
+// The video converter's job: one input converted into the chosen format, or several
+// joined in list order into one file.
+
+#include "engines/video/video_options.h"
+#include "jobs/engine.h"
+
+namespace ruvo
+{
+
+// Probes the input(s), runs FFmpeg with progress (once more with the software encoder
+// when a hardware H.264 encoder fails) and moves the finished file to a free name in the
+// output folder. Throws EngineError; a stop kills FFmpeg and leaves nothing behind.
+JobOutputs run_video_job(const VideoOptions& options, JobContext& job);
+
+// The queue's engine of the kind "video": one job for all inputs when joining.
+JobEngine video_job_engine();
+
+} // namespace ruvo

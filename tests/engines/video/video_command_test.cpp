@@ -1,0 +1,275 @@
+#include "engines/video/video_command.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+namespace ruvo
+{
+namespace
+{
+
+using nlohmann::json;
+
+const std::filesystem::path kInput = "/in/talk.mp4";
+const std::filesystem::path kOutput = "/out/.talk.0123.part";
+const std::string kEven = "scale=trunc(iw/2)*2:trunc(ih/2)*2";
+const std::string kLoudness = "loudnorm=I=-16:TP=-1.5:LRA=11";
+
+MediaInfo media(std::optional<VideoStreamInfo> video, bool sound, std::optional<double> duration = 30)
+{
+    MediaInfo info;
+    info.duration = duration;
+    info.container = "mov,mp4,m4a,3gp,3g2,mj2";
+    info.video = std::move(video);
+    if (sound) info.audio = AudioStreamInfo{"aac", 2, 48000};
+    return info;
+}
+
+VideoStreamInfo picture(std::uint32_t width, std::uint32_t height, std::optional<double> fps = 30)
+{
+    return {"h264", width, height, fps};
+}
+
+const MediaInfo kTalk = media(picture(1280, 720), true);
+const MediaInfo kMute = media(picture(1280, 720), false);
+
+FfmpegArgs single(const json& options, const MediaInfo& probe, const FfmpegArgs& guard = {})
+{
+    return single_conversion_args(kInput, probe, parse_video_options(options), H264Encoder::Software, kOutput, guard);
+}
+
+// Whether `part` appears in `args` as consecutive items.
+bool has_run(const FfmpegArgs& args, const FfmpegArgs& part)
+{
+    return std::search(args.begin(), args.end(), part.begin(), part.end()) != args.end();
+}
+
+std::ptrdiff_t position(const FfmpegArgs& args, const std::string& item)
+{
+    return std::find(args.begin(), args.end(), item) - args.begin();
+}
+
+const FfmpegArgs kTail{"-progress", "pipe:1", "-nostats", kOutput.string()};
+
+TEST(SingleConversionArgs, AudioFormatsExtractTheSound)
+{
+    EXPECT_EQ(single({{"format", "mp3"}}, kTalk),
+              (FfmpegArgs{"-hide_banner", "-nostdin", "-y",         "-i",     "/in/talk.mp4", "-map",          "0:a:0",
+                          "-vn",          "-c:a",     "libmp3lame", "-b:a",   "192k",         "-sn",           "-dn",
+                          "-f",           "mp3",      "-progress",  "pipe:1", "-nostats",     kOutput.string()}));
+    EXPECT_EQ(
+        single({{"format", "m4a"}, {"normalize", true}, {"audioKbps", 128}}, kTalk),
+        (FfmpegArgs{"-hide_banner", "-nostdin", "-y",        "-i",     "/in/talk.mp4", "-map",          "0:a:0", "-vn",
+                    "-af",          kLoudness,  "-c:a",      "aac",    "-b:a",         "128k",          "-sn",   "-dn",
+                    "-f",           "ipod",     "-progress", "pipe:1", "-nostats",     kOutput.string()}));
+    EXPECT_TRUE(has_run(single({{"format", "flac"}}, kTalk), {"-c:a", "flac", "-sn", "-dn", "-f", "flac"}));
+}
+
+TEST(SingleConversionArgs, VideoKeepsItsSoundUnlessRemovedOrGif)
+{
+    EXPECT_EQ(single({{"format", "mp4"}}, kTalk),
+              (FfmpegArgs{
+                  "-hide_banner", "-nostdin", "-y",  "-i",        "/in/talk.mp4", "-map",      "0:v:0",         "-map",
+                  "0:a:0",        "-vf",      kEven, "-c:v",      "libx264",      "-pix_fmt",  "yuv420p",       "-b:v",
+                  "1935k",        "-c:a",     "aac", "-b:a",      "192k",         "-movflags", "+faststart",    "-sn",
+                  "-dn",          "-f",       "mp4", "-progress", "pipe:1",       "-nostats",  kOutput.string()}));
+
+    const struct {
+        const char* name;
+        json options;
+        const MediaInfo& probe;
+        bool sound;
+    } cases[] = {
+        {"no sound in the input", {{"format", "mp4"}}, kMute, false},
+        {"sound removed", {{"format", "mkv"}, {"removeAudio", true}}, kTalk, false},
+        {"gif", {{"format", "gif"}}, kTalk, false},
+        {"webm", {{"format", "webm"}}, kTalk, true},
+    };
+    for (const auto& c : cases) {
+        const FfmpegArgs args = single(c.options, c.probe);
+        EXPECT_EQ(has_run(args, {"-map", "0:a:0"}), c.sound) << c.name;
+        EXPECT_EQ(std::count(args.begin(), args.end(), "-an"), c.sound ? 0 : 1) << c.name;
+        EXPECT_TRUE(has_run(args, {"-map", "0:v:0"})) << c.name;
+    }
+    EXPECT_FALSE(has_run(single({{"format", "mkv"}}, kTalk), {"-movflags"})) << "faststart is for MP4 and MOV only";
+    EXPECT_TRUE(has_run(single({{"format", "mov"}}, kTalk), {"-movflags", "+faststart", "-sn"}));
+}
+
+TEST(SingleConversionArgs, NormalisingTouchesOnlySoundThatStays)
+{
+    EXPECT_TRUE(has_run(single({{"format", "mp4"}, {"normalize", true}}, kTalk), {"-af", kLoudness, "-c:a", "aac"}));
+    EXPECT_FALSE(has_run(single({{"format", "mp4"}, {"normalize", true}}, kMute), {"-af"}));
+}
+
+TEST(SingleConversionArgs, TrimSeeksBeforeTheInputAndLimitsAfterIt)
+{
+    const struct {
+        json trim;
+        std::optional<std::string> seek;
+        std::optional<std::string> length;
+        std::optional<double> duration;
+    } cases[] = {
+        {{{"start", 12.5}, {"end", 20}}, "12.500", "7.500", 7.5},   {{{"end", 20}}, std::nullopt, "20.000", 20},
+        {{{"start", 0}, {"end", 20}}, std::nullopt, "20.000", 20},  {{{"start", 25}}, "25.000", std::nullopt, 5},
+        {{{"start", 12.5}, {"end", 40}}, "12.500", "27.500", 17.5},
+    };
+    for (const auto& c : cases) {
+        const json options{{"format", "mp4"}, {"trim", c.trim}};
+        const FfmpegArgs args = single(options, kTalk);
+        const auto input = position(args, "-i");
+        if (c.seek) {
+            EXPECT_EQ(position(args, "-ss") + 2, input) << c.trim;
+            EXPECT_EQ(args.at(position(args, "-ss") + 1), *c.seek) << c.trim;
+        } else {
+            EXPECT_EQ(position(args, "-ss"), std::ssize(args)) << c.trim;
+        }
+        if (c.length) {
+            EXPECT_EQ(position(args, "-t"), input + 2) << c.trim;
+            EXPECT_EQ(args.at(position(args, "-t") + 1), *c.length) << c.trim;
+        } else {
+            EXPECT_EQ(position(args, "-t"), std::ssize(args)) << c.trim;
+        }
+        EXPECT_EQ(output_duration(parse_video_options(options), kTalk), c.duration) << c.trim;
+    }
+    EXPECT_EQ(output_duration(parse_video_options({{"format", "mp4"}, {"trim", {{"start", 40}}}}), kTalk), std::nullopt)
+        << "a trim past the end has no length to report progress against";
+    EXPECT_EQ(output_duration(parse_video_options({{"format", "mp4"}, {"trim", {{"end", 5}}}}),
+                              media(picture(8, 8), true, std::nullopt)),
+              std::nullopt);
+}
+
+TEST(SingleConversionArgs, TheInputGuardGoesRightBeforeTheInput)
+{
+    const FfmpegArgs args =
+        single({{"format", "mp4"}, {"trim", {{"start", 2}}}}, kTalk, {"-protocol_whitelist", "file"});
+    EXPECT_TRUE(has_run(args, {"-ss", "2.000", "-protocol_whitelist", "file", "-i", "/in/talk.mp4"}));
+}
+
+FfmpegArgs join(const std::vector<JoinClip>& clips, const json& options)
+{
+    return join_args(clips, parse_video_options(options), H264Encoder::Software, kOutput, {"-G"});
+}
+
+std::string graph_of(const FfmpegArgs& args)
+{
+    return args.at(position(args, "-filter_complex") + 1);
+}
+
+TEST(JoinArgs, ClipsAreFittedIntoTheFirstPictureWithSoundForEach)
+{
+    const std::vector<JoinClip> clips{{"/in/a.mp4", media(picture(1921, 1081, 30), true, 10)},
+                                      {"/in/b.mp4", media(picture(640, 480, 25), false, 4)}};
+    const std::string fit = "scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2,"
+                            "setsar=1,fps=30,format=yuv420p";
+    const std::string audio = "aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo";
+    const FfmpegArgs args = join(clips, {{"format", "mp4"}, {"merge", true}});
+    EXPECT_EQ(args, (FfmpegArgs{"-hide_banner",
+                                "-nostdin",
+                                "-y",
+                                "-G",
+                                "-i",
+                                "/in/a.mp4",
+                                "-G",
+                                "-i",
+                                "/in/b.mp4",
+                                "-f",
+                                "lavfi",
+                                "-t",
+                                "4.000",
+                                "-i",
+                                "anullsrc=r=48000:cl=stereo",
+                                "-filter_complex",
+                                "[0:v:0]" + fit + "[v0];[0:a:0]" + audio + "[a0];[1:v:0]" + fit + "[v1];[2:a:0]" +
+                                    audio + "[a1];[v0][a0][v1][a1]concat=n=2:v=1:a=1[cv][ca];[cv]" + kEven + "[vout]",
+                                "-map",
+                                "[vout]",
+                                "-map",
+                                "[ca]",
+                                "-c:v",
+                                "libx264",
+                                "-pix_fmt",
+                                "yuv420p",
+                                "-b:v",
+                                "4355k",
+                                "-c:a",
+                                "aac",
+                                "-b:a",
+                                "192k",
+                                "-movflags",
+                                "+faststart",
+                                "-sn",
+                                "-dn",
+                                "-f",
+                                "mp4",
+                                "-progress",
+                                "pipe:1",
+                                "-nostats",
+                                kOutput.string()}));
+    EXPECT_EQ(join_duration(clips), 14);
+}
+
+TEST(JoinArgs, PictureSizeAndRateComeFromTheFirstVideo)
+{
+    const struct {
+        VideoStreamInfo first;
+        std::uint32_t width, height;
+        double fps;
+    } cases[] = {
+        {picture(1921, 1081, 120), 1920, 1080, 60},
+        {picture(1, 3, 0.5), 2, 2, 1},
+        {picture(640, 480, std::nullopt), 640, 480, 30},
+        {picture(1280, 720, 29.97), 1280, 720, 29.97},
+    };
+    for (const auto& c : cases) {
+        const JoinPicture target = join_picture({{"/in/audio.mp3", media(std::nullopt, true)},
+                                                 {"/in/a.mp4", media(c.first, true)},
+                                                 {"/in/b.mp4", media(picture(320, 200), true)}});
+        EXPECT_EQ(target.width, c.width);
+        EXPECT_EQ(target.height, c.height);
+        EXPECT_EQ(target.fps, c.fps);
+    }
+    const JoinPicture none = join_picture({{"/in/a.mp3", media(std::nullopt, true)}});
+    EXPECT_EQ(none.width, 1280U);
+    EXPECT_EQ(none.height, 720U);
+}
+
+TEST(JoinArgs, SoundRemovedNormalisedOrJoinedAlone)
+{
+    const std::vector<JoinClip> clips{{"/in/a.mp4", media(picture(640, 480), true, 10)},
+                                      {"/in/b.mp4", media(picture(640, 480), false, std::nullopt)}};
+    const FfmpegArgs removed = join(clips, {{"format", "mp4"}, {"merge", true}, {"removeAudio", true}});
+    EXPECT_NE(graph_of(removed).find("[v0][v1]concat=n=2:v=1:a=0[cv];[cv]"), std::string::npos) << graph_of(removed);
+    EXPECT_FALSE(has_run(removed, {"lavfi"}));
+    EXPECT_FALSE(has_run(removed, {"-map", "[ca]"}));
+    EXPECT_TRUE(has_run(removed, {"-an"}));
+
+    const FfmpegArgs normalised = join(clips, {{"format", "mkv"}, {"merge", true}, {"normalize", true}});
+    EXPECT_TRUE(has_run(normalised, {"-f", "lavfi", "-t", "1.000", "-i"})) << "a clip of unknown length";
+    EXPECT_NE(graph_of(normalised).find("concat=n=2:v=1:a=1[cv][cr];[cr]" + kLoudness + "[ca];[cv]"), std::string::npos)
+        << graph_of(normalised);
+    EXPECT_EQ(join_duration(clips), std::nullopt);
+
+    const std::vector<JoinClip> songs{{"/in/a.mp3", media(std::nullopt, true, 3)},
+                                      {"/in/b.mp4", media(picture(640, 480), true, 4)}};
+    const FfmpegArgs audio = join(songs, {{"format", "mp3"}, {"merge", true}});
+    const std::string graph = graph_of(audio);
+    EXPECT_EQ(graph, "[0:a:0]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo[a0];[1:a:0]aresample="
+                     "48000,aformat=sample_fmts=fltp:channel_layouts=stereo[a1];[a0][a1]concat=n=2:v=0:a=1[ca]");
+    EXPECT_TRUE(has_run(audio, {"-filter_complex", graph, "-map", "[ca]", "-vn", "-c:a", "libmp3lame", "-b:a", "192k",
+                                "-sn", "-dn", "-f", "mp3"}));
+}
+
+TEST(JoinArgs, GifJoinsPicturesOnly)
+{
+    const std::vector<JoinClip> clips{{"/in/a.mp4", media(picture(640, 480, 30), true, 2)},
+                                      {"/in/b.mp4", media(picture(640, 480, 30), false, 2)}};
+    const FfmpegArgs args = join(clips, {{"format", "gif"}, {"merge", true}});
+    EXPECT_NE(graph_of(args).find("concat=n=2:v=1:a=0[cv];[cv]fps=15,split"), std::string::npos) << graph_of(args);
+    EXPECT_TRUE(has_run(args, {"-map", "[vout]", "-loop", "0", "-an", "-sn", "-dn", "-f", "gif"}));
+}
+
+} // namespace
+} // namespace ruvo

@@ -1,0 +1,159 @@
+// The video job's own decisions against a stand-in ffmpeg (the probe is Debian's real
+// FFprobe): when a hardware H.264 encoder is asked for, the one software retry, and what
+// a failure leaves behind.
+#include "engines/video/video_job.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "core/error.h"
+#include "engines/programs/h264_detect.h"
+#include "support/error_text.h"
+#include "support/processes.h"
+#include "support/scratch_dir.h"
+#include "support/tools.h"
+
+namespace ruvo
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+
+// Encoder test runs (their output is "-") all work, so the first hardware candidate is
+// chosen. A conversion logs its encoder to "encoders" and fails for the encoders listed
+// in "failing"; otherwise it writes its output (the last argument).
+constexpr const char* kFfmpegStandIn = R"SH(dir=$(dirname "$0")
+encoder=""; previous=""; last=""
+for arg in "$@"; do
+  if [ "$previous" = "-c:v" ] || [ "$previous" = "-c:a" -a -z "$encoder" ]; then encoder="$arg"; fi
+  previous="$arg"; last="$arg"
+done
+[ "$last" = "-" ] && exit 0
+echo "$encoder" >> "$dir/encoders"
+if grep -qx "$encoder" "$dir/failing"; then echo "[vost#0:0 @ 0x1] Error initializing output stream" >&2; exit 1; fi
+echo converted > "$last")SH";
+
+class VideoJob : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        clip_folder_ = std::make_unique<ScratchDir>();
+        testing::checked_tool("ffmpeg",
+                              {"-hide_banner", "-nostdin", "-v",        "error",
+                               "-f",           "lavfi",    "-i",        "testsrc2=s=320x240:r=25:d=1",
+                               "-f",           "lavfi",    "-i",        "sine=d=1",
+                               "-c:v",         "libx264",  "-preset",   "ultrafast",
+                               "-c:a",         "aac",      "-shortest", (clip_folder_->path() / "talk.mp4").string()});
+    }
+    static void TearDownTestSuite() { clip_folder_.reset(); }
+
+    void SetUp() override
+    {
+        testing::write_script(bin / "ffmpeg", kFfmpegStandIn);
+        bin.write("failing", "h264_nvenc\nlibvpx-vp9\nlibsvtav1\n");
+        forget_h264_encoder();
+    }
+    void TearDown() override { forget_h264_encoder(); }
+
+    JobOutputs run(const json& options, bool hardware = true)
+    {
+        JobContext context;
+        context.job.tool = JobKind::Video;
+        context.job.inputs = {(clip_folder_->path() / "talk.mp4").string()};
+        context.job.output_dir = out.path().string();
+        context.job.options = options;
+        context.settings.hardware_encoding = hardware;
+        context.progress = [](double) {};
+        return run_video_job(parse_video_options(options), context);
+    }
+
+    std::vector<std::string> encoders() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream text(fs::exists(bin / "encoders") ? testing::read_file(bin / "encoders") : "");
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    static inline std::unique_ptr<ScratchDir> clip_folder_;
+    ScratchDir bin;
+    ScopedEnv bin_dir{"RUVO_BIN_DIR", bin.path().native()};
+    ScratchDir out;
+    ScratchDir tmp;
+    ScopedEnv tmp_dir{"TMPDIR", tmp.path().native()};
+};
+
+TEST_F(VideoJob, AFailingHardwareEncoderIsRetriedOnceInSoftware)
+{
+    const struct {
+        json options;
+        bool hardware;
+        std::vector<std::string> encoders;
+        bool succeeds;
+    } cases[] = {
+        {{{"format", "mp4"}}, true, {"h264_nvenc", "libx264"}, true},
+        {{{"format", "mkv"}}, true, {"h264_nvenc", "libx264"}, true},
+        {{{"format", "mp4"}}, false, {"libx264"}, true},
+        {{{"format", "avi"}}, true, {"mpeg4"}, true},
+        {{{"format", "webm"}}, true, {"libvpx-vp9"}, false},
+        {{{"format", "mp4"}, {"codec", "av1"}}, true, {"libsvtav1"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.dump() + (c.hardware ? " hardware" : ""));
+        fs::remove(bin / "encoders");
+        if (c.succeeds) {
+            const JobOutputs outputs = run(c.options, c.hardware);
+            ASSERT_EQ(outputs.size(), 1U);
+            EXPECT_EQ(testing::read_file(outputs[0]), "converted\n");
+            fs::remove(outputs[0]);
+        } else {
+            EXPECT_EQ(testing::error_text([&] { run(c.options, c.hardware); }),
+                      "ffmpeg failed: [vost#0:0 @ 0x1] Error initializing output stream");
+        }
+        EXPECT_EQ(encoders(), c.encoders);
+        EXPECT_EQ(out.names(), std::vector<std::string>{}) << "no .part file is left";
+    }
+}
+
+TEST_F(VideoJob, TheSubtitleWorkFolderIsRemovedWhateverHappens)
+{
+    const fs::path subtitles = tmp.write("Talk.SRT", "1\n00:00:00,000 --> 00:00:01,000\nHello\n");
+    const fs::path missing = tmp.path() / "gone.srt";
+    EXPECT_EQ(testing::error_text([&] {
+                  run({{"format", "mp4"}, {"subtitles", missing.string()}});
+              }),
+              "File not found: " + missing.string());
+    EXPECT_EQ(testing::error_text([&] {
+                  run({{"format", "webm"}, {"subtitles", subtitles.string()}});
+              }),
+              "ffmpeg failed: [vost#0:0 @ 0x1] Error initializing output stream");
+    EXPECT_EQ(run({{"format", "mov"}, {"subtitles", subtitles.string()}}).size(), 1U);
+    EXPECT_EQ(tmp.names(), std::vector<std::string>{"Talk.SRT"});
+}
+
+TEST_F(VideoJob, JobsWithoutInputsOrWithTooFewToJoinFail)
+{
+    JobContext context;
+    context.job.output_dir = out.path().string();
+    context.progress = [](double) {};
+    EXPECT_EQ(testing::error_text([&] {
+                  run_video_job(parse_video_options({{"format", "mp4"}}), context);
+              }),
+              "no input");
+    context.job.inputs = {(clip_folder_->path() / "talk.mp4").string()};
+    EXPECT_EQ(testing::error_text([&] {
+                  run_video_job(parse_video_options({{"format", "mp4"}, {"merge", true}}), context);
+              }),
+              "Invalid options: choose at least two files to join");
+}
+
+} // namespace
+} // namespace ruvo
