@@ -52,7 +52,7 @@ void bind_engines(AppState& app)
         {JobKind::Docs, [] { return docs_job_engine(pdf_routes()); }},
         {JobKind::Pdf, [] { return pdf_job_engine(picture_files(), installed_model_file()); }},
         {JobKind::Image, [] { return image_job_engine(installed_model_file()); }},
-        {JobKind::Video, [] { return video_job_engine(); }},
+        {JobKind::Video, [] { return video_job_engine(installed_model_file()); }},
     };
     app.jobs->set_model_check([](ModelId id) { return model_installed(id); });
     for (const auto& [kind, make] : engines)

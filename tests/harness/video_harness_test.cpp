@@ -171,9 +171,17 @@ TEST_F(VideoHarness, SingleConversionsComeOutAsAsked)
               (std::vector<std::string>{"mute.gif", "quiet.m4a", "talk (1).mp3", "talk.mkv", "talk.mp3", "wide.mp4"}));
 }
 
-TEST_F(VideoHarness, PlaylistsAndFoldersAreRefusedWithoutOpeningWhatTheyName)
+TEST_F(VideoHarness, PlaylistsFoldersAndMissingModelsAreRefused)
 {
+    const ScopedEnv models("RUVO_MODELS_DIR", (home.path() / "models").string());
     LiveHarness harness(home.path());
+    const json speech = harness.call(
+        "enqueue_jobs", {{"tool", "video"},
+                         {"inputs", {clip("talk.mp4")}},
+                         {"options", {{"format", "mp4"}, {"autoSubtitles", {{"model", "better"}, {"mode", "burn"}}}}},
+                         {"outputDir", out}});
+    EXPECT_EQ(speech["error"], "Invalid options: download the speech model first (it is needed once)");
+
     for (const char* name : {"list.m3u8", "list.ffconcat"}) {
         EXPECT_EQ(error_of(harness, {clip(name)}, {{"format", "mp3"}}),
                   "Unsupported or damaged file: not a media file ffmpeg can read: " + clip(name));

@@ -12,10 +12,13 @@
 #include "engines/programs/ffmpeg.h"
 #include "engines/programs/ffprobe.h"
 #include "engines/programs/h264_detect.h"
+#include "engines/video/auto_subtitles.h"
+#include "engines/video/srt_timing.h"
 #include "engines/video/video_command.h"
 #include "engines/video/video_formats.h"
 #include "fs/outputs.h"
 #include "fs/paths.h"
+#include "fs/text_file.h"
 
 namespace ruvo
 {
@@ -25,6 +28,9 @@ namespace
 namespace fs = std::filesystem;
 
 using BuildArgs = std::function<FfmpegArgs(H264Encoder)>;
+
+// The part of the progress the speech recognition fills before subtitles are drawn.
+constexpr double kBurnSubtitlesShare = 0.5;
 
 // A graphics card's encoder is asked for only where its H.264 output is wanted.
 H264Encoder job_encoder(const VideoOptions& options, const JobContext& job)
@@ -66,22 +72,59 @@ WorkDir subtitle_work_dir(const fs::path& subtitles)
     return work;
 }
 
-fs::path convert_one(const fs::path& input, const VideoOptions& options, JobContext& job)
+// Whisper's subtitles saved beside the output. In burn mode they also go, moved to the
+// untrimmed source's clock, into the work folder as the file the conversion draws.
+struct SubtitlesDone {
+    fs::path srt_output;
+    std::optional<WorkDir> burn_work;
+};
+
+SubtitlesDone make_subtitles(const fs::path& input, const VideoOptions& options, const MediaInfo& probe,
+                             const std::string& stem, JobContext& job, const ModelFileFn& model_file)
+{
+    const bool burn = options.auto_subtitles->mode == SubtitleMode::Burn;
+    const double share = burn ? kBurnSubtitlesShare : 1.0;
+    GeneratedSubtitles generated = generate_subtitles(
+        input, options, probe, [&](double fraction) { job.progress(fraction * share); }, model_file, job.stop);
+    SubtitlesDone done{
+        write_output_unique(job.job.output_dir, stem, "srt", generated.srt, token_cancelled_fn(job.stop)),
+        std::nullopt};
+    if (burn) {
+        write_text_file(generated.work.path() / "subs.srt", shift_srt(generated.srt, options.trim.start.value_or(0)));
+        done.burn_work.emplace(std::move(generated.work));
+    }
+    return done;
+}
+
+JobOutputs convert_one(const fs::path& input, const VideoOptions& asked, JobContext& job, const ModelFileFn& model_file)
 {
     const MediaInfo probe = video_probe(input, job.stop);
-    if (!options.auto_subtitles || options.auto_subtitles->mode == SubtitleMode::Burn) {
-        if (!is_audio_only(options.format) && !probe.video)
+    if (!asked.auto_subtitles || asked.auto_subtitles->mode == SubtitleMode::Burn) {
+        if (!is_audio_only(asked.format) && !probe.video)
             throw EngineError::unsupported("this file has no video track; choose an audio format");
-        if (is_audio_only(options.format) && !probe.audio)
-            throw EngineError::unsupported("this file has no audio track");
+        if (is_audio_only(asked.format) && !probe.audio) throw EngineError::unsupported("this file has no audio track");
     }
-    const std::optional<double> duration = output_duration(options, probe);
+    const std::optional<double> duration = output_duration(asked, probe);
     const std::string stem = output_stem(input);
-    if (options.auto_subtitles) throw EngineError::message("automatic subtitles are not available in this build yet");
+
+    JobOutputs subtitle_outputs;
+    std::optional<WorkDir> work;
+    VideoOptions options = asked;
+    double base = 0;
+    if (asked.auto_subtitles) {
+        SubtitlesDone subtitles = make_subtitles(input, asked, probe, stem, job, model_file);
+        subtitle_outputs.push_back(subtitles.srt_output);
+        if (!subtitles.burn_work) {
+            job.progress(1);
+            return subtitle_outputs;
+        }
+        work.emplace(std::move(*subtitles.burn_work));
+        options.subtitles = work->path() / "subs.srt";
+        base = kBurnSubtitlesShare;
+    }
 
     TempFile temp = new_temp_output(job.job.output_dir, stem);
-    std::optional<WorkDir> work;
-    if (options.subtitles) work.emplace(subtitle_work_dir(*options.subtitles));
+    if (!work && options.subtitles) work.emplace(subtitle_work_dir(*options.subtitles));
     const std::optional<fs::path> working_folder = work ? std::optional(work->path()) : std::nullopt;
 
     const H264Encoder encoder = job_encoder(options, job);
@@ -89,10 +132,13 @@ fs::path convert_one(const fs::path& input, const VideoOptions& options, JobCont
     const BuildArgs build = [&](H264Encoder chosen) {
         return single_conversion_args(input, probe, options, chosen, temp.path(), guard);
     };
-    const auto progress = [&job](float fraction) { job.progress(fraction); };
+    const auto progress = [&job, base](float fraction) { job.progress(base + fraction * (1 - base)); };
     run_conversion(options, encoder, build, duration, progress, working_folder, job);
     job.progress(1);
-    return persist_unique_name(std::move(temp), job.job.output_dir, stem, video_format_row(options.format).extension);
+    JobOutputs outputs{
+        persist_unique_name(std::move(temp), job.job.output_dir, stem, video_format_row(options.format).extension)};
+    outputs.insert(outputs.end(), subtitle_outputs.begin(), subtitle_outputs.end());
+    return outputs;
 }
 
 fs::path join_all(const std::vector<fs::path>& inputs, const VideoOptions& options, JobContext& job)
@@ -124,31 +170,28 @@ fs::path join_all(const std::vector<fs::path>& inputs, const VideoOptions& optio
     return persist_unique_name(std::move(temp), job.job.output_dir, stem, video_format_row(options.format).extension);
 }
 
-ModelId speech_model(SpeechModel model)
-{
-    return model == SpeechModel::Better ? ModelId::SpeechBetter : ModelId::SpeechStandard;
-}
-
 } // namespace
 
-JobOutputs run_video_job(const VideoOptions& options, JobContext& job)
+JobOutputs run_video_job(const VideoOptions& options, JobContext& job, const ModelFileFn& model_file)
 {
     const std::vector<fs::path> inputs(job.job.inputs.begin(), job.job.inputs.end());
     if (options.merge) return {join_all(inputs, options, job)};
     if (inputs.empty()) throw EngineError::message("no input");
-    return {convert_one(inputs.front(), options, job)};
+    return convert_one(inputs.front(), options, job, model_file);
 }
 
-JobEngine video_job_engine()
+JobEngine video_job_engine(ModelFileFn model_file)
 {
     return job_engine<VideoOptions>(
         parse_video_options,
         [](const VideoOptions& options) {
             JobPlan plan{options.merge, {}};
-            if (options.auto_subtitles) plan.models.push_back(speech_model(options.auto_subtitles->model));
+            if (options.auto_subtitles) plan.models.push_back(speech_model_id(options.auto_subtitles->model));
             return plan;
         },
-        run_video_job);
+        [model_file = std::move(model_file)](const VideoOptions& options, JobContext& job) {
+            return run_video_job(options, job, model_file);
+        });
 }
 
 } // namespace ruvo

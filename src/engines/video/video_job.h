@@ -4,16 +4,19 @@
 
 #include "engines/video/video_options.h"
 #include "jobs/engine.h"
+#include "jobs/model_need.h"
 
 namespace ruvo
 {
 
-// Probes the input(s), runs FFmpeg with progress (once more with the software encoder
+// Probes the input(s), makes subtitles from the speech when asked (with the speech model
+// `model_file` finds), runs FFmpeg with progress (once more with the software encoder
 // when a hardware H.264 encoder fails) and moves the finished file to a free name in the
 // output folder. Throws EngineError; a stop kills FFmpeg and leaves nothing behind.
-JobOutputs run_video_job(const VideoOptions& options, JobContext& job);
+JobOutputs run_video_job(const VideoOptions& options, JobContext& job, const ModelFileFn& model_file);
 
-// The queue's engine of the kind "video": one job for all inputs when joining.
-JobEngine video_job_engine();
+// The queue's engine of the kind "video": one job for all inputs when joining; automatic
+// subtitles need their speech model before the job is queued.
+JobEngine video_job_engine(ModelFileFn model_file);
 
 } // namespace ruvo

@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "engines/docs/doc_test_tools.h"
 #include "engines/programs/program_runner.h"
+#include "engines/programs/whisper.h"
 #include "platform/child_process.h"
 #include "support/error_text.h"
 #include "support/processes.h"
@@ -44,11 +45,7 @@ const std::string expected_srt =
 std::vector<std::string> subtitle_args(const fs::path& model, const fs::path& wav, const fs::path& out_base,
                                        const std::string& language, bool translate)
 {
-    std::vector<std::string> args{"-m",  model.string(), "-f", wav.string(), "-osrt", "-of", out_base.string(),
-                                  "-l",  language,       "-t", "4",          "-pp",   "-ml", "60",
-                                  "-sow"};
-    if (translate) args.push_back("-tr");
-    return args;
+    return whisper_args(model, wav, out_base, language, translate, 4);
 }
 
 // The PCM bytes of a WAV file's "data" chunk.

@@ -71,7 +71,7 @@ class VideoJob : public ::testing::Test
         context.job.options = options;
         context.settings.hardware_encoding = hardware;
         context.progress = [](double) {};
-        return run_video_job(parse_video_options(options), context);
+        return run_video_job(parse_video_options(options), context, {});
     }
 
     std::vector<std::string> encoders() const
@@ -145,12 +145,12 @@ TEST_F(VideoJob, JobsWithoutInputsOrWithTooFewToJoinFail)
     context.job.output_dir = out.path().string();
     context.progress = [](double) {};
     EXPECT_EQ(testing::error_text([&] {
-                  run_video_job(parse_video_options({{"format", "mp4"}}), context);
+                  run_video_job(parse_video_options({{"format", "mp4"}}), context, {});
               }),
               "no input");
     context.job.inputs = {(clip_folder_->path() / "talk.mp4").string()};
     EXPECT_EQ(testing::error_text([&] {
-                  run_video_job(parse_video_options({{"format", "mp4"}, {"merge", true}}), context);
+                  run_video_job(parse_video_options({{"format", "mp4"}, {"merge", true}}), context, {});
               }),
               "Invalid options: choose at least two files to join");
 }
