@@ -7,6 +7,9 @@
 namespace ruvo
 {
 
+// Whether the bytes are valid UTF-8 throughout.
+bool is_valid_utf8(std::string_view bytes);
+
 // The bytes as UTF-8 text: every byte sequence that is not valid UTF-8 becomes U+FFFD.
 std::string valid_utf8(std::string_view bytes);
 

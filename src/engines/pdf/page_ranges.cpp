@@ -1,8 +1,7 @@
 #include "engines/pdf/page_ranges.h"
 
-#include <charconv>
-
 #include "core/error.h"
+#include "text/decimal.h"
 #include "text/utf8.h"
 
 namespace ruvo
@@ -67,14 +66,9 @@ std::uint32_t parse_page_number(std::string_view token, std::uint32_t fallback)
 {
     const std::string_view trimmed = trim_space(token);
     if (trimmed.empty() || trimmed == "z" || trimmed == "Z") return fallback;
-    std::string_view digits = trimmed;
-    if (digits.starts_with('+')) digits.remove_prefix(1);
-    std::uint32_t number = 0;
-    const bool all_digits = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (!all_digits || error != std::errc{} || end != digits.data() + digits.size())
-        throw EngineError::invalid_options("\"" + std::string(trimmed) + "\" is not a page number");
-    return number;
+    const std::optional<std::uint32_t> number = parse_decimal<std::uint32_t>(trimmed);
+    if (!number) throw EngineError::invalid_options("\"" + std::string(trimmed) + "\" is not a page number");
+    return *number;
 }
 
 std::string page_group_label(const PageGroup& group)

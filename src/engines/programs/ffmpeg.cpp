@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <mutex>
 #include <sstream>
 
 #include "core/error.h"
 #include "engines/programs/program_runner.h"
+#include "text/decimal.h"
 #include "text/utf8.h"
 
 namespace ruvo
@@ -35,28 +35,6 @@ constexpr std::array<std::string_view, 13> kFollowingDemuxers = {"concat",
                                                                  "vapoursynth",
                                                                  "ffmetadata",
                                                                  "webm_dash_manifest"};
-
-bool valid_utf8_line(std::string_view bytes)
-{
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t length = utf8_sequence_length(bytes, i);
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
-}
-
-// An unsigned decimal with at most one leading "+"; nothing for anything else or an overflow.
-std::optional<std::uint64_t> parse_unsigned(std::string_view text)
-{
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
 
 // Splits FFmpeg's standard output into lines and reports each accepted one.
 class ProgressLines
@@ -87,7 +65,7 @@ class ProgressLines
   private:
     void take_line()
     {
-        if (!valid_utf8_line(pending_)) throw EngineError::io_text("stream did not contain valid UTF-8");
+        if (!is_valid_utf8(pending_)) throw EngineError::io_text("stream did not contain valid UTF-8");
         if (const std::optional<float> fraction = progress_of_line(pending_, duration_)) progress_(*fraction);
         pending_.clear();
     }
@@ -106,7 +84,7 @@ std::optional<double> out_time_of_line(std::string_view line)
     if (equals == std::string_view::npos) return std::nullopt;
     const std::string_view key = line.substr(0, equals);
     if (key != "out_time_us" && key != "out_time_ms") return std::nullopt;
-    const std::optional<std::uint64_t> micros = parse_unsigned(line.substr(equals + 1));
+    const std::optional<std::uint64_t> micros = parse_decimal<std::uint64_t>(line.substr(equals + 1));
     if (!micros) return std::nullopt;
     return static_cast<double>(*micros) / 1'000'000.0;
 }

@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "engines/programs/ffmpeg.h"
 #include "engines/programs/program_runner.h"
+#include "text/decimal.h"
 
 namespace ruvo
 {
@@ -29,17 +30,6 @@ std::optional<double> parse_float(std::string_view text)
     }
     if (text.empty()) return std::nullopt;
     double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-std::optional<std::uint32_t> parse_u32(std::string_view text)
-{
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::uint32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
@@ -149,7 +139,7 @@ MediaInfo parse_probe_report(std::string_view text)
             audio.channels = count_of(stream, "channels");
             const json* rate = member(stream, "sample_rate");
             if (rate != nullptr && rate->is_string())
-                audio.sample_rate = parse_u32(rate->get_ref<const std::string&>()).value_or(0);
+                audio.sample_rate = parse_decimal<std::uint32_t>(rate->get_ref<const std::string&>()).value_or(0);
             info.audio = std::move(audio);
         }
     }

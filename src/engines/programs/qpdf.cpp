@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <charconv>
 
 #include "core/error.h"
 #include "engines/programs/program_runner.h"
@@ -11,6 +10,7 @@
 #include "fs/outputs.h"
 #include "platform/child_process.h"
 #include "text/ascii.h"
+#include "text/decimal.h"
 #include "text/utf8.h"
 
 namespace ruvo
@@ -81,14 +81,9 @@ void run_qpdf_job(const nlohmann::ordered_json& job, const fs::path& input, cons
 std::uint32_t parse_page_count(std::string_view output)
 {
     const std::string text = valid_utf8(output);
-    std::string_view digits = trim_space(text);
-    if (digits.starts_with('+')) digits.remove_prefix(1);
-    std::uint32_t count = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
-    const bool only_digits = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
-    if (!only_digits || error != std::errc{} || end != digits.data() + digits.size())
-        throw EngineError::unsupported("this file is not a valid PDF");
-    return count;
+    const std::optional<std::uint32_t> count = parse_decimal<std::uint32_t>(trim_space(text));
+    if (!count) throw EngineError::unsupported("this file is not a valid PDF");
+    return *count;
 }
 
 std::uint32_t qpdf_page_count(const fs::path& pdf, std::stop_token stop)

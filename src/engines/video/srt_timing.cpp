@@ -1,10 +1,10 @@
 #include "engines/video/srt_timing.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
+#include "text/decimal.h"
 #include "text/utf8.h"
 
 namespace ruvo
@@ -13,16 +13,6 @@ namespace
 {
 
 constexpr std::string_view kArrow = " --> ";
-
-// A decimal with an optional sign and nothing else.
-std::optional<std::int64_t> parse_signed(std::string_view text)
-{
-    if (text.starts_with('+')) text.remove_prefix(1);
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
 
 // Saturating, so that no crafted time can overflow.
 std::int64_t add_saturating(std::int64_t a, std::int64_t b)
@@ -70,12 +60,12 @@ std::optional<std::int64_t> parse_srt_time(std::string_view text)
         const std::size_t colon = clock.find(':');
         const bool last = i == 2;
         if (last != (colon == std::string_view::npos)) return std::nullopt;
-        const std::optional<std::int64_t> piece = parse_signed(clock.substr(0, colon));
+        const std::optional<std::int64_t> piece = parse_decimal<std::int64_t>(clock.substr(0, colon));
         if (!piece) return std::nullopt;
         pieces[i] = *piece;
         if (!last) clock.remove_prefix(colon + 1);
     }
-    const std::optional<std::int64_t> ms = parse_signed(text.substr(comma + 1));
+    const std::optional<std::int64_t> ms = parse_decimal<std::int64_t>(text.substr(comma + 1));
     if (!ms) return std::nullopt;
     std::int64_t total = *ms;
     total = add_saturating(total, multiply_saturating(pieces[0], 3'600'000));
