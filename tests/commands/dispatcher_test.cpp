@@ -128,11 +128,10 @@ TEST_F(DispatcherTest, KnowsExactlyThePagesCommandsEachWhereItRuns)
 // its arguments, and runs where its engine will.
 TEST_F(DispatcherTest, EveryCommandWithoutItsEngineRefusesByName)
 {
-    for (const char* name :
-         {"capture_settings", "set_capture_settings", "capture_shortcuts", "install_libreoffice", "estimate_compress",
-          "capture_start", "capture_info", "capture_finish", "capture_cancel", "preview_info", "preview_action",
-          "save_annotated", "image_data_url", "recorder_sources", "recorder_start", "recorder_pause", "recorder_resume",
-          "recorder_stop", "recorder_timeline"}) {
+    for (const char* name : {"capture_settings", "set_capture_settings", "capture_shortcuts", "install_libreoffice",
+                             "capture_start", "capture_info", "capture_finish", "capture_cancel", "preview_info",
+                             "preview_action", "save_annotated", "image_data_url", "recorder_sources", "recorder_start",
+                             "recorder_pause", "recorder_resume", "recorder_stop", "recorder_timeline"}) {
         EXPECT_EQ(error_of(name, {{"path", "/x"}}), std::string(name) + " is not available in this build yet");
     }
 }
@@ -232,8 +231,26 @@ TEST_F(DispatcherTest, APathThatIsNotUnicodeCannotBeAnswered)
 
 TEST_F(DispatcherTest, CommandsWithoutTheirEngineSaySo)
 {
-    EXPECT_EQ(error_of("estimate_compress", {{"path", "/x"}}), "estimate_compress is not available in this build yet");
     EXPECT_EQ(error_of("preview_info"), "preview_info is not available in this build yet");
+}
+
+// The file is checked first, then the options, and only then is the file probed.
+TEST_F(DispatcherTest, AnEstimateRefusesAMissingFileAndBadOptionsBeforeProbing)
+{
+    const nlohmann::json target = {{"mode", {{"kind", "target"}, {"mb", 10}}}};
+    const std::string missing = (home.path() / "gone.mp4").string();
+    const std::string text = home.dir().write("in/notes.txt", "not a video").string();
+    EXPECT_EQ(error_of("estimate_compress", {{"path", "/x"}}),
+              "invalid args `options` for command `estimate_compress`: command estimate_compress missing required key "
+              "options");
+    EXPECT_EQ(error_of("estimate_compress", {{"path", missing}, {"options", target}}), "File not found: " + missing);
+    EXPECT_EQ(error_of("estimate_compress", {{"path", home.path().string()}, {"options", target}}),
+              "Not a file: " + home.path().string());
+    EXPECT_EQ(
+        error_of("estimate_compress", {{"path", text}, {"options", {{"mode", {{"kind", "target"}, {"mb", 0.1}}}}}}),
+        "Invalid options: target size must be between 0.5 MB and 100 GB");
+    EXPECT_EQ(error_of("estimate_compress", {{"path", text}, {"options", target}}),
+              "Unsupported or damaged file: not a media file ffmpeg can read: " + text);
 }
 
 TEST_F(DispatcherTest, AReplacedHandlerRunsWhereItsCommandRunsAndRepliesOnce)

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "engines/programs/program_runner.h"
+
 namespace ruvo
 {
 namespace
@@ -135,13 +137,53 @@ std::string frame_rate_text(double fps)
     return std::string(buffer, end);
 }
 
-FfmpegArgs h264_rate_control_args(H264Encoder encoder)
+FfmpegArgs h264_rate_control_args(H264Encoder encoder, bool allow_skipped_frames)
 {
     if (encoder == H264Encoder::Nvenc) return {"-preset", "p5"};
-    // OpenH264 honours -b:v only with "-rc_mode bitrate", an option libx264 (the software
-    // encoder on this system) does not have: libx264 switches to average-bitrate mode from
-    // -b:v alone, so the software encoder needs nothing more, like the other hardware ones.
+    // OpenH264 honours -b:v only with "-rc_mode bitrate", and holds a tight rate by dropping
+    // frames only with "-allow_skip_frames 1". libx264, the software encoder on this system,
+    // has neither option and needs neither: it switches to average-bitrate mode from -b:v
+    // alone, and under a rate limit (-maxrate with -bufsize) it raises the quantizer instead
+    // of dropping frames. So the software encoder gets nothing more, like the hardware ones,
+    // whether or not skipped frames are allowed.
+    static_cast<void>(allow_skipped_frames);
     return {};
+}
+
+FfmpegArgs compress_pass_args(const std::filesystem::path& input, const std::filesystem::path& output,
+                              const CompressPlan& plan, H264Encoder encoder, bool allow_skipped_frames,
+                              const FfmpegArgs& input_guard)
+{
+    FfmpegArgs args{"-hide_banner", "-nostdin", "-y"};
+    args.insert(args.end(), input_guard.begin(), input_guard.end());
+    append(args, {"-i", path_arg(input), "-map", "0:v:0"});
+    if (plan.audio_kbps != 0) append(args, {"-map", "0:a:0"});
+
+    std::vector<std::string> filters;
+    if (plan.fps) filters.push_back("fps=" + frame_rate_text(*plan.fps));
+    filters.push_back("scale=" + std::to_string(plan.width) + ":" + std::to_string(plan.height));
+    append(args, {"-vf", join(filters, ",")});
+
+    const std::uint32_t kbps = plan.video_kbps;
+    if (plan.codec == VideoCodec::Av1) {
+        const FfmpegArgs av1 = av1_encoder_args(true, kbps, 0);
+        args.insert(args.end(), av1.begin(), av1.end());
+    } else {
+        append(args, {"-c:v", h264_encoder_name(encoder), "-pix_fmt", h264_pixel_format(encoder)});
+        const FfmpegArgs rate_control = h264_rate_control_args(encoder, allow_skipped_frames);
+        args.insert(args.end(), rate_control.begin(), rate_control.end());
+        append(args,
+               {"-b:v", bitrate_arg(kbps), "-maxrate", bitrate_arg(kbps * 3 / 2), "-bufsize", bitrate_arg(kbps * 2)});
+    }
+
+    if (plan.audio_kbps != 0) {
+        append(args, {"-c:a", "aac", "-b:a", bitrate_arg(plan.audio_kbps)});
+    } else {
+        args.emplace_back("-an");
+    }
+    append(args,
+           {"-movflags", "+faststart", "-sn", "-dn", "-f", "mp4", "-progress", "pipe:1", "-nostats", path_arg(output)});
+    return args;
 }
 
 FfmpegArgs av1_encoder_args(bool bitrate_mode, std::uint32_t kbps, std::uint32_t crf)

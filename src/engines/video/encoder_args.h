@@ -1,15 +1,18 @@
 #pragma once
-// The FFmpeg arguments of a conversion's encoders: the video filter chain and codec, the
-// audio codec and bitrate, and the AV1 settings the compressor shares. Pure functions over
-// options that were checked before and an encoder that was chosen before: they never fail.
+// The FFmpeg arguments of a conversion's encoders (the video filter chain and codec, the
+// audio codec and bitrate, the AV1 settings the compressor shares) and the whole command
+// line of one compression pass. Pure functions over options that were checked before and
+// an encoder that was chosen before: they never fail.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/media_info.h"
 #include "engines/programs/h264_encoder.h"
+#include "engines/video/compress_plan.h"
 #include "engines/video/video_options.h"
 
 namespace ruvo
@@ -25,8 +28,17 @@ FfmpegArgs video_encoder_args(const VideoOptions& options, const std::optional<V
 FfmpegArgs audio_encoder_args(VideoFormat format, std::uint32_t kbps);
 // SVT-AV1 at a fixed bitrate, or at a constant rate factor.
 FfmpegArgs av1_encoder_args(bool bitrate_mode, std::uint32_t kbps, std::uint32_t crf);
-// What an H.264 encoder needs after its name and pixel format for -b:v to set its rate.
-FfmpegArgs h264_rate_control_args(H264Encoder encoder);
+// What an H.264 encoder needs after its name and pixel format for -b:v to set its rate;
+// `allow_skipped_frames` lets an encoder that can drop frames do so to hold the rate.
+FfmpegArgs h264_rate_control_args(H264Encoder encoder, bool allow_skipped_frames = false);
+
+// The whole command line of one compression pass from `input` into the MP4 `output`: the
+// plan's picture size, frame-rate cap and bitrates, with a rate limit of 1.5 times the
+// video bitrate over a buffer of twice it. `input_guard` goes before the input's "-i"
+// (media_input_guard_args).
+FfmpegArgs compress_pass_args(const std::filesystem::path& input, const std::filesystem::path& output,
+                              const CompressPlan& plan, H264Encoder encoder, bool allow_skipped_frames,
+                              const FfmpegArgs& input_guard);
 
 // Seconds with exactly three decimals: "12.500".
 std::string seconds_arg(double seconds);

@@ -94,6 +94,43 @@ TEST_F(EncoderArgsOnFfmpeg, GifEncodesScaledAndLooping)
     EXPECT_EQ(size, "640,480\n");
 }
 
+// Each pass of the compressor, run as built: the picture size, the frame-rate cap and
+// the streams come out as planned.
+TEST_F(EncoderArgsOnFfmpeg, CompressPassesEncode)
+{
+    const auto plan = [](VideoCodec codec, std::uint32_t audio_kbps, std::optional<double> fps) {
+        CompressPlan p;
+        p.width = 160;
+        p.height = 120;
+        p.video_kbps = 200;
+        p.audio_kbps = audio_kbps;
+        p.codec = codec;
+        p.fps = fps;
+        return p;
+    };
+    const struct {
+        const char* output;
+        CompressPlan plan;
+        bool allow_skipped_frames;
+        const char* streams;
+    } cases[] = {
+        {"pass.mp4", plan(VideoCodec::H264, 64, std::nullopt), false, "h264,160,120,25/1\naac,0/0\n"},
+        {"last-pass.mp4", plan(VideoCodec::H264, 0, 12.5), true, "h264,160,120,25/2\n"},
+        {"av1-pass.mp4", plan(VideoCodec::Av1, 64, std::nullopt), true, "av1,160,120,25/1\naac,0/0\n"},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path output = folder_->path() / c.output;
+        FfmpegArgs args = compress_pass_args(clip(), output, c.plan, H264Encoder::Software, c.allow_skipped_frames, {});
+        args.insert(args.begin() + 1, {"-v", "error"});
+        checked_tool("ffmpeg", args);
+        EXPECT_EQ(
+            checked_tool("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,width,height,avg_frame_rate",
+                                     "-of", "csv=p=0", output.native()}),
+            c.streams)
+            << c.output;
+    }
+}
+
 TEST_F(EncoderArgsOnFfmpeg, AudioFormatsEncode)
 {
     const struct {

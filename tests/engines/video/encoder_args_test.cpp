@@ -264,6 +264,72 @@ TEST(VideoEncoderArgs, AudioCodecs)
     EXPECT_EQ(audio_encoder_args(VideoFormat::Mp3, 32), (FfmpegArgs{"-c:a", "libmp3lame", "-b:a", "32k"}));
 }
 
+CompressPlan compress_plan(std::uint32_t video_kbps, std::uint32_t audio_kbps, VideoCodec codec = VideoCodec::H264,
+                           std::optional<double> fps = std::nullopt)
+{
+    CompressPlan plan;
+    plan.width = 1280;
+    plan.height = 720;
+    plan.video_kbps = video_kbps;
+    plan.audio_kbps = audio_kbps;
+    plan.codec = codec;
+    plan.fps = fps;
+    return plan;
+}
+
+TEST(CompressPassArgs, WholeCommandLines)
+{
+    const FfmpegArgs guard{"-protocol_whitelist", "file"};
+    // The command line around the video codec's arguments.
+    const auto line = [](std::initializer_list<std::string> middle, bool sound = true,
+                         const std::string& filters = "scale=1280:720") {
+        FfmpegArgs args{"-hide_banner", "-nostdin", "-y",   "-protocol_whitelist", "file", "-i",
+                        "/in/clip.mov", "-map",     "0:v:0"};
+        if (sound) args.insert(args.end(), {"-map", "0:a:0"});
+        args.insert(args.end(), {"-vf", filters});
+        args.insert(args.end(), middle);
+        if (sound) {
+            args.insert(args.end(), {"-c:a", "aac", "-b:a", "128k"});
+        } else {
+            args.emplace_back("-an");
+        }
+        args.insert(args.end(), {"-movflags", "+faststart", "-sn", "-dn", "-f", "mp4", "-progress", "pipe:1",
+                                 "-nostats", "/out/.clip.part"});
+        return args;
+    };
+    const struct {
+        const char* name;
+        CompressPlan plan;
+        H264Encoder encoder;
+        bool allow_skipped_frames;
+        FfmpegArgs expected;
+    } cases[] = {
+        // The rate limit is 3/2 of the bitrate, remainder dropped, over twice the bitrate.
+        {"software", compress_plan(1001, 128), H264Encoder::Software, false,
+         line({"-c:v", "libx264", "-pix_fmt", "yuv420p", "-b:v", "1001k", "-maxrate", "1501k", "-bufsize", "2002k"})},
+        // libx264 never drops frames: under its rate limit it raises the quantizer instead.
+        {"software, skipping allowed", compress_plan(1001, 128), H264Encoder::Software, true,
+         line({"-c:v", "libx264", "-pix_fmt", "yuv420p", "-b:v", "1001k", "-maxrate", "1501k", "-bufsize", "2002k"})},
+        {"nvenc", compress_plan(2000, 128), H264Encoder::Nvenc, true,
+         line({"-c:v", "h264_nvenc", "-pix_fmt", "yuv420p", "-preset", "p5", "-b:v", "2000k", "-maxrate", "3000k",
+               "-bufsize", "4000k"})},
+        {"qsv", compress_plan(2000, 128), H264Encoder::Qsv, false,
+         line({"-c:v", "h264_qsv", "-pix_fmt", "nv12", "-b:v", "2000k", "-maxrate", "3000k", "-bufsize", "4000k"})},
+        {"no sound", compress_plan(80, 0), H264Encoder::Software, false,
+         line({"-c:v", "libx264", "-pix_fmt", "yuv420p", "-b:v", "80k", "-maxrate", "120k", "-bufsize", "160k"},
+              false)},
+        // AV1 takes the bitrate alone, whatever the encoder and the skipping flag.
+        {"av1 with a frame-rate cap", compress_plan(700, 128, VideoCodec::Av1, 23.976), H264Encoder::Nvenc, true,
+         line({"-c:v", "libsvtav1", "-preset", "8", "-pix_fmt", "yuv420p", "-b:v", "700k"}, true,
+              "fps=23.976,scale=1280:720")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            compress_pass_args("/in/clip.mov", "/out/.clip.part", c.plan, c.encoder, c.allow_skipped_frames, guard),
+            c.expected)
+            << c.name;
+}
+
 TEST(VideoEncoderArgs, FrameRateText)
 {
     const struct {

@@ -1,0 +1,232 @@
+// The compress job's own decisions against a stand-in ffmpeg that writes outputs of the
+// sizes a test lists (the probe is Debian's real FFprobe): the bitrate of each target
+// pass, which pass is kept, the progress windows, the software retry of quality mode,
+// the output's name and what a failure leaves behind.
+#include "engines/video/compress_job.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "core/error.h"
+#include "engines/programs/h264_detect.h"
+#include "support/error_text.h"
+#include "support/processes.h"
+#include "support/scratch_dir.h"
+#include "support/tools.h"
+
+namespace ruvo
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+
+// Encoder test runs (their output is "-") all work, so the first hardware candidate is
+// chosen. A pass logs its encoder and video bitrate to "passes", fails for the encoders
+// listed in "failing", reports half the clip encoded, and writes as many bytes as the
+// next line of "sizes" says.
+constexpr const char* kFfmpegStandIn = R"SH(dir=$(dirname "$0")
+encoder=""; kbps=""; previous=""; last=""
+for arg in "$@"; do
+  [ "$previous" = "-c:v" ] && encoder="$arg"
+  [ "$previous" = "-b:v" ] && kbps="$arg"
+  previous="$arg"; last="$arg"
+done
+[ "$last" = "-" ] && exit 0
+echo "$encoder $kbps" >> "$dir/passes"
+if grep -qx "$encoder" "$dir/failing"; then echo "[vost#0:0 @ 0x1] Error initializing output stream" >&2; exit 1; fi
+echo "out_time_us=500000"
+size=$(head -n 1 "$dir/sizes"); sed -i 1d "$dir/sizes"
+head -c "${size:-1000}" /dev/zero > "$last")SH";
+
+class CompressJob : public ::testing::Test
+{
+  protected:
+    // One second at 320 x 240 with sound: a target of 0.5 MB plans 300 kbps of video
+    // (the floor; "high" would want 192) and 128 of sound.
+    static void SetUpTestSuite()
+    {
+        clip_folder_ = std::make_unique<ScratchDir>();
+        testing::checked_tool("ffmpeg",
+                              {"-hide_banner", "-nostdin", "-v",        "error",
+                               "-f",           "lavfi",    "-i",        "testsrc2=s=320x240:r=25:d=1",
+                               "-f",           "lavfi",    "-i",        "sine=d=1",
+                               "-c:v",         "libx264",  "-preset",   "ultrafast",
+                               "-c:a",         "aac",      "-shortest", (clip_folder_->path() / "talk.mp4").string()});
+    }
+    static void TearDownTestSuite() { clip_folder_.reset(); }
+
+    void SetUp() override
+    {
+        testing::write_script(bin / "ffmpeg", kFfmpegStandIn);
+        bin.write("failing", "h264_nvenc\nlibsvtav1\n");
+        forget_h264_encoder();
+    }
+    void TearDown() override { forget_h264_encoder(); }
+
+    JobOutputs run(const json& options, bool hardware = true)
+    {
+        JobContext context;
+        context.job.tool = JobKind::Compress;
+        context.job.inputs = {(clip_folder_->path() / "talk.mp4").string()};
+        context.job.output_dir = out.path().string();
+        context.job.options = options;
+        context.settings.hardware_encoding = hardware;
+        context.progress = [this](double fraction) { progress.push_back(fraction); };
+        return run_compress_job(parse_compress_options(options), context);
+    }
+
+    void start(const std::vector<std::uintmax_t>& sizes)
+    {
+        std::string lines;
+        for (const std::uintmax_t size : sizes)
+            lines += std::to_string(size) + "\n";
+        bin.write("sizes", lines);
+        fs::remove(bin / "passes");
+        progress.clear();
+    }
+
+    std::vector<std::string> passes() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream text(fs::exists(bin / "passes") ? testing::read_file(bin / "passes") : "");
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    static inline std::unique_ptr<ScratchDir> clip_folder_;
+    ScratchDir bin;
+    ScopedEnv bin_dir{"RUVO_BIN_DIR", bin.path().native()};
+    ScratchDir out;
+    std::vector<double> progress;
+};
+
+const json kHalfMegabyte = {{"mode", {{"kind", "target"}, {"mb", 0.5}}}};
+
+TEST_F(CompressJob, EachTargetPassCorrectsTheBitrateByTheSizeTheLastOneReached)
+{
+    const struct {
+        const char* name;
+        std::vector<std::uintmax_t> sizes;
+        std::vector<std::string> passes;
+        std::uintmax_t kept;
+    } cases[] = {
+        {"first pass within 90 to 100 %", {480000}, {"libx264 300k"}, 480000},
+        {"exactly the target", {500000}, {"libx264 300k"}, 500000},
+        // (300 + 128) x 500,000 x 0.96 / 600,000 = 342.4 -> 342 - 128
+        {"too large, then within", {600000, 460000}, {"libx264 300k", "libx264 214k"}, 460000},
+        // x 1.6: 684.8 -> 684 - 128
+        {"too small, then within", {300000, 460000}, {"libx264 300k", "libx264 556k"}, 460000},
+        // x 4.8 is held to x 2: 856 - 128
+        {"far too small", {100000, 460000}, {"libx264 300k", "libx264 728k"}, 460000},
+        // x 0.096 would leave no video at all; 80 kbps is the least.
+        {"far too large", {5000000, 460000}, {"libx264 300k", "libx264 80k"}, 460000},
+        // After three passes the largest that fits is kept, not the last.
+        {"best under the target kept",
+         {400000, 520000, 300000},
+         {"libx264 300k", "libx264 385k", "libx264 345k"},
+         400000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.sizes);
+        const JobOutputs outputs = run(kHalfMegabyte);
+        ASSERT_EQ(outputs.size(), 1U);
+        EXPECT_EQ(outputs[0], out.path() / "talk (compressed).mp4");
+        EXPECT_EQ(fs::file_size(outputs[0]), c.kept);
+        EXPECT_EQ(passes(), c.passes);
+        EXPECT_EQ(out.names(), std::vector<std::string>{"talk (compressed).mp4"}) << "no .part file is left";
+        fs::remove(outputs[0]);
+    }
+}
+
+TEST_F(CompressJob, EachTargetPassReportsInItsOwnShareOfTheProgress)
+{
+    start({600000, 600000, 450000});
+    run(kHalfMegabyte);
+    // Half of each pass: 0.3 of the first pass's 0 to 0.6, 0.7 of 0.6 to 0.8, 0.9 of 0.8 to 1.
+    ASSERT_EQ(progress.size(), 4U);
+    EXPECT_NEAR(progress[0], 0.3, 1e-6);
+    EXPECT_NEAR(progress[1], 0.7, 1e-6);
+    EXPECT_NEAR(progress[2], 0.9, 1e-6);
+    EXPECT_EQ(progress[3], 1);
+
+    start({480000});
+    run(kHalfMegabyte);
+    EXPECT_EQ(out.names(), (std::vector<std::string>{"talk (compressed) (1).mp4", "talk (compressed).mp4"}));
+    ASSERT_EQ(progress.size(), 2U);
+    EXPECT_NEAR(progress[0], 0.3, 1e-6);
+    EXPECT_EQ(progress[1], 1) << "straight to the end after a first pass that fits";
+}
+
+TEST_F(CompressJob, ATargetNoPassFitsUnderFailsAndLeavesNothing)
+{
+    start({600000, 510000, 501000});
+    EXPECT_EQ(testing::error_text([&] { run(kHalfMegabyte); }),
+              "the video did not fit in 0.5 MB after three tries; choose a larger size or a lower resolution");
+    EXPECT_EQ(passes().size(), 3U);
+    EXPECT_EQ(out.names(), std::vector<std::string>{});
+}
+
+TEST_F(CompressJob, QualityModeRetriesAFailingHardwareEncoderOnceInSoftware)
+{
+    const json medium = {{"mode", {{"kind", "quality"}, {"level", "medium"}}}};
+    const json av1 = {{"mode", {{"kind", "quality"}, {"level", "medium"}}}, {"codec", "av1"}};
+    // 25 x 320 x 240 x 0.07 / 1000 = 134.4, raised to the floor of 300.
+    const struct {
+        json options;
+        bool hardware;
+        std::vector<std::string> passes;
+        bool succeeds;
+    } cases[] = {
+        {medium, true, {"h264_nvenc 300k", "libx264 300k"}, true},
+        {medium, false, {"libx264 300k"}, true},
+        {av1, true, {"libsvtav1 300k"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.dump() + (c.hardware ? " hardware" : ""));
+        start({});
+        if (c.succeeds) {
+            const JobOutputs outputs = run(c.options, c.hardware);
+            ASSERT_EQ(outputs.size(), 1U);
+            EXPECT_EQ(progress.back(), 1);
+            fs::remove(outputs[0]);
+        } else {
+            EXPECT_EQ(testing::error_text([&] { run(c.options, c.hardware); }),
+                      "ffmpeg failed: [vost#0:0 @ 0x1] Error initializing output stream");
+        }
+        EXPECT_EQ(passes(), c.passes);
+        EXPECT_EQ(out.names(), std::vector<std::string>{}) << "no .part file is left";
+    }
+
+    // Target sizes never ask for a hardware encoder.
+    start({480000});
+    EXPECT_EQ(run(kHalfMegabyte, true).size(), 1U);
+    EXPECT_EQ(passes(), std::vector<std::string>{"libx264 300k"});
+}
+
+TEST_F(CompressJob, NoInputOrNoPictureFails)
+{
+    JobContext context;
+    context.job.output_dir = out.path().string();
+    context.progress = [](double) {};
+    EXPECT_EQ(testing::error_text([&] { run_compress_job(parse_compress_options(kHalfMegabyte), context); }),
+              "no input");
+    const fs::path sound = clip_folder_->path() / "tone.m4a";
+    testing::checked_tool("ffmpeg", {"-hide_banner", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=1",
+                                     "-c:a", "aac", sound.string()});
+    context.job.inputs = {sound.string()};
+    EXPECT_EQ(testing::error_text([&] { run_compress_job(parse_compress_options(kHalfMegabyte), context); }),
+              "Unsupported or damaged file: this file has no video track");
+    EXPECT_EQ(passes(), std::vector<std::string>{});
+    EXPECT_EQ(out.names(), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace ruvo

@@ -1,0 +1,160 @@
+// Compress jobs and the size estimate end to end through ruvo-harness with Debian's
+// FFmpeg, on a minute of 720p picture and sound made by FFmpeg's own test sources once
+// for the whole suite; every output is judged by its size on disk and by FFprobe.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/fake_home.h"
+#include "support/live_harness.h"
+#include "support/processes.h"
+#include "support/scratch_dir.h"
+#include "support/tools.h"
+
+namespace ruvo
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::checked_tool;
+using testing::LiveHarness;
+using testing::names_in;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+
+// "codec,width,height" of the first video stream, then "codec" of the first audio stream.
+std::string streams_of(const fs::path& file)
+{
+    const auto entries = [&](const char* streams, const char* fields) {
+        std::string text = checked_tool("ffprobe", {"-v", "error", "-select_streams", streams, "-show_entries", fields,
+                                                    "-of", "csv=p=0", file.string()});
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    };
+    return entries("v:0", "stream=codec_name,width,height") + " " + entries("a:0", "stream=codec_name");
+}
+
+double seconds_of(const fs::path& file)
+{
+    return std::stod(
+        checked_tool("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()}));
+}
+
+class CompressHarness : public ::testing::Test
+{
+  protected:
+    // A minute at 1280 x 720 and 10 frames per second with a tone, stored generously
+    // (about 35 MB) so that every compression has something to take away.
+    static void SetUpTestSuite()
+    {
+        clips_ = std::make_unique<ScratchDir>();
+        checked_tool("ffmpeg", {"-hide_banner", "-nostdin", "-v",      "error",
+                                "-f",           "lavfi",    "-i",      "testsrc2=s=1280x720:r=10:d=60",
+                                "-f",           "lavfi",    "-i",      "sine=f=440:sample_rate=48000:d=60",
+                                "-c:v",         "libx264",  "-preset", "ultrafast",
+                                "-crf",         "16",       "-c:a",    "aac",
+                                "-shortest",    clip()});
+    }
+    static void TearDownTestSuite() { clips_.reset(); }
+
+    static std::string clip() { return (clips_->path() / "minute.mp4").string(); }
+
+    void SetUp() override
+    {
+        for (const fs::path& folder : {out, tmp})
+            fs::create_directories(folder);
+    }
+
+    json final_status(LiveHarness& harness, const json& options)
+    {
+        const auto ids = harness.enqueue("compress", {clip()}, options, out);
+        EXPECT_EQ(ids.size(), 1U);
+        return ids.empty() ? json() : harness.final_status(ids[0]);
+    }
+
+    testing::FakeHome home;
+    fs::path out = home.path() / "out";
+    fs::path tmp = home.path() / "tmp";
+    ScopedEnv tmp_env{"TMPDIR", tmp.string()};
+    static inline std::unique_ptr<ScratchDir> clips_;
+};
+
+TEST_F(CompressHarness, ATargetSizeIsReachedFromBelowAsEstimated)
+{
+    LiveHarness harness(home.path());
+    const json target = {{"mode", {{"kind", "target"}, {"mb", 3}}}};
+    // 3 MB a minute: 384 kbps, of which the sound is squeezed to 96; 288 kbps is too few for
+    // 720p, so the picture goes down to 540 lines.
+    const json estimate = harness.call("estimate_compress", {{"path", clip()}, {"options", target}});
+    ASSERT_EQ(estimate["ok"], true) << estimate.dump();
+    const json expected = {
+        {"width", 960},      {"height", 540}, {"fps", nullptr},      {"videoKbps", 288},
+        {"audioKbps", 96},   {"av1", false},  {"estBytes", 2908800}, {"sourceBytes", fs::file_size(clip())},
+        {"downscaled", true}};
+    EXPECT_EQ(estimate["result"], expected);
+
+    const json status = final_status(harness, target);
+    if (status["state"] == "failed") {
+        EXPECT_EQ(status["error"], "the video did not fit in 3 MB after three tries; choose a larger size or a lower "
+                                   "resolution");
+    } else {
+        ASSERT_EQ(status["state"], "done") << status.dump();
+        const fs::path output = status["outputs"][0].get<std::string>();
+        EXPECT_EQ(output, out / "minute (compressed).mp4");
+        EXPECT_LE(fs::file_size(output), 3000000U);
+        EXPECT_GE(fs::file_size(output), 2700000U);
+        EXPECT_EQ(streams_of(output), "h264,960,540 aac");
+        EXPECT_NEAR(seconds_of(output), 60, 0.2);
+    }
+    const json refused = harness.call("estimate_compress",
+                                      {{"path", clip()}, {"options", {{"mode", {{"kind", "target"}, {"mb", 0.5}}}}}});
+    EXPECT_EQ(refused["error"], "Invalid options: 0.5 MB is too small for a video this long; try at least 1 MB");
+    EXPECT_EQ(harness.finish(), 0);
+}
+
+TEST_F(CompressHarness, AQualityLevelGivesASmallerFileFfprobeReads)
+{
+    LiveHarness harness(home.path());
+    const json status = final_status(
+        harness, {{"mode", {{"kind", "quality"}, {"level", "low"}}}, {"maxHeight", 480}, {"audioKbps", 64}});
+    ASSERT_EQ(status["state"], "done") << status.dump();
+    const fs::path output = status["outputs"][0].get<std::string>();
+    EXPECT_EQ(streams_of(output), "h264,854,480 aac");
+    EXPECT_NEAR(seconds_of(output), 60, 0.2);
+    EXPECT_LT(fs::file_size(output), fs::file_size(clip()) / 4);
+    EXPECT_EQ(harness.finish(), 0);
+    EXPECT_EQ(names_in(out), std::vector<std::string>{"minute (compressed).mp4"});
+}
+
+TEST_F(CompressHarness, ACancelInTheSecondPassLeavesNoFfmpegPartFileOrWorkFolder)
+{
+    LiveHarness harness(home.path());
+    // A roomy target: the first pass, held to what "high" would use, lands far under it,
+    // so a second pass follows.
+    const auto ids =
+        harness.enqueue("compress", {clip()}, {{"mode", {{"kind", "target"}, {"mb", 50}}}, {"maxHeight", 360}}, out);
+    ASSERT_EQ(ids.size(), 1U);
+    harness.wait_for([&](const json& line) {
+        return line.value("event", "") == "job://progress" && line["payload"]["id"] == ids[0] &&
+               line["payload"]["progress"].get<double>() > 0.6;
+    });
+    EXPECT_FALSE(testing::processes_mentioning(clip(), "ffmpeg").empty()) << "the second pass is running";
+    EXPECT_EQ(harness.call("cancel_job", {{"id", ids[0]}})["result"], true);
+    EXPECT_EQ(harness.final_status(ids[0])["state"], "cancelled");
+    EXPECT_EQ(harness.finish(), 0);
+    for (int tries = 0; tries < 40 && !testing::processes_mentioning(clip(), "ffmpeg").empty(); ++tries)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(testing::processes_mentioning(clip(), "ffmpeg"), std::vector<pid_t>{});
+    EXPECT_EQ(names_in(out), std::vector<std::string>{});
+    EXPECT_EQ(names_in(tmp), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace ruvo
