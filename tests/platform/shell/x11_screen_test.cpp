@@ -12,6 +12,8 @@
 #include "platform/shell/window_manager.h"
 #include "platform/shell/x11_test_window.h"
 #include "platform/x11/screen.h"
+#include "platform/x11/x11_display.h"
+#include "platform/x11/x11_property.h"
 
 namespace ruvo::testing
 {
@@ -204,6 +206,18 @@ TEST_F(X11Screen, AnAreaOffTheScreenIsAClearError)
                 << e.what();
         }
     }
+}
+
+TEST_F(X11Screen, XErrorsOnTheLayersConnectionAreCollectedNotFatal)
+{
+    // The default X error handler ends the process; a window that closes while the
+    // list reads it must only drop out of the list.
+    auto display = X11Display::open();
+    EXPECT_FALSE(x11::read_property(display.get(), 0x1fffff, "WM_NAME"));
+    const auto error = display.sync_errors();
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("BadWindow"), std::string::npos) << *error;
+    EXPECT_FALSE(display.sync_errors());
 }
 
 } // namespace
