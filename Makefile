@@ -65,11 +65,14 @@ test-e2e:
 	cmake --build --preset dev -j $(JOBS) --target ruvo-harness
 	cd tests/e2e && npm test
 
+# The start-up benchmark opens real windows, so it gets a virtual display of its own.
 bench: setup
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	@for bench in $$(find build/release -maxdepth 1 -name '*_bench' -type f | sort); do \
-	  echo "== $$bench"; RUVO_BIN_DIR="$(PROGRAMS)" RUVO_TEST_PROGRAMS="$(PROGRAMS)" $$bench || exit 1; \
+	  echo "== $$bench"; display=; \
+	  if [ "$$(basename $$bench)" = startup_bench ]; then display=tests/platform/shell/xvfb-wrapper.sh; fi; \
+	  RUVO_BIN_DIR="$(PROGRAMS)" RUVO_TEST_PROGRAMS="$(PROGRAMS)" $$display $$bench || exit 1; \
 	done
 
 clean:

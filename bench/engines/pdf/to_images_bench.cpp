@@ -1,103 +1,87 @@
-// Every page of a 100-page text PDF to PNG at 150 dpi: our toImages against poppler's
-// `pdftoppm -png -r 150`, the tool a user would otherwise reach for, on the same file.
-// The PDF is made by LibreOffice (embedded fonts, as real documents have) and
-// repeated to 100 pages with qpdf. Run with RUVO_BIN_DIR set to the program folder.
+// Every page of a 100-page text PDF to PNG at 150 dpi: our toImages against MuPDF's
+// `mutool draw -r 150` and poppler's `pdftoppm -png -r 150`, the tools a user would
+// otherwise reach for, on the same file; with the size of the files each writes.
+// Run with RUVO_BIN_DIR set to the program folder.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 
+#include "engines/pdf/ratios_reporter.h"
 #include "engines/pdf/render/to_images.h"
+#include "engines/pdf/sample_pdf.h"
 #include "fs/outputs.h"
-#include "platform/child_process.h"
-#include "support/ratio_reporter.h"
 
 namespace
 {
 
 namespace fs = std::filesystem;
+using ruvo::bench::clear_folder;
 
-void run(const fs::path& program, std::vector<std::string> args)
-{
-    const ruvo::ChildResult result = ruvo::run_child({program, std::move(args)}, {});
-    if (result.exit_code != 0 && !(program.filename() == "qpdf" && result.exit_code == 3)) {
-        throw std::runtime_error(program.string() + " failed");
-    }
-}
-
-// A 100-page PDF of running text in the work folder.
-const fs::path& sample_pdf(const fs::path& work)
-{
-    static const fs::path pdf = [&] {
-        std::ofstream text(work / "sample.txt");
-        for (int line = 0; line < 700; ++line) {
-            text << "Line " << line << ": The quick brown fox jumps over the lazy dog; pack my box with five dozen "
-                 << "liquor jugs. Sphinx of black quartz, judge my vow. 0123456789 +-*/=()[]{}\n";
-        }
-        text.close();
-        const fs::path profile = work / "profile";
-        run("/usr/bin/soffice", {"-env:UserInstallation=file://" + profile.string(), "--headless", "--norestore",
-                                 "--convert-to", "pdf", "--outdir", work.string(), (work / "sample.txt").string()});
-        std::vector<std::string> args{"--empty", "--pages"};
-        for (int i = 0; i < 20; ++i)
-            args.push_back((work / "sample.pdf").string());
-        args.insert(args.end(), {"--", (work / "long.pdf").string()});
-        run("/usr/bin/qpdf", args);
-        const fs::path hundred = work / "hundred.pdf";
-        run("/usr/bin/qpdf", {"--empty", "--pages", (work / "long.pdf").string(), "1-100", "--", hundred.string()});
-        return hundred;
-    }();
-    return pdf;
-}
-
+constexpr int kPages = 100;
 const ruvo::WorkDir work;
 
-void clear(const fs::path& folder)
+const fs::path& pdf()
 {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    static const fs::path path = ruvo::bench::sample_pdf(work.path(), kPages);
+    return path;
+}
+
+// Times `write` filling an empty folder; reports the pages written and their mean size.
+template <typename Write> void measure(benchmark::State& state, const std::string& folder, Write&& write)
+{
+    const fs::path out = work.path() / folder;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clear_folder(out);
+        state.ResumeTiming();
+        write(out);
+    }
+    const auto files = std::distance(fs::directory_iterator(out), {});
+    state.counters["pages"] = static_cast<double>(files);
+    state.counters["MB_per_page"] = static_cast<double>(ruvo::bench::folder_bytes(out)) / 1e6 / files;
 }
 
 void ruvo_to_images(benchmark::State& state)
 {
-    const fs::path& pdf = sample_pdf(work.path());
-    const fs::path out = work.path() / "ruvo";
-    std::size_t pages = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        clear(out);
-        state.ResumeTiming();
-        pages = ruvo::render_pages_to_images(pdf, out, {ruvo::PageImageFormat::png, 150}, {}, {}).size();
-    }
-    state.counters["pages"] = static_cast<double>(pages);
+    measure(state, "ruvo", [](const fs::path& out) {
+        ruvo::render_pages_to_images(pdf(), out, {ruvo::PageImageFormat::png, 150}, {}, {});
+    });
+}
+
+void mutool_draw(benchmark::State& state)
+{
+    measure(state, "mupdf", [](const fs::path& out) {
+        ruvo::bench::run_program("/usr/bin/mutool",
+                                 {"draw", "-q", "-r", "150", "-o", (out / "p%d.png").string(), pdf().string()});
+    });
 }
 
 void poppler_pdftoppm(benchmark::State& state)
 {
-    const fs::path& pdf = sample_pdf(work.path());
-    const fs::path out = work.path() / "poppler";
-    for (auto _ : state) {
-        state.PauseTiming();
-        clear(out);
-        state.ResumeTiming();
-        run("/usr/bin/pdftoppm", {"-png", "-r", "150", pdf.string(), (out / "p").string()});
-    }
+    measure(state, "poppler", [](const fs::path& out) {
+        ruvo::bench::run_program("/usr/bin/pdftoppm", {"-png", "-r", "150", pdf().string(), (out / "p").string()});
+    });
 }
 
-BENCHMARK(ruvo_to_images)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(poppler_pdftoppm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+// Repetitions in random order (see main), so a change in the machine's load weighs on all alike.
+BENCHMARK(ruvo_to_images)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(mutool_draw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(poppler_pdftoppm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    ruvo::bench::RatioReporter reporter("ruvo_to_images", "poppler_pdftoppm",
-                                        "time ratio toImages / pdftoppm (target <= 1.0)");
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    pdf(); // made before any timing starts
+    ruvo::bench::RatiosReporter reporter({
+        {"ruvo_to_images", "mutool_draw", "time ratio toImages / mutool draw (target <= 1.0)"},
+        {"ruvo_to_images", "poppler_pdftoppm", "time ratio toImages / pdftoppm (target <= 1.0)"},
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

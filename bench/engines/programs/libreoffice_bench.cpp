@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "engines/programs/libreoffice.h"
 #include "engines/programs/program_runner.h"
@@ -69,10 +71,21 @@ void BM_DocxToPdf_BareSoffice(benchmark::State& state)
         setup().run_bare(setup().docx, "pdf");
 }
 
-// Interleaved pairs, so a change in the machine's load weighs on both sides alike.
-BENCHMARK(BM_DocxToPdf_BareSoffice)->Iterations(4)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DocxToPdf_Engine)->Iterations(4)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Single conversions as repetitions, run in random order across both sides (see main),
+// so a change in the machine's load weighs on both alike; the medians compare.
+BENCHMARK(BM_DocxToPdf_BareSoffice)->Iterations(1)->Repetitions(12)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DocxToPdf_Engine)->Iterations(1)->Repetitions(12)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    setup(); // both profiles warmed before any timing starts
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}

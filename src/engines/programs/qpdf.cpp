@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "core/error.h"
@@ -76,6 +77,40 @@ void run_qpdf_job(const nlohmann::ordered_json& job, const fs::path& input, cons
     const fs::path job_file = work.path() / "job.json";
     write_private_file(job_file, text);
     run_qpdf({"--job-json-file=" + qpdf_path(job_file), qpdf_path(input), qpdf_path(output)}, std::move(stop));
+}
+
+std::optional<QpdfPiece> parse_split_piece(const fs::path& path)
+{
+    const std::string name = path.filename().native();
+    constexpr std::string_view prefix = "piece-";
+    constexpr std::string_view extension = ".pdf";
+    if (!name.starts_with(prefix) || !name.ends_with(extension)) return std::nullopt;
+    const std::string_view range =
+        std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - extension.size());
+    const std::size_t dash = range.find('-');
+    const auto first = parse_decimal<std::uint32_t>(range.substr(0, dash));
+    const auto last = dash == std::string_view::npos ? first : parse_decimal<std::uint32_t>(range.substr(dash + 1));
+    if (!first || !last || *first == 0 || *last < *first) return std::nullopt;
+    return QpdfPiece{path, *first, *last};
+}
+
+std::vector<QpdfPiece> qpdf_split_pages(const fs::path& input, std::uint32_t pages_per_file, const fs::path& folder,
+                                        std::stop_token stop)
+{
+    // qpdf inserts each piece's page range before ".pdf", so the input is read only once
+    // and the pages come back with the files.
+    std::vector<std::string> args = qpdf_base_args();
+    args.insert(args.end(),
+                {"--split-pages=" + std::to_string(pages_per_file), qpdf_path(input), qpdf_path(folder / "piece.pdf")});
+    run_qpdf(std::move(args), std::move(stop));
+    std::vector<QpdfPiece> pieces;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        std::optional<QpdfPiece> piece = parse_split_piece(entry.path());
+        if (!piece) throw EngineError::message("qpdf wrote an unexpected file: " + entry.path().filename().string());
+        pieces.push_back(std::move(*piece));
+    }
+    std::sort(pieces.begin(), pieces.end(), [](const QpdfPiece& a, const QpdfPiece& b) { return a.first < b.first; });
+    return pieces;
 }
 
 std::uint32_t parse_page_count(std::string_view output)

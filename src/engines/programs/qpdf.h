@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -35,6 +36,21 @@ void run_qpdf_job(const nlohmann::ordered_json& job, const std::filesystem::path
 // A wrong password and a file that is no PDF become Unsupported with a short text;
 // every other error is returned as it is.
 EngineError classify_qpdf_error(const EngineError& error);
+
+// One file of a `--split-pages` run and the pages of the input it holds (from 1).
+struct QpdfPiece {
+    std::filesystem::path path;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+};
+// One `--split-pages=n` run: the input cut into files of n pages each (the last may
+// be shorter), written into `folder`, which must be empty; returns them in page order.
+// A document without pages gives none.
+std::vector<QpdfPiece> qpdf_split_pages(const std::filesystem::path& input, std::uint32_t pages_per_file,
+                                        const std::filesystem::path& folder, std::stop_token stop);
+// The pages of a piece from the range qpdf put in its name ("piece-01-05.pdf",
+// "piece-07.pdf"); nothing for any other name.
+std::optional<QpdfPiece> parse_split_piece(const std::filesystem::path& path);
 
 std::uint32_t qpdf_page_count(const std::filesystem::path& pdf, std::stop_token stop);
 // The number `--show-npages` printed; Unsupported "this file is not a valid PDF" otherwise.

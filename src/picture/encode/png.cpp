@@ -21,9 +21,31 @@ struct PngWrite {
 
 // How the file is written beyond its pixels; plain data, since libpng leaves by longjmp.
 struct PngSettings {
-    bool fast = false;
+    int level = -1;          // zlib's level; -1 leaves libpng's default
+    int filters = -1;        // PNG_FILTER_* bits; -1 leaves libpng's default
+    bool drop_alpha = false; // four channels in memory, written as RGB
     const std::string_view* exif = nullptr;
 };
+
+// The speed setting of the picture encoder: deflate level 1 with the filter chosen row by row.
+constexpr PngSettings kFast{1, PNG_ALL_FILTERS, false, nullptr};
+
+// Rendered pages are mostly flat colour with sharp edges (text, lines) and sometimes
+// photographs. Measured on both: deflate level 3 choosing between no filter (best on
+// text) and the Up filter (best on photographs) writes files smaller than libpng's
+// defaults do, in a third of the time on text and a sixth on photographs.
+constexpr PngSettings kPage{3, PNG_FILTER_NONE | PNG_FILTER_UP, false, nullptr};
+
+bool is_opaque(const PixelRows& picture)
+{
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        const std::uint8_t* row = picture.row(y);
+        for (std::uint32_t x = 0; x < picture.width; ++x) {
+            if (row[x * 4 + 3] != 255) return false;
+        }
+    }
+    return true;
+}
 
 void append_bytes(png_structp png, png_bytep data, png_size_t length)
 {
@@ -70,17 +92,17 @@ bool write_png(const PixelRows& picture, const PngSettings& settings, PngWrite* 
         return false;
     }
     png_set_write_fn(png, state, append_bytes, no_flush);
-    if (settings.fast) {
-        png_set_compression_level(png, 1);
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
-    }
-    png_set_IHDR(png, info, picture.width, picture.height, picture.bit_depth, colour_type(picture.channels),
+    if (settings.level >= 0) png_set_compression_level(png, settings.level);
+    if (settings.filters >= 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, settings.filters);
+    const int written_channels = settings.drop_alpha ? 3 : picture.channels;
+    png_set_IHDR(png, info, picture.width, picture.height, picture.bit_depth, colour_type(written_channels),
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (settings.exif != nullptr) {
         png_set_eXIf_1(png, info, static_cast<png_uint_32>(settings.exif->size()),
                        reinterpret_cast<png_bytep>(const_cast<char*>(settings.exif->data())));
     }
     png_write_info(png, info);
+    if (settings.drop_alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
     // PNG stores 16-bit samples most significant byte first.
     if (picture.bit_depth == 16 && std::endian::native == std::endian::little) png_set_swap(png);
     for (std::uint32_t y = 0; y < picture.height; ++y)
@@ -103,12 +125,17 @@ std::string encode_rows(const PixelRows& picture, const PngSettings& settings)
 
 std::string encode_png(const RgbaView& picture)
 {
-    return encode_rows(pixel_rows(picture), {});
+    const PixelRows rows = pixel_rows(picture);
+    PngSettings settings = kPage;
+    settings.drop_alpha = is_opaque(rows);
+    return encode_rows(rows, settings);
 }
 
 std::string encode_png(const Picture& picture, std::optional<std::string_view> exif)
 {
-    return encode_rows(pixel_rows(picture), {true, exif ? &*exif : nullptr});
+    PngSettings settings = kFast;
+    settings.exif = exif ? &*exif : nullptr;
+    return encode_rows(pixel_rows(picture), settings);
 }
 
 } // namespace ruvo

@@ -51,6 +51,21 @@ TEST(ParsePageCount, DigitsWithOneOptionalPlus)
             << bad;
 }
 
+TEST(ParseSplitPiece, ReadsThePageRangeQpdfPutsInThePieceName)
+{
+    const std::vector<std::pair<std::string, std::pair<std::uint32_t, std::uint32_t>>> pieces{
+        {"piece-01-05.pdf", {1, 5}}, {"piece-007.pdf", {7, 7}}, {"piece-196-200.pdf", {196, 200}}};
+    for (const auto& [name, pages] : pieces) {
+        const auto piece = parse_split_piece("/w/" + name);
+        ASSERT_TRUE(piece.has_value()) << name;
+        EXPECT_EQ(piece->path, "/w/" + name);
+        EXPECT_EQ(std::make_pair(piece->first, piece->last), pages) << name;
+    }
+    for (const char* other : {"piece.pdf", "piece-.pdf", "piece-05-01.pdf", "piece-0.pdf", "piece-1-2-3.pdf",
+                              "piece-01.pdf.tmp", "other-01.pdf", "piece-1x.pdf"})
+        EXPECT_FALSE(parse_split_piece(std::string("/w/") + other).has_value()) << other;
+}
+
 // A stand-in qpdf that logs its arguments and, when given a job file, that file's
 // mode and content; then it prints to standard error and exits as told.
 class QpdfStandIn : public ::testing::Test

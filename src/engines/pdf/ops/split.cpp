@@ -1,7 +1,11 @@
 // One PDF into several: every page, every n pages, or the ranges the user typed.
 
 #include <array>
+#include <deque>
+#include <future>
 #include <string_view>
+#include <system_error>
+#include <variant>
 
 #include "core/json_options.h"
 #include "engines/pdf/ops/rules.h"
@@ -10,12 +14,14 @@
 #include "engines/pdf/pdf_options.h"
 #include "engines/pdf/qpdf_args.h"
 #include "engines/programs/qpdf.h"
+#include "fs/outputs.h"
 
 namespace ruvo
 {
 namespace
 {
 
+namespace fs = std::filesystem;
 using namespace json_options;
 
 constexpr std::array<std::string_view, 3> kSplitKinds{"every", "everyN", "ranges"};
@@ -31,6 +37,41 @@ SplitMode read_split_mode(const nlohmann::json& value)
     default:
         return SplitRanges{read_text(fields.required("ranges"))};
     }
+}
+
+// Moves a finished piece onto an output's temporary file; a copy when the work folder
+// is on another file system.
+void move_onto(const fs::path& piece, const fs::path& out)
+{
+    std::error_code error;
+    fs::rename(piece, out, error);
+    if (error) copy_onto(piece, out);
+}
+
+// Naming a piece is mostly waiting for its bytes to reach the disk, so a few pieces are
+// named at once (each has a name of its own); they are listed and reported in page order.
+constexpr std::size_t kPiecesInFlight = 8;
+
+PdfOutputs persist_pieces(const PdfRun& job, const std::vector<QpdfPiece>& pieces)
+{
+    PdfOutputs outputs;
+    std::deque<std::future<fs::path>> in_flight;
+    const auto collect_oldest = [&] {
+        outputs.push_back(in_flight.front().get());
+        in_flight.pop_front();
+        job.report(static_cast<double>(outputs.size()) / static_cast<double>(pieces.size()));
+    };
+    for (const QpdfPiece& piece : pieces) {
+        job.stop_if_cancelled();
+        const std::string name = job.name("pages " + page_group_label({piece.first, piece.last}));
+        in_flight.push_back(std::async(std::launch::async, [&job, &piece, name] {
+            return write_output(job, name, "pdf", [&](const fs::path& out) { move_onto(piece.path, out); });
+        }));
+        if (in_flight.size() >= kPiecesInFlight) collect_oldest();
+    }
+    while (!in_flight.empty())
+        collect_oldest();
+    return outputs;
 }
 
 } // namespace
@@ -51,17 +92,25 @@ void SplitOp::check() const
 
 PdfOutputs SplitOp::run(const PdfRun& job) const
 {
-    const std::uint32_t count = qpdf_page_count(job.input(), job.stop);
-    const std::vector<PageGroup> groups = split_groups(mode, count);
-    PdfOutputs outputs;
-    for (std::size_t k = 0; k < groups.size(); ++k) {
-        const std::string label = page_group_label(groups[k]);
-        outputs.push_back(write_output(job, job.name("pages " + label), "pdf", [&](const std::filesystem::path& out) {
-            run_qpdf(qpdf_split_args(job.input(), label, out), job.stop);
-        }));
-        job.report(static_cast<double>(k + 1) / static_cast<double>(groups.size()));
+    if (std::holds_alternative<SplitRanges>(mode)) {
+        const std::uint32_t count = qpdf_page_count(job.input(), job.stop);
+        const std::vector<PageGroup> groups = split_groups(mode, count);
+        PdfOutputs outputs;
+        for (const PageGroup& group : groups) {
+            const std::string label = page_group_label(group);
+            outputs.push_back(write_output(job, job.name("pages " + label), "pdf", [&](const fs::path& out) {
+                run_qpdf(qpdf_split_args(job.input(), label, out), job.stop);
+            }));
+            job.report(static_cast<double>(outputs.size()) / static_cast<double>(groups.size()));
+        }
+        return outputs;
     }
-    return outputs;
+    // Fixed-size groups come from one qpdf run that reads the file once and names each
+    // piece by its pages; the pieces wait in a work folder until all of them exist.
+    const std::uint32_t pages_per_file = std::holds_alternative<SplitEvery>(mode) ? 1 : std::get<SplitEveryN>(mode).n;
+    const WorkDir work;
+    const std::vector<QpdfPiece> pieces = qpdf_split_pages(job.input(), pages_per_file, work.path(), job.stop);
+    return persist_pieces(job, pieces);
 }
 
 } // namespace ruvo

@@ -1,6 +1,9 @@
 #include "engines/pdf/render/to_images.h"
 
 #include <algorithm>
+#include <deque>
+#include <future>
+#include <optional>
 
 #include "core/error.h"
 #include "engines/pdf/pdfium/pdf_document.h"
@@ -12,6 +15,29 @@
 
 namespace ruvo
 {
+namespace
+{
+
+// Encoding takes most of the time, so pages are encoded on worker threads while the
+// next one is drawn. Three encoders keep up with the drawing; the byte bound keeps
+// large pages at high resolutions from piling up (one page is always allowed).
+constexpr std::size_t kPagesInFlight = 3;
+constexpr std::size_t kBytesInFlight = std::size_t{256} << 20;
+
+// A drawn page and its encoding. The encoder only reads the pixels; the bitmap is
+// released here, on the thread that holds PDFium, after the encoding has ended
+// (members go in reverse order: the future waits first).
+struct Encoding {
+    pdfium::RenderedPage picture;
+    std::future<std::string> bytes;
+};
+
+std::size_t picture_bytes(const RgbaView& view)
+{
+    return view.stride * view.height;
+}
+
+} // namespace
 
 std::string page_image_name(const std::string& stem, int page_number, int page_count)
 {
@@ -37,15 +63,44 @@ std::vector<std::filesystem::path> render_pages_to_images(const std::filesystem:
     const float scale = static_cast<float>(options.dpi) / 72.0f;
 
     std::vector<std::filesystem::path> written;
-    for (int index = 0; index < pages; ++index) {
-        const pdfium::PdfPage page = document.load_page(index);
-        if (cancelled()) throw EngineError::cancelled();
-        const pdfium::RenderedPage picture = pdfium::render_page(document, page, scale, index + 1);
-        const std::string bytes = jpeg ? encode_jpeg(picture.view(), 90) : encode_png(picture.view());
+    std::deque<Encoding> in_flight;
+    std::size_t bytes_in_flight = 0;
+    // Pages are written and reported in page order, on this thread.
+    const auto write_oldest = [&] {
+        Encoding& oldest = in_flight.front();
+        const std::string bytes = oldest.bytes.get();
+        const int number = static_cast<int>(written.size()) + 1;
         written.push_back(
-            write_output_unique(output_dir, page_image_name(stem, index + 1, pages), extension, bytes, cancelled));
-        if (progress) progress(static_cast<double>(index + 1) / pages);
+            write_output_unique(output_dir, page_image_name(stem, number, pages), extension, bytes, cancelled));
+        bytes_in_flight -= picture_bytes(oldest.picture.view());
+        in_flight.pop_front();
+        if (progress) progress(static_cast<double>(number) / pages);
+    };
+
+    for (int index = 0; index < pages; ++index) {
+        std::optional<pdfium::RenderedPage> picture;
+        try {
+            const pdfium::PdfPage page = document.load_page(index);
+            if (cancelled()) throw EngineError::cancelled();
+            picture.emplace(pdfium::render_page(document, page, scale, index + 1));
+        } catch (const EngineError& error) {
+            // The pages drawn before a failing one are still written; a stop writes nothing more.
+            if (error.kind() != EngineError::Kind::Cancelled) {
+                while (!in_flight.empty())
+                    write_oldest();
+            }
+            throw;
+        }
+        const RgbaView view = picture->view();
+        bytes_in_flight += picture_bytes(view);
+        in_flight.push_back({std::move(*picture), std::async(std::launch::async, [view, jpeg] {
+                                 return jpeg ? encode_jpeg(view, 90) : encode_png(view);
+                             })});
+        while (in_flight.size() > kPagesInFlight || (in_flight.size() > 1 && bytes_in_flight > kBytesInFlight))
+            write_oldest();
     }
+    while (!in_flight.empty())
+        write_oldest();
     return written;
 }
 

@@ -1,0 +1,114 @@
+// A 200-page PDF split into single pages and into files of 10 pages: our split against
+// one `qpdf --split-pages[=10]`, the tool a user would otherwise reach for, on the same
+// file. Run with RUVO_BIN_DIR set to the program folder.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "engines/pdf/pdf_job.h"
+#include "engines/pdf/ratios_reporter.h"
+#include "engines/pdf/sample_pdf.h"
+#include "fs/outputs.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using ruvo::bench::clear_folder;
+
+const ruvo::WorkDir work;
+
+const fs::path& pdf()
+{
+    static const fs::path path = ruvo::bench::sample_pdf(work.path(), 200);
+    return path;
+}
+
+void ruvo_split(benchmark::State& state, const nlohmann::json& mode)
+{
+    const fs::path out = work.path() / "ruvo";
+    std::size_t files = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clear_folder(out);
+        state.ResumeTiming();
+        files = ruvo::run_pdf_job({pdf()}, out, {{"op", "split"}, {"mode", mode}}, {}, {}).size();
+    }
+    state.counters["files"] = static_cast<double>(files);
+}
+
+void qpdf_split(benchmark::State& state, const std::string& option)
+{
+    const fs::path out = work.path() / "qpdf";
+    for (auto _ : state) {
+        state.PauseTiming();
+        clear_folder(out);
+        state.ResumeTiming();
+        ruvo::bench::run_program("/usr/bin/qpdf", {option, pdf().string(), (out / "p.pdf").string()});
+    }
+    state.counters["files"] = static_cast<double>(std::distance(fs::directory_iterator(out), {}));
+}
+
+void ruvo_split_every(benchmark::State& state)
+{
+    ruvo_split(state, {{"kind", "every"}});
+}
+void qpdf_split_pages(benchmark::State& state)
+{
+    qpdf_split(state, "--split-pages");
+}
+void ruvo_split_every_10(benchmark::State& state)
+{
+    ruvo_split(state, {{"kind", "everyN"}, {"n", 10}});
+}
+void qpdf_split_pages_10(benchmark::State& state)
+{
+    qpdf_split(state, "--split-pages=10");
+}
+
+// Repetitions in random order (see main), so a change in the machine's load weighs on both sides.
+BENCHMARK(ruvo_split_every)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(qpdf_split_pages)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(ruvo_split_every_10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(qpdf_split_pages_10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    pdf(); // made before any timing starts
+    ruvo::bench::RatiosReporter reporter({
+        {"ruvo_split_every", "qpdf_split_pages", "time ratio split every / qpdf --split-pages (target <= 1.2)"},
+        {"ruvo_split_every_10", "qpdf_split_pages_10",
+         "time ratio split everyN 10 / qpdf --split-pages=10 (target <= 1.2)"},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}

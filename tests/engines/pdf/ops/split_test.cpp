@@ -1,0 +1,100 @@
+// split: fixed-size groups from one qpdf run, typed ranges one run each; every piece
+// named by its pages.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "engines/pdf/pdf_fixtures.h"
+#include "engines/pdf/pdf_job.h"
+#include "support/processes.h"
+#include "support/scratch_dir.h"
+
+namespace ruvo
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::ScratchDir;
+
+class SplitPdf : public ::testing::Test
+{
+  protected:
+    std::vector<fs::path> run(const json& mode)
+    {
+        return run_pdf_job({input}, out.path(), {{"op", "split"}, {"mode", mode}},
+                           [this](double p) { progress.push_back(p); }, {});
+    }
+
+    ScratchDir in;
+    ScratchDir out;
+    ScratchDir temp;
+    testing::ScopedEnv temp_env{"TMPDIR", temp.path().string()};
+    // Twelve pages, so that qpdf's piece numbers run to two digits.
+    const fs::path input = in.write("doc.pdf", testing::text_pdf(12));
+    std::vector<double> progress;
+};
+
+struct Piece {
+    std::string name;
+    int first_page;
+    int pages;
+};
+
+TEST_F(SplitPdf, EachPieceIsNamedByItsPagesAndHoldsThem)
+{
+    const std::vector<std::pair<json, std::vector<Piece>>> cases{
+        {{{"kind", "every"}},
+         {{"doc (pages 1).pdf", 1, 1},
+          {"doc (pages 2).pdf", 2, 1},
+          {"doc (pages 3).pdf", 3, 1},
+          {"doc (pages 4).pdf", 4, 1},
+          {"doc (pages 5).pdf", 5, 1},
+          {"doc (pages 6).pdf", 6, 1},
+          {"doc (pages 7).pdf", 7, 1},
+          {"doc (pages 8).pdf", 8, 1},
+          {"doc (pages 9).pdf", 9, 1},
+          {"doc (pages 10).pdf", 10, 1},
+          {"doc (pages 11).pdf", 11, 1},
+          {"doc (pages 12).pdf", 12, 1}}},
+        {{{"kind", "everyN"}, {"n", 5}},
+         {{"doc (pages 1-5).pdf", 1, 5}, {"doc (pages 6-10).pdf", 6, 5}, {"doc (pages 11-12).pdf", 11, 2}}},
+        {{{"kind", "everyN"}, {"n", 11}}, {{"doc (pages 1-11).pdf", 1, 11}, {"doc (pages 12).pdf", 12, 1}}},
+        {{{"kind", "everyN"}, {"n", 40}}, {{"doc (pages 1-12).pdf", 1, 12}}},
+        {{{"kind", "ranges"}, {"ranges", "2-3, 12, 5-z"}},
+         {{"doc (pages 2-3).pdf", 2, 2}, {"doc (pages 12).pdf", 12, 1}, {"doc (pages 5-12).pdf", 5, 8}}},
+    };
+    for (const auto& [mode, pieces] : cases) {
+        SCOPED_TRACE(mode.dump());
+        progress.clear();
+        const std::vector<fs::path> written = run(mode);
+        ASSERT_EQ(written.size(), pieces.size());
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            EXPECT_EQ(written[k], out / pieces[k].name);
+            EXPECT_EQ(testing::page_count(written[k]), pieces[k].pages) << pieces[k].name;
+            const std::string first = "Page " + std::to_string(pieces[k].first_page);
+            EXPECT_EQ(testing::page_text(written[k], 1).find(first), 0U) << pieces[k].name;
+        }
+        EXPECT_EQ(out.names().size(), pieces.size()); // no temporary file left
+        EXPECT_TRUE(temp.names().empty());            // nor a work folder
+        ASSERT_FALSE(progress.empty());
+        EXPECT_DOUBLE_EQ(progress.front(), 1.0 / static_cast<double>(pieces.size())); // after the first piece
+        EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+        for (const fs::path& path : written)
+            fs::remove(path);
+    }
+}
+
+TEST_F(SplitPdf, APieceWhoseNameIsTakenGetsTheNextFreeOneAndReplacesNothing)
+{
+    const fs::path taken = out.write("doc (pages 6-10).pdf", "mine");
+    const std::vector<fs::path> written = run({{"kind", "everyN"}, {"n", 5}});
+    ASSERT_EQ(written.size(), 3U);
+    EXPECT_EQ(written[1], out / "doc (pages 6-10) (1).pdf");
+    EXPECT_EQ(testing::page_count(written[1]), 5);
+    EXPECT_EQ(testing::read_file(taken), "mine");
+}
+
+} // namespace
+} // namespace ruvo
