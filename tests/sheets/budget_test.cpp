@@ -172,7 +172,7 @@ TEST(SheetBudgets, HostileFilesEndWithAClearErrorInBoundedMemoryAndTime)
     }
 }
 
-TEST(SheetBudgets, ThousandsOfSheetsWithOneNameAreNumberedQuickly)
+TEST(SheetBudgets, ThousandsOfSheetNamesAreMadeUniqueQuickly)
 {
     ScratchDir dir;
     const std::string sheet =
@@ -183,6 +183,15 @@ TEST(SheetBudgets, ThousandsOfSheetsWithOneNameAreNumberedQuickly)
         return names[1] + ", " + names[3999];
     });
     EXPECT_EQ(outcome, "x (2), x (4000)");
+
+    // A PDF of 200,000 pages gives as many sheets, all named differently.
+    const std::string pages = run_bounded(200, 20, [] {
+        std::vector<Sheet> sheets(200'000);
+        for (std::size_t i = 0; i < sheets.size(); ++i)
+            sheets[i].name = "Page " + std::to_string(i + 1);
+        return sheet_names(sheets).back();
+    });
+    EXPECT_EQ(pages, "Page 200000");
 }
 
 double process_cpu_seconds()
