@@ -61,6 +61,7 @@ class ScannerLog : public ruvo::sheets::XmlHandler
 struct ExpatLog {
     EventLog events;
     bool doctype = false;
+    std::size_t depth = 0, deepest = 0;
 };
 
 // Expat's events for the document, or nothing when it refuses it.
@@ -72,9 +73,15 @@ std::optional<std::string> expat_events(std::string_view document)
     XML_SetElementHandler(
         parser,
         [](void* data, const XML_Char* name, const XML_Char** attributes) {
-            static_cast<ExpatLog*>(data)->events.start(local_part(name), attributes);
+            auto* log = static_cast<ExpatLog*>(data);
+            log->deepest = std::max(log->deepest, ++log->depth);
+            log->events.start(local_part(name), attributes);
         },
-        [](void* data, const XML_Char* name) { static_cast<ExpatLog*>(data)->events.end(local_part(name)); });
+        [](void* data, const XML_Char* name) {
+            auto* log = static_cast<ExpatLog*>(data);
+            --log->depth;
+            log->events.end(local_part(name));
+        });
     XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
         static_cast<ExpatLog*>(data)->events.pending.append(text, static_cast<std::size_t>(length));
     });
@@ -83,7 +90,8 @@ std::optional<std::string> expat_events(std::string_view document)
     });
     const XML_Status status = XML_Parse(parser, document.data(), static_cast<int>(document.size()), XML_TRUE);
     XML_ParserFree(parser);
-    if (status != XML_STATUS_OK || log.doctype) return std::nullopt;
+    // The scanner also refuses nesting past its depth cap.
+    if (status != XML_STATUS_OK || log.doctype || log.deepest > ruvo::sheets::kMaxXmlDepth) return std::nullopt;
     log.events.flush();
     return log.events.log;
 }

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "core/error.h"
 #include "sheets/read.h"
+#include "sheets/workbook.h"
 
 namespace ruvo
 {
@@ -42,10 +44,9 @@ bool is_valid_utf8(std::string_view bytes)
     return true;
 }
 
-std::string latin1_to_utf8(std::string_view bytes)
+// Appends the Latin-1 bytes as UTF-8.
+void append_latin1_as_utf8(std::string_view bytes, std::string& text)
 {
-    std::string text;
-    text.reserve(bytes.size() + bytes.size() / 8);
     for (char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x80) {
@@ -55,7 +56,6 @@ std::string latin1_to_utf8(std::string_view bytes)
             text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
         }
     }
-    return text;
 }
 
 // Comma unless another of ; tab | is strictly more frequent in the first line;
@@ -77,42 +77,39 @@ char detect_delimiter(std::string_view text)
     return '|';
 }
 
-// Splits the text into records: quotes around fields, "" for a quote inside
-// them, CR, LF and CR LF end a record, blank lines yield none.
+// Splits the text into records of fields: quotes around fields, "" for a quote
+// inside them, CR, LF and CR LF end a record, blank lines yield none. The
+// delimiters, quotes and line ends are ASCII, so Latin-1 bytes split the same.
 class CsvParser
 {
   public:
     CsvParser(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
 
-    bool next(std::vector<std::string>& fields)
+    // Skips blank lines; false at the end of the text.
+    bool next_record()
     {
-        fields.clear();
-        // Blank lines are not records.
         while (pos_ < text_.size() && (text_[pos_] == '\n' || text_[pos_] == '\r'))
             ++pos_;
-        if (pos_ >= text_.size()) return false;
-        std::string field;
-        for (;;) {
-            field.clear();
-            const bool record_ends = read_field(field);
-            fields.push_back(std::move(field));
-            if (record_ends) return true;
-        }
+        return pos_ < text_.size();
     }
 
-  private:
     // Reads one field; true when it was the last one of its record. A quote
     // opens quoting only at the start of a field; elsewhere it is a character.
+    // A field longer than the cell-text cap ends the read before it is kept.
     bool read_field(std::string& field)
     {
+        const auto keep = [&field](char c) {
+            field.push_back(c);
+            if (field.size() > sheets::kMaxTextBytes) sheets::check_text_size(field.size());
+        };
         if (pos_ < text_.size() && text_[pos_] == '"') {
             ++pos_;
             while (pos_ < text_.size()) {
                 const char c = text_[pos_++];
                 if (c != '"') {
-                    field.push_back(c);
+                    keep(c);
                 } else if (pos_ < text_.size() && text_[pos_] == '"') {
-                    field.push_back('"');
+                    keep('"');
                     ++pos_;
                 } else {
                     break;
@@ -126,11 +123,12 @@ class CsvParser
                 if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
                 return true;
             }
-            field.push_back(c);
+            keep(c);
         }
         return true;
     }
 
+  private:
     std::string_view text_;
     std::size_t pos_ = 0;
     char delimiter_;
@@ -144,26 +142,41 @@ CsvDialect detect_csv_dialect(std::string_view bytes)
     return {detect_delimiter(bytes), is_valid_utf8(bytes) ? CsvEncoding::Utf8 : CsvEncoding::Latin1};
 }
 
-Sheet read_csv_bytes(std::string_view bytes, std::string name)
+Sheet read_csv_bytes(std::string_view bytes, std::string name, std::stop_token stop)
 {
     const CsvDialect dialect = detect_csv_dialect(bytes);
-    std::string decoded;
-    std::string_view text = bytes;
-    if (dialect.encoding == CsvEncoding::Latin1) {
-        decoded = latin1_to_utf8(bytes);
-        text = decoded;
-    } else if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-        text.remove_prefix(3);
-    }
+    const bool latin1 = dialect.encoding == CsvEncoding::Latin1;
+    if (!latin1 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     Sheet sheet{std::move(name), {}};
-    CsvParser parser(text, dialect.delimiter);
-    std::vector<std::string> fields;
-    while (parser.next(fields)) {
-        Row row;
-        row.reserve(fields.size());
-        for (const std::string& field : fields)
-            row.push_back(parse_cell_number(field));
-        sheet.rows.push_back(std::move(row));
+    // The same caps as a workbook's: a file of commas is millions of empty cells.
+    sheets::CellBudget budget(std::move(stop));
+    CsvParser parser(bytes, dialect.delimiter);
+    std::string field, decoded;
+    std::uint32_t until_stop_check = 0;
+    try {
+        while (parser.next_record()) {
+            Row row;
+            for (bool record_ends = false; !record_ends;) {
+                field.clear();
+                record_ends = parser.read_field(field);
+                if (latin1) {
+                    decoded.clear();
+                    append_latin1_as_utf8(field, decoded);
+                    field.swap(decoded);
+                }
+                budget.take(1);
+                Cell cell = parse_cell_number(field);
+                budget.take_text(sheets::text_bytes(cell));
+                row.push_back(std::move(cell));
+                if (++until_stop_check == 4096) {
+                    until_stop_check = 0;
+                    budget.check_stop();
+                }
+            }
+            sheet.rows.push_back(std::move(row));
+        }
+    } catch (const sheets::FormatError& error) {
+        throw EngineError::unsupported(std::string("could not open the spreadsheet: ") + error.what());
     }
     return sheet;
 }

@@ -78,7 +78,10 @@ class ContentReader : public XmlHandler
 
     void text(std::string_view chars) override
     {
-        if (in_paragraph_ > 0 && annotation_ == 0) text_.append(chars);
+        if (in_paragraph_ > 0 && annotation_ == 0) {
+            text_.append(chars);
+            check_text_size(text_.size());
+        }
     }
 
   private:
@@ -116,6 +119,7 @@ class ContentReader : public XmlHandler
                 spaces = std::min<std::size_t>(spaces, 1024); // a hostile count must not allocate gigabytes
             }
             text_.append(spaces, ' ');
+            check_text_size(text_.size()); // a run of space elements can outgrow the part
         } else if (name == "tab") {
             text_.push_back('\t');
         } else if (name == "line-break") {
@@ -216,7 +220,7 @@ class ContentReader : public XmlHandler
 
 void read_ods(const std::filesystem::path& path, SheetCollector& sheets)
 {
-    const ZipPackage package(path);
+    const ZipPackage package(path, sheets.stop());
     if (!package.has("content.xml")) throw FormatError("not an OpenDocument package (no content.xml)");
     if (package.has("mimetype")) {
         std::string type;

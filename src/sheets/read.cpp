@@ -45,9 +45,10 @@ Reader reader_for_extension(std::string_view ext)
 
 // Runs one format reader; FormatErrors become the user-facing errors. Answers
 // false when it failed before reaching any sheet and `probing` asks for that.
-bool run_reader(Reader reader, const std::filesystem::path& path, std::vector<Sheet>& out, bool probing)
+bool run_reader(Reader reader, const std::filesystem::path& path, std::vector<Sheet>& out, bool probing,
+                std::stop_token stop)
 {
-    SheetCollector collector;
+    SheetCollector collector(std::move(stop));
     try {
         reader(path, collector);
     } catch (const FormatError& error) {
@@ -69,30 +70,37 @@ bool run_reader(Reader reader, const std::filesystem::path& path, std::vector<Sh
     return true;
 }
 
-std::vector<Sheet> read_workbook(const std::filesystem::path& path, std::string_view ext)
+std::vector<Sheet> read_workbook(const std::filesystem::path& path, std::string_view ext, const std::stop_token& stop)
 {
     // Opening a folder or a missing file is an I/O matter, not a format one.
     if (const FileHandle probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); !probe) throw EngineError::io(errno);
 
     std::vector<Sheet> sheets;
     if (const Reader reader = reader_for_extension(ext)) {
-        run_reader(reader, path, sheets, false);
+        run_reader(reader, path, sheets, false, stop);
         return sheets;
     }
     for (const Reader reader : {sheets::read_xls, sheets::read_xlsx, sheets::read_xlsb, sheets::read_ods}) {
-        if (run_reader(reader, path, sheets, true)) return sheets;
+        if (run_reader(reader, path, sheets, true, stop)) return sheets;
     }
     throw EngineError::unsupported("could not open the spreadsheet: Cannot detect file format");
 }
 
 } // namespace
 
-std::vector<Sheet> read_sheets(const std::filesystem::path& path)
+std::vector<Sheet> read_sheets(const std::filesystem::path& path, std::stop_token stop)
 {
     const std::string ext = extension_of(path);
     const std::string lower = ascii_lower(ext);
-    if (lower == "csv" || lower == "tsv") return {read_csv_bytes(read_text_file(path), output_stem(path))};
-    return read_workbook(path, ext);
+    if (lower == "csv" || lower == "tsv") {
+        std::error_code failed;
+        if (const std::uintmax_t size = std::filesystem::file_size(path, failed); !failed && size > kMaxCsvBytes) {
+            throw EngineError::unsupported("could not open the spreadsheet: the CSV file is larger than " +
+                                           std::to_string(kMaxCsvBytes >> 20) + " MB");
+        }
+        return {read_csv_bytes(read_text_file(path), output_stem(path), std::move(stop))};
+    }
+    return read_workbook(path, ext, stop);
 }
 
 } // namespace ruvo

@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "text/ascii.h"
 #include "text/utf8.h"
@@ -36,14 +39,6 @@ std::size_t char_count(std::string_view text)
     for (char c : text)
         n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
-}
-
-bool name_taken(const std::vector<std::string>& names, std::string_view candidate)
-{
-    for (const std::string& name : names) {
-        if (ascii_iequals(name, candidate)) return true;
-    }
-    return false;
 }
 
 std::string base_sheet_name(std::string_view name, std::size_t position)
@@ -101,13 +96,19 @@ Cell::Cell(const Cell& other) : Cell()
 Cell& Cell::operator=(const Cell& other)
 {
     if (this == &other) return *this;
-    if (other.tag() == Tag::LongText) {
-        Cell copy = text(other.as_text());
-        return *this = std::move(copy);
-    }
+    // A copy of a long text shares its buffer: a workbook that repeats one large
+    // text in many cells holds it once.
+    if (other.tag() == Tag::LongText) other.shared()->refs.fetch_add(1, std::memory_order_relaxed);
     release();
     std::memcpy(bytes_, other.bytes_, sizeof bytes_);
     return *this;
+}
+
+Cell::SharedText* Cell::shared() const noexcept
+{
+    SharedText* text = nullptr;
+    std::memcpy(&text, bytes_, sizeof text);
+    return text;
 }
 
 void Cell::take(Cell& other) noexcept
@@ -119,9 +120,11 @@ void Cell::take(Cell& other) noexcept
 void Cell::release() noexcept
 {
     if (tag() == Tag::LongText) {
-        char* data = nullptr;
-        std::memcpy(&data, bytes_, sizeof data);
-        delete[] data;
+        SharedText* text = shared();
+        if (text->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            text->~SharedText();
+            ::operator delete(text);
+        }
     }
     tag(Tag::Empty);
 }
@@ -137,11 +140,12 @@ Cell Cell::text(std::string_view value)
         return cell;
     }
     if (value.size() > UINT32_MAX) throw std::length_error("a cell's text is longer than 4 GiB");
-    char* data = new char[value.size() + 1];
+    auto* text = new (::operator new(sizeof(SharedText) + value.size() + 1)) SharedText{};
+    char* data = text->bytes();
     std::memcpy(data, value.data(), value.size());
     data[value.size()] = 0;
     const auto size = static_cast<std::uint32_t>(value.size());
-    std::memcpy(cell.bytes_, &data, sizeof data);
+    std::memcpy(cell.bytes_, &text, sizeof text);
     std::memcpy(cell.bytes_ + 8, &size, sizeof size);
     cell.tag(Tag::LongText);
     return cell;
@@ -166,11 +170,9 @@ Cell Cell::boolean(bool value) noexcept
 std::string_view Cell::as_text() const noexcept
 {
     if (tag() == Tag::ShortText) return {reinterpret_cast<const char*>(bytes_), bytes_[kLengthByte]};
-    const char* data = nullptr;
     std::uint32_t size = 0;
-    std::memcpy(&data, bytes_, sizeof data);
     std::memcpy(&size, bytes_ + 8, sizeof size);
-    return {data, size};
+    return {shared()->bytes(), size};
 }
 
 double Cell::as_number() const noexcept
@@ -226,13 +228,25 @@ std::vector<std::string> sheet_names(const std::vector<Sheet>& sheets)
 {
     std::vector<std::string> names;
     names.reserve(sheets.size());
+    // The names given so far, folded to lower case, and for each base name the
+    // next number to try: names are only ever added, so a number found taken stays
+    // taken, and a workbook of thousands of equal names costs linear time.
+    std::unordered_set<std::string> taken;
+    std::unordered_map<std::string, unsigned> next_number;
+    taken.reserve(sheets.size());
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         const std::string base = base_sheet_name(sheets[i].name, i + 1);
         std::string candidate = base;
-        for (unsigned k = 2; name_taken(names, candidate); ++k) {
-            const std::string suffix = " (" + std::to_string(k) + ")";
-            candidate = base.substr(0, prefix_bytes(base, kMaxSheetNameChars - char_count(suffix))) + suffix;
+        if (taken.contains(ascii_lower(candidate))) {
+            unsigned& k = next_number.try_emplace(ascii_lower(base), 2).first->second;
+            for (;; ++k) {
+                const std::string suffix = " (" + std::to_string(k) + ")";
+                candidate = base.substr(0, prefix_bytes(base, kMaxSheetNameChars - char_count(suffix))) + suffix;
+                if (!taken.contains(ascii_lower(candidate))) break;
+            }
+            ++k;
         }
+        taken.insert(ascii_lower(candidate));
         names.push_back(std::move(candidate));
     }
     return names;

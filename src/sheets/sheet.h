@@ -2,7 +2,9 @@
 // The in-memory form of tabular data: what the spreadsheet readers and the PDF
 // table reader produce, and what the writers and the Typst route consume.
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +14,8 @@ namespace ruvo
 
 // One cell: empty, a text, a number or a boolean. Dates and errors arrive as text.
 // A cell takes sixteen bytes, so a million of them fit in 16 MB: a text of up to
-// 13 bytes is kept inside the cell, a longer one in a buffer of its own.
+// 13 bytes is kept inside the cell, a longer one in a buffer that copies of the
+// cell share (its count of owners is atomic, so copies may live on other threads).
 class Cell
 {
   public:
@@ -52,6 +55,11 @@ class Cell
 
   private:
     enum class Tag : unsigned char { Empty, ShortText, LongText, Number, Bool };
+    // A long text's buffer: the count of cells that own it, then the bytes and a NUL.
+    struct SharedText {
+        std::atomic<std::uint32_t> refs{1};
+        char* bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
+    };
     static constexpr std::size_t kShortText = 13; // bytes 0-13 hold the text and its NUL
     static constexpr std::size_t kLengthByte = 14, kTagByte = 15;
 
@@ -59,8 +67,9 @@ class Cell
     void tag(Tag value) noexcept { bytes_[kTagByte] = static_cast<unsigned char>(value); }
     void take(Cell& other) noexcept;
     void release() noexcept;
+    SharedText* shared() const noexcept;
 
-    // Short text: the bytes, its length at kLengthByte. Long text: an owned buffer
+    // Short text: the bytes, its length at kLengthByte. Long text: a SharedText
     // (pointer at 0, 32-bit length at 8). Number: the double at 0. Bool: byte 0.
     alignas(8) unsigned char bytes_[16];
 };

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/error.h"
+
 namespace ruvo::sheets
 {
 
@@ -15,9 +17,35 @@ void CellBudget::take(std::uint64_t count)
     used_ += count;
 }
 
+void check_text_size(std::uint64_t bytes)
+{
+    if (bytes > kMaxTextBytes) {
+        throw FormatError("the spreadsheet holds more than " + std::to_string(kMaxTextBytes >> 20) +
+                          " MB of cell text");
+    }
+}
+
+void CellBudget::take_text(std::uint64_t bytes)
+{
+    check_text_size(bytes > kMaxTextBytes - text_ ? kMaxTextBytes + 1 : text_ + bytes);
+    text_ += bytes;
+}
+
+void CellBudget::check_stop() const
+{
+    if (stop_.stop_requested()) throw EngineError::cancelled();
+}
+
 void SheetBuilder::set(std::uint32_t row, std::uint32_t column, Cell cell)
 {
     if (row >= max_rows_ || column >= max_columns_) throw FormatError("a cell lies outside the sheet's grid");
+    // Repeated cells can cost time without reading a byte: the stop request is
+    // looked at every few thousand cells.
+    if (++until_stop_check_ == 4096) {
+        until_stop_check_ = 0;
+        budget_.check_stop();
+    }
+    budget_.take_text(text_bytes(cell));
     if (row >= rows_.size()) rows_.resize(static_cast<std::size_t>(row) + 1);
     Row& cells = rows_[row];
     if (column == cells.size()) { // the usual case: cells arrive in order
@@ -37,6 +65,7 @@ void SheetBuilder::set(std::uint32_t row, std::uint32_t column, Cell cell)
         cells.resize(static_cast<std::size_t>(column) + 1);
         last_width_ = std::max(last_width_, cells.size());
     }
+    budget_.give_back_text(text_bytes(cells[column]));
     cells[column] = std::move(cell);
 }
 

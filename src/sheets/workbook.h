@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,23 +25,52 @@ class FormatError : public std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-// Bounds that keep a hostile file from exhausting memory. A real workbook stays
-// far below them: the writers stop at 5,000,000 cells.
+// Bounds that keep a hostile file from exhausting memory or time. A real workbook
+// stays far below them: the writers stop at 5,000,000 cells.
 inline constexpr std::uint64_t kMaxCells = 10'000'000;         // per workbook, padding included
 inline constexpr std::uint64_t kMaxPartBytes = 1ull << 30;     // uncompressed bytes read from one ZIP part
 inline constexpr std::uint64_t kMaxStringBytes = 256ull << 20; // text held in a shared-string table
+// Cell text per workbook, counted once per cell as the outputs will write it
+// (a text shared by many cells counts in each). Twice the shared-string cap: a
+// workbook at the writers' 5,000,000 cells with a generous 100 bytes per cell
+// fits, while a small file that repeats one large text cannot make an output
+// of gigabytes.
+inline constexpr std::uint64_t kMaxTextBytes = 512ull << 20;
+// Elements open at once in an XML part. Worksheets nest about eight deep and
+// OpenDocument text in a cell a few dozen at most.
+inline constexpr std::size_t kMaxXmlDepth = 1'000;
 
-// Counts the cells that a workbook's sheets hold, so the cap covers all of them.
+// Counts the cells and the cell text that a workbook's sheets hold, so the caps
+// cover all of them, and carries the stop request of the read.
 class CellBudget
 {
   public:
+    explicit CellBudget(std::stop_token stop = {}) : stop_(std::move(stop)) {}
     // Takes `count` more cells, or throws FormatError past the cap.
     void take(std::uint64_t count);
     void give_back(std::uint64_t count) noexcept { used_ -= count; }
+    // Takes the text of one more cell, or throws FormatError past the text cap.
+    void take_text(std::uint64_t bytes);
+    void give_back_text(std::uint64_t bytes) noexcept { text_ -= bytes; }
+    // Throws Cancelled once the read is asked to stop.
+    void check_stop() const;
+    const std::stop_token& stop() const noexcept { return stop_; }
 
   private:
     std::uint64_t used_ = 0;
+    std::uint64_t text_ = 0;
+    std::stop_token stop_;
 };
+
+// Throws FormatError when a text of that many bytes exceeds the text cap (for a
+// cell's text while it is being gathered).
+void check_text_size(std::uint64_t bytes);
+
+// The bytes a cell's text adds to the text cap (0 when it is no text).
+inline std::uint64_t text_bytes(const Cell& cell) noexcept
+{
+    return cell.kind() == Cell::Kind::Text ? cell.as_text().size() : 0;
+}
 
 // Collects one sheet's cells at their absolute positions (0-based) and shapes
 // them as the used area: leading empty rows without cells, every row of the
@@ -66,6 +96,7 @@ class SheetBuilder
     std::uint32_t max_rows_;
     std::uint32_t max_columns_;
     std::uint64_t held_ = 0;
+    std::uint32_t until_stop_check_ = 0;
     std::size_t last_width_ = 0;
     std::vector<Row> rows_;
 };
@@ -104,6 +135,9 @@ Cell number_cell(double value);
 class SheetCollector
 {
   public:
+    explicit SheetCollector(std::stop_token stop = {}) : budget_(std::move(stop)) {}
+    // The stop request of the read, for the loops that do not go through a builder.
+    const std::stop_token& stop() const noexcept { return budget_.stop(); }
     SheetBuilder& begin(std::string name, std::uint32_t max_rows, std::uint32_t max_columns);
     void end();
     // The sheet being read, if any.

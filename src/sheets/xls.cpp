@@ -267,7 +267,7 @@ struct Globals {
     bool biff8 = true;
     std::unique_ptr<CodePage> code_page; // BIFF5's texts only
     std::vector<BoundSheet> sheets;
-    std::vector<std::string> strings;
+    std::vector<Cell> strings; // text cells, shared by the cells that refer to them
     DateStyles styles;
 
     // A text whose length came before it: BIFF8 then gives the characters' width
@@ -287,16 +287,16 @@ struct Globals {
     }
 };
 
-std::vector<std::string> read_shared_strings(std::string_view stream, const Record& record)
+std::vector<Cell> read_shared_strings(std::string_view stream, const Record& record)
 {
     ContinuedReader reader(stream, record);
     reader.u32(); // total references
     const std::uint32_t unique = reader.u32();
-    std::vector<std::string> strings;
+    std::vector<Cell> strings;
     std::uint64_t bytes = 0;
     for (std::uint32_t i = 0; i < unique && !reader.at_end(); ++i) {
-        strings.push_back(reader.unicode_string());
-        bytes += strings.back().size();
+        strings.push_back(Cell::text(reader.unicode_string()));
+        bytes += strings.back().as_text().size();
         if (bytes > kMaxStringBytes || strings.size() > kMaxCells)
             throw FormatError("the shared-string table is too large");
     }
@@ -432,7 +432,7 @@ class SheetReader
             data.skip(2);
             const std::uint32_t index = data.u32();
             if (index >= globals_.strings.size()) throw FormatError("a shared string index is out of range");
-            builder_.set(row, column, Cell::text(globals_.strings[index]));
+            builder_.set(row, column, globals_.strings[index]);
             break;
         }
         case kLabel:

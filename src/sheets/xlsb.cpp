@@ -135,16 +135,17 @@ std::vector<ListedSheet> list_sheets(const ZipPackage& package, std::string_view
     return sheets;
 }
 
-std::vector<std::string> load_shared_strings(const ZipPackage& package, const std::string& part)
+// Each string as a text cell, so that the cells referring to it share its bytes.
+std::vector<Cell> load_shared_strings(const ZipPackage& package, const std::string& part)
 {
-    std::vector<std::string> strings;
+    std::vector<Cell> strings;
     if (part.empty() || !package.has(part)) return strings;
     std::uint64_t bytes = 0;
     read_records(package, part, [&](std::uint32_t type, ByteReader data) {
         if (type != kSharedStringItem) return;
         data.skip(1); // rich-text and phonetic flags: the runs that follow them are not text
-        strings.push_back(wide_string(data));
-        bytes += strings.back().size();
+        strings.push_back(Cell::text(wide_string(data)));
+        bytes += strings.back().as_text().size();
         if (bytes > kMaxStringBytes || strings.size() > kMaxCells)
             throw FormatError("the shared-string table is too large");
     });
@@ -175,7 +176,7 @@ DateStyles load_styles(const ZipPackage& package, const std::string& part)
 }
 
 void read_worksheet(const ZipPackage& package, const std::string& part, SheetBuilder& builder,
-                    const std::vector<std::string>& strings, const DateStyles& styles)
+                    const std::vector<Cell>& strings, const DateStyles& styles)
 {
     std::uint32_t row = 0;
     read_records(package, part, [&](std::uint32_t type, ByteReader data) {
@@ -216,7 +217,7 @@ void read_worksheet(const ZipPackage& package, const std::string& part, SheetBui
         case kCellSharedString: {
             const std::uint32_t index = data.u32();
             if (index >= strings.size()) throw FormatError("a shared string index is out of range");
-            builder.set(row, column, Cell::text(strings[index]));
+            builder.set(row, column, strings[index]); // shares a long text
             break;
         }
         default:
@@ -229,13 +230,13 @@ void read_worksheet(const ZipPackage& package, const std::string& part, SheetBui
 
 void read_xlsb(const std::filesystem::path& path, SheetCollector& sheets)
 {
-    const ZipPackage package(path);
+    const ZipPackage package(path, sheets.stop());
     const std::string workbook_part = main_document_part(package, "xl/workbook.bin");
     if (!package.has(workbook_part)) throw FormatError("not an Excel binary workbook (no workbook part)");
     std::vector<ListedSheet> listed = list_sheets(package, workbook_part);
 
     const WorkbookLinks links = workbook_links(package, workbook_part);
-    const std::vector<std::string> strings = load_shared_strings(package, links.shared_strings);
+    const std::vector<Cell> strings = load_shared_strings(package, links.shared_strings);
     const DateStyles styles = load_styles(package, links.styles);
 
     for (ListedSheet& entry : listed) {

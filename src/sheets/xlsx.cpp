@@ -48,7 +48,7 @@ class WorkbookPartReader : public XmlHandler
 class SharedStringsReader : public XmlHandler
 {
   public:
-    explicit SharedStringsReader(std::vector<std::string>& strings) : strings_(strings) {}
+    explicit SharedStringsReader(std::vector<Cell>& strings) : strings_(strings) {}
 
     void start(std::string_view, std::string_view name, XmlAttributes) override
     {
@@ -71,7 +71,7 @@ class SharedStringsReader : public XmlHandler
             if (bytes_ > kMaxStringBytes || strings_.size() >= kMaxCells) {
                 throw FormatError("the shared-string table is too large");
             }
-            strings_.push_back(decode_ooxml_escapes(std::move(current_)));
+            strings_.push_back(Cell::text(decode_ooxml_escapes(std::move(current_))));
             current_.clear();
         }
     }
@@ -81,7 +81,7 @@ class SharedStringsReader : public XmlHandler
     }
 
   private:
-    std::vector<std::string>& strings_;
+    std::vector<Cell>& strings_;
     std::string current_;
     std::uint64_t bytes_ = 0;
     int phonetic_ = 0;
@@ -140,7 +140,7 @@ bool parse_reference(const char* text, std::uint32_t& row, std::uint32_t& column
 class WorksheetReader : public XmlHandler
 {
   public:
-    WorksheetReader(SheetBuilder& builder, const std::vector<std::string>& strings, const DateStyles& styles)
+    WorksheetReader(SheetBuilder& builder, const std::vector<Cell>& strings, const DateStyles& styles)
         : builder_(builder), strings_(strings), styles_(styles)
     {
     }
@@ -247,7 +247,7 @@ class WorksheetReader : public XmlHandler
         case 's': {
             const std::uint32_t index = parse_index(trim_xml_space(value_), "shared string index");
             if (index >= strings_.size()) throw FormatError("a shared string index is out of range");
-            builder_.set(cell_row_, cell_column_, Cell::text(strings_[index]));
+            builder_.set(cell_row_, cell_column_, strings_[index]); // shares a long text
             break;
         }
         case 'f':
@@ -280,7 +280,7 @@ class WorksheetReader : public XmlHandler
     }
 
     SheetBuilder& builder_;
-    const std::vector<std::string>& strings_;
+    const std::vector<Cell>& strings_;
     const DateStyles& styles_;
     std::string value_;
     std::uint32_t row_ = UINT32_MAX, next_column_ = 0, cell_row_ = 0, cell_column_ = 0, style_ = 0;
@@ -289,9 +289,10 @@ class WorksheetReader : public XmlHandler
     bool in_cell_ = false, in_inline_ = false, capture_ = false, has_value_ = false;
 };
 
-std::vector<std::string> load_shared_strings(const ZipPackage& package, const std::string& part)
+// Each string as a text cell, so that the cells referring to it share its bytes.
+std::vector<Cell> load_shared_strings(const ZipPackage& package, const std::string& part)
 {
-    std::vector<std::string> strings;
+    std::vector<Cell> strings;
     if (!part.empty() && package.has(part)) {
         SharedStringsReader reader(strings);
         parse_xml_part(package, part, reader, XmlNames::Local);
@@ -314,14 +315,14 @@ DateStyles load_styles(const ZipPackage& package, const std::string& part)
 
 void read_xlsx(const std::filesystem::path& path, SheetCollector& sheets)
 {
-    const ZipPackage package(path);
+    const ZipPackage package(path, sheets.stop());
     const std::string workbook_part = main_document_part(package, "xl/workbook.xml");
     if (!package.has(workbook_part)) throw FormatError("not an Excel workbook (no workbook part)");
     WorkbookPartReader listing;
     parse_xml_part(package, workbook_part, listing);
 
     const WorkbookLinks links = workbook_links(package, workbook_part);
-    const std::vector<std::string> strings = load_shared_strings(package, links.shared_strings);
+    const std::vector<Cell> strings = load_shared_strings(package, links.shared_strings);
     const DateStyles styles = load_styles(package, links.styles);
 
     // Dates are given as the serial numbers stored, so the 1904 date system needs no handling.

@@ -502,6 +502,7 @@ class Scanner
         if (depth_ == 0 && seen_root_) damaged("junk after document element");
         seen_root_ = true;
         const std::string_view qualified(name, static_cast<std::size_t>(name_stop - name));
+        check_xml_depth(depth_ + 1);
         if (depth_ == open_.size()) open_.emplace_back();
         open_[depth_].assign(qualified);
         ++depth_;

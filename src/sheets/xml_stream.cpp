@@ -86,6 +86,7 @@ class Session
     static void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attributes)
     {
         guarded(data, [&](Session& s) {
+            check_xml_depth(++s.depth_);
             const Split split = split_name(name);
             s.handler_.start(split.uri, split.name, attributes);
         });
@@ -93,6 +94,7 @@ class Session
     static void XMLCALL on_end(void* data, const XML_Char* name)
     {
         guarded(data, [&](Session& s) {
+            --s.depth_;
             const Split split = split_name(name);
             s.handler_.end(split.uri, split.name);
         });
@@ -109,9 +111,17 @@ class Session
     XmlHandler& handler_;
     std::unique_ptr<XML_ParserStruct, ParserDeleter> parser_;
     std::exception_ptr failure_;
+    std::size_t depth_ = 0;
 };
 
 } // namespace
+
+void check_xml_depth(std::size_t depth)
+{
+    if (depth > kMaxXmlDepth) {
+        throw FormatError("the XML nests elements more than " + std::to_string(kMaxXmlDepth) + " deep");
+    }
+}
 
 const char* xml_attribute(XmlAttributes attributes, std::string_view name)
 {

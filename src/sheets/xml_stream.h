@@ -3,6 +3,7 @@
 // name. Document type declarations are refused, so no entity beyond the
 // predefined ones is ever expanded.
 
+#include <cstddef>
 #include <string_view>
 
 namespace ruvo::sheets
@@ -22,6 +23,11 @@ class XmlHandler
     virtual void end(std::string_view uri, std::string_view name) = 0;
     virtual void text(std::string_view) {}
 };
+
+// Throws FormatError when an element would open at that depth (1 for the root)
+// past kMaxXmlDepth: a few hundred bytes of unclosed tags must not grow the
+// parser's stack of open elements without end.
+void check_xml_depth(std::size_t depth);
 
 // Value of the attribute with that local name in any namespace, or null.
 const char* xml_attribute(XmlAttributes attributes, std::string_view name);

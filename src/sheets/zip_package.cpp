@@ -21,7 +21,7 @@ std::string zip_reason(int code)
 
 } // namespace
 
-ZipPackage::ZipPackage(const std::filesystem::path& path)
+ZipPackage::ZipPackage(const std::filesystem::path& path, std::stop_token stop) : stop_(std::move(stop))
 {
     int code = 0;
     archive_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
@@ -56,11 +56,14 @@ ZipPartReader ZipPackage::open(std::string_view name) const
     if (!index) throw FormatError("the part " + std::string(name) + " is missing");
     zip_file_t* file = zip_fopen_index(archive_, *index, 0);
     if (file == nullptr) throw FormatError("cannot open the part " + std::string(name) + ": " + zip_strerror(archive_));
-    return ZipPartReader(file, std::string(name));
+    return ZipPartReader(file, std::string(name), stop_);
 }
 
 std::size_t ZipPartReader::read(char* into, std::size_t size)
 {
+    // A part may unpack to a gigabyte that costs seconds to parse: every chunk
+    // looks at the stop request.
+    if (stop_.stop_requested()) throw EngineError::cancelled();
     const zip_int64_t got = zip_fread(file_.get(), into, size);
     if (got < 0) throw FormatError("the part " + name_ + " is damaged: " + zip_file_strerror(file_.get()));
     total_ += static_cast<std::uint64_t>(got);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,8 @@
 namespace ruvo::sheets
 {
 
-// Reads one part's bytes in order, stopping with FormatError past kMaxPartBytes.
+// Reads one part's bytes in order, stopping with FormatError past kMaxPartBytes
+// and with Cancelled once the package's read is asked to stop.
 class ZipPartReader
 {
   public:
@@ -30,17 +32,22 @@ class ZipPartReader
     struct Closer {
         void operator()(zip_file_t* file) const { zip_fclose(file); }
     };
-    ZipPartReader(zip_file_t* file, std::string name) : file_(file), name_(std::move(name)) {}
+    ZipPartReader(zip_file_t* file, std::string name, std::stop_token stop)
+        : file_(file), name_(std::move(name)), stop_(std::move(stop))
+    {
+    }
     std::unique_ptr<zip_file_t, Closer> file_;
     std::string name_;
+    std::stop_token stop_;
     std::uint64_t total_ = 0;
 };
 
 class ZipPackage
 {
   public:
-    // Throws FormatError when the file is not a ZIP archive.
-    explicit ZipPackage(const std::filesystem::path& path);
+    // Throws FormatError when the file is not a ZIP archive. Reading a part ends
+    // with Cancelled once `stop` is requested.
+    explicit ZipPackage(const std::filesystem::path& path, std::stop_token stop = {});
     ~ZipPackage();
     ZipPackage(const ZipPackage&) = delete;
     ZipPackage& operator=(const ZipPackage&) = delete;
@@ -57,6 +64,7 @@ class ZipPackage
   private:
     std::optional<zip_uint64_t> locate(std::string_view name) const;
     zip_t* archive_ = nullptr;
+    std::stop_token stop_;
 };
 
 // Builds a ZIP archive in memory, so libzip knows every size up front and writes

@@ -51,7 +51,8 @@ TEST(CellStorage, TextsInsideAndOutsideTheCellCopyMoveAndCompareAlike)
         EXPECT_EQ(cell.as_text().data()[text.size()], '\0');
         Cell copy = cell;
         EXPECT_EQ(copy, cell);
-        EXPECT_NE(copy.as_text().data(), cell.as_text().data()); // a copy owns its text
+        // A short text lives inside each copy; a long one is shared by the copies.
+        EXPECT_EQ(copy.as_text().data() == cell.as_text().data(), text.size() > 13);
         Cell moved = std::move(copy);
         EXPECT_EQ(moved.as_text(), text);
         EXPECT_TRUE(copy.is_empty()); // NOLINT(bugprone-use-after-move): a moved-from cell is empty
@@ -59,6 +60,10 @@ TEST(CellStorage, TextsInsideAndOutsideTheCellCopyMoveAndCompareAlike)
         EXPECT_EQ(moved, N(1));
         moved = cell;
         EXPECT_EQ(moved, cell);
+        Cell original = T(text);
+        const Cell kept = original;
+        original = N(2); // the last owner alone frees a shared text
+        EXPECT_EQ(kept.as_text(), text);
     }
     EXPECT_NE(T("1"), N(1));
     EXPECT_NE(N(0), B(false));
@@ -110,6 +115,9 @@ TEST(SheetNames, SanitisesCutsAndNumbersClashes)
     EXPECT_EQ(names({"Data", "data"}), (List{"Data", "data (2)"}));
     EXPECT_EQ(names({"A", "A", "A"}), (List{"A", "A (2)", "A (3)"}));
     EXPECT_EQ(names({"", "Sheet1"}), (List{"Sheet1", "Sheet1 (2)"}));
+    // A number that another sheet already holds is skipped, whichever came first.
+    EXPECT_EQ(names({"x (2)", "x", "x", "X", "A", "A (2)", "A"}),
+              (List{"x (2)", "x", "x (3)", "X (4)", "A", "A (2)", "A (3)"}));
     // A 31-character name is cut to 27 before its suffix; characters, not bytes, are counted.
     EXPECT_EQ(names({std::string(31, 'y'), std::string(31, 'y')})[1], std::string(27, 'y') + " (2)");
     std::string accents;

@@ -115,7 +115,7 @@ void run_to_temp(const DocRoute& route, const fs::path& input, const fs::path& t
         return;
     }
     case DocRouteKind::SheetToPdf: {
-        std::vector<Sheet> sheets = read_sheets(input);
+        std::vector<Sheet> sheets = read_sheets(input, job.stop);
         if (job.cancelled()) throw EngineError::cancelled();
         const WorkDir work;
         const fs::path source = work.path() / "sheet.typ";
@@ -254,7 +254,7 @@ JobOutputs run_doc_route(const DocRoute& route, const fs::path& input, const fs:
     job.progress(0.1);
 
     if (route.kind == DocRouteKind::SheetToSheet) {
-        std::vector<Sheet> sheets = read_sheets(input);
+        std::vector<Sheet> sheets = read_sheets(input, job.stop);
         if (job.cancelled()) throw EngineError::cancelled();
         job.progress(0.5);
         JobOutputs written =

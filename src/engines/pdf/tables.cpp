@@ -147,10 +147,11 @@ std::vector<TextRow> group_cells(const std::vector<PageChar>& chars, float facto
     return result;
 }
 
-std::vector<Sheet> tables_from_pages(const std::vector<std::vector<PageChar>>& pages)
+std::vector<Sheet> tables_from_pages(const std::vector<std::vector<PageChar>>& pages, const std::stop_token& stop)
 {
     std::vector<Sheet> sheets;
     for (std::size_t index = 0; index < pages.size(); ++index) {
+        if (stop.stop_requested()) throw EngineError::cancelled();
         if (!pages[index].empty()) sheets.push_back(page_sheet(pages[index], index + 1));
     }
     return sheets;
@@ -158,7 +159,8 @@ std::vector<Sheet> tables_from_pages(const std::vector<std::vector<PageChar>>& p
 
 std::vector<Sheet> read_pdf_tables(const std::filesystem::path& pdf, std::stop_token stop)
 {
-    return tables_from_pages(page_chars(pdf, std::move(stop)));
+    const std::vector<std::vector<PageChar>> pages = page_chars(pdf, stop);
+    return tables_from_pages(pages, stop);
 }
 
 std::vector<std::filesystem::path> pdf_to_sheet_outputs(const std::filesystem::path& pdf,

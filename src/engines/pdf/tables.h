@@ -40,7 +40,8 @@ std::vector<TextRow> group_cells(const std::vector<PageChar>& chars, float facto
 
 // One sheet per page that has characters, in page order; empty when no page has any.
 // Sheets are named "Page {n}" after the real page number, empty pages included.
-std::vector<Sheet> tables_from_pages(const std::vector<std::vector<PageChar>>& pages);
+// Ends with Cancelled once `stop` is requested.
+std::vector<Sheet> tables_from_pages(const std::vector<std::vector<PageChar>>& pages, const std::stop_token& stop = {});
 
 // Reads the PDF's characters (holding the PDFium lock only for the read) and gives
 // its sheets. Errors of the read pass through unchanged.

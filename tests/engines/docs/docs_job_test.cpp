@@ -5,12 +5,15 @@
 
 #include "engines/docs/docs_job.h"
 
+#include <chrono>
 #include <fstream>
+#include <future>
 
 #include "app/setup.h"
 #include "core/error.h"
 #include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/text_pdf_fixtures.h"
+#include "sheets/slow_workbook.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo
@@ -210,6 +213,21 @@ TEST(DocsJob, APdfBecomesMarkdownAndAPictureOnlyPdfIsNoSpreadsheet)
     scan.context.job.options = {{"format", "csv"}};
     EXPECT_FALSE(scan.run_error().empty());
     EXPECT_TRUE(fs::is_empty(scan.context.job.output_dir));
+}
+
+TEST(DocsJob, ACancelledSpreadsheetJobStopsWorkingWithinASecond)
+{
+    RecordedJob job("slow.xlsx");
+    testing::write_slow_xlsx(job.context.job.inputs.front(), 4);
+    job.context.job.options = {{"format", "csv"}};
+    std::stop_source stop;
+    job.context.stop = stop.get_token();
+    std::future<std::string> run = std::async(std::launch::async, [&] { return job.run_error(); });
+    ASSERT_EQ(run.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout) << run.get();
+    stop.request_stop();
+    EXPECT_EQ(run.wait_for(std::chrono::seconds(1)), std::future_status::ready) << "the job worked on after its cancel";
+    EXPECT_EQ(run.get(), EngineError::cancelled().what());
+    EXPECT_TRUE(fs::is_empty(job.context.job.output_dir));
 }
 
 TEST(DocsJob, WithoutAnInputEndsWithNoInput)
