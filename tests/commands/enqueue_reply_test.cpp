@@ -71,8 +71,15 @@ TEST(EnqueueJobsReply, GoesOutBeforeAnyEventOfItsJobsEvenWhenTheyHaveAlreadyEnde
     EXPECT_THAT(sent_before_the_reply_was_out, ElementsAre());
     ASSERT_EQ(ids.size(), 2U);
     const std::string first = ids[0], second = ids[1];
-    EXPECT_THAT(events->lines(),
-                ElementsAre(first + " running", first + " failed", second + " running", second + " failed"));
+    // The jobs may run side by side; each one's events keep their order.
+    const auto of = [&](const std::string& id) {
+        std::vector<std::string> states;
+        for (const auto& line : events->lines())
+            if (line.starts_with(id + " ")) states.push_back(line.substr(id.size() + 1));
+        return states;
+    };
+    EXPECT_THAT(of(first), ElementsAre("running", "failed"));
+    EXPECT_THAT(of(second), ElementsAre("running", "failed"));
     // Held no longer: the next job's events flow as they happen.
     const auto later =
         jobs.enqueue_jobs(JobKind::Compress, {input}, nlohmann::json::object(), home.path().string(), {});
