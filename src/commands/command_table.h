@@ -4,6 +4,7 @@
 // dispatcher runs the rows of the table it is given.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ namespace ruvo
 struct CommandCall {
     AppState& app;
     const Args& args;
+    // What must wait until the reply has reached the client, kept with the reply and
+    // let go with it: enqueue_jobs puts the hold on its jobs' events here.
+    std::shared_ptr<const void> until_replied = nullptr;
 };
 // Reads its arguments through call.args (the first bad one ends the call), does its
 // work and answers the result. A failure is thrown: EngineError (its display text is

@@ -47,7 +47,9 @@ Reply run_handler(const Command& command, AppState& app, const nlohmann::json& p
     try {
         const Args args(command.name, payload);
         CommandCall call{app, args};
-        return Reply::success(command.handler(call));
+        Reply reply = Reply::success(command.handler(call));
+        reply.until_sent = std::move(call.until_replied);
+        return reply;
     } catch (const std::exception& error) { // EngineError too: its display text
         return Reply::failure(error.what());
     } catch (...) {

@@ -31,6 +31,10 @@ struct Reply {
     bool ok = false;
     // Compact JSON text: the result, or on failure a JSON string with the error text.
     std::string json;
+    // What waits for this reply to reach the client (the events of the jobs it names).
+    // It goes with the last copy of the reply: a transport keeps the reply until it
+    // has sent it, and lets go of it then.
+    std::shared_ptr<const void> until_sent = nullptr;
 
     // Fails instead with "path contains invalid UTF-8 characters" when the result
     // holds text that is not UTF-8 (a path that cannot be written as JSON).

@@ -18,7 +18,9 @@ nlohmann::ordered_json enqueue_jobs_command(CommandCall& call)
     const nlohmann::json& options = call.args.value("options");
     const auto output_dir = call.args.path("outputDir");
     const JobSettings settings = effective_prefs(call.app.prefs, tool);
-    return call.app.jobs->enqueue_jobs(tool, inputs, options, output_dir, settings);
+    auto queued = call.app.jobs->enqueue_jobs_holding_events(tool, inputs, options, output_dir, settings);
+    call.until_replied = std::move(queued.events_held);
+    return queued.ids;
 }
 
 nlohmann::ordered_json cancel_job_command(CommandCall& call)

@@ -62,6 +62,13 @@ std::vector<std::string> JobQueue::enqueue_jobs(JobKind tool, const std::vector<
                                                 const nlohmann::json& options, const std::string& output_dir,
                                                 JobSettings settings)
 {
+    return enqueue_jobs_holding_events(tool, inputs, options, output_dir, settings).ids;
+}
+
+JobQueue::QueuedJobs JobQueue::enqueue_jobs_holding_events(JobKind tool, const std::vector<std::string>& inputs,
+                                                           const nlohmann::json& options, const std::string& output_dir,
+                                                           JobSettings settings)
+{
     {
         std::lock_guard lock(registry_mutex_);
         if (closed_) throw EngineError::message(quitting_text);
@@ -89,20 +96,33 @@ std::vector<std::string> JobQueue::enqueue_jobs(JobKind tool, const std::vector<
     for (const ModelId model : plan.models)
         refuse_missing_model(model, installed);
 
-    std::vector<std::string> ids;
+    // The gate opens when the last holder lets go, also when a later job of the batch
+    // is refused: the jobs already queued then run and are heard of as usual.
+    auto gate = std::make_shared<EventGate>(
+        [queue = weak_from_this()](std::string_view event, const nlohmann::ordered_json& payload) {
+            if (const auto alive = queue.lock()) alive->emit(event, payload);
+        });
+    struct Opener {
+        std::shared_ptr<EventGate> gate;
+        ~Opener()
+        {
+            if (gate) gate->open();
+        }
+    };
+    QueuedJobs queued{{}, std::make_shared<Opener>(gate)};
     if (plan.one_job_for_all_inputs && !inputs.empty()) {
-        ids.push_back(enqueue_job(tool, inputs, options, output_dir, settings, engine->run));
+        queued.ids.push_back(enqueue_job(tool, inputs, options, output_dir, settings, engine->run, gate));
     } else {
         for (const auto& input : inputs) {
-            ids.push_back(enqueue_job(tool, {input}, options, output_dir, settings, engine->run));
+            queued.ids.push_back(enqueue_job(tool, {input}, options, output_dir, settings, engine->run, gate));
         }
     }
-    return ids;
+    return queued;
 }
 
 std::string JobQueue::enqueue_job(JobKind tool, std::vector<std::string> inputs, const nlohmann::json& options,
                                   const std::string& output_dir, JobSettings settings,
-                                  const std::function<JobOutputs(JobContext&)>& run)
+                                  const std::function<JobOutputs(JobContext&)>& run, std::shared_ptr<EventGate> events)
 {
     auto task = std::make_shared<Task>();
     task->queue = shared_from_this();
@@ -122,7 +142,7 @@ std::string JobQueue::enqueue_job(JobKind tool, std::vector<std::string> inputs,
             std::erase_if(registry_, [](const auto& entry) { return is_final(entry.second.job.status); });
             finished_ = 0;
         }
-        registry_.emplace(task->job.id, Entry{task->job, std::move(stop)});
+        registry_.emplace(task->job.id, Entry{task->job, std::move(stop), std::move(events)});
         // Counted before shut_down can see the job, so that it waits for this one too.
         std::lock_guard active(active_mutex_);
         ++active_;
@@ -217,35 +237,48 @@ void JobQueue::end_job(const std::shared_ptr<Task>& task, JobStatus outcome, boo
 
 void JobQueue::set_job_status(const std::string& id, const JobStatus& status)
 {
+    std::shared_ptr<EventGate> gate;
     {
         std::lock_guard lock(registry_mutex_);
         const auto found = registry_.find(id);
         if (found != registry_.end()) {
             if (!is_final(found->second.job.status) && is_final(status)) ++finished_;
             found->second.job.status = status;
+            gate = found->second.events;
         }
     }
     nlohmann::ordered_json payload;
     payload["id"] = id;
     payload["status"] = status_json(status);
-    emit("job://status", payload);
+    emit_job_event(gate, "job://status", payload);
 }
 
 void JobQueue::report_progress(const std::string& id, float fraction)
 {
     if (fraction < 0.0F) fraction = 0.0F;
     if (fraction > 1.0F) fraction = 1.0F; // NaN passes through both unchanged
+    std::shared_ptr<EventGate> gate;
     {
         std::lock_guard lock(registry_mutex_);
         const auto found = registry_.find(id);
-        if (found != registry_.end() && !is_final(found->second.job.status)) {
-            found->second.job.status = job_status::Running{fraction};
+        if (found != registry_.end()) {
+            if (!is_final(found->second.job.status)) found->second.job.status = job_status::Running{fraction};
+            gate = found->second.events;
         }
     }
     nlohmann::ordered_json payload;
     payload["id"] = id;
     payload["progress"] = float_json(fraction);
-    emit("job://progress", payload);
+    emit_job_event(gate, "job://progress", payload);
+}
+
+void JobQueue::emit_job_event(const std::shared_ptr<EventGate>& gate, std::string_view event,
+                              const nlohmann::ordered_json& payload) const
+{
+    if (gate)
+        gate->emit(event, payload);
+    else
+        emit(event, payload);
 }
 
 void JobQueue::emit(std::string_view event, const nlohmann::ordered_json& payload) const

@@ -46,7 +46,20 @@ class JobQueue : public std::enable_shared_from_this<JobQueue>
     // How the queue learns whether a model is installed (the model store binds it).
     void set_model_check(ModelInstalledFn installed);
 
-    // The enqueue_jobs command: every check first, then the jobs. Answers their ids.
+    // The jobs of one enqueue: their ids, and the hold on their events. No event of
+    // these jobs is sent until the last copy of `events_held` is gone; the
+    // enqueue_jobs command keeps it with its reply, so that the reply naming the jobs
+    // reaches the client before anything about them.
+    struct QueuedJobs {
+        std::vector<std::string> ids;
+        std::shared_ptr<const void> events_held;
+    };
+
+    // The enqueue_jobs command: every check first, then the jobs.
+    QueuedJobs enqueue_jobs_holding_events(JobKind tool, const std::vector<std::string>& inputs,
+                                           const nlohmann::json& options, const std::string& output_dir,
+                                           JobSettings settings);
+    // The same with the events let through at once. Answers the jobs' ids.
     std::vector<std::string> enqueue_jobs(JobKind tool, const std::vector<std::string>& inputs,
                                           const nlohmann::json& options, const std::string& output_dir,
                                           JobSettings settings);
@@ -78,17 +91,22 @@ class JobQueue : public std::enable_shared_from_this<JobQueue>
     struct Entry {
         Job job;
         std::stop_source stop;
+        // Shared by the jobs of one enqueue, open once their ids have been answered.
+        std::shared_ptr<EventGate> events;
     };
     struct Task;
 
     JobQueue(std::shared_ptr<EventSink> events, Runtime& runtime);
     std::string enqueue_job(JobKind tool, std::vector<std::string> inputs, const nlohmann::json& options,
                             const std::string& output_dir, JobSettings settings,
-                            const std::function<JobOutputs(JobContext&)>& run);
+                            const std::function<JobOutputs(JobContext&)>& run, std::shared_ptr<EventGate> events);
     void run_job(const std::shared_ptr<Task>& task);
     void end_job(const std::shared_ptr<Task>& task, JobStatus outcome, bool holds_permit);
     void set_job_status(const std::string& id, const JobStatus& status);
     void emit(std::string_view event, const nlohmann::ordered_json& payload) const;
+    // Through the job's gate, or straight out for a job that is no longer listed.
+    void emit_job_event(const std::shared_ptr<EventGate>& gate, std::string_view event,
+                        const nlohmann::ordered_json& payload) const;
 
     std::shared_ptr<EventSink> events_;
     Runtime& runtime_;

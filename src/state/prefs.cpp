@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/json_reasons.h"
+#include "core/outside_json.h"
 #include "fs/outputs.h"
 #include "jobs/queue.h"
 #include "platform/folders.h"
@@ -81,7 +82,7 @@ AppPrefs load_app_prefs(const std::optional<std::filesystem::path>& path)
     std::stringstream text;
     text << in.rdbuf();
     try {
-        AppPrefs prefs = app_prefs_from_json(nlohmann::json::parse(text.str()));
+        AppPrefs prefs = app_prefs_from_json(parse_outside_json(text.str()));
         // The file may have been edited by hand; a number outside the range the
         // settings screen offers is not trusted as it stands.
         if (prefs.parallel_jobs)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -55,7 +56,7 @@ class HarnessTest : public ::testing::Test
                               harness.string(), "--stdio"}};
         command.args.insert(command.args.end(), options.begin(), options.end());
         ChildRunOptions limits;
-        limits.time_limit = std::chrono::seconds(30);
+        limits.time_limit = std::chrono::seconds(60);
         const auto result = run_child(command, limits);
 
         HarnessRun out;
@@ -123,6 +124,76 @@ TEST_F(HarnessTest, RunsJobsToTheirEndBeforeItExits)
     EXPECT_LT(out.event_at(first, "done"), out.event_at(second, "running"));
     EXPECT_LT(out.event_at(second, "done"), end);
     EXPECT_TRUE(std::filesystem::is_regular_file(home.config() / "com.ruvotools.docs" / "app.json"));
+}
+
+// A client that drops the events of ids it does not know yet must still hear of every
+// job: the reply naming a job comes before the job's first event, even when the job
+// has failed before the reply could be written.
+TEST_F(HarnessTest, EveryReplyToEnqueueJobsComesBeforeTheFirstEventOfItsJob)
+{
+    const auto input = home.dir().write("in/a.txt", "a").string();
+    const nlohmann::json args{{"tool", "compress"},
+                              {"inputs", {input}},
+                              {"options", {{"fail", "fails at once"}}},
+                              {"outputDir", home.path().string()}};
+    constexpr int enqueues = 1000;
+    std::vector<std::string> requests;
+    for (int id = 1; id <= enqueues; ++id)
+        requests.push_back(nlohmann::json{{"id", id}, {"cmd", "enqueue_jobs"}, {"args", args}}.dump());
+    const auto out = run(requests, {"--stand-in-engine", "compress"});
+    EXPECT_EQ(out.exit_code, 0);
+
+    std::map<std::string, std::ptrdiff_t> named_at;
+    std::size_t early = 0, failed = 0;
+    for (std::size_t at = 0; at < out.lines.size(); ++at) {
+        const auto& line = out.lines[at];
+        if (line.contains("id")) {
+            ASSERT_EQ(line["ok"], true) << line;
+            named_at.emplace(line["result"].at(0).get<std::string>(), static_cast<std::ptrdiff_t>(at));
+        } else if (const auto& payload = line["payload"]; payload.contains("id")) {
+            if (named_at.count(payload["id"].get<std::string>()) == 0) ++early;
+            if (payload.contains("status") && payload["status"]["state"] == "failed") ++failed;
+        }
+    }
+    EXPECT_EQ(named_at.size(), static_cast<std::size_t>(enqueues));
+    EXPECT_EQ(early, 0U) << "events of jobs whose ids were not answered yet";
+    EXPECT_EQ(failed, static_cast<std::size_t>(enqueues));
+}
+
+std::string nested_options(std::size_t depth)
+{
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// JSON nested deeper than any honest message is refused as it is read, with a clear
+// answer, and the harness goes on: before, such a line or the next list_jobs over such
+// options overflowed the stack.
+TEST_F(HarnessTest, RefusesDeeplyNestedRequestsAndGoesOn)
+{
+    const auto input = home.dir().write("in/a.txt", "a").string();
+    const auto enqueue = [&](int id, const std::string& options) {
+        return R"({"id":)" + std::to_string(id) + R"(,"cmd":"enqueue_jobs","args":{"tool":"compress","inputs":[")" +
+               input + R"("],"outputDir":")" + home.path().string() + R"(","options":{"deep":)" + options + "}}}";
+    };
+    const auto out = run(
+        {
+            R"({"id":1,"cmd":"list_jobs","args":{"a":)" + nested_options(100'000) + "}}",
+            enqueue(2, nested_options(10'000)),
+            enqueue(3, nested_options(40)),
+            R"({"id":4,"cmd":"list_jobs","args":{}})",
+        },
+        {"--stand-in-engine", "compress"});
+    EXPECT_EQ(out.exit_code, 0);
+    const nlohmann::json refused{
+        {"id", nullptr}, {"ok", false}, {"error", "JSON nested deeper than 64 levels is refused"}};
+    ASSERT_GE(out.lines.size(), 2U);
+    EXPECT_EQ(out.lines[0], refused);
+    EXPECT_EQ(out.lines[1], refused);
+    // Within the limit, the options are kept and listed as they came.
+    ASSERT_EQ(out.reply(3)["ok"], true) << out.reply(3);
+    const auto listed = out.reply(4)["result"];
+    ASSERT_EQ(listed.size(), 1U);
+    EXPECT_EQ(listed[0]["options"]["deep"].dump(), nested_options(40));
 }
 
 } // namespace

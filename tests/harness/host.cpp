@@ -6,6 +6,7 @@
 #include "app/program_commands.h"
 #include "app/setup.h"
 #include "core/error.h"
+#include "core/outside_json.h"
 
 namespace ruvo::harness
 {
@@ -104,7 +105,13 @@ Host::~Host()
 
 void Host::request(const std::string& line, const LineFn& reply)
 {
-    const auto request = nlohmann::json::parse(line, nullptr, false);
+    nlohmann::json request;
+    try {
+        request = parse_outside_json(line);
+    } catch (const EngineError& error) {
+        reply(reply_line(nullptr, Reply::failure(error.what())));
+        return;
+    }
     if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
         reply(reply_line(nullptr, Reply::failure("bad request: expected {\"id\":..,\"cmd\":\"name\",\"args\":{..}}")));
         return;
@@ -121,7 +128,9 @@ void Host::call(const std::string& name, nlohmann::json args, const ReplyFn& rep
         ++unanswered_;
     }
     const bool taken = dispatcher_->invoke(name, std::move(args), [this, reply](Reply answer) {
-        reply(answer);
+        // Handed on, not copied: whatever waits for the reply to be out goes when
+        // the transport is done with it.
+        reply(std::move(answer));
         answered();
     });
     if (!taken) {

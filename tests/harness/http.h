@@ -3,6 +3,7 @@
 // a head of at most 64 KiB, a body only by Content-Length, answers that close.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,8 @@ struct HttpResponse {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     bool head_only = false; // a HEAD request: the length of the body, but not the body
+    // What waits until the response has been sent (the events of the jobs it names).
+    std::shared_ptr<const void> until_sent = nullptr;
 
     static HttpResponse text(int status, std::string body);
     static HttpResponse json(std::string body);

@@ -12,8 +12,11 @@
 #include <cstring>
 #include <future>
 #include <stdexcept>
+#include <variant>
 
 #include "config/security.h"
+#include "core/error.h"
+#include "core/outside_json.h"
 #include "harness/page_files.h"
 #include "text/percent.h"
 
@@ -47,17 +50,25 @@ void set_timeouts(int fd, std::chrono::seconds seconds)
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 }
 
-HttpResponse reply_response(const Reply& reply)
+HttpResponse reply_response(Reply reply)
 {
-    return reply.ok ? HttpResponse::json(reply.json) : HttpResponse::text(500, reply.error_text());
+    HttpResponse response = reply.ok ? HttpResponse::json(reply.json) : HttpResponse::text(500, reply.error_text());
+    response.until_sent = std::move(reply.until_sent);
+    return response;
 }
 
-std::optional<nlohmann::json> json_object_body(const HttpRequest& request)
+// The body as a JSON object, or the answer that refuses it: `not_object`, or the
+// refusal of a body nested too deeply.
+std::variant<nlohmann::json, HttpResponse> json_object_body(const HttpRequest& request, std::string_view not_object)
 {
     if (request.body.empty()) return nlohmann::json::object();
-    auto body = nlohmann::json::parse(request.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) return std::nullopt;
-    return body;
+    try {
+        auto body = parse_outside_json(request.body);
+        if (body.is_discarded() || !body.is_object()) return HttpResponse::text(400, std::string(not_object));
+        return body;
+    } catch (const EngineError& error) {
+        return HttpResponse::text(400, error.what());
+    }
 }
 
 bool has_line_break(std::string_view text)
@@ -279,8 +290,10 @@ void Server::serve(Connection& connection)
 {
     const int fd = connection.fd;
     set_timeouts(fd, std::chrono::seconds(10));
-    const auto answer = [fd](const HttpResponse& response) {
+    const auto answer = [fd](HttpResponse response) {
         send_all(fd, serialize(response));
+        // Out: what waited for this answer may go now, not after the wait below.
+        response.until_sent.reset();
         // Closing with unread bytes would reset the connection under the answer.
         ::shutdown(fd, SHUT_WR);
         char sink[4096];
@@ -366,13 +379,14 @@ HttpResponse Server::command(const HttpRequest& request)
     // Browsers always send Origin with a POST; a call without one is from no page.
     if (!request.header("origin")) return HttpResponse::text(403, "request from another origin refused");
     const std::string name = percent_decoded(std::string_view(request.path).substr(5));
-    auto args = json_object_body(request);
-    if (!args) return HttpResponse::text(400, "the arguments must be a JSON object");
-    if (auto reply = shell_.call(caller_label(request), name, *args)) return reply_response(*reply);
+    auto body = json_object_body(request, "the arguments must be a JSON object");
+    if (auto* refusal = std::get_if<HttpResponse>(&body)) return std::move(*refusal);
+    auto& args = std::get<nlohmann::json>(body);
+    if (auto reply = shell_.call(caller_label(request), name, args)) return reply_response(std::move(*reply));
 
     auto promise = std::make_shared<std::promise<Reply>>();
     auto answer = promise->get_future();
-    host_.call(name, std::move(*args), [promise](Reply reply) { promise->set_value(std::move(reply)); });
+    host_.call(name, std::move(args), [promise](Reply reply) { promise->set_value(std::move(reply)); });
     return reply_response(answer.get());
 }
 
@@ -411,8 +425,9 @@ HttpResponse Server::hook(const HttpRequest& request)
         return HttpResponse::json(calls.dump());
     }
     if (request.method != "POST") return HttpResponse::text(405, "use POST");
-    const auto body = json_object_body(request);
-    if (!body) return HttpResponse::text(400, "the body must be a JSON object");
+    auto parsed = json_object_body(request, "the body must be a JSON object");
+    if (auto* refusal = std::get_if<HttpResponse>(&parsed)) return std::move(*refusal);
+    const auto* body = &std::get<nlohmann::json>(parsed);
 
     if (name == "dialog") {
         shell_.queue_dialog_answer(body->value("answer", nlohmann::json()));

@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "config/security.h"
+#include "core/error.h"
+#include "core/outside_json.h"
 #include "platform/folders.h"
 #include "platform/shell/bridge_script.h"
 #include "platform/shell/facility_table.h"
@@ -201,9 +203,16 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
         answer(false, "malformed command call");
         return TRUE;
     }
-    char* text = jsc_value_to_string(value);
-    auto call = nlohmann::json::parse(text, nullptr, false);
-    g_free(text);
+    char* raw = jsc_value_to_string(value);
+    const std::string text(raw);
+    g_free(raw);
+    nlohmann::json call;
+    try {
+        call = parse_outside_json(text);
+    } catch (const EngineError& error) {
+        answer(false, error.what());
+        return TRUE;
+    }
     if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
         answer(false, "malformed command call");
         return TRUE;
@@ -282,7 +291,12 @@ gboolean on_instance_ready(gint, GIOCondition, gpointer data)
     if (message && shell->second_instance) {
         std::vector<std::string> args;
         std::string cwd;
-        auto json = nlohmann::json::parse(*message, nullptr, false);
+        nlohmann::json json;
+        try {
+            json = parse_outside_json(*message);
+        } catch (const EngineError&) {
+            // Taken as a launch without arguments: the window still comes forward.
+        }
         if (json.is_object()) {
             if (json.contains("args") && json["args"].is_array()) {
                 for (const auto& arg : json["args"]) {
