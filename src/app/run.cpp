@@ -17,6 +17,8 @@
 #include "platform/app_dirs.h"
 #include "platform/folders.h"
 #include "platform/shell/shell_events.h"
+#include "platform/shell/shortcut_watch.h"
+#include "state/capture_settings.h"
 
 namespace ruvo
 {
@@ -105,10 +107,32 @@ void hide_windows(Shell& shell)
 
 } // namespace
 
+void watch_global_shortcuts(const std::shared_ptr<GlobalShortcuts>& shortcuts)
+{
+    std::weak_ptr<GlobalShortcuts> facility = shortcuts;
+    watch_shortcut_connection({shortcuts->watch_fd(),
+                               [facility] {
+                                   const auto alive = facility.lock();
+                                   return alive && alive->has_buffered_events();
+                               },
+                               [facility] {
+                                   const auto alive = facility.lock();
+                                   return alive && alive->dispatch_events();
+                               }});
+}
+
+void connect_global_shortcuts(AppState& app)
+{
+    app.shortcuts = GlobalShortcuts::connect();
+    watch_global_shortcuts(app.shortcuts);
+    register_stored_capture_shortcuts(app);
+}
+
 void use_program_commands(AppHooks& hooks, std::shared_ptr<Dispatcher>& dispatcher)
 {
     hooks.create_states_before_intent = [&dispatcher](Shell& shell, SetupStates& states) {
         auto app = make_app_state(std::make_shared<ShellEvents>(shell));
+        connect_global_shortcuts(*app);
         states.pending_intent = app->intent;
         dispatcher = std::make_shared<Dispatcher>(std::move(app), program_commands());
     };

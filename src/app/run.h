@@ -12,6 +12,8 @@
 #include "commands/dispatcher.h"
 #include "config/assets.h"
 #include "platform/shell/shell.h"
+#include "platform/x11/global_shortcuts.h"
+#include "state/app_state.h"
 #include "state/intent.h"
 
 namespace ruvo
@@ -37,6 +39,13 @@ struct AppHooks {
     // the states still run and waits (briefly) for it to clean up.
     std::function<void()> on_quit;
 };
+
+// Delivers the facility's shortcut presses on the main loop, for as long as it lives.
+void watch_global_shortcuts(const std::shared_ptr<GlobalShortcuts>& shortcuts);
+// Connects the desktop's global shortcuts to the states, watched on the main loop, and
+// registers the stored capture shortcuts: they work from the start, not only after the
+// next save of the settings. On the main thread.
+void connect_global_shortcuts(AppState& app);
 
 // The program's own commands behind the shell: the setup step makes the program's
 // states (sharing their pending intent) and the dispatcher over them, and every

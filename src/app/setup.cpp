@@ -1,5 +1,6 @@
 #include "app/setup.h"
 
+#include "core/error.h"
 #include "engines/docs/docs_job.h"
 #include "engines/image/image_job.h"
 #include "engines/image/process_images.h"
@@ -34,6 +35,13 @@ PictureFilesFn picture_files()
 namespace
 {
 
+// Where the screen capture will start: a shortcut's press reaches it already, and
+// fails with this until the capture is built.
+void capture_not_built(CaptureMode, bool)
+{
+    throw EngineError::message("screen capture is not available in this build yet");
+}
+
 // The engines that run models find their files in the model store.
 ModelFileFn installed_model_file()
 {
@@ -67,6 +75,7 @@ std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events)
     app->events = events;
     app->jobs = JobQueue::create(std::move(events));
     bind_engines(*app);
+    app->capture_flow = capture_not_built;
     app->prefs.set(load_app_prefs());
     apply_parallel_jobs(app->prefs, *app->jobs);
     return app;

@@ -25,7 +25,8 @@ void bind_engines(AppState& app);
 
 // The setup hook's part: the job queue (one permit, events to every window), the
 // pending intent, the preferences loaded from app.json, then the job limit they ask
-// for, with the engines bound. Creates no folder and never fails.
+// for, with the engines bound and the capture flow a shortcut starts. Creates no
+// folder and never fails.
 std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events);
 
 // How long quitting waits for the jobs to clean up. A stop kills a job's programs at

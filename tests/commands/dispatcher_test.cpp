@@ -128,10 +128,10 @@ TEST_F(DispatcherTest, KnowsExactlyThePagesCommandsEachWhereItRuns)
 // its arguments, and runs where its engine will.
 TEST_F(DispatcherTest, EveryCommandWithoutItsEngineRefusesByName)
 {
-    for (const char* name : {"capture_settings", "set_capture_settings", "capture_shortcuts", "install_libreoffice",
-                             "capture_start", "capture_info", "capture_finish", "capture_cancel", "preview_info",
-                             "preview_action", "save_annotated", "image_data_url", "recorder_sources", "recorder_start",
-                             "recorder_pause", "recorder_resume", "recorder_stop", "recorder_timeline"}) {
+    for (const char* name :
+         {"install_libreoffice", "capture_start", "capture_info", "capture_finish", "capture_cancel", "preview_info",
+          "preview_action", "save_annotated", "image_data_url", "recorder_sources", "recorder_start", "recorder_pause",
+          "recorder_resume", "recorder_stop", "recorder_timeline"}) {
         EXPECT_EQ(error_of(name, {{"path", "/x"}}), std::string(name) + " is not available in this build yet");
     }
 }
@@ -199,6 +199,12 @@ TEST_F(DispatcherTest, AnswersUnreadableArgumentsInTheShellsWords)
         {"set_app_prefs",
          {{"prefs", {{"parallelJobs", -2}}}},
          "invalid args `prefs` for command `set_app_prefs`: invalid value: integer `-2`, expected u32"},
+        {"set_capture_settings", nlohmann::json::object(),
+         "invalid args `settings` for command `set_capture_settings`: command set_capture_settings missing required "
+         "key settings"},
+        {"set_capture_settings",
+         {{"settings", {{"shortcuts", {{"image", 1}}}}}},
+         "invalid args `settings` for command `set_capture_settings`: invalid type: integer `1`, expected a string"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(error_of(c.command, c.args), c.error) << c.command;
@@ -220,6 +226,29 @@ TEST_F(DispatcherTest, PreferencesRoundTripThroughTheCommands)
               "Invalid options: parallel jobs must be between 1 and 16");
     EXPECT_EQ(call("app_prefs").json.rfind(R"({"parallelJobs":3,"hardwareEncoding":false,)", 0), 0U);
     EXPECT_EQ(dispatcher.app().jobs->parallel_limit(), 3U);
+}
+
+TEST_F(DispatcherTest, CaptureSettingsRoundTripThroughTheCommands)
+{
+    const std::string pictures = (home.path() / "Pictures" / "Ruvo Screenshots").string();
+    const std::string defaults =
+        R"({"shortcuts":{"image":"CommandOrControl+Shift+X","text":"CommandOrControl+Shift+Alt+T",)"
+        R"("record":"CommandOrControl+Shift+Alt+R","color":"CommandOrControl+Shift+Alt+C"},"delay":0,)"
+        R"("screenshotDir":null,"ocrLanguages":["eng","amh"],"autostartInitialized":false,"trayNoticeShown":false})";
+    EXPECT_EQ(call("capture_settings").json, "[" + defaults + "," + nlohmann::json(pictures).dump() + "]");
+
+    // The interface sends the record back with one field changed; missing keys default.
+    // Without a desktop no shortcut is registered.
+    const std::string statuses = R"([["CommandOrControl+Shift+X",false],["CommandOrControl+Shift+Alt+T",false],)"
+                                 R"(["CommandOrControl+Shift+Alt+R",false],["CommandOrControl+Shift+Alt+C",false]])";
+    const std::string shots = (home.path() / "shots").string();
+    EXPECT_EQ(call("set_capture_settings", {{"settings", {{"delay", 3}, {"screenshotDir", shots}}}}).json, statuses);
+    const auto answer = nlohmann::json::parse(call("capture_settings").json);
+    EXPECT_EQ(answer[0]["delay"], 3);
+    EXPECT_EQ(answer[1], shots);
+    EXPECT_EQ(error_of("set_capture_settings", {{"settings", {{"delay", 4}}}}),
+              "Invalid options: delay must be 0, 3, 5 or 10 seconds");
+    EXPECT_EQ(call("capture_shortcuts").json, statuses);
 }
 
 TEST_F(DispatcherTest, APathThatIsNotUnicodeCannotBeAnswered)
