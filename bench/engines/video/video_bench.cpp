@@ -116,7 +116,7 @@ void video_job(benchmark::State& state, const Conversion& conversion)
         const double cpu_before = cpu_seconds();
         ruvo::JobOutputs outputs;
         try {
-            outputs = ruvo::run_video_job(ruvo::parse_video_options(conversion.options), context);
+            outputs = ruvo::run_video_job(ruvo::parse_video_options(conversion.options), context, {});
         } catch (const ruvo::EngineError& error) {
             state.SkipWithError(error.what());
             break;
