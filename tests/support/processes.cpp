@@ -1,5 +1,8 @@
 #include "support/processes.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <signal.h>
 
 #include <cerrno>
@@ -38,8 +41,14 @@ std::vector<pid_t> processes_mentioning(const std::string& text, const std::stri
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
-        const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        // A process that ends while its command line is read fails the read: it is gone.
+        std::string args;
+        if (const int fd = ::open((entry.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            char buffer[4096];
+            for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+                args.append(buffer, static_cast<std::size_t>(got));
+            ::close(fd);
+        }
         const pid_t pid = std::stoi(name);
         const std::string first = args.substr(0, args.find('\0'));
         if (!program.empty() && first != program && !first.ends_with("/" + program)) continue;

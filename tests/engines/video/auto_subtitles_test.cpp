@@ -278,6 +278,9 @@ TEST_F(StandInWhisper, CancellingKillsAHangingWhisper)
     std::stop_source stop;
     auto job =
         std::async(std::launch::async, [&] { return run(clip("speech.mp4"), subtitles("burn"), stop.get_token()); });
+    // The speech is extracted first, which takes a while on a slow machine.
+    for (int i = 0; i < 6000 && !fs::exists(bin / "pid"); ++i)
+        std::this_thread::sleep_for(20ms);
     const std::optional<pid_t> pid = testing::read_pid_file(bin / "pid");
     ASSERT_TRUE(pid.has_value());
     stop.request_stop();
