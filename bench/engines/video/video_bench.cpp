@@ -2,11 +2,13 @@
 // 1080p clip with sound: to 720p MP4, to WebM and to GIF. The job probes the input, builds
 // the command, reads FFmpeg's progress and moves the result to a free name; the hand run
 // is only FFmpeg. Both use the software encoders. Run with RUVO_BIN_DIR set to the program
-// folder. The runs are long (seconds to minutes), so each benchmark is one conversion and
-// the two sides take turns, the first of a pair changing every time, so that a machine
-// whose load drifts weighs on both alike. Beside the wall time, each run counts the CPU time
-// of this process and of the programs it ran (FFprobe, FFmpeg), which a busy machine
-// disturbs far less.
+// folder.
+//
+// The runs are long (seconds to minutes), so each benchmark is one conversion, and the two
+// sides take turns, the one going first changing from pair to pair, so that a machine whose
+// load drifts weighs on both alike. Beside the wall time, each run counts the CPU time of
+// this process and of the programs it ran (FFprobe, FFmpeg). The probe is also timed alone:
+// it is most of what the job adds, and small enough to measure well on a busy machine.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +41,7 @@ using nlohmann::json;
 const fs::path kFfmpeg = "/usr/bin/ffmpeg";
 constexpr std::string_view kOurs = "video_job";
 constexpr std::string_view kByHand = "ffmpeg_by_hand";
+constexpr std::string_view kProbe = "video_probe";
 
 struct Conversion {
     std::string name;
@@ -159,12 +163,23 @@ void ffmpeg_by_hand(benchmark::State& state, const Conversion& conversion)
         state.PauseTiming();
         state.counters["cpu"] = cpu_seconds() - cpu_before;
         if (result.exit_code != 0) {
-            state.SkipWithError("ffmpeg failed");
+            const std::string last = result.stderr_tail.empty() ? "" : ": " + result.stderr_tail.back();
+            state.SkipWithError(("ffmpeg failed" + last).c_str());
             break;
         }
         fs::remove(output);
         state.ResumeTiming();
     }
+}
+
+// FFprobe on the clip, as the job runs it before every conversion.
+void probe(benchmark::State& state)
+{
+    const fs::path& clip = sample_clip();
+    const double cpu_before = cpu_seconds();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ruvo::video_probe(clip, {}));
+    state.counters["cpu"] = benchmark::Counter(cpu_seconds() - cpu_before, benchmark::Counter::kAvgIterations);
 }
 
 double median(std::vector<double> values)
@@ -184,7 +199,8 @@ double paired_ratio(const std::vector<double>& ours, const std::vector<double>& 
 }
 
 // Prints the runs as usual (without colours, for copying), then per conversion each side's
-// median wall and CPU time and the ratios of the pairs.
+// median wall and CPU time, the ratios of the pairs, and the probe's wall time against the
+// run by hand.
 class VideoRatioReporter : public benchmark::ConsoleReporter
 {
   public:
@@ -196,7 +212,7 @@ class VideoRatioReporter : public benchmark::ConsoleReporter
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             Times& times = times_[run.run_name.function_name];
-            times.wall.push_back(run.GetAdjustedRealTime());
+            times.wall.push_back(run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit));
             times.cpu.push_back(run.counters.at("cpu").value);
         }
     }
@@ -204,18 +220,22 @@ class VideoRatioReporter : public benchmark::ConsoleReporter
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-10s %5s | %10s %10s %7s | %10s %10s %7s\n", "conversion", "pairs", "wall: job", "by hand",
-                    "ratio", "CPU: job", "by hand", "ratio");
+        const auto probe = times_.find(std::string(kProbe));
+        const double probe_wall = probe == times_.end() ? 0 : median(probe->second.wall);
+        if (probe != times_.end())
+            std::printf("\nprobe: %.3f s wall, %.3f s CPU\n", probe_wall, median(probe->second.cpu));
+        std::printf("\n%-10s %5s | %10s %10s %7s | %10s %10s %7s | %10s\n", "conversion", "pairs", "wall: job",
+                    "by hand", "ratio", "CPU: job", "by hand", "ratio", "probe/hand");
         for (const Conversion& conversion : conversions) {
             const auto ours = times_.find(std::string(kOurs) + "/" + conversion.name);
             const auto theirs = times_.find(std::string(kByHand) + "/" + conversion.name);
             if (ours == times_.end() || theirs == times_.end()) continue;
             const Times& job = ours->second;
             const Times& hand = theirs->second;
-            std::printf("%-10s %5zu | %8.2f s %8.2f s %7.3f | %8.2f s %8.2f s %7.3f\n", conversion.name.c_str(),
-                        std::min(job.wall.size(), hand.wall.size()), median(job.wall), median(hand.wall),
-                        paired_ratio(job.wall, hand.wall), median(job.cpu), median(hand.cpu),
-                        paired_ratio(job.cpu, hand.cpu));
+            std::printf("%-10s %5zu | %8.2f s %8.2f s %7.3f | %8.2f s %8.2f s %7.3f | %8.2f %%\n",
+                        conversion.name.c_str(), std::min(job.wall.size(), hand.wall.size()), median(job.wall),
+                        median(hand.wall), paired_ratio(job.wall, hand.wall), median(job.cpu), median(hand.cpu),
+                        paired_ratio(job.cpu, hand.cpu), 100 * probe_wall / median(hand.wall));
         }
         std::printf("times: medians; ratios: median of video job / ffmpeg by hand per pair (target <= 1.02)\n");
     }
@@ -233,10 +253,15 @@ class VideoRatioReporter : public benchmark::ConsoleReporter
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark(std::string(kProbe).c_str(), probe)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(10);
+    int pair = 0;
     for (const Conversion& conversion : conversions) {
-        for (int run = 0; run < conversion.runs; ++run) {
+        for (int run = 0; run < conversion.runs; ++run, ++pair) {
             std::vector sides{std::pair{kOurs, &video_job}, std::pair{kByHand, &ffmpeg_by_hand}};
-            if (run % 2 == 1) std::swap(sides[0], sides[1]);
+            if (pair % 2 == 1) std::swap(sides[0], sides[1]);
             for (const auto& [side, function] : sides)
                 benchmark::RegisterBenchmark((std::string(side) + "/" + conversion.name).c_str(), function, conversion)
                     ->Unit(benchmark::kSecond)
