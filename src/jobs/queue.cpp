@@ -103,6 +103,9 @@ JobQueue::QueuedJobs JobQueue::enqueue_jobs_holding_events(JobKind tool, const s
             if (const auto alive = queue.lock()) alive->emit(event, payload);
         });
     struct Opener {
+        explicit Opener(std::shared_ptr<EventGate> held) : gate(std::move(held)) {}
+        Opener(const Opener&) = delete;
+        Opener& operator=(const Opener&) = delete;
         std::shared_ptr<EventGate> gate;
         ~Opener()
         {
