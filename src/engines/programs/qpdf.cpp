@@ -82,7 +82,7 @@ void run_qpdf_job(const nlohmann::ordered_json& job, const fs::path& input, cons
 std::optional<QpdfPiece> parse_split_piece(const fs::path& path)
 {
     const std::string name = path.filename().native();
-    constexpr std::string_view prefix = "piece-";
+    constexpr std::string_view prefix = "split-";
     constexpr std::string_view extension = ".pdf";
     if (!name.starts_with(prefix) || !name.ends_with(extension)) return std::nullopt;
     const std::string_view range =
@@ -101,7 +101,7 @@ std::vector<QpdfPiece> qpdf_split_pages(const fs::path& input, std::uint32_t pag
     // and the pages come back with the files.
     std::vector<std::string> args = qpdf_base_args();
     args.insert(args.end(),
-                {"--split-pages=" + std::to_string(pages_per_file), qpdf_path(input), qpdf_path(folder / "piece.pdf")});
+                {"--split-pages=" + std::to_string(pages_per_file), qpdf_path(input), qpdf_path(folder / "split.pdf")});
     run_qpdf(std::move(args), std::move(stop));
     std::vector<QpdfPiece> pieces;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {

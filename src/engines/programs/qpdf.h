@@ -48,8 +48,8 @@ struct QpdfPiece {
 // A document without pages gives none.
 std::vector<QpdfPiece> qpdf_split_pages(const std::filesystem::path& input, std::uint32_t pages_per_file,
                                         const std::filesystem::path& folder, std::stop_token stop);
-// The pages of a piece from the range qpdf put in its name ("piece-01-05.pdf",
-// "piece-07.pdf"); nothing for any other name.
+// The pages of a piece from the range qpdf put in its name ("split-01-05.pdf",
+// "split-07.pdf"); nothing for any other name.
 std::optional<QpdfPiece> parse_split_piece(const std::filesystem::path& path);
 
 std::uint32_t qpdf_page_count(const std::filesystem::path& pdf, std::stop_token stop);

@@ -54,15 +54,15 @@ TEST(ParsePageCount, DigitsWithOneOptionalPlus)
 TEST(ParseSplitPiece, ReadsThePageRangeQpdfPutsInThePieceName)
 {
     const std::vector<std::pair<std::string, std::pair<std::uint32_t, std::uint32_t>>> pieces{
-        {"piece-01-05.pdf", {1, 5}}, {"piece-007.pdf", {7, 7}}, {"piece-196-200.pdf", {196, 200}}};
+        {"split-01-05.pdf", {1, 5}}, {"split-007.pdf", {7, 7}}, {"split-196-200.pdf", {196, 200}}};
     for (const auto& [name, pages] : pieces) {
         const auto piece = parse_split_piece("/w/" + name);
         ASSERT_TRUE(piece.has_value()) << name;
         EXPECT_EQ(piece->path, "/w/" + name);
         EXPECT_EQ(std::make_pair(piece->first, piece->last), pages) << name;
     }
-    for (const char* other : {"piece.pdf", "piece-.pdf", "piece-05-01.pdf", "piece-0.pdf", "piece-1-2-3.pdf",
-                              "piece-01.pdf.tmp", "other-01.pdf", "piece-1x.pdf"})
+    for (const char* other : {"split.pdf", "split-.pdf", "split-05-01.pdf", "split-0.pdf", "split-1-2-3.pdf",
+                              "split-01.pdf.tmp", "other-01.pdf", "split-1x.pdf"})
         EXPECT_FALSE(parse_split_piece(std::string("/w/") + other).has_value()) << other;
 }
 
