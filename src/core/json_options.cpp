@@ -89,6 +89,12 @@ std::uint64_t read_u64(const json& value)
     return read_unsigned(value, std::numeric_limits<std::uint64_t>::max(), "u64");
 }
 
+double read_f64(const json& value)
+{
+    if (!value.is_number()) invalid_type(value, "f64");
+    return value.get<double>();
+}
+
 float read_f32(const json& value)
 {
     if (!value.is_number()) invalid_type(value, "f32");

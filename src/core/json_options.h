@@ -30,6 +30,8 @@ std::uint32_t read_u32(const nlohmann::json& value);
 std::uint64_t read_u64(const nlohmann::json& value);
 // Any JSON number, rounded to the nearest 32-bit float (out of range: infinite).
 float read_f32(const nlohmann::json& value);
+// Any JSON number.
+double read_f64(const nlohmann::json& value);
 bool read_bool(const nlohmann::json& value);
 std::string read_text(const nlohmann::json& value);
 const nlohmann::json::array_t& read_array(const nlohmann::json& value);
@@ -69,6 +71,13 @@ class Fields
     {
         if (const nlohmann::json* value = optional(key)) return read(*value);
         return fallback;
+    }
+    // The same for a key that is not optional: only an absent key takes the default, and
+    // null is read like any other value (and so refused as the wrong type).
+    template <typename T, typename Read> T with_non_null_default(std::string_view key, T fallback, Read read) const
+    {
+        const auto found = object_.find(key);
+        return found == object_.end() ? fallback : read(*found);
     }
 
   private:

@@ -18,4 +18,10 @@ QualityLevel parse_quality_level(std::string_view name)
     return static_cast<QualityLevel>(json_options::variant_index(name, kQualityLevels));
 }
 
+QualityLevel read_quality_level(const nlohmann::json& value)
+{
+    if (!value.is_string()) json_options::invalid_type(value, "enum QualityLevel");
+    return parse_quality_level(value.get_ref<const std::string&>());
+}
+
 } // namespace ruvo

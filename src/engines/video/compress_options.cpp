@@ -22,30 +22,13 @@ using nlohmann::json;
 using namespace json_options;
 
 constexpr std::array<std::string_view, 2> kModeKinds{"target", "quality"};
-constexpr std::array<std::string_view, 2> kCodecs{"h264", "av1"};
-
-// A key with a default that is not optional: absent gives the default, null is refused
-// as the wrong type like any other value.
-template <typename T, typename Read> T with_default(const json& object, std::string_view key, T fallback, Read read)
-{
-    const auto found = object.find(key);
-    return found == object.end() ? fallback : read(*found);
-}
-
-double read_f64(const json& value)
-{
-    if (!value.is_number()) invalid_type(value, "f64");
-    return value.get<double>();
-}
 
 CompressMode read_mode(const json& value)
 {
     const Fields fields(value, "internally tagged enum Mode");
     if (read_variant(fields.required("kind"), kModeKinds, "variant identifier") == 0)
         return CompressToSize{read_f64(fields.required("mb"))};
-    const json& level = fields.required("level");
-    if (!level.is_string()) invalid_type(level, "enum QualityLevel");
-    return CompressToQuality{parse_quality_level(level.get_ref<const std::string&>())};
+    return CompressToQuality{read_quality_level(fields.required("level"))};
 }
 
 CompressOptions read_compress_options(const json& value)
@@ -55,9 +38,8 @@ CompressOptions read_compress_options(const json& value)
     options.mode = read_mode(fields.required("mode"));
     options.max_height = fields.optional("maxHeight", read_u32);
     options.max_fps = fields.optional("maxFps", read_f64);
-    options.audio_kbps = with_default(value, "audioKbps", options.audio_kbps, read_u32);
-    options.codec = with_default(value, "codec", options.codec,
-                                 [](const json& v) { return read_enum<VideoCodec>(v, kCodecs, "enum VideoCodec"); });
+    options.audio_kbps = fields.with_non_null_default("audioKbps", options.audio_kbps, read_u32);
+    options.codec = fields.with_non_null_default("codec", options.codec, read_video_codec);
     return options;
 }
 

@@ -21,37 +21,16 @@ using nlohmann::json;
 using namespace json_options;
 
 constexpr std::array<std::string_view, 4> kResolutions{"keep", "1080", "720", "480"};
-constexpr std::array<std::string_view, 2> kCodecs{"h264", "av1"};
 constexpr std::array<std::string_view, 2> kQualityModes{"quality", "bitrate"};
 constexpr std::array<std::string_view, 2> kSpeechModels{"standard", "better"};
 constexpr std::array<std::string_view, 2> kSubtitleModes{"file", "burn"};
 constexpr std::array<std::string_view, 4> kSubtitleExtensions{"srt", "ass", "ssa", "vtt"};
 
-// A key with a default: absent gives the default, but null is read like any other value
-// and so refused as the wrong type (only the keys that are optional take null as absent).
-template <typename T, typename Read> T with_default(const json& object, std::string_view key, T fallback, Read read)
-{
-    const auto found = object.find(key);
-    return found == object.end() ? fallback : read(*found);
-}
-
-double read_f64(const json& value)
-{
-    if (!value.is_number()) invalid_type(value, "f64");
-    return value.get<double>();
-}
-
-QualityLevel read_level(const json& value)
-{
-    if (!value.is_string()) invalid_type(value, "enum QualityLevel");
-    return parse_quality_level(value.get_ref<const std::string&>());
-}
-
 Quality read_quality(const json& value)
 {
     const Fields fields(value, "internally tagged enum Quality");
     if (read_variant(fields.required("mode"), kQualityModes, "variant identifier") == 0)
-        return QualityByLevel{read_level(fields.required("level"))};
+        return QualityByLevel{read_quality_level(fields.required("level"))};
     return QualityByBitrate{read_u32(fields.required("kbps"))};
 }
 
@@ -66,8 +45,8 @@ AutoSubtitles read_auto_subtitles(const json& value)
     const Fields fields(value, "struct AutoSubtitles");
     AutoSubtitles subtitles;
     subtitles.model = read_enum<SpeechModel>(fields.required("model"), kSpeechModels, "enum SpeechModel");
-    subtitles.language = with_default(value, "language", subtitles.language, read_text);
-    subtitles.translate = with_default(value, "translate", subtitles.translate, read_bool);
+    subtitles.language = fields.with_non_null_default("language", subtitles.language, read_text);
+    subtitles.translate = fields.with_non_null_default("translate", subtitles.translate, read_bool);
     subtitles.mode = read_enum<SubtitleMode>(fields.required("mode"), kSubtitleModes, "enum SubtitleMode");
     return subtitles;
 }
@@ -78,20 +57,19 @@ VideoOptions read_video_options(const json& value)
     const Fields fields(value, "struct VideoOptions");
     VideoOptions options;
     options.format = read_enum<VideoFormat>(fields.required("format"), kVideoFormatNames, "enum VideoFormat");
-    options.resolution = with_default(value, "resolution", options.resolution, [](const json& v) {
+    options.resolution = fields.with_non_null_default("resolution", options.resolution, [](const json& v) {
         return read_enum<Resolution>(v, kResolutions, "enum Resolution");
     });
     options.fps = fields.optional("fps", read_f64);
-    options.quality = with_default(value, "quality", options.quality, read_quality);
-    options.audio_kbps = with_default(value, "audioKbps", options.audio_kbps, read_u32);
-    options.trim = with_default(value, "trim", options.trim, read_trim);
-    options.remove_audio = with_default(value, "removeAudio", options.remove_audio, read_bool);
-    options.merge = with_default(value, "merge", options.merge, read_bool);
+    options.quality = fields.with_non_null_default("quality", options.quality, read_quality);
+    options.audio_kbps = fields.with_non_null_default("audioKbps", options.audio_kbps, read_u32);
+    options.trim = fields.with_non_null_default("trim", options.trim, read_trim);
+    options.remove_audio = fields.with_non_null_default("removeAudio", options.remove_audio, read_bool);
+    options.merge = fields.with_non_null_default("merge", options.merge, read_bool);
     options.subtitles = fields.optional("subtitles", deserialize_path);
-    options.normalize = with_default(value, "normalize", options.normalize, read_bool);
+    options.normalize = fields.with_non_null_default("normalize", options.normalize, read_bool);
     options.auto_subtitles = fields.optional("autoSubtitles", read_auto_subtitles);
-    options.codec = with_default(value, "codec", options.codec,
-                                 [](const json& v) { return read_enum<VideoCodec>(v, kCodecs, "enum VideoCodec"); });
+    options.codec = fields.with_non_null_default("codec", options.codec, read_video_codec);
     return options;
 }
 
@@ -153,6 +131,12 @@ void check_video_options(const VideoOptions& options)
 }
 
 } // namespace
+
+VideoCodec read_video_codec(const json& value)
+{
+    static constexpr std::array<std::string_view, 2> kCodecs{"h264", "av1"};
+    return read_enum<VideoCodec>(value, kCodecs, "enum VideoCodec");
+}
 
 std::string_view video_format_name(VideoFormat format)
 {

@@ -71,6 +71,9 @@ struct VideoOptions {
     VideoCodec codec = VideoCodec::H264;
 };
 
+// "h264" or "av1" ("enum VideoCodec"), for every option set that chooses the codec.
+VideoCodec read_video_codec(const nlohmann::json& value);
+
 // Reads and checks the job's options; EngineError::InvalidOptions with the first fault.
 VideoOptions parse_video_options(const nlohmann::json& value);
 

@@ -15,18 +15,8 @@
 
 namespace ruvo
 {
-namespace
-{
 
 using namespace json_options;
-
-QualityLevel read_quality_level(const nlohmann::json& value)
-{
-    if (!value.is_string()) invalid_type(value, "enum QualityLevel");
-    return parse_quality_level(value.get_ref<const std::string&>());
-}
-
-} // namespace
 
 CompressOp CompressOp::read(const Fields& fields)
 {
