@@ -10,6 +10,7 @@
 
 #include "platform/fake_home.h"
 #include "support/live_harness.h"
+#include "support/media_tools.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 #include "support/tools.h"
@@ -27,24 +28,13 @@ using testing::LiveHarness;
 using testing::names_in;
 using testing::ScopedEnv;
 using testing::ScratchDir;
+using testing::seconds_of;
 
 // "codec,width,height" of the first video stream, then "codec" of the first audio stream.
 std::string streams_of(const fs::path& file)
 {
-    const auto entries = [&](const char* streams, const char* fields) {
-        std::string text = checked_tool("ffprobe", {"-v", "error", "-select_streams", streams, "-show_entries", fields,
-                                                    "-of", "csv=p=0", file.string()});
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text;
-    };
-    return entries("v:0", "stream=codec_name,width,height") + " " + entries("a:0", "stream=codec_name");
-}
-
-double seconds_of(const fs::path& file)
-{
-    return std::stod(
-        checked_tool("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()}));
+    return testing::probe_entries(file, "stream=codec_name,width,height", "v:0") + " " +
+           testing::probe_entries(file, "stream=codec_name", "a:0");
 }
 
 class CompressHarness : public ::testing::Test
@@ -55,12 +45,9 @@ class CompressHarness : public ::testing::Test
     static void SetUpTestSuite()
     {
         clips_ = std::make_unique<ScratchDir>();
-        checked_tool("ffmpeg", {"-hide_banner", "-nostdin", "-v",      "error",
-                                "-f",           "lavfi",    "-i",      "testsrc2=s=1280x720:r=10:d=60",
-                                "-f",           "lavfi",    "-i",      "sine=f=440:sample_rate=48000:d=60",
-                                "-c:v",         "libx264",  "-preset", "ultrafast",
-                                "-crf",         "16",       "-c:a",    "aac",
-                                "-shortest",    clip()});
+        testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=10:d=60", "-f", "lavfi", "-i",
+                         "sine=f=440:sample_rate=48000:d=60", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "16",
+                         "-c:a", "aac", "-shortest", clip()});
     }
     static void TearDownTestSuite() { clips_.reset(); }
 

@@ -11,6 +11,8 @@
 
 #include "platform/fake_home.h"
 #include "support/live_harness.h"
+#include "support/media_tools.h"
+#include "support/picture_tools.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 #include "support/tools.h"
@@ -24,32 +26,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::checked_tool;
+using testing::ffmpeg;
 using testing::LiveHarness;
 using testing::names_in;
+using testing::probe_entries;
 using testing::ScopedEnv;
 using testing::ScratchDir;
-
-void ffmpeg(std::vector<std::string> args)
-{
-    args.insert(args.begin(), {"-hide_banner", "-nostdin", "-v", "error", "-y"});
-    checked_tool("ffmpeg", std::move(args));
-}
-
-std::string probe(const fs::path& file, const std::string& entries, const std::string& streams = "")
-{
-    std::vector<std::string> args{"-v", "error"};
-    if (!streams.empty()) args.insert(args.end(), {"-select_streams", streams});
-    args.insert(args.end(), {"-show_entries", entries, "-of", "csv=p=0", file.string()});
-    std::string text = checked_tool("ffprobe", args);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ','))
-        text.pop_back();
-    return text;
-}
-
-double seconds_of(const fs::path& file, const std::string& streams = "")
-{
-    return std::stod(probe(file, streams.empty() ? "format=duration" : "stream=duration", streams));
-}
+using testing::seconds_of;
 
 // The integrated loudness FFmpeg's EBU R128 meter measures over the whole file.
 double loudness_of(const fs::path& file)
@@ -84,9 +67,8 @@ class VideoHarness : public ::testing::Test
                 "anoisesrc=color=pink:amplitude=0.02:sample_rate=48000:d=12", "-c:v", "libx264", "-preset", "ultrafast",
                 "-c:a", "aac", "-b:a", "128k", "-shortest", clip("quiet.mp4")});
         // Written as a stream: the container never learns its length.
-        clips_->write("live.mkv", checked_tool("ffmpeg", {"-hide_banner", "-nostdin", "-v", "error", "-f", "lavfi",
-                                                          "-i", "testsrc2=s=320x240:r=25:d=3", "-c:v", "libx264",
-                                                          "-preset", "ultrafast", "-f", "matroska", "pipe:1"}));
+        clips_->write("live.mkv", ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=3", "-c:v", "libx264",
+                                          "-preset", "ultrafast", "-f", "matroska", "pipe:1"}));
         ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=320x240:r=25:d=3", "-c:v", "libx264", "-preset", "ultrafast",
                 clip("black.mp4")});
         clips_->write("Talk.SRT", "1\n00:00:00,000 --> 00:00:05,000\nWWWWWW\n");
@@ -146,7 +128,7 @@ TEST_F(VideoHarness, SingleConversionsComeOutAsAsked)
     const fs::path second = convert(harness, {clip("talk.mp4")}, {{"format", "mp3"}});
     EXPECT_EQ(first, out / "talk.mp3");
     EXPECT_EQ(second, out / "talk (1).mp3");
-    EXPECT_EQ(probe(second, "stream=codec_type,codec_name"), "mp3,audio");
+    EXPECT_EQ(probe_entries(second, "stream=codec_type,codec_name"), "mp3,audio");
 
     const fs::path trimmed =
         convert(harness, {clip("talk.mp4")}, {{"format", "mkv"}, {"trim", {{"start", 12.5}, {"end", 20}}}});
@@ -154,15 +136,15 @@ TEST_F(VideoHarness, SingleConversionsComeOutAsAsked)
 
     const fs::path small = convert(harness, {clip("wide.mp4")}, {{"format", "mp4"}, {"resolution", "720"}});
     EXPECT_EQ(small, out / "wide.mp4");
-    EXPECT_EQ(probe(small, "stream=width,height,pix_fmt", "v:0"), "1280,720,yuv420p");
-    EXPECT_EQ(probe(small, "stream=codec_name", "a:0"), "aac");
+    EXPECT_EQ(probe_entries(small, "stream=width,height,pix_fmt", "v:0"), "1280,720,yuv420p");
+    EXPECT_EQ(probe_entries(small, "stream=codec_name", "a:0"), "aac");
 
     const fs::path loud = convert(harness, {clip("quiet.mp4")}, {{"format", "m4a"}, {"normalize", true}});
     EXPECT_LT(loudness_of(clip("quiet.mp4")), -30) << "the fixture starts far too quiet";
     EXPECT_NEAR(loudness_of(loud), -16, 1);
 
     const fs::path gif = convert(harness, {clip("mute.mp4")}, {{"format", "gif"}, {"resolution", "480"}});
-    EXPECT_EQ(probe(gif, "stream=codec_name,width,height"), "gif,640,480");
+    EXPECT_EQ(probe_entries(gif, "stream=codec_name,width,height"), "gif,640,480");
 
     EXPECT_EQ(error_of(harness, {clip("mute.mp4")}, {{"format", "wav"}}),
               "Unsupported or damaged file: this file has no audio track");
@@ -207,18 +189,17 @@ TEST_F(VideoHarness, JoiningFitsEveryClipIntoTheFirstPictureWithSoundThroughout)
     LiveHarness harness(home.path());
     const fs::path joined = convert(harness, {clip("odd.mkv"), clip("mute.mp4")}, {{"format", "mp4"}, {"merge", true}});
     EXPECT_EQ(joined, out / "odd (joined).mp4");
-    EXPECT_EQ(probe(joined, "stream=width,height", "v:0"), "1920,1080");
+    EXPECT_EQ(probe_entries(joined, "stream=width,height", "v:0"), "1920,1080");
     EXPECT_NEAR(seconds_of(joined, "v:0"), 5, 0.15);
     EXPECT_NEAR(seconds_of(joined, "a:0"), 5, 0.15) << "the silent clip is given silence of its whole length";
 
     // The stream's length is found by decoding it, so its silence lasts as long as its picture.
     const fs::path measured =
         convert(harness, {clip("wide.mp4"), clip("live.mkv")}, {{"format", "mkv"}, {"merge", true}});
-    EXPECT_EQ(probe(measured, "stream=width,height", "v:0"), "1920,1080");
+    EXPECT_EQ(probe_entries(measured, "stream=width,height", "v:0"), "1920,1080");
     EXPECT_NEAR(seconds_of(measured), 5, 0.15);
-    const std::string audio_end = checked_tool("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
-                                                           "packet=pts_time", "-of", "csv=p=0", measured.string()});
-    EXPECT_NEAR(std::stod(audio_end.substr(audio_end.rfind('\n', audio_end.size() - 2) + 1)), 5, 0.15);
+    const std::string audio_packets = probe_entries(measured, "packet=pts_time", "a:0");
+    EXPECT_NEAR(std::stod(audio_packets.substr(audio_packets.rfind('\n') + 1)), 5, 0.15);
 
     const fs::path sound = convert(harness, {clip("talk.mp4"), clip("odd.mkv")}, {{"format", "mp3"}, {"merge", true}});
     EXPECT_EQ(sound, out / "talk (joined).mp3");
@@ -234,16 +215,11 @@ TEST_F(VideoHarness, ASubtitleFileIsDrawnOntoThePicture)
     LiveHarness harness(home.path());
     const fs::path drawn = convert(harness, {clip("black.mp4")}, {{"format", "mp4"}, {"subtitles", clip("Talk.SRT")}});
     EXPECT_EQ(harness.finish(), 0);
-    EXPECT_EQ(probe(drawn, "stream=codec_type"), "video") << "drawn, never stored as a stream";
-    const fs::path frame = home.path() / "frame.png";
-    ffmpeg({"-ss", "1", "-i", drawn.string(), "-frames:v", "1", frame.string()});
+    EXPECT_EQ(probe_entries(drawn, "stream=codec_type"), "video") << "drawn, never stored as a stream";
+    const fs::path frame = testing::frame_at(drawn, 1, home.path() / "frame.png");
     // Light text in the lower part of a black picture, nothing above it.
-    const auto brightest = [&](const std::string& crop) {
-        return std::stod(checked_tool("convert", {frame.string(), "-crop", crop, "+repage", "-colorspace", "gray",
-                                                  "-format", "%[fx:maxima]", "info:"}));
-    };
-    EXPECT_GT(brightest("320x80+0+160"), 0.8);
-    EXPECT_LT(brightest("320x120+0+0"), 0.2);
+    EXPECT_GT(testing::brightest_in(frame, "320x80+0+160"), 0.8);
+    EXPECT_LT(testing::brightest_in(frame, "320x120+0+0"), 0.2);
     EXPECT_EQ(names_in(tmp), std::vector<std::string>{}) << "the work folder is gone";
 }
 

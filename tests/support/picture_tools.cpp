@@ -41,4 +41,10 @@ std::string with_exif_orientation(const std::string& jpeg, unsigned value)
     return jpeg.substr(0, 2) + segment + exif + jpeg.substr(2);
 }
 
+double brightest_in(const std::filesystem::path& picture, const std::string& crop)
+{
+    return std::stod(checked_tool("convert", {picture.string(), "-crop", crop, "+repage", "-colorspace", "gray",
+                                              "-format", "%[fx:maxima]", "info:"}));
+}
+
 } // namespace ruvo::testing

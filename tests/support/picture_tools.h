@@ -21,6 +21,9 @@ std::string identify(const std::filesystem::path& picture, const std::string& fo
 // of its alpha as 0..255 (an opaque picture gives "255 255").
 std::string alpha_range(const std::filesystem::path& picture);
 
+// The lightest grey level, 0 to 1, inside `crop` ("WxH+X+Y") of the picture.
+double brightest_in(const std::filesystem::path& picture, const std::string& crop);
+
 // JPEG bytes with an EXIF block (little-endian, one directory) holding only the
 // orientation `value`, put right after the start-of-image marker.
 std::string with_exif_orientation(const std::string& jpeg, unsigned value);

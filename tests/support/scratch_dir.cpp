@@ -53,4 +53,13 @@ std::string read_file(const std::filesystem::path& path)
     return text.str();
 }
 
+std::vector<std::string> read_text_lines(const std::filesystem::path& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 } // namespace ruvo::testing

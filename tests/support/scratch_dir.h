@@ -32,5 +32,7 @@ class ScratchDir
 std::vector<std::string> names_in(const std::filesystem::path& folder);
 
 std::string read_file(const std::filesystem::path& path);
+// The file's lines without their line ends; none when the file does not exist.
+std::vector<std::string> read_text_lines(const std::filesystem::path& path);
 
 } // namespace ruvo::testing

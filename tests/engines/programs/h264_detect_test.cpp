@@ -7,7 +7,6 @@
 #include <future>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -53,16 +52,6 @@ case "$(cat "$dir/$encoder" 2>/dev/null)" in
   *) echo "[vost#0:0 @ 0x1] Unknown encoder '$encoder'" >&2; exit 8 ;;
 esac)SH";
 
-std::vector<std::string> lines_of(const fs::path& file)
-{
-    std::vector<std::string> lines;
-    if (!fs::exists(file)) return lines;
-    std::istringstream text(testing::read_file(file));
-    for (std::string line; std::getline(text, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The answer of a pick that must come within a few seconds; none when it did not, so that
 // a caller left waiting fails the test instead of hanging it.
 std::optional<H264Encoder> pick_soon(H264Detection& detection)
@@ -83,8 +72,8 @@ class H264Detect : public ::testing::Test
     void SetUp() override { testing::write_script(bin / "ffmpeg", kFfmpegStandIn); }
 
     void behave(const std::string& encoder, const std::string& behaviour) const { bin.write(encoder, behaviour); }
-    std::vector<std::string> encoders_tried() const { return lines_of(bin / "encoders"); }
-    std::vector<std::string> calls() const { return lines_of(bin / "calls"); }
+    std::vector<std::string> encoders_tried() const { return testing::read_text_lines(bin / "encoders"); }
+    std::vector<std::string> calls() const { return testing::read_text_lines(bin / "calls"); }
     pid_t pid_of(const std::string& encoder) const
     {
         const auto pid = testing::read_pid_file(bin / (encoder + ".pid"));
@@ -128,7 +117,7 @@ TEST_F(H264Detect, FirstWorkingCandidateIsTheAnswerAfterTryingThoseBeforeIt)
             own.write(encoder, "works");
         H264Detection detection;
         EXPECT_EQ(detection.pick({}), c.answer);
-        EXPECT_EQ(lines_of(own / "encoders"), c.tried);
+        EXPECT_EQ(testing::read_text_lines(own / "encoders"), c.tried);
         EXPECT_EQ(detection.stored(), c.answer);
     }
 }

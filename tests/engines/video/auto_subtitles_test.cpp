@@ -15,6 +15,8 @@
 #include "engines/programs/whisper.h"
 #include "engines/video/video_job.h"
 #include "support/error_text.h"
+#include "support/media_tools.h"
+#include "support/picture_tools.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 #include "support/tools.h"
@@ -29,6 +31,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::error_text;
+using testing::ffmpeg;
 using testing::read_file;
 using testing::ScopedEnv;
 using testing::ScratchDir;
@@ -61,12 +64,6 @@ case "$(cat "$dir/mode")" in
   *) echo "whisper_print_progress_callback: progress =  40%" >&2
      printf '1\n00:00:01,000 --> 00:00:02,000\nHello\n' > "$out.srt" ;;
 esac)SH";
-
-void ffmpeg(std::vector<std::string> args)
-{
-    args.insert(args.begin(), {"-hide_banner", "-nostdin", "-v", "error", "-y"});
-    testing::checked_tool("ffmpeg", std::move(args));
-}
 
 class AutoSubtitles : public ::testing::Test
 {
@@ -183,17 +180,10 @@ TEST_F(RealWhisper, BurnModeDrawsTheCuesMovedToTheTrimmedClock)
         << "the speech fills the first half";
     EXPECT_EQ(tmp.names(), std::vector<std::string>{});
 
-    EXPECT_EQ(testing::checked_tool("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
-                                                outputs[0].string()}),
-              "video\naudio\n");
-    const fs::path frame = out.path() / "frame.png";
-    ffmpeg({"-ss", "1", "-i", outputs[0].string(), "-frames:v", "1", frame.string()});
-    const auto brightest = [&](const std::string& crop) {
-        return std::stod(testing::checked_tool("convert", {frame.string(), "-crop", crop, "+repage", "-colorspace",
-                                                           "gray", "-format", "%[fx:maxima]", "info:"}));
-    };
-    EXPECT_GT(brightest("320x80+0+160"), 0.8) << "the first cue is drawn";
-    EXPECT_LT(brightest("320x120+0+0"), 0.2);
+    EXPECT_EQ(testing::probe_entries(outputs[0], "stream=codec_type"), "video\naudio");
+    const fs::path frame = testing::frame_at(outputs[0], 1, out.path() / "frame.png");
+    EXPECT_GT(testing::brightest_in(frame, "320x80+0+160"), 0.8) << "the first cue is drawn";
+    EXPECT_LT(testing::brightest_in(frame, "320x120+0+0"), 0.2);
 }
 
 class StandInWhisper : public AutoSubtitles

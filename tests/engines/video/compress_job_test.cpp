@@ -7,14 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "core/error.h"
 #include "engines/programs/h264_detect.h"
 #include "support/error_text.h"
+#include "support/media_tools.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
-#include "support/tools.h"
 
 namespace ruvo
 {
@@ -52,12 +51,7 @@ class CompressJob : public ::testing::Test
     static void SetUpTestSuite()
     {
         clip_folder_ = std::make_unique<ScratchDir>();
-        testing::checked_tool("ffmpeg",
-                              {"-hide_banner", "-nostdin", "-v",        "error",
-                               "-f",           "lavfi",    "-i",        "testsrc2=s=320x240:r=25:d=1",
-                               "-f",           "lavfi",    "-i",        "sine=d=1",
-                               "-c:v",         "libx264",  "-preset",   "ultrafast",
-                               "-c:a",         "aac",      "-shortest", (clip_folder_->path() / "talk.mp4").string()});
+        testing::make_short_clip(clip_folder_->path() / "talk.mp4");
     }
     static void TearDownTestSuite() { clip_folder_.reset(); }
 
@@ -91,14 +85,7 @@ class CompressJob : public ::testing::Test
         progress.clear();
     }
 
-    std::vector<std::string> passes() const
-    {
-        std::vector<std::string> lines;
-        std::istringstream text(fs::exists(bin / "passes") ? testing::read_file(bin / "passes") : "");
-        for (std::string line; std::getline(text, line);)
-            lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> passes() const { return testing::read_text_lines(bin / "passes"); }
 
     static inline std::unique_ptr<ScratchDir> clip_folder_;
     ScratchDir bin;
@@ -219,8 +206,7 @@ TEST_F(CompressJob, NoInputOrNoPictureFails)
     EXPECT_EQ(testing::error_text([&] { run_compress_job(parse_compress_options(kHalfMegabyte), context); }),
               "no input");
     const fs::path sound = clip_folder_->path() / "tone.m4a";
-    testing::checked_tool("ffmpeg", {"-hide_banner", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=1",
-                                     "-c:a", "aac", sound.string()});
+    testing::ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-c:a", "aac", sound.string()});
     context.job.inputs = {sound.string()};
     EXPECT_EQ(testing::error_text([&] { run_compress_job(parse_compress_options(kHalfMegabyte), context); }),
               "Unsupported or damaged file: this file has no video track");

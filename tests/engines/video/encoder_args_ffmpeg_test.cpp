@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engines/video/encoder_args.h"
+#include "support/media_tools.h"
 #include "support/scratch_dir.h"
 #include "support/tools.h"
 
@@ -26,9 +27,7 @@ class EncoderArgsOnFfmpeg : public ::testing::Test
     static void SetUpTestSuite()
     {
         folder_ = std::make_unique<ScratchDir>();
-        checked_tool("ffmpeg",
-                     {"-hide_banner", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=1",
-                      "-f", "lavfi", "-i", "sine=d=1", "-c:v", "libx264", "-c:a", "aac", "-shortest", clip().native()});
+        testing::make_short_clip(clip());
     }
     static void TearDownTestSuite() { folder_.reset(); }
 

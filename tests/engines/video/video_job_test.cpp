@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "core/error.h"
 #include "engines/programs/h264_detect.h"
 #include "support/error_text.h"
+#include "support/media_tools.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
-#include "support/tools.h"
 
 namespace ruvo
 {
@@ -45,12 +44,7 @@ class VideoJob : public ::testing::Test
     static void SetUpTestSuite()
     {
         clip_folder_ = std::make_unique<ScratchDir>();
-        testing::checked_tool("ffmpeg",
-                              {"-hide_banner", "-nostdin", "-v",        "error",
-                               "-f",           "lavfi",    "-i",        "testsrc2=s=320x240:r=25:d=1",
-                               "-f",           "lavfi",    "-i",        "sine=d=1",
-                               "-c:v",         "libx264",  "-preset",   "ultrafast",
-                               "-c:a",         "aac",      "-shortest", (clip_folder_->path() / "talk.mp4").string()});
+        testing::make_short_clip(clip_folder_->path() / "talk.mp4");
     }
     static void TearDownTestSuite() { clip_folder_.reset(); }
 
@@ -74,14 +68,7 @@ class VideoJob : public ::testing::Test
         return run_video_job(parse_video_options(options), context, {});
     }
 
-    std::vector<std::string> encoders() const
-    {
-        std::vector<std::string> lines;
-        std::istringstream text(fs::exists(bin / "encoders") ? testing::read_file(bin / "encoders") : "");
-        for (std::string line; std::getline(text, line);)
-            lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> encoders() const { return testing::read_text_lines(bin / "encoders"); }
 
     static inline std::unique_ptr<ScratchDir> clip_folder_;
     ScratchDir bin;

@@ -1,0 +1,43 @@
+#include "support/media_tools.h"
+
+#include "support/tools.h"
+
+namespace ruvo::testing
+{
+
+std::string ffmpeg(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"-hide_banner", "-nostdin", "-v", "error", "-y"});
+    return checked_tool("ffmpeg", std::move(args));
+}
+
+std::string probe_entries(const std::filesystem::path& file, const std::string& entries, const std::string& streams)
+{
+    std::vector<std::string> args{"-v", "error"};
+    if (!streams.empty()) args.insert(args.end(), {"-select_streams", streams});
+    args.insert(args.end(), {"-show_entries", entries, "-of", "csv=p=0", file.string()});
+    std::string text = checked_tool("ffprobe", args);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ','))
+        text.pop_back();
+    return text;
+}
+
+double seconds_of(const std::filesystem::path& file, const std::string& streams)
+{
+    return std::stod(probe_entries(file, streams.empty() ? "format=duration" : "stream=duration", streams));
+}
+
+std::filesystem::path frame_at(const std::filesystem::path& video, double seconds, const std::filesystem::path& png)
+{
+    ffmpeg({"-ss", std::to_string(seconds), "-i", video.string(), "-frames:v", "1", png.string()});
+    return png;
+}
+
+std::filesystem::path make_short_clip(const std::filesystem::path& path)
+{
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=1", "-f", "lavfi", "-i", "sine=d=1", "-c:v", "libx264",
+            "-preset", "ultrafast", "-c:a", "aac", "-shortest", path.string()});
+    return path;
+}
+
+} // namespace ruvo::testing
