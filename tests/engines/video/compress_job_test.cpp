@@ -9,10 +9,8 @@
 #include <filesystem>
 
 #include "core/error.h"
-#include "engines/programs/h264_detect.h"
+#include "engines/video/stand_in_ffmpeg_test.h"
 #include "support/error_text.h"
-#include "support/media_tools.h"
-#include "support/processes.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo
@@ -43,34 +41,16 @@ echo "out_time_us=500000"
 size=$(head -n 1 "$dir/sizes"); sed -i 1d "$dir/sizes"
 head -c "${size:-1000}" /dev/zero > "$last")SH";
 
-class CompressJob : public ::testing::Test
+// The clip is one second at 320 x 240 with sound: a target of 0.5 MB plans 300 kbps of
+// video (the floor; "high" would want 192) and 128 of sound.
+class CompressJob : public testing::StandInFfmpegTest
 {
   protected:
-    // One second at 320 x 240 with sound: a target of 0.5 MB plans 300 kbps of video
-    // (the floor; "high" would want 192) and 128 of sound.
-    static void SetUpTestSuite()
-    {
-        clip_folder_ = std::make_unique<ScratchDir>();
-        testing::make_short_clip(clip_folder_->path() / "talk.mp4");
-    }
-    static void TearDownTestSuite() { clip_folder_.reset(); }
-
-    void SetUp() override
-    {
-        testing::write_script(bin / "ffmpeg", kFfmpegStandIn);
-        bin.write("failing", "h264_nvenc\nlibsvtav1\n");
-        forget_h264_encoder();
-    }
-    void TearDown() override { forget_h264_encoder(); }
+    CompressJob() : StandInFfmpegTest(kFfmpegStandIn, "h264_nvenc\nlibsvtav1\n") {}
 
     JobOutputs run(const json& options, bool hardware = true)
     {
-        JobContext context;
-        context.job.tool = JobKind::Compress;
-        context.job.inputs = {(clip_folder_->path() / "talk.mp4").string()};
-        context.job.output_dir = out.path().string();
-        context.job.options = options;
-        context.settings.hardware_encoding = hardware;
+        JobContext context = context_for(JobKind::Compress, options, hardware);
         context.progress = [this](double fraction) { progress.push_back(fraction); };
         return run_compress_job(parse_compress_options(options), context);
     }
@@ -87,10 +67,6 @@ class CompressJob : public ::testing::Test
 
     std::vector<std::string> passes() const { return testing::read_text_lines(bin / "passes"); }
 
-    static inline std::unique_ptr<ScratchDir> clip_folder_;
-    ScratchDir bin;
-    ScopedEnv bin_dir{"RUVO_BIN_DIR", bin.path().native()};
-    ScratchDir out;
     std::vector<double> progress;
 };
 
@@ -200,12 +176,11 @@ TEST_F(CompressJob, QualityModeRetriesAFailingHardwareEncoderOnceInSoftware)
 
 TEST_F(CompressJob, NoInputOrNoPictureFails)
 {
-    JobContext context;
-    context.job.output_dir = out.path().string();
-    context.progress = [](double) {};
+    JobContext context = context_for(JobKind::Compress, json::object(), true);
+    context.job.inputs.clear();
     EXPECT_EQ(testing::error_text([&] { run_compress_job(parse_compress_options(kHalfMegabyte), context); }),
               "no input");
-    const fs::path sound = clip_folder_->path() / "tone.m4a";
+    const fs::path sound = bin / "tone.m4a";
     testing::ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-c:a", "aac", sound.string()});
     context.job.inputs = {sound.string()};
     EXPECT_EQ(testing::error_text([&] { run_compress_job(parse_compress_options(kHalfMegabyte), context); }),

@@ -8,10 +8,8 @@
 #include <filesystem>
 
 #include "core/error.h"
-#include "engines/programs/h264_detect.h"
+#include "engines/video/stand_in_ffmpeg_test.h"
 #include "support/error_text.h"
-#include "support/media_tools.h"
-#include "support/processes.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo
@@ -38,42 +36,19 @@ echo "$encoder" >> "$dir/encoders"
 if grep -qx "$encoder" "$dir/failing"; then echo "[vost#0:0 @ 0x1] Error initializing output stream" >&2; exit 1; fi
 echo converted > "$last")SH";
 
-class VideoJob : public ::testing::Test
+class VideoJob : public testing::StandInFfmpegTest
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        clip_folder_ = std::make_unique<ScratchDir>();
-        testing::make_short_clip(clip_folder_->path() / "talk.mp4");
-    }
-    static void TearDownTestSuite() { clip_folder_.reset(); }
-
-    void SetUp() override
-    {
-        testing::write_script(bin / "ffmpeg", kFfmpegStandIn);
-        bin.write("failing", "h264_nvenc\nlibvpx-vp9\nlibsvtav1\n");
-        forget_h264_encoder();
-    }
-    void TearDown() override { forget_h264_encoder(); }
+    VideoJob() : StandInFfmpegTest(kFfmpegStandIn, "h264_nvenc\nlibvpx-vp9\nlibsvtav1\n") {}
 
     JobOutputs run(const json& options, bool hardware = true)
     {
-        JobContext context;
-        context.job.tool = JobKind::Video;
-        context.job.inputs = {(clip_folder_->path() / "talk.mp4").string()};
-        context.job.output_dir = out.path().string();
-        context.job.options = options;
-        context.settings.hardware_encoding = hardware;
-        context.progress = [](double) {};
+        JobContext context = context_for(JobKind::Video, options, hardware);
         return run_video_job(parse_video_options(options), context, {});
     }
 
     std::vector<std::string> encoders() const { return testing::read_text_lines(bin / "encoders"); }
 
-    static inline std::unique_ptr<ScratchDir> clip_folder_;
-    ScratchDir bin;
-    ScopedEnv bin_dir{"RUVO_BIN_DIR", bin.path().native()};
-    ScratchDir out;
     ScratchDir tmp;
     ScopedEnv tmp_dir{"TMPDIR", tmp.path().native()};
 };
@@ -128,14 +103,13 @@ TEST_F(VideoJob, TheSubtitleWorkFolderIsRemovedWhateverHappens)
 
 TEST_F(VideoJob, JobsWithoutInputsOrWithTooFewToJoinFail)
 {
-    JobContext context;
-    context.job.output_dir = out.path().string();
-    context.progress = [](double) {};
+    JobContext context = context_for(JobKind::Video, json::object(), true);
+    context.job.inputs.clear();
     EXPECT_EQ(testing::error_text([&] {
                   run_video_job(parse_video_options({{"format", "mp4"}}), context, {});
               }),
               "no input");
-    context.job.inputs = {(clip_folder_->path() / "talk.mp4").string()};
+    context.job.inputs = {clip().string()};
     EXPECT_EQ(testing::error_text([&] {
                   run_video_job(parse_video_options({{"format", "mp4"}, {"merge", true}}), context, {});
               }),
