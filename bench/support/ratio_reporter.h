@@ -1,8 +1,10 @@
 #pragma once
-// A console reporter that prints the runs as usual and then the time ratio of our
-// benchmark to the other tool's, with the target it is held to.
+// A console reporter that prints the runs as usual and then, for each pair of our
+// benchmark and another tool's, the ratio of their median (or only) times, so that
+// several comparisons come out of one run.
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,12 +14,19 @@
 namespace ruvo::bench
 {
 
+struct RatioPair {
+    std::string ours;
+    std::string theirs;
+    std::string label; // heads the printed line, with the target
+};
+
 class RatioReporter : public benchmark::ConsoleReporter
 {
   public:
-    // `ours` and `theirs` are the benchmarks' names; `label` heads the printed line.
+    explicit RatioReporter(std::vector<RatioPair> pairs) : pairs_(std::move(pairs)) {}
+    // One pair: `label` heads the printed line.
     RatioReporter(std::string ours, std::string theirs, std::string label)
-        : ours_name_(std::move(ours)), theirs_name_(std::move(theirs)), label_(std::move(label))
+        : pairs_{{std::move(ours), std::move(theirs), std::move(label)}}
     {
     }
 
@@ -25,23 +34,28 @@ class RatioReporter : public benchmark::ConsoleReporter
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
-            if (name.starts_with(ours_name_)) ours_ = run.GetAdjustedRealTime();
-            if (name.starts_with(theirs_name_)) theirs_ = run.GetAdjustedRealTime();
+            // With repetitions the median aggregate wins over single runs.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            const std::string name = run.run_name.function_name;
+            if (median || !medians_.contains(name)) times_[name] = run.GetAdjustedRealTime();
+            if (median) medians_[name] = true;
         }
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        if (ours_ > 0 && theirs_ > 0) std::printf("%s: %.2f\n", label_.c_str(), ours_ / theirs_);
+        for (const RatioPair& pair : pairs_) {
+            const double ours = times_[pair.ours];
+            const double theirs = times_[pair.theirs];
+            if (ours > 0 && theirs > 0) std::printf("%s: %.2f\n", pair.label.c_str(), ours / theirs);
+        }
     }
 
   private:
-    std::string ours_name_;
-    std::string theirs_name_;
-    std::string label_;
-    double ours_ = 0;
-    double theirs_ = 0;
+    std::vector<RatioPair> pairs_;
+    std::map<std::string, double> times_;
+    std::map<std::string, bool> medians_;
 };
 
 } // namespace ruvo::bench

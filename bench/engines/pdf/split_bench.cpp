@@ -8,9 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "engines/pdf/pdf_job.h"
-#include "engines/pdf/ratios_reporter.h"
 #include "engines/pdf/sample_pdf.h"
 #include "fs/outputs.h"
+#include "support/interleaved.h"
+#include "support/ratio_reporter.h"
 
 namespace
 {
@@ -98,13 +99,9 @@ BENCHMARK(qpdf_split_pages_10)
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
+    ruvo::bench::initialize_interleaved(argc, argv);
     pdf(); // made before any timing starts
-    ruvo::bench::RatiosReporter reporter({
+    ruvo::bench::RatioReporter reporter({
         {"ruvo_split_every", "qpdf_split_pages", "time ratio split every / qpdf --split-pages (target <= 1.2)"},
         {"ruvo_split_every_10", "qpdf_split_pages_10",
          "time ratio split everyN 10 / qpdf --split-pages=10 (target <= 1.2)"},

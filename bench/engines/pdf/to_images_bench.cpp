@@ -6,10 +6,11 @@
 
 #include <filesystem>
 
-#include "engines/pdf/ratios_reporter.h"
 #include "engines/pdf/render/to_images.h"
 #include "engines/pdf/sample_pdf.h"
 #include "fs/outputs.h"
+#include "support/interleaved.h"
+#include "support/ratio_reporter.h"
 
 namespace
 {
@@ -72,13 +73,9 @@ BENCHMARK(poppler_pdftoppm)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
+    ruvo::bench::initialize_interleaved(argc, argv);
     pdf(); // made before any timing starts
-    ruvo::bench::RatiosReporter reporter({
+    ruvo::bench::RatioReporter reporter({
         {"ruvo_to_images", "mutool_draw", "time ratio toImages / mutool draw (target <= 1.0)"},
         {"ruvo_to_images", "poppler_pdftoppm", "time ratio toImages / pdftoppm (target <= 1.0)"},
     });

@@ -11,6 +11,7 @@
 #include "engines/programs/libreoffice.h"
 #include "engines/programs/program_runner.h"
 #include "fs/outputs.h"
+#include "support/interleaved.h"
 
 namespace
 {
@@ -80,11 +81,7 @@ BENCHMARK(BM_DocxToPdf_Engine)->Iterations(1)->Repetitions(12)->Unit(benchmark::
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
+    ruvo::bench::initialize_interleaved(argc, argv);
     setup(); // both profiles warmed before any timing starts
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
