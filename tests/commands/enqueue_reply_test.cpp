@@ -4,13 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <string>
 
 #include "app/program_commands.h"
 #include "app/setup.h"
 #include "commands/dispatcher.h"
 #include "core/error.h"
 #include "platform/fake_home.h"
+#include "support/recorded_events.h"
 
 namespace ruvo
 {
@@ -20,34 +21,17 @@ namespace
 using ::testing::ElementsAre;
 
 // Every job event as "{id} {state}" ("{id} progress" for progress).
-class StatusLines final : public EventSink
+std::string status_line(std::string_view event, const nlohmann::ordered_json& payload)
 {
-  public:
-    void emit(std::string_view event, const nlohmann::ordered_json& payload) override
-    {
-        std::string line = payload.at("id").get<std::string>();
-        line += event == "job://status" ? " " + payload.at("status").at("state").get<std::string>() : " progress";
-        std::lock_guard lock(mutex_);
-        lines_.push_back(line);
-    }
-    void emit_to(std::string_view, std::string_view, const nlohmann::ordered_json&) override {}
-
-    std::vector<std::string> lines() const
-    {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+    return payload.at("id").get<std::string>() +
+           (event == "job://status" ? " " + payload.at("status").at("state").get<std::string>() : " progress");
+}
 
 TEST(EnqueueJobsReply, GoesOutBeforeAnyEventOfItsJobsEvenWhenTheyHaveAlreadyEnded)
 {
     testing::FakeHome home;
     const auto input = home.dir().write("in/a.txt", "a").string();
-    auto events = std::make_shared<StatusLines>();
+    auto events = std::make_shared<testing::RecordedEvents>(status_line);
     Dispatcher dispatcher{make_app_state(events), program_commands()};
     JobQueue& jobs = *dispatcher.app().jobs;
     jobs.set_engine(JobKind::Compress,

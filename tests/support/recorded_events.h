@@ -1,6 +1,8 @@
 #pragma once
-// An event sink that keeps what was sent to every window, as "{event} {payload}" lines.
+// An event sink that keeps what was sent to every window, one line per event: by default
+// "{event} {payload}", or as the test's own line maker writes it.
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,10 +15,21 @@ namespace ruvo::testing
 class RecordedEvents final : public EventSink
 {
   public:
+    using LineMaker = std::function<std::string(std::string_view event, const nlohmann::ordered_json& payload)>;
+
+    RecordedEvents()
+        : line_maker_([](std::string_view event, const nlohmann::ordered_json& payload) {
+              return std::string(event) + " " + payload.dump();
+          })
+    {
+    }
+    explicit RecordedEvents(LineMaker line_maker) : line_maker_(std::move(line_maker)) {}
+
     void emit(std::string_view event, const nlohmann::ordered_json& payload) override
     {
+        std::string line = line_maker_(event, payload);
         std::lock_guard lock(mutex_);
-        lines_.push_back(std::string(event) + " " + payload.dump());
+        lines_.push_back(std::move(line));
     }
     void emit_to(std::string_view, std::string_view, const nlohmann::ordered_json&) override {}
 
@@ -27,6 +40,7 @@ class RecordedEvents final : public EventSink
     }
 
   private:
+    LineMaker line_maker_;
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
@@ -61,14 +63,31 @@ struct Expected {
     std::optional<double> fps = std::nullopt;
 };
 
+struct PlanCase {
+    const char* name;
+    Source source;
+    json options;
+    Expected expected;
+};
+
+void expect_plans(std::span<const PlanCase> cases)
+{
+    for (const PlanCase& c : cases) {
+        const CompressPlan result = plan(c.source, c.options);
+        const Expected& e = c.expected;
+        EXPECT_EQ(result.width, e.width) << c.name;
+        EXPECT_EQ(result.height, e.height) << c.name;
+        EXPECT_EQ(result.video_kbps, e.video_kbps) << c.name;
+        EXPECT_EQ(result.audio_kbps, e.audio_kbps) << c.name;
+        EXPECT_EQ(result.downscaled, e.downscaled) << c.name;
+        EXPECT_EQ(result.est_bytes, e.est_bytes) << c.name;
+        EXPECT_EQ(result.fps, e.fps) << c.name;
+    }
+}
+
 TEST(CompressPlan, TargetSizes)
 {
-    const struct {
-        const char* name;
-        Source source;
-        json options;
-        Expected expected;
-    } cases[] = {
+    const PlanCase cases[] = {
         // T = 1280, A = 128, V = 1152 (ceiling 6221); 0.0185 bits per pixel at 1080 -> 720 (0.0417).
         {"10 MB in a minute", k1080p30, target(10), {1280, 720, 1152, 128, true, 9696000}},
         // T = 128: the sound is squeezed to 48, leaving the least video of 80; down to 360.
@@ -94,27 +113,12 @@ TEST(CompressPlan, TargetSizes)
          target(20, {{"maxHeight", 720}, {"maxFps", 30}}),
          {1280, 720, 2432, 128, false, 19392000, 30}},
     };
-    for (const auto& c : cases) {
-        const CompressPlan result = plan(c.source, c.options);
-        const Expected& e = c.expected;
-        EXPECT_EQ(result.width, e.width) << c.name;
-        EXPECT_EQ(result.height, e.height) << c.name;
-        EXPECT_EQ(result.video_kbps, e.video_kbps) << c.name;
-        EXPECT_EQ(result.audio_kbps, e.audio_kbps) << c.name;
-        EXPECT_EQ(result.downscaled, e.downscaled) << c.name;
-        EXPECT_EQ(result.est_bytes, e.est_bytes) << c.name;
-        EXPECT_EQ(result.fps, e.fps) << c.name;
-    }
+    expect_plans(cases);
 }
 
 TEST(CompressPlan, QualityLevels)
 {
-    const struct {
-        const char* name;
-        Source source;
-        json options;
-        Expected expected;
-    } cases[] = {
+    const PlanCase cases[] = {
         // 30 x 1920 x 1080 x 0.07 / 1000 = 4354.56
         {"medium 1080p", k1080p30, quality("medium"), {1920, 1080, 4355, 128, false, 33958725}},
         // 1280 x 720 to 480 lines: 853.3 wide, made even.
@@ -136,17 +140,7 @@ TEST(CompressPlan, QualityLevels)
         {"odd size", {1921, 1081, std::nullopt, 60, true}, quality("medium"), {1920, 1080, 4355, 128, false, 33958725}},
         {"length unknown", {1920, 1080, 30, std::nullopt, true}, quality("medium"), {1920, 1080, 4355, 128, false, 0}},
     };
-    for (const auto& c : cases) {
-        const CompressPlan result = plan(c.source, c.options);
-        const Expected& e = c.expected;
-        EXPECT_EQ(result.width, e.width) << c.name;
-        EXPECT_EQ(result.height, e.height) << c.name;
-        EXPECT_EQ(result.video_kbps, e.video_kbps) << c.name;
-        EXPECT_EQ(result.audio_kbps, e.audio_kbps) << c.name;
-        EXPECT_EQ(result.downscaled, e.downscaled) << c.name;
-        EXPECT_EQ(result.est_bytes, e.est_bytes) << c.name;
-        EXPECT_EQ(result.fps, e.fps) << c.name;
-    }
+    expect_plans(cases);
 }
 
 TEST(CompressPlan, Refusals)
