@@ -12,9 +12,9 @@
 #include "core/error.h"
 #include "engines/programs/ffmpeg.h"
 #include "engines/programs/ffprobe.h"
-#include "engines/programs/h264_detect.h"
 #include "engines/video/compress_plan.h"
 #include "engines/video/encoder_args.h"
+#include "engines/video/h264_choice.h"
 #include "fs/outputs.h"
 #include "fs/paths.h"
 
@@ -78,17 +78,10 @@ std::uint32_t corrected_video_kbps(const CompressPlan& plan, double target_bytes
 TempFile compress_at_quality(const Source& source, const CompressPlan& plan, JobContext& job)
 {
     TempFile temp = new_temp_output(job.job.output_dir, source.stem);
-    const H264Encoder encoder = plan.codec == VideoCodec::H264 && job.settings.hardware_encoding
-                                    ? pick_h264_encoder(job.stop)
-                                    : H264Encoder::Software;
+    const H264Encoder encoder = h264_encoder_for(plan.codec == VideoCodec::H264, job.settings, job.stop);
     const auto progress = [&job](float fraction) { job.progress(fraction); };
-    try {
-        run_pass(source, temp.path(), plan, encoder, false, progress, job);
-        return temp;
-    } catch (const EngineError& failure) {
-        if (failure.kind() == EngineError::Kind::Cancelled || encoder == H264Encoder::Software) throw;
-    }
-    run_pass(source, temp.path(), plan, H264Encoder::Software, false, progress, job);
+    run_with_software_retry(
+        encoder, [&](H264Encoder chosen) { run_pass(source, temp.path(), plan, chosen, false, progress, job); });
     return temp;
 }
 

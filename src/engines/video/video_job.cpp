@@ -11,8 +11,8 @@
 #include "core/error.h"
 #include "engines/programs/ffmpeg.h"
 #include "engines/programs/ffprobe.h"
-#include "engines/programs/h264_detect.h"
 #include "engines/video/auto_subtitles.h"
+#include "engines/video/h264_choice.h"
 #include "engines/video/srt_timing.h"
 #include "engines/video/video_command.h"
 #include "engines/video/video_formats.h"
@@ -35,27 +35,18 @@ constexpr double kBurnSubtitlesShare = 0.5;
 // A graphics card's encoder is asked for only where its H.264 output is wanted.
 H264Encoder job_encoder(const VideoOptions& options, const JobContext& job)
 {
-    if (video_format_row(options.format).h264_family && options.codec == VideoCodec::H264 &&
-        job.settings.hardware_encoding)
-        return pick_h264_encoder(job.stop);
-    return H264Encoder::Software;
+    const bool h264 = video_format_row(options.format).h264_family && options.codec == VideoCodec::H264;
+    return h264_encoder_for(h264, job.settings, job.stop);
 }
 
-// Runs FFmpeg once, and when a hardware H.264 encoder failed, once more with the software one.
-void run_conversion(const VideoOptions& options, H264Encoder encoder, const BuildArgs& build,
-                    std::optional<double> duration, const std::function<void(float)>& progress,
-                    const std::optional<fs::path>& working_folder, JobContext& job)
+// Runs FFmpeg, once more in software when a graphics card's encoder failed.
+void run_conversion(H264Encoder encoder, const BuildArgs& build, std::optional<double> duration,
+                    const std::function<void(float)>& progress, const std::optional<fs::path>& working_folder,
+                    JobContext& job)
 {
-    try {
-        run_ffmpeg_with_progress(build(encoder), duration, progress, working_folder, job.stop);
-        return;
-    } catch (const EngineError& failure) {
-        const bool retry = failure.kind() != EngineError::Kind::Cancelled &&
-                           video_format_row(options.format).h264_family && options.codec == VideoCodec::H264 &&
-                           encoder != H264Encoder::Software;
-        if (!retry) throw;
-    }
-    run_ffmpeg_with_progress(build(H264Encoder::Software), duration, progress, working_folder, job.stop);
+    run_with_software_retry(encoder, [&](H264Encoder chosen) {
+        run_ffmpeg_with_progress(build(chosen), duration, progress, working_folder, job.stop);
+    });
 }
 
 // The user's subtitle file, copied into a work folder under a fixed short name that the
@@ -133,7 +124,7 @@ JobOutputs convert_one(const fs::path& input, const VideoOptions& asked, JobCont
         return single_conversion_args(input, probe, options, chosen, temp.path(), guard);
     };
     const auto progress = [&job, base](float fraction) { job.progress(base + fraction * (1 - base)); };
-    run_conversion(options, encoder, build, duration, progress, working_folder, job);
+    run_conversion(encoder, build, duration, progress, working_folder, job);
     job.progress(1);
     JobOutputs outputs{
         persist_unique_name(std::move(temp), job.job.output_dir, stem, video_format_row(options.format).extension)};
@@ -165,7 +156,7 @@ fs::path join_all(const std::vector<fs::path>& inputs, const VideoOptions& optio
     const FfmpegArgs& guard = media_input_guard_args(job.stop);
     const BuildArgs build = [&](H264Encoder chosen) { return join_args(clips, options, chosen, temp.path(), guard); };
     const auto progress = [&job](float fraction) { job.progress(fraction); };
-    run_conversion(options, encoder, build, join_duration(clips), progress, std::nullopt, job);
+    run_conversion(encoder, build, join_duration(clips), progress, std::nullopt, job);
     job.progress(1);
     return persist_unique_name(std::move(temp), job.job.output_dir, stem, video_format_row(options.format).extension);
 }

@@ -1,0 +1,26 @@
+#include "engines/video/h264_choice.h"
+
+#include "core/error.h"
+#include "engines/programs/h264_detect.h"
+
+namespace ruvo
+{
+
+H264Encoder h264_encoder_for(bool h264_wanted, const JobSettings& settings, std::stop_token stop)
+{
+    if (h264_wanted && settings.hardware_encoding) return pick_h264_encoder(std::move(stop));
+    return H264Encoder::Software;
+}
+
+void run_with_software_retry(H264Encoder encoder, const std::function<void(H264Encoder)>& pass)
+{
+    try {
+        pass(encoder);
+        return;
+    } catch (const EngineError& failure) {
+        if (failure.kind() == EngineError::Kind::Cancelled || encoder == H264Encoder::Software) throw;
+    }
+    pass(H264Encoder::Software);
+}
+
+} // namespace ruvo
