@@ -1,17 +1,17 @@
 #include "state/capture_settings.h"
 
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
 #include "core/error.h"
 #include "core/json_options.h"
 #include "core/json_reasons.h"
+#include "core/outside_json.h"
 #include "fs/outputs.h"
 #include "fs/paths.h"
+#include "fs/text_file.h"
 #include "platform/folders.h"
 #include "platform/x11/accelerator.h"
 #include "runtime/runtime.h"
@@ -226,7 +226,7 @@ std::string capture_settings_file_text(const CaptureSettings& settings)
 std::optional<CaptureSettings> parse_capture_settings_file(std::string_view text)
 {
     // The JSON reader would skip a byte-order mark; the file's format has none.
-    if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+    if (text.starts_with("\xEF\xBB\xBF") || json_nested_deeper_than(text, max_json_depth)) return std::nullopt;
     try {
         return capture_settings_from_json(parse_without_repeated_keys(text));
     } catch (const std::exception&) {
@@ -243,12 +243,11 @@ std::optional<std::filesystem::path> capture_settings_path()
 CaptureSettings load_capture_settings(const std::optional<std::filesystem::path>& path)
 {
     if (!path) return {};
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return {};
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return {};
-    return parse_capture_settings_file(text.str()).value_or(CaptureSettings{});
+    try {
+        return parse_capture_settings_file(read_text_file(*path)).value_or(CaptureSettings{});
+    } catch (const EngineError&) {
+        return {}; // missing or unreadable
+    }
 }
 
 std::filesystem::path default_screenshot_dir(const CaptureSettings& settings)

@@ -1,15 +1,14 @@
 #include "state/prefs.h"
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 
 #include "core/error.h"
 #include "core/json_reasons.h"
 #include "core/outside_json.h"
 #include "fs/outputs.h"
+#include "fs/text_file.h"
 #include "jobs/queue.h"
 #include "platform/folders.h"
 #include "runtime/runtime.h"
@@ -77,12 +76,8 @@ std::optional<std::filesystem::path> app_prefs_path()
 AppPrefs load_app_prefs(const std::optional<std::filesystem::path>& path)
 {
     if (!path) return {};
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return {};
-    std::stringstream text;
-    text << in.rdbuf();
     try {
-        AppPrefs prefs = app_prefs_from_json(parse_outside_json(text.str()));
+        AppPrefs prefs = app_prefs_from_json(parse_outside_json(read_text_file(*path)));
         // The file may have been edited by hand; a number outside the range the
         // settings screen offers is not trusted as it stands.
         if (prefs.parallel_jobs)

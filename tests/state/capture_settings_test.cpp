@@ -116,6 +116,8 @@ TEST_F(CaptureSettingsTest, TheFileIsReadLenientlyButAnyFlawGivesEveryDefault)
         {"5", {}},
         {"", {}},
         {"not json", {}},
+        // Nested past what any settings file holds: refused before it is built.
+        {R"({"delay":5,"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}", {}},
     };
     for (const auto& [text, expected] : cases) {
         write_file(text);
