@@ -1,5 +1,7 @@
 // A smaller PDF: optionally its pictures shrunk to a resolution first, then qpdf's
-// stream compression at the chosen level.
+// stream compression at the chosen level. The result is never bigger than the input:
+// where qpdf's rewrite grows the file (object and cross-reference streams cost more
+// than they save on a small or already tight PDF), the input's own bytes are kept.
 
 #include <filesystem>
 #include <optional>
@@ -17,6 +19,19 @@ namespace ruvo
 {
 
 using namespace json_options;
+
+namespace
+{
+
+void keep_input_when_smaller(const std::filesystem::path& input, const std::filesystem::path& result)
+{
+    std::error_code error;
+    const auto result_size = std::filesystem::file_size(result, error);
+    const auto input_size = std::filesystem::file_size(input, error);
+    if (!error && result_size > input_size) copy_onto(input, result);
+}
+
+} // namespace
 
 CompressOp CompressOp::read(const Fields& fields)
 {
@@ -41,6 +56,7 @@ PdfOutputs CompressOp::run(const PdfRun& job) const
     }
     return {write_output(job, job.name("compressed"), "pdf", [&](const std::filesystem::path& out) {
         run_qpdf(qpdf_compress_args(source, level, out), job.stop);
+        keep_input_when_smaller(job.input(), out);
     })};
 }
 

@@ -42,10 +42,11 @@ class CompressPdf : public ::testing::Test
   protected:
     void SetUp() override { testing::use_test_programs(); }
 
-    std::vector<fs::path> run(const fs::path& pdf, std::uint32_t dpi)
+    std::vector<fs::path> run(const fs::path& pdf, std::optional<std::uint32_t> dpi, const char* level = "medium")
     {
-        return run_pdf_job({pdf}, out.path(), {{"op", "compress"}, {"level", "medium"}, {"dpi", dpi}},
-                           [this](double p) { progress.push_back(p); }, {});
+        json options = {{"op", "compress"}, {"level", level}};
+        if (dpi) options["dpi"] = *dpi;
+        return run_pdf_job({pdf}, out.path(), options, [this](double p) { progress.push_back(p); }, {});
     }
 
     ScratchDir in;
@@ -66,6 +67,25 @@ TEST_F(CompressPdf, ShrinksPicturesThenCompressesAndLeavesNoWorkFolder)
     EXPECT_EQ(progress.front(), 0.6);
     EXPECT_TRUE(temp.names().empty());
     EXPECT_LT(fs::file_size(written[0]), fs::file_size(input));
+}
+
+// qpdf's object and cross-reference streams cost more than they save on a PDF this
+// small: the result would grow, so the input's own bytes are kept.
+TEST_F(CompressPdf, NeverHandsBackAFileBiggerThanTheInput)
+{
+    const std::string tiny = testing::assemble_pdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>",
+    });
+    const fs::path input = in.write("tiny.pdf", tiny);
+    for (const char* level : {"high", "medium", "low"}) {
+        SCOPED_TRACE(level);
+        const auto written = run(input, std::nullopt, level);
+        ASSERT_EQ(written.size(), 1U);
+        EXPECT_EQ(testing::read_file(written[0]), tiny);
+        checked_tool("qpdf", {"--check", written[0].string()});
+    }
 }
 
 TEST_F(CompressPdf, APasswordProtectedPdfFailsBeforeQpdfAndLeavesNothing)
