@@ -99,6 +99,8 @@ void bind_capture(AppState& app, std::shared_ptr<CaptureDesktop> desktop)
 
 bool shut_down_app(AppState& app)
 {
+    // A capture still open when the program quits takes its frozen pictures with it.
+    if (app.capture) app.capture->cancel();
     return app.jobs->shut_down(quit_wait);
 }
 

@@ -39,9 +39,10 @@ void bind_capture(AppState& app, std::shared_ptr<CaptureDesktop> desktop);
 // quitting must not hang on that.
 inline constexpr std::chrono::milliseconds quit_wait{3000};
 
-// The program is quitting: stops every job, waits at most quit_wait for their runners
-// to return (their work folders and temporary outputs are then gone), and from then
-// on no job event is sent, so the windows may go. False when a job was still busy.
+// The program is quitting: ends a capture in progress (its work folder goes), stops
+// every job, waits at most quit_wait for their runners to return (their work folders
+// and temporary outputs are then gone), and from then on no job event is sent, so the
+// windows may go. False when a job was still busy.
 bool shut_down_app(AppState& app);
 
 } // namespace ruvo

@@ -669,7 +669,14 @@ void Shell::hide_window(const std::string& label)
 
 void Shell::close_window(const std::string& label)
 {
-    if (auto* window = impl_->find(label)) gtk_window_close(GTK_WINDOW(window->window));
+    auto* window = impl_->find(label);
+    if (window == nullptr) return;
+    // GTK only asks shown windows to close; one never shown is simply destroyed.
+    if (gtk_widget_get_realized(window->window)) {
+        gtk_window_close(GTK_WINDOW(window->window));
+    } else {
+        gtk_widget_destroy(window->window);
+    }
 }
 
 bool Shell::window_visible(const std::string& label) const
