@@ -72,7 +72,11 @@ WindowEntry preview_window()
 
 void open_overlay_window(Shell& shell, std::uint32_t index, int x, int y, int width, int height)
 {
-    const WindowEntry entry = overlay_window(index);
+    WindowEntry entry = overlay_window(index);
+    // Built at the monitor's size: GTK keeps a window that cannot be resized at the
+    // size it was built with.
+    entry.width = width;
+    entry.height = height;
     std::string error;
     if (!shell.create_window(entry, &error)) throw EngineError::message(error);
     shell.place_window(entry.label, x, y, width, height);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -99,6 +101,18 @@ TEST_F(CaptureFlow, AColourAndAPictureTakenFromARedWindow)
             return !target.is_null();
         },
         20s));
+    // The overlay is built over the whole monitor, frameless, without a taskbar button.
+    const auto shot = json_of(call("capture_info", {{"index", 0}}))[1];
+    auto* overlay = GTK_WINDOW(program.shell->gtk_window("overlay-0"));
+    int width = 0, height = 0;
+    gtk_window_get_size(overlay, &width, &height);
+    EXPECT_EQ(width, shot["width"].get<int>());
+    EXPECT_EQ(height, shot["height"].get<int>());
+    EXPECT_FALSE(gtk_window_get_decorated(overlay));
+    EXPECT_FALSE(gtk_window_get_resizable(overlay));
+    EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(overlay));
+    EXPECT_EQ(std::string(gtk_window_get_title(overlay)), "Ruvo capture");
+
     const int cx = target["x"].get<int>() + target["width"].get<int>() / 2;
     const int cy = target["y"].get<int>() + target["height"].get<int>() / 2;
     // A second start while the overlay is open is ignored.
@@ -111,7 +125,20 @@ TEST_F(CaptureFlow, AColourAndAPictureTakenFromARedWindow)
     EXPECT_FALSE(program.shell->has_window("overlay-0"));
     EXPECT_EQ(paste(), "#FF0000");
     EXPECT_EQ(call("preview_info").json, R"({"kind":"color","hex":"#FF0000"})");
-    EXPECT_TRUE(program.shell->has_window("preview"));
+    // The card: in the work area's bottom-right corner, never taking the focus.
+    ASSERT_TRUE(program.shell->has_window("preview"));
+    auto* card = GTK_WINDOW(program.shell->gtk_window("preview"));
+    EXPECT_FALSE(gtk_window_get_accept_focus(card));
+    EXPECT_FALSE(gtk_window_get_decorated(card));
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(gdk_display_get_primary_monitor(gdk_display_get_default()), &area);
+    EXPECT_TRUE(spin_until(
+        [&] {
+            int x = 0, y = 0;
+            gtk_window_get_position(card, &x, &y);
+            return x == area.x + area.width - 356 && y == area.y + area.height - 266;
+        },
+        5s));
 
     // A picture of an area inside the window, from the main window's button: the main
     // window is hidden for the grab and back afterwards.

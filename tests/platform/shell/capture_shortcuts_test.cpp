@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <gdk/gdkx.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -264,6 +266,18 @@ std::vector<fs::path> work_folders(const fs::path& temp)
     return found;
 }
 
+// Whether the program's main window is up. Its windows come and go while it starts,
+// so a window listed a moment ago may be gone when its title is read: that error is
+// trapped rather than ending the test process.
+bool main_window_shown()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(display);
+    const bool shown = find_window("Ruvo Document Converter").has_value();
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return shown;
+}
+
 // A press right after a start reaches the capture itself: it freezes the screen into
 // a work folder of its own, which goes when the program quits with the capture open.
 TEST(ProgramShortcuts, TheStoredShortcutsWorkRightAfterEveryStart)
@@ -276,7 +290,7 @@ TEST(ProgramShortcuts, TheStoredShortcutsWorkRightAfterEveryStart)
     for (int start = 1; start <= 2; ++start) {
         const fs::path errors = home / ("stderr-" + std::to_string(start) + ".txt");
         const pid_t program = launch_program(errors);
-        ASSERT_TRUE(spin_until([] { return find_window("Ruvo Document Converter").has_value(); }, 30s)) << start;
+        ASSERT_TRUE(spin_until(main_window_shown, 30s)) << start;
         press("ctrl+shift+x");
         EXPECT_TRUE(spin_until(
             [&] {
