@@ -12,6 +12,7 @@
 
 #include "app/program_commands.h"
 #include "app/setup.h"
+#include "app/shell_capture_desktop.h"
 #include "crash/crash_files.h"
 #include "engines/models/models.h"
 #include "platform/app_dirs.h"
@@ -132,6 +133,7 @@ void use_program_commands(AppHooks& hooks, std::shared_ptr<Dispatcher>& dispatch
 {
     hooks.create_states_before_intent = [&dispatcher](Shell& shell, SetupStates& states) {
         auto app = make_app_state(std::make_shared<ShellEvents>(shell));
+        bind_capture(*app, shell_capture_desktop(shell, app->intent));
         connect_global_shortcuts(*app);
         states.pending_intent = app->intent;
         dispatcher = std::make_shared<Dispatcher>(std::move(app), program_commands());

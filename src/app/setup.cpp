@@ -1,6 +1,7 @@
 #include "app/setup.h"
 
 #include "core/error.h"
+#include "engines/capture/capture_engine.h"
 #include "engines/docs/docs_job.h"
 #include "engines/image/image_job.h"
 #include "engines/image/process_images.h"
@@ -11,6 +12,8 @@
 #include "engines/video/compress_job.h"
 #include "engines/video/video_job.h"
 #include "jobs/engine.h"
+#include "platform/x11/screen.h"
+#include "state/capture_settings.h"
 
 namespace ruvo
 {
@@ -35,11 +38,16 @@ PictureFilesFn picture_files()
 namespace
 {
 
-// Where the screen capture will start: a shortcut's press reaches it already, and
-// fails with this until the capture is built.
-void capture_not_built(CaptureMode, bool)
+// A state without the window shell (the harness, tests) has nothing to show a capture in.
+void capture_without_windows(CaptureMode, bool)
 {
-    throw EngineError::message("screen capture is not available in this build yet");
+    throw EngineError::message("screen capture needs the program's windows");
+}
+
+CaptureChoices current_capture_choices()
+{
+    const CaptureSettings settings = load_capture_settings();
+    return {settings.delay, default_screenshot_dir(settings)};
 }
 
 // The engines that run models find their files in the model store.
@@ -75,14 +83,24 @@ std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events)
     app->events = events;
     app->jobs = JobQueue::create(std::move(events));
     bind_engines(*app);
-    app->capture_flow = capture_not_built;
+    app->capture_flow = capture_without_windows;
     app->prefs.set(load_app_prefs());
     apply_parallel_jobs(app->prefs, *app->jobs);
     return app;
 }
 
+void bind_capture(AppState& app, std::shared_ptr<CaptureDesktop> desktop)
+{
+    auto capture = std::make_shared<CaptureEngine>(CaptureSetup{std::move(desktop), [] { return open_x11_screen(); },
+                                                                current_capture_choices, text_recognition_not_built});
+    app.capture = capture;
+    app.capture_flow = [capture](CaptureMode mode, bool from_main_window) { capture->start(mode, from_main_window); };
+}
+
 bool shut_down_app(AppState& app)
 {
+    // A capture still open when the program quits takes its frozen pictures with it.
+    if (app.capture) app.capture->cancel();
     return app.jobs->shut_down(quit_wait);
 }
 

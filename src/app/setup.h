@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/events.h"
+#include "engines/capture/capture_desktop.h"
 #include "engines/docs/docs_job.h"
 #include "engines/pdf/ops/run.h"
 #include "state/app_state.h"
@@ -29,14 +30,19 @@ void bind_engines(AppState& app);
 // folder and never fails.
 std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events);
 
+// Gives the state a screen capture that shows itself through `desktop`, and makes it
+// the capture a shortcut starts. Before the shortcuts are registered.
+void bind_capture(AppState& app, std::shared_ptr<CaptureDesktop> desktop);
+
 // How long quitting waits for the jobs to clean up. A stop kills a job's programs at
 // once, so only in-process work that is slow to notice the stop can use it up, and
 // quitting must not hang on that.
 inline constexpr std::chrono::milliseconds quit_wait{3000};
 
-// The program is quitting: stops every job, waits at most quit_wait for their runners
-// to return (their work folders and temporary outputs are then gone), and from then
-// on no job event is sent, so the windows may go. False when a job was still busy.
+// The program is quitting: ends a capture in progress (its work folder goes), stops
+// every job, waits at most quit_wait for their runners to return (their work folders
+// and temporary outputs are then gone), and from then on no job event is sent, so the
+// windows may go. False when a job was still busy.
 bool shut_down_app(AppState& app);
 
 } // namespace ruvo

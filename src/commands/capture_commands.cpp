@@ -1,4 +1,7 @@
 #include "commands/command_areas.h"
+#include "core/error.h"
+#include "core/json_options.h"
+#include "engines/capture/capture_engine.h"
 #include "state/capture_settings.h"
 
 namespace ruvo
@@ -23,6 +26,63 @@ nlohmann::ordered_json capture_shortcuts_command(CommandCall& call)
     return shortcut_statuses_json(shortcut_statuses(call.app));
 }
 
+// The capture lives where the program has windows; the harness has none.
+CaptureEngine& capture_of(const CommandCall& call)
+{
+    if (!call.app.capture) throw EngineError::message("screen capture needs the program's windows");
+    return *call.app.capture;
+}
+
+std::uint32_t monitor_index(const CommandCall& call)
+{
+    return call.args.decode<std::uint32_t>("index", [](const nlohmann::json& value) {
+        try {
+            return json_options::read_u32(value);
+        } catch (const EngineError& error) {
+            throw std::invalid_argument(error.payload());
+        }
+    });
+}
+
+nlohmann::ordered_json capture_start_command(CommandCall& call)
+{
+    const auto mode = call.args.decode<CaptureMode>("mode", capture_mode_from_json);
+    call.app.capture_flow(mode, true);
+    return nullptr;
+}
+
+nlohmann::ordered_json capture_info_command(CommandCall& call)
+{
+    return capture_of(call).info(monitor_index(call));
+}
+
+nlohmann::ordered_json capture_finish_command(CommandCall& call)
+{
+    const std::uint32_t index = monitor_index(call);
+    const Rect rect = call.args.decode<Rect>("rect", rect_from_json);
+    capture_of(call).finish(index, rect);
+    return nullptr;
+}
+
+nlohmann::ordered_json capture_cancel_command(CommandCall& call)
+{
+    capture_of(call).cancel();
+    return nullptr;
+}
+
+nlohmann::ordered_json preview_info_command(CommandCall& call)
+{
+    const auto shown = capture_of(call).last_preview();
+    return shown ? preview_info_json(*shown) : nlohmann::ordered_json(nullptr);
+}
+
+nlohmann::ordered_json preview_action_command(CommandCall& call)
+{
+    const std::string action = call.args.string("action");
+    capture_of(call).preview_action(action);
+    return nullptr;
+}
+
 } // namespace
 
 void add_capture_commands(CommandTable& table)
@@ -30,12 +90,13 @@ void add_capture_commands(CommandTable& table)
     table.add_inline("capture_settings", capture_settings_command);
     table.add_inline("set_capture_settings", set_capture_settings_command);
     table.add_inline("capture_shortcuts", capture_shortcuts_command);
-    table.add_not_available("capture_start", Runs::Task);
-    table.add_not_available("capture_info", Runs::Inline);
-    table.add_not_available("capture_finish", Runs::Task);
-    table.add_not_available("capture_cancel", Runs::Inline);
-    table.add_not_available("preview_info", Runs::Inline);
-    table.add_not_available("preview_action", Runs::Inline);
+    table.add_task("capture_start", capture_start_command);
+    table.add_inline("capture_info", capture_info_command);
+    table.add_task("capture_finish", capture_finish_command);
+    // These two close windows: from a worker, never inside the closing page's own call.
+    table.add_task("capture_cancel", capture_cancel_command);
+    table.add_inline("preview_info", preview_info_command);
+    table.add_task("preview_action", preview_action_command);
     table.add_not_available("save_annotated", Runs::Inline);
     table.add_not_available("image_data_url", Runs::Inline);
 }

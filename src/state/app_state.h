@@ -21,6 +21,10 @@ namespace ruvo
 // shortcut). Throws EngineError when it cannot.
 using CaptureFlowFn = std::function<void(CaptureMode mode, bool from_main_window)>;
 
+// The screen capture with its preview card (engines/capture): only where the program
+// has windows to show it in.
+class CaptureEngine;
+
 struct AppState {
     std::shared_ptr<EventSink> events;
     std::shared_ptr<JobQueue> jobs;
@@ -33,6 +37,8 @@ struct AppState {
     // The capture a shortcut's press starts; bound once at start-up, before the
     // shortcuts are registered.
     CaptureFlowFn capture_flow;
+    // The capture the capture commands drive; none without the window shell.
+    std::shared_ptr<CaptureEngine> capture;
 };
 
 } // namespace ruvo

@@ -54,10 +54,10 @@ class DispatcherTest : public ::testing::Test
 TEST_F(DispatcherTest, HoldsEveryCommandOnceWithTheRightPlaceToRun)
 {
     const std::set<std::string> task{
-        "download_model", "flush_crash_reports", "send_error_report", "install_libreoffice",
-        "pdf_thumbnails", "pdf_form_fields",     "probe_media",       "estimate_compress",
-        "capture_start",  "capture_finish",      "recorder_sources",  "recorder_start",
-        "recorder_pause", "recorder_resume",     "recorder_stop",     "recorder_timeline"};
+        "download_model",  "flush_crash_reports", "send_error_report", "install_libreoffice", "pdf_thumbnails",
+        "pdf_form_fields", "probe_media",         "estimate_compress", "capture_start",       "capture_finish",
+        "capture_cancel",  "preview_action",      "recorder_sources",  "recorder_start",      "recorder_pause",
+        "recorder_resume", "recorder_stop",       "recorder_timeline"};
     const auto table = program_commands();
     EXPECT_EQ(table.size(), 43U);
     std::set<std::string> names;
@@ -106,9 +106,9 @@ TEST_F(DispatcherTest, KnowsExactlyThePagesCommandsEachWhereItRuns)
         {"capture_start", R::Task},
         {"capture_info", R::Inline},
         {"capture_finish", R::Task},
-        {"capture_cancel", R::Inline},
+        {"capture_cancel", R::Task},
         {"preview_info", R::Inline},
-        {"preview_action", R::Inline},
+        {"preview_action", R::Task},
         {"save_annotated", R::Inline},
         {"image_data_url", R::Inline},
         {"recorder_sources", R::Task},
@@ -129,9 +129,8 @@ TEST_F(DispatcherTest, KnowsExactlyThePagesCommandsEachWhereItRuns)
 TEST_F(DispatcherTest, EveryCommandWithoutItsEngineRefusesByName)
 {
     for (const char* name :
-         {"install_libreoffice", "capture_start", "capture_info", "capture_finish", "capture_cancel", "preview_info",
-          "preview_action", "save_annotated", "image_data_url", "recorder_sources", "recorder_start", "recorder_pause",
-          "recorder_resume", "recorder_stop", "recorder_timeline"}) {
+         {"install_libreoffice", "save_annotated", "image_data_url", "recorder_sources", "recorder_start",
+          "recorder_pause", "recorder_resume", "recorder_stop", "recorder_timeline"}) {
         EXPECT_EQ(error_of(name, {{"path", "/x"}}), std::string(name) + " is not available in this build yet");
     }
 }
@@ -260,7 +259,23 @@ TEST_F(DispatcherTest, APathThatIsNotUnicodeCannotBeAnswered)
 
 TEST_F(DispatcherTest, CommandsWithoutTheirEngineSaySo)
 {
-    EXPECT_EQ(error_of("preview_info"), "preview_info is not available in this build yet");
+    EXPECT_EQ(error_of("save_annotated"), "save_annotated is not available in this build yet");
+}
+
+// Without the window shell there is nothing to show a capture in; the arguments are
+// still read first.
+TEST_F(DispatcherTest, CaptureCommandsWithoutWindowsSaySo)
+{
+    const std::string no_windows = "screen capture needs the program's windows";
+    EXPECT_EQ(error_of("capture_start", {{"mode", "color"}}), no_windows);
+    EXPECT_EQ(error_of("capture_info", {{"index", 0}}), no_windows);
+    EXPECT_EQ(error_of("capture_cancel"), no_windows);
+    EXPECT_EQ(error_of("preview_info"), no_windows);
+    EXPECT_EQ(error_of("capture_start", {{"mode", "Image"}}),
+              "invalid args `mode` for command `capture_start`: unknown variant `Image`, expected one of `image`, "
+              "`text`, `color`, `record`, `gif`, `pick`, `scroll`");
+    EXPECT_EQ(error_of("capture_finish", {{"index", 0}, {"rect", {{"x", 1}}}}),
+              "invalid args `rect` for command `capture_finish`: missing field `y`");
 }
 
 // The file is checked first, then the options, and only then is the file probed.

@@ -4,8 +4,13 @@
 #include <libsoup/soup.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -655,6 +660,79 @@ void* Shell::web_view(const std::string& label) const
 void Shell::show_window(const std::string& label)
 {
     if (auto* window = impl_->find(label)) gtk_widget_show(window->window);
+}
+
+void Shell::hide_window(const std::string& label)
+{
+    if (auto* window = impl_->find(label)) gtk_widget_hide(window->window);
+}
+
+void Shell::close_window(const std::string& label)
+{
+    auto* window = impl_->find(label);
+    if (window == nullptr) return;
+    // GTK only asks shown windows to close; one never shown is simply destroyed.
+    if (gtk_widget_get_realized(window->window)) {
+        gtk_window_close(GTK_WINDOW(window->window));
+    } else {
+        gtk_widget_destroy(window->window);
+    }
+}
+
+bool Shell::window_visible(const std::string& label) const
+{
+    auto* window = impl_->find(label);
+    return window != nullptr && gtk_widget_get_visible(window->window);
+}
+
+void Shell::place_window(const std::string& label, int x, int y, int width, int height)
+{
+    auto* window = impl_->find(label);
+    if (window == nullptr) return;
+    // GTK places windows in logical pixels.
+    const int scale = std::max(1, gtk_widget_get_scale_factor(window->window));
+    gtk_window_move(GTK_WINDOW(window->window), x / scale, y / scale);
+    gtk_window_resize(GTK_WINDOW(window->window), std::max(1, width / scale), std::max(1, height / scale));
+}
+
+void Shell::call_on_main(const std::function<void()>& work)
+{
+    if (std::this_thread::get_id() == main_thread.load()) return work();
+    // Once the loop has taken the work it runs to its end and the caller waits for it;
+    // work the loop never took is dropped, so it cannot run after its caller gave up.
+    struct Handover {
+        std::mutex mutex;
+        std::condition_variable changed;
+        enum class Stage { Queued, Running, Done, Dropped } stage = Stage::Queued;
+        std::exception_ptr failure;
+    };
+    auto handover = std::make_shared<Handover>();
+    run_on_main([&work, handover] {
+        {
+            const std::lock_guard lock(handover->mutex);
+            if (handover->stage == Handover::Stage::Dropped) return;
+            handover->stage = Handover::Stage::Running;
+        }
+        std::exception_ptr failure;
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard lock(handover->mutex);
+        handover->failure = failure;
+        handover->stage = Handover::Stage::Done;
+        handover->changed.notify_all();
+    });
+    std::unique_lock lock(handover->mutex);
+    const bool taken = handover->changed.wait_for(lock, std::chrono::minutes(1),
+                                                  [&] { return handover->stage != Handover::Stage::Queued; });
+    if (!taken) {
+        handover->stage = Handover::Stage::Dropped;
+        throw EngineError::message("the window shell is not running");
+    }
+    handover->changed.wait(lock, [&] { return handover->stage == Handover::Stage::Done; });
+    if (handover->failure) std::rethrow_exception(handover->failure);
 }
 
 void Shell::unminimize_window(const std::string& label)

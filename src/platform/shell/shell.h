@@ -74,8 +74,19 @@ class Shell
     void* gtk_window(const std::string& label) const;
     void* web_view(const std::string& label) const;
     void show_window(const std::string& label);
+    void hide_window(const std::string& label);
+    // Asks the window to close, as its close button would.
+    void close_window(const std::string& label);
+    bool window_visible(const std::string& label) const;
     void unminimize_window(const std::string& label);
     void focus_window(const std::string& label);
+    // Moves and sizes a window in physical pixels.
+    void place_window(const std::string& label, int x, int y, int width, int height);
+
+    // Runs `work` on the main thread and waits for it (at once when called there).
+    // Throws EngineError::Message when the event loop does not take it within a
+    // minute (it has ended), and whatever `work` throws.
+    void call_on_main(const std::function<void()>& work);
 
     // Events to every window, or to the one of `label`. Callable from any thread;
     // the payload reaches the page's listeners as a JSON value.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <gdk/gdkx.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -255,31 +257,58 @@ pid_t launch_program(const fs::path& stderr_file)
     return pid;
 }
 
-std::size_t lines_with(const fs::path& file, const std::string& text)
+// The work folders of the program's captures, in the temporary folder it was given.
+std::vector<fs::path> work_folders(const fs::path& temp)
 {
-    std::ifstream in(file);
-    std::size_t count = 0;
-    for (std::string line; std::getline(in, line);)
-        count += line == text ? 1 : 0;
-    return count;
+    std::vector<fs::path> found;
+    for (const auto& name : names_in(temp))
+        if (name.starts_with("ruvo-work-")) found.push_back(temp / name);
+    return found;
 }
 
+// Whether the program's main window is up. Its windows come and go while it starts,
+// so a window listed a moment ago may be gone when its title is read: that error is
+// trapped rather than ending the test process.
+bool main_window_shown()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(display);
+    const bool shown = find_window("Ruvo Document Converter").has_value();
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return shown;
+}
+
+// A press right after a start reaches the capture itself: it freezes the screen into
+// a work folder of its own, which goes when the program quits with the capture open.
 TEST(ProgramShortcuts, TheStoredShortcutsWorkRightAfterEveryStart)
 {
     TestHome home;
-    write_capture_json(home, R"({"shortcuts":{"image":"CommandOrControl+Shift+X"},"delay":3})");
-    const std::string failure = "capture failed: screen capture is not available in this build yet";
+    const fs::path temp = home / "tmp";
+    fs::create_directories(temp);
+    const ScopedEnv tmpdir("TMPDIR", temp.string());
+    write_capture_json(home, R"({"shortcuts":{"image":"CommandOrControl+Shift+X"},"delay":0})");
     for (int start = 1; start <= 2; ++start) {
         const fs::path errors = home / ("stderr-" + std::to_string(start) + ".txt");
         const pid_t program = launch_program(errors);
-        ASSERT_TRUE(spin_until([] { return find_window("Ruvo Document Converter").has_value(); }, 30s)) << start;
+        ASSERT_TRUE(spin_until(main_window_shown, 30s)) << start;
         press("ctrl+shift+x");
-        EXPECT_TRUE(spin_until([&] { return lines_with(errors, failure) >= 1; }, 10s)) << start;
-        spin_for(300ms);
-        EXPECT_EQ(lines_with(errors, failure), 1u) << start;
+        EXPECT_TRUE(spin_until(
+            [&] {
+                const auto folders = work_folders(temp);
+                return folders.size() == 1 && fs::exists(folders[0] / "monitor0.png");
+            },
+            10s))
+            << start;
+        // A second press while the overlay is open starts nothing more.
+        press("ctrl+shift+x");
+        spin_for(500ms);
+        EXPECT_EQ(work_folders(temp).size(), 1u) << start;
+        for (const auto& line : read_text_lines(errors))
+            EXPECT_FALSE(line.starts_with("capture failed")) << line;
         kill(program, SIGTERM);
         int status = 0;
         EXPECT_EQ(waitpid(program, &status, 0), program);
+        EXPECT_EQ(work_folders(temp), std::vector<fs::path>{}) << start;
     }
 }
 

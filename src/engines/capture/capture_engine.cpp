@@ -1,0 +1,263 @@
+#include "engines/capture/capture_engine.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+#include "core/error.h"
+#include "engines/capture/monitor_grab.h"
+#include "engines/capture/region_crop.h"
+#include "engines/capture/screenshot_file.h"
+#include "picture/convert.h"
+#include "picture/decode/load_picture.h"
+#include "runtime/runtime.h"
+
+namespace ruvo
+{
+namespace
+{
+
+constexpr std::uint32_t kMaxDelaySeconds = 30;
+
+void remove_work_dir(const ActiveCapture& capture)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(capture.work_dir, ignored);
+}
+
+// Recording and scrolling captures come with the recorder and the stitcher.
+bool mode_built(CaptureMode mode)
+{
+    return mode != CaptureMode::Record && mode != CaptureMode::Gif && mode != CaptureMode::Scroll;
+}
+
+EngineError mode_not_built(CaptureMode mode)
+{
+    return EngineError::message("the " + std::string(capture_mode_name(mode)) +
+                                " capture is not available in this build yet");
+}
+
+// Ends the start flow's claim on the capture slot, however the flow ends.
+class StartingClaim
+{
+  public:
+    StartingClaim(std::mutex& mutex, bool& starting) : mutex_(mutex), starting_(starting) {}
+    ~StartingClaim()
+    {
+        const std::lock_guard lock(mutex_);
+        starting_ = false;
+    }
+    StartingClaim(const StartingClaim&) = delete;
+    StartingClaim& operator=(const StartingClaim&) = delete;
+
+  private:
+    std::mutex& mutex_;
+    bool& starting_;
+};
+
+const CaptureShot* find_shot(const ActiveCapture& capture, std::uint32_t index)
+{
+    const auto found =
+        std::ranges::find_if(capture.shots, [index](const CaptureShot& shot) { return shot.index == index; });
+    return found == capture.shots.end() ? nullptr : &*found;
+}
+
+std::string error_text(const std::exception& error)
+{
+    return error.what();
+}
+
+} // namespace
+
+PreviewInfo text_recognition_not_built(const Picture&)
+{
+    return PreviewError{"screen text recognition is not available in this build yet"};
+}
+
+CaptureEngine::CaptureEngine(CaptureSetup setup) : setup_(std::move(setup))
+{
+    if (!setup_.recognize_text) setup_.recognize_text = text_recognition_not_built;
+}
+
+void CaptureEngine::start(CaptureMode mode, bool from_main_window)
+{
+    if (!mode_built(mode)) throw mode_not_built(mode);
+    {
+        // A second start while one is open or still starting is ignored: it would
+        // freeze the screens again and open overlays under the same labels.
+        const std::lock_guard lock(current_mutex_);
+        if (current_ || starting_) return;
+        starting_ = true;
+    }
+    const StartingClaim claim(current_mutex_, starting_);
+    ActiveCapture capture = open_capture(mode, from_main_window);
+    const std::lock_guard lock(current_mutex_);
+    current_ = std::move(capture);
+}
+
+ActiveCapture CaptureEngine::open_capture(CaptureMode mode, bool from_main_window)
+{
+    CaptureDesktop& desktop = *setup_.desktop;
+    const CaptureChoices choices = setup_.choices();
+    const std::uint32_t countdown = (mode == CaptureMode::Image || mode == CaptureMode::Text)
+                                        ? std::min(choices.delay_seconds, kMaxDelaySeconds)
+                                        : 0;
+    bool main_hidden = false;
+    if (from_main_window && desktop.main_window_visible()) {
+        desktop.hide_main_window();
+        std::this_thread::sleep_for(setup_.hide_wait);
+        main_hidden = true;
+    }
+    // A failed start brings back the main window it hid: the user is not left without one.
+    try {
+        if (countdown > 0) {
+            desktop.emit("capture://countdown", countdown);
+            std::this_thread::sleep_for(std::chrono::seconds(countdown));
+        }
+        desktop.close_preview();
+        ActiveCapture capture = run_blocking([&] {
+            const auto screen = setup_.open_screen();
+            return grab_monitors(*screen, main_hidden, mode);
+        });
+        try {
+            for (const CaptureShot& shot : capture.shots) {
+                desktop.allow_file(shot.image);
+                desktop.open_overlay(shot);
+            }
+        } catch (...) {
+            desktop.close_overlays();
+            remove_work_dir(capture);
+            throw;
+        }
+        return capture;
+    } catch (...) {
+        if (main_hidden) desktop.show_main_window();
+        throw;
+    }
+}
+
+nlohmann::ordered_json CaptureEngine::info(std::uint32_t index)
+{
+    const std::lock_guard lock(current_mutex_);
+    if (!current_) throw EngineError::message("no capture in progress");
+    const CaptureShot* shot = find_shot(*current_, index);
+    if (shot == nullptr) throw EngineError::message("unknown screen");
+    return capture_info_json(current_->mode, *shot);
+}
+
+std::optional<ActiveCapture> CaptureEngine::close_overlays()
+{
+    setup_.desktop->close_overlays();
+    std::optional<ActiveCapture> taken;
+    {
+        const std::lock_guard lock(current_mutex_);
+        taken.swap(current_);
+    }
+    if (taken && taken->main_hidden) setup_.desktop->show_main_window();
+    return taken;
+}
+
+void CaptureEngine::cancel()
+{
+    if (auto capture = close_overlays()) remove_work_dir(*capture);
+}
+
+void CaptureEngine::finish(std::uint32_t index, const Rect& rect)
+{
+    auto capture = close_overlays();
+    if (!capture) return;
+    // This call owns the capture now: its frozen pictures go whatever happens below.
+    struct RemoveAtEnd {
+        const ActiveCapture& capture;
+        ~RemoveAtEnd() { remove_work_dir(capture); }
+    } remove_at_end{*capture};
+    const CaptureShot* shot = find_shot(*capture, index);
+    if (shot == nullptr) throw EngineError::message("unknown screen");
+    switch (capture->mode) {
+    case CaptureMode::Image:
+        return finish_image(*shot, rect);
+    case CaptureMode::Text:
+        return finish_text(*shot, rect);
+    case CaptureMode::Color:
+        return finish_color(*shot, rect);
+    case CaptureMode::Pick:
+        return finish_pick(*shot, rect);
+    case CaptureMode::Record:
+    case CaptureMode::Gif:
+    case CaptureMode::Scroll:
+        throw mode_not_built(capture->mode);
+    }
+}
+
+void CaptureEngine::finish_image(const CaptureShot& shot, const Rect& rect)
+{
+    const Picture area = run_blocking([&] { return crop_region(shot.image, rect); });
+    const std::filesystem::path folder = setup_.choices().screenshot_dir;
+    std::filesystem::path saved;
+    try {
+        saved = run_blocking([&] { return save_screenshot(area, folder); });
+    } catch (const EngineError& error) {
+        return update_preview(PreviewError{error_text(error)});
+    }
+    // The picture is saved either way; a clipboard that refuses it is not worth a card.
+    try {
+        setup_.desktop->copy_image(area);
+    } catch (const EngineError&) {
+    }
+    setup_.desktop->allow_file(saved);
+    update_preview(PreviewImage{saved.string(), area.width, area.height});
+}
+
+void CaptureEngine::finish_text(const CaptureShot& shot, const Rect& rect)
+{
+    const Picture area = run_blocking([&] { return crop_region(shot.image, rect); });
+    update_preview(setup_.recognize_text(area));
+}
+
+void CaptureEngine::finish_color(const CaptureShot& shot, const Rect& rect)
+{
+    std::string hex;
+    try {
+        hex = pick_color(shot.image, static_cast<std::uint32_t>(std::max(rect.x, 0)),
+                         static_cast<std::uint32_t>(std::max(rect.y, 0)));
+    } catch (const EngineError& error) {
+        return update_preview(PreviewError{error_text(error)});
+    }
+    try {
+        setup_.desktop->copy_text(hex);
+    } catch (const EngineError& error) {
+        return update_preview(PreviewError{"could not copy the text: " + error_text(error)});
+    }
+    update_preview(PreviewColor{hex});
+}
+
+void CaptureEngine::finish_pick(const CaptureShot& shot, const Rect& rect)
+{
+    const auto area = clip_selection(rect, shot.width, shot.height);
+    if (!area) throw EngineError::invalid_options("the selected area is empty");
+    // Desktop coordinates: the recorder's region is chosen across monitors.
+    const std::int64_t x = std::int64_t{area->left} + shot.x;
+    const std::int64_t y = std::int64_t{area->top} + shot.y;
+    setup_.desktop->emit_to("main", "capture://picked",
+                            {{"x", static_cast<std::int32_t>(x)},
+                             {"y", static_cast<std::int32_t>(y)},
+                             {"width", area->width},
+                             {"height", area->height}});
+}
+
+void CaptureEngine::update_preview(const PreviewInfo& info)
+{
+    {
+        const std::lock_guard lock(preview_mutex_);
+        last_preview_ = info;
+    }
+    setup_.desktop->show_preview(preview_info_json(info));
+}
+
+std::optional<PreviewInfo> CaptureEngine::last_preview()
+{
+    const std::lock_guard lock(preview_mutex_);
+    return last_preview_;
+}
+
+} // namespace ruvo

@@ -1,0 +1,35 @@
+#include "engines/capture/screenshot_file.h"
+
+#include <system_error>
+
+#include "core/error.h"
+#include "fs/outputs.h"
+#include "picture/encode/png.h"
+
+namespace ruvo
+{
+
+std::string screenshot_stem(std::time_t when)
+{
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H-%M-%S", &local);
+    return "Screenshot " + std::string(text);
+}
+
+std::filesystem::path save_screenshot(const Picture& picture, const std::filesystem::path& folder, std::time_t when)
+{
+    std::error_code failure;
+    std::filesystem::create_directories(folder, failure);
+    if (failure) throw EngineError::io(failure);
+    std::string png;
+    try {
+        png = encode_png(picture, std::nullopt);
+    } catch (const EngineError& error) {
+        throw EngineError::message("screen capture failed: " + std::string(error.what()));
+    }
+    return write_output_unique(folder, screenshot_stem(when), "png", png, [] { return false; });
+}
+
+} // namespace ruvo

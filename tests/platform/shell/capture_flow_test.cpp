@@ -1,0 +1,184 @@
+// A screen capture in the program on the test display: the overlays open, a finish
+// at a red window's pixel puts its colour on the clipboard and in the preview card,
+// and a picture capture saves the area and puts it on the clipboard. What the
+// clipboard holds is read by xclip, as another program would paste it.
+
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <optional>
+
+#include "platform/child_process.h"
+#include "platform/shell/program_shell.h"
+#include "platform/shell/window_manager.h"
+#include "platform/shell/x11_test_window.h"
+#include "support/scratch_dir.h"
+
+namespace ruvo::testing
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class CaptureFlow : public ::testing::Test
+{
+  protected:
+    CaptureFlow()
+    {
+        // The capture settings are read afresh for every capture.
+        const fs::path settings = program.home / "config" / "com.ruvotools.docs" / "capture.json";
+        fs::create_directories(settings.parent_path());
+        std::ofstream(settings) << nlohmann::json{{"delay", 0}, {"screenshotDir", shots.string()}}.dump();
+    }
+
+    // A command called the way the page calls it, the loop turning until it answers.
+    Reply call(const std::string& name, const nlohmann::json& args = nlohmann::json::object())
+    {
+        auto answer = std::make_shared<std::optional<Reply>>();
+        auto mutex = std::make_shared<std::mutex>();
+        EXPECT_TRUE(program.dispatcher->invoke(name, args, [answer, mutex](Reply reply) {
+            const std::lock_guard lock(*mutex);
+            *answer = std::move(reply);
+        }));
+        EXPECT_TRUE(spin_until(
+            [&] {
+                const std::lock_guard lock(*mutex);
+                return answer->has_value();
+            },
+            30s))
+            << name;
+        const std::lock_guard lock(*mutex);
+        return answer->value_or(Reply::failure("no answer"));
+    }
+
+    // The clipboard as xclip reads it; the loop turns meanwhile, since this process
+    // is the one that answers for the clipboard.
+    std::string paste(const std::vector<std::string>& target = {})
+    {
+        std::vector<std::string> args{"-selection", "clipboard", "-o"};
+        args.insert(args.end(), target.begin(), target.end());
+        auto pasted = std::async(std::launch::async, [args] {
+            ChildRunOptions options;
+            options.time_limit = 10s;
+            return run_child({"/usr/bin/xclip", args}, options).stdout_bytes;
+        });
+        spin_until([&] { return pasted.wait_for(0ms) == std::future_status::ready; }, 15s);
+        return pasted.get();
+    }
+
+    static nlohmann::json json_of(const Reply& reply) { return nlohmann::json::parse(reply.json); }
+
+    TestWindowManager window_manager;
+    ScratchDir temp;
+    // Work folders are made in the system temporary folder: this test's, for the test.
+    ScopedEnv tmpdir{"TMPDIR", temp.path().string()};
+    ProgramShell program{RUVO_PROGRAMS_DIR};
+    fs::path shots = program.home / "shots";
+};
+
+TEST_F(CaptureFlow, AColourAndAPictureTakenFromARedWindow)
+{
+    TestX11Window red({.title = "Ruvo capture target", .x = 300, .y = 200, .width = 240, .height = 160});
+
+    // The colour of the clicked pixel. The window manager may list the window a
+    // moment after it maps it.
+    nlohmann::json target;
+    ASSERT_TRUE(spin_until(
+        [&] {
+            const Reply started = call("capture_start", {{"mode", "color"}});
+            EXPECT_TRUE(started.ok) << started.json;
+            EXPECT_TRUE(program.shell->has_window("overlay-0"));
+            const auto info = json_of(call("capture_info", {{"index", 0}}));
+            for (const auto& window : info[1]["windows"])
+                if (window["title"] == "Ruvo capture target") target = window;
+            if (target.is_null()) call("capture_cancel");
+            return !target.is_null();
+        },
+        20s));
+    // The overlay is built over the whole monitor, frameless, without a taskbar button.
+    const auto shot = json_of(call("capture_info", {{"index", 0}}))[1];
+    auto* overlay = GTK_WINDOW(program.shell->gtk_window("overlay-0"));
+    int width = 0, height = 0;
+    gtk_window_get_size(overlay, &width, &height);
+    EXPECT_EQ(width, shot["width"].get<int>());
+    EXPECT_EQ(height, shot["height"].get<int>());
+    EXPECT_FALSE(gtk_window_get_decorated(overlay));
+    EXPECT_FALSE(gtk_window_get_resizable(overlay));
+    EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(overlay));
+    EXPECT_EQ(std::string(gtk_window_get_title(overlay)), "Ruvo capture");
+
+    const int cx = target["x"].get<int>() + target["width"].get<int>() / 2;
+    const int cy = target["y"].get<int>() + target["height"].get<int>() / 2;
+    // A second start while the overlay is open is ignored.
+    EXPECT_EQ(call("capture_start", {{"mode", "image"}}).json, "null");
+    EXPECT_EQ(json_of(call("capture_info", {{"index", 0}}))[0], "color");
+
+    const Reply picked =
+        call("capture_finish", {{"index", 0}, {"rect", {{"x", cx}, {"y", cy}, {"width", 1}, {"height", 1}}}});
+    EXPECT_EQ(picked.json, "null");
+    EXPECT_FALSE(program.shell->has_window("overlay-0"));
+    EXPECT_EQ(paste(), "#FF0000");
+    EXPECT_EQ(call("preview_info").json, R"({"kind":"color","hex":"#FF0000"})");
+    // The card: in the work area's bottom-right corner, never taking the focus.
+    ASSERT_TRUE(program.shell->has_window("preview"));
+    auto* card = GTK_WINDOW(program.shell->gtk_window("preview"));
+    EXPECT_FALSE(gtk_window_get_accept_focus(card));
+    EXPECT_FALSE(gtk_window_get_decorated(card));
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(gdk_display_get_primary_monitor(gdk_display_get_default()), &area);
+    EXPECT_TRUE(spin_until(
+        [&] {
+            int x = 0, y = 0;
+            gtk_window_get_position(card, &x, &y);
+            return x == area.x + area.width - 356 && y == area.y + area.height - 266;
+        },
+        5s));
+
+    // A picture of an area inside the window, from the main window's button: the main
+    // window is hidden for the grab and back afterwards.
+    ASSERT_TRUE(program.shell->window_visible("main"));
+    EXPECT_TRUE(call("capture_start", {{"mode", "image"}}).ok);
+    EXPECT_FALSE(program.shell->window_visible("main"));
+    EXPECT_FALSE(program.shell->has_window("preview"));
+    const Reply saved = call("capture_finish",
+                             {{"index", 0}, {"rect", {{"x", cx - 30}, {"y", cy - 20}, {"width", 60}, {"height", 40}}}});
+    EXPECT_EQ(saved.json, "null");
+    EXPECT_TRUE(program.shell->window_visible("main"));
+    const auto names = names_in(shots);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(names[0].starts_with("Screenshot ") && names[0].ends_with(".png")) << names[0];
+    const fs::path file = shots / names[0];
+    const auto preview = json_of(call("preview_info"));
+    EXPECT_EQ(preview, (nlohmann::json{{"kind", "image"}, {"path", file.string()}, {"width", 60}, {"height", 40}}));
+
+    const auto identify = [](const fs::path& picture) {
+        return run_child({"/usr/bin/identify", {"-format", "%m %w %h %[pixel:p{30,20}]", picture.string()}}, {})
+            .stdout_bytes;
+    };
+    EXPECT_EQ(identify(file), "PNG 60 40 srgba(255,0,0,1)");
+    const std::string pasted = paste({"-t", "image/png"});
+    std::ofstream(temp / "pasted.png", std::ios::binary) << pasted;
+    EXPECT_EQ(identify(temp / "pasted.png"), "PNG 60 40 srgba(255,0,0,1)");
+
+    // The frozen pictures went with each finish.
+    for (const auto& name : names_in(temp.path()))
+        EXPECT_FALSE(name.starts_with("ruvo-work-")) << name;
+
+    // Cancelling closes the overlays; without a capture it answers null too.
+    EXPECT_TRUE(call("capture_start", {{"mode", "pick"}}).ok);
+    EXPECT_EQ(call("capture_cancel").json, "null");
+    EXPECT_FALSE(program.shell->has_window("overlay-0"));
+    EXPECT_EQ(call("capture_cancel").json, "null");
+    EXPECT_EQ(call("capture_info", {{"index", 0}}).json, R"("no capture in progress")");
+    for (const auto& name : names_in(temp.path()))
+        EXPECT_FALSE(name.starts_with("ruvo-work-")) << name;
+}
+
+} // namespace
+} // namespace ruvo::testing
