@@ -9,6 +9,7 @@
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/tables.h"
 #include "engines/pdf/to_office.h"
+#include "engines/recorder/export_job.h"
 #include "engines/video/compress_job.h"
 #include "engines/video/video_job.h"
 #include "jobs/engine.h"
@@ -71,6 +72,7 @@ void bind_engines(AppState& app)
         {JobKind::Image, [] { return image_job_engine(installed_model_file()); }},
         {JobKind::Video, [] { return video_job_engine(installed_model_file()); }},
         {JobKind::Compress, [] { return compress_job_engine(); }},
+        {JobKind::Recorder, [] { return recorder_job_engine(); }},
     };
     app.jobs->set_model_check([](ModelId id) { return model_installed(id); });
     for (const auto& [kind, make] : engines)

@@ -1,7 +1,21 @@
 #include "commands/command_areas.h"
+#include "engines/recorder/timeline.h"
+#include "runtime/runtime.h"
 
 namespace ruvo
 {
+namespace
+{
+
+// The editor's timeline of a video file. The page is not yet given the file through
+// the asset scope here: the commands have no way to the shell's scope.
+nlohmann::ordered_json recorder_timeline_command(CommandCall& call)
+{
+    const std::string path = call.args.path("path");
+    return timeline_json(run_blocking([&] { return build_timeline(path, {}, std::stop_token{}); }));
+}
+
+} // namespace
 
 void add_recorder_commands(CommandTable& table)
 {
@@ -10,7 +24,7 @@ void add_recorder_commands(CommandTable& table)
     table.add_not_available("recorder_pause", Runs::Task);
     table.add_not_available("recorder_resume", Runs::Task);
     table.add_not_available("recorder_stop", Runs::Task);
-    table.add_not_available("recorder_timeline", Runs::Task);
+    table.add_task("recorder_timeline", recorder_timeline_command);
 }
 
 } // namespace ruvo

@@ -114,7 +114,7 @@ TEST_F(HarnessTest, RunsJobsToTheirEndBeforeItExits)
         },
         {"--stand-in-engine", "compress"});
     EXPECT_EQ(out.exit_code, 0);
-    EXPECT_EQ(out.reply(3)["error"], "the recorder tool is not available in this build yet");
+    EXPECT_EQ(out.reply(3)["error"], "Invalid options: missing field `segments`");
     const auto ids = out.reply(2)["result"];
     ASSERT_EQ(ids.size(), 2U);
     const std::string first = ids[0];

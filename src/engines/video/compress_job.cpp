@@ -12,9 +12,9 @@
 #include "core/error.h"
 #include "engines/programs/ffmpeg.h"
 #include "engines/programs/ffprobe.h"
+#include "engines/programs/h264_choice.h"
 #include "engines/video/compress_plan.h"
 #include "engines/video/encoder_args.h"
-#include "engines/video/h264_choice.h"
 #include "fs/outputs.h"
 #include "fs/paths.h"
 
@@ -78,7 +78,8 @@ std::uint32_t corrected_video_kbps(const CompressPlan& plan, double target_bytes
 TempFile compress_at_quality(const Source& source, const CompressPlan& plan, JobContext& job)
 {
     TempFile temp = new_temp_output(job.job.output_dir, source.stem);
-    const H264Encoder encoder = h264_encoder_for(plan.codec == VideoCodec::H264, job.settings, job.stop);
+    const H264Encoder encoder =
+        h264_encoder_for(plan.codec == VideoCodec::H264, job.settings.hardware_encoding, job.stop);
     const auto progress = [&job](float fraction) { job.progress(fraction); };
     run_with_software_retry(
         encoder, [&](H264Encoder chosen) { run_pass(source, temp.path(), plan, chosen, false, progress, job); });

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 
 #include "engines/programs/program_runner.h"
@@ -13,7 +12,6 @@ namespace
 {
 
 // Per quality level, high first.
-constexpr std::array<double, 3> kH264BitsPerPixel{0.10, 0.07, 0.045};
 constexpr std::array<std::string_view, 3> kVp9Crf{"28", "33", "38"};
 constexpr std::array<std::string_view, 3> kMpeg4Quantizer{"3", "5", "8"};
 
@@ -22,8 +20,6 @@ constexpr std::uint32_t kDefaultWidth = 1920;
 constexpr std::uint32_t kDefaultHeight = 1080;
 constexpr double kDefaultFps = 30;
 constexpr double kGifMaxFps = 15;
-constexpr double kMinH264Kbps = 300;
-constexpr double kMaxH264Kbps = 50000;
 
 constexpr std::string_view kGifPalette = "split[s0][s1];[s0]palettegen[p];[s1][p]paletteuse";
 constexpr std::string_view kEvenSize = "scale=trunc(iw/2)*2:trunc(ih/2)*2";
@@ -105,37 +101,12 @@ Size output_size(std::uint32_t width, std::uint32_t height, std::optional<std::u
     return {double(width / 2 * 2), double(height / 2 * 2)};
 }
 
-std::uint32_t h264_kbps(const Size& size, double fps, QualityLevel level)
-{
-    const double kbps = fps * size.width * size.height * kH264BitsPerPixel.at(level_index(level)) / 1000;
-    return static_cast<std::uint32_t>(std::round(std::min(kMaxH264Kbps, std::max(kMinH264Kbps, kbps))));
-}
-
 void append(FfmpegArgs& args, std::initializer_list<std::string_view> more)
 {
     args.insert(args.end(), more.begin(), more.end());
 }
 
 } // namespace
-
-std::string seconds_arg(double seconds)
-{
-    char buffer[512];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 3).ptr;
-    return std::string(buffer, end);
-}
-
-std::string bitrate_arg(std::uint32_t kbps)
-{
-    return std::to_string(kbps) + "k";
-}
-
-std::string frame_rate_text(double fps)
-{
-    char buffer[512];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, fps, std::chars_format::fixed).ptr;
-    return std::string(buffer, end);
-}
 
 FfmpegArgs h264_rate_control_args(H264Encoder encoder, bool allow_skipped_frames)
 {
@@ -265,7 +236,8 @@ FfmpegArgs video_encoder_args(const VideoOptions& options, const std::optional<V
         const FfmpegArgs rate_control = h264_rate_control_args(encoder);
         args.insert(args.end(), rate_control.begin(), rate_control.end());
         const Size size = output_size(width, height, scale_to);
-        const std::uint32_t kbps = bitrate ? bitrate->kbps : h264_kbps(size, options.fps.value_or(source_fps), level);
+        const std::uint32_t kbps =
+            bitrate ? bitrate->kbps : h264_kbps(size.width, size.height, options.fps.value_or(source_fps), level);
         append(args, {"-b:v", bitrate_arg(kbps)});
         break;
     }

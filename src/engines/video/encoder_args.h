@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/media_info.h"
+#include "engines/programs/ffmpeg_numbers.h"
 #include "engines/programs/h264_encoder.h"
 #include "engines/video/compress_plan.h"
 #include "engines/video/video_options.h"
@@ -39,12 +40,5 @@ FfmpegArgs h264_rate_control_args(H264Encoder encoder, bool allow_skipped_frames
 FfmpegArgs compress_pass_args(const std::filesystem::path& input, const std::filesystem::path& output,
                               const CompressPlan& plan, H264Encoder encoder, bool allow_skipped_frames,
                               const FfmpegArgs& input_guard);
-
-// Seconds with exactly three decimals: "12.500".
-std::string seconds_arg(double seconds);
-// "2500k" for 2500 kbps.
-std::string bitrate_arg(std::uint32_t kbps);
-// The shortest decimal that reads back to the same rate, never with an exponent: "30", "29.97".
-std::string frame_rate_text(double fps);
 
 } // namespace ruvo

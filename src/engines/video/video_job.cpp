@@ -11,8 +11,8 @@
 #include "core/error.h"
 #include "engines/programs/ffmpeg.h"
 #include "engines/programs/ffprobe.h"
+#include "engines/programs/h264_choice.h"
 #include "engines/video/auto_subtitles.h"
-#include "engines/video/h264_choice.h"
 #include "engines/video/srt_timing.h"
 #include "engines/video/video_command.h"
 #include "engines/video/video_formats.h"
@@ -36,7 +36,7 @@ constexpr double kBurnSubtitlesShare = 0.5;
 H264Encoder job_encoder(const VideoOptions& options, const JobContext& job)
 {
     const bool h264 = video_format_row(options.format).h264_family && options.codec == VideoCodec::H264;
-    return h264_encoder_for(h264, job.settings, job.stop);
+    return h264_encoder_for(h264, job.settings.hardware_encoding, job.stop);
 }
 
 // Runs FFmpeg, once more in software when a graphics card's encoder failed.

@@ -1,19 +1,18 @@
 #pragma once
-// The H.264 encoder of a conversion, and the one retry in software when a graphics
+// The H.264 encoder of an encoding job, and the one retry in software when a graphics
 // card's encoder turns out not to work on this input.
 
 #include <functional>
 #include <stop_token>
 
 #include "engines/programs/h264_encoder.h"
-#include "jobs/engine.h"
 
 namespace ruvo
 {
 
-// A graphics card's encoder (found once per process) when H.264 is wanted and the
+// A graphics card's encoder (found once per process) when H.264 is wanted and the job's
 // hardware-encoding setting allows it; else the software encoder.
-H264Encoder h264_encoder_for(bool h264_wanted, const JobSettings& settings, std::stop_token stop);
+H264Encoder h264_encoder_for(bool h264_wanted, bool hardware_encoding, std::stop_token stop);
 
 // Runs the pass with the encoder; when a graphics card's encoder fails (a cancel is no
 // failure), runs it once more with the software encoder.

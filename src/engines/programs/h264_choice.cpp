@@ -1,4 +1,4 @@
-#include "engines/video/h264_choice.h"
+#include "engines/programs/h264_choice.h"
 
 #include "core/error.h"
 #include "engines/programs/h264_detect.h"
@@ -6,9 +6,9 @@
 namespace ruvo
 {
 
-H264Encoder h264_encoder_for(bool h264_wanted, const JobSettings& settings, std::stop_token stop)
+H264Encoder h264_encoder_for(bool h264_wanted, bool hardware_encoding, std::stop_token stop)
 {
-    if (h264_wanted && settings.hardware_encoding) return pick_h264_encoder(std::move(stop));
+    if (h264_wanted && hardware_encoding) return pick_h264_encoder(std::move(stop));
     return H264Encoder::Software;
 }
 
