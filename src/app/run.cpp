@@ -17,6 +17,7 @@
 #include "engines/models/models.h"
 #include "platform/app_dirs.h"
 #include "platform/folders.h"
+#include "platform/leftovers.h"
 #include "platform/shell/shell_events.h"
 #include "platform/shell/shortcut_watch.h"
 #include "state/capture_settings.h"
@@ -182,6 +183,7 @@ void open_main_with_intent(Shell& shell, PendingIntent& pending, std::optional<I
 void setup_app(Shell& shell, SetupStates& states, const AppHooks& hooks)
 {
     if (auto executable = executable_path()) set_resource_dir(executable->parent_path());
+    start_leftover_cleanup();
     if (auto local = local_app_dir()) {
         set_models_dir(*local / "models");
         if (hooks.install_crash_hook) hooks.install_crash_hook(*local / "crashes");

@@ -1,9 +1,11 @@
 #include "fs/outputs.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -11,6 +13,7 @@
 #include "core/error.h"
 #include "core/uuid.h"
 #include "fs/file_handle.h"
+#include "fs/in_flight.h"
 
 namespace ruvo
 {
@@ -41,6 +44,33 @@ void sync_file(const fs::path& path)
     if (::fsync(file.get()) != 0 && errno != EINVAL) throw EngineError::io(errno);
 }
 
+// The same for everything written to the folder's file system, in one flush: for many
+// files one journal commit costs far less than one per file.
+void sync_file_system(int folder_fd)
+{
+    if (::syncfs(folder_fd) != 0) throw EngineError::io(errno);
+}
+
+// Makes the folder's new names durable.
+void sync_folder(int folder_fd)
+{
+    if (::fsync(folder_fd) != 0 && errno != EINVAL) throw EngineError::io(errno);
+}
+
+FileHandle open_folder(const fs::path& folder)
+{
+    FileHandle handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!handle) throw EngineError::io(errno);
+    return handle;
+}
+
+EngineError name_too_long(const fs::path& name)
+{
+    return EngineError::message("The output's name is too long for its folder (" +
+                                std::to_string(name.filename().native().size()) +
+                                " bytes). Give the input a shorter name and convert it again.");
+}
+
 // Moves `from` to `to` unless something is already there: true on success,
 // false when the name is taken. Falls back to an exclusive reservation where the
 // file system has no no-replace rename.
@@ -48,11 +78,13 @@ bool rename_no_replace(const fs::path& from, const fs::path& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno == EEXIST) return false;
+    if (errno == ENAMETOOLONG) throw name_too_long(to);
     if (errno != EINVAL && errno != ENOSYS) throw EngineError::io(errno);
 
     const FileHandle reservation(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!reservation) {
         if (errno == EEXIST) return false;
+        if (errno == ENAMETOOLONG) throw name_too_long(to);
         throw EngineError::io(errno);
     }
     if (::rename(from.c_str(), to.c_str()) != 0) {
@@ -62,6 +94,26 @@ bool rename_no_replace(const fs::path& from, const fs::path& to)
     }
     return true;
 }
+
+// Gives the finished temporary file the first free name.
+fs::path move_to_free_name(TempFile& temp, const fs::path& folder, std::string_view stem, std::string_view ext)
+{
+    for (;;) {
+        // Any entry counts as taken, a dangling link too, so the search always ends.
+        unsigned n = 0;
+        while (entry_exists(numbered_name(folder, stem, ext, n)))
+            ++n;
+        const fs::path candidate = numbered_name(folder, stem, ext, n);
+        if (rename_no_replace(temp.path(), candidate)) {
+            temp.keep();
+            return candidate;
+        }
+        // Another writer took the name after the search: search again from the start.
+    }
+}
+
+constexpr std::string_view kTempPrefix = ".ruvo-";
+constexpr std::string_view kTempSuffix = ".part";
 
 } // namespace
 
@@ -84,6 +136,11 @@ void write_all(int fd, std::string_view bytes)
     }
 }
 
+TempFile::TempFile(fs::path path) : path_(std::move(path))
+{
+    note_temp_made(path_);
+}
+
 TempFile::TempFile(TempFile&& other) noexcept
     : path_(std::exchange(other.path_, {})), keep_(std::exchange(other.keep_, true))
 {
@@ -91,17 +148,27 @@ TempFile::TempFile(TempFile&& other) noexcept
 
 TempFile::~TempFile()
 {
-    if (!keep_ && !path_.empty()) delete_temp_file(path_);
+    if (path_.empty()) return;
+    if (!keep_) delete_temp_file(path_);
+    note_temp_done(path_);
 }
 
-fs::path temp_output_path(const fs::path& folder, std::string_view stem)
+fs::path temp_output_path(const fs::path& folder)
 {
-    return folder / ("." + std::string(stem) + "." + new_uuid_hex() + ".part");
+    return folder / (std::string(kTempPrefix) + new_uuid_hex() + std::string(kTempSuffix));
 }
 
-TempFile new_temp_output(const fs::path& folder, std::string_view stem)
+TempFile new_temp_output(const fs::path& folder)
 {
-    return TempFile(temp_output_path(folder, stem));
+    return TempFile(temp_output_path(folder));
+}
+
+bool is_temp_output_name(std::string_view name)
+{
+    if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return false;
+    const std::string_view id = name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
+    return id.size() == 32 &&
+           std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 fs::path numbered_name(const fs::path& folder, std::string_view stem, std::string_view ext, unsigned n)
@@ -115,24 +182,31 @@ fs::path numbered_name(const fs::path& folder, std::string_view stem, std::strin
 fs::path persist_unique_name(TempFile temp, const fs::path& folder, std::string_view stem, std::string_view ext)
 {
     sync_file(temp.path());
-    for (;;) {
-        // Any entry counts as taken, a dangling link too, so the search always ends.
-        unsigned n = 0;
-        while (entry_exists(numbered_name(folder, stem, ext, n)))
-            ++n;
-        const fs::path candidate = numbered_name(folder, stem, ext, n);
-        if (rename_no_replace(temp.path(), candidate)) {
-            temp.keep();
-            return candidate;
-        }
-        // Another writer took the name after the search: search again from the start.
+    return move_to_free_name(temp, folder, stem, ext);
+}
+
+std::vector<fs::path> persist_unique_names(std::vector<PendingOutput> outputs, const fs::path& folder)
+{
+    std::vector<fs::path> named;
+    if (outputs.empty()) return named;
+    if (outputs.size() == 1) {
+        PendingOutput& only = outputs.front();
+        named.push_back(persist_unique_name(std::move(only.temp), folder, only.stem, only.ext));
+        return named;
     }
+    const FileHandle folder_fd = open_folder(folder);
+    sync_file_system(folder_fd.get());
+    named.reserve(outputs.size());
+    for (PendingOutput& output : outputs)
+        named.push_back(move_to_free_name(output.temp, folder, output.stem, output.ext));
+    sync_folder(folder_fd.get());
+    return named;
 }
 
 fs::path write_output_unique(const fs::path& folder, std::string_view stem, std::string_view ext,
                              std::string_view bytes, const CancelFn& cancelled)
 {
-    TempFile temp = new_temp_output(folder, stem);
+    TempFile temp = new_temp_output(folder);
     {
         const FileHandle file(::open(temp.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
         if (!file) throw EngineError::io(errno);
@@ -145,7 +219,7 @@ fs::path write_output_unique(const fs::path& folder, std::string_view stem, std:
 void replace_file_atomically(const fs::path& path, std::string_view bytes)
 {
     const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    TempFile temp = new_temp_output(folder, path.filename().native());
+    TempFile temp = new_temp_output(folder);
     {
         const FileHandle file(::open(temp.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
         if (!file) throw EngineError::io(errno);
@@ -166,16 +240,40 @@ void retry_delete(fs::path path)
     }
 }
 
-fs::path make_work_dir()
+namespace
+{
+
+constexpr std::string_view kWorkPrefix = "ruvo-work-";
+
+fs::path system_temp_dir()
 {
     std::error_code error;
     const fs::path temp = fs::temp_directory_path(error);
     if (error) throw EngineError::io(error);
     fs::create_directories(temp, error);
     if (error) throw EngineError::io(error);
-    const fs::path folder = temp / ("ruvo-work-" + new_uuid_hex());
-    if (::mkdir(folder.c_str(), 0700) != 0) throw EngineError::io(errno);
-    return folder;
+    return temp;
+}
+
+} // namespace
+
+WorkDir::WorkDir()
+{
+    // Made and locked under a name the sweep passes over, so that another copy's sweep
+    // never sees the folder unlocked.
+    const fs::path temp = system_temp_dir();
+    const std::string id = new_uuid_hex();
+    const fs::path starting = temp / ("ruvo-starting-" + id);
+    const fs::path named = temp / (std::string(kWorkPrefix) + id);
+    if (::mkdir(starting.c_str(), 0700) != 0) throw EngineError::io(errno);
+    FileHandle lock(::open(starting.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 || ::rename(starting.c_str(), named.c_str()) != 0) {
+        const int code = errno;
+        ::rmdir(starting.c_str());
+        throw EngineError::io(code);
+    }
+    path_ = named;
+    lock_ = std::move(lock);
 }
 
 WorkDir::~WorkDir()
@@ -183,6 +281,27 @@ WorkDir::~WorkDir()
     if (path_.empty()) return;
     std::error_code ignored;
     fs::remove_all(path_, ignored);
+}
+
+std::size_t sweep_abandoned_work_dirs()
+{
+    std::size_t removed = 0;
+    std::error_code error;
+    const fs::path temp = fs::temp_directory_path(error);
+    if (error) return 0;
+    for (fs::directory_iterator it(temp, error), end; !error && it != end; it.increment(error)) {
+        const fs::path path = it->path();
+        if (!path.filename().native().starts_with(kWorkPrefix)) continue;
+        struct stat info {
+        };
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) continue;
+        const FileHandle lock(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // A running copy holds each of its folders locked.
+        if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        std::error_code ignored;
+        if (fs::remove_all(path, ignored) > 0) ++removed;
+    }
+    return removed;
 }
 
 } // namespace ruvo

@@ -3,21 +3,25 @@
 // moved to a free final name only once it is complete; nothing ever replaces an
 // existing file. Scratch files live in private work folders.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/cancel.h"
+#include "fs/file_handle.h"
 
 namespace ruvo
 {
 
 // Owns one temporary output file and deletes it when dropped, unless it was persisted.
+// While it lives, the path is in this run's in-flight record (fs/in_flight.h).
 class TempFile
 {
   public:
-    explicit TempFile(std::filesystem::path path) : path_(std::move(path)) {}
+    explicit TempFile(std::filesystem::path path);
     TempFile(TempFile&& other) noexcept;
     TempFile& operator=(TempFile&&) = delete;
     TempFile(const TempFile&) = delete;
@@ -33,19 +37,37 @@ class TempFile
     bool keep_ = false;
 };
 
-// ".{stem}.{uuid}.part" in the folder: the name every writer writes under first.
-std::filesystem::path temp_output_path(const std::filesystem::path& folder, std::string_view stem);
-// A new TempFile guard at temp_output_path(folder, stem); nothing is created yet.
-TempFile new_temp_output(const std::filesystem::path& folder, std::string_view stem);
+// ".ruvo-{uuid}.part" in the folder: the name every writer writes under first. It does
+// not grow with the output's name, so any final name the folder takes can be written.
+std::filesystem::path temp_output_path(const std::filesystem::path& folder);
+// A new TempFile guard at temp_output_path(folder); nothing is created yet.
+TempFile new_temp_output(const std::filesystem::path& folder);
+// True for a file name temp_output_path can make.
+bool is_temp_output_name(std::string_view name);
 
 // "{stem}.{ext}", or "{stem} ({n}).{ext}" with the smallest free n; without the dot when ext is empty.
 std::filesystem::path numbered_name(const std::filesystem::path& folder, std::string_view stem, std::string_view ext,
                                     unsigned n);
 
 // Moves the finished temporary file to the first free name and returns that name.
-// On failure the temporary file is deleted and EngineError::Io is thrown.
+// On failure the temporary file is deleted and EngineError::Io is thrown; a name the
+// file system refuses as too long gets a message of its own.
 std::filesystem::path persist_unique_name(TempFile temp, const std::filesystem::path& folder, std::string_view stem,
                                           std::string_view ext);
+
+// One finished output waiting for its name.
+struct PendingOutput {
+    TempFile temp;
+    std::string stem;
+    std::string ext;
+};
+
+// persist_unique_name for the many outputs of one operation in one folder, with one
+// flush for them all: their contents reach the disk before any gets its name, and the
+// folder's new names are flushed once at the end. Names are given in order; on a
+// failure the outputs not yet named are deleted and the error is thrown.
+std::vector<std::filesystem::path> persist_unique_names(std::vector<PendingOutput> outputs,
+                                                        const std::filesystem::path& folder);
 
 // Writes one complete output held in memory to a free name in the folder.
 // Throws Cancelled (leaving nothing behind) when `cancelled` answers true after the write.
@@ -65,15 +87,14 @@ void replace_file_atomically(const std::filesystem::path& path, std::string_view
 // Keeps trying to delete the file in the background: 20 attempts, 250 ms apart.
 void retry_delete(std::filesystem::path path);
 
-// A new, empty, private (0700) folder "ruvo-work-{uuid}" in the system temporary folder.
-std::filesystem::path make_work_dir();
-
-// Owns a work folder and removes it with its contents when dropped.
+// Owns a new, empty, private (0700) folder "ruvo-work-{uuid}" in the system temporary
+// folder and removes it with its contents when dropped. The folder is kept locked while
+// it is owned, so that sweep_abandoned_work_dirs can tell the folders of a killed run.
 class WorkDir
 {
   public:
-    WorkDir() : path_(make_work_dir()) {}
-    WorkDir(WorkDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    WorkDir();
+    WorkDir(WorkDir&& other) noexcept : path_(std::exchange(other.path_, {})), lock_(std::move(other.lock_)) {}
     WorkDir& operator=(WorkDir&&) = delete;
     WorkDir(const WorkDir&) = delete;
     WorkDir& operator=(const WorkDir&) = delete;
@@ -83,6 +104,11 @@ class WorkDir
 
   private:
     std::filesystem::path path_;
+    FileHandle lock_;
 };
+
+// Removes the work folders in the system temporary folder that belong to this user and
+// that no running copy holds. Returns how many were removed.
+std::size_t sweep_abandoned_work_dirs();
 
 } // namespace ruvo

@@ -16,6 +16,7 @@
 
 #include "core/error.h"
 #include "fs/file_handle.h"
+#include "platform/child_guard.h"
 #include "text/line_tail.h"
 
 extern char** environ;
@@ -62,6 +63,8 @@ struct SpawnSetup {
 pid_t spawn_child(const ChildCommand& command, int stdin_fd, int stdout_fd, int stderr_fd,
                   const std::filesystem::path& working_dir)
 {
+    // Started before the first child, so no child is ever without it.
+    start_child_guard();
     SpawnSetup setup;
     if (stdin_fd < 0) {
         posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -95,6 +98,7 @@ pid_t spawn_child(const ChildCommand& command, int stdin_fd, int stdout_fd, int 
     const int error =
         ::posix_spawn(&pid, command.program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
     if (error != 0) throw EngineError::io(error);
+    guard_child_group(pid);
     return pid;
 }
 
@@ -117,6 +121,7 @@ int reap_child(pid_t pid)
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return -1;
     }
+    release_child_group(pid);
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;

@@ -1,7 +1,8 @@
 #pragma once
 // Runs one child program to its end: argument vector only (never a shell line),
 // standard input from /dev/null, both output pipes drained together, the child in
-// a process group of its own that is killed as a whole on a stop or a time-out.
+// a process group of its own that is killed as a whole on a stop or a time-out, and
+// by the child guard (platform/child_guard.h) when this process dies.
 
 #include <sys/types.h>
 

@@ -35,7 +35,7 @@ fs::path write_one(const fs::path& folder, std::string_view stem, std::string_vi
                    WriteFn&& write)
 {
     if (stem.find('\0') != std::string_view::npos) throw EngineError::io(EINVAL); // would cut the file name short
-    TempFile temp = new_temp_output(folder, stem);
+    TempFile temp = new_temp_output(folder);
     write(temp.path());
     throw_if_stopped(stop);
     return persist_unique_name(std::move(temp), folder, stem, ext);

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <thread>
 
 #include "core/error.h"
+#include "support/processes.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo
@@ -73,15 +76,17 @@ TEST(PersistUniqueName, ConcurrentWritersNeverShareAName)
 TEST(TempOutputPath, IsAHiddenPartFileInTheOutputFolder)
 {
     ScratchDir dir;
-    const auto path = temp_output_path(dir.path(), "report");
+    const auto path = temp_output_path(dir.path());
     EXPECT_EQ(path.parent_path(), dir.path());
-    EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex(R"(\.report\.[0-9a-f]{32}\.part)")));
+    EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex(R"(\.ruvo-[0-9a-f]{32}\.part)")));
+    EXPECT_TRUE(is_temp_output_name(path.filename().native()));
+    EXPECT_NE(temp_output_path(dir.path()), path);
 }
 
 TEST(PersistUniqueName, AFailedMoveLeavesNeitherThePartFileNorAName)
 {
     ScratchDir dir;
-    TempFile temp = new_temp_output(dir.path(), "report");
+    TempFile temp = new_temp_output(dir.path());
     dir.write(temp.path().filename(), "data");
     try {
         persist_unique_name(std::move(temp), dir / "missing-folder", "report", "pdf");
@@ -145,6 +150,101 @@ TEST(ReplaceFileAtomically, ReplacesTheWholeFileAndLeavesNoTemporary)
     replace_file_atomically(file, "{}");
     EXPECT_EQ(read_file(file), "{}");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"app.json"});
+}
+
+} // namespace
+} // namespace ruvo
+
+namespace ruvo
+{
+namespace
+{
+
+// A finished output in the folder, waiting for its name.
+PendingOutput finished(const fs::path& folder, const std::string& stem, const std::string& text)
+{
+    TempFile temp = new_temp_output(folder);
+    std::ofstream(temp.path()) << text;
+    return {std::move(temp), stem, "pdf"};
+}
+
+TEST(PersistUniqueNames, NamesEveryOutputInOrderWithFreeNamesAndLeavesNoTemporary)
+{
+    ScratchDir dir;
+    dir.write("doc (pages 2).pdf", "mine");
+    std::vector<PendingOutput> outputs;
+    for (const std::string page : {"1", "2", "3"})
+        outputs.push_back(finished(dir.path(), "doc (pages " + page + ")", "page " + page));
+    const std::vector<fs::path> named = persist_unique_names(std::move(outputs), dir.path());
+    EXPECT_EQ(named, (std::vector<fs::path>{dir / "doc (pages 1).pdf", dir / "doc (pages 2) (1).pdf",
+                                            dir / "doc (pages 3).pdf"}));
+    EXPECT_EQ(read_file(named[1]), "page 2");
+    EXPECT_EQ(read_file(dir / "doc (pages 2).pdf"), "mine");
+    EXPECT_EQ(dir.names().size(), 4U);
+}
+
+TEST(PersistUniqueNames, AFailureDeletesTheOutputsNotYetNamed)
+{
+    ScratchDir dir;
+    std::vector<PendingOutput> outputs;
+    outputs.push_back(finished(dir.path(), "first", "1"));
+    outputs.push_back({new_temp_output(dir.path()), "never written", "pdf"});
+    outputs.push_back(finished(dir.path(), "third", "3"));
+    EXPECT_THROW(persist_unique_names(std::move(outputs), dir.path()), EngineError);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"first.pdf"});
+}
+
+// Temporaries have short names of their own, so any final name the file system takes
+// can be written; a longer one is refused with its own message and leaves nothing.
+TEST(PersistUniqueName, LongNamesConvertUpToWhatTheFileSystemTakes)
+{
+    struct Case {
+        std::size_t name_bytes; // of "{stem}.pdf"
+        bool fits;
+    };
+    for (const Case& c : {Case{230, true}, Case{255, true}, Case{256, false}, Case{400, false}}) {
+        SCOPED_TRACE(c.name_bytes);
+        const std::string stem(c.name_bytes - 4, 'n');
+        const auto single = [&](const fs::path& folder) { return persist_text(folder, stem, "pdf", "data"); };
+        const auto batch = [&](const fs::path& folder) {
+            std::vector<PendingOutput> outputs;
+            outputs.push_back(finished(folder, stem, "a"));
+            outputs.push_back(finished(folder, stem.substr(1) + "b", "b"));
+            return persist_unique_names(std::move(outputs), folder).front();
+        };
+        for (const auto& write :
+             {std::function<fs::path(const fs::path&)>(single), std::function<fs::path(const fs::path&)>(batch)}) {
+            ScratchDir dir;
+            if (c.fits) {
+                EXPECT_EQ(write(dir.path()).filename().native().size(), c.name_bytes);
+                continue;
+            }
+            try {
+                write(dir.path());
+                ADD_FAILURE() << "no error";
+            } catch (const EngineError& error) {
+                EXPECT_EQ(std::string(error.what()),
+                          "The output's name is too long for its folder (" + std::to_string(c.name_bytes) +
+                              " bytes). Give the input a shorter name and convert it again.");
+            }
+            EXPECT_EQ(dir.names(), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST(SweepAbandonedWorkDirs, RemovesOnlyFoldersNoRunningCopyHolds)
+{
+    ScratchDir temp;
+    const testing::ScopedEnv temp_env("TMPDIR", temp.path().string());
+    const WorkDir live;
+    std::ofstream(live.path() / "piece.pdf") << "in use";
+    temp.write("ruvo-work-0123/left.pdf", "from a killed run");
+    temp.write("ruvo-work-file", "not a folder");
+    temp.write("other/kept.txt", "not ours");
+
+    EXPECT_EQ(sweep_abandoned_work_dirs(), 1U);
+    EXPECT_TRUE(fs::exists(live.path() / "piece.pdf"));
+    EXPECT_EQ(temp.names(), (std::vector<std::string>{"other", live.path().filename().string(), "ruvo-work-file"}));
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include "harness/host.h"
 #include "harness/server.h"
 #include "harness/shell_stand_in.h"
+#include "platform/leftovers.h"
 
 namespace
 {
@@ -162,5 +163,8 @@ int main(int argc, char** argv)
         usage();
         return 2;
     }
+    // As the program does at start-up: this run's temporaries are recorded, and what
+    // killed runs left behind is removed.
+    ruvo::start_leftover_cleanup();
     return stdio ? run_stdio(stand_ins) : run_server(stand_ins, std::move(serve_options));
 }

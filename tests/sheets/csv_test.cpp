@@ -117,7 +117,9 @@ TEST(WriteSheets, SeveralSheetCsvKeepsTheFilesWrittenBeforeAFailure)
     const std::string text = error_text([&] {
         write_sheets(dir.path(), {{"A", {{T("a")}}}, {long_name, {{T("b")}}}}, stem, SheetTarget::Csv);
     });
-    EXPECT_EQ(text, "File name too long (os error 36)");
+    EXPECT_EQ(text,
+              "The output's name is too long for its folder (331 bytes). Give the input a shorter name and convert "
+              "it again.");
     EXPECT_EQ(dir.names(), std::vector<std::string>{stem + " - A.csv"});
 }
 

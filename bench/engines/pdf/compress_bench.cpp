@@ -144,8 +144,8 @@ struct Document {
 
 fs::path corpus_dir()
 {
-    static const fs::path dir = ruvo::make_work_dir();
-    return dir;
+    static const ruvo::WorkDir dir;
+    return dir.path();
 }
 
 std::vector<Document> make_corpus()

@@ -32,8 +32,8 @@ void run(const std::string& program, std::vector<std::string> args)
 
 fs::path corpus_dir()
 {
-    static const fs::path dir = ruvo::make_work_dir();
-    return dir;
+    static const ruvo::WorkDir dir;
+    return dir.path();
 }
 
 // Three pages, each a 2400 × 1600 picture shown 4 in wide (600 DPI) under a heading.

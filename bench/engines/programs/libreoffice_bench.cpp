@@ -48,7 +48,7 @@ struct Setup {
 
     void convert_with_engine() const
     {
-        ruvo::TempFile temp = ruvo::new_temp_output(dir, "letter");
+        ruvo::TempFile temp = ruvo::new_temp_output(dir);
         const ruvo::WorkDir work;
         ruvo::libreoffice_to_pdf(soffice, docx, temp.path(), work.path(), {});
     }

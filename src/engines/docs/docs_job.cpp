@@ -263,7 +263,7 @@ JobOutputs run_doc_route(const DocRoute& route, const fs::path& input, const fs:
         return written;
     }
 
-    TempFile temp = new_temp_output(out_dir, stem);
+    TempFile temp = new_temp_output(out_dir);
     run_to_temp(route, input, temp.path(), stem, soffice, target, job);
     // A stop that came while the last program was finishing still cancels the job.
     if (job.cancelled()) throw EngineError::cancelled();

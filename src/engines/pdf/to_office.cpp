@@ -161,7 +161,7 @@ std::vector<fs::path> pdf_to_document_outputs(const fs::path& soffice, const fs:
 {
     if (target != DocFormat::md && target != DocFormat::txt) soffice_target(target); // refuses other targets
     const std::string stem = output_stem(pdf);
-    TempFile temp = new_temp_output(output_dir, stem);
+    TempFile temp = new_temp_output(output_dir);
     if (progress) progress(0.1);
     pdf_to_document(soffice, pdf, temp.path(), target, stop);
     if (stop.stop_requested()) throw EngineError::cancelled();

@@ -77,7 +77,7 @@ std::uint32_t corrected_video_kbps(const CompressPlan& plan, double target_bytes
 // the software encoder.
 TempFile compress_at_quality(const Source& source, const CompressPlan& plan, JobContext& job)
 {
-    TempFile temp = new_temp_output(job.job.output_dir, source.stem);
+    TempFile temp = new_temp_output(job.job.output_dir);
     const H264Encoder encoder =
         h264_encoder_for(plan.codec == VideoCodec::H264, job.settings.hardware_encoding, job.stop);
     const auto progress = [&job](float fraction) { job.progress(fraction); };
@@ -96,7 +96,7 @@ TempFile compress_to_size(const Source& source, CompressPlan plan, double mb, Jo
     std::optional<TempFile> best;
     std::uint64_t best_size = 0;
     for (int pass = 0; pass < kTargetPasses; ++pass) {
-        if (!pass_output) pass_output.emplace(new_temp_output(job.job.output_dir, source.stem));
+        if (!pass_output) pass_output.emplace(new_temp_output(job.job.output_dir));
         const ProgressWindow window = kPassWindows[pass];
         const auto progress = [&job, window](float fraction) { job.progress(fraction * window.scale + window.offset); };
         const bool last = pass + 1 == kTargetPasses;

@@ -114,7 +114,7 @@ JobOutputs convert_one(const fs::path& input, const VideoOptions& asked, JobCont
         base = kBurnSubtitlesShare;
     }
 
-    TempFile temp = new_temp_output(job.job.output_dir, stem);
+    TempFile temp = new_temp_output(job.job.output_dir);
     if (!work && options.subtitles) work.emplace(subtitle_work_dir(*options.subtitles));
     const std::optional<fs::path> working_folder = work ? std::optional(work->path()) : std::nullopt;
 
@@ -151,7 +151,7 @@ fs::path join_all(const std::vector<fs::path>& inputs, const VideoOptions& optio
             if (!clip.probe.audio && !clip.probe.duration) clip.probe.duration = decoded_duration(clip.path, job.stop);
 
     const std::string stem = output_stem(inputs.front()) + " (joined)";
-    TempFile temp = new_temp_output(job.job.output_dir, stem);
+    TempFile temp = new_temp_output(job.job.output_dir);
     const H264Encoder encoder = job_encoder(options, job);
     const FfmpegArgs& guard = media_input_guard_args(job.stop);
     const BuildArgs build = [&](H264Encoder chosen) { return join_args(clips, options, chosen, temp.path(), guard); };

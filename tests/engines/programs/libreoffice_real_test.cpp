@@ -88,7 +88,7 @@ TEST_F(LibreOfficeDocx, BecomesAPdfWithItsTextAndLeavesNoProcess)
     ASSERT_TRUE(fs::exists(docx));
     const fs::path out = *dir / "out";
     fs::create_directories(out);
-    TempFile temp = new_temp_output(out, "letter");
+    TempFile temp = new_temp_output(out);
     {
         const WorkDir work;
         libreoffice_to_pdf(*soffice, docx, temp.path(), work.path(), {});
@@ -149,7 +149,7 @@ TEST_F(LibreOfficeSuite, ACancelledRunLeavesNoProcessPartFileOrWorkFolder)
     std::string error;
     std::jthread job([&] {
         error = testing::error_text([&] {
-            TempFile temp = new_temp_output(out, "long");
+            TempFile temp = new_temp_output(out);
             const WorkDir work;
             libreoffice_to_pdf(*soffice, input, temp.path(), work.path(), stop.get_token());
             persist_unique_name(std::move(temp), out, "long", "pdf");

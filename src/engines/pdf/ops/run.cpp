@@ -14,9 +14,9 @@ void throw_not_available_after_work_dir(std::string_view op)
     throw_not_available(op);
 }
 
-void throw_not_available_after_temp_output(const PdfRun& job, const std::string& output_name, std::string_view op)
+void throw_not_available_after_temp_output(const PdfRun& job, std::string_view op)
 {
-    [[maybe_unused]] const TempFile temp = new_temp_output(job.output_dir, output_name);
+    [[maybe_unused]] const TempFile temp = new_temp_output(job.output_dir);
     throw_not_available(op);
 }
 

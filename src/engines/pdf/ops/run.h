@@ -55,7 +55,7 @@ struct PdfRun {
 template <typename Write>
 std::filesystem::path write_output(const PdfRun& job, const std::string& name, std::string_view ext, Write&& write)
 {
-    TempFile temp = new_temp_output(job.output_dir, name);
+    TempFile temp = new_temp_output(job.output_dir);
     write(temp.path());
     job.stop_if_cancelled();
     return persist_unique_name(std::move(temp), job.output_dir, name, ext);
@@ -66,7 +66,6 @@ std::filesystem::path write_output(const PdfRun& job, const std::string& name, s
 // runs as it will later.
 [[noreturn]] void throw_not_available(std::string_view op);
 [[noreturn]] void throw_not_available_after_work_dir(std::string_view op);
-[[noreturn]] void throw_not_available_after_temp_output(const PdfRun& job, const std::string& output_name,
-                                                        std::string_view op);
+[[noreturn]] void throw_not_available_after_temp_output(const PdfRun& job, std::string_view op);
 
 } // namespace ruvo

@@ -1,8 +1,6 @@
 // One PDF into several: every page, every n pages, or the ranges the user typed.
 
 #include <array>
-#include <deque>
-#include <future>
 #include <string_view>
 #include <system_error>
 #include <variant>
@@ -48,30 +46,21 @@ void move_onto(const fs::path& piece, const fs::path& out)
     if (error) copy_onto(piece, out);
 }
 
-// Naming a piece is mostly waiting for its bytes to reach the disk, so a few pieces are
-// named at once (each has a name of its own); they are listed and reported in page order.
-constexpr std::size_t kPiecesInFlight = 8;
-
+// Every piece is moved next to the outputs first and then all are named with one flush
+// to the disk, instead of one flush per piece; they are named in page order.
 PdfOutputs persist_pieces(const PdfRun& job, const std::vector<QpdfPiece>& pieces)
 {
-    PdfOutputs outputs;
-    std::deque<std::future<fs::path>> in_flight;
-    const auto collect_oldest = [&] {
-        outputs.push_back(in_flight.front().get());
-        in_flight.pop_front();
-        job.report(static_cast<double>(outputs.size()) / static_cast<double>(pieces.size()));
-    };
+    std::vector<PendingOutput> pending;
+    pending.reserve(pieces.size());
     for (const QpdfPiece& piece : pieces) {
         job.stop_if_cancelled();
-        const std::string name = job.name("pages " + page_group_label({piece.first, piece.last}));
-        in_flight.push_back(std::async(std::launch::async, [&job, &piece, name] {
-            return write_output(job, name, "pdf", [&](const fs::path& out) { move_onto(piece.path, out); });
-        }));
-        if (in_flight.size() >= kPiecesInFlight) collect_oldest();
+        TempFile temp = new_temp_output(job.output_dir);
+        move_onto(piece.path, temp.path());
+        pending.push_back({std::move(temp), job.name("pages " + page_group_label({piece.first, piece.last})), "pdf"});
+        job.report(static_cast<double>(pending.size()) / static_cast<double>(pieces.size()));
     }
-    while (!in_flight.empty())
-        collect_oldest();
-    return outputs;
+    job.stop_if_cancelled();
+    return persist_unique_names(std::move(pending), job.output_dir);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/error.h"
 #include "engines/pdf/pdf_fixtures.h"
 #include "engines/pdf/pdf_job.h"
 #include "support/processes.h"
@@ -94,6 +95,49 @@ TEST_F(SplitPdf, APieceWhoseNameIsTakenGetsTheNextFreeOneAndReplacesNothing)
     EXPECT_EQ(written[1], out / "doc (pages 6-10) (1).pdf");
     EXPECT_EQ(testing::page_count(written[1]), 5);
     EXPECT_EQ(testing::read_file(taken), "mine");
+}
+
+} // namespace
+} // namespace ruvo
+
+namespace ruvo
+{
+namespace
+{
+
+// The pieces' names grow by " (pages a-b)"; one the folder takes converts, whatever the
+// input's name, and one it refuses says so and leaves nothing.
+TEST_F(SplitPdf, LongNamesSplitUpToWhatTheFolderTakes)
+{
+    struct Case {
+        std::size_t piece_name_bytes; // of "{stem} (pages 1-2).pdf"
+        std::string error;
+    };
+    const std::string suffix = " (pages 1-2).pdf";
+    for (const Case& c :
+         {Case{230, ""}, Case{255, ""},
+          Case{256, "The output's name is too long for its folder (256 bytes). Give the input a shorter name and "
+                    "convert it again."}}) {
+        SCOPED_TRACE(c.piece_name_bytes);
+        const std::string stem(c.piece_name_bytes - suffix.size(), 'l');
+        const fs::path long_input = in.write(stem + ".pdf", testing::text_pdf(4));
+        for (const json& mode : {json{{"kind", "ranges"}, {"ranges", "1-2"}}, json{{"kind", "everyN"}, {"n", 2}}}) {
+            SCOPED_TRACE(mode.dump());
+            try {
+                const std::vector<fs::path> written =
+                    run_pdf_job({long_input}, out.path(), {{"op", "split"}, {"mode", mode}}, [](double) {}, {});
+                EXPECT_EQ(c.error, "");
+                ASSERT_FALSE(written.empty());
+                EXPECT_EQ(written.front(), out / (stem + suffix));
+                EXPECT_EQ(testing::page_count(written.front()), 2);
+            } catch (const EngineError& error) {
+                EXPECT_EQ(std::string(error.what()), c.error);
+            }
+            for (const std::string& name : out.names())
+                fs::remove(out / name);
+        }
+        EXPECT_TRUE(temp.names().empty());
+    }
 }
 
 } // namespace
