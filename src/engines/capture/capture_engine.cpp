@@ -22,7 +22,7 @@ constexpr std::uint32_t kMaxDelaySeconds = 30;
 void remove_work_dir(const ActiveCapture& capture)
 {
     std::error_code ignored;
-    std::filesystem::remove_all(capture.work_dir, ignored);
+    if (capture.work_dir) std::filesystem::remove_all(capture.work_dir->path(), ignored);
 }
 
 // Recording and scrolling captures come with the recorder and the stitcher.

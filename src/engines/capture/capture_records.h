@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "core/capture_mode.h"
+#include "fs/outputs.h"
 
 namespace ruvo
 {
@@ -50,7 +52,7 @@ struct CaptureShot {
 // removes its work folder.
 struct ActiveCapture {
     std::vector<CaptureShot> shots;
-    std::filesystem::path work_dir;
+    std::shared_ptr<WorkDir> work_dir; // holds the frozen pictures; locked while it is owned
     bool main_hidden = false;
     CaptureMode mode = CaptureMode::Image;
 };

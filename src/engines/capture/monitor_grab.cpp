@@ -23,26 +23,6 @@ void write_work_file(const std::filesystem::path& path, std::string_view bytes)
     if (!out) throw EngineError::io_text("could not write " + path.string());
 }
 
-// Removes the work folder unless the capture took it over.
-class WorkDirClaim
-{
-  public:
-    WorkDirClaim() : path_(make_work_dir()) {}
-    ~WorkDirClaim()
-    {
-        std::error_code ignored;
-        if (!claimed_) std::filesystem::remove_all(path_, ignored);
-    }
-    WorkDirClaim(const WorkDirClaim&) = delete;
-    WorkDirClaim& operator=(const WorkDirClaim&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    void claim() { claimed_ = true; }
-
-  private:
-    std::filesystem::path path_;
-    bool claimed_ = false;
-};
-
 // Failures of the desktop and of the picture files read the same to the user.
 template <typename Step> auto desktop_step(Step step)
 {
@@ -88,15 +68,13 @@ std::vector<CapturedWindow> windows_over(const std::vector<DesktopWindow>& windo
 
 ActiveCapture grab_monitors(Screen& screen, bool main_hidden, CaptureMode mode)
 {
-    WorkDirClaim work_dir;
-    ActiveCapture capture{{}, work_dir.path(), main_hidden, mode};
+    ActiveCapture capture{{}, std::make_shared<WorkDir>(), main_hidden, mode};
+    const std::filesystem::path& folder = capture.work_dir->path();
     const auto windows = desktop_step([&] { return screen.windows(); });
     const auto monitors = desktop_step([&] { return screen.monitors(); });
     for (const Monitor& monitor : monitors)
-        capture.shots.push_back(freeze_monitor(screen, monitor, windows, work_dir.path()));
+        capture.shots.push_back(freeze_monitor(screen, monitor, windows, folder));
     if (capture.shots.empty()) throw EngineError::message("no screen found to capture");
-    // From here the capture owns the folder.
-    work_dir.claim();
     return capture;
 }
 

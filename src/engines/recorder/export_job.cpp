@@ -43,7 +43,7 @@ JobOutputs run_export_job(const ExportOptions& options, JobContext& job)
 
     const fs::path output_dir = job.job.output_dir;
     const std::string stem = output_stem(recording) + " (edited)";
-    TempFile temp = new_temp_output(output_dir, stem);
+    TempFile temp = new_temp_output(output_dir);
     const WorkDir work;
 
     // FFmpeg runs in the work folder, so every path it is given is absolute.
