@@ -11,7 +11,9 @@
 
 #include "core/error.h"
 #include "engines/programs/program_runner.h"
+#include "fs/outputs.h"
 #include "platform/child_session.h"
+#include "platform/sandbox.h"
 
 namespace ruvo
 {
@@ -30,6 +32,16 @@ struct Reply {
     std::vector<std::string> lines;
 };
 
+// The service sees its own program folder and the staging folder, nothing else.
+SandboxView service_view(const fs::path& program, const fs::path& stage)
+{
+    std::error_code error;
+    const fs::path real = fs::canonical(program, error);
+    SandboxView view;
+    view.read_only((error ? program : real).parent_path()).writable(stage);
+    return view;
+}
+
 } // namespace
 
 // One running service, shared by the runs waiting on it and the thread that reads its
@@ -45,7 +57,10 @@ struct PandocService::Session {
     bool ended = false;
     std::vector<std::string> end_lines; // why it ended: its last words and how
 
-    explicit Session(fs::path program_file) : program(std::move(program_file)), child({program, {}}) {}
+    Session(fs::path program_file, const fs::path& stage)
+        : program(std::move(program_file)), child(sandboxed({program, {}}, service_view(program, stage)))
+    {
+    }
 
     bool send(const nlohmann::json& message)
     {
@@ -119,14 +134,25 @@ PandocService& PandocService::shared()
 std::shared_ptr<PandocService::Session> PandocService::session_for(const fs::path& program)
 {
     const std::lock_guard lock(mutex_);
-    if (session_) {
+    std::error_code error;
+    const bool stage_there = !stage_.empty() && fs::is_directory(stage_, error);
+    if (session_ && stage_there) {
         const std::lock_guard session_lock(session_->mutex);
         if (!session_->ended && session_->program == program) return session_;
     }
     if (session_) session_->child.kill();
-    session_ = std::make_shared<Session>(program);
+    if (!stage_there) stage_ = make_work_dir();
+    session_ = std::make_shared<Session>(program, stage_);
     std::thread([session = session_] { session->read_replies(); }).detach();
     return session_;
+}
+
+fs::path PandocService::staging_folder()
+{
+    const std::lock_guard lock(mutex_);
+    std::error_code error;
+    if (stage_.empty() || !fs::is_directory(stage_, error)) stage_ = make_work_dir();
+    return stage_;
 }
 
 int PandocService::service_pid()
