@@ -38,7 +38,8 @@ class PandocService
 
     // The one folder of the disk the service can see and write besides its own program
     // folder: each run's inputs are staged below it, and its outputs are written there.
-    // Made on first use, private, and made afresh (with a new service) when it is gone.
+    // "{data}/ruvotools/pandoc-runs" (a work folder without a user data folder); made on
+    // first use, private, and made afresh (with a new service) when it is gone.
     std::filesystem::path staging_folder();
 
     // The process id of the running service, 0 when none runs.
@@ -48,6 +49,7 @@ class PandocService
 
   private:
     std::shared_ptr<Session> session_for(const std::filesystem::path& program);
+    void ensure_stage(); // with mutex_ held
 
     std::string program_name_;
     std::mutex mutex_;
