@@ -115,6 +115,13 @@ SandboxView& SandboxView::read_only_as(const fs::path& source, const fs::path& i
     return *this;
 }
 
+SandboxView& SandboxView::program_folder(const fs::path& program)
+{
+    std::error_code error;
+    const fs::path real = fs::canonical(program, error);
+    return read_only((error ? program : real).parent_path());
+}
+
 SandboxView& SandboxView::writable(const fs::path& path)
 {
     const fs::path absolute = fs::absolute(path).lexically_normal();

@@ -32,6 +32,8 @@ class SandboxView
     SandboxView& read_only(const std::filesystem::path& path);
     // The path, read-only, under another name.
     SandboxView& read_only_as(const std::filesystem::path& source, const std::filesystem::path& inside);
+    // The real folder that holds the program (links followed), read-only.
+    SandboxView& program_folder(const std::filesystem::path& program);
     // The folder or file, writable, under its own name.
     SandboxView& writable(const std::filesystem::path& path);
     // The document read-only in the sandbox's input folder, with the pictures it

@@ -36,10 +36,8 @@ struct Reply {
 // The service sees its own program folder and the staging folder, nothing else.
 SandboxView service_view(const fs::path& program, const fs::path& stage)
 {
-    std::error_code error;
-    const fs::path real = fs::canonical(program, error);
     SandboxView view;
-    view.read_only((error ? program : real).parent_path()).writable(stage);
+    view.program_folder(program).writable(stage);
     return view;
 }
 

@@ -96,9 +96,7 @@ void run_typst_args(std::vector<std::string> args, std::stop_token stop)
     const ChildCommand command = program_command("typst", std::move(args));
     const auto root = std::find(command.args.begin(), command.args.end(), "--root");
     SandboxView view;
-    std::error_code error;
-    const fs::path program = fs::canonical(command.program, error);
-    view.read_only((error ? command.program : program).parent_path());
+    view.program_folder(command.program);
     if (root != command.args.end() && std::next(root) != command.args.end()) view.writable(*std::next(root));
     run_with_limit(sandboxed(command, view), "Typst", typst_time_limit, std::move(stop));
 }
