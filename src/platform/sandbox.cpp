@@ -163,8 +163,10 @@ ChildCommand sandboxed(const ChildCommand& command, const SandboxView& view)
 
 std::vector<std::string> sandbox_args(const ChildCommand& command, const SandboxView& view, const fs::path& home)
 {
-    std::vector<std::string> args = {"--unshare-net", "--unshare-ipc",     "--unshare-pid",
-                                     "--unshare-uts", "--die-with-parent", "--new-session"};
+    // No session of its own: the program stays in bubblewrap's process group, so that a
+    // stop or a time-out kills it with the group at once rather than after bubblewrap.
+    std::vector<std::string> args = {"--unshare-net", "--unshare-ipc", "--unshare-pid", "--unshare-uts",
+                                     "--die-with-parent"};
     add_system_folders(args);
     args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp"});
     const fs::path seen_home = home.empty() ? fs::path("/tmp") : home;

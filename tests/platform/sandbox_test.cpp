@@ -41,6 +41,8 @@ TEST(SandboxArgs, NoNetworkAnEmptyHomeAndTheViewOuterFoldersFirst)
 
     for (const std::string flag : {"--unshare-net", "--unshare-pid", "--die-with-parent"})
         EXPECT_NE(std::find(args.begin(), args.end(), flag), args.end()) << flag;
+    // The program stays in the runner's process group, which a stop kills as a whole.
+    EXPECT_EQ(std::find(args.begin(), args.end(), "--new-session"), args.end());
     const auto home = std::find(args.begin(), args.end(), "/home/u");
     ASSERT_NE(home, args.end());
     EXPECT_EQ(*std::prev(home), "--tmpfs");
