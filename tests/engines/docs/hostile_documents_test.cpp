@@ -261,7 +261,11 @@ class HostileDocuments : public ::testing::Test
         dir = nullptr;
     }
 
-    void TearDown() override { EXPECT_EQ(listener->connections(), 0) << "a conversion reached the network"; }
+    void SetUp() override { connections_before = listener->connections(); }
+    void TearDown() override
+    {
+        EXPECT_EQ(listener->connections(), connections_before) << "a conversion reached the network";
+    }
 
     static fs::path convert(const fs::path& input, DocRouteKind kind, std::string reader, DocFormat target)
     {
@@ -289,6 +293,7 @@ class HostileDocuments : public ::testing::Test
     static inline std::vector<std::unique_ptr<ScopedEnv>> env;
     static inline Listener* listener = nullptr;
     static inline std::optional<fs::path> soffice;
+    int connections_before = 0;
 };
 
 // Every LibreOffice case in one test: each run costs seconds.
