@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "engines/docs/doc_test_tools.h"
 #include "engines/pdf/pdf_fixtures.h"
 #include "support/live_harness.h"
 #include "support/pdf_harness_test.h"
@@ -59,21 +61,27 @@ TEST_F(PdfPdfaHarness, ThePdfBecomesASearchablePdfA2bOfAsManyPages)
 TEST_F(PdfPdfaHarness, ACancelDuringTypstLeavesNoProcessPartFileOrWorkFolder)
 {
     const fs::path folder = home.path() / "programs";
-    const fs::path pid_file = home.path() / "typst.pid";
     fs::create_directories(folder);
     fs::create_directory_symlink(programs / "pdfium", folder / "pdfium");
-    testing::write_script(folder / "typst", "echo $$ > '" + pid_file.string() + "'\nexec sleep 60\n");
+    // Typst runs in a sandbox of its own, which it cannot tell its process id from: it is
+    // found by its command line.
+    testing::write_script(folder / "typst", "exec sleep 60.2468\n");
     use_programs(folder);
     LiveHarness harness(home.path());
     const auto ids = harness.enqueue("pdf", {in / "report.pdf"}, {{"op", "toPdfa"}}, out);
     ASSERT_EQ(ids.size(), 1U);
-    const auto pid = testing::read_pid_file(pid_file);
-    ASSERT_TRUE(pid);
+    std::vector<pid_t> running;
+    for (int i = 0; i < 1000 && running.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        running = testing::processes_with("60.2468");
+    }
+    ASSERT_FALSE(running.empty());
     EXPECT_FALSE(names_in(tmp).empty()); // the pictures and the source wait in the work folder
     EXPECT_EQ(harness.call("cancel_job", {{"id", ids[0]}})["result"], true);
     EXPECT_EQ(harness.final_status(ids[0])["state"], "cancelled");
     EXPECT_EQ(harness.finish(), 0);
-    EXPECT_TRUE(testing::process_ends_soon(*pid));
+    for (const pid_t pid : running)
+        EXPECT_TRUE(testing::process_ends_soon(pid));
     EXPECT_EQ(names_in(out), std::vector<std::string>{});
     EXPECT_EQ(names_in(tmp), std::vector<std::string>{});
 }

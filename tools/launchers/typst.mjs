@@ -43,11 +43,28 @@ function parse(argv) {
   return { root: path.resolve(opts.root ?? path.dirname(source)), source, result, standard: opts.standards[0] };
 }
 
+// Packages are never downloaded: a document that imports one fails with a text that says so.
+// (The application runs Typst without a network as well; the proxy that leads nowhere
+// also stops a download where it cannot.)
+for (const name of ["HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"]) {
+  process.env[name] = "http://127.0.0.1:9";
+}
+for (const name of ["NO_PROXY", "no_proxy"]) delete process.env[name];
+
+function packageMessage(message) {
+  if (!/package/i.test(message)) return null;
+  const url = message.match(/packages\.typst\.org\/([\w-]+)\/([\w-]+?)-(\d[\w.-]*?)\.tar/);
+  const spec = message.match(/@[\w-]+\/[\w-]+:[\w.-]+/);
+  const name = url ? `@${url[1]}/${url[2]}:${url[3]}` : spec?.[0];
+  return `this document imports the Typst package ${name ?? "it names"}; packages are not downloaded`;
+}
+
 function report(kind, error) {
   if (!error) return;
   for (const d of error.shortDiagnostics ?? []) {
     const where = d.path ? ` (${d.path}${d.range ? ` ${d.range}` : ""})` : "";
-    process.stderr.write(`${kind}: ${d.message}${where}\n`);
+    const message = (kind === "error" && packageMessage(d.message)) || d.message;
+    process.stderr.write(`${kind}: ${message}${where}\n`);
   }
 }
 

@@ -10,9 +10,12 @@
 
 #include "core/error.h"
 #include "engines/programs/libreoffice_lock.h"
+#include "engines/programs/libreoffice_profile.h"
 #include "engines/programs/program_runner.h"
 #include "fs/outputs.h"
+#include "fs/paths.h"
 #include "platform/folders.h"
+#include "platform/sandbox.h"
 #include "text/ascii.h"
 #include "text/percent.h"
 #include "text/utf8.h"
@@ -75,6 +78,16 @@ bool is_nonempty_file(const fs::path& path)
     struct stat info {
     };
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+}
+
+// The folder LibreOffice is installed in: the one above soffice's own "program" folder,
+// else soffice's own folder.
+fs::path soffice_install_folder(const fs::path& soffice)
+{
+    std::error_code error;
+    const fs::path real = fs::canonical(soffice, error);
+    const fs::path folder = (error ? soffice : real).parent_path();
+    return folder.filename() == "program" ? folder.parent_path() : folder;
 }
 
 } // namespace
@@ -156,7 +169,14 @@ fs::path run_soffice(const fs::path& soffice, const fs::path& input, const fs::p
     const fs::path profile = libreoffice_profile_dir(data_home(), work);
     const FifoMutex::Guard turn = LIBREOFFICE_LOCK.lock(stop);
 
-    const ChildCommand command{soffice, soffice_args(input, out_dir, profile, target, import_filter)};
+    // soffice sees the input alone (under another name), the work folder and its profile.
+    ensure_folder(work);
+    prepare_libreoffice_profile(profile);
+    SandboxView view;
+    view.writable(work).writable(profile).read_only(soffice_install_folder(soffice));
+    const fs::path seen_input = view.input_document(input);
+    const ChildCommand command =
+        sandboxed({soffice, soffice_args(seen_input, out_dir, profile, target, import_filter)}, view);
     try {
         run_with_limit(command, "LibreOffice", soffice_time_limit, stop);
     } catch (const EngineError& error) {

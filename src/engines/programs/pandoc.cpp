@@ -1,13 +1,18 @@
 #include "engines/programs/pandoc.h"
 
+#include <stdlib.h>
+
 #include <array>
+#include <cerrno>
 #include <charconv>
 
 #include "core/error.h"
 #include "engines/programs/pandoc_service.h"
 #include "engines/programs/program_runner.h"
 #include "engines/programs/typst.h"
+#include "fs/outputs.h"
 #include "fs/text_file.h"
+#include "platform/sandbox.h"
 
 namespace ruvo
 {
@@ -41,9 +46,8 @@ using namespace std::chrono_literals;
 
 constexpr auto pandoc_time_limit = 600s;
 
-void run(const fs::path& input, const std::vector<std::string>& args, std::stop_token stop)
+void run(const std::vector<std::string>& args, std::stop_token stop)
 {
-    check_pandoc_input_size(input);
     PandocService::shared().run(args, pandoc_time_limit, std::move(stop));
 }
 
@@ -51,6 +55,55 @@ void add_resource_path(std::vector<std::string>& args, const fs::path& input)
 {
     if (input.has_parent_path()) args.push_back("--resource-path=" + input.parent_path().native());
 }
+
+// One run's own folder below the service's staging folder: the input and the pictures
+// it names copied into "in", the output written into "out". pandoc sees nothing else,
+// so whatever else a document names is not there to be read. Removed when dropped.
+class StagedRun
+{
+  public:
+    StagedRun(const fs::path& input, const fs::path& output)
+    {
+        check_pandoc_input_size(input);
+        std::string pattern = (PandocService::shared().staging_folder() / "run-XXXXXX").native();
+        if (::mkdtemp(pattern.data()) == nullptr) throw EngineError::io(errno);
+        folder_ = pattern;
+        input_ = folder_ / "in" / input.filename();
+        output_ = folder_ / "out" / output.filename();
+        fs::create_directories(folder_ / "out");
+        fs::create_directories(folder_ / "in");
+        std::error_code missing;
+        // A file that cannot be read is left for pandoc to name in its own words.
+        fs::copy_file(input, input_, missing);
+        const fs::path beside = fs::absolute(input).parent_path();
+        for (const fs::path& picture : pictures_beside(input)) {
+            fs::create_directories((folder_ / "in" / picture).parent_path());
+            fs::copy_file(beside / picture, folder_ / "in" / picture);
+        }
+    }
+    ~StagedRun()
+    {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    StagedRun(const StagedRun&) = delete;
+    StagedRun& operator=(const StagedRun&) = delete;
+
+    const fs::path& input() const { return input_; }
+    const fs::path& output() const { return output_; }
+    // Where the media folder is staged: beside the staged output as the real one is beside the output.
+    fs::path media(const fs::path& output, const fs::path& media) const
+    {
+        const fs::path relative = media.lexically_relative(output.parent_path());
+        const bool below = !relative.empty() && !relative.native().starts_with("..");
+        return output_.parent_path() / (below ? relative : media.filename());
+    }
+
+  private:
+    fs::path folder_;
+    fs::path input_;
+    fs::path output_;
+};
 
 } // namespace
 
@@ -79,18 +132,26 @@ std::vector<std::string> pandoc_typst_args(const fs::path& input, const fs::path
 void run_pandoc(const fs::path& input, const fs::path& output, std::string_view reader, DocFormat target,
                 std::stop_token stop)
 {
-    run(input, pandoc_args(input, output, reader, target), std::move(stop));
+    const StagedRun staged(input, output);
+    run(pandoc_args(staged.input(), staged.output(), reader, target), std::move(stop));
+    copy_onto(staged.output(), output);
 }
 
 void pandoc_to_typst(const fs::path& input, const fs::path& output, const fs::path& media, std::string_view reader,
                      std::stop_token stop)
 {
-    run(input, pandoc_typst_args(input, output, media, reader), std::move(stop));
+    const StagedRun staged(input, output);
+    const fs::path staged_media = staged.media(output, media);
+    run(pandoc_typst_args(staged.input(), staged.output(), staged_media, reader), std::move(stop));
+    std::string markup = read_text_file(staged.output());
     std::error_code error;
-    if (!fs::exists(media, error)) return; // no pictures, nothing refers to the folder
-    std::string markup = read_text_file(output);
-    std::string relative = relative_media_paths(markup, output, media);
-    if (relative != markup) write_text_file(output, relative);
+    if (fs::exists(staged_media, error)) {
+        // The markup names the pictures relative to itself, so they may move with it.
+        markup = relative_media_paths(std::move(markup), staged.output(), staged_media);
+        fs::copy(staged_media, media, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+        if (error) throw EngineError::io(error);
+    }
+    write_text_file(output, markup);
 }
 
 void check_pandoc_input_size(const fs::path& input)

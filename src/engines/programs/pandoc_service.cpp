@@ -11,7 +11,10 @@
 
 #include "core/error.h"
 #include "engines/programs/program_runner.h"
+#include "fs/outputs.h"
 #include "platform/child_session.h"
+#include "platform/folders.h"
+#include "platform/sandbox.h"
 
 namespace ruvo
 {
@@ -30,12 +33,21 @@ struct Reply {
     std::vector<std::string> lines;
 };
 
+// The service sees its own program folder and the staging folder, nothing else.
+SandboxView service_view(const fs::path& program, const fs::path& stage)
+{
+    SandboxView view;
+    view.program_folder(program).writable(stage);
+    return view;
+}
+
 } // namespace
 
 // One running service, shared by the runs waiting on it and the thread that reads its
 // replies; the last of them to let go of it kills and reaps the service.
 struct PandocService::Session {
     fs::path program;
+    fs::path stage; // the one folder it sees besides its program folder
     ChildSession child;
     std::mutex writing; // one request line at a time, never two interleaved
     std::mutex mutex;
@@ -45,7 +57,11 @@ struct PandocService::Session {
     bool ended = false;
     std::vector<std::string> end_lines; // why it ended: its last words and how
 
-    explicit Session(fs::path program_file) : program(std::move(program_file)), child({program, {}}) {}
+    Session(fs::path program_file, fs::path stage_folder)
+        : program(std::move(program_file)), stage(std::move(stage_folder)),
+          child(sandboxed({program, {}}, service_view(program, stage)))
+    {
+    }
 
     bool send(const nlohmann::json& message)
     {
@@ -119,14 +135,38 @@ PandocService& PandocService::shared()
 std::shared_ptr<PandocService::Session> PandocService::session_for(const fs::path& program)
 {
     const std::lock_guard lock(mutex_);
+    ensure_stage();
     if (session_) {
         const std::lock_guard session_lock(session_->mutex);
-        if (!session_->ended && session_->program == program) return session_;
+        if (!session_->ended && session_->program == program && session_->stage == stage_) return session_;
     }
     if (session_) session_->child.kill();
-    session_ = std::make_shared<Session>(program);
+    session_ = std::make_shared<Session>(program, stage_);
     std::thread([session = session_] { session->read_replies(); }).detach();
     return session_;
+}
+
+fs::path PandocService::staging_folder()
+{
+    const std::lock_guard lock(mutex_);
+    ensure_stage();
+    return stage_;
+}
+
+void PandocService::ensure_stage()
+{
+    std::error_code error;
+    if (!stage_.empty() && fs::is_directory(stage_, error)) return;
+    // Beside LibreOffice's profile, so that nothing of ours stays in the temporary folder.
+    const std::optional<fs::path> data = data_home();
+    if (!data) {
+        stage_ = make_work_dir();
+        return;
+    }
+    stage_ = *data / "ruvotools" / "pandoc-runs";
+    fs::create_directories(stage_, error);
+    if (error) throw EngineError::io(error);
+    fs::permissions(stage_, fs::perms::owner_all, error);
 }
 
 int PandocService::service_pid()

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engines/programs/program_runner.h"
+#include "platform/sandbox.h"
 
 namespace ruvo
 {
@@ -90,8 +91,14 @@ void run_typst(const fs::path& work, const fs::path& source, const fs::path& res
 
 void run_typst_args(std::vector<std::string> args, std::stop_token stop)
 {
+    // Typst sees its program folder and its project root, where the source, its pictures
+    // and the result lie; no network, so no package is ever fetched.
     const ChildCommand command = program_command("typst", std::move(args));
-    run_with_limit(command, "Typst", typst_time_limit, std::move(stop));
+    const auto root = std::find(command.args.begin(), command.args.end(), "--root");
+    SandboxView view;
+    view.program_folder(command.program);
+    if (root != command.args.end() && std::next(root) != command.args.end()) view.writable(*std::next(root));
+    run_with_limit(sandboxed(command, view), "Typst", typst_time_limit, std::move(stop));
 }
 
 } // namespace ruvo

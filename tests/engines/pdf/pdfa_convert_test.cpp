@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engines/docs/doc_test_tools.h"
 #include "engines/pdf/ocr_fixtures.h"
 #include "engines/pdf/pdf_fixtures.h"
 #include "engines/pdf/pdf_job.h"
@@ -22,6 +23,7 @@ namespace
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using namespace std::chrono_literals;
 using testing::checked_tool;
 using testing::error_text;
 using testing::ScopedEnv;
@@ -137,17 +139,24 @@ TEST_F(PdfaConvert, TypstFailuresLeaveNothing)
 
 TEST_F(PdfaConvert, AStopWhileTypstRunsKillsItAndLeavesNothing)
 {
-    use_stand_in("echo $$ > '" + (bin / "pid").string() + "'\nexec sleep 60\n");
+    // Typst runs in a sandbox of its own, which it cannot tell its process id from: it is
+    // found by its command line.
+    use_stand_in("exec sleep 60.4321\n");
     const fs::path input = in.write("one.pdf", testing::text_pdf(2));
     std::stop_source stop;
     std::string error;
     std::jthread job([&] { error = error_text([&] { run(input, stop.get_token()); }); });
-    const auto pid = testing::read_pid_file(bin / "pid");
-    ASSERT_TRUE(pid);
+    std::vector<pid_t> running;
+    for (int i = 0; i < 1000 && running.empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        running = testing::processes_with("60.4321");
+    }
+    ASSERT_FALSE(running.empty());
     stop.request_stop();
     job.join();
     EXPECT_EQ(error, "Cancelled");
-    EXPECT_TRUE(testing::process_ends_soon(*pid));
+    for (const pid_t pid : running)
+        EXPECT_TRUE(testing::process_ends_soon(pid));
     expect_nothing_left();
 }
 

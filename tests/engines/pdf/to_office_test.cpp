@@ -70,11 +70,12 @@ class PdfToOffice : public ::testing::Test
         for (const auto& entry : fs::directory_iterator(dir / "tmp"))
             ADD_FAILURE() << "left behind: " << entry.path();
     }
-    // A stand-in soffice that records its arguments and then runs `body`.
+    // A stand-in soffice that records its arguments (in its profile, the one folder it
+    // can write besides its work folder) and then runs `body`.
     fs::path fake_soffice(const std::string& body) const
     {
         return testing::write_script(dir / "fake" / "soffice",
-                                     "printf '%s\\n' \"$@\" > '" + (dir / "args").native() + "'\n" + body);
+                                     "printf '%s\\n' \"$@\" > '" + (profile() / "args").native() + "'\n" + body);
     }
 
     ScratchDir dir;
@@ -114,7 +115,7 @@ TEST_F(PdfToOffice, ScanIsRefusedBeforeLibreOfficeStarts)
     const fs::path scan = dir.write("scan.pdf", testing::picture_pdf());
     EXPECT_EQ(payload_of([&] { to_office(scan, "docx", soffice); }), kScanText);
     EXPECT_EQ(payload_of([&] { to_office(scan, "md", soffice); }), kScanText);
-    EXPECT_FALSE(fs::exists(dir / "args"));
+    EXPECT_FALSE(fs::exists(profile() / "args"));
     EXPECT_TRUE(progress.empty() || progress == std::vector<double>{0.1});
     expect_nothing_left();
 
@@ -135,7 +136,7 @@ TEST_F(PdfToOffice, LibreOfficeRunsThroughThePdfImportAndItsFailuresAreReported)
     const fs::path quiet = fake_soffice("exit 0");
     EXPECT_EQ(payload_of([&] { to_office(pdf, "docx", quiet); }), kUnreadable);
     EXPECT_TRUE(fs::exists(profile() / "user"));
-    const std::string args = testing::read_file(dir / "args");
+    const std::string args = testing::read_file(profile() / "args");
     EXPECT_NE(args.find("--infilter=writer_pdf_import\n--convert-to\ndocx:MS Word 2007 XML\n--outdir\n"),
               std::string::npos)
         << args;
@@ -175,7 +176,7 @@ TEST_F(PdfToOffice, TextAndMarkdownHoldEveryLineWithoutLibreOffice)
     EXPECT_EQ(to_office(pdf, "md", soffice), (std::vector<fs::path>{out / "notes.md"}));
     EXPECT_EQ(testing::read_file(out / "notes.md"),
               "Harvest report\\\nApples and pears, 3 crates.\n\n\xE2\x80\xA2 1. picked\\\n\\# 2 \\<b\\> \\& c\n");
-    EXPECT_FALSE(fs::exists(dir / "args"));
+    EXPECT_FALSE(fs::exists(profile() / "args"));
     // What pandoc makes of it: the same words, the markup characters as text.
     const std::string html =
         testing::program_output("/usr/bin/pandoc", {"-f", "markdown", "-t", "html", (out / "notes.md").native()});

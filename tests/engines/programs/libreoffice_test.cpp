@@ -177,7 +177,8 @@ TEST_F(LibreOfficeToPdf, AFailedRunDeletesTheProfile)
 
 TEST_F(LibreOfficeToPdf, QueuedConversionsNeverOverlap)
 {
-    const auto log = dir / "log";
+    // soffice sees its profile and its own work folder only: the profile is the one place all runs share.
+    const auto log = profile / "log";
     const auto soffice =
         stand_in_soffice(dir, "echo start >> " + log.native() + "; sleep 0.2; echo end >> " + log.native() +
                                   "\nmkdir -p \"$out\" && printf '%%PDF' > \"$out/$stem.pdf\"");

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/app_config.h"
+#include "engines/docs/doc_test_tools.h"
 #include "platform/shell/shell_support.h"
 #include "platform/shell/x11_window.h"
 
@@ -32,12 +33,15 @@ namespace
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// The stand-ins run in the converters' sandbox, which hides their process ids from them:
+// they and their helpers are found by their command lines.
+constexpr std::string_view helper_marker = "60.1357";
+
 // A conversion program caught half-way: it writes what it has so far (to the file
 // after -o, or into the folder after --outdir), starts a helper that stays in its
-// process group as soffice.bin does under soffice, records both ids and waits.
-std::string stand_in_body(const fs::path& pids, const std::string& name)
+// process group as soffice.bin does under soffice, and waits.
+std::string stand_in_body()
 {
-    const std::string own = (pids / name).string();
     return "out=; outdir=\n"
            "while [ $# -gt 0 ]; do\n"
            "  case \"$1\" in -o) out=$2 ;; --outdir) outdir=$2 ;; esac\n"
@@ -45,13 +49,9 @@ std::string stand_in_body(const fs::path& pids, const std::string& name)
            "done\n"
            "[ -n \"$out\" ] && echo partial > \"$out\"\n"
            "[ -n \"$outdir\" ] && mkdir -p \"$outdir\" && head -c 1048576 /dev/zero > \"$outdir/partial.pdf\"\n"
-           "sleep 60 &\n"
-           "echo $! > '" +
-           own +
-           "-helper'\n"
-           "echo $$ > '" +
-           own +
-           "'\n"
+           "sleep " +
+           std::string(helper_marker) +
+           " &\n"
            "wait\n";
 }
 
@@ -75,28 +75,12 @@ for line in sys.stdin:
     args = request["args"]
     with open(args[args.index("-o") + 1], "w") as out:
         out.write("partial")
-    helper = subprocess.Popen(["sleep", "60"])
-    with open(os.path.join(pids, "pandoc-service-helper"), "w") as f:
-        f.write(str(helper.pid))
-    with open(os.path.join(pids, "pandoc-service"), "w") as f:
-        f.write(str(os.getpid()))
+    helper = subprocess.Popen(["sleep", ")" +
+                                std::string(helper_marker) + R"("])
 if helper:
     helper.kill()
 )";
     return "exec python3 -c '" + program + "' '" + pids.string() + "'\n";
-}
-
-// The id a stand-in recorded, once it has (the program may take a while to start).
-std::optional<pid_t> wait_for_pid(const fs::path& file, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (fs::exists(file)) {
-            if (auto pid = read_pid_file(file)) return pid;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
 }
 
 std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit)
@@ -114,9 +98,13 @@ std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit)
 
 // Work folders in the temporary folder, and anything in the output folder: a
 // temporary output, or a file under a final name (the jobs were stopped, not finished).
-std::vector<std::string> left_behind(const fs::path& temp, const fs::path& out)
+// Work folders, outputs and pandoc's staged runs (beside the LibreOffice profile).
+std::vector<std::string> left_behind(const fs::path& temp, const fs::path& out, const fs::path& stage)
 {
     std::vector<std::string> found;
+    std::error_code none;
+    for (fs::directory_iterator it(stage, none), end; !none && it != end; it.increment(none))
+        found.push_back(it->path().string());
     for (const auto& entry : fs::directory_iterator(temp)) {
         if (entry.path().filename().string().starts_with("ruvo-work-")) found.push_back(entry.path().string());
     }
@@ -190,11 +178,12 @@ TEST_P(QuitWhileConverting, EndsTheProgramsAndLeavesNoFileBehind)
     const QuitCase& test = GetParam();
     TestHome home;
     const fs::path pids = home / "pids", temp = home / "tmp", out = home / "out";
+    const fs::path stage = home / "data" / "ruvotools" / "pandoc-runs";
     for (const fs::path& folder : {pids, temp, out})
         fs::create_directories(folder);
-    const fs::path stand_in = write_script(home / "programs" / test.program, test.program == "pandoc-service"
-                                                                                 ? service_stand_in_body(pids)
-                                                                                 : stand_in_body(pids, test.program));
+    const fs::path stand_in =
+        write_script(home / "programs" / test.program,
+                     test.program == "pandoc-service" ? service_stand_in_body(pids) : stand_in_body());
     ScopedEnv temp_dir("TMPDIR", temp.string());
     ScopedEnv bin_dir("RUVO_BIN_DIR", stand_in.parent_path().string());
 
@@ -207,13 +196,20 @@ TEST_P(QuitWhileConverting, EndsTheProgramsAndLeavesNoFileBehind)
         {"tool", "docs"}, {"inputs", inputs}, {"options", options}, {"outputDir", out.string()}};
 
     ProgramProcess program(request.dump());
-    const auto converter = wait_for_pid(pids / test.program, 60s);
-    ASSERT_TRUE(converter) << test.program << " never ran";
-    program.left_groups.push_back(*converter);
-    const auto helper = read_pid_file(pids / (test.program + "-helper"));
-    ASSERT_TRUE(helper);
+    // The converter (found by its own path, or the service by its argument) and its helper.
+    const std::string converter_text = test.program == "pandoc-service" ? pids.string() : stand_in.string();
+    std::vector<pid_t> converter, helper;
+    ASSERT_TRUE(spin_until(
+        [&] {
+            converter = processes_with(converter_text);
+            helper = processes_with(std::string(helper_marker));
+            return !converter.empty() && !helper.empty();
+        },
+        60s))
+        << test.program << " never ran";
+    program.left_groups.insert(program.left_groups.end(), converter.begin(), converter.end());
     // What the running jobs hold at this point, which must go with them.
-    ASSERT_FALSE(left_behind(temp, out).empty());
+    ASSERT_FALSE(left_behind(temp, out, stage).empty());
 
     if (test.signal == 0) {
         ASSERT_TRUE(spin_until([] { return find_window(kProductName).has_value(); }, 30s)) << "no main window";
@@ -225,9 +221,11 @@ TEST_P(QuitWhileConverting, EndsTheProgramsAndLeavesNoFileBehind)
     const auto code = program.wait_exit(5s);
     ASSERT_TRUE(code) << "the program was still running 5 s after it was told to quit";
     EXPECT_EQ(*code, 0);
-    EXPECT_TRUE(process_ends_soon(*converter)) << test.program << " outlived the program";
-    EXPECT_TRUE(process_ends_soon(*helper)) << "the helper of " << test.program << " outlived the program";
-    EXPECT_EQ(left_behind(temp, out), std::vector<std::string>{});
+    for (const pid_t pid : converter)
+        EXPECT_TRUE(process_ends_soon(pid)) << test.program << " outlived the program";
+    for (const pid_t pid : helper)
+        EXPECT_TRUE(process_ends_soon(pid)) << "the helper of " << test.program << " outlived the program";
+    EXPECT_EQ(left_behind(temp, out, stage), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Quit, QuitWhileConverting,
@@ -235,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Quit, QuitWhileConverting,
                              // The second document waits for the first one's LibreOffice turn, in its own work folder.
                              QuitCase{"OfficeJobsWhenTheWindowCloses", "soffice", {"a.docx", "b.docx"}, "pdf", 0},
                              QuitCase{"OfficeJobsOnSigterm", "soffice", {"a.docx", "b.docx"}, "pdf", SIGTERM},
-                             // pandoc writes the temporary output itself, in the program's one pandoc service.
+                             // pandoc writes its output into its staging folder, in the program's one pandoc service.
                              QuitCase{"TextJobOnSigint", "pandoc-service", {"notes.md"}, "html", SIGINT},
                              QuitCase{"TextJobOnSighup", "pandoc-service", {"notes.md"}, "html", SIGHUP},
                              QuitCase{"TextJobWhenTheWindowCloses", "pandoc-service", {"notes.md"}, "html", 0}),

@@ -1,0 +1,169 @@
+// What the converters' sandbox costs: the same LibreOffice and Typst runs with and
+// without it, and a pandoc conversion staged into the service's folder (what every
+// conversion does now) against the same run on files already there.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engines/programs/libreoffice.h"
+#include "engines/programs/libreoffice_profile.h"
+#include "engines/programs/pandoc.h"
+#include "engines/programs/pandoc_service.h"
+#include "engines/programs/program_runner.h"
+#include "engines/programs/typst.h"
+#include "fs/outputs.h"
+#include "platform/sandbox.h"
+#include "support/interleaved.h"
+#include "support/ratio_reporter.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Setup {
+    const ruvo::WorkDir scratch;
+    const fs::path dir = scratch.path();
+    fs::path soffice;
+    fs::path profile = dir / "profile";
+    fs::path docx;
+    fs::path typst_source = dir / "typst" / "doc.typ";
+    fs::path markdown = dir / "report.md";
+    fs::path staged_markdown;
+
+    Setup()
+    {
+        ::setenv("HOME", (dir / "home").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        fs::create_directories(dir / "home");
+        soffice = ruvo::find_soffice(std::nullopt).value();
+        ruvo::prepare_libreoffice_profile(profile);
+        std::ofstream(dir / "letter.txt") << "Dear reader,\n\nthe quarterly numbers are in. Sales went up.\n";
+        ruvo::run_with_limit(
+            {soffice, ruvo::soffice_args(dir / "letter.txt", dir, profile, "docx:MS Word 2007 XML", std::nullopt)},
+            "LibreOffice", 600s, {});
+        docx = dir / "letter.docx";
+
+        fs::create_directories(typst_source.parent_path());
+        std::string typst = "= Report\n";
+        std::string md = "# Report\n\n";
+        for (int i = 0; i < 300; ++i) {
+            typst += "Paragraph " + std::to_string(i) + " with *some* text and numbers 1, 2, 3.\n\n";
+            md += "Paragraph " + std::to_string(i) + " with *some* text and [a link](https://example.org).\n\n";
+        }
+        std::ofstream(typst_source) << typst;
+        std::ofstream(markdown) << md;
+        staged_markdown = ruvo::PandocService::shared().staging_folder() / "bench.md";
+        fs::copy_file(markdown, staged_markdown, fs::copy_options::overwrite_existing);
+        // Warm everything: the profile, the fonts, the pandoc service.
+        soffice_run(false);
+        soffice_run(true);
+        typst_run(false);
+        typst_run(true);
+        pandoc_staged();
+        pandoc_in_place();
+    }
+
+    void soffice_run(bool sandboxed) const
+    {
+        const fs::path out = dir / (sandboxed ? "out-sandboxed" : "out-plain");
+        if (!sandboxed) {
+            ruvo::run_with_limit({soffice, ruvo::soffice_args(docx, out, profile, "pdf", std::nullopt)}, "LibreOffice",
+                                 600s, {});
+            return;
+        }
+        ruvo::SandboxView view;
+        view.writable(dir);
+        const fs::path seen = view.input_document(docx);
+        ruvo::run_with_limit(
+            ruvo::sandboxed({soffice, ruvo::soffice_args(seen, out, profile, "pdf", std::nullopt)}, view),
+            "LibreOffice", 600s, {});
+    }
+
+    void typst_run(bool sandboxed) const
+    {
+        const fs::path folder = typst_source.parent_path();
+        const auto args = ruvo::typst_compile_args(typst_source, folder / "doc.pdf", folder);
+        if (sandboxed) {
+            ruvo::run_typst_args(args, {});
+        } else {
+            ruvo::run_with_limit(ruvo::program_command("typst", args), "Typst", 600s, {});
+        }
+    }
+
+    void pandoc_staged() const
+    {
+        ruvo::run_pandoc(markdown, dir / "report.docx", "markdown", ruvo::DocFormat::docx, {});
+    }
+
+    void pandoc_in_place() const
+    {
+        const fs::path output = staged_markdown.parent_path() / "bench.docx";
+        ruvo::PandocService::shared().run(ruvo::pandoc_args(staged_markdown, output, "markdown", ruvo::DocFormat::docx),
+                                          600s, {});
+    }
+};
+
+Setup& setup()
+{
+    static Setup instance;
+    return instance;
+}
+
+void BM_DocxToPdf_Plain(benchmark::State& state)
+{
+    for (auto _ : state)
+        setup().soffice_run(false);
+}
+void BM_DocxToPdf_Sandboxed(benchmark::State& state)
+{
+    for (auto _ : state)
+        setup().soffice_run(true);
+}
+void BM_Typst_Plain(benchmark::State& state)
+{
+    for (auto _ : state)
+        setup().typst_run(false);
+}
+void BM_Typst_Sandboxed(benchmark::State& state)
+{
+    for (auto _ : state)
+        setup().typst_run(true);
+}
+void BM_Pandoc_InPlace(benchmark::State& state)
+{
+    for (auto _ : state)
+        setup().pandoc_in_place();
+}
+void BM_Pandoc_Staged(benchmark::State& state)
+{
+    for (auto _ : state)
+        setup().pandoc_staged();
+}
+
+BENCHMARK(BM_DocxToPdf_Plain)->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DocxToPdf_Sandboxed)->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Typst_Plain)->Iterations(1)->Repetitions(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Typst_Sandboxed)->Iterations(1)->Repetitions(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Pandoc_InPlace)->Iterations(1)->Repetitions(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Pandoc_Staged)->Iterations(1)->Repetitions(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ruvo::bench::initialize_interleaved(argc, argv);
+    setup();
+    ruvo::bench::RatioReporter reporter(std::vector<ruvo::bench::RatioPair>{
+        {"BM_DocxToPdf_Sandboxed", "BM_DocxToPdf_Plain", "LibreOffice sandboxed / plain (target <= 1.05)"},
+        {"BM_Typst_Sandboxed", "BM_Typst_Plain", "Typst sandboxed / plain (target <= 1.05)"},
+        {"BM_Pandoc_Staged", "BM_Pandoc_InPlace", "pandoc staged / in place (target <= 1.05)"},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}

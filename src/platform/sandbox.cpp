@@ -1,0 +1,246 @@
+#include "platform/sandbox.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+
+#include "core/error.h"
+#include "platform/program_search.h"
+#include "text/ascii.h"
+#include "text/percent.h"
+
+namespace ruvo
+{
+namespace fs = std::filesystem;
+namespace
+{
+
+using namespace std::chrono_literals;
+
+// What the loader, fonts, LibreOffice's own settings and the paper size need of /etc.
+constexpr std::array etc_entries = {"ld.so.cache", "ld.so.conf",    "ld.so.conf.d", "fonts",
+                                    "libreoffice", "papersize",     "passwd",       "group",
+                                    "localtime",   "nsswitch.conf", "mime.types",   "alternatives"};
+// The top-level system folders that are links into /usr on merged systems.
+constexpr std::array top_folders = {"bin", "sbin", "lib", "lib32", "lib64", "libx32"};
+
+// A text document's references are looked for in its first bytes only.
+constexpr std::size_t document_bytes_read = 16 * 1024 * 1024;
+// How far below the document's folder pictures are looked for, and how many entries are looked at.
+constexpr int picture_depth = 4;
+constexpr std::size_t folder_entries_seen = 5000;
+
+std::optional<fs::path> bwrap_program()
+{
+    if (auto found = find_on_path("bwrap")) return found;
+    std::error_code error;
+    if (fs::exists("/usr/bin/bwrap", error)) return fs::path("/usr/bin/bwrap");
+    return std::nullopt;
+}
+
+fs::path home_folder()
+{
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') return {};
+    return fs::path(home).lexically_normal();
+}
+
+bool probe_sandbox()
+{
+    const auto bwrap = bwrap_program();
+    if (!bwrap) return false;
+    try {
+        ChildRunOptions options;
+        options.time_limit = 10s;
+        const ChildResult result = run_child({*bwrap, sandbox_args({"/usr/bin/true", {}}, {}, home_folder())}, options);
+        return result.end == ChildEnd::Exited && result.exit_code == 0;
+    } catch (const EngineError&) {
+        return false;
+    }
+}
+
+void add_system_folders(std::vector<std::string>& args)
+{
+    args.insert(args.end(), {"--ro-bind", "/usr", "/usr"});
+    for (const std::string_view name : top_folders) {
+        const fs::path path = fs::path("/") / name;
+        std::error_code error;
+        if (fs::is_symlink(path, error)) {
+            args.insert(args.end(), {"--symlink", fs::read_symlink(path, error).native(), path.native()});
+        } else if (fs::is_directory(path, error)) {
+            args.insert(args.end(), {"--ro-bind", path.native(), path.native()});
+        }
+    }
+    for (const std::string_view name : etc_entries) {
+        const std::string path = "/etc/" + std::string(name);
+        args.insert(args.end(), {"--ro-bind-try", path, path});
+    }
+    args.insert(args.end(), {"--ro-bind-try", "/var/cache/fontconfig", "/var/cache/fontconfig"});
+}
+
+bool is_hidden(const fs::path& path)
+{
+    const std::string name = path.filename().native();
+    return name.starts_with('.');
+}
+
+std::string read_start(const fs::path& path, std::size_t limit)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes(limit, '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(limit));
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    return bytes;
+}
+
+bool named_in(const std::string& text, const fs::path& relative)
+{
+    const std::string name = relative.generic_string();
+    return text.find(name) != std::string::npos || text.find(percent_encode(name, "/")) != std::string::npos;
+}
+
+} // namespace
+
+SandboxView& SandboxView::read_only(const fs::path& path)
+{
+    return read_only_as(path, path);
+}
+
+SandboxView& SandboxView::read_only_as(const fs::path& source, const fs::path& inside)
+{
+    entries_.push_back({fs::absolute(source).lexically_normal(), fs::absolute(inside).lexically_normal(), false});
+    return *this;
+}
+
+SandboxView& SandboxView::program_folder(const fs::path& program)
+{
+    std::error_code error;
+    const fs::path real = fs::canonical(program, error);
+    return read_only((error ? program : real).parent_path());
+}
+
+SandboxView& SandboxView::writable(const fs::path& path)
+{
+    const fs::path absolute = fs::absolute(path).lexically_normal();
+    entries_.push_back({absolute, absolute, true});
+    return *this;
+}
+
+fs::path SandboxView::input_document(const fs::path& document)
+{
+    if (!sandbox_available()) return document;
+    const fs::path inside = sandbox_input_folder / document.filename();
+    read_only_as(document, inside);
+    const fs::path folder = fs::absolute(document).parent_path();
+    for (const fs::path& picture : pictures_beside(document))
+        read_only_as(folder / picture, sandbox_input_folder / picture);
+    return inside;
+}
+
+bool sandbox_available()
+{
+    static std::once_flag probed;
+    static bool available = false;
+    std::call_once(probed, [] {
+        available = probe_sandbox();
+        if (!available) {
+            std::fputs("ruvo: bubblewrap sandboxes cannot be made on this system; document converters run without "
+                       "one\n",
+                       stderr);
+        }
+    });
+    return available;
+}
+
+ChildCommand sandboxed(const ChildCommand& command, const SandboxView& view)
+{
+    if (!sandbox_available()) return command;
+    return {*bwrap_program(), sandbox_args(command, view, home_folder())};
+}
+
+std::vector<std::string> sandbox_args(const ChildCommand& command, const SandboxView& view, const fs::path& home)
+{
+    // No session of its own: the program stays in bubblewrap's process group, so that a
+    // stop or a time-out kills it with the group at once rather than after bubblewrap.
+    std::vector<std::string> args = {"--unshare-net", "--unshare-ipc", "--unshare-pid", "--unshare-uts",
+                                     "--die-with-parent"};
+    add_system_folders(args);
+    args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp"});
+    const fs::path seen_home = home.empty() ? fs::path("/tmp") : home;
+    if (!home.empty() && home != "/") args.insert(args.end(), {"--tmpfs", home.native()});
+    args.insert(args.end(), {"--setenv", "HOME", seen_home.native(), "--setenv", "TMPDIR", "/tmp"});
+
+    // Outer folders first, so that a file named inside a folder already shown stays visible.
+    std::vector<SandboxView::Entry> entries = view.entries();
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return std::distance(a.inside.begin(), a.inside.end()) < std::distance(b.inside.begin(), b.inside.end());
+    });
+    for (const SandboxView::Entry& entry : entries)
+        args.insert(args.end(),
+                    {entry.writable ? "--bind" : "--ro-bind", entry.source.native(), entry.inside.native()});
+
+    args.insert(args.end(), {"--", command.program.native()});
+    args.insert(args.end(), command.args.begin(), command.args.end());
+    return args;
+}
+
+bool is_text_document(const fs::path& document)
+{
+    const std::string extension = ascii_lower(document.extension().native());
+    for (const std::string_view text : {".md", ".markdown", ".txt", ".html", ".htm", ".xhtml"}) {
+        if (extension == text) return true;
+    }
+    return false;
+}
+
+std::vector<fs::path> pictures_beside(const fs::path& document)
+{
+    std::vector<fs::path> pictures;
+    if (!is_text_document(document)) return pictures;
+    const std::string text = read_start(document, document_bytes_read);
+    const fs::path folder = fs::absolute(document).parent_path();
+    std::error_code error;
+    std::size_t seen = 0;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end && seen < folder_entries_seen;
+         it.increment(error), ++seen) {
+        if (is_hidden(it->path())) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it.depth() >= picture_depth) it.disable_recursion_pending();
+        std::error_code status_error;
+        const fs::file_status status = it->symlink_status(status_error);
+        if (status_error || !fs::is_regular_file(status) || it->path() == fs::absolute(document)) continue;
+        const fs::path relative = it->path().lexically_relative(folder);
+        if (named_in(text, relative) && is_picture_file(it->path())) pictures.push_back(relative);
+    }
+    return pictures;
+}
+
+bool is_picture_file(const fs::path& path)
+{
+    const std::string head = read_start(path, 1024);
+    const auto starts = [&head](std::string_view magic, std::size_t at = 0) {
+        return head.size() >= at + magic.size() && std::string_view(head).substr(at, magic.size()) == magic;
+    };
+    if (starts("\x89PNG\r\n\x1a\n") || starts("\xff\xd8\xff") || starts("GIF87a") || starts("GIF89a")) return true;
+    if (starts("RIFF") && starts("WEBP", 8)) return true;
+    if ((starts("BM") && starts(std::string_view("\0\0\0\0", 4), 6)) || starts(std::string_view("II*\0", 4)) ||
+        starts(std::string_view("MM\0*", 4)))
+        return true;
+    if (starts("ftyp", 4)) {
+        for (const std::string_view brand : {"avif", "avis", "heic", "heix", "mif1", "msf1"}) {
+            if (starts(brand, 8)) return true;
+        }
+    }
+    // SVG: markup whose first element is <svg, after an optional XML declaration and comments.
+    const std::size_t svg = head.find("<svg");
+    if (svg == std::string::npos) return false;
+    const std::size_t first = head.find_first_not_of(" \t\r\n\xef\xbb\xbf");
+    return first != std::string::npos && head[first] == '<';
+}
+
+} // namespace ruvo
