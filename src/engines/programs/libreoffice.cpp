@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "engines/programs/libreoffice_lock.h"
+#include "engines/programs/office_worker_pool.h"
 #include "engines/programs/program_runner.h"
 #include "fs/outputs.h"
 #include "platform/folders.h"
@@ -68,6 +69,17 @@ std::vector<fs::path> opt_installs(const fs::path& opt)
         return va != vb ? va > vb : a > b;
     });
     return folders;
+}
+
+// The command with LibreOffice's own temporary files (lu*.tmp) sent into `temp`, a folder
+// of the job's work folder, instead of the system's temporary folder. env would read a
+// program path holding "=" as a setting; such a rare soffice keeps the system's folder.
+ChildCommand with_temp_folder(ChildCommand command, const fs::path& temp)
+{
+    if (command.program.native().find('=') != std::string::npos) return command;
+    std::vector<std::string> args = {"TMPDIR=" + temp.native(), command.program.native()};
+    args.insert(args.end(), command.args.begin(), command.args.end());
+    return ChildCommand{"/usr/bin/env", std::move(args)};
 }
 
 bool is_nonempty_file(const fs::path& path)
@@ -156,7 +168,10 @@ fs::path run_soffice(const fs::path& soffice, const fs::path& input, const fs::p
     const fs::path profile = libreoffice_profile_dir(data_home(), work);
     const FifoMutex::Guard turn = LIBREOFFICE_LOCK.lock(stop);
 
-    const ChildCommand command{soffice, soffice_args(input, out_dir, profile, target, import_filter)};
+    const fs::path temp = work / "tmp";
+    fs::create_directories(temp);
+    const ChildCommand command =
+        with_temp_folder({soffice, soffice_args(input, out_dir, profile, target, import_filter)}, temp);
     try {
         run_with_limit(command, "LibreOffice", soffice_time_limit, stop);
     } catch (const EngineError& error) {
@@ -167,6 +182,21 @@ fs::path run_soffice(const fs::path& soffice, const fs::path& input, const fs::p
         }
         throw;
     }
+    return out_dir;
+}
+
+fs::path convert_in_office(const fs::path& soffice, const fs::path& input, const fs::path& work,
+                           std::string_view target, const std::optional<std::string>& import_filter,
+                           std::stop_token stop)
+{
+    const fs::path out_dir = work / "out";
+    const std::string format(target.substr(0, target.find(':')));
+    const fs::path output = out_dir / (file_stem(input).value_or("output") + "." + format);
+    const auto warm = warm_office_for(soffice);
+    const auto conversion = warm ? office_conversion(input, output, target, import_filter) : std::nullopt;
+    if (!conversion) return run_soffice(soffice, input, work, target, import_filter, std::move(stop));
+    fs::create_directories(out_dir);
+    warm->convert(*conversion, std::move(stop));
     return out_dir;
 }
 
@@ -182,9 +212,9 @@ std::string csv_import_filter(const CsvDialect& dialect)
 void libreoffice_to_pdf(const fs::path& soffice, const fs::path& input, const fs::path& destination,
                         const fs::path& work, std::stop_token stop, const std::optional<std::string>& import_filter)
 {
-    const fs::path out_dir = run_soffice(soffice, input, work, "pdf", import_filter, std::move(stop));
-    // soffice exits 0 even when it converted nothing: only the file itself tells.
+    const fs::path out_dir = convert_in_office(soffice, input, work, "pdf", import_filter, std::move(stop));
     const fs::path produced = out_dir / (file_stem(input).value_or("output") + ".pdf");
+    // LibreOffice may report success having converted nothing: only the file itself tells.
     if (!is_nonempty_file(produced)) {
         throw EngineError::message("LibreOffice did not produce a PDF. The file may be damaged or password-protected.");
     }

@@ -59,6 +59,13 @@ std::filesystem::path run_soffice(const std::filesystem::path& soffice, const st
                                   const std::filesystem::path& work, std::string_view target,
                                   const std::optional<std::string>& import_filter, std::stop_token stop);
 
+// The conversion run_soffice makes, by the program's warm LibreOffice when it can make
+// it (see office_worker_pool.h), else by run_soffice itself. Same folder, same names,
+// same errors; the caller checks what was made there.
+std::filesystem::path convert_in_office(const std::filesystem::path& soffice, const std::filesystem::path& input,
+                                        const std::filesystem::path& work, std::string_view target,
+                                        const std::optional<std::string>& import_filter, std::stop_token stop);
+
 // The --infilter value that makes LibreOffice import a CSV file in this dialect:
 // its separator, the double quote around text, its character set, from line 1.
 // Left to itself, LibreOffice assumes the system's character set and a comma.
