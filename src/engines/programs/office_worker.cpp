@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -120,6 +122,17 @@ std::optional<std::string> OfficeWorker::read_within(std::chrono::milliseconds l
         child_->kill();
     });
     return child_->read_line();
+}
+
+bool OfficeWorker::running()
+{
+    const int id = pid();
+    if (id == 0) return false;
+    // The state is the first field after the command name, which ends at the last ')'.
+    std::ifstream file("/proc/" + std::to_string(id) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z' && stat[end + 2] != 'X';
 }
 
 bool OfficeWorker::convert(const OfficeConversion& conversion, std::chrono::milliseconds limit, std::stop_token stop)

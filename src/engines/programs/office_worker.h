@@ -67,8 +67,11 @@ class OfficeWorker
 
     // Ends the worker's group at once; a conversion running on it fails.
     void kill();
-    // The worker's process id, 0 once it has ended.
+    // The worker's process id, 0 once it has been reaped.
     int pid();
+    // False once the worker's process has ended, though not yet reaped (killed from outside
+    // while idle, say): such a worker is replaced before a conversion is sent to it.
+    bool running();
     // How many documents it has converted.
     int converted() const { return converted_; }
 

@@ -86,6 +86,9 @@ std::shared_ptr<OfficeWorker> OfficeWorkerPool::worker_for(std::size_t slot)
 {
     const std::lock_guard lock(mutex_);
     Slot& entry = slots_.at(slot);
+    // One that ended while idle is dropped (reaping it is quick): no conversion is sent
+    // to a dead worker.
+    if (entry.worker && !entry.worker->running()) entry.worker.reset();
     if (!entry.worker) {
         fs::path profile = settings_.profile_base;
         profile += "-warm" + std::to_string(slot);
