@@ -16,6 +16,7 @@
 #include "engines/programs/libreoffice.h"
 #include "engines/programs/pandoc_service.h"
 #include "engines/programs/program_runner.h"
+#include "text/ascii.h"
 
 namespace ruvo
 {
@@ -49,9 +50,27 @@ struct ExportFilter {
 // The export filter soffice picks for a format, by the kind of document the import
 // filter makes: a PDF read by Writer, a CSV file read by Calc.
 constexpr ExportFilter export_filters[] = {
-    {"writer_pdf_import", "pdf", "writer_pdf_Export"},         {"writer_pdf_import", "odt", "writer8"},
-    {"writer_pdf_import", "rtf", "Rich Text Format"},          {"writer_pdf_import", "docx", "MS Word 2007 XML"},
+    {"writer_pdf_import", "pdf", "writer_pdf_Export"},
+    {"writer_pdf_import", "odt", "writer8"},
+    {"writer_pdf_import", "rtf", "Rich Text Format"},
+    {"writer_pdf_import", "docx", "MS Word 2007 XML"},
     {"Text - txt - csv (StarCalc)", "pdf", "calc_pdf_Export"},
+    {"Calc MS Excel 2007 XML", "pdf", "calc_pdf_Export"},
+    {"MS Excel 97", "pdf", "calc_pdf_Export"},
+    {"calc8", "pdf", "calc_pdf_Export"},
+};
+
+struct SheetImport {
+    std::string_view extension;
+    std::string_view import_filter;
+};
+
+// The kit of LibreOffice 7.4 fails to load workbooks ("loadComponentFromURL returned an
+// empty reference") that soffice converts; they are loaded with their filter named.
+constexpr SheetImport sheet_imports[] = {
+    {".xlsx", "Calc MS Excel 2007 XML"},
+    {".xls", "MS Excel 97"},
+    {".ods", "calc8"},
 };
 
 // "name:options" split at its first colon.
@@ -71,9 +90,16 @@ std::optional<OfficeConversion> office_conversion(const fs::path& input, const f
     auto [format, export_filter] = split_filter(target);
     if (export_filter.find(':') != std::string::npos) return std::nullopt; // export options: not needed yet
     OfficeConversion conversion{input, output, format, {}, {}, export_filter};
+    std::optional<std::string> import = import_filter;
+    if (!import) {
+        const std::string extension = ascii_lower(input.extension().native());
+        for (const SheetImport& row : sheet_imports) {
+            if (row.extension == extension) import = std::string(row.import_filter);
+        }
+    }
     // Without an import filter the kit's saveAs picks the export filter itself.
-    if (!import_filter) return export_filter.empty() ? std::optional(conversion) : std::nullopt;
-    std::tie(conversion.import_filter, conversion.import_options) = split_filter(*import_filter);
+    if (!import) return export_filter.empty() ? std::optional(conversion) : std::nullopt;
+    std::tie(conversion.import_filter, conversion.import_options) = split_filter(*import);
     if (conversion.export_filter.empty()) {
         for (const ExportFilter& row : export_filters) {
             if (row.import_filter == conversion.import_filter && row.format == format) {

@@ -11,33 +11,37 @@ namespace
 TEST(OfficeConversion, NamesTheFiltersSofficeWouldUseOrDeclines)
 {
     struct Case {
-        std::string target;
+        std::string input, target;
         std::optional<std::string> import_filter;
         bool warm;
         std::string format, import_name, import_options, export_filter;
     };
     const Case cases[] = {
         // The kit picks the export filter by the document's kind.
-        {"pdf", std::nullopt, true, "pdf", "", "", ""},
+        {"/in/a.file", "pdf", std::nullopt, true, "pdf", "", "", ""},
         // A PDF read by Writer, to the document formats.
-        {"docx:MS Word 2007 XML", "writer_pdf_import", true, "docx", "writer_pdf_import", "", "MS Word 2007 XML"},
-        {"odt", "writer_pdf_import", true, "odt", "writer_pdf_import", "", "writer8"},
-        {"rtf", "writer_pdf_import", true, "rtf", "writer_pdf_import", "", "Rich Text Format"},
+        {"/in/a.file", "docx:MS Word 2007 XML", "writer_pdf_import", true, "docx", "writer_pdf_import", "",
+         "MS Word 2007 XML"},
+        {"/in/a.file", "odt", "writer_pdf_import", true, "odt", "writer_pdf_import", "", "writer8"},
+        {"/in/a.file", "rtf", "writer_pdf_import", true, "rtf", "writer_pdf_import", "", "Rich Text Format"},
         // A CSV file read by Calc in its dialect; the options keep their own colons and commas.
-        {"pdf", "Text - txt - csv (StarCalc):59,34,76,1", true, "pdf", "Text - txt - csv (StarCalc)", "59,34,76,1",
-         "calc_pdf_Export"},
+        {"/in/a.file", "pdf", "Text - txt - csv (StarCalc):59,34,76,1", true, "pdf", "Text - txt - csv (StarCalc)",
+         "59,34,76,1", "calc_pdf_Export"},
+        // Workbooks are loaded with their filter named, whatever the case of the extension.
+        {"/in/a.XLSX", "pdf", std::nullopt, true, "pdf", "Calc MS Excel 2007 XML", "", "calc_pdf_Export"},
+        {"/in/a.ods", "pdf", std::nullopt, true, "pdf", "calc8", "", "calc_pdf_Export"},
         // What the worker could not make as soffice does is left to the per-file run.
-        {"docx:MS Word 2007 XML", std::nullopt, false},
-        {"xlsx", "writer_pdf_import", false},
-        {"pdf", "some_other_import", false},
-        {"pdf:writer_pdf_Export:{\"x\":1}", std::nullopt, false},
+        {"/in/a.file", "docx:MS Word 2007 XML", std::nullopt, false},
+        {"/in/a.file", "xlsx", "writer_pdf_import", false},
+        {"/in/a.file", "pdf", "some_other_import", false},
+        {"/in/a.file", "pdf:writer_pdf_Export:{\"x\":1}", std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target + " / " + c.import_filter.value_or("-"));
-        const auto conversion = office_conversion("/in/a.file", "/work/out/a.x", c.target, c.import_filter);
+        const auto conversion = office_conversion(c.input, "/work/out/a.x", c.target, c.import_filter);
         ASSERT_EQ(conversion.has_value(), c.warm);
         if (!conversion) continue;
-        EXPECT_EQ(conversion->input, "/in/a.file");
+        EXPECT_EQ(conversion->input, c.input);
         EXPECT_EQ(conversion->output, "/work/out/a.x");
         EXPECT_EQ(conversion->format, c.format);
         EXPECT_EQ(conversion->import_filter, c.import_name);
