@@ -15,6 +15,7 @@
 #include "app/shell_capture_desktop.h"
 #include "crash/crash_files.h"
 #include "engines/models/models.h"
+#include "engines/programs/office_worker_pool.h"
 #include "platform/app_dirs.h"
 #include "platform/folders.h"
 #include "platform/leftovers.h"
@@ -150,6 +151,7 @@ void use_program_commands(AppHooks& hooks, std::shared_ptr<Dispatcher>& dispatch
         if (dispatcher && !shut_down_app(dispatcher->app())) {
             std::fputs("quitting while a job was still cleaning up\n", stderr);
         }
+        stop_office_workers();
     };
 }
 

@@ -129,6 +129,12 @@ SandboxView& SandboxView::writable(const fs::path& path)
     return *this;
 }
 
+SandboxView& SandboxView::writable_as(const fs::path& source, const fs::path& inside)
+{
+    entries_.push_back({fs::absolute(source).lexically_normal(), inside, true});
+    return *this;
+}
+
 fs::path SandboxView::input_document(const fs::path& document)
 {
     if (!sandbox_available()) return document;

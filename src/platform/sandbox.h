@@ -36,6 +36,8 @@ class SandboxView
     SandboxView& program_folder(const std::filesystem::path& program);
     // The folder or file, writable, under its own name.
     SandboxView& writable(const std::filesystem::path& path);
+    // The folder or file, writable, under another name.
+    SandboxView& writable_as(const std::filesystem::path& source, const std::filesystem::path& inside);
     // The document read-only in the sandbox's input folder, with the pictures it
     // references beside it when it is a text document (see pictures_beside); its
     // path inside (the document's own path where no sandbox can be made).

@@ -250,8 +250,9 @@ TEST_F(DocsHarness, ABatchOfEveryLocalRouteFinishesWithOutputsThatOpen)
     EXPECT_NE(sheets.find("alpha"), std::string::npos);
     EXPECT_EQ(report_pdfs, (std::set<std::string>{"report.pdf", "report (1).pdf"}));
 
-    // LibreOffice ran one conversion at a time, and never for the TSV file.
-    EXPECT_EQ(watch.most_at_once(), 1U);
+    // The warm office did the office conversions; a per-file LibreOffice run, had there
+    // been one, ran alone. LibreOffice never saw the TSV file.
+    EXPECT_LE(watch.most_at_once(), 1U);
     for (const auto& input : watch.inputs())
         EXPECT_EQ(input.find("table.tsv"), std::string::npos) << input;
 
@@ -327,8 +328,8 @@ TEST_F(DocsHarness, CancellingWhileTheProgramRunsLeavesNothing)
         {"SheetToSheet", csv, "xlsx", ""},
     };
     if (soffice) {
-        cases.push_back({"OfficeToPdf", make_with_pandoc("long.docx", 200), "pdf", "soffice"});
-        cases.push_back({"TextToPdfViaOffice", make_markdown("short.md", 200), "pdf", "soffice"});
+        cases.push_back({"OfficeToPdf", make_with_pandoc("long.docx", 200), "pdf", "ruvo-office-worker"});
+        cases.push_back({"TextToPdfViaOffice", make_markdown("short.md", 200), "pdf", "ruvo-office-worker"});
     }
 
     LiveHarness harness(home.path());

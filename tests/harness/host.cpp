@@ -7,6 +7,7 @@
 #include "app/setup.h"
 #include "core/error.h"
 #include "core/outside_json.h"
+#include "engines/programs/office_worker_pool.h"
 
 namespace ruvo::harness
 {
@@ -101,6 +102,7 @@ Host::~Host()
     // As the program quits: a stopped job's runner may still be cleaning up after
     // its job has ended, and gets the same time to finish as in the program.
     shut_down_app(*app_);
+    stop_office_workers();
 }
 
 void Host::request(const std::string& line, const LineFn& reply)

@@ -115,7 +115,8 @@ void office_to_destination(const fs::path& soffice, const fs::path& pdf, const f
     const std::string_view convert_to = soffice_target(target);
     refuse_scans(pdf, stop);
     const WorkDir work;
-    const fs::path out_dir = run_soffice(soffice, pdf, work.path(), convert_to, "writer_pdf_import", std::move(stop));
+    const fs::path out_dir =
+        convert_in_office(soffice, pdf, work.path(), convert_to, "writer_pdf_import", std::move(stop));
     const std::optional<fs::path> produced = find_output(out_dir, output_stem(pdf), doc_format_extension(target));
     if (!produced) {
         throw EngineError::message(

@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "engines/programs/libreoffice_lock.h"
 #include "engines/programs/libreoffice_profile.h"
+#include "engines/programs/office_worker_pool.h"
 #include "engines/programs/program_runner.h"
 #include "fs/outputs.h"
 #include "fs/paths.h"
@@ -73,6 +74,17 @@ std::vector<fs::path> opt_installs(const fs::path& opt)
     return folders;
 }
 
+// The command with LibreOffice's own temporary files (lu*.tmp) sent into `temp`, a folder
+// of the job's work folder, instead of the system's temporary folder. env would read a
+// program path holding "=" as a setting; such a rare soffice keeps the system's folder.
+ChildCommand with_temp_folder(ChildCommand command, const fs::path& temp)
+{
+    if (command.program.native().find('=') != std::string::npos) return command;
+    std::vector<std::string> args = {"TMPDIR=" + temp.native(), command.program.native()};
+    args.insert(args.end(), command.args.begin(), command.args.end());
+    return ChildCommand{"/usr/bin/env", std::move(args)};
+}
+
 bool is_nonempty_file(const fs::path& path)
 {
     struct stat info {
@@ -80,8 +92,8 @@ bool is_nonempty_file(const fs::path& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
-// The folder LibreOffice is installed in: the one above soffice's own "program" folder,
-// else soffice's own folder.
+} // namespace
+
 fs::path soffice_install_folder(const fs::path& soffice)
 {
     std::error_code error;
@@ -89,8 +101,6 @@ fs::path soffice_install_folder(const fs::path& soffice)
     const fs::path folder = (error ? soffice : real).parent_path();
     return folder.filename() == "program" ? folder.parent_path() : folder;
 }
-
-} // namespace
 
 bool is_soffice_path(const fs::path& path)
 {
@@ -169,14 +179,16 @@ fs::path run_soffice(const fs::path& soffice, const fs::path& input, const fs::p
     const fs::path profile = libreoffice_profile_dir(data_home(), work);
     const FifoMutex::Guard turn = LIBREOFFICE_LOCK.lock(stop);
 
-    // soffice sees the input alone (under another name), the work folder and its profile.
-    ensure_folder(work);
+    // soffice sees the input alone (under another name), the work folder and its profile;
+    // its own temporary files go into the work folder too.
+    const fs::path temp = work / "tmp";
+    fs::create_directories(temp);
     prepare_libreoffice_profile(profile);
     SandboxView view;
     view.writable(work).writable(profile).read_only(soffice_install_folder(soffice));
     const fs::path seen_input = view.input_document(input);
-    const ChildCommand command =
-        sandboxed({soffice, soffice_args(seen_input, out_dir, profile, target, import_filter)}, view);
+    const ChildCommand command = sandboxed(
+        with_temp_folder({soffice, soffice_args(seen_input, out_dir, profile, target, import_filter)}, temp), view);
     try {
         run_with_limit(command, "LibreOffice", soffice_time_limit, stop);
     } catch (const EngineError& error) {
@@ -187,6 +199,21 @@ fs::path run_soffice(const fs::path& soffice, const fs::path& input, const fs::p
         }
         throw;
     }
+    return out_dir;
+}
+
+fs::path convert_in_office(const fs::path& soffice, const fs::path& input, const fs::path& work,
+                           std::string_view target, const std::optional<std::string>& import_filter,
+                           std::stop_token stop)
+{
+    const fs::path out_dir = work / "out";
+    const std::string format(target.substr(0, target.find(':')));
+    const fs::path output = out_dir / (file_stem(input).value_or("output") + "." + format);
+    const auto warm = warm_office_for(soffice);
+    const auto conversion = warm ? office_conversion(input, output, target, import_filter) : std::nullopt;
+    if (!conversion) return run_soffice(soffice, input, work, target, import_filter, std::move(stop));
+    fs::create_directories(out_dir);
+    warm->convert(*conversion, std::move(stop));
     return out_dir;
 }
 
@@ -202,9 +229,9 @@ std::string csv_import_filter(const CsvDialect& dialect)
 void libreoffice_to_pdf(const fs::path& soffice, const fs::path& input, const fs::path& destination,
                         const fs::path& work, std::stop_token stop, const std::optional<std::string>& import_filter)
 {
-    const fs::path out_dir = run_soffice(soffice, input, work, "pdf", import_filter, std::move(stop));
-    // soffice exits 0 even when it converted nothing: only the file itself tells.
+    const fs::path out_dir = convert_in_office(soffice, input, work, "pdf", import_filter, std::move(stop));
     const fs::path produced = out_dir / (file_stem(input).value_or("output") + ".pdf");
+    // LibreOffice may report success having converted nothing: only the file itself tells.
     if (!is_nonempty_file(produced)) {
         throw EngineError::message("LibreOffice did not produce a PDF. The file may be damaged or password-protected.");
     }

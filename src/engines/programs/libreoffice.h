@@ -23,6 +23,10 @@ bool is_soffice_path(const std::filesystem::path& path);
 // name is soffice too.
 bool is_runnable_soffice(const std::filesystem::path& path);
 
+// The folder LibreOffice is installed in: the one above soffice's own "program" folder,
+// else soffice's own folder.
+std::filesystem::path soffice_install_folder(const std::filesystem::path& soffice);
+
 // The places searched after the configured path, in order: /usr/bin/soffice, Debian's
 // program folder, /opt/libreoffice*/program/soffice (newest version first), then each
 // folder of `path_env`. `root` stands for "/" so tests can build a fake system.
@@ -58,6 +62,13 @@ std::vector<std::string> soffice_args(const std::filesystem::path& input, const 
 std::filesystem::path run_soffice(const std::filesystem::path& soffice, const std::filesystem::path& input,
                                   const std::filesystem::path& work, std::string_view target,
                                   const std::optional<std::string>& import_filter, std::stop_token stop);
+
+// The conversion run_soffice makes, by the program's warm LibreOffice when it can make
+// it (see office_worker_pool.h), else by run_soffice itself. Same folder, same names,
+// same errors; the caller checks what was made there.
+std::filesystem::path convert_in_office(const std::filesystem::path& soffice, const std::filesystem::path& input,
+                                        const std::filesystem::path& work, std::string_view target,
+                                        const std::optional<std::string>& import_filter, std::stop_token stop);
 
 // The --infilter value that makes LibreOffice import a CSV file in this dialect:
 // its separator, the double quote around text, its character set, from line 1.

@@ -160,7 +160,8 @@ void PandocService::ensure_stage()
     // Beside LibreOffice's profile, so that nothing of ours stays in the temporary folder.
     const std::optional<fs::path> data = data_home();
     if (!data) {
-        stage_ = make_work_dir();
+        stage_work_.emplace();
+        stage_ = stage_work_->path();
         return;
     }
     stage_ = *data / "ruvotools" / "pandoc-runs";

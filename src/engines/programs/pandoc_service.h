@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "fs/outputs.h"
 
 namespace ruvo
 {
@@ -55,6 +58,7 @@ class PandocService
     std::mutex mutex_;
     std::shared_ptr<Session> session_;
     std::filesystem::path stage_;
+    std::optional<WorkDir> stage_work_; // the staging folder when there is no user data folder
 };
 
 // The line that says how a child that ended by a signal ended ("pandoc was ended by

@@ -12,6 +12,7 @@
 #include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/text_pdf_fixtures.h"
 #include "engines/programs/libreoffice.h"
+#include "engines/programs/office_worker_pool.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 
@@ -233,6 +234,7 @@ TEST_F(RealLibreOffice, PdfBecomesWordWithItsWords)
         testing::program_output("/usr/bin/unzip", {"-p", (out / "report.docx").native(), "word/document.xml"});
     EXPECT_NE(xml.find("The orchard gave plenty of apples"), std::string::npos);
 
+    stop_office_workers(); // the warm office keeps its temporary folder until it ends
     for (const auto& entry : fs::directory_iterator(dir / "tmp"))
         ADD_FAILURE() << "left behind: " << entry.path();
 }

@@ -6,6 +6,7 @@
 #include "engines/docs/doc_test_tools.h"
 #include "engines/docs/docs_job.h"
 #include "engines/programs/libreoffice.h"
+#include "engines/programs/office_worker_pool.h"
 #include "engines/programs/program_runner.h"
 #include "fs/outputs.h"
 #include "platform/folders.h"
@@ -50,9 +51,11 @@ class LibreOfficeSuite : public ::testing::Test
         if (!soffice) GTEST_SKIP() << "LibreOffice is not installed";
     }
 
-    // Nothing the run started is left: no soffice.bin on our profile, no work folder.
+    // Nothing the run started is left once the warm office has been stopped as at quit:
+    // no LibreOffice on our profiles, no work folder.
     static void expect_nothing_left()
     {
+        stop_office_workers();
         EXPECT_EQ(testing::processes_with(profile), std::vector<pid_t>{});
         for (const auto& entry : fs::directory_iterator(*dir / "tmp"))
             ADD_FAILURE() << "left behind: " << entry.path();
@@ -160,8 +163,8 @@ TEST_F(LibreOfficeSuite, ACancelledRunLeavesNoProcessPartFileOrWorkFolder)
     bool office_up = false;
     while (!office_up && std::chrono::steady_clock::now() < deadline) {
         for (pid_t pid : testing::processes_with(profile)) {
-            office_up =
-                office_up || testing::read_proc_file("/proc/" + std::to_string(pid) + "/comm") == "soffice.bin\n";
+            const std::string program = testing::read_proc_file("/proc/" + std::to_string(pid) + "/comm");
+            office_up = office_up || program == "soffice.bin\n" || program == "ruvo-office-wor\n";
         }
         if (!office_up) std::this_thread::sleep_for(10ms);
     }

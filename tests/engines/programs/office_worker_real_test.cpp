@@ -1,0 +1,275 @@
+// LibreOffice kept warm, with the real office: the suite shares one warm worker as far as
+// it can, since every fresh one costs seconds.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <regex>
+#include <thread>
+
+#include "engines/docs/doc_test_tools.h"
+#include "engines/programs/libreoffice.h"
+#include "engines/programs/office_worker_pool.h"
+#include "engines/programs/program_runner.h"
+#include "fs/outputs.h"
+#include "platform/folders.h"
+#include "platform/program_search.h"
+#include "sheets/write.h"
+#include "support/processes.h"
+#include "support/scratch_dir.h"
+
+namespace ruvo
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+
+// The documents the worker hangs on when they are opened (a switch of the worker's own).
+constexpr const char* hang_marker = "hangs-office";
+
+std::string markdown(int paragraphs)
+{
+    std::string text = "# Quarterly Report\n\nThe *harbour* numbers look fine.\n\n";
+    for (int i = 0; i < paragraphs; ++i)
+        text += "Paragraph " + std::to_string(i) + " says the same thing once more, with **feeling**.\n\n";
+    return text;
+}
+
+OfficeConversion pdf_conversion(const fs::path& input, const fs::path& output)
+{
+    return office_conversion(input, output, "pdf", std::nullopt).value();
+}
+
+std::string page_count(const fs::path& pdf)
+{
+    static const std::regex pages(R"(Pages:\s+(\d+))");
+    std::smatch match;
+    const std::string info = testing::pdf_info(pdf);
+    return std::regex_search(info, match, pages) ? match[1].str() : "none";
+}
+
+class WarmOffice : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        soffice = find_soffice(std::nullopt);
+        if (!soffice) return;
+        dir = new ScratchDir;
+        fs::create_directories(*dir / "tmp");
+        env.push_back(std::make_unique<ScopedEnv>("HOME", dir->path().native()));
+        env.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", (*dir / "data").native()));
+        env.push_back(std::make_unique<ScopedEnv>("TMPDIR", (*dir / "tmp").native()));
+        env.push_back(std::make_unique<ScopedEnv>("RUVO_OFFICE_WORKER_HANG_ON", hang_marker));
+        if (!warm_office_for(*soffice)) return;
+        warm_available = true;
+        profile = profile_url(libreoffice_profile_dir(data_home(), dir->path()));
+
+        // The documents: pandoc's DOCX, ODT and PPTX, our own XLSX.
+        const fs::path source = dir->write("fixture/report.md", markdown(60));
+        for (const char* name : {"report.docx", "report.odt", "slides.pptx"}) {
+            testing::program_output("/usr/bin/pandoc", {source.native(), "-o", (*dir / "fixture" / name).native()});
+        }
+        write_xlsx({Sheet{"Numbers", {{Cell::text("Oslo"), Cell::number(700000)}, {Cell::text("Bergen")}}}},
+                   *dir / "fixture" / "book.xlsx");
+        long_docx = *dir / "fixture" / "long.docx";
+        const fs::path long_source = dir->write("fixture/long.md", markdown(20000));
+        testing::program_output("/usr/bin/pandoc", {long_source.native(), "-o", long_docx.native()});
+    }
+
+    static void TearDownTestSuite()
+    {
+        stop_office_workers();
+        env.clear();
+        delete dir;
+        dir = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!soffice) GTEST_SKIP() << "LibreOffice is not installed";
+        if (!warm_available) GTEST_SKIP() << "this LibreOffice cannot be kept warm";
+    }
+
+    // The input to a PDF in `out` the way a job does it: a temporary output, a work
+    // folder, the final name. The error's text, or "" on success.
+    static std::string to_pdf(const fs::path& input, const fs::path& out, std::stop_token stop = {})
+    {
+        fs::create_directories(out);
+        return testing::error_text([&] {
+            TempFile temp = new_temp_output(out);
+            {
+                const WorkDir work;
+                libreoffice_to_pdf(*soffice, input, temp.path(), work.path(), stop);
+            }
+            persist_unique_name(std::move(temp), out, input.stem().native(), "pdf");
+        });
+    }
+
+    static std::vector<int> warm_pids() { return warm_office_for(*soffice)->worker_pids(); }
+
+    // Waits until a warm worker of the program runs; its process id.
+    static int wait_for_worker()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (const auto pids = warm_pids(); !pids.empty()) return pids.front();
+            std::this_thread::sleep_for(5ms);
+        }
+        return 0;
+    }
+
+    // After a worker was ended: no process on our profiles, no work folder left.
+    static void expect_no_worker_left()
+    {
+        EXPECT_EQ(testing::processes_with(profile), std::vector<pid_t>{});
+        EXPECT_EQ(testing::names_in(*dir / "tmp"), std::vector<std::string>{});
+    }
+
+    static inline std::optional<fs::path> soffice;
+    static inline bool warm_available = false;
+    static inline ScratchDir* dir = nullptr;
+    static inline std::vector<std::unique_ptr<ScopedEnv>> env;
+    static inline std::string profile;
+    static inline fs::path long_docx;
+};
+
+TEST_F(WarmOffice, OutputsEqualThoseOfThePerFileRun)
+{
+    for (const char* name : {"report.docx", "report.odt", "book.xlsx", "slides.pptx"}) {
+        SCOPED_TRACE(name);
+        const fs::path input = *dir / "fixture" / name;
+        ASSERT_EQ(to_pdf(input, *dir / "warm"), "");
+        const fs::path warm_pdf = *dir / "warm" / (input.stem().native() + ".pdf");
+
+        const WorkDir work;
+        const fs::path out_dir = run_soffice(*soffice, input, work.path(), "pdf", std::nullopt, {});
+        const fs::path cold_pdf = out_dir / (input.stem().native() + ".pdf");
+        ASSERT_TRUE(fs::exists(cold_pdf));
+
+        EXPECT_EQ(page_count(warm_pdf), page_count(cold_pdf));
+        EXPECT_EQ(testing::pdf_text(warm_pdf), testing::pdf_text(cold_pdf));
+        fs::remove(warm_pdf);
+    }
+    // One warm worker did all of them, and stays for the next conversion.
+    EXPECT_EQ(warm_pids().size(), 1u);
+}
+
+TEST_F(WarmOffice, ADocumentLibreOfficeCannotReadFailsAndTheNextOneConverts)
+{
+    const fs::path broken = dir->write("broken/report.docx", "PK\x03\x04 not really a zip");
+    EXPECT_EQ(to_pdf(broken, *dir / "broken-out"),
+              "LibreOffice did not produce a PDF. The file may be damaged or password-protected.");
+    EXPECT_EQ(testing::names_in(*dir / "broken-out"), std::vector<std::string>{});
+    EXPECT_EQ(to_pdf(*dir / "fixture" / "report.odt", *dir / "after-broken"), "");
+}
+
+TEST_F(WarmOffice, ACancelLeavesNoProcessPartFileOrWorkFolderAndTheNextConversionSucceeds)
+{
+    const fs::path out = *dir / "cancel-out";
+    std::stop_source stop;
+    std::string error;
+    std::jthread job([&] { error = to_pdf(long_docx, out, stop.get_token()); });
+    const int pid = wait_for_worker();
+    ASSERT_NE(pid, 0);
+    // Into the conversion itself: LibreOffice is laying the long document out.
+    std::this_thread::sleep_for(1500ms);
+    stop.request_stop();
+    job.join();
+    EXPECT_EQ(error, "Cancelled");
+    EXPECT_TRUE(testing::process_ends_soon(pid));
+    EXPECT_EQ(testing::names_in(out), std::vector<std::string>{});
+    expect_no_worker_left();
+
+    EXPECT_EQ(to_pdf(*dir / "fixture" / "report.docx", out), "");
+    EXPECT_NE(testing::pdf_text(out / "report.pdf").find("harbour"), std::string::npos);
+}
+
+TEST_F(WarmOffice, AWorkerKilledFromOutsideFailsItsJobAndIsReplaced)
+{
+    const fs::path out = *dir / "killed-out";
+    std::string error;
+    std::jthread job([&] { error = to_pdf(long_docx, out); });
+    const int pid = wait_for_worker();
+    ASSERT_NE(pid, 0);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    job.join();
+    EXPECT_EQ(error,
+              "LibreOffice was ended by signal SIGKILL while converting this file. Try again; if it happens again, "
+              "the file may be damaged.");
+    EXPECT_EQ(testing::names_in(out), std::vector<std::string>{});
+    expect_no_worker_left();
+
+    EXPECT_EQ(to_pdf(*dir / "fixture" / "book.xlsx", out), "");
+    EXPECT_NE(testing::pdf_text(out / "book.pdf").find("Oslo"), std::string::npos);
+    const auto now = warm_pids();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now.front(), pid);
+
+    // Killed while idle, it is replaced before the next job, which never sees it.
+    ASSERT_EQ(::kill(now.front(), SIGKILL), 0);
+    EXPECT_TRUE(testing::process_ends_soon(now.front()));
+    EXPECT_EQ(to_pdf(*dir / "fixture" / "report.odt", out), "");
+    EXPECT_TRUE(fs::exists(out / "report.pdf"));
+}
+
+// A pool of its own with a short time limit; the worker hangs on the marked document.
+TEST_F(WarmOffice, ADocumentThatHangsIsStoppedAtTheTimeLimitAndTheNextOneConverts)
+{
+    OfficeWorkerPool pool(OfficePoolSettings{find_program("ruvo-office-worker"), "/usr/lib/libreoffice/program",
+                                             *dir / "hang-profile", 1, 100, 5s});
+    const fs::path out = *dir / "hang-out";
+    fs::create_directories(out);
+    const auto convert = [&](const fs::path& input) {
+        return testing::error_text(
+            [&] { pool.convert(pdf_conversion(input, out / (input.stem().native() + ".pdf")), {}); });
+    };
+    ASSERT_EQ(convert(*dir / "fixture" / "report.odt"), ""); // warm: loading the office is not timed
+
+    const fs::path hangs = *dir / "fixture" / (std::string(hang_marker) + ".odt");
+    fs::copy_file(*dir / "fixture" / "report.odt", hangs, fs::copy_options::overwrite_existing);
+    const int pid = pool.worker_pids().at(0);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(convert(hangs), time_limit_message("LibreOffice", 5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+    EXPECT_TRUE(testing::process_ends_soon(pid));
+    EXPECT_EQ(pool.worker_pids(), std::vector<int>{});
+
+    EXPECT_EQ(convert(*dir / "fixture" / "book.xlsx"), "");
+    EXPECT_TRUE(fs::exists(out / "book.pdf"));
+}
+
+TEST_F(WarmOffice, TwoSlotsConvertAtOnceEachWithItsOwnProfile)
+{
+    OfficeWorkerPool pool(OfficePoolSettings{find_program("ruvo-office-worker"), "/usr/lib/libreoffice/program",
+                                             *dir / "pair-profile", 2, 100, 120s});
+    const fs::path out = *dir / "pair-out";
+    fs::create_directories(out);
+    std::string errors[2];
+    {
+        std::jthread first([&] {
+            errors[0] = testing::error_text(
+                [&] { pool.convert(pdf_conversion(*dir / "fixture" / "report.docx", out / "a.pdf"), {}); });
+        });
+        std::jthread second([&] {
+            errors[1] = testing::error_text(
+                [&] { pool.convert(pdf_conversion(*dir / "fixture" / "report.odt", out / "b.pdf"), {}); });
+        });
+    }
+    EXPECT_EQ(errors[0], "");
+    EXPECT_EQ(errors[1], "");
+    EXPECT_EQ(pool.worker_pids().size(), 2u);
+    EXPECT_TRUE(fs::is_directory(*dir / "pair-profile-warm0"));
+    EXPECT_TRUE(fs::is_directory(*dir / "pair-profile-warm1"));
+    for (const char* name : {"a.pdf", "b.pdf"})
+        EXPECT_NE(testing::pdf_text(out / name).find("harbour"), std::string::npos) << name;
+}
+
+} // namespace
+} // namespace ruvo
