@@ -266,16 +266,10 @@ std::vector<fs::path> work_folders(const fs::path& temp)
     return found;
 }
 
-// Whether the program's main window is up. Its windows come and go while it starts,
-// so a window listed a moment ago may be gone when its title is read: that error is
-// trapped rather than ending the test process.
+// Whether the program's main window is up.
 bool main_window_shown()
 {
-    GdkDisplay* display = gdk_display_get_default();
-    gdk_x11_display_error_trap_push(display);
-    const bool shown = find_window("Ruvo Document Converter").has_value();
-    gdk_x11_display_error_trap_pop_ignored(display);
-    return shown;
+    return find_window("Ruvo Document Converter").has_value();
 }
 
 // A press right after a start reaches the capture itself: it freezes the screen into

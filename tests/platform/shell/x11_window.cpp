@@ -7,9 +7,21 @@ namespace ruvo::testing
 namespace
 {
 
+// Windows come and go while a test looks: one listed a moment ago may be gone when
+// its title or size is read. Such errors are trapped rather than ending the test process.
+class XErrorTrap
+{
+  public:
+    XErrorTrap() { gdk_x11_display_error_trap_push(gdk_display_get_default()); }
+    ~XErrorTrap() { gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default()); }
+    XErrorTrap(const XErrorTrap&) = delete;
+    XErrorTrap& operator=(const XErrorTrap&) = delete;
+};
+
 // The mapped top-level window of that title.
 std::optional<Window> find_top_level(Display* display, const std::string& title)
 {
+
     Window root = DefaultRootWindow(display), root_return = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
@@ -38,6 +50,7 @@ Display* test_display()
 
 std::optional<FoundWindow> find_window(const std::string& title)
 {
+    const XErrorTrap trap;
     Display* display = test_display();
     const auto window = find_top_level(display, title);
     if (!window) return std::nullopt;
@@ -51,6 +64,7 @@ std::optional<FoundWindow> find_window(const std::string& title)
 
 bool close_window(const std::string& title)
 {
+    const XErrorTrap trap;
     Display* display = test_display();
     const auto window = find_top_level(display, title);
     if (!window) return false;
