@@ -136,6 +136,7 @@ void use_program_commands(AppHooks& hooks, std::shared_ptr<Dispatcher>& dispatch
     hooks.create_states_before_intent = [&dispatcher](Shell& shell, SetupStates& states) {
         auto app = make_app_state(std::make_shared<ShellEvents>(shell));
         bind_capture(*app, shell_capture_desktop(shell, app->intent));
+        app->allow_asset = [&shell](const std::filesystem::path& path) { shell.asset_scope().allow_file(path); };
         connect_global_shortcuts(*app);
         states.pending_intent = app->intent;
         dispatcher = std::make_shared<Dispatcher>(std::move(app), program_commands());

@@ -12,7 +12,8 @@ namespace
 nlohmann::ordered_json recorder_timeline_command(CommandCall& call)
 {
     const std::string path = call.args.path("path");
-    return timeline_json(run_blocking([&] { return build_timeline(path, {}, std::stop_token{}); }));
+    const auto& allow_asset = call.app.allow_asset;
+    return timeline_json(run_blocking([&] { return build_timeline(path, allow_asset, std::stop_token{}); }));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // The managed states the commands are handed: created once by the setup hook, in
 // this order, before the first command can arrive, and kept for the whole run.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -39,6 +40,9 @@ struct AppState {
     CaptureFlowFn capture_flow;
     // The capture the capture commands drive; none without the window shell.
     std::shared_ptr<CaptureEngine> capture;
+    // Lets the windows' pages load the file through the asset protocol; none without
+    // the window shell (tests, the harness).
+    std::function<void(const std::filesystem::path&)> allow_asset;
 };
 
 } // namespace ruvo

@@ -15,6 +15,7 @@
 #include "engines/pdf/pdfium_fixtures.h"
 #include "platform/fake_home.h"
 #include "platform/input_files.h"
+#include "support/media_tools.h"
 #include "support/pdf_form_fixture.h"
 
 namespace ruvo
@@ -133,6 +134,18 @@ TEST_F(DispatcherTest, EveryCommandWithoutItsEngineRefusesByName)
         EXPECT_EQ(error_of(name, {{"path", "/x"}}), std::string(name) + " is not available in this build yet");
     }
     EXPECT_EQ(error_of("recorder_timeline", {{"path", "/x"}}), "File not found: /x");
+}
+
+// The recording editor plays the video it shows the timeline of: the pages may load it.
+TEST_F(DispatcherTest, TheRecordingTimelineLetsThePagesLoadTheVideo)
+{
+    testing::use_test_programs();
+    const auto clip = testing::make_short_clip(home.path() / "clip.mp4");
+    std::vector<std::filesystem::path> allowed;
+    dispatcher.app().allow_asset = [&allowed](const std::filesystem::path& path) { allowed.push_back(path); };
+    const Reply reply = call("recorder_timeline", {{"path", clip.string()}});
+    ASSERT_TRUE(reply.ok) << reply.error_text();
+    EXPECT_EQ(allowed, std::vector<std::filesystem::path>{clip});
 }
 
 TEST_F(DispatcherTest, FileAndDesktopCommandsAnswerWhatTheirFunctionsReturn)
