@@ -99,14 +99,29 @@ void perform(CURL* easy, const std::stop_token& stop, std::exception_ptr& callba
 
 struct GetState {
     const BodyChunkFn* on_chunk;
+    const BodyStartFn* on_start;
+    CURL* easy;
+    bool started = false;
     std::exception_ptr error;
 };
+
+std::optional<std::uint64_t> announced_length(CURL* easy)
+{
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+        return static_cast<std::uint64_t>(length);
+    return std::nullopt;
+}
 
 size_t write_body(char* data, size_t size, size_t count, void* user) noexcept
 {
     auto* state = static_cast<GetState*>(user);
     const size_t length = size * count;
     try {
+        if (!state->started) {
+            state->started = true;
+            if (*state->on_start) (*state->on_start)(announced_length(state->easy));
+        }
         (*state->on_chunk)(std::string_view(data, length));
         return length;
     } catch (...) {
@@ -124,12 +139,12 @@ size_t discard_body(char*, size_t size, size_t count, void*) noexcept
 } // namespace
 
 GetResponse get_streaming(const std::string& url, const BodyChunkFn& on_chunk, std::stop_token stop,
-                          const TlsTrust& trust)
+                          const TlsTrust& trust, const BodyStartFn& on_start)
 {
     char error_buffer[CURL_ERROR_SIZE];
     Easy easy = new_easy(url, trust, error_buffer);
     CURL* e = easy.get();
-    GetState state{&on_chunk, nullptr};
+    GetState state{&on_chunk, &on_start, e, false, nullptr};
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, write_body);
@@ -138,10 +153,7 @@ GetResponse get_streaming(const std::string& url, const BodyChunkFn& on_chunk, s
 
     GetResponse response;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &response.status);
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
-        response.content_length = static_cast<std::uint64_t>(length);
-    }
+    response.content_length = announced_length(e);
     return response;
 }
 

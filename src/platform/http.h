@@ -51,8 +51,12 @@ using BodyChunkFn = std::function<void(std::string_view chunk)>;
 // GETs the URL without a time limit, following up to 10 redirects (HTTPS only).
 // A status from 400 to 599 throws HttpError before any body is handed over.
 // A stop request throws EngineError::cancelled().
+// Called once before the first piece of the body with the length the server announced
+// for it, when it announced one.
+using BodyStartFn = std::function<void(std::optional<std::uint64_t> content_length)>;
+
 GetResponse get_streaming(const std::string& url, const BodyChunkFn& on_chunk, std::stop_token stop = {},
-                          const TlsTrust& trust = {});
+                          const TlsTrust& trust = {}, const BodyStartFn& on_start = {});
 
 // POSTs a JSON text. Redirects are not followed. Throws HttpError on a connection
 // failure, on the time-out, and for a status from 400 to 599; the body of the

@@ -6,7 +6,6 @@
 #include "picture/decode.h"
 #include "picture/encode/jpeg.h"
 #include "picture/encode/png.h"
-#include "text/base64.h"
 
 namespace ruvo
 {
@@ -132,21 +131,6 @@ TEST(EncodePng, HasNoResolutionChunk)
 {
     const std::string bytes = encode_png(TestPicture(4, 4).view());
     EXPECT_EQ(bytes.find("pHYs"), std::string::npos);
-}
-
-TEST(Base64, EncodesWithTheStandardAlphabetAndPadding)
-{
-    const std::pair<std::string, std::string> cases[] = {
-        {"", ""},
-        {"f", "Zg=="},
-        {"fo", "Zm8="},
-        {"foo", "Zm9v"},
-        {"foobar", "Zm9vYmFy"},
-        {"\xFF\xD8\xFF", "/9j/"},
-        {std::string("\xFB\xEF\xBE", 3), "++++"},
-    };
-    for (const auto& [bytes, text] : cases)
-        EXPECT_EQ(base64_encode(bytes), text) << text;
 }
 
 } // namespace

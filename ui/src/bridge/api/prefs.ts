@@ -22,7 +22,7 @@ export interface Shortcuts {
 export interface CaptureSettings {
   shortcuts: Shortcuts;
   delay: number;
-  screenshotDir: string;
+  screenshotDir: string | null;
   ocrLanguages: string[];
   autostartInitialized: boolean;
   trayNoticeShown: boolean;
