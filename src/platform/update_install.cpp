@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <string_view>
@@ -18,6 +19,8 @@ namespace
 // pkexec's answers when the administrator's consent was not given.
 constexpr int kConsentDismissed = 126;
 constexpr int kConsentRefused = 127;
+
+std::atomic<bool> restart_wanted{false};
 
 std::string package_name(const UpdateOffer& offer)
 {
@@ -90,6 +93,16 @@ void install_update(const std::filesystem::path& package, const PackageInstaller
     std::string reason =
         result.stderr_tail.empty() ? "exit code " + std::to_string(result.exit_code) : result.stderr_tail.back();
     throw EngineError::message("the update could not be installed: " + reason);
+}
+
+void request_restart()
+{
+    restart_wanted = true;
+}
+
+bool restart_requested()
+{
+    return restart_wanted;
 }
 
 void restart_program()

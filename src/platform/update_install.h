@@ -44,6 +44,11 @@ struct PackageInstaller {
 // "the update could not be installed: {reason}".
 void install_update(const std::filesystem::path& package, const PackageInstaller& installer = {});
 
+// Asks for the program to start again once it has ended in the ordinary way (its
+// windows closed, its children stopped, its single-instance claim released).
+void request_restart();
+bool restart_requested();
+
 // Starts this program again in place of the running one, with the same arguments.
 // Answers only when that fails, by throwing EngineError.
 [[noreturn]] void restart_program();

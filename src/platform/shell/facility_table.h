@@ -34,6 +34,7 @@ std::vector<FacilityRow> dialog_facility_rows();
 std::vector<FacilityRow> event_facility_rows();
 std::vector<FacilityRow> opener_facility_rows();
 std::vector<FacilityRow> path_facility_rows();
+std::vector<FacilityRow> updater_facility_rows();
 std::vector<FacilityRow> webview_facility_rows();
 std::vector<FacilityRow> window_facility_rows();
 

@@ -106,8 +106,11 @@ TEST(Facilities, AnswersWhenTheOperationOrItsWindowIsMissing)
     const Case cases[] = {
         // Granted, but no part of the shell serves them.
         {"plugin:tray|new", {}, {{"error", "Command plugin:tray|new not found"}}},
-        {"plugin:process|restart", {}, {{"error", "Command plugin:process|restart not found"}}},
-        {"plugin:updater|check", {}, {{"error", "Command plugin:updater|check not found"}}},
+        {"plugin:updater|install", {}, {{"error", "Command plugin:updater|install not found"}}},
+        // An update handle the page never got.
+        {"plugin:updater|download_and_install",
+         {{"rid", 99}},
+         {{"error", "the update is no longer offered; check again"}}},
         // A label that names no window.
         {"plugin:window|is_visible", nowhere, {{"error", "window not found"}}},
         {"plugin:window|close", nowhere, {{"error", "window not found"}}},

@@ -16,12 +16,14 @@ namespace ruvo
 namespace
 {
 
-// Granted so the page's libraries load, but served by nothing in the shell.
-constexpr std::string_view kLeftOut[] = {"autostart|", "global-shortcut|", "image|", "menu|",
-                                         "process|",   "resources|",       "tray|",  "updater|"};
+// Granted so the page's libraries load, but served by nothing in the shell. The updater
+// serves its check and its download-and-install only.
+constexpr std::string_view kLeftOut[] = {"autostart|", "global-shortcut|", "image|",         "menu|", "resources|",
+                                         "tray|",      "updater|download", "updater|install"};
 
 bool left_out(std::string_view name)
 {
+    if (name == "updater|download_and_install") return false;
     return std::any_of(std::begin(kLeftOut), std::end(kLeftOut),
                        [&](std::string_view facility) { return name.starts_with(facility); });
 }
