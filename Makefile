@@ -3,7 +3,8 @@ SHELL := /bin/bash
 JOBS := $(shell nproc)
 PROGRAMS := $(CURDIR)/build/programs
 
-.PHONY: setup build run test test-format test-dev test-asan test-shell test-ui test-e2e test-fuzz bench clean
+# `make package`: the Debian package of the program, in build/package.
+.PHONY: package setup build run test test-format test-dev test-asan test-shell test-ui test-e2e test-fuzz bench clean
 
 setup:
 	@scripts/setup-deps
@@ -64,6 +65,11 @@ test-e2e:
 	cmake --preset dev >/dev/null
 	cmake --build --preset dev -j $(JOBS) --target ruvo-harness
 	cd tests/e2e && npm test
+
+package: setup
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target ruvo ruvo-office-worker
+	scripts/make-package build/release build/package
 
 # The start-up benchmark opens real windows, so it gets a virtual display of its own.
 bench: setup
