@@ -55,12 +55,12 @@ class DispatcherTest : public ::testing::Test
 TEST_F(DispatcherTest, HoldsEveryCommandOnceWithTheRightPlaceToRun)
 {
     const std::set<std::string> task{
-        "download_model",  "flush_crash_reports", "send_error_report", "install_libreoffice", "pdf_thumbnails",
-        "pdf_form_fields", "probe_media",         "estimate_compress", "capture_start",       "capture_finish",
-        "capture_cancel",  "preview_action",      "recorder_sources",  "recorder_start",      "recorder_pause",
-        "recorder_resume", "recorder_stop",       "recorder_timeline"};
+        "download_model", "flush_crash_reports", "send_error_report", "install_libreoffice", "can_install_libreoffice",
+        "pdf_thumbnails", "pdf_form_fields",     "probe_media",       "estimate_compress",   "capture_start",
+        "capture_finish", "capture_cancel",      "preview_action",    "recorder_sources",    "recorder_start",
+        "recorder_pause", "recorder_resume",     "recorder_stop",     "recorder_timeline"};
     const auto table = program_commands();
-    EXPECT_EQ(table.size(), 43U);
+    EXPECT_EQ(table.size(), 44U);
     std::set<std::string> names;
     for (const auto& command : table) {
         EXPECT_TRUE(names.insert(command.name).second) << command.name;
@@ -100,6 +100,7 @@ TEST_F(DispatcherTest, KnowsExactlyThePagesCommandsEachWhereItRuns)
         {"send_error_report", R::Task},
         {"detect_libreoffice", R::Inline},
         {"install_libreoffice", R::Task},
+        {"can_install_libreoffice", R::Task},
         {"pdf_thumbnails", R::Task},
         {"pdf_form_fields", R::Task},
         {"probe_media", R::Task},
@@ -129,8 +130,8 @@ TEST_F(DispatcherTest, KnowsExactlyThePagesCommandsEachWhereItRuns)
 // its arguments, and runs where its engine will.
 TEST_F(DispatcherTest, EveryCommandWithoutItsEngineRefusesByName)
 {
-    for (const char* name : {"install_libreoffice", "save_annotated", "image_data_url", "recorder_sources",
-                             "recorder_start", "recorder_pause", "recorder_resume", "recorder_stop"}) {
+    for (const char* name : {"save_annotated", "image_data_url", "recorder_sources", "recorder_start", "recorder_pause",
+                             "recorder_resume", "recorder_stop"}) {
         EXPECT_EQ(error_of(name, {{"path", "/x"}}), std::string(name) + " is not available in this build yet");
     }
     EXPECT_EQ(error_of("recorder_timeline", {{"path", "/x"}}), "File not found: /x");

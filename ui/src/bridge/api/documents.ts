@@ -4,4 +4,12 @@ import { call } from "../call";
 export const documentsApi = {
   detectLibreoffice: (custom: string | null) => call<string | null>("detect_libreoffice", { custom }),
   installLibreoffice: () => call<string | null>("install_libreoffice"),
+  canInstallLibreoffice: () => call<boolean>("can_install_libreoffice"),
 };
+
+/** The payload of libreoffice://progress. */
+export interface LibreOfficeProgress {
+  phase: "download" | "verify" | "install";
+  done: number;
+  total: number;
+}

@@ -1,12 +1,14 @@
-import { useCallback, useState } from "react";
-import { documentsApi } from "../../bridge/api/documents";
+import { useCallback, useEffect, useState } from "react";
+import { documentsApi, type LibreOfficeProgress } from "../../bridge/api/documents";
+import { listenEvent } from "../../bridge/call";
+import { friendlyError } from "../../bridge/errors.logic";
 import { pickers } from "../../bridge/pickers";
 import { isLinuxDesktop } from "../../bridge/platform.logic";
-import { Button } from "../../components/controls";
+import { Button, ProgressBar } from "../../components/controls";
 import { useSettingsStore } from "../../stores/settings";
 import { textFor } from "../../texts/texts.logic";
 import { useShellCall } from "../../tool/useShellCall";
-import { isSofficePath, type Detection } from "./docs.logic";
+import { installProgressView, isSofficePath, type Detection } from "./docs.logic";
 
 /**
  * Finds LibreOffice for the stored path (null: automatic) when first shown,
@@ -26,15 +28,44 @@ export function useLibreOffice(stored: string | null): [Detection, () => void] {
 }
 
 /**
+ * Installs LibreOffice through the system's software store: whether this system can,
+ * the progress while it runs, and the error of the last attempt.
+ */
+function useInstall(onInstalled: () => void) {
+  const [available, setAvailable] = useState(false);
+  const [progress, setProgress] = useState<LibreOfficeProgress | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [installed, setInstalled] = useState(false);
+  useShellCall(() => documentsApi.canInstallLibreoffice(), [], setAvailable, () => setAvailable(false));
+  useEffect(() => listenEvent<LibreOfficeProgress>("libreoffice://progress", (p) => setProgress((now) => (now ? p : now))), []);
+  const install = async () => {
+    setError(null);
+    setProgress({ phase: "download", done: 0, total: 0 });
+    try {
+      await documentsApi.installLibreoffice();
+      setInstalled(true);
+      onInstalled();
+    } catch (failure) {
+      const text = friendlyError(failure);
+      if (!/cancel/i.test(String(failure)) && !/cancel/i.test(text)) setError(text);
+    } finally {
+      setProgress(null);
+    }
+  };
+  return { available, progress, error, installed, install };
+}
+
+/**
  * Whether LibreOffice was found, with a way to point at its soffice program or
- * go back to automatic detection. Installing it for the user needs the
- * installer, which this build does not have; a Linux desktop gets the
- * package-manager advice instead.
+ * go back to automatic detection. On a Linux desktop the box says to use the
+ * system's software store and, where that store can be driven from here
+ * (PackageKit), installs it with a progress bar.
  */
 export function LibreOfficePanel({ found, onInstalled, pdf }: { found: Detection; onInstalled: () => void; pdf: boolean }) {
   const stored = useSettingsStore((s) => s.libreofficePath);
   const setLibreofficePath = useSettingsStore((s) => s.setLibreofficePath);
   const [invalid, setInvalid] = useState(false);
+  const installer = useInstall(onInstalled);
 
   if (found === undefined) return null;
 
@@ -48,13 +79,14 @@ export function LibreOfficePanel({ found, onInstalled, pdf }: { found: Detection
       setInvalid(true);
     }
   };
+  const view = installer.progress ? installProgressView(installer.progress) : null;
 
   return (
     <div className="space-y-2 text-sm" data-testid="libreoffice-panel">
       <div className="flex flex-wrap items-baseline gap-x-3 gap-y-1">
         {found !== null ? (
           <span title={found} data-testid="lo-status" data-found="true">
-            {textFor("docs.loFound")}
+            {textFor(installer.installed ? "docs.loInstalled" : "docs.loFound")}
           </span>
         ) : (
           <span className="text-warning" data-testid="lo-status" data-found="false">
@@ -72,11 +104,26 @@ export function LibreOfficePanel({ found, onInstalled, pdf }: { found: Detection
       </div>
       {invalid && <p className="text-danger">{textFor("docs.loInvalid")}</p>}
       {found === null && pdf && isLinuxDesktop() && (
-        <div className="space-y-1 rounded-lg bg-muted p-3 text-muted-foreground">
+        <div className="space-y-1 rounded-lg bg-muted p-3 text-muted-foreground" data-testid="lo-install-box">
           <p>{textFor("docs.loLinux")}</p>
-          <Button variant="link" onClick={onInstalled}>
-            {textFor("docs.loCheck")}
-          </Button>
+          {view ? (
+            <div className="space-y-1" data-testid="lo-progress">
+              <p>{view.text}</p>
+              <ProgressBar value={view.percent} label={view.text} />
+            </div>
+          ) : (
+            <div className="flex flex-wrap items-baseline gap-x-3">
+              {installer.available && (
+                <Button variant="link" onClick={installer.install} data-testid="lo-install">
+                  {textFor("docs.loInstall")}
+                </Button>
+              )}
+              <Button variant="link" onClick={onInstalled}>
+                {textFor("docs.loCheck")}
+              </Button>
+            </div>
+          )}
+          {installer.error && <p className="text-danger">{installer.error}</p>}
         </div>
       )}
     </div>

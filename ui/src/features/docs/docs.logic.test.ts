@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { isLinuxDesktop } from "../../bridge/platform.logic";
 import { filterAccepted } from "../../tool/toolPage.logic";
-import { DOCS_ACCEPT, docsCanStart, docsOptions, docsTargetRule, fileInTargetFormat, isSofficePath, type DocsTarget } from "./docs.logic";
+import { DOCS_ACCEPT, docsCanStart, docsOptions, docsTargetRule, fileInTargetFormat, installProgressView, isSofficePath, type DocsTarget } from "./docs.logic";
 
 describe("docsTargetRule", () => {
   it.each<[string[], DocsTarget, boolean, string | null]>([
@@ -89,4 +89,16 @@ describe("soffice and the desktop", () => {
     ["Mozilla/5.0 (Linux; Android 14) AppleWebKit/537.36", false],
     ["Mozilla/5.0 (Windows NT 10.0; Win64; x64)", false],
   ])("%j on a Linux desktop: %j", (ua, linux) => expect(isLinuxDesktop(ua)).toBe(linux));
+});
+
+describe("installProgressView", () => {
+  it("shows the download in sizes, or … while its length is unknown, then the later phases full", () => {
+    expect(installProgressView({ phase: "download", done: 0, total: 0 })).toEqual({
+      text: "Downloading LibreOffice… 0 B of …",
+      percent: 100,
+    });
+    const half = installProgressView({ phase: "download", done: 1_500_000, total: 3_000_000 });
+    expect(half).toEqual({ text: "Downloading LibreOffice… 1.5 MB of 3.0 MB", percent: 50 });
+    expect(installProgressView({ phase: "install", done: 0, total: 0 }).percent).toBe(100);
+  });
 });

@@ -1,4 +1,6 @@
-import { baseName, extensionOf } from "../../tool/toolPage.logic";
+import type { LibreOfficeProgress } from "../../bridge/api/documents";
+import { fillText, textFor } from "../../texts/texts.logic";
+import { baseName, extensionOf, formatSize } from "../../tool/toolPage.logic";
 
 // What the document tool can open and which targets each kind of file can become.
 
@@ -63,4 +65,18 @@ export type Detection = string | null | undefined;
 /** Start waits for the first detection and for files the target can take. */
 export function docsCanStart(detection: Detection, rule: string | null): boolean {
   return detection !== undefined && rule === null;
+}
+
+/** The install box's progress line and how full its bar is (0 to 100). */
+export function installProgressView(progress: LibreOfficeProgress): { text: string; percent: number } {
+  if (progress.phase === "verify") return { text: textFor("docs.loVerifying"), percent: 100 };
+  if (progress.phase === "install") return { text: textFor("docs.loInstalling"), percent: 100 };
+  const known = progress.total > 0;
+  return {
+    text: fillText(textFor("docs.loDownloading"), {
+      done: formatSize(progress.done),
+      total: known ? formatSize(progress.total) : "…",
+    }),
+    percent: known ? Math.round((progress.done / progress.total) * 100) : 100,
+  };
 }
