@@ -40,11 +40,11 @@ describe("error reports", () => {
 
   it("sends at most five from one start; after stopping, nothing; started again, five more", () => {
     const page = new EventTarget();
-    const send = vi.fn(() => Promise.resolve(null));
+    const send = vi.fn<(report: string) => Promise<null>>(() => Promise.resolve(null));
     let stop = startErrorReporting(page, send);
     for (let i = 1; i <= 6; i++) page.dispatchEvent(i % 2 ? error(`e${i}`) : rejection(`r${i}`));
     expect(send).toHaveBeenCalledTimes(MAX_ERROR_REPORTS);
-    expect(send.mock.calls.map(([text]) => (text as string).split("\n")[0])).toEqual([
+    expect(send.mock.calls.map(([text]) => text.split("\n")[0])).toEqual([
       "e1",
       "Unhandled: r2",
       "e3",
