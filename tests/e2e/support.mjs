@@ -105,6 +105,30 @@ export const chromiumArgs = [
   "--no-first-run",
 ];
 
+/** The address path under which the page calls a command or shell facility. */
+export function ipcPath(cmd) {
+  return `/ipc/${encodeURIComponent(cmd)}`;
+}
+
+/** Matches the page's calls of one command or shell facility, for `route` and `waitForResponse`. */
+export function isCall(cmd) {
+  return (url) => new URL(url).pathname === ipcPath(cmd);
+}
+
+// The shell's updater facilities. The harness has none, so the browser answers
+// them: by default no newer version is offered. A test that wants an update
+// answers them on its page; a page's routes come before the browser's.
+export const UPDATER = {
+  check: "plugin:updater|check",
+  install: "plugin:updater|download_and_install",
+  restart: "plugin:process|restart",
+};
+
+/** Answers a routed call with a JSON value. */
+export function answer(route, value) {
+  return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(value) });
+}
+
 /** Headless Chromium on a fresh profile; `close()` ends it and removes the profile. */
 export async function startBrowser() {
   const scratch = scratchHome("ruvo-e2e-chromium-");
@@ -114,6 +138,7 @@ export async function startBrowser() {
     args: chromiumArgs,
     env: scratch.env,
   });
+  await context.route(isCall(UPDATER.check), (route) => answer(route, null));
   return {
     context,
     async close() {

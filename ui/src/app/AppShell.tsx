@@ -2,6 +2,10 @@ import { ArrowLeft, Settings } from "lucide-react";
 import { useEffect, useState } from "react";
 import { Link, NavLink, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
 import { cn } from "../components/cn";
+import { CrashReporter } from "../features/notices/CrashReporter";
+import { ReviewBanner } from "../features/notices/ReviewBanner";
+import { UpdateBanner } from "../features/notices/UpdateBanner";
+import { WhatsNewBanner } from "../features/notices/WhatsNewBanner";
 import { SettingsScreen } from "../features/settings/SettingsScreen";
 import { useJobEvents } from "../stores/useJobEvents";
 import { fillText, textFor } from "../texts/texts.logic";
@@ -107,6 +111,10 @@ export function AppShell() {
     <div className="flex h-screen flex-col bg-background text-foreground">
       <IntentListener />
       <Header back={backRoute(lastTool, EDITION)} />
+      <UpdateBanner />
+      <WhatsNewBanner />
+      <CrashReporter />
+      <ReviewBanner />
       <div className="flex min-h-0 flex-1">
         {!STANDALONE && <ToolNav />}
         <main className="min-w-0 flex-1 overflow-y-auto">

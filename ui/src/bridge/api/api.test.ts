@@ -254,10 +254,44 @@ describe("shell facilities", () => {
     ["window.unminimize", (s) => s.window.unminimize(), "plugin:window|unminimize", { label: "preview" }],
     ["window.close", (s) => s.window.close(), "plugin:window|close", { label: "preview" }],
     ["window.startDragging", (s) => s.window.startDragging(), "plugin:window|start_dragging", { label: "preview" }],
+    ["checkForUpdate", (s) => s.checkForUpdate(), "plugin:updater|check", {}],
+    ["restart", (s) => s.restart(), "plugin:process|restart", {}],
   ])("%s sends its command", async (_name, use, cmd, args) => {
     const fake = fakeShell("preview");
     const { shell } = await loadWith(fake);
     await use(shell);
     expect(fake.calls).toEqual([{ cmd, args }]);
+  });
+});
+
+describe("update installation", () => {
+  const offer = { rid: 7, currentVersion: "1.0.0", version: "1.1.0", date: null, body: null };
+
+  it("passes on the progress events while the shell installs, and stops listening when it answers", async () => {
+    let finish: (value: unknown) => void = () => {};
+    const fake = fakeShell("main", () => new Promise((resolve) => (finish = resolve)));
+    const { shell } = await loadWith(fake);
+    const seen: unknown[] = [];
+    const installed = shell.downloadAndInstall(offer, (e) => seen.push(e));
+    fake.internals.dispatch("updater://progress", { event: "Started", contentLength: 10 });
+    fake.internals.dispatch("updater://progress", { event: "Progress", chunkLength: 4 });
+    finish(null);
+    await installed;
+    fake.internals.dispatch("updater://progress", { event: "Finished" });
+    expect(fake.calls).toEqual([{ cmd: "plugin:updater|download_and_install", args: { rid: 7 } }]);
+    expect(seen).toEqual([
+      { event: "Started", contentLength: 10 },
+      { event: "Progress", chunkLength: 4 },
+    ]);
+    expect(fake.listeners.size).toBe(0);
+  });
+
+  it("rejects with the shell's text and stops listening", async () => {
+    const fake = fakeShell("main", () => {
+      throw "Cancelled";
+    });
+    const { shell } = await loadWith(fake);
+    await expect(shell.downloadAndInstall(offer, () => {})).rejects.toBe("Cancelled");
+    expect(fake.listeners.size).toBe(0);
   });
 });

@@ -17,7 +17,27 @@ export const SHELL = {
   windowUnminimize: "plugin:window|unminimize",
   windowClose: "plugin:window|close",
   windowStartDragging: "plugin:window|start_dragging",
+  updaterCheck: "plugin:updater|check",
+  updaterDownloadAndInstall: "plugin:updater|download_and_install",
+  processRestart: "plugin:process|restart",
 } as const;
+
+// The updater's progress while it downloads, sent to the window that asked.
+export const UPDATER_PROGRESS_EVENT = "updater://progress";
+
+/** A newer version the maker offers; `rid` is the shell's handle for installing it. */
+export interface UpdateOffer {
+  rid: number;
+  currentVersion: string;
+  version: string;
+  date: string | null;
+  body: string | null;
+}
+
+export type DownloadEvent =
+  | { event: "Started"; contentLength: number | null }
+  | { event: "Progress"; chunkLength: number }
+  | { event: "Finished" };
 
 // Events the shell sends for files dragged onto the current window.
 export const DRAG_EVENTS = {
@@ -71,11 +91,30 @@ function ownWindow(cmd: string): () => Promise<null> {
   return () => call<null>(cmd, { label: windowLabel() });
 }
 
+/**
+ * Downloads and installs the offered update, passing on its progress events;
+ * settles when the shell answers (rejecting with its error text).
+ */
+async function downloadAndInstall(offer: UpdateOffer, onEvent: (event: DownloadEvent) => void): Promise<void> {
+  // Listening first: the first events may come before the call's answer.
+  const off = listenEvent<DownloadEvent>(UPDATER_PROGRESS_EVENT, onEvent);
+  try {
+    await call<null>(SHELL.updaterDownloadAndInstall, { rid: offer.rid });
+  } finally {
+    off();
+  }
+}
+
 /** The shell's own facilities the screens use directly. */
 export const shell = {
   appVersion: () => call<string>(SHELL.appVersion),
   openUrl: (url: string) => call<null>(SHELL.openUrl, { url }),
   revealItem: (path: string) => call<null>(SHELL.revealItem, { path }),
+  /** The newer version on offer, or null when this one is the latest. */
+  checkForUpdate: () => call<UpdateOffer | null>(SHELL.updaterCheck),
+  downloadAndInstall,
+  /** Ends the program and starts it again. */
+  restart: () => call<null>(SHELL.processRestart),
   window: {
     show: ownWindow(SHELL.windowShow),
     hide: ownWindow(SHELL.windowHide),

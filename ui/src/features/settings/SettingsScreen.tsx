@@ -6,6 +6,7 @@ import { friendlyError } from "../../bridge/errors.logic";
 import { Button } from "../../components/controls";
 import { ScreenHeading } from "../../components/ScreenHeading";
 import { useSettingsStore } from "../../stores/settings";
+import { useUpdaterStore } from "../../stores/updater";
 import type { Theme } from "../../stores/settings.logic";
 import { fillText, textFor } from "../../texts/texts.logic";
 import { OutputFolderRow, useOutputDir } from "../../tool/OutputFolder";
@@ -97,6 +98,35 @@ function DocumentsSection() {
   );
 }
 
+function UpdateControls() {
+  const state = useUpdaterStore((s) => s.state);
+  const checkNow = useUpdaterStore((s) => s.checkNow);
+  const install = useUpdaterStore((s) => s.install);
+  return (
+    <div className="flex flex-wrap items-center gap-3 text-sm">
+      <Button
+        variant="outline"
+        disabled={state.at === "checking" || state.at === "downloading"}
+        onClick={() => void checkNow(true)}
+        data-testid="update-check"
+      >
+        {textFor(state.at === "checking" ? "updates.checking" : "updates.check")}
+      </Button>
+      {state.at === "none" && <span className="text-muted-foreground">{textFor("updates.none")}</span>}
+      {state.at === "available" && (
+        <Button onClick={() => void install()} data-testid="update-install">
+          {fillText(textFor("updates.available"), { v: state.version })} {textFor("updates.install")}
+        </Button>
+      )}
+      {state.at === "error" && (
+        <span role="alert" className="text-danger" data-testid="update-error">
+          {fillText(textFor("updates.failed"), { e: state.message })}
+        </span>
+      )}
+    </div>
+  );
+}
+
 function AboutSection() {
   const [version, setVersion] = useState("");
   const crashReports = useSettingsStore((s) => s.crashReports);
@@ -108,6 +138,7 @@ function AboutSection() {
         {editionTitle}
         {version && <span className="text-muted-foreground"> {fillText(textFor("settings.version"), { v: version })}</span>}
       </p>
+      <UpdateControls />
       <p className="text-sm text-muted-foreground">{textFor("capture.privacy")}</p>
       <div>
         <label className="flex items-center gap-2 text-sm">
