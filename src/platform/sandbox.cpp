@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -100,13 +101,14 @@ std::string read_start(const fs::path& path, std::size_t limit)
     return bytes;
 }
 
-// The three-byte sequences a text holds. A name holding one the text lacks is not in the
-// text: most names of a folder are ruled out so, without a search through the whole text
-// for each of them.
+// The three-byte sequences a text holds, hashed into a small bit set. A name holding one
+// the text lacks is not in the text: most names of a folder are ruled out so, without a
+// search through the whole text for each of them. A hash that two sequences share only
+// lets a name through to the search.
 class ByteTriples
 {
   public:
-    explicit ByteTriples(std::string_view text) : seen_(std::size_t{1} << 24)
+    explicit ByteTriples(std::string_view text) : seen_(std::size_t{1} << key_bits)
     {
         for (std::size_t i = 0; i + 3 <= text.size(); ++i)
             seen_[key(text, i)] = true;
@@ -121,11 +123,14 @@ class ByteTriples
     }
 
   private:
+    static constexpr unsigned key_bits = 20;
+
     static std::size_t key(std::string_view text, std::size_t at)
     {
-        return static_cast<std::size_t>(static_cast<unsigned char>(text[at])) << 16 |
-               static_cast<std::size_t>(static_cast<unsigned char>(text[at + 1])) << 8 |
-               static_cast<unsigned char>(text[at + 2]);
+        const std::uint32_t triple = static_cast<std::uint32_t>(static_cast<unsigned char>(text[at])) << 16 |
+                                     static_cast<std::uint32_t>(static_cast<unsigned char>(text[at + 1])) << 8 |
+                                     static_cast<unsigned char>(text[at + 2]);
+        return (triple * 2654435761u) >> (32 - key_bits);
     }
 
     std::vector<bool> seen_;
