@@ -188,7 +188,7 @@ fs::path SandboxView::input_document(const fs::path& document, const fs::path& s
     read_only_as(document, inside);
     const fs::path folder = fs::absolute(document).parent_path();
     for (const fs::path& picture : pictures_beside(document)) {
-        if (picture != name) read_only_as(folder / picture, sandbox_input_folder / picture);
+        if (*picture.begin() != name) read_only_as(folder / picture, sandbox_input_folder / picture);
     }
     return inside;
 }
@@ -280,7 +280,7 @@ void stage_document(const fs::path& document, const fs::path& folder, const fs::
     copy_onto(document, folder / name);
     const fs::path beside = fs::absolute(document).parent_path();
     for (const fs::path& picture : pictures_beside(document)) {
-        if (picture == name) continue; // the document's own place
+        if (*picture.begin() == name) continue; // the document's own place
         fs::create_directories((folder / picture).parent_path());
         copy_onto(beside / picture, folder / picture);
     }
