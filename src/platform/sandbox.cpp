@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 
 #include "core/error.h"
+#include "fs/outputs.h"
 #include "platform/program_search.h"
 #include "text/ascii.h"
 #include "text/percent.h"
@@ -90,16 +92,59 @@ bool is_hidden(const fs::path& path)
 std::string read_start(const fs::path& path, std::size_t limit)
 {
     std::ifstream file(path, std::ios::binary);
-    std::string bytes(limit, '\0');
+    // No larger than the file: a buffer of the whole limit would be cleared for nothing.
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    std::string bytes(error ? limit : static_cast<std::size_t>(std::min<std::uintmax_t>(size, limit)), '\0');
     file.read(bytes.data(), static_cast<std::streamsize>(limit));
     bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
     return bytes;
 }
 
-bool named_in(const std::string& text, const fs::path& relative)
+// The three-byte sequences a text holds, hashed into a small bit set. A name holding one
+// the text lacks is not in the text: most names of a folder are ruled out so, without a
+// search through the whole text for each of them. A hash that two sequences share only
+// lets a name through to the search.
+class ByteTriples
 {
+  public:
+    explicit ByteTriples(std::string_view text) : seen_(std::size_t{1} << key_bits)
+    {
+        for (std::size_t i = 0; i + 3 <= text.size(); ++i)
+            seen_[key(text, i)] = true;
+    }
+
+    bool may_hold(std::string_view name) const
+    {
+        for (std::size_t i = 0; i + 3 <= name.size(); ++i) {
+            if (!seen_[key(name, i)]) return false;
+        }
+        return true;
+    }
+
+  private:
+    static constexpr unsigned key_bits = 20;
+
+    static std::size_t key(std::string_view text, std::size_t at)
+    {
+        const std::uint32_t triple = static_cast<std::uint32_t>(static_cast<unsigned char>(text[at])) << 16 |
+                                     static_cast<std::uint32_t>(static_cast<unsigned char>(text[at + 1])) << 8 |
+                                     static_cast<unsigned char>(text[at + 2]);
+        return (triple * 2654435761u) >> (32 - key_bits);
+    }
+
+    std::vector<bool> seen_;
+};
+
+bool named_in(const std::string& text, const ByteTriples& triples, const fs::path& relative)
+{
+    const auto holds = [&](const std::string& name) {
+        return triples.may_hold(name) && text.find(name) != std::string::npos;
+    };
     const std::string name = relative.generic_string();
-    return text.find(name) != std::string::npos || text.find(percent_encode(name, "/")) != std::string::npos;
+    if (holds(name)) return true;
+    const std::string encoded = percent_encode(name, "/");
+    return encoded != name && holds(encoded);
 }
 
 } // namespace
@@ -135,14 +180,16 @@ SandboxView& SandboxView::writable_as(const fs::path& source, const fs::path& in
     return *this;
 }
 
-fs::path SandboxView::input_document(const fs::path& document)
+fs::path SandboxView::input_document(const fs::path& document, const fs::path& seen_name)
 {
     if (!sandbox_available()) return document;
-    const fs::path inside = sandbox_input_folder / document.filename();
+    const fs::path name = seen_name.empty() ? document.filename() : seen_name;
+    const fs::path inside = sandbox_input_folder / name;
     read_only_as(document, inside);
     const fs::path folder = fs::absolute(document).parent_path();
-    for (const fs::path& picture : pictures_beside(document))
-        read_only_as(folder / picture, sandbox_input_folder / picture);
+    for (const fs::path& picture : pictures_beside(document)) {
+        if (*picture.begin() != name) read_only_as(folder / picture, sandbox_input_folder / picture);
+    }
     return inside;
 }
 
@@ -207,6 +254,7 @@ std::vector<fs::path> pictures_beside(const fs::path& document)
     std::vector<fs::path> pictures;
     if (!is_text_document(document)) return pictures;
     const std::string text = read_start(document, document_bytes_read);
+    const ByteTriples triples(text);
     const fs::path folder = fs::absolute(document).parent_path();
     std::error_code error;
     std::size_t seen = 0;
@@ -221,9 +269,21 @@ std::vector<fs::path> pictures_beside(const fs::path& document)
         const fs::file_status status = it->symlink_status(status_error);
         if (status_error || !fs::is_regular_file(status) || it->path() == fs::absolute(document)) continue;
         const fs::path relative = it->path().lexically_relative(folder);
-        if (named_in(text, relative) && is_picture_file(it->path())) pictures.push_back(relative);
+        if (named_in(text, triples, relative) && is_picture_file(it->path())) pictures.push_back(relative);
     }
     return pictures;
+}
+
+void stage_document(const fs::path& document, const fs::path& folder, const fs::path& name)
+{
+    fs::create_directories(folder);
+    copy_onto(document, folder / name);
+    const fs::path beside = fs::absolute(document).parent_path();
+    for (const fs::path& picture : pictures_beside(document)) {
+        if (*picture.begin() == name) continue; // the document's own place
+        fs::create_directories((folder / picture).parent_path());
+        copy_onto(beside / picture, folder / picture);
+    }
 }
 
 bool is_picture_file(const fs::path& path)

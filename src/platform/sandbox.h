@@ -40,8 +40,10 @@ class SandboxView
     SandboxView& writable_as(const std::filesystem::path& source, const std::filesystem::path& inside);
     // The document read-only in the sandbox's input folder, with the pictures it
     // references beside it when it is a text document (see pictures_beside); its
-    // path inside (the document's own path where no sandbox can be made).
-    std::filesystem::path input_document(const std::filesystem::path& document);
+    // path inside (the document's own path where no sandbox can be made). `seen_name`
+    // names it inside instead of its own name.
+    std::filesystem::path input_document(const std::filesystem::path& document,
+                                         const std::filesystem::path& seen_name = {});
 
     const std::vector<Entry>& entries() const noexcept { return entries_; }
 
@@ -70,6 +72,11 @@ bool is_text_document(const std::filesystem::path& document);
 // themselves, whose relative path appears in the document, and that are pictures by
 // their first bytes. Nothing for other documents.
 std::vector<std::filesystem::path> pictures_beside(const std::filesystem::path& document);
+
+// Copies the document into the folder as `name`, with the pictures it names beside it
+// (see pictures_beside) at the same places relative to it. Throws EngineError::Io.
+void stage_document(const std::filesystem::path& document, const std::filesystem::path& folder,
+                    const std::filesystem::path& name);
 
 // The file starts like a PNG, JPEG, GIF, WebP, BMP, TIFF, AVIF/HEIF or SVG picture.
 bool is_picture_file(const std::filesystem::path& path);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "core/error.h"
 #include "engines/docs/doc_test_tools.h"
 #include "support/scratch_dir.h"
 
@@ -108,17 +109,36 @@ TEST(PicturesBeside, OnlyNamedPlainPicturesBelowTheDocumentsFolder)
     dir.write("doc/.hidden/b.png", png);
     dir.write("doc/.c.png", png);
     dir.write("elsewhere/d.png", png);
+    dir.write("doc/l\xc3\xb8ve.png", png);
+    dir.write("doc/p\xc3\xa5 tur.png", png);
+    dir.write("doc/x", png);
     fs::create_symlink(dir / "elsewhere/d.png", dir / "doc/link.png");
-    const fs::path md =
-        dir.write("doc/page.md", "![](images/a.png) ![](my%20pic.png) ![](fake.png) "
-                                 "![](.hidden/b.png) ![](.c.png) ![](link.png) ![](../elsewhere/d.png)");
+    const fs::path md = dir.write("doc/page.md", "![](images/a.png) ![](my%20pic.png) ![](fake.png) "
+                                                 "![](.hidden/b.png) ![](.c.png) ![](link.png) ![](../elsewhere/d.png) "
+                                                 "![](l\xc3\xb8ve.png) ![](p%C3%A5%20tur.png) ![](x)");
     std::vector<fs::path> found = pictures_beside(md);
     std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<fs::path>{"images/a.png", "my pic.png"}));
+    EXPECT_EQ(found,
+              (std::vector<fs::path>{"images/a.png", "l\xc3\xb8ve.png", "my pic.png", "p\xc3\xa5 tur.png", "x"}));
 
     // Only text documents name pictures this way.
     const fs::path docx = dir.write("doc/page.docx", "images/a.png");
     EXPECT_EQ(pictures_beside(docx), std::vector<fs::path>{});
+}
+
+// A document staged under another name keeps the pictures it names at their places beside it.
+TEST(StageDocument, CopiesTheDocumentUnderItsNewNameWithItsPictures)
+{
+    const ScratchDir dir;
+    const std::string png = testing::tiny_png();
+    dir.write("doc/images/a.png", png);
+    dir.write("doc/unnamed.png", png);
+    const fs::path md = dir.write("doc/" + std::string(250, 'n') + ".md", "![](images/a.png)");
+    stage_document(md, dir / "staged", "document.md");
+    EXPECT_EQ(testing::read_file(dir / "staged" / "document.md"), "![](images/a.png)");
+    EXPECT_EQ(testing::read_file(dir / "staged" / "images" / "a.png"), png);
+    EXPECT_FALSE(fs::exists(dir / "staged" / "unnamed.png"));
+    EXPECT_THROW(stage_document(dir / "doc" / "missing.md", dir / "staged", "document.md"), EngineError);
 }
 
 TEST(IsPictureFile, KnowsPicturesByTheirFirstBytes)

@@ -187,9 +187,11 @@ std::string convert(LibreOfficeKit* office, const nlohmann::json& request)
     const std::string format = text_field(request, "format");
     if (input.empty() || output.empty()) return "the request names no input or output";
 
-    // Tests make a document hang LibreOffice with this switch; it is never set otherwise.
+    // Tests make a conversion hang LibreOffice with this switch, by the name of its input or
+    // output (the input is handed over under a name of the host's); it is never set otherwise.
     if (const char* hang = std::getenv("RUVO_OFFICE_WORKER_HANG_ON");
-        hang != nullptr && *hang != '\0' && input.find(hang) != std::string::npos) {
+        hang != nullptr && *hang != '\0' &&
+        (input.find(hang) != std::string::npos || output.find(hang) != std::string::npos)) {
         for (;;)
             std::this_thread::sleep_for(std::chrono::hours(1));
     }

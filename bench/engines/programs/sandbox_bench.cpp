@@ -1,6 +1,7 @@
 // What the converters' sandbox costs: the same LibreOffice and Typst runs with and
-// without it, and a pandoc conversion staged into the service's folder (what every
-// conversion does now) against the same run on files already there.
+// without it, Markdown to PDF (pandoc's Typst markup, then Typst) with Typst in the
+// sandbox and out of it, and a pandoc conversion staged into the service's folder (what
+// every conversion does now) against the same run on files already there.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -67,6 +68,8 @@ struct Setup {
         typst_run(true);
         pandoc_staged();
         pandoc_in_place();
+        markdown_to_pdf(false);
+        markdown_to_pdf(true);
     }
 
     void soffice_run(bool sandboxed) const
@@ -89,6 +92,20 @@ struct Setup {
     {
         const fs::path folder = typst_source.parent_path();
         const auto args = ruvo::typst_compile_args(typst_source, folder / "doc.pdf", folder);
+        if (sandboxed) {
+            ruvo::run_typst_args(args, {});
+        } else {
+            ruvo::run_with_limit(ruvo::program_command("typst", args), "Typst", 600s, {});
+        }
+    }
+
+    // Markdown to PDF as the converter makes it without LibreOffice.
+    void markdown_to_pdf(bool sandboxed) const
+    {
+        const ruvo::WorkDir work;
+        const fs::path source = work.path() / "doc.typ";
+        ruvo::pandoc_to_typst(markdown, source, work.path() / "media", "markdown", {});
+        const auto args = ruvo::typst_compile_args(source, work.path() / "doc.pdf", work.path());
         if (sandboxed) {
             ruvo::run_typst_args(args, {});
         } else {
@@ -135,6 +152,16 @@ void BM_Typst_Sandboxed(benchmark::State& state)
     for (auto _ : state)
         setup().typst_run(true);
 }
+void BM_MdToPdf_Plain(benchmark::State& state)
+{
+    for (auto _ : state)
+        setup().markdown_to_pdf(false);
+}
+void BM_MdToPdf_Sandboxed(benchmark::State& state)
+{
+    for (auto _ : state)
+        setup().markdown_to_pdf(true);
+}
 void BM_Pandoc_InPlace(benchmark::State& state)
 {
     for (auto _ : state)
@@ -150,6 +177,8 @@ BENCHMARK(BM_DocxToPdf_Plain)->Iterations(1)->Repetitions(10)->Unit(benchmark::k
 BENCHMARK(BM_DocxToPdf_Sandboxed)->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Typst_Plain)->Iterations(1)->Repetitions(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Typst_Sandboxed)->Iterations(1)->Repetitions(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MdToPdf_Plain)->Iterations(1)->Repetitions(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MdToPdf_Sandboxed)->Iterations(1)->Repetitions(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Pandoc_InPlace)->Iterations(1)->Repetitions(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Pandoc_Staged)->Iterations(1)->Repetitions(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -162,6 +191,7 @@ int main(int argc, char** argv)
     ruvo::bench::RatioReporter reporter(std::vector<ruvo::bench::RatioPair>{
         {"BM_DocxToPdf_Sandboxed", "BM_DocxToPdf_Plain", "LibreOffice sandboxed / plain (target <= 1.05)"},
         {"BM_Typst_Sandboxed", "BM_Typst_Plain", "Typst sandboxed / plain (target <= 1.05)"},
+        {"BM_MdToPdf_Sandboxed", "BM_MdToPdf_Plain", "Markdown to PDF, Typst sandboxed / plain (target <= 1.05)"},
         {"BM_Pandoc_Staged", "BM_Pandoc_InPlace", "pandoc staged / in place (target <= 1.05)"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);

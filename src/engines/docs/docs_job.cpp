@@ -94,7 +94,7 @@ std::optional<std::string> office_import_filter(const fs::path& input)
 }
 
 // Runs the route's programs; the result lies in the temporary output afterwards.
-void run_to_temp(const DocRoute& route, const fs::path& input, const fs::path& temp, const std::string& stem,
+void run_to_temp(const DocRoute& route, const fs::path& input, const fs::path& temp,
                  const std::optional<fs::path>& soffice, DocFormat target, JobContext& job)
 {
     switch (route.kind) {
@@ -108,7 +108,8 @@ void run_to_temp(const DocRoute& route, const fs::path& input, const fs::path& t
     }
     case DocRouteKind::TextToPdfViaOffice: {
         const WorkDir work;
-        const fs::path intermediate = work.path() / (stem + ".docx");
+        // Named like no user's file, so that any name the user's file system takes fits.
+        const fs::path intermediate = work.path() / "document.docx";
         run_pandoc(input, intermediate, route.reader, DocFormat::docx, job.stop);
         job.progress(0.5);
         libreoffice_to_pdf(soffice.value(), intermediate, temp, work.path(), job.stop);
@@ -264,7 +265,7 @@ JobOutputs run_doc_route(const DocRoute& route, const fs::path& input, const fs:
     }
 
     TempFile temp = new_temp_output(out_dir);
-    run_to_temp(route, input, temp.path(), stem, soffice, target, job);
+    run_to_temp(route, input, temp.path(), soffice, target, job);
     // A stop that came while the last program was finishing still cancels the job.
     if (job.cancelled()) throw EngineError::cancelled();
     job.progress(1.0);

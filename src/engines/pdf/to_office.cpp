@@ -42,22 +42,6 @@ bool is_plain_file(const fs::path& path)
     return fs::symlink_status(path, error).type() == fs::file_type::regular;
 }
 
-// LibreOffice names its output after the input; when it spells the name differently
-// (a stem it cannot take as is), the one file with the target's extension is it.
-std::optional<fs::path> find_output(const fs::path& out_dir, const std::string& stem, std::string_view ext)
-{
-    const fs::path expected = out_dir / (stem + "." + std::string(ext));
-    if (is_plain_file(expected)) return expected;
-    std::optional<fs::path> found;
-    std::error_code error;
-    for (fs::directory_iterator it(out_dir, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().extension() != "." + std::string(ext) || !is_plain_file(it->path())) continue;
-        if (found) return std::nullopt;
-        found = it->path();
-    }
-    return found;
-}
-
 void refuse_scans(const fs::path& pdf, std::stop_token stop)
 {
     if (!has_text_layer(pdf, std::move(stop))) {
@@ -115,14 +99,13 @@ void office_to_destination(const fs::path& soffice, const fs::path& pdf, const f
     const std::string_view convert_to = soffice_target(target);
     refuse_scans(pdf, stop);
     const WorkDir work;
-    const fs::path out_dir =
+    const fs::path produced =
         convert_in_office(soffice, pdf, work.path(), convert_to, "writer_pdf_import", std::move(stop));
-    const std::optional<fs::path> produced = find_output(out_dir, output_stem(pdf), doc_format_extension(target));
-    if (!produced) {
+    if (!is_plain_file(produced)) {
         throw EngineError::message(
             "LibreOffice could not read this PDF. It may be damaged or password-protected (unlock it first).");
     }
-    copy_onto(*produced, destination);
+    copy_onto(produced, destination);
 }
 
 } // namespace

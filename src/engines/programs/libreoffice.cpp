@@ -30,6 +30,8 @@ namespace
 using namespace std::chrono_literals;
 
 constexpr auto soffice_time_limit = 600s;
+// Longer "extensions" are parts of a name, not a kind LibreOffice could read.
+constexpr std::size_t longest_extension = 16;
 
 // The file name before its last dot; a name whose only dot leads is taken whole.
 std::optional<std::string> file_stem(const fs::path& path)
@@ -83,6 +85,13 @@ ChildCommand with_temp_folder(ChildCommand command, const fs::path& temp)
     std::vector<std::string> args = {"TMPDIR=" + temp.native(), command.program.native()};
     args.insert(args.end(), command.args.begin(), command.args.end());
     return ChildCommand{"/usr/bin/env", std::move(args)};
+}
+
+// The file LibreOffice makes in the work folder for the target ("pdf", "docx:MS Word 2007 XML").
+fs::path office_output(const fs::path& work, const fs::path& input, std::string_view target)
+{
+    const std::string format(target.substr(0, target.find(':')));
+    return work / "out" / (office_input_name(input).stem().native() + "." + format);
 }
 
 bool is_nonempty_file(const fs::path& path)
@@ -172,21 +181,33 @@ std::vector<std::string> soffice_args(const fs::path& input, const fs::path& out
     return args;
 }
 
+fs::path office_input_name(const fs::path& input)
+{
+    const std::string extension = input.extension().native();
+    return "document" + (extension.size() <= longest_extension ? extension : std::string());
+}
+
 fs::path run_soffice(const fs::path& soffice, const fs::path& input, const fs::path& work, std::string_view target,
                      const std::optional<std::string>& import_filter, std::stop_token stop)
 {
     const fs::path out_dir = work / "out";
+    const fs::path name = office_input_name(input);
     const fs::path profile = libreoffice_profile_dir(data_home(), work);
     const FifoMutex::Guard turn = LIBREOFFICE_LOCK.lock(stop);
 
-    // soffice sees the input alone (under another name), the work folder and its profile;
-    // its own temporary files go into the work folder too.
+    // soffice sees the input alone (under a short name), the work folder and its profile;
+    // its own temporary files go into the work folder too. Without a sandbox it converts
+    // a copy under the short name.
     const fs::path temp = work / "tmp";
     fs::create_directories(temp);
     prepare_libreoffice_profile(profile);
     SandboxView view;
     view.writable(work).writable(profile).read_only(soffice_install_folder(soffice));
-    const fs::path seen_input = view.input_document(input);
+    fs::path seen_input = view.input_document(input, name);
+    if (!sandbox_available()) {
+        stage_document(input, work / "in", name);
+        seen_input = work / "in" / name;
+    }
     const ChildCommand command = sandboxed(
         with_temp_folder({soffice, soffice_args(seen_input, out_dir, profile, target, import_filter)}, temp), view);
     try {
@@ -199,22 +220,20 @@ fs::path run_soffice(const fs::path& soffice, const fs::path& input, const fs::p
         }
         throw;
     }
-    return out_dir;
+    return office_output(work, input, target);
 }
 
 fs::path convert_in_office(const fs::path& soffice, const fs::path& input, const fs::path& work,
                            std::string_view target, const std::optional<std::string>& import_filter,
                            std::stop_token stop)
 {
-    const fs::path out_dir = work / "out";
-    const std::string format(target.substr(0, target.find(':')));
-    const fs::path output = out_dir / (file_stem(input).value_or("output") + "." + format);
+    const fs::path output = office_output(work, input, target);
     const auto warm = warm_office_for(soffice);
     const auto conversion = warm ? office_conversion(input, output, target, import_filter) : std::nullopt;
     if (!conversion) return run_soffice(soffice, input, work, target, import_filter, std::move(stop));
-    fs::create_directories(out_dir);
+    fs::create_directories(output.parent_path());
     warm->convert(*conversion, std::move(stop));
-    return out_dir;
+    return output;
 }
 
 std::string csv_import_filter(const CsvDialect& dialect)
@@ -229,8 +248,7 @@ std::string csv_import_filter(const CsvDialect& dialect)
 void libreoffice_to_pdf(const fs::path& soffice, const fs::path& input, const fs::path& destination,
                         const fs::path& work, std::stop_token stop, const std::optional<std::string>& import_filter)
 {
-    const fs::path out_dir = convert_in_office(soffice, input, work, "pdf", import_filter, std::move(stop));
-    const fs::path produced = out_dir / (file_stem(input).value_or("output") + ".pdf");
+    const fs::path produced = convert_in_office(soffice, input, work, "pdf", import_filter, std::move(stop));
     // LibreOffice may report success having converted nothing: only the file itself tells.
     if (!is_nonempty_file(produced)) {
         throw EngineError::message("LibreOffice did not produce a PDF. The file may be damaged or password-protected.");

@@ -55,17 +55,23 @@ std::vector<std::string> soffice_args(const std::filesystem::path& input, const 
                                       const std::filesystem::path& profile, std::string_view target,
                                       const std::optional<std::string>& import_filter);
 
-// Runs one soffice conversion under LIBREOFFICE_LOCK and returns the folder it wrote
-// into, "{work}/out"; the caller owns the work folder and checks what soffice made there.
-// A failed run deletes the profile folder so the next run starts afresh; a stop kills
-// soffice with everything it started and throws Cancelled.
+// The name a document is handed to LibreOffice under: "document" with the document's own
+// extension (which LibreOffice reads its kind from). LibreOffice names its output after
+// the document, and a name of the user's near the file system's limit would leave no
+// room for a longer extension.
+std::filesystem::path office_input_name(const std::filesystem::path& input);
+
+// Runs one soffice conversion under LIBREOFFICE_LOCK and returns the file it was asked to
+// make, "{work}/out/document.{format}"; the caller owns the work folder and checks that
+// file. A failed run deletes the profile folder so the next run starts afresh; a stop
+// kills soffice with everything it started and throws Cancelled.
 std::filesystem::path run_soffice(const std::filesystem::path& soffice, const std::filesystem::path& input,
                                   const std::filesystem::path& work, std::string_view target,
                                   const std::optional<std::string>& import_filter, std::stop_token stop);
 
 // The conversion run_soffice makes, by the program's warm LibreOffice when it can make
-// it (see office_worker_pool.h), else by run_soffice itself. Same folder, same names,
-// same errors; the caller checks what was made there.
+// it (see office_worker_pool.h), else by run_soffice itself. Same file, same errors; the
+// caller checks the file.
 std::filesystem::path convert_in_office(const std::filesystem::path& soffice, const std::filesystem::path& input,
                                         const std::filesystem::path& work, std::string_view target,
                                         const std::optional<std::string>& import_filter, std::stop_token stop);

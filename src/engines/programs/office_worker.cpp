@@ -141,12 +141,8 @@ OfficeConversion OfficeWorker::stage(const OfficeConversion& conversion)
     for (fs::directory_iterator it(documents_, error), end; !error && it != end; it.increment(error))
         fs::remove_all(it->path(), error);
     const fs::path seen = sandbox_available() ? sandbox_input_folder : documents_;
-    const fs::path name = conversion.input.filename();
-    copy_onto(conversion.input, documents_ / name);
-    for (const fs::path& picture : pictures_beside(conversion.input)) {
-        fs::create_directories((documents_ / picture).parent_path());
-        copy_onto(conversion.input.parent_path() / picture, documents_ / picture);
-    }
+    const fs::path name = office_input_name(conversion.input);
+    stage_document(conversion.input, documents_, name);
     fs::create_directories(documents_ / "out");
     OfficeConversion staged = conversion;
     staged.input = seen / name;

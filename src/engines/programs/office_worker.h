@@ -85,8 +85,9 @@ class OfficeWorker
     // Why the worker's output closed before its reply, as the error to throw.
     [[noreturn]] void throw_ended(std::stop_token stop, bool timed_out, std::chrono::milliseconds limit);
 
-    // Copies the conversion's document (and, for a text document, the pictures it names
-    // beside it) into the folder the worker sees; the conversion as the worker sees it.
+    // Copies the conversion's document under its short name (see office_input_name) and,
+    // for a text document, the pictures it names beside it into the folder the worker
+    // sees; the conversion as the worker sees it.
     OfficeConversion stage(const OfficeConversion& conversion);
 
     WorkDir temp_;                    // LibreOffice's own temporary files, removed after the worker

@@ -14,6 +14,7 @@
 #include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/text_pdf_fixtures.h"
 #include "sheets/slow_workbook.h"
+#include "support/processes.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo
@@ -228,6 +229,25 @@ TEST(DocsJob, ACancelledSpreadsheetJobStopsWorkingWithinASecond)
     EXPECT_EQ(run.wait_for(std::chrono::seconds(1)), std::future_status::ready) << "the job worked on after its cancel";
     EXPECT_EQ(run.get(), EngineError::cancelled().what());
     EXPECT_TRUE(fs::is_empty(job.context.job.output_dir));
+}
+
+// Markdown to PDF through Word and LibreOffice: a name near the file system's limit, whose
+// stem would not take ".docx", still converts, under its own name.
+TEST(DocsJob, ANameAtTheFileSystemsLimitConvertsThroughLibreOffice)
+{
+    testing::use_test_programs();
+    const std::string stem(251, 'm');
+    RecordedJob job(stem + ".md");
+    std::ofstream(job.context.job.inputs.front(), std::ios::trunc) << "# Notes\n\nA short text.\n";
+    // LibreOffice as it names its output: after the document it was given.
+    const fs::path soffice =
+        testing::write_script(job.dir / "office" / "soffice",
+                              "for a; do last=$a; done\n"
+                              "prev=; for a; do [ \"$prev\" = --outdir ] && out=$a; prev=$a; done\n"
+                              "name=${last##*/}; mkdir -p \"$out\" && printf '%%PDF' > \"$out/${name%.*}.pdf\"\n");
+    job.context.job.options = {{"format", "pdf"}, {"libreofficePath", soffice.native()}};
+    EXPECT_EQ(job.run_error(), "");
+    EXPECT_EQ(testing::read_file(job.dir / "out" / (stem + ".pdf")), "%PDF");
 }
 
 TEST(DocsJob, WithoutAnInputEndsWithNoInput)

@@ -151,9 +151,11 @@ TEST_F(PdfToOffice, LibreOfficeRunsThroughThePdfImportAndItsFailuresAreReported)
     EXPECT_FALSE(fs::exists(profile()));
     expect_nothing_left();
 
-    // Writes "{stem}.{ext}" into --outdir as LibreOffice does; the result is found and copied.
+    // Writes "{stem}.{ext}" of the document it was given into --outdir as LibreOffice does;
+    // the result is found and copied.
     const fs::path writing = fake_soffice("while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && outdir=$2; shift; done\n"
-                                          "mkdir -p \"$outdir\" && echo converted > \"$outdir/memo.rtf\"");
+                                          "name=${1##*/}; mkdir -p \"$outdir\" && echo converted > "
+                                          "\"$outdir/${name%.*}.rtf\"");
     EXPECT_EQ(to_office(pdf, "rtf", writing), (std::vector<fs::path>{out / "memo.rtf"}));
     EXPECT_EQ(testing::read_file(out / "memo.rtf"), "converted\n");
     EXPECT_EQ(progress, (std::vector<double>{0.1, 1.0}));
@@ -233,6 +235,16 @@ TEST_F(RealLibreOffice, PdfBecomesWordWithItsWords)
     const std::string xml =
         testing::program_output("/usr/bin/unzip", {"-p", (out / "report.docx").native(), "word/document.xml"});
     EXPECT_NE(xml.find("The orchard gave plenty of apples"), std::string::npos);
+
+    // A name at the file system's limit converts too: LibreOffice's own output name,
+    // taken from the document's, would be longer than the final one.
+    const std::string long_stem(250, 'r');
+    const fs::path long_pdf = dir / (long_stem + ".pdf");
+    fs::copy_file(pdf_, long_pdf);
+    EXPECT_EQ(to_office(long_pdf, "docx", *soffice_), (std::vector<fs::path>{out / (long_stem + ".docx")}));
+    const std::string long_xml =
+        testing::program_output("/usr/bin/unzip", {"-p", (out / (long_stem + ".docx")).native(), "word/document.xml"});
+    EXPECT_NE(long_xml.find("The orchard gave plenty of apples"), std::string::npos);
 
     stop_office_workers(); // the warm office keeps its temporary folder until it ends
     for (const auto& entry : fs::directory_iterator(dir / "tmp"))

@@ -101,6 +101,21 @@ TEST_F(LibreOfficeDocx, BecomesAPdfWithItsTextAndLeavesNoProcess)
     expect_nothing_left();
 }
 
+// soffice run on its own (as when no warm LibreOffice can be kept) converts a document
+// whose name leaves no room for a longer extension: it sees the document under a short name.
+TEST_F(LibreOfficeDocx, ANameAtTheFileSystemsLimitConvertsToALongerExtension)
+{
+    const fs::path input = *dir / "long" / (std::string(251, 'n') + ".txt");
+    fs::create_directories(input.parent_path());
+    fs::copy_file(*dir / "fixture" / "letter.txt", input);
+    const WorkDir work;
+    const fs::path produced = run_soffice(*soffice, input, work.path(), "docx:MS Word 2007 XML", std::nullopt, {});
+    ASSERT_TRUE(fs::is_regular_file(produced)) << produced;
+    EXPECT_LT(produced.filename().native().size(), 32u);
+    const std::string xml = testing::program_output("/usr/bin/unzip", {"-p", produced.native(), "word/document.xml"});
+    EXPECT_NE(xml.find("the quarterly numbers are in"), std::string::npos);
+}
+
 // A CSV file to PDF through LibreOffice keeps its characters and is split at its
 // own separator. pdftotext sets the cells of a row apart with spaces, so a
 // separator that shows in the text means the row was read as one cell.

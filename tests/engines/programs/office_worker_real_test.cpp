@@ -148,8 +148,7 @@ TEST_F(WarmOffice, OutputsEqualThoseOfThePerFileRun)
         const fs::path warm_pdf = *dir / "warm" / (input.stem().native() + ".pdf");
 
         const WorkDir work;
-        const fs::path out_dir = run_soffice(*soffice, input, work.path(), "pdf", std::nullopt, {});
-        const fs::path cold_pdf = out_dir / (input.stem().native() + ".pdf");
+        const fs::path cold_pdf = run_soffice(*soffice, input, work.path(), "pdf", std::nullopt, {});
         ASSERT_TRUE(fs::exists(cold_pdf));
 
         EXPECT_EQ(page_count(warm_pdf), page_count(cold_pdf));
