@@ -15,7 +15,7 @@ TEST(OfficeConversion, NamesTheFiltersSofficeWouldUseOrDeclines)
         std::string input, target;
         std::optional<std::string> import_filter;
         bool warm;
-        std::string format, import_name, import_options, export_filter;
+        std::string format{}, import_name{}, import_options{}, export_filter{};
     };
     const Case cases[] = {
         // The kit picks the export filter by the document's kind.
