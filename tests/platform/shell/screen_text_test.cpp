@@ -15,7 +15,6 @@
 #include "platform/child_process.h"
 #include "platform/shell/program_shell.h"
 #include "platform/shell/window_manager.h"
-#include "platform/shell/x11_test_window.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo::testing
@@ -59,6 +58,19 @@ class TextWindow
         gtk_widget_show_all(window_);
     }
     ~TextWindow() { gtk_widget_destroy(window_); }
+
+    // The window's inside on the root window, once it is mapped and drawn: {x, y, width, height}.
+    nlohmann::json inside()
+    {
+        EXPECT_TRUE(spin_until([&] { return gtk_widget_get_mapped(window_); }, 10s));
+        spin_until([] { return false; }, 700ms); // a few frames to draw it
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(window_), &x, &y);
+        return {{"x", x},
+                {"y", y},
+                {"width", gtk_widget_get_allocated_width(window_)},
+                {"height", gtk_widget_get_allocated_height(window_)}};
+    }
     TextWindow(const TextWindow&) = delete;
     TextWindow& operator=(const TextWindow&) = delete;
 
@@ -112,31 +124,16 @@ class ScreenText : public ::testing::Test
         return pasted.get();
     }
 
-    // The place of the titled window in the first monitor's picture, from a capture
-    // of that mode left open; the window manager may list it a moment after mapping.
-    nlohmann::json open_capture_over(const std::string& title, const std::string& mode)
+    // A text capture over the area, less a margin on every side; the area is on the
+    // root window, the selection in the first monitor's picture.
+    void capture_text_in(const nlohmann::json& area, int margin)
     {
-        nlohmann::json target;
-        EXPECT_TRUE(spin_until(
-            [&] {
-                EXPECT_TRUE(call("capture_start", {{"mode", mode}}).ok);
-                const auto info = nlohmann::json::parse(call("capture_info", {{"index", 0}}).json);
-                for (const auto& window : info[1]["windows"])
-                    if (window["title"] == title) target = window;
-                if (target.is_null()) call("capture_cancel");
-                return !target.is_null();
-            },
-            20s));
-        return target;
-    }
-
-    // Finishes the open capture with the window's area less a margin on every side.
-    void finish_inside(const nlohmann::json& window, int margin)
-    {
-        const nlohmann::json rect{{"x", window["x"].get<int>() + margin},
-                                  {"y", window["y"].get<int>() + margin},
-                                  {"width", window["width"].get<int>() - 2 * margin},
-                                  {"height", window["height"].get<int>() - 2 * margin}};
+        ASSERT_TRUE(call("capture_start", {{"mode", "text"}}).ok);
+        const auto shot = nlohmann::json::parse(call("capture_info", {{"index", 0}}).json)[1];
+        const nlohmann::json rect{{"x", area["x"].get<int>() - shot["x"].get<int>() + margin},
+                                  {"y", area["y"].get<int>() - shot["y"].get<int>() + margin},
+                                  {"width", area["width"].get<int>() - 2 * margin},
+                                  {"height", area["height"].get<int>() - 2 * margin}};
         EXPECT_EQ(call("capture_finish", {{"index", 0}, {"rect", rect}}).json, "null");
     }
 
@@ -156,16 +153,19 @@ class ScreenText : public ::testing::Test
 TEST_F(ScreenText, TheTextOfAnAreaGoesToTheCardAndTheClipboard)
 {
     use_languages({"eng"});
-    const TextWindow text("Ruvo text target", "HELLO 123", 200, 150);
-    finish_inside(open_capture_over("Ruvo text target", "text"), 8);
+    {
+        TextWindow text("Ruvo text target", "HELLO 123", 200, 150);
+        capture_text_in(text.inside(), 6);
+    }
     EXPECT_EQ(call("preview_info").json, R"({"kind":"text","text":"HELLO 123"})");
     EXPECT_EQ(paste(), "HELLO 123");
     expect_no_work_folder();
 
     // A plain white area: nothing to read, nothing copied.
-    const TestX11Window blank(
-        {.title = "Ruvo blank target", .x = 250, .y = 400, .width = 300, .height = 120, .rgb = 0xffffff});
-    finish_inside(open_capture_over("Ruvo blank target", "text"), 10);
+    {
+        TextWindow blank("Ruvo blank target", "", 200, 150);
+        capture_text_in(blank.inside(), 6);
+    }
     EXPECT_EQ(call("preview_info").json, R"({"kind":"error","message":"No text was found in that area."})");
     EXPECT_EQ(paste(), "HELLO 123");
     expect_no_work_folder();
@@ -174,8 +174,8 @@ TEST_F(ScreenText, TheTextOfAnAreaGoesToTheCardAndTheClipboard)
 TEST_F(ScreenText, AMissingLanguageIsNamedInTheCard)
 {
     use_languages({"eng", "amh"});
-    const TextWindow text("Ruvo text target", "HELLO 123", 200, 150);
-    finish_inside(open_capture_over("Ruvo text target", "text"), 8);
+    TextWindow text("Ruvo text target", "HELLO 123", 200, 150);
+    capture_text_in(text.inside(), 6);
     EXPECT_EQ(call("preview_info").json,
               R"({"kind":"error","message":"OCR language data for amh is missing. Reinstall the app."})");
     expect_no_work_folder();
