@@ -160,10 +160,14 @@ TEST(PictureHeader, ReadsTheSizeEachFormatDeclares)
         std::uint32_t sample_bytes;
     };
     const Case cases[] = {
-        {"a.png", {"-depth", "8"}, 321, 123, 1},  {"b.png", {"-depth", "16"}, 321, 123, 2},
-        {"c.jpg", {}, 321, 123, 1},  {"d.gif", {}, 321, 123, 1},
-        {"e.bmp", {}, 321, 123, 1},  {"f.bmp", {"-define", "bmp:format=bmp2"}, 321, 123, 1},
-        {"g.webp", {}, 321, 123, 1}, {"h.webp", {"-define", "webp:lossless=true"}, 321, 123, 1},
+        {"a.png", {"-depth", "8"}, 321, 123, 1},
+        {"b.png", {"-depth", "16"}, 321, 123, 2},
+        {"c.jpg", {}, 321, 123, 1},
+        {"d.gif", {}, 321, 123, 1},
+        {"e.bmp", {}, 321, 123, 1},
+        {"f.bmp", {"-define", "bmp:format=bmp2"}, 321, 123, 1},
+        {"g.webp", {}, 321, 123, 1},
+        {"h.webp", {"-define", "webp:lossless=true"}, 321, 123, 1},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"-size", "321x123", "gradient:red-blue"};
