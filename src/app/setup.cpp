@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "engines/capture/capture_engine.h"
+#include "engines/capture/screen_text.h"
 #include "engines/docs/docs_job.h"
 #include "engines/image/image_job.h"
 #include "engines/image/process_images.h"
@@ -57,6 +58,12 @@ ModelFileFn installed_model_file()
     return [](ModelId id) { return installed_model_path(id); };
 }
 
+// The text capture reads in the languages the capture settings name at that moment.
+std::string read_text_in_chosen_languages(const Picture& area)
+{
+    return read_screen_text(area, ocr_languages_from_codes(load_capture_settings().ocr_languages));
+}
+
 } // namespace
 
 void bind_engines(AppState& app)
@@ -93,8 +100,8 @@ std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events)
 
 void bind_capture(AppState& app, std::shared_ptr<CaptureDesktop> desktop)
 {
-    auto capture = std::make_shared<CaptureEngine>(CaptureSetup{std::move(desktop), [] { return open_x11_screen(); },
-                                                                current_capture_choices, text_recognition_not_built});
+    auto capture = std::make_shared<CaptureEngine>(CaptureSetup{
+        std::move(desktop), [] { return open_x11_screen(); }, current_capture_choices, read_text_in_chosen_languages});
     app.capture = capture;
     app.capture_flow = [capture](CaptureMode mode, bool from_main_window) { capture->start(mode, from_main_window); };
 }

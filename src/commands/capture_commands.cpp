@@ -1,6 +1,7 @@
 #include "commands/command_areas.h"
 #include "core/error.h"
 #include "core/json_options.h"
+#include "engines/capture/annotation_files.h"
 #include "engines/capture/capture_engine.h"
 #include "state/capture_settings.h"
 
@@ -83,6 +84,33 @@ nlohmann::ordered_json preview_action_command(CommandCall& call)
     return nullptr;
 }
 
+nlohmann::ordered_json image_data_url_command(CommandCall& call)
+{
+    return image_data_url(call.args.path("path"));
+}
+
+nlohmann::ordered_json save_annotated_command(CommandCall& call)
+{
+    const std::string original = call.args.path("original");
+    const std::string png_base64 = call.args.string("pngBase64");
+    const SavedEdit saved = save_annotated(original, png_base64);
+    // The file is saved: a clipboard that refuses the picture or a page that cannot
+    // show it yet does not undo that.
+    if (call.app.capture) {
+        try {
+            call.app.capture->desktop().copy_image(saved.rgba);
+        } catch (const EngineError&) {
+        }
+    }
+    if (call.app.allow_asset) {
+        try {
+            call.app.allow_asset(saved.path);
+        } catch (const std::exception&) {
+        }
+    }
+    return saved.path.native();
+}
+
 } // namespace
 
 void add_capture_commands(CommandTable& table)
@@ -97,8 +125,8 @@ void add_capture_commands(CommandTable& table)
     table.add_task("capture_cancel", capture_cancel_command);
     table.add_inline("preview_info", preview_info_command);
     table.add_task("preview_action", preview_action_command);
-    table.add_not_available("save_annotated", Runs::Inline);
-    table.add_not_available("image_data_url", Runs::Inline);
+    table.add_inline("save_annotated", save_annotated_command);
+    table.add_inline("image_data_url", image_data_url_command);
 }
 
 } // namespace ruvo

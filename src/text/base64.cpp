@@ -5,6 +5,22 @@
 namespace ruvo
 {
 
+namespace
+{
+
+// The 6-bit value of a Base64 character, or -1.
+int sextet(char c)
+{
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+} // namespace
+
 std::string base64_encode(std::string_view bytes)
 {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -32,21 +48,6 @@ std::string base64_encode(std::string_view bytes)
     return text;
 }
 
-namespace
-{
-
-int sextet(char c)
-{
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-} // namespace
-
 std::optional<std::string> base64_decode(std::string_view text)
 {
     if (text.size() % 4 != 0) return std::nullopt;
@@ -56,20 +57,18 @@ std::optional<std::string> base64_decode(std::string_view text)
     bytes.reserve(text.size() / 4 * 3);
     for (std::size_t i = 0; i < text.size(); i += 4) {
         const bool last = i + 4 == text.size();
-        const std::size_t kept = last ? 4 - padding : 4;
+        const std::size_t digits = last ? 4 - padding : 4;
         std::uint32_t group = 0;
-        for (std::size_t j = 0; j < 4; ++j) {
-            const int value = j < kept ? sextet(text[i + j]) : 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const int value = k < digits ? sextet(text[i + k]) : 0;
             if (value < 0) return std::nullopt;
             group = group << 6 | static_cast<std::uint32_t>(value);
         }
-        // The bits a padded group leaves over must be zero, so that each byte string
-        // has exactly one text.
-        if (kept == 2 && (group & 0xFFFF) != 0) return std::nullopt;
-        if (kept == 3 && (group & 0xFF) != 0) return std::nullopt;
+        // A padded group's unused low bits must be zero, or two texts would give the same bytes.
+        if (padding > 0 && last && (group & (padding == 2 ? 0xFFFFu : 0xFFu)) != 0) return std::nullopt;
         bytes += static_cast<char>(group >> 16 & 0xFF);
-        if (kept >= 3) bytes += static_cast<char>(group >> 8 & 0xFF);
-        if (kept == 4) bytes += static_cast<char>(group & 0xFF);
+        if (digits > 2) bytes += static_cast<char>(group >> 8 & 0xFF);
+        if (digits > 3) bytes += static_cast<char>(group & 0xFF);
     }
     return bytes;
 }

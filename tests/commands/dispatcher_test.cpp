@@ -130,8 +130,8 @@ TEST_F(DispatcherTest, KnowsExactlyThePagesCommandsEachWhereItRuns)
 // its arguments, and runs where its engine will.
 TEST_F(DispatcherTest, EveryCommandWithoutItsEngineRefusesByName)
 {
-    for (const char* name : {"save_annotated", "image_data_url", "recorder_sources", "recorder_start", "recorder_pause",
-                             "recorder_resume", "recorder_stop"}) {
+    for (const char* name :
+         {"recorder_sources", "recorder_start", "recorder_pause", "recorder_resume", "recorder_stop"}) {
         EXPECT_EQ(error_of(name, {{"path", "/x"}}), std::string(name) + " is not available in this build yet");
     }
     EXPECT_EQ(error_of("recorder_timeline", {{"path", "/x"}}), "File not found: /x");
@@ -273,7 +273,7 @@ TEST_F(DispatcherTest, APathThatIsNotUnicodeCannotBeAnswered)
 
 TEST_F(DispatcherTest, CommandsWithoutTheirEngineSaySo)
 {
-    EXPECT_EQ(error_of("save_annotated"), "save_annotated is not available in this build yet");
+    EXPECT_EQ(error_of("install_libreoffice"), "install_libreoffice is not available in this build yet");
 }
 
 // Without the window shell there is nothing to show a capture in; the arguments are

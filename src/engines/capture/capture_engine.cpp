@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "engines/capture/monitor_grab.h"
 #include "engines/capture/region_crop.h"
+#include "engines/capture/screen_text.h"
 #include "engines/capture/screenshot_file.h"
 #include "picture/convert.h"
 #include "picture/decode/load_picture.h"
@@ -69,9 +70,9 @@ std::string error_text(const std::exception& error)
 
 } // namespace
 
-PreviewInfo text_recognition_not_built(const Picture&)
+std::string text_recognition_not_built(const Picture&)
 {
-    return PreviewError{"screen text recognition is not available in this build yet"};
+    throw EngineError::message("screen text recognition is not available in this build yet");
 }
 
 CaptureEngine::CaptureEngine(CaptureSetup setup) : setup_(std::move(setup))
@@ -211,7 +212,19 @@ void CaptureEngine::finish_image(const CaptureShot& shot, const Rect& rect)
 void CaptureEngine::finish_text(const CaptureShot& shot, const Rect& rect)
 {
     const Picture area = run_blocking([&] { return crop_region(shot.image, rect); });
-    update_preview(setup_.recognize_text(area));
+    std::string text;
+    try {
+        text = run_blocking([&] { return setup_.recognize_text(area); });
+    } catch (const EngineError& error) {
+        return update_preview(PreviewError{error_text(error)});
+    }
+    if (text.empty()) return update_preview(PreviewError{std::string(kNoTextFound)});
+    try {
+        setup_.desktop->copy_text(text);
+    } catch (const EngineError& error) {
+        return update_preview(PreviewError{"could not copy the text: " + error_text(error)});
+    }
+    update_preview(PreviewText{text});
 }
 
 void CaptureEngine::finish_color(const CaptureShot& shot, const Rect& rect)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -35,14 +36,15 @@ struct CaptureSetup {
     std::function<std::unique_ptr<Screen>()> open_screen;
     // Read afresh for every capture.
     std::function<CaptureChoices()> choices;
-    // The text of a cut-out area, as the preview shows it (the text, or why not).
-    std::function<PreviewInfo(const Picture& area)> recognize_text;
+    // The text read in a cut-out area: trimmed, empty when there is none. Throws
+    // EngineError with why it could not be read.
+    std::function<std::string(const Picture& area)> recognize_text;
     // How long the main window gets to leave the screen before the grab.
     std::chrono::milliseconds hide_wait{250};
 };
 
-// The recognition a build without screen text recognition has.
-PreviewInfo text_recognition_not_built(const Picture& area);
+// The recognition a capture without a text reader has: it fails, saying so.
+std::string text_recognition_not_built(const Picture& area);
 
 class CaptureEngine
 {
@@ -66,6 +68,9 @@ class CaptureEngine
     std::optional<PreviewInfo> last_preview();
     // The card's buttons: close, copy, edit, delete, open.
     void preview_action(std::string_view action);
+
+    // The windows and the clipboard the capture shows its results with.
+    CaptureDesktop& desktop() const { return *setup_.desktop; }
 
   private:
     std::optional<ActiveCapture> close_overlays();

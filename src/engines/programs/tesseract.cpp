@@ -83,6 +83,20 @@ std::vector<std::string> tesseract_args(const fs::path& tessdata, const fs::path
     return args;
 }
 
+std::vector<std::string> tesseract_stdout_args(const fs::path& tessdata, const fs::path& picture,
+                                               const std::vector<OcrLanguage>& languages)
+{
+    return {"--tessdata-dir", path_arg(tessdata),     path_arg(picture), "stdout", "-l", ocr_languages(languages),
+            "--dpi",          std::to_string(kOcrDpi)};
+}
+
+std::string run_tesseract_stdout(const fs::path& picture, const fs::path& tessdata,
+                                 const std::vector<OcrLanguage>& languages, std::stop_token stop)
+{
+    const ChildCommand command = program_command("tesseract", tesseract_stdout_args(tessdata, picture, languages));
+    return run_with_limit(command, "Tesseract", kTesseractTimeLimit, std::move(stop)).stdout_bytes;
+}
+
 void run_tesseract(const fs::path& picture, const fs::path& base, const fs::path& tessdata,
                    const std::vector<OcrLanguage>& languages, bool also_text, std::stop_token stop)
 {

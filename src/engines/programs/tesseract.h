@@ -37,6 +37,18 @@ std::vector<std::string> tesseract_args(const std::filesystem::path& tessdata, c
                                         const std::filesystem::path& base, const std::vector<OcrLanguage>& languages,
                                         bool also_text);
 
+// "--tessdata-dir" tessdata picture "stdout" "-l" languages "--dpi" "300": the text on
+// standard output.
+std::vector<std::string> tesseract_stdout_args(const std::filesystem::path& tessdata,
+                                               const std::filesystem::path& picture,
+                                               const std::vector<OcrLanguage>& languages);
+
+// The text Tesseract writes for the picture, as it wrote it (bytes, not checked as
+// UTF-8). Fails with the program runner's errors: not found, "Tesseract failed: ...",
+// the time limit, or Cancelled (the program killed) on a stop request.
+std::string run_tesseract_stdout(const std::filesystem::path& picture, const std::filesystem::path& tessdata,
+                                 const std::vector<OcrLanguage>& languages, std::stop_token stop);
+
 // Recognises the picture into "{base}.pdf" (and "{base}.txt" with also_text). Fails with
 // "Tesseract failed: ..." when it exits otherwise than with 0 or writes no PDF, with
 // "Tesseract took longer than 10 minutes and was stopped", or Cancelled (the program

@@ -33,6 +33,13 @@ TEST(TesseractArgs, NameTheDataThePictureTheBaseTheLanguagesAndTheOutputs)
     EXPECT_EQ(both, expected);
 }
 
+TEST(TesseractArgs, TheStdoutFormNamesThePictureThenStdout)
+{
+    const std::vector<std::string> expected{"--tessdata-dir", "/data", "./-region.png", "stdout", "-l", "eng+amh",
+                                            "--dpi",          "300"};
+    EXPECT_EQ(tesseract_stdout_args("/data", "-region.png", {OcrLanguage::Amh, OcrLanguage::Eng}), expected);
+}
+
 // A program folder holding "tesseract/tessdata" with the data files named.
 class TesseractFolder : public ::testing::Test
 {

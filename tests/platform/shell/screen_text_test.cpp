@@ -1,0 +1,185 @@
+// A text capture in the program on the test display: the area of a window showing
+// "HELLO 123" is read by Tesseract into the preview card and onto the clipboard; an
+// area without text and a language whose data is missing end in the card's message.
+// The program folder holds only the English data.
+
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <optional>
+
+#include "platform/child_process.h"
+#include "platform/shell/program_shell.h"
+#include "platform/shell/window_manager.h"
+#include "support/scratch_dir.h"
+
+namespace ruvo::testing
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A program folder whose Tesseract data is English alone.
+fs::path english_only(const ScratchDir& folder)
+{
+    const fs::path tessdata = folder / "tesseract" / "tessdata";
+    fs::create_directories(tessdata);
+    fs::create_symlink(fs::path(RUVO_PROGRAMS_DIR) / "tesseract" / "tessdata" / "eng.traineddata",
+                       tessdata / "eng.traineddata");
+    return folder.path();
+}
+
+// A window of the test's own showing one line of large black text on white.
+class TextWindow
+{
+  public:
+    TextWindow(const char* title, const char* text, int x, int y)
+    {
+        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(window_), title);
+        gtk_window_set_default_size(GTK_WINDOW(window_), 560, 160);
+        GtkWidget* label = gtk_label_new(nullptr);
+        const std::string markup =
+            std::string("<span font=\"DejaVu Sans 40\" foreground=\"#000000\">") + text + "</span>";
+        gtk_label_set_markup(GTK_LABEL(label), markup.c_str());
+        GtkCssProvider* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(css, "window { background: #ffffff; }", -1, nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(css);
+        gtk_container_add(GTK_CONTAINER(window_), label);
+        gtk_window_move(GTK_WINDOW(window_), x, y);
+        gtk_widget_show_all(window_);
+    }
+    ~TextWindow() { gtk_widget_destroy(window_); }
+
+    // The window's inside on the root window, once it is mapped and drawn: {x, y, width, height}.
+    nlohmann::json inside()
+    {
+        EXPECT_TRUE(spin_until([&] { return gtk_widget_get_mapped(window_); }, 10s));
+        spin_until([] { return false; }, 700ms); // a few frames to draw it
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(window_), &x, &y);
+        return {{"x", x},
+                {"y", y},
+                {"width", gtk_widget_get_allocated_width(window_)},
+                {"height", gtk_widget_get_allocated_height(window_)}};
+    }
+    TextWindow(const TextWindow&) = delete;
+    TextWindow& operator=(const TextWindow&) = delete;
+
+  private:
+    GtkWidget* window_ = nullptr;
+};
+
+class ScreenText : public ::testing::Test
+{
+  protected:
+    // The capture settings are read afresh for every capture.
+    void use_languages(const std::vector<std::string>& languages)
+    {
+        const fs::path settings = program.home / "config" / "com.ruvotools.docs" / "capture.json";
+        fs::create_directories(settings.parent_path());
+        std::ofstream(settings) << nlohmann::json{
+            {"delay", 0},
+            {"screenshotDir", (program.home / "shots").string()},
+            {"ocrLanguages",
+             languages}}.dump();
+    }
+
+    Reply call(const std::string& name, const nlohmann::json& args = nlohmann::json::object())
+    {
+        auto answer = std::make_shared<std::optional<Reply>>();
+        auto mutex = std::make_shared<std::mutex>();
+        EXPECT_TRUE(program.dispatcher->invoke(name, args, [answer, mutex](Reply reply) {
+            const std::lock_guard lock(*mutex);
+            *answer = std::move(reply);
+        }));
+        EXPECT_TRUE(spin_until(
+            [&] {
+                const std::lock_guard lock(*mutex);
+                return answer->has_value();
+            },
+            60s))
+            << name;
+        const std::lock_guard lock(*mutex);
+        return answer->value_or(Reply::failure("no answer"));
+    }
+
+    // The clipboard as xclip reads it, the loop turning meanwhile (this process answers for it).
+    std::string paste()
+    {
+        auto pasted = std::async(std::launch::async, [] {
+            ChildRunOptions options;
+            options.time_limit = 10s;
+            return run_child({"/usr/bin/xclip", {"-selection", "clipboard", "-o"}}, options).stdout_bytes;
+        });
+        spin_until([&] { return pasted.wait_for(0ms) == std::future_status::ready; }, 15s);
+        return pasted.get();
+    }
+
+    // A text capture over the area, less a margin on every side; the area is on the
+    // root window, the selection in the first monitor's picture.
+    void capture_text_in(const nlohmann::json& area, int margin)
+    {
+        ASSERT_TRUE(call("capture_start", {{"mode", "text"}}).ok);
+        const auto shot = nlohmann::json::parse(call("capture_info", {{"index", 0}}).json)[1];
+        const nlohmann::json rect{{"x", area["x"].get<int>() - shot["x"].get<int>() + margin},
+                                  {"y", area["y"].get<int>() - shot["y"].get<int>() + margin},
+                                  {"width", area["width"].get<int>() - 2 * margin},
+                                  {"height", area["height"].get<int>() - 2 * margin}};
+        EXPECT_EQ(call("capture_finish", {{"index", 0}, {"rect", rect}}).json, "null");
+    }
+
+    void expect_no_work_folder()
+    {
+        for (const auto& name : names_in(temp.path()))
+            EXPECT_FALSE(name.starts_with("ruvo-work-")) << name;
+    }
+
+    TestWindowManager window_manager;
+    ScratchDir temp;
+    ScopedEnv tmpdir{"TMPDIR", temp.path().string()};
+    ScratchDir programs;
+    ProgramShell program{english_only(programs)};
+};
+
+TEST_F(ScreenText, TheTextOfAnAreaGoesToTheCardAndTheClipboard)
+{
+    use_languages({"eng"});
+    {
+        TextWindow text("Ruvo text target", "HELLO 123", 200, 150);
+        capture_text_in(text.inside(), 6);
+    }
+    EXPECT_EQ(call("preview_info").json, R"({"kind":"text","text":"HELLO 123"})");
+    EXPECT_EQ(paste(), "HELLO 123");
+    expect_no_work_folder();
+
+    // A plain white area: nothing to read, nothing copied.
+    {
+        TextWindow blank("Ruvo blank target", "", 200, 150);
+        capture_text_in(blank.inside(), 6);
+    }
+    EXPECT_EQ(call("preview_info").json, R"({"kind":"error","message":"No text was found in that area."})");
+    EXPECT_EQ(paste(), "HELLO 123");
+    expect_no_work_folder();
+}
+
+TEST_F(ScreenText, AMissingLanguageIsNamedInTheCard)
+{
+    use_languages({"eng", "amh"});
+    TextWindow text("Ruvo text target", "HELLO 123", 200, 150);
+    capture_text_in(text.inside(), 6);
+    EXPECT_EQ(call("preview_info").json,
+              R"({"kind":"error","message":"OCR language data for amh is missing. Reinstall the app."})");
+    expect_no_work_folder();
+}
+
+} // namespace
+} // namespace ruvo::testing
