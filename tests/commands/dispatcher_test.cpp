@@ -17,6 +17,7 @@
 #include "platform/input_files.h"
 #include "support/media_tools.h"
 #include "support/pdf_form_fixture.h"
+#include "support/processes.h"
 
 namespace ruvo
 {
@@ -271,9 +272,13 @@ TEST_F(DispatcherTest, APathThatIsNotUnicodeCannotBeAnswered)
               "path contains invalid UTF-8 characters");
 }
 
-TEST_F(DispatcherTest, CommandsWithoutTheirEngineSaySo)
+// Without the system's software store, the LibreOffice install says so and nothing
+// offers it.
+TEST_F(DispatcherTest, LibreOfficeInstallWithoutASoftwareStoreSaysSo)
 {
-    EXPECT_EQ(error_of("install_libreoffice"), "install_libreoffice is not available in this build yet");
+    const testing::ScopedEnv no_system_bus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/ruvo-test-bus");
+    EXPECT_EQ(error_of("install_libreoffice"), "the system's software store (PackageKit) is not available");
+    EXPECT_EQ(call("can_install_libreoffice").json, "false");
 }
 
 // Without the window shell there is nothing to show a capture in; the arguments are

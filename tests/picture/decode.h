@@ -85,24 +85,4 @@ inline Decoded decode_png(std::string_view bytes)
     return out;
 }
 
-inline std::string base64_decode(std::string_view text)
-{
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::uint32_t group = 0;
-    int bits = 0;
-    for (char c : text) {
-        if (c == '=') break;
-        const auto value = alphabet.find(c);
-        if (value == std::string::npos) throw std::runtime_error("not Base64");
-        group = group << 6 | static_cast<std::uint32_t>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>(group >> bits & 0xFF);
-        }
-    }
-    return out;
-}
-
 } // namespace ruvo::testing

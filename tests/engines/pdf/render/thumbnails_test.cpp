@@ -7,6 +7,7 @@
 #include "picture/decode.h"
 #include "support/error_text.h"
 #include "support/scratch_dir.h"
+#include "text/base64.h"
 
 namespace ruvo
 {
@@ -22,7 +23,7 @@ constexpr std::string_view jpeg_url_prefix = "data:image/jpeg;base64,";
 testing::Decoded decode_url(const std::string& url)
 {
     EXPECT_TRUE(url.starts_with(std::string(jpeg_url_prefix) + "/9j/")) << url.substr(0, 40);
-    return testing::decode_jpeg(testing::base64_decode(url.substr(jpeg_url_prefix.size())));
+    return testing::decode_jpeg(base64_decode(url.substr(jpeg_url_prefix.size())).value());
 }
 
 using testing::error_text;
