@@ -35,6 +35,8 @@ TEST(RowFingerprint, AnEmptyRowIsTheStartValueAndTheThreeLowBitsDoNotCount)
     // row 2 differs from row 0 in the fourth bit of one pixel's green.
     for (const std::uint32_t width : {5u, 200u}) {
         Picture rows = page_window(width, 3, 700);
+        for (const std::uint32_t copy : {1u, 2u})
+            std::ranges::copy(rows.row<std::uint8_t>(0), rows.row<std::uint8_t>(copy).begin());
         auto noisy = rows.row<std::uint8_t>(1);
         for (std::size_t i = 0; i < noisy.size(); ++i)
             noisy[i] = i % 4 == 3 ? std::uint8_t{0} : static_cast<std::uint8_t>(noisy[i] | ((i * 5) & 7));

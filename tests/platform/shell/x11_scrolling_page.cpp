@@ -154,6 +154,7 @@ void X11ScrollingPage::serve()
     const int max_offset = spec_.page_height - spec_.height;
     int drawn_offset = -1;
     bool exposed = false;
+    int unmapped_rounds = 0;
     while (!stop_) {
         while (XPending(d) > 0) {
             XEvent event{};
@@ -171,6 +172,16 @@ void X11ScrollingPage::serve()
                     XTestFakeKeyEvent(d, escape, False, CurrentTime);
                     XFlush(d);
                 }
+            }
+        }
+        // A window manager that goes or comes while the page is mapped may swallow its
+        // map request or first exposure: asked again until the window is viewable.
+        if (!exposed) {
+            XWindowAttributes state{};
+            exposed = XGetWindowAttributes(d, window_, &state) && state.map_state == IsViewable;
+            if (!exposed && ++unmapped_rounds % 25 == 0) {
+                XMapRaised(d, window_);
+                XFlush(d);
             }
         }
         if (exposed && (drawn_offset != offset_ || !drawn_)) {
