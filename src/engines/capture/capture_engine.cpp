@@ -176,6 +176,15 @@ void CaptureEngine::finish(std::uint32_t index, const Rect& rect)
         const ActiveCapture& capture;
         ~RemoveAtEnd() { remove_work_dir(capture); }
     } remove_at_end{*capture};
+    // The main window a scrolling capture kept away comes back when it ends, however.
+    struct ShowMainAtEnd {
+        CaptureDesktop& desktop;
+        bool hidden;
+        ~ShowMainAtEnd()
+        {
+            if (hidden) desktop.show_main_window();
+        }
+    } show_main_at_end{*setup_.desktop, capture->mode == CaptureMode::Scroll && capture->main_hidden};
     const CaptureShot* shot = find_shot(*capture, index);
     if (shot == nullptr) throw EngineError::message("unknown screen");
     switch (capture->mode) {
@@ -188,7 +197,7 @@ void CaptureEngine::finish(std::uint32_t index, const Rect& rect)
     case CaptureMode::Pick:
         return finish_pick(*shot, rect);
     case CaptureMode::Scroll:
-        return finish_scroll(*shot, rect, capture->main_hidden);
+        return finish_scroll(*shot, rect);
     case CaptureMode::Record:
     case CaptureMode::Gif:
         throw mode_not_built(capture->mode);
@@ -258,16 +267,8 @@ void CaptureEngine::finish_pick(const CaptureShot& shot, const Rect& rect)
 
 // The overlays are closed by now, so its failures go to the card; a cancelled scroll
 // keeps nothing and shows nothing.
-void CaptureEngine::finish_scroll(const CaptureShot& shot, const Rect& rect, bool main_hidden)
+void CaptureEngine::finish_scroll(const CaptureShot& shot, const Rect& rect)
 {
-    struct ShowMainAtExit {
-        CaptureDesktop& desktop;
-        bool hidden;
-        ~ShowMainAtExit()
-        {
-            if (hidden) desktop.show_main_window();
-        }
-    } show_main_at_exit{*setup_.desktop, main_hidden};
     const auto area = clip_selection(rect, shot.width, shot.height);
     if (!area) throw EngineError::invalid_options("the selected area is empty");
     if (!setup_.open_pointer) throw EngineError::message("this desktop cannot scroll for a capture");

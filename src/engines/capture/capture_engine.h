@@ -89,7 +89,7 @@ class CaptureEngine
     void finish_text(const CaptureShot& shot, const Rect& rect);
     void finish_color(const CaptureShot& shot, const Rect& rect);
     void finish_pick(const CaptureShot& shot, const Rect& rect);
-    void finish_scroll(const CaptureShot& shot, const Rect& rect, bool main_hidden);
+    void finish_scroll(const CaptureShot& shot, const Rect& rect);
     void show_saved_picture(const Picture& picture);
     std::stop_token begin_scroll();
     void end_scroll();

@@ -328,11 +328,16 @@ TEST_F(ScrollingCaptureTest, AScrollingCaptureIsSavedCopiedAndShownLikeAScreensh
     EXPECT_EQ(escape_watches, 1);
     EXPECT_FALSE(escape);
 
-    scrolling.start(CaptureMode::Scroll, false);
-    EXPECT_EQ(error_text([&] {
-                  scrolling.finish(1, Rect{40, 0, 5, 5});
-              }),
-              "Invalid options: the selected area is empty");
+    // The main window comes back after a failed finish too.
+    for (const std::uint32_t index : {1u, 7u}) {
+        scrolling.start(CaptureMode::Scroll, true);
+        desktop->take();
+        EXPECT_EQ(error_text([&] {
+                      scrolling.finish(index, Rect{40, 0, 5, 5});
+                  }),
+                  index == 1 ? "Invalid options: the selected area is empty" : "unknown screen");
+        EXPECT_EQ(desktop->take(), (std::vector<std::string>{"close overlays", "show main"}));
+    }
 }
 
 // Escape or capture_cancel while the page scrolls: nothing saved, no card, and a new
