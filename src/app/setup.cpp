@@ -14,6 +14,8 @@
 #include "engines/video/compress_job.h"
 #include "engines/video/video_job.h"
 #include "jobs/engine.h"
+#include "platform/x11/accelerator.h"
+#include "platform/x11/pointer_input.h"
 #include "platform/x11/screen.h"
 #include "state/capture_settings.h"
 
@@ -50,6 +52,23 @@ CaptureChoices current_capture_choices()
 {
     const CaptureSettings settings = load_capture_settings();
     return {settings.delay, default_screenshot_dir(settings)};
+}
+
+// Escape through the desktop's global shortcuts, for as long as the answer is kept.
+// Read when the key is wanted: the shortcuts are connected after the capture is bound.
+KeyWatchFn escape_watch(AppState& app)
+{
+    return [&app](std::function<void()> on_press) -> std::shared_ptr<void> {
+        const auto escape = parse_accelerator("Escape");
+        const std::shared_ptr<GlobalShortcuts> shortcuts = app.shortcuts;
+        if (!escape || !shortcuts) return nullptr;
+        const auto pressed = [on_press = std::move(on_press)](ShortcutState state) {
+            if (state == ShortcutState::Pressed) on_press();
+        };
+        if (!shortcuts->register_shortcut(*escape, pressed)) return nullptr;
+        return std::shared_ptr<void>(shortcuts.get(),
+                                     [shortcuts, combo = *escape](void*) { shortcuts->unregister_shortcut(combo); });
+    };
 }
 
 // The engines that run models find their files in the model store.
@@ -100,8 +119,11 @@ std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events)
 
 void bind_capture(AppState& app, std::shared_ptr<CaptureDesktop> desktop)
 {
-    auto capture = std::make_shared<CaptureEngine>(CaptureSetup{
-        std::move(desktop), [] { return open_x11_screen(); }, current_capture_choices, read_text_in_chosen_languages});
+    CaptureSetup setup{std::move(desktop), [] { return open_x11_screen(); }, current_capture_choices,
+                       read_text_in_chosen_languages};
+    setup.open_pointer = open_x11_pointer_input;
+    setup.watch_escape = escape_watch(app);
+    auto capture = std::make_shared<CaptureEngine>(std::move(setup));
     app.capture = capture;
     app.capture_flow = [capture](CaptureMode mode, bool from_main_window) { capture->start(mode, from_main_window); };
 }

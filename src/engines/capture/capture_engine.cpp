@@ -9,6 +9,7 @@
 #include "engines/capture/region_crop.h"
 #include "engines/capture/screen_text.h"
 #include "engines/capture/screenshot_file.h"
+#include "engines/capture/scroll_capture.h"
 #include "picture/convert.h"
 #include "picture/decode/load_picture.h"
 #include "runtime/runtime.h"
@@ -26,10 +27,10 @@ void remove_work_dir(const ActiveCapture& capture)
     if (capture.work_dir) std::filesystem::remove_all(capture.work_dir->path(), ignored);
 }
 
-// Recording and scrolling captures come with the recorder and the stitcher.
+// Recording captures come with the recorder.
 bool mode_built(CaptureMode mode)
 {
-    return mode != CaptureMode::Record && mode != CaptureMode::Gif && mode != CaptureMode::Scroll;
+    return mode != CaptureMode::Record && mode != CaptureMode::Gif;
 }
 
 EngineError mode_not_built(CaptureMode mode)
@@ -87,7 +88,7 @@ void CaptureEngine::start(CaptureMode mode, bool from_main_window)
         // A second start while one is open or still starting is ignored: it would
         // freeze the screens again and open overlays under the same labels.
         const std::lock_guard lock(current_mutex_);
-        if (current_ || starting_) return;
+        if (current_ || starting_ || scroll_stop_) return;
         starting_ = true;
     }
     const StartingClaim claim(current_mutex_, starting_);
@@ -146,7 +147,7 @@ nlohmann::ordered_json CaptureEngine::info(std::uint32_t index)
     return capture_info_json(current_->mode, *shot);
 }
 
-std::optional<ActiveCapture> CaptureEngine::close_overlays()
+std::optional<ActiveCapture> CaptureEngine::close_overlays(bool finishing)
 {
     setup_.desktop->close_overlays();
     std::optional<ActiveCapture> taken;
@@ -154,24 +155,37 @@ std::optional<ActiveCapture> CaptureEngine::close_overlays()
         const std::lock_guard lock(current_mutex_);
         taken.swap(current_);
     }
-    if (taken && taken->main_hidden) setup_.desktop->show_main_window();
+    // A scrolling capture keeps the main window away until the page has scrolled: it
+    // could cover the area, and the wheel would turn it instead of the page.
+    const bool scrolling = finishing && taken && taken->mode == CaptureMode::Scroll;
+    if (taken && taken->main_hidden && !scrolling) setup_.desktop->show_main_window();
     return taken;
 }
 
 void CaptureEngine::cancel()
 {
+    stop_scroll();
     if (auto capture = close_overlays()) remove_work_dir(*capture);
 }
 
 void CaptureEngine::finish(std::uint32_t index, const Rect& rect)
 {
-    auto capture = close_overlays();
+    auto capture = close_overlays(true);
     if (!capture) return;
     // This call owns the capture now: its frozen pictures go whatever happens below.
     struct RemoveAtEnd {
         const ActiveCapture& capture;
         ~RemoveAtEnd() { remove_work_dir(capture); }
     } remove_at_end{*capture};
+    // The main window a scrolling capture kept away comes back when it ends, however.
+    struct ShowMainAtEnd {
+        CaptureDesktop& desktop;
+        bool hidden;
+        ~ShowMainAtEnd()
+        {
+            if (hidden) desktop.show_main_window();
+        }
+    } show_main_at_end{*setup_.desktop, capture->mode == CaptureMode::Scroll && capture->main_hidden};
     const CaptureShot* shot = find_shot(*capture, index);
     if (shot == nullptr) throw EngineError::message("unknown screen");
     switch (capture->mode) {
@@ -183,30 +197,36 @@ void CaptureEngine::finish(std::uint32_t index, const Rect& rect)
         return finish_color(*shot, rect);
     case CaptureMode::Pick:
         return finish_pick(*shot, rect);
+    case CaptureMode::Scroll:
+        return finish_scroll(*shot, rect);
     case CaptureMode::Record:
     case CaptureMode::Gif:
-    case CaptureMode::Scroll:
         throw mode_not_built(capture->mode);
     }
 }
 
 void CaptureEngine::finish_image(const CaptureShot& shot, const Rect& rect)
 {
-    const Picture area = run_blocking([&] { return crop_region(shot.image, rect); });
+    show_saved_picture(run_blocking([&] { return crop_region(shot.image, rect); }));
+}
+
+// Saves the picture into the screenshot folder, copies it and shows it in the card.
+void CaptureEngine::show_saved_picture(const Picture& picture)
+{
     const std::filesystem::path folder = setup_.choices().screenshot_dir;
     std::filesystem::path saved;
     try {
-        saved = run_blocking([&] { return save_screenshot(area, folder); });
+        saved = run_blocking([&] { return save_screenshot(picture, folder); });
     } catch (const EngineError& error) {
         return update_preview(PreviewError{error_text(error)});
     }
     // The picture is saved either way; a clipboard that refuses it is not worth a card.
     try {
-        setup_.desktop->copy_image(area);
+        setup_.desktop->copy_image(picture);
     } catch (const EngineError&) {
     }
     setup_.desktop->allow_file(saved);
-    update_preview(PreviewImage{saved.string(), area.width, area.height});
+    update_preview(PreviewImage{saved.string(), picture.width, picture.height});
 }
 
 void CaptureEngine::finish_text(const CaptureShot& shot, const Rect& rect)
@@ -256,6 +276,56 @@ void CaptureEngine::finish_pick(const CaptureShot& shot, const Rect& rect)
                              {"y", static_cast<std::int32_t>(y)},
                              {"width", area->width},
                              {"height", area->height}});
+}
+
+// The overlays are closed by now, so its failures go to the card; a cancelled scroll
+// keeps nothing and shows nothing.
+void CaptureEngine::finish_scroll(const CaptureShot& shot, const Rect& rect)
+{
+    const auto area = clip_selection(rect, shot.width, shot.height);
+    if (!area) throw EngineError::invalid_options("the selected area is empty");
+    if (!setup_.open_pointer) throw EngineError::message("this desktop cannot scroll for a capture");
+    const std::stop_token stop = begin_scroll();
+    struct EndAtExit {
+        CaptureEngine& engine;
+        ~EndAtExit() { engine.end_scroll(); }
+    } end_at_exit{*this};
+    // The overlays took Escape with them: while the page scrolls, the desktop's is ours.
+    const auto escape = setup_.watch_escape ? setup_.watch_escape([this] { stop_scroll(); }) : nullptr;
+    // The overlays get the time the main window gets to leave the screen: the first
+    // grab is the top of the stitched picture.
+    std::this_thread::sleep_for(setup_.hide_wait);
+    Picture stitched;
+    try {
+        stitched = run_blocking([&] {
+            const auto screen = setup_.open_screen();
+            const auto pointer = setup_.open_pointer();
+            return scroll_and_stitch(ScrollDrive{*screen, *pointer, setup_.scroll_settle, stop}, shot.index, *area);
+        });
+    } catch (const EngineError& error) {
+        if (error.kind() == EngineError::Kind::Cancelled) return;
+        return update_preview(PreviewError{error_text(error)});
+    }
+    show_saved_picture(stitched);
+}
+
+std::stop_token CaptureEngine::begin_scroll()
+{
+    const std::lock_guard lock(current_mutex_);
+    scroll_stop_.emplace();
+    return scroll_stop_->get_token();
+}
+
+void CaptureEngine::end_scroll()
+{
+    const std::lock_guard lock(current_mutex_);
+    scroll_stop_.reset();
+}
+
+void CaptureEngine::stop_scroll()
+{
+    const std::lock_guard lock(current_mutex_);
+    if (scroll_stop_) scroll_stop_->request_stop();
 }
 
 void CaptureEngine::update_preview(const PreviewInfo& info)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -19,10 +20,15 @@
 #include "engines/capture/capture_records.h"
 #include "engines/capture/preview_info.h"
 #include "picture/picture.h"
+#include "platform/x11/pointer_input.h"
 #include "platform/x11/screen.h"
 
 namespace ruvo
 {
+
+// Watches a key the whole desktop long, calling the function on each press, for as
+// long as the answer is kept; none when the key cannot be watched.
+using KeyWatchFn = std::function<std::shared_ptr<void>(std::function<void()> on_press)>;
 
 // What the capture settings say at the moment a capture needs them.
 struct CaptureChoices {
@@ -41,6 +47,12 @@ struct CaptureSetup {
     std::function<std::string(const Picture& area)> recognize_text;
     // How long the main window gets to leave the screen before the grab.
     std::chrono::milliseconds hide_wait{250};
+    // The pointer that turns the wheel in a scrolling capture, opened for each one.
+    std::function<std::unique_ptr<PointerInput>()> open_pointer = nullptr;
+    // How long the page under a scrolling capture gets to redraw after each step.
+    std::chrono::milliseconds scroll_settle{450};
+    // Escape, which ends a scrolling capture; none where keys cannot be watched.
+    KeyWatchFn watch_escape = nullptr;
 };
 
 // The recognition a capture without a text reader has: it fails, saying so.
@@ -57,7 +69,8 @@ class CaptureEngine
     void start(CaptureMode mode, bool from_main_window);
     // [mode, shot] of the capture in progress; "no capture in progress", "unknown screen".
     nlohmann::ordered_json info(std::uint32_t index);
-    // Ends the capture in progress, if any, without a result.
+    // Ends the capture in progress, if any, without a result; a scrolling capture
+    // stops at its next step and saves nothing.
     void cancel();
     // Ends the capture with the overlay's selection and does the mode's work; most
     // outcomes go to the preview card. Throws for a bad selection.
@@ -73,17 +86,26 @@ class CaptureEngine
     CaptureDesktop& desktop() const { return *setup_.desktop; }
 
   private:
-    std::optional<ActiveCapture> close_overlays();
+    // Closes the overlays and takes the capture; shows a main window it hid, but after
+    // a finished scrolling capture only once the page has scrolled.
+    std::optional<ActiveCapture> close_overlays(bool finishing = false);
     ActiveCapture open_capture(CaptureMode mode, bool from_main_window);
     void finish_image(const CaptureShot& shot, const Rect& rect);
     void finish_text(const CaptureShot& shot, const Rect& rect);
     void finish_color(const CaptureShot& shot, const Rect& rect);
     void finish_pick(const CaptureShot& shot, const Rect& rect);
+    void finish_scroll(const CaptureShot& shot, const Rect& rect);
+    void show_saved_picture(const Picture& picture);
+    std::stop_token begin_scroll();
+    void end_scroll();
+    void stop_scroll();
 
     CaptureSetup setup_;
     std::mutex current_mutex_;
     std::optional<ActiveCapture> current_;
     bool starting_ = false;
+    // The scrolling capture under way: no other capture starts meanwhile.
+    std::optional<std::stop_source> scroll_stop_;
     std::mutex preview_mutex_;
     std::optional<PreviewInfo> last_preview_;
 };

@@ -187,9 +187,9 @@ TEST_F(CaptureEngineTest, TheMainWindowComesBackWhetherTheCaptureEndsOrFails)
         EXPECT_FALSE(call.ends_with(" main")) << call;
 }
 
-TEST_F(CaptureEngineTest, RecordingAndScrollingModesAreRefusedBeforeAnythingHappens)
+TEST_F(CaptureEngineTest, RecordingModesAreRefusedBeforeAnythingHappens)
 {
-    for (const auto mode : {CaptureMode::Record, CaptureMode::Gif, CaptureMode::Scroll}) {
+    for (const auto mode : {CaptureMode::Record, CaptureMode::Gif}) {
         EXPECT_EQ(error_text([&] { engine.start(mode, true); }),
                   "the " + std::string(capture_mode_name(mode)) + " capture is not available in this build yet");
     }
@@ -267,6 +267,107 @@ TEST_F(CaptureEngineTest, AnImageIsSavedCopiedAndShownWithTheCutsSize)
                                             ",\"width\":12,\"height\":5}"}));
     ASSERT_TRUE(engine.last_preview());
     EXPECT_EQ(preview_info_json(*engine.last_preview())["path"], path);
+}
+
+// A pointer whose wheel moves nothing: the fake monitors show one colour each.
+class StillWheel final : public PointerInput
+{
+  public:
+    explicit StillWheel(std::function<void()> on_wheel) : on_wheel_(std::move(on_wheel)) {}
+    std::optional<PointerPosition> position() override { return PointerPosition{1, 2}; }
+    void move_to(PointerPosition) override {}
+    void wheel_down(std::uint32_t) override
+    {
+        if (on_wheel_) on_wheel_();
+    }
+
+  private:
+    std::function<void()> on_wheel_;
+};
+
+class ScrollingCaptureTest : public CaptureEngineTest
+{
+  protected:
+    CaptureEngine scrolling{[this] {
+        CaptureSetup setup{desktop, [] { return std::make_unique<FakeScreen>(); },
+                           [this] {
+                               return CaptureChoices{0, dir / "shots"};
+                           },
+                           nullptr, std::chrono::milliseconds(0)};
+        setup.open_pointer = [this] { return std::make_unique<StillWheel>(on_wheel); };
+        setup.scroll_settle = std::chrono::milliseconds(0);
+        setup.watch_escape = [this](std::function<void()> on_press) -> std::shared_ptr<void> {
+            escape = std::move(on_press);
+            ++escape_watches;
+            return std::shared_ptr<void>(&escape_watches, [this](void*) { escape = nullptr; });
+        };
+        return setup;
+    }()};
+    std::function<void()> on_wheel;
+    std::function<void()> escape;
+    int escape_watches = 0;
+};
+
+// Nothing moves under the wheel: two still steps, and the first grab is the picture.
+// The main window stays hidden until the page has scrolled (it could cover the area).
+TEST_F(ScrollingCaptureTest, AScrollingCaptureIsSavedCopiedAndShownLikeAScreenshot)
+{
+    scrolling.start(CaptureMode::Scroll, true);
+    desktop->take();
+    scrolling.finish(0, Rect{-10, 4, 60, 44});
+    const auto saved = testing::names_in(dir / "shots");
+    ASSERT_EQ(saved.size(), 1u);
+    const auto path = (dir / "shots" / saved[0]).string();
+    EXPECT_EQ(testing::identify(path, "%w %h %[pixel:p{0,0}]"), "50 44 srgba(255,0,0,1)");
+    EXPECT_EQ(desktop->take(),
+              (std::vector<std::string>{"close overlays", "copy image 50x44", "allow " + saved[0],
+                                        "preview {\"kind\":\"image\",\"path\":" + nlohmann::json(path).dump() +
+                                            ",\"width\":50,\"height\":44}",
+                                        "show main"}));
+    // Escape was watched while the page scrolled, and only then.
+    EXPECT_EQ(escape_watches, 1);
+    EXPECT_FALSE(escape);
+
+    // The main window comes back after a failed finish too.
+    for (const std::uint32_t index : {1u, 7u}) {
+        scrolling.start(CaptureMode::Scroll, true);
+        desktop->take();
+        EXPECT_EQ(error_text([&] {
+                      scrolling.finish(index, Rect{40, 0, 5, 5});
+                  }),
+                  index == 1 ? "Invalid options: the selected area is empty" : "unknown screen");
+        EXPECT_EQ(desktop->take(), (std::vector<std::string>{"close overlays", "show main"}));
+    }
+}
+
+// Escape or capture_cancel while the page scrolls: nothing saved, no card, and a new
+// capture can start afterwards (not during).
+TEST_F(ScrollingCaptureTest, ACancelledScrollKeepsNothing)
+{
+    for (const bool by_escape : {true, false}) {
+        SCOPED_TRACE(by_escape ? "escape" : "cancel");
+        on_wheel = [&] {
+            scrolling.start(CaptureMode::Image, false);
+            if (by_escape) {
+                escape();
+            } else {
+                scrolling.cancel();
+            }
+        };
+        scrolling.start(CaptureMode::Scroll, false);
+        desktop->take();
+        EXPECT_EQ(error_text([&] { scrolling.finish(0, Rect{0, 0, 64, 48}); }), "");
+        auto calls = desktop->take();
+        EXPECT_EQ(calls.front(), "close overlays");
+        for (const auto& call : calls)
+            EXPECT_FALSE(call.starts_with("preview") || call.starts_with("copy") || call.starts_with("overlay"))
+                << call;
+        EXPECT_FALSE(std::filesystem::exists(dir / "shots"));
+        on_wheel = nullptr;
+        scrolling.start(CaptureMode::Pick, false);
+        EXPECT_EQ(scrolling.info(0)[0], "pick");
+        scrolling.cancel();
+    }
 }
 
 TEST_F(CaptureEngineTest, PreviewActionsFitTheContentShown)
