@@ -39,7 +39,7 @@ fs::path english_only(const ScratchDir& folder)
 class TextWindow
 {
   public:
-    TextWindow(const char* title, const char* text, int x, int y)
+    TextWindow(const char* title, const char* text, int x, int y) : has_text_(*text != '\0'), x_(x), y_(y)
     {
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(window_), title);
@@ -55,26 +55,76 @@ class TextWindow
         g_object_unref(css);
         gtk_container_add(GTK_CONTAINER(window_), label);
         gtk_window_move(GTK_WINDOW(window_), x, y);
+        // Above the program's main window, which the window manager may keep in front.
+        gtk_window_set_keep_above(GTK_WINDOW(window_), TRUE);
         gtk_widget_show_all(window_);
     }
     ~TextWindow() { gtk_widget_destroy(window_); }
 
-    // The window's inside on the root window, once it is mapped and drawn: {x, y, width, height}.
+  private:
+    // Whether the root window shows the window's white inside, with dark text in it
+    // when it has text.
+    bool on_screen(const nlohmann::json& area) const
+    {
+        GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), area["x"], area["y"], area["width"],
+                                                     area["height"]);
+        if (shot == nullptr) return false;
+        const int channels = gdk_pixbuf_get_n_channels(shot);
+        const int stride = gdk_pixbuf_get_rowstride(shot);
+        const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+        bool white = false;
+        bool dark = false;
+        for (int y = 0; y < gdk_pixbuf_get_height(shot); ++y)
+            for (int x = 0; x < gdk_pixbuf_get_width(shot); ++x) {
+                const guchar* p = pixels + y * stride + x * channels;
+                white = white || (p[0] > 240 && p[1] > 240 && p[2] > 240);
+                dark = dark || (p[0] < 40 && p[1] < 40 && p[2] < 40);
+            }
+        g_object_unref(shot);
+        return white && (dark || !has_text_);
+    }
+
+  public:
+    // The window's inside on the root window, once it is mapped, placed and drawn on the
+    // screen (its white, and its text when it has some): {x, y, width, height}.
     nlohmann::json inside()
     {
         EXPECT_TRUE(spin_until([&] { return gtk_widget_get_mapped(window_); }, 10s));
-        spin_until([] { return false; }, 700ms); // a few frames to draw it
-        int x = 0, y = 0;
-        gdk_window_get_origin(gtk_widget_get_window(window_), &x, &y);
-        return {{"x", x},
-                {"y", y},
-                {"width", gtk_widget_get_allocated_width(window_)},
-                {"height", gtk_widget_get_allocated_height(window_)}};
+        // The window manager may still move it to make room for its frame: the place
+        // counts once it has held for a few frames.
+        nlohmann::json area;
+        int steady = 0;
+        int unplaced = 0;
+        EXPECT_TRUE(spin_until(
+            [&] {
+                int x = 0, y = 0;
+                gdk_window_get_origin(gtk_widget_get_window(window_), &x, &y);
+                const nlohmann::json now{{"x", x},
+                                         {"y", y},
+                                         {"width", gtk_widget_get_allocated_width(window_)},
+                                         {"height", gtk_widget_get_allocated_height(window_)}};
+                steady = now == area && on_screen(now) ? steady + 1 : 0;
+                area = now;
+                // A map request made while the test's window manager was still starting
+                // can go unanswered: ask again.
+                if (x == 0 && y == 0 && ++unplaced % 40 == 0) {
+                    gtk_widget_hide(window_);
+                    gtk_window_move(GTK_WINDOW(window_), x_, y_);
+                    gtk_widget_show_all(window_);
+                }
+                if (steady < 5) spin_for(50ms);
+                return steady >= 5;
+            },
+            10s));
+        return area;
     }
     TextWindow(const TextWindow&) = delete;
     TextWindow& operator=(const TextWindow&) = delete;
 
   private:
+    bool has_text_;
+    int x_;
+    int y_;
     GtkWidget* window_ = nullptr;
 };
 
