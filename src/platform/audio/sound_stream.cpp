@@ -20,6 +20,7 @@ namespace
 constexpr pa_usec_t kFragmentMicros = 20'000;
 
 struct FoundSource {
+    std::string name;
     bool found = false;
     pa_sample_spec spec{};
 };
@@ -28,6 +29,9 @@ void keep_source_spec(pa_context*, const pa_source_info* info, int eol, void* us
 {
     if (eol != 0 || info == nullptr) return;
     auto& found = *static_cast<FoundSource*>(userdata);
+    // The server also takes numbers and "@DEFAULT_SOURCE@" for names: only the exact
+    // name a listing gives counts.
+    if (info->name == nullptr || found.name != info->name) return;
     found.found = true;
     found.spec = info->sample_spec;
 }
@@ -72,7 +76,7 @@ SoundStream::SoundStream(std::unique_ptr<PulseSession> session, std::string sour
 std::unique_ptr<SoundStream> SoundStream::find(const std::string& source, SoundDeadline deadline)
 {
     auto session = std::make_unique<PulseSession>(deadline);
-    FoundSource found;
+    FoundSource found{source};
     session->finish(pa_context_get_source_info_by_name(session->context(), source.c_str(), keep_source_spec, &found),
                     deadline);
     if (!found.found) return nullptr;

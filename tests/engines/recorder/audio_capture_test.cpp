@@ -95,8 +95,11 @@ TEST_F(AudioCaptureTest, ASourceThatNeverRanTheClockIsLeftOut)
 
 TEST_F(AudioCaptureTest, AMicrophoneThatIsNotThereStopsTheStart)
 {
-    EXPECT_EQ(testing::error_text([&] { AudioCapture::start(request("USB Headset", true)); }),
-              "the microphone \"USB Headset\" is not connected");
+    // The server would also take a source's number or a special name: only names count.
+    for (const std::string name : {"USB Headset", "0", "@DEFAULT_MONITOR@", "ruvo_test.MONITOR"}) {
+        EXPECT_EQ(testing::error_text([&] { AudioCapture::start(request(name, true)); }),
+                  "the microphone \"" + name + "\" is not connected");
+    }
     // Nothing is left recording: a start that succeeds next has the server to itself.
     EXPECT_NO_THROW(AudioCapture::start(request(std::nullopt, true)));
 }
