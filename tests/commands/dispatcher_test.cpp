@@ -129,8 +129,8 @@ TEST_F(DispatcherTest, KnowsExactlyThePagesCommandsEachWhereItRuns)
 // its arguments, and runs where its engine will.
 TEST_F(DispatcherTest, EveryCommandWithoutItsEngineRefusesByName)
 {
-    for (const char* name : {"install_libreoffice", "save_annotated", "image_data_url",
-                             "recorder_start", "recorder_pause", "recorder_resume", "recorder_stop"}) {
+    for (const char* name : {"install_libreoffice", "save_annotated", "image_data_url", "recorder_start",
+                             "recorder_pause", "recorder_resume", "recorder_stop"}) {
         EXPECT_EQ(error_of(name, {{"path", "/x"}}), std::string(name) + " is not available in this build yet");
     }
     EXPECT_EQ(error_of("recorder_timeline", {{"path", "/x"}}), "File not found: /x");
