@@ -1,5 +1,4 @@
 #include "commands/command_areas.h"
-#include "core/error.h"
 #include "engines/recorder/recording_sources.h"
 #include "engines/recorder/timeline.h"
 #include "runtime/runtime.h"

@@ -57,8 +57,8 @@ std::vector<VideoDevice> list_video_devices()
 {
     std::vector<std::pair<unsigned, std::filesystem::path>> nodes;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev", error)) {
-        if (const auto number = device_number(entry.path().filename().string())) nodes.emplace_back(*number, entry);
+    for (std::filesystem::directory_iterator it("/dev", error), end; !error && it != end; it.increment(error)) {
+        if (const auto number = device_number(it->path().filename().string())) nodes.emplace_back(*number, it->path());
     }
     std::sort(nodes.begin(), nodes.end());
     std::vector<VideoDevice> devices;
