@@ -131,8 +131,7 @@ TEST_F(DispatcherTest, KnowsExactlyThePagesCommandsEachWhereItRuns)
 // its arguments, and runs where its engine will.
 TEST_F(DispatcherTest, EveryCommandWithoutItsEngineRefusesByName)
 {
-    for (const char* name :
-         {"recorder_sources", "recorder_start", "recorder_pause", "recorder_resume", "recorder_stop"}) {
+    for (const char* name : {"recorder_start", "recorder_pause", "recorder_resume", "recorder_stop"}) {
         EXPECT_EQ(error_of(name, {{"path", "/x"}}), std::string(name) + " is not available in this build yet");
     }
     EXPECT_EQ(error_of("recorder_timeline", {{"path", "/x"}}), "File not found: /x");

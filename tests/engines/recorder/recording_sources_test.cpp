@@ -1,0 +1,57 @@
+#include "engines/recorder/recording_sources.h"
+
+#include <gtest/gtest.h>
+
+#include "core/error.h"
+#include "support/error_text.h"
+#include "support/private_sound_server.h"
+
+namespace ruvo
+{
+namespace
+{
+
+TEST(RecordingSources, WindowTitlesAreSortedByTheirBytesEachOnce)
+{
+    const auto windows = [](std::vector<std::string> titles) {
+        std::vector<DesktopWindow> list;
+        for (auto& title : titles)
+            list.push_back({.title = std::move(title)});
+        return list;
+    };
+    EXPECT_EQ(recordable_window_titles(windows({"notes", "Notes", "Notes"})),
+              (std::vector<std::string>{"Notes", "notes"}));
+    EXPECT_EQ(recordable_window_titles(windows({"\xc3\x89diteur", "Zoo", "apple"})),
+              (std::vector<std::string>{"Zoo", "apple", "\xc3\x89diteur"}));
+    EXPECT_TRUE(recordable_window_titles({}).empty());
+}
+
+TEST(RecordingSources, TheReplyKeepsItsFieldOrder)
+{
+    RecordingSources sources{true, std::nullopt, {"mic"}, {"Notes"}, {"Webcam"}};
+    EXPECT_EQ(recording_sources_json(sources).dump(),
+              R"({"supported":true,"reason":null,"microphones":["mic"],"windows":["Notes"],"cameras":["Webcam"]})");
+}
+
+TEST(RecordingSources, MicrophonesAreTheServersSourcesMonitorsIncluded)
+{
+    testing::PrivateSoundServer server;
+    const auto names = microphone_names();
+    EXPECT_NE(std::find(names.begin(), names.end(), testing::PrivateSoundServer::kMonitor), names.end());
+}
+
+TEST(RecordingSources, WithoutASoundServerThereAreNoMicrophones)
+{
+    testing::ScratchDir dir;
+    testing::ScopedEnv nowhere("PULSE_SERVER", "unix:" + (dir / "none").string());
+    EXPECT_TRUE(microphone_names().empty());
+}
+
+TEST(RecordingSources, WithoutADesktopTheLocalListingFails)
+{
+    testing::ScopedEnv no_display("DISPLAY", "");
+    EXPECT_FALSE(testing::error_text([] { list_local_recording_sources(); }).empty());
+}
+
+} // namespace
+} // namespace ruvo
