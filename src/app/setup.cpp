@@ -9,10 +9,13 @@
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/tables.h"
 #include "engines/pdf/to_office.h"
+#include "engines/programs/h264_choice.h"
 #include "engines/recorder/export_job.h"
+#include "engines/recorder/recording_session.h"
 #include "engines/video/compress_job.h"
 #include "engines/video/video_job.h"
 #include "jobs/engine.h"
+#include "platform/camera/video_devices.h"
 #include "platform/x11/screen.h"
 #include "state/capture_settings.h"
 
@@ -57,6 +60,47 @@ ModelFileFn installed_model_file()
     return [](ModelId id) { return installed_model_path(id); };
 }
 
+// Where a window's frame lies now, by its exact title.
+std::optional<RecordArea> find_window_area(const std::string& title)
+{
+    try {
+        for (const DesktopWindow& window : open_x11_screen()->windows()) {
+            if (window.title == title) return RecordArea{window.x, window.y, window.width, window.height};
+        }
+    } catch (const EngineError&) {
+        // No desktop to look on: no such window.
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> find_camera_device(const std::string& name)
+{
+    for (const VideoDevice& device : list_video_devices()) {
+        if (device.name == name) return device.path;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<Recorder> make_recorder(const std::shared_ptr<AppState>& app)
+{
+    RecorderSetup setup;
+    setup.events = app->events;
+    setup.pick_encoder = [weak = std::weak_ptr<AppState>(app)] {
+        const auto alive = weak.lock();
+        const bool hardware = alive && alive->prefs.get().hardware_encoding;
+        return h264_encoder_for(true, hardware, std::stop_token{});
+    };
+    const char* display = std::getenv("DISPLAY");
+    setup.display = display != nullptr ? display : ":0";
+    setup.find_window = find_window_area;
+    setup.find_camera = find_camera_device;
+    setup.allow_file = [weak = std::weak_ptr<AppState>(app)](const std::filesystem::path& path) {
+        const auto alive = weak.lock();
+        if (alive && alive->allow_asset) alive->allow_asset(path);
+    };
+    return std::make_shared<Recorder>(std::move(setup));
+}
+
 } // namespace
 
 void bind_engines(AppState& app)
@@ -86,6 +130,7 @@ std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events)
     app->jobs = JobQueue::create(std::move(events));
     bind_engines(*app);
     app->capture_flow = capture_without_windows;
+    app->recorder = make_recorder(app);
     app->prefs.set(load_app_prefs());
     apply_parallel_jobs(app->prefs, *app->jobs);
     return app;
