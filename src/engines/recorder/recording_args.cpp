@@ -74,8 +74,10 @@ void append_encoder(Args& args, const SegmentInput& input)
 {
     append(args, {"-c:v", std::string(h264_encoder_name(input.encoder)), "-pix_fmt",
                   std::string(h264_pixel_format(input.encoder))});
-    // libx264 at its default speed falls behind a live screen; this preset keeps up.
-    if (input.encoder == H264Encoder::Software) append(args, {"-preset", "veryfast"});
+    // libx264 at its default speed falls behind a live screen, and by default holds
+    // frames back for look-ahead, so the first one would be reported long after the
+    // grab began: the segment would hold more than the recording's clock counts.
+    if (input.encoder == H264Encoder::Software) append(args, {"-preset", "veryfast", "-tune", "zerolatency"});
     append(args, {"-b:v", input.options.fps == 60 ? "16000k" : "10000k"});
 }
 
@@ -102,7 +104,10 @@ std::vector<std::string> build_recording_args(const SegmentInput& input, const s
         append(args, {"-vf", filter});
     }
     append_encoder(args, input);
-    append(args, {"-f", "matroska", "-progress", "pipe:1", "-nostats", path_arg(segment)});
+    append(args, {"-f", "matroska"});
+    // Progress every tenth of a second, so the clock starts close to the first frame.
+    if (input.backend == CaptureBackend::X11grab) append(args, {"-stats_period", "0.1"});
+    append(args, {"-progress", "pipe:1", "-nostats", path_arg(segment)});
     return args;
 }
 

@@ -155,7 +155,7 @@ void Recorder::start_segment(RecordingSession& session)
     }
     {
         const std::lock_guard clock_lock(session.clock->mutex);
-        session.clock->start(SteadyClock::now());
+        session.clock->start(running->began());
     }
     session.segments.push_back(path);
     session.recorder = std::move(running);

@@ -13,5 +13,8 @@ namespace ruvo
 // return at its end is dropped): white space around the number is allowed, an optional
 // "+", digits only, at most 2^64 - 1. Nothing for any other line.
 std::optional<std::uint64_t> progress_frame_count(std::string_view line);
+// The "out_time_us=" line's time of the output so far, in microseconds; nothing for a
+// time FFmpeg does not know yet ("N/A") and for any other line.
+std::optional<std::int64_t> progress_out_time_us(std::string_view line);
 
 } // namespace ruvo

@@ -1,5 +1,8 @@
 #include "engines/recorder/segment_recorder.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "core/error.h"
 #include "engines/programs/program_runner.h"
 #include "engines/recorder/segment_progress.h"
@@ -10,11 +13,13 @@ namespace
 {
 
 constexpr std::size_t kErrorLinesKept = 20;
+// Progress blocks come every tenth of a second; five let the encoder catch up.
+constexpr int kSettlingBlocks = 5;
 
 } // namespace
 
 SegmentRecorder::SegmentRecorder(const ChildCommand& command)
-    : child_(std::make_unique<ChildSession>(command, kErrorLinesKept))
+    : child_(std::make_unique<ChildSession>(command, kErrorLinesKept)), spawned_(std::chrono::steady_clock::now())
 {
     reader_ = std::thread([this] { read_progress(); });
 }
@@ -32,12 +37,26 @@ std::unique_ptr<SegmentRecorder> SegmentRecorder::start(const ChildCommand& comm
 
 void SegmentRecorder::read_progress()
 {
-    // Read to the end even after the first frame, so that FFmpeg never stalls on a full pipe.
+    // A progress block lists the frame count, then the output time, then "progress=".
+    // The segment runs from the first block with a frame. When the grab began shows only
+    // once the encoder has caught up with the frames grabbed while it started: the
+    // report's moment less the output time, at its earliest over the first few blocks.
+    int blocks_with_frames = 0;
+    bool frames_in_block = false;
+    std::optional<std::chrono::steady_clock::time_point> earliest;
     while (const auto line = child_->read_line()) {
-        const auto frames = progress_frame_count(*line);
-        if (frames && *frames > 0 && !framed_) {
+        if (settled_) continue; // read to the end, so that FFmpeg never stalls on a full pipe
+        if (const auto frames = progress_frame_count(*line)) {
+            frames_in_block = *frames > 0;
+        } else if (const auto written = progress_out_time_us(*line); written && frames_in_block) {
+            const auto start =
+                std::chrono::steady_clock::now() - std::chrono::microseconds(std::max<std::int64_t>(*written, 0));
+            earliest = earliest ? std::min(*earliest, start) : start;
+        } else if (line->starts_with("progress=") && frames_in_block) {
             const std::lock_guard lock(mutex_);
+            began_ = std::max(spawned_, earliest.value_or(std::chrono::steady_clock::now()));
             framed_ = true;
+            settled_ = ++blocks_with_frames >= kSettlingBlocks;
             changed_.notify_all();
         }
     }
@@ -49,8 +68,9 @@ void SegmentRecorder::read_progress()
 bool SegmentRecorder::wait_for_frame(std::chrono::steady_clock::time_point deadline)
 {
     std::unique_lock lock(mutex_);
-    changed_.wait_until(lock, deadline, [this] { return framed_ || output_closed_; });
-    // A frame that came as the deadline fell due still counts.
+    changed_.wait_until(lock, deadline, [this] { return settled_ || output_closed_; });
+    // A frame that came as the deadline fell due still counts; so does one FFmpeg
+    // reported before it ended.
     return framed_;
 }
 

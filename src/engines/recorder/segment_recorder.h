@@ -29,6 +29,10 @@ class SegmentRecorder
     // `grace`. Never fails; a second call does nothing.
     void finish(std::chrono::milliseconds grace = std::chrono::seconds(10));
 
+    // When the segment's first frame was grabbed: the moment FFmpeg reported its first
+    // encoded frame, less the output time it had already written by then.
+    std::chrono::steady_clock::time_point began() const { return began_; }
+
     // Kills FFmpeg if it still runs.
     ~SegmentRecorder();
     SegmentRecorder(const SegmentRecorder&) = delete;
@@ -45,6 +49,9 @@ class SegmentRecorder
     std::mutex mutex_;
     std::condition_variable changed_;
     bool framed_ = false;
+    bool settled_ = false;
+    std::chrono::steady_clock::time_point spawned_;
+    std::chrono::steady_clock::time_point began_;
     bool output_closed_ = false;
     bool finished_ = false;
     std::thread reader_;

@@ -19,6 +19,7 @@ const Args kPreamble{"-hide_banner", "-y"};
 const std::string kScale = "scale=trunc(iw/2)*2:trunc(ih/2)*2";
 const std::string kSegment = "/tmp/work/seg001.mkv";
 const Args kOutput{"-f", "matroska", "-progress", "pipe:1", "-nostats", kSegment};
+const Args kX11Output{"-f", "matroska", "-stats_period", "0.1", "-progress", "pipe:1", "-nostats", kSegment};
 
 Args joined(std::initializer_list<Args> groups)
 {
@@ -64,7 +65,8 @@ TEST(RecordingArgs, BuildsEachCaptureForm)
     x11_window.options.cursor = false;
 
     const Args nvenc{"-c:v", "h264_nvenc", "-pix_fmt", "yuv420p", "-b:v", "10000k"};
-    const Args x264_30{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "veryfast", "-b:v", "10000k"};
+    const Args x264_30{"-c:v",     "libx264", "-pix_fmt",    "yuv420p", "-preset",
+                       "veryfast", "-tune",   "zerolatency", "-b:v",    "10000k"};
     const struct {
         const char* name;
         SegmentInput in;
@@ -89,7 +91,8 @@ TEST(RecordingArgs, BuildsEachCaptureForm)
                  {"-f", "gdigrab", "-framerate", "60", "-draw_mouse", "1", "-i", "title=My Notes - Editor"},
                  {"-f", "dshow", "-rtbufsize", "256M", "-i", "video=USB Camera"},
                  {"-filter_complex", camera_graph(kScale, 240), "-map", "[v]"},
-                 {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "veryfast", "-b:v", "16000k"},
+                 {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "veryfast", "-tune", "zerolatency", "-b:v",
+                  "16000k"},
                  kOutput})},
         {"monitor left of the primary", left_monitor,
          joined({kPreamble,
@@ -104,13 +107,13 @@ TEST(RecordingArgs, BuildsEachCaptureForm)
                  {"-f", "v4l2", "-i", "/dev/video2"},
                  {"-filter_complex", camera_graph(kScale, 360), "-map", "[v]"},
                  x264_30,
-                 kOutput})},
+                 kX11Output})},
         {"x11 window by its frame", x11_window,
          joined({kPreamble,
                  {"-f", "x11grab", "-framerate", "30", "-draw_mouse", "0", "-video_size", "500x300", "-i", ":0+40,60"},
                  {"-vf", kScale},
                  nvenc,
-                 kOutput})},
+                 kX11Output})},
     };
     for (const auto& c : cases)
         EXPECT_EQ(build_recording_args(c.in, kSegment), c.expected) << c.name;
@@ -156,6 +159,10 @@ TEST(RecordingArgs, ProgressLinesThatMeanAFrame)
     };
     for (const auto& c : cases)
         EXPECT_EQ(progress_frame_count(c.line), c.frames) << c.line;
+    EXPECT_EQ(progress_out_time_us("out_time_us=1266667"), 1266667);
+    EXPECT_EQ(progress_out_time_us("out_time_us=-9223372036854775807\r"), -9223372036854775807LL);
+    EXPECT_EQ(progress_out_time_us("out_time_us=N/A"), std::nullopt);
+    EXPECT_EQ(progress_out_time_us("out_time_ms=1266667"), std::nullopt);
 }
 
 TEST(RecordingArgs, JoinsWithTheSoundTracks)

@@ -16,10 +16,13 @@ namespace
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
-// A stand-in for FFmpeg: a shell script that talks on the same pipes.
+// A stand-in for FFmpeg: a shell script that talks on the same pipes. `report N` writes
+// a progress block with N frames, as "-progress" does.
 ChildCommand fake_ffmpeg(const std::string& script)
 {
-    return {"/bin/sh", {"-c", script}};
+    const std::string report = "report() { printf 'frame=%s\\nfps=30\\nout_time_us=%s\\nprogress=continue\\n' "
+                               "\"$1\" \"$(($1 * 33333))\"; }; ";
+    return {"/bin/sh", {"-c", report + script}};
 }
 
 std::string start_error(const ChildCommand& command, std::chrono::milliseconds deadline = 15s)
@@ -37,7 +40,7 @@ TEST(RecordingSegment, RunsOnceAFrameIsReportedAndQuitsOnQ)
     testing::ScratchDir scratch;
     const auto marker = scratch / "quit";
     // Zero frames do not count; the first real frame does. "q" ends it cleanly.
-    auto segment = SegmentRecorder::start(fake_ffmpeg("echo frame=0; echo fps=0; sleep 0.2; printf 'frame=  3\\r\\n';"
+    auto segment = SegmentRecorder::start(fake_ffmpeg("report 0; sleep 0.2; for i in 1 2 3 4 5; do report $i; done;"
                                                       "read cmd; [ \"$cmd\" = q ] && touch '" +
                                                       marker.string() + "'"));
     const auto before = SteadyClock::now();
@@ -48,7 +51,8 @@ TEST(RecordingSegment, RunsOnceAFrameIsReportedAndQuitsOnQ)
 
 TEST(RecordingSegment, AProgramThatIgnoresQIsKilledAfterTheGrace)
 {
-    auto segment = SegmentRecorder::start(fake_ffmpeg("echo frame=1; trap '' TERM; while :; do sleep 1; done"));
+    auto segment = SegmentRecorder::start(
+        fake_ffmpeg("for i in 1 2 3 4 5; do report $i; done; trap '' TERM; while :; do sleep 1; done"));
     const auto before = SteadyClock::now();
     segment->finish();
     const auto took = SteadyClock::now() - before;
@@ -67,12 +71,18 @@ TEST(RecordingSegment, AnEarlyExitFailsAtOnceWithTheLastErrorLines)
     EXPECT_EQ(start_error(fake_ffmpeg("exit 1")), "Screen capture failed");
 }
 
+TEST(RecordingSegment, AFrameReportedBeforeTheEndCounts)
+{
+    auto segment = SegmentRecorder::start(fake_ffmpeg("report 1; exit 0"));
+    segment->finish();
+}
+
 TEST(RecordingSegment, NoFrameByTheDeadlineKillsTheProgram)
 {
     testing::ScratchDir scratch;
     const auto marker = scratch / "still-running";
     const std::string error =
-        start_error(fake_ffmpeg("echo 'no input device' >&2; while :; do echo frame=0; sleep 0.1; done; touch '" +
+        start_error(fake_ffmpeg("echo 'no input device' >&2; while :; do report 0; sleep 0.1; done; touch '" +
                                 marker.string() + "'"),
                     500ms);
     EXPECT_EQ(error, "Screen capture failed: no input device");
