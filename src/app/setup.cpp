@@ -11,6 +11,7 @@
 #include "engines/pdf/to_office.h"
 #include "engines/programs/h264_choice.h"
 #include "engines/recorder/export_job.h"
+#include "engines/recorder/recording_gif.h"
 #include "engines/recorder/recording_session.h"
 #include "engines/video/compress_job.h"
 #include "engines/video/video_job.h"
@@ -101,6 +102,21 @@ std::shared_ptr<Recorder> make_recorder(const std::shared_ptr<AppState>& app)
     return std::make_shared<Recorder>(std::move(setup));
 }
 
+// What the preview card shows at the end of a recording a capture started: the video,
+// or the GIF made of it, or why not.
+PreviewInfo capture_recording_preview(const CaptureRecordingResult& result, CaptureDesktop& desktop)
+{
+    if (!result.path) return PreviewError{result.error};
+    if (!result.gif) return PreviewVideo{result.path->string()};
+    try {
+        const GifFile gif = make_gif(*result.path);
+        desktop.allow_file(gif.path);
+        return PreviewImage{gif.path.string(), gif.width, gif.height};
+    } catch (const EngineError& error) {
+        return PreviewError{error.what()};
+    }
+}
+
 } // namespace
 
 void bind_engines(AppState& app)
@@ -138,8 +154,24 @@ std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events)
 
 void bind_capture(AppState& app, std::shared_ptr<CaptureDesktop> desktop)
 {
-    auto capture = std::make_shared<CaptureEngine>(CaptureSetup{std::move(desktop), [] { return open_x11_screen(); },
-                                                                current_capture_choices, text_recognition_not_built});
+    CaptureSetup setup{desktop, [] { return open_x11_screen(); }, current_capture_choices, text_recognition_not_built};
+    if (const std::shared_ptr<Recorder> recorder = app.recorder) {
+        // A record or GIF capture records the picked area into the screenshot folder.
+        setup.start_recording = [recorder](const Rect& area, bool gif) {
+            RecordOptions options;
+            options.source = RegionSource{{area.x, area.y, area.width, area.height}};
+            recorder->start(options, current_capture_choices().screenshot_dir, gif);
+        };
+    }
+    auto capture = std::make_shared<CaptureEngine>(std::move(setup));
+    if (app.recorder) {
+        app.recorder->on_capture_finished(
+            [desktop, weak = std::weak_ptr<CaptureEngine>(capture)](const CaptureRecordingResult& result) {
+                desktop->close_recording_bar();
+                const auto alive = weak.lock();
+                if (alive) alive->update_preview(capture_recording_preview(result, *desktop));
+            });
+    }
     app.capture = capture;
     app.capture_flow = [capture](CaptureMode mode, bool from_main_window) { capture->start(mode, from_main_window); };
 }

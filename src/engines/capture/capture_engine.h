@@ -39,6 +39,9 @@ struct CaptureSetup {
     std::function<PreviewInfo(const Picture& area)> recognize_text;
     // How long the main window gets to leave the screen before the grab.
     std::chrono::milliseconds hide_wait{250};
+    // Starts recording this desktop area (a GIF when `gif`); throws EngineError. Without
+    // it the record and GIF captures are not available.
+    std::function<void(const Rect& desktop_area, bool gif)> start_recording;
 };
 
 // The recognition a build without screen text recognition has.
@@ -74,6 +77,7 @@ class CaptureEngine
     void finish_text(const CaptureShot& shot, const Rect& rect);
     void finish_color(const CaptureShot& shot, const Rect& rect);
     void finish_pick(const CaptureShot& shot, const Rect& rect);
+    void finish_recording(const CaptureShot& shot, const Rect& rect, bool gif);
 
     CaptureSetup setup_;
     std::mutex current_mutex_;

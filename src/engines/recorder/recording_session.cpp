@@ -102,6 +102,12 @@ void Recorder::start(const RecordOptions& options, const std::filesystem::path& 
     runtime().spawn([self = shared_from_this(), id] { self->tick_loop(id); });
 }
 
+void Recorder::on_capture_finished(std::function<void(CaptureRecordingResult)> report)
+{
+    const std::lock_guard lock(report_mutex_);
+    setup_.capture_finished = std::move(report);
+}
+
 bool Recorder::recording()
 {
     const std::lock_guard lock(current_mutex_);
@@ -194,8 +200,14 @@ std::filesystem::path Recorder::stop()
     session.reset();
     if (saved) setup_.allow_file(*saved);
     if (capture_gif) {
-        runtime().spawn([report = setup_.capture_finished,
-                         result = CaptureRecordingResult{saved, error, *capture_gif}] { report(result); });
+        std::function<void(CaptureRecordingResult)> report;
+        {
+            const std::lock_guard lock(report_mutex_);
+            report = setup_.capture_finished;
+        }
+        runtime().spawn([report = std::move(report), result = CaptureRecordingResult{saved, error, *capture_gif}] {
+            report(result);
+        });
     } else {
         const nlohmann::ordered_json path = saved ? nlohmann::ordered_json(saved->string()) : nullptr;
         const nlohmann::ordered_json text = saved ? nullptr : nlohmann::ordered_json(error);

@@ -92,6 +92,8 @@ class Recorder : public std::enable_shared_from_this<Recorder>
     // or the join's failure (the segments are kept then, and named in the text).
     std::filesystem::path stop();
     bool recording();
+    // Where recordings a screen capture started report their end from now on.
+    void on_capture_finished(std::function<void(CaptureRecordingResult)> report);
 
   private:
     void start_segment(RecordingSession& session);
@@ -104,6 +106,7 @@ class Recorder : public std::enable_shared_from_this<Recorder>
     std::mutex current_mutex_;
     std::unique_ptr<RecordingSession> current_;
     std::uint64_t next_id_ = 1;
+    std::mutex report_mutex_;
 };
 
 } // namespace ruvo

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "core/error.h"
+#include "engines/recorder/recording_gif.h"
 #include "engines/recorder/recording_session.h"
 #include "support/media_tools.h"
 #include "support/recorded_events.h"
@@ -139,6 +141,33 @@ TEST_F(Recording, AFailedJoinKeepsTheParts)
     ASSERT_EQ(names.size(), 1U);
     EXPECT_EQ(read_file(output / names[0]), "not a video");
     EXPECT_NE(events->lines().back().find("\"path\":null"), std::string::npos);
+}
+
+TEST_F(Recording, ACaptureRecordingBecomesAGifNoWiderThan960)
+{
+    std::promise<CaptureRecordingResult> reported;
+    recorder->on_capture_finished([&](CaptureRecordingResult result) { reported.set_value(std::move(result)); });
+    RecordOptions options;
+    options.source = RegionSource{{0, 0, 1200, 600}};
+    recorder->start(options, output.path(), true);
+    std::this_thread::sleep_for(2s);
+    recorder->stop();
+    auto result = reported.get_future();
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    const CaptureRecordingResult ended = result.get();
+    ASSERT_TRUE(ended.path) << ended.error;
+    EXPECT_TRUE(ended.gif);
+    // A capture's recording is shown in the preview card, not announced to the recorder screen.
+    for (const auto& line : events->lines())
+        EXPECT_FALSE(line.starts_with("recorder://finished")) << line;
+
+    const GifFile gif = make_gif(*ended.path);
+    EXPECT_EQ(gif.path.extension(), ".gif");
+    EXPECT_EQ(gif.path.stem(), ended.path->stem());
+    EXPECT_EQ(gif.width, 960U);
+    EXPECT_EQ(gif.height, 480U);
+    EXPECT_EQ(probe_entries(gif.path, "stream=codec_name,width,height", "v:0"), "gif,960,480");
+    EXPECT_EQ(output.names(), std::vector<std::string>{gif.path.filename().string()});
 }
 
 TEST_F(Recording, OneRecordingAtATime)
