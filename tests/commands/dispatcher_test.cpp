@@ -129,11 +129,30 @@ TEST_F(DispatcherTest, KnowsExactlyThePagesCommandsEachWhereItRuns)
 // its arguments, and runs where its engine will.
 TEST_F(DispatcherTest, EveryCommandWithoutItsEngineRefusesByName)
 {
-    for (const char* name : {"install_libreoffice", "save_annotated", "image_data_url", "recorder_sources",
-                             "recorder_start", "recorder_pause", "recorder_resume", "recorder_stop"}) {
+    for (const char* name : {"install_libreoffice", "save_annotated", "image_data_url", "recorder_sources"}) {
         EXPECT_EQ(error_of(name, {{"path", "/x"}}), std::string(name) + " is not available in this build yet");
     }
     EXPECT_EQ(error_of("recorder_timeline", {{"path", "/x"}}), "File not found: /x");
+}
+
+// The recorder's options are checked before anything starts; an idle recorder answers
+// null to a pause or a resume and refuses only a stop.
+TEST_F(DispatcherTest, TheRecorderChecksItsOptionsAndAnswersWhenIdle)
+{
+    const nlohmann::json small{{"kind", "region"}, {"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}};
+    const auto folder = (home.path() / "recordings").string();
+    EXPECT_EQ(error_of("recorder_start", {{"options", {{"source", small}, {"fps", 45}}}, {"outputDir", folder}}),
+              "Invalid options: frame rate must be 30 or 60");
+    EXPECT_EQ(error_of("recorder_start", {{"options", {{"source", small}}}, {"outputDir", folder}}),
+              "Invalid options: the recording area is too small");
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_FALSE(error_of("recorder_start", {{"options", {{"source", small}}}}).empty());
+    for (const char* name : {"recorder_pause", "recorder_resume"}) {
+        const Reply reply = call(name);
+        EXPECT_TRUE(reply.ok) << name;
+        EXPECT_TRUE(reply.json.is_null()) << name;
+    }
+    EXPECT_EQ(error_of("recorder_stop"), "nothing is being recorded");
 }
 
 // The recording editor plays the video it shows the timeline of: the pages may load it.
