@@ -150,7 +150,7 @@ TEST_F(DispatcherTest, TheRecorderChecksItsOptionsAndAnswersWhenIdle)
     for (const char* name : {"recorder_pause", "recorder_resume"}) {
         const Reply reply = call(name);
         EXPECT_TRUE(reply.ok) << name;
-        EXPECT_TRUE(reply.json.is_null()) << name;
+        EXPECT_EQ(reply.json, "null") << name;
     }
     EXPECT_EQ(error_of("recorder_stop"), "nothing is being recorded");
 }
