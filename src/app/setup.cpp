@@ -85,7 +85,7 @@ std::optional<std::filesystem::path> find_camera_device(const std::string& name)
 std::shared_ptr<Recorder> make_recorder(const std::shared_ptr<AppState>& app)
 {
     RecorderSetup setup;
-    setup.events = app->events;
+    if (app->events) setup.events = app->events;
     setup.pick_encoder = [weak = std::weak_ptr<AppState>(app)] {
         const auto alive = weak.lock();
         const bool hardware = alive && alive->prefs.get().hardware_encoding;
