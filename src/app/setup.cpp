@@ -10,10 +10,14 @@
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/tables.h"
 #include "engines/pdf/to_office.h"
+#include "engines/programs/h264_choice.h"
 #include "engines/recorder/export_job.h"
+#include "engines/recorder/recording_gif.h"
+#include "engines/recorder/recording_session.h"
 #include "engines/video/compress_job.h"
 #include "engines/video/video_job.h"
 #include "jobs/engine.h"
+#include "platform/camera/video_devices.h"
 #include "platform/x11/accelerator.h"
 #include "platform/x11/pointer_input.h"
 #include "platform/x11/screen.h"
@@ -83,6 +87,62 @@ std::string read_text_in_chosen_languages(const Picture& area)
     return read_screen_text(area, ocr_languages_from_codes(load_capture_settings().ocr_languages));
 }
 
+// Where a window's frame lies now, by its exact title.
+std::optional<RecordArea> find_window_area(const std::string& title)
+{
+    try {
+        for (const DesktopWindow& window : open_x11_screen()->windows()) {
+            if (window.title == title) return RecordArea{window.x, window.y, window.width, window.height};
+        }
+    } catch (const EngineError&) {
+        // No desktop to look on: no such window.
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> find_camera_device(const std::string& name)
+{
+    for (const VideoDevice& device : list_video_devices()) {
+        if (device.name == name) return device.path;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<Recorder> make_recorder(const std::shared_ptr<AppState>& app)
+{
+    RecorderSetup setup;
+    if (app->events) setup.events = app->events;
+    setup.pick_encoder = [weak = std::weak_ptr<AppState>(app)] {
+        const auto alive = weak.lock();
+        const bool hardware = alive && alive->prefs.get().hardware_encoding;
+        return h264_encoder_for(true, hardware, std::stop_token{});
+    };
+    const char* display = std::getenv("DISPLAY");
+    setup.display = display != nullptr ? display : ":0";
+    setup.find_window = find_window_area;
+    setup.find_camera = find_camera_device;
+    setup.allow_file = [weak = std::weak_ptr<AppState>(app)](const std::filesystem::path& path) {
+        const auto alive = weak.lock();
+        if (alive && alive->allow_asset) alive->allow_asset(path);
+    };
+    return std::make_shared<Recorder>(std::move(setup));
+}
+
+// What the preview card shows at the end of a recording a capture started: the video,
+// or the GIF made of it, or why not.
+PreviewInfo capture_recording_preview(const CaptureRecordingResult& result, CaptureDesktop& desktop)
+{
+    if (!result.path) return PreviewError{result.error};
+    if (!result.gif) return PreviewVideo{result.path->string()};
+    try {
+        const GifFile gif = make_gif(*result.path);
+        desktop.allow_file(gif.path);
+        return PreviewImage{gif.path.string(), gif.width, gif.height};
+    } catch (const EngineError& error) {
+        return PreviewError{error.what()};
+    }
+}
+
 } // namespace
 
 void bind_engines(AppState& app)
@@ -112,6 +172,7 @@ std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events)
     app->jobs = JobQueue::create(std::move(events));
     bind_engines(*app);
     app->capture_flow = capture_without_windows;
+    app->recorder = make_recorder(app);
     app->prefs.set(load_app_prefs());
     apply_parallel_jobs(app->prefs, *app->jobs);
     return app;
@@ -119,11 +180,27 @@ std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events)
 
 void bind_capture(AppState& app, std::shared_ptr<CaptureDesktop> desktop)
 {
-    CaptureSetup setup{std::move(desktop), [] { return open_x11_screen(); }, current_capture_choices,
+    CaptureSetup setup{desktop, [] { return open_x11_screen(); }, current_capture_choices,
                        read_text_in_chosen_languages};
     setup.open_pointer = open_x11_pointer_input;
     setup.watch_escape = escape_watch(app);
+    if (const std::shared_ptr<Recorder> recorder = app.recorder) {
+        // A record or GIF capture records the picked area into the screenshot folder.
+        setup.start_recording = [recorder](const Rect& area, bool gif) {
+            RecordOptions options;
+            options.source = RegionSource{{area.x, area.y, area.width, area.height}};
+            recorder->start(options, current_capture_choices().screenshot_dir, gif);
+        };
+    }
     auto capture = std::make_shared<CaptureEngine>(std::move(setup));
+    if (app.recorder) {
+        app.recorder->on_capture_finished(
+            [desktop, weak = std::weak_ptr<CaptureEngine>(capture)](const CaptureRecordingResult& result) {
+                desktop->close_recording_bar();
+                const auto alive = weak.lock();
+                if (alive) alive->update_preview(capture_recording_preview(result, *desktop));
+            });
+    }
     app.capture = capture;
     app.capture_flow = [capture](CaptureMode mode, bool from_main_window) { capture->start(mode, from_main_window); };
 }

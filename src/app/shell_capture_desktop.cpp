@@ -61,6 +61,16 @@ class ShellCaptureDesktop final : public CaptureDesktop
     {
         quietly([&] { shell_.close_window(kPreviewLabel); });
     }
+    void open_recording_bar(const CaptureShot& shot) override
+    {
+        quietly([&] { ruvo::open_recording_bar(shell_, shot.x, shot.y, static_cast<int>(shot.width)); });
+    }
+    void close_recording_bar() override
+    {
+        quietly([&] {
+            if (shell_.has_window(kRecordingBarLabel)) shell_.close_window(kRecordingBarLabel);
+        });
+    }
 
     void allow_file(const std::filesystem::path& path) override { shell_.asset_scope().allow_file(path); }
     void emit(std::string_view event, const nlohmann::ordered_json& payload) override

@@ -1,4 +1,7 @@
 #include "commands/command_areas.h"
+#include "core/error.h"
+#include "engines/recorder/recording_options.h"
+#include "engines/recorder/recording_session.h"
 #include "engines/recorder/recording_sources.h"
 #include "engines/recorder/timeline.h"
 #include "runtime/runtime.h"
@@ -23,6 +26,39 @@ nlohmann::ordered_json recorder_sources_command(CommandCall&)
     return recording_sources_json(sources);
 }
 
+Recorder& recorder_of(const CommandCall& call)
+{
+    if (!call.app.recorder) throw EngineError::message("screen recording is not available here");
+    return *call.app.recorder;
+}
+
+nlohmann::ordered_json recorder_start_command(CommandCall& call)
+{
+    const nlohmann::json& given = call.args.value("options");
+    const std::string output_dir = call.args.path("outputDir");
+    const RecordOptions options = record_options_from_json(given);
+    check_record_options(options);
+    recorder_of(call).start(options, output_dir);
+    return nullptr;
+}
+
+nlohmann::ordered_json recorder_pause_command(CommandCall& call)
+{
+    recorder_of(call).pause();
+    return nullptr;
+}
+
+nlohmann::ordered_json recorder_resume_command(CommandCall& call)
+{
+    recorder_of(call).resume();
+    return nullptr;
+}
+
+nlohmann::ordered_json recorder_stop_command(CommandCall& call)
+{
+    return recorder_of(call).stop().string();
+}
+
 // The editor's timeline of a video file. The page is not yet given the file through
 // the asset scope here: the commands have no way to the shell's scope.
 nlohmann::ordered_json recorder_timeline_command(CommandCall& call)
@@ -37,10 +73,10 @@ nlohmann::ordered_json recorder_timeline_command(CommandCall& call)
 void add_recorder_commands(CommandTable& table)
 {
     table.add_task("recorder_sources", recorder_sources_command);
-    table.add_not_available("recorder_start", Runs::Task);
-    table.add_not_available("recorder_pause", Runs::Task);
-    table.add_not_available("recorder_resume", Runs::Task);
-    table.add_not_available("recorder_stop", Runs::Task);
+    table.add_task("recorder_start", recorder_start_command);
+    table.add_task("recorder_pause", recorder_pause_command);
+    table.add_task("recorder_resume", recorder_resume_command);
+    table.add_task("recorder_stop", recorder_stop_command);
     table.add_task("recorder_timeline", recorder_timeline_command);
 }
 

@@ -25,6 +25,8 @@ using CaptureFlowFn = std::function<void(CaptureMode mode, bool from_main_window
 // The screen capture with its preview card (engines/capture): only where the program
 // has windows to show it in.
 class CaptureEngine;
+// The screen recorder (engines/recorder): one recording at a time.
+class Recorder;
 
 struct AppState {
     std::shared_ptr<EventSink> events;
@@ -40,6 +42,7 @@ struct AppState {
     CaptureFlowFn capture_flow;
     // The capture the capture commands drive; none without the window shell.
     std::shared_ptr<CaptureEngine> capture;
+    std::shared_ptr<Recorder> recorder;
     // Lets the windows' pages load the file through the asset protocol; none without
     // the window shell (tests, the harness).
     std::function<void(const std::filesystem::path&)> allow_asset;

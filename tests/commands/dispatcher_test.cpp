@@ -127,14 +127,30 @@ TEST_F(DispatcherTest, KnowsExactlyThePagesCommandsEachWhereItRuns)
     EXPECT_EQ(known, expected);
 }
 
-// Every command whose engine is not in this build answers the same refusal, whatever
-// its arguments, and runs where its engine will.
-TEST_F(DispatcherTest, EveryCommandWithoutItsEngineRefusesByName)
+// The recording editor's timeline reads the file it is given, and says when it is not there.
+TEST_F(DispatcherTest, TheRecordingTimelineOfAMissingFileSaysSo)
 {
-    for (const char* name : {"recorder_start", "recorder_pause", "recorder_resume", "recorder_stop"}) {
-        EXPECT_EQ(error_of(name, {{"path", "/x"}}), std::string(name) + " is not available in this build yet");
-    }
     EXPECT_EQ(error_of("recorder_timeline", {{"path", "/x"}}), "File not found: /x");
+}
+
+// The recorder's options are checked before anything starts; an idle recorder answers
+// null to a pause or a resume and refuses only a stop.
+TEST_F(DispatcherTest, TheRecorderChecksItsOptionsAndAnswersWhenIdle)
+{
+    const nlohmann::json small{{"kind", "region"}, {"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}};
+    const auto folder = (home.path() / "recordings").string();
+    EXPECT_EQ(error_of("recorder_start", {{"options", {{"source", small}, {"fps", 45}}}, {"outputDir", folder}}),
+              "Invalid options: frame rate must be 30 or 60");
+    EXPECT_EQ(error_of("recorder_start", {{"options", {{"source", small}}}, {"outputDir", folder}}),
+              "Invalid options: the recording area is too small");
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_FALSE(error_of("recorder_start", {{"options", {{"source", small}}}}).empty());
+    for (const char* name : {"recorder_pause", "recorder_resume"}) {
+        const Reply reply = call(name);
+        EXPECT_TRUE(reply.ok) << name;
+        EXPECT_EQ(reply.json, "null") << name;
+    }
+    EXPECT_EQ(error_of("recorder_stop"), "nothing is being recorded");
 }
 
 // The recording editor plays the video it shows the timeline of: the pages may load it.

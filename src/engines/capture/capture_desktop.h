@@ -43,6 +43,11 @@ class CaptureDesktop
     virtual void show_preview(const nlohmann::ordered_json& info) = 0;
     virtual void close_preview() = 0;
 
+    // The small bar of a recording a capture started, over the top of the recorded
+    // monitor; closing it when it is gone does nothing. Failures are not reported.
+    virtual void open_recording_bar(const CaptureShot& /*shot*/) {}
+    virtual void close_recording_bar() {}
+
     // Lets the pages load this file through the asset protocol.
     virtual void allow_file(const std::filesystem::path& path) = 0;
     virtual void emit(std::string_view event, const nlohmann::ordered_json& payload) = 0;

@@ -83,7 +83,8 @@ CaptureEngine::CaptureEngine(CaptureSetup setup) : setup_(std::move(setup))
 
 void CaptureEngine::start(CaptureMode mode, bool from_main_window)
 {
-    if (!mode_built(mode)) throw mode_not_built(mode);
+    const bool records = mode == CaptureMode::Record || mode == CaptureMode::Gif;
+    if (!mode_built(mode) && !(records && setup_.start_recording)) throw mode_not_built(mode);
     {
         // A second start while one is open or still starting is ignored: it would
         // freeze the screens again and open overlays under the same labels.
@@ -201,7 +202,8 @@ void CaptureEngine::finish(std::uint32_t index, const Rect& rect)
         return finish_scroll(*shot, rect);
     case CaptureMode::Record:
     case CaptureMode::Gif:
-        throw mode_not_built(capture->mode);
+        if (!setup_.start_recording) throw mode_not_built(capture->mode);
+        return finish_recording(*shot, rect, capture->mode == CaptureMode::Gif);
     }
 }
 
@@ -326,6 +328,16 @@ void CaptureEngine::stop_scroll()
 {
     const std::lock_guard lock(current_mutex_);
     if (scroll_stop_) scroll_stop_->request_stop();
+}
+
+void CaptureEngine::finish_recording(const CaptureShot& shot, const Rect& rect, bool gif)
+{
+    const auto area = clip_selection(rect, shot.width, shot.height);
+    if (!area) throw EngineError::invalid_options("the selected area is empty");
+    const Rect desktop_area{static_cast<std::int32_t>(std::int64_t{area->left} + shot.x),
+                            static_cast<std::int32_t>(std::int64_t{area->top} + shot.y), area->width, area->height};
+    setup_.start_recording(desktop_area, gif);
+    setup_.desktop->open_recording_bar(shot);
 }
 
 void CaptureEngine::update_preview(const PreviewInfo& info)

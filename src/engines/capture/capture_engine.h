@@ -53,6 +53,9 @@ struct CaptureSetup {
     std::chrono::milliseconds scroll_settle{450};
     // Escape, which ends a scrolling capture; none where keys cannot be watched.
     KeyWatchFn watch_escape = nullptr;
+    // Starts recording this desktop area (a GIF when `gif`); throws EngineError. Without
+    // it the record and GIF captures are not available.
+    std::function<void(const Rect& desktop_area, bool gif)> start_recording;
 };
 
 // The recognition a capture without a text reader has: it fails, saying so.
@@ -99,6 +102,7 @@ class CaptureEngine
     std::stop_token begin_scroll();
     void end_scroll();
     void stop_scroll();
+    void finish_recording(const CaptureShot& shot, const Rect& rect, bool gif);
 
     CaptureSetup setup_;
     std::mutex current_mutex_;

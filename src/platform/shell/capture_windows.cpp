@@ -16,6 +16,9 @@ namespace
 constexpr int kPreviewWidth = 340;
 constexpr int kPreviewHeight = 250;
 constexpr int kPreviewMargin = 16;
+constexpr int kRecordingBarWidth = 300;
+constexpr int kRecordingBarHeight = 52;
+constexpr int kRecordingBarTop = 12;
 
 // The frameless, fixed, top-most, taskbar-less window every capture window is.
 WindowEntry capture_window(const std::string& label)
@@ -108,6 +111,19 @@ void open_preview_window(Shell& shell)
                       (physical(kPreviewHeight, scale) + physical(kPreviewMargin, scale));
         shell.place_window(entry.label, x, y, physical(kPreviewWidth, scale), physical(kPreviewHeight, scale));
     }
+    shell.show_window(entry.label);
+}
+
+void open_recording_bar(Shell& shell, int monitor_x, int monitor_y, int monitor_width)
+{
+    WindowEntry entry = capture_window(kRecordingBarLabel);
+    entry.width = kRecordingBarWidth;
+    entry.height = kRecordingBarHeight;
+    entry.focus = false;
+    std::string error;
+    if (!shell.create_window(entry, &error)) throw EngineError::message(error);
+    shell.place_window(entry.label, monitor_x + (monitor_width - kRecordingBarWidth) / 2, monitor_y + kRecordingBarTop,
+                       kRecordingBarWidth, kRecordingBarHeight);
     shell.show_window(entry.label);
 }
 

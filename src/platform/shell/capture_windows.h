@@ -14,6 +14,7 @@ namespace ruvo
 
 inline constexpr char kOverlayPrefix[] = "overlay-";
 inline constexpr char kPreviewLabel[] = "preview";
+inline constexpr char kRecordingBarLabel[] = "recbar";
 
 // A window of the interface page with that label; every other setting at its default.
 WindowEntry new_app_window(const std::string& label);
@@ -32,6 +33,9 @@ void close_overlay_windows(Shell& shell);
 // Builds the preview card 16 pixels from the bottom-right corner of the primary
 // monitor's work area and shows it. Nothing when it cannot be built.
 void open_preview_window(Shell& shell);
+// Builds the recording bar, 300 x 52, centred 12 pixels below the top of the recorded
+// monitor (its position and width in physical pixels). Throws EngineError::Message.
+void open_recording_bar(Shell& shell, int monitor_x, int monitor_y, int monitor_width);
 
 // The clipboard of the desktop. Each throws EngineError::Message without a display.
 void copy_text_to_clipboard(const std::string& text);

@@ -65,6 +65,7 @@ class RecordingDesktop final : public CaptureDesktop
     void close_overlays() override { record("close overlays"); }
     void show_preview(const nlohmann::ordered_json& info) override { record("preview " + info.dump()); }
     void close_preview() override { record("close preview"); }
+    void open_recording_bar(const CaptureShot& shot) override { record("recbar over " + std::to_string(shot.index)); }
     void allow_file(const std::filesystem::path& path) override { record("allow " + path.filename().string()); }
     void emit(std::string_view event, const nlohmann::ordered_json& payload) override
     {
@@ -407,6 +408,33 @@ TEST_F(CaptureEngineTest, PreviewActionsFitTheContentShown)
     EXPECT_EQ(desktop->take(), (std::vector<std::string>{"intent /settings -", "close preview"}));
     EXPECT_EQ(preview_info_json(*engine.last_preview()).dump(),
               R"({"kind":"notice","message":"Shortcut taken","action":"shortcuts"})");
+}
+
+// A record or GIF capture records the picked area, in desktop pixels, under the
+// recording bar; an empty pick starts nothing.
+TEST_F(CaptureEngineTest, RecordingCapturesRecordThePickedArea)
+{
+    std::vector<std::string> started;
+    CaptureSetup setup{desktop, [] { return std::make_unique<FakeScreen>(); },
+                       [this] {
+                           return CaptureChoices{0, dir / "shots"};
+                       },
+                       nullptr, std::chrono::milliseconds(0)};
+    setup.start_recording = [&started](const Rect& area, bool gif) {
+        started.push_back(std::to_string(area.x) + "," + std::to_string(area.y) + " " + std::to_string(area.width) +
+                          "x" + std::to_string(area.height) + (gif ? " gif" : " video"));
+    };
+    CaptureEngine recording{std::move(setup)};
+    recording.start(CaptureMode::Gif, false);
+    desktop->take();
+    recording.finish(0, {10, 20, 100, 100});
+    EXPECT_EQ(started, std::vector<std::string>{"-54,20 54x28 gif"});
+    EXPECT_EQ(desktop->take(), (std::vector<std::string>{"close overlays", "recbar over 0"}));
+
+    recording.start(CaptureMode::Record, false);
+    desktop->take();
+    EXPECT_EQ(error_text([&] { recording.finish(1, {40, 40, 5, 5}); }), "Invalid options: the selected area is empty");
+    EXPECT_EQ(started.size(), 1U);
 }
 
 } // namespace

@@ -1,0 +1,263 @@
+#include "engines/recorder/recording_session.h"
+
+#include <ctime>
+#include <thread>
+
+#include "core/error.h"
+#include "engines/programs/program_runner.h"
+#include "engines/recorder/recording_join.h"
+#include "fs/paths.h"
+#include "fs/text_file.h"
+#include "runtime/runtime.h"
+
+namespace ruvo
+{
+namespace
+{
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The join copies the video, so it runs far faster than the recording; the limit only
+// catches an FFmpeg that hangs, and grows with the recording so that none is cut short.
+constexpr std::chrono::seconds kJoinBaseLimit{600};
+
+std::string segment_name(std::size_t number)
+{
+    std::string digits = std::to_string(number);
+    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+    return "seg" + digits + ".mkv";
+}
+
+std::string recording_stem(std::time_t when)
+{
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H-%M-%S", &local);
+    return "Recording " + std::string(text);
+}
+
+double recorded_seconds(RecordingClock& clock)
+{
+    const std::lock_guard lock(clock.mutex);
+    return clock.recorded_seconds(SteadyClock::now());
+}
+
+// Copies the work files into the output folder, where they outlive the work folder;
+// their names in the output folder.
+std::vector<std::string> keep_files(const std::vector<std::filesystem::path>& files,
+                                    const std::filesystem::path& folder, const std::string& stem)
+{
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        TempFile temp = new_temp_output(folder);
+        copy_onto(files[i], temp.path());
+        const auto ext = files[i].extension().string();
+        const auto saved = persist_unique_name(std::move(temp), folder, stem + " part " + std::to_string(i + 1),
+                                               ext.empty() ? ext : ext.substr(1));
+        kept.push_back(saved.filename().string());
+    }
+    return kept;
+}
+
+std::string joined_names(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const auto& name : names)
+        text += (text.empty() ? "\"" : ", \"") + name + "\"";
+    return text;
+}
+
+} // namespace
+
+Recorder::Recorder(RecorderSetup setup) : setup_(std::move(setup)) {}
+
+void Recorder::start(const RecordOptions& options, const std::filesystem::path& output_dir,
+                     std::optional<bool> capture_gif)
+{
+    ensure_folder(output_dir);
+    if (recording()) throw EngineError::message("a recording is already running");
+    const H264Encoder encoder = setup_.pick_encoder();
+    std::uint64_t id = 0;
+    {
+        const std::lock_guard lock(current_mutex_);
+        if (current_) throw EngineError::message("a recording is already running");
+        auto session = std::make_unique<RecordingSession>();
+        session->id = next_id_++;
+        session->output_dir = output_dir;
+        session->options = options;
+        session->encoder = encoder;
+        session->capture_backend = CaptureBackend::X11grab;
+        session->capture_gif = capture_gif;
+        if (options.mic || options.system_audio) {
+            AudioCaptureRequest request{session->work_dir.path(), options.mic, options.system_audio, session->clock};
+            session->audio = run_blocking([&] { return AudioCapture::start(request); });
+        }
+        // A failure drops the session: its programs are stopped, then its work folder removed.
+        start_segment(*session);
+        id = session->id;
+        current_ = std::move(session);
+        if (options.cursor && options.cursor_ring) setup_.open_cursor_ring();
+    }
+    runtime().spawn([self = shared_from_this(), id] { self->tick_loop(id); });
+}
+
+void Recorder::on_capture_finished(std::function<void(CaptureRecordingResult)> report)
+{
+    const std::lock_guard lock(report_mutex_);
+    setup_.capture_finished = std::move(report);
+}
+
+bool Recorder::recording()
+{
+    const std::lock_guard lock(current_mutex_);
+    return current_ != nullptr;
+}
+
+void Recorder::pause()
+{
+    const std::lock_guard lock(current_mutex_);
+    if (current_) finish_segment(*current_);
+}
+
+void Recorder::resume()
+{
+    const std::lock_guard lock(current_mutex_);
+    if (!current_ || !current_->paused) return;
+    start_segment(*current_);
+    current_->paused = false;
+}
+
+void Recorder::start_segment(RecordingSession& session)
+{
+    const std::filesystem::path path = session.work_dir.path() / segment_name(session.segments.size() + 1);
+    const auto spawn = [&] {
+        SegmentInput input;
+        input.options = session.options;
+        input.backend = session.capture_backend;
+        input.encoder = session.encoder;
+        input.display = setup_.display;
+        if (const auto* window = std::get_if<WindowSource>(&session.options.source)) {
+            input.window_area = setup_.find_window ? setup_.find_window(window->title) : std::nullopt;
+            if (!input.window_area)
+                throw EngineError::message("Screen capture failed: the window \"" + window->title + "\" is not open");
+        }
+        if (session.options.camera) {
+            const auto device = setup_.find_camera ? setup_.find_camera(*session.options.camera) : std::nullopt;
+            if (!device) throw EngineError::invalid_options("choose a camera from the list");
+            input.camera_device = *device;
+        }
+        const ChildCommand command = program_command("ffmpeg", build_recording_args(input, path));
+        return SegmentRecorder::start(command, setup_.start_deadline);
+    };
+    std::unique_ptr<SegmentRecorder> running;
+    try {
+        running = spawn();
+    } catch (const EngineError&) {
+        // Desktop duplication fails on some displays; GDI serves the rest of the recording.
+        if (session.capture_backend != CaptureBackend::Ddagrab) throw;
+        session.capture_backend = CaptureBackend::Gdigrab;
+        running = spawn();
+    }
+    {
+        const std::lock_guard clock_lock(session.clock->mutex);
+        session.clock->start(running->began());
+    }
+    session.segments.push_back(path);
+    session.recorder = std::move(running);
+}
+
+void Recorder::finish_segment(RecordingSession& session)
+{
+    if (session.paused) return;
+    {
+        const std::lock_guard clock_lock(session.clock->mutex);
+        session.clock->stop(SteadyClock::now());
+    }
+    if (session.recorder) session.recorder->finish(setup_.quit_grace);
+    session.recorder.reset();
+    session.paused = true;
+}
+
+std::filesystem::path Recorder::stop()
+{
+    std::unique_ptr<RecordingSession> session;
+    {
+        const std::lock_guard lock(current_mutex_);
+        session = std::move(current_);
+    }
+    if (!session) throw EngineError::message("nothing is being recorded");
+    if (session->options.cursor && session->options.cursor_ring) setup_.close_cursor_ring();
+    finish_segment(*session);
+    std::optional<std::filesystem::path> saved;
+    std::string error;
+    try {
+        saved = save(*session);
+    } catch (const EngineError& failure) {
+        error = failure.what();
+    }
+    const std::optional<bool> capture_gif = session->capture_gif;
+    session.reset();
+    if (saved) setup_.allow_file(*saved);
+    if (capture_gif) {
+        std::function<void(CaptureRecordingResult)> report;
+        {
+            const std::lock_guard lock(report_mutex_);
+            report = setup_.capture_finished;
+        }
+        runtime().spawn([report = std::move(report), result = CaptureRecordingResult{saved, error, *capture_gif}] {
+            report(result);
+        });
+    } else {
+        const nlohmann::ordered_json path = saved ? nlohmann::ordered_json(saved->string()) : nullptr;
+        const nlohmann::ordered_json text = saved ? nullptr : nlohmann::ordered_json(error);
+        setup_.events->emit("recorder://finished", {{"path", path}, {"error", text}});
+    }
+    if (!saved) throw EngineError::message(error);
+    return *saved;
+}
+
+std::filesystem::path Recorder::save(RecordingSession& session)
+{
+    std::vector<std::filesystem::path> tracks;
+    if (session.audio) tracks = session.audio->finish();
+    const std::filesystem::path list = session.work_dir.path() / "segments.txt";
+    write_text_file(list, concat_list(session.segments));
+    const std::string stem = recording_stem(std::time(nullptr));
+    TempFile temp = new_temp_output(session.output_dir);
+    const auto limit = kJoinBaseLimit + std::chrono::seconds(static_cast<long>(recorded_seconds(*session.clock)));
+    try {
+        run_with_limit(program_command("ffmpeg", join_segments_args(list, tracks, temp.path())), "FFmpeg", limit,
+                       std::stop_token{});
+    } catch (const EngineError& failure) {
+        std::vector<std::filesystem::path> files = session.segments;
+        files.insert(files.end(), tracks.begin(), tracks.end());
+        std::string kept;
+        try {
+            kept = "; the recorded parts are kept as " + joined_names(keep_files(files, session.output_dir, stem));
+        } catch (const EngineError& keep_failure) {
+            kept = "; the recorded parts could not be kept: " + std::string(keep_failure.what());
+        }
+        throw EngineError::message(failure.what() + kept);
+    }
+    return persist_unique_name(std::move(temp), session.output_dir, stem, "mp4");
+}
+
+void Recorder::tick_loop(std::uint64_t session_id)
+{
+    for (;;) {
+        std::this_thread::sleep_for(setup_.tick_period);
+        bool paused = false;
+        double elapsed = 0;
+        {
+            const std::lock_guard lock(current_mutex_);
+            // A loop belongs to one recording; a later recording has a loop of its own.
+            if (!current_ || current_->id != session_id) return;
+            paused = current_->paused;
+            elapsed = recorded_seconds(*current_->clock);
+        }
+        setup_.events->emit("recorder://tick", {{"state", paused ? "paused" : "recording"}, {"elapsed", elapsed}});
+    }
+}
+
+} // namespace ruvo

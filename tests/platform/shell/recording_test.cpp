@@ -1,0 +1,186 @@
+// The screen recorder on the test display, with the real FFmpeg: a recording with a
+// pause becomes one MP4 of the recorded time, and a join that fails keeps the parts.
+// (Recordings with sound come here once the sound sources exist: one with a microphone,
+// one with system sound, and one with both mixed.)
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "core/error.h"
+#include "engines/recorder/recording_gif.h"
+#include "engines/recorder/recording_session.h"
+#include "support/media_tools.h"
+#include "support/recorded_events.h"
+#include "support/scratch_dir.h"
+
+namespace ruvo::testing
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class Recording : public ::testing::Test
+{
+  protected:
+    Recording()
+    {
+        RecorderSetup setup;
+        setup.events = events;
+        setup.display = std::getenv("DISPLAY");
+        setup.tick_period = 200ms;
+        recorder = std::make_shared<Recorder>(std::move(setup));
+    }
+
+    static RecordOptions region()
+    {
+        RecordOptions options;
+        options.source = RegionSource{{0, 0, 320, 240}};
+        return options;
+    }
+
+    // The work folder of the recording in progress: the one holding its first segment.
+    static fs::path work_folder()
+    {
+        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+            if (entry.path().filename().string().starts_with("ruvo-work-") && fs::exists(entry.path() / "seg001.mkv"))
+                return entry.path();
+        }
+        return {};
+    }
+
+    // The recorded time of the latest tick.
+    double last_elapsed()
+    {
+        double elapsed = -1;
+        for (const auto& line : events->lines()) {
+            if (line.starts_with("recorder://tick "))
+                elapsed = nlohmann::json::parse(line.substr(16)).at("elapsed").get<double>();
+        }
+        return elapsed;
+    }
+
+    std::string stop_error()
+    {
+        try {
+            recorder->stop();
+        } catch (const EngineError& error) {
+            return error.what();
+        }
+        return "";
+    }
+
+    std::shared_ptr<RecordedEvents> events = std::make_shared<RecordedEvents>();
+    std::shared_ptr<Recorder> recorder;
+    ScratchDir output;
+};
+
+TEST_F(Recording, PausedTimeIsLeftOut)
+{
+    const auto began = std::chrono::steady_clock::now();
+    recorder->start(region(), output.path());
+    const fs::path work = work_folder();
+    ASSERT_FALSE(work.empty());
+    std::this_thread::sleep_for(3s);
+    recorder->pause();
+    recorder->pause();
+    std::this_thread::sleep_for(2s);
+    recorder->resume();
+    EXPECT_TRUE(fs::exists(work / "seg002.mkv"));
+    std::this_thread::sleep_for(2s);
+    const double shown = last_elapsed();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const fs::path saved = recorder->stop();
+
+    EXPECT_EQ(saved.parent_path(), output.path());
+    EXPECT_TRUE(saved.filename().string().starts_with("Recording ")) << saved;
+    EXPECT_EQ(saved.extension(), ".mp4");
+    // The file is as long as the time the recorder showed, which leaves the pause out.
+    // (Its clock starts with FFmpeg's first grabbed frame, a little before the start
+    // returns, by as long as FFmpeg took to get its encoder going.)
+    EXPECT_NEAR(seconds_of(saved), shown, 0.5);
+    EXPECT_GT(shown, 4.8);
+    EXPECT_LT(shown, wall - 1.8);
+    EXPECT_EQ(probe_entries(saved, "stream=codec_name,width,height", "v:0"), "h264,320,240");
+    EXPECT_FALSE(fs::exists(work));
+    EXPECT_EQ(output.names(), std::vector<std::string>{saved.filename().string()});
+
+    const auto lines = events->lines();
+    ASSERT_FALSE(lines.empty());
+    const nlohmann::ordered_json finished{{"path", saved.string()}, {"error", nullptr}};
+    EXPECT_EQ(lines.back(), "recorder://finished " + finished.dump());
+    bool paused_seen = false;
+    for (const auto& line : lines)
+        paused_seen = paused_seen || line.find("\"state\":\"paused\"") != std::string::npos;
+    EXPECT_TRUE(paused_seen);
+
+    EXPECT_EQ(stop_error(), "nothing is being recorded");
+    EXPECT_EQ(events->lines().size(), lines.size());
+}
+
+TEST_F(Recording, AFailedJoinKeepsTheParts)
+{
+    recorder->start(region(), output.path());
+    const fs::path work = work_folder();
+    ASSERT_FALSE(work.empty());
+    std::this_thread::sleep_for(1s);
+    recorder->pause();
+    // A part the join cannot read.
+    std::ofstream(work / "seg001.mkv", std::ios::trunc) << "not a video";
+    const std::string error = stop_error();
+    EXPECT_NE(error.find("the recorded parts are kept as \"Recording "), std::string::npos) << error;
+    EXPECT_NE(error.find(" part 1.mkv\""), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(work));
+    const auto names = output.names();
+    ASSERT_EQ(names.size(), 1U);
+    EXPECT_EQ(read_file(output / names[0]), "not a video");
+    EXPECT_NE(events->lines().back().find("\"path\":null"), std::string::npos);
+}
+
+TEST_F(Recording, ACaptureRecordingBecomesAGifNoWiderThan960)
+{
+    std::promise<CaptureRecordingResult> reported;
+    recorder->on_capture_finished([&](CaptureRecordingResult result) { reported.set_value(std::move(result)); });
+    RecordOptions options;
+    options.source = RegionSource{{0, 0, 1200, 600}};
+    recorder->start(options, output.path(), true);
+    std::this_thread::sleep_for(2s);
+    recorder->stop();
+    auto result = reported.get_future();
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    const CaptureRecordingResult ended = result.get();
+    ASSERT_TRUE(ended.path) << ended.error;
+    EXPECT_TRUE(ended.gif);
+    // A capture's recording is shown in the preview card, not announced to the recorder screen.
+    for (const auto& line : events->lines())
+        EXPECT_FALSE(line.starts_with("recorder://finished")) << line;
+
+    const GifFile gif = make_gif(*ended.path);
+    EXPECT_EQ(gif.path.extension(), ".gif");
+    EXPECT_EQ(gif.path.stem(), ended.path->stem());
+    EXPECT_EQ(gif.width, 960U);
+    EXPECT_EQ(gif.height, 480U);
+    EXPECT_EQ(probe_entries(gif.path, "stream=codec_name,width,height", "v:0"), "gif,960,480");
+    EXPECT_EQ(output.names(), std::vector<std::string>{gif.path.filename().string()});
+}
+
+TEST_F(Recording, OneRecordingAtATime)
+{
+    recorder->start(region(), output.path());
+    try {
+        recorder->start(region(), output.path());
+        ADD_FAILURE() << "a second recording started";
+    } catch (const EngineError& error) {
+        EXPECT_STREQ(error.what(), "a recording is already running");
+    }
+    recorder->stop();
+}
+
+} // namespace
+} // namespace ruvo::testing
