@@ -55,7 +55,7 @@ struct CaptureSetup {
     KeyWatchFn watch_escape = nullptr;
     // Starts recording this desktop area (a GIF when `gif`); throws EngineError. Without
     // it the record and GIF captures are not available.
-    std::function<void(const Rect& desktop_area, bool gif)> start_recording;
+    std::function<void(const Rect& desktop_area, bool gif)> start_recording = nullptr;
 };
 
 // The recognition a capture without a text reader has: it fails, saying so.
