@@ -21,8 +21,12 @@ TEST(RecordingSources, WindowTitlesAreSortedByTheirBytesEachOnce)
     };
     EXPECT_EQ(recordable_window_titles(windows({"notes", "Notes", "Notes"})),
               (std::vector<std::string>{"Notes", "notes"}));
-    EXPECT_EQ(recordable_window_titles(windows({"\xc3\x89" "diteur", "Zoo", "apple"})),
-              (std::vector<std::string>{"Zoo", "apple", "\xc3\x89" "diteur"}));
+    EXPECT_EQ(recordable_window_titles(windows({"\xc3\x89"
+                                                "diteur",
+                                                "Zoo", "apple"})),
+              (std::vector<std::string>{"Zoo", "apple",
+                                        "\xc3\x89"
+                                        "diteur"}));
     EXPECT_TRUE(recordable_window_titles({}).empty());
 }
 
