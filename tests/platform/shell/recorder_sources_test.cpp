@@ -7,6 +7,7 @@
 
 #include "engines/recorder/recording_sources.h"
 #include "platform/shell/shell_support.h"
+#include "platform/shell/window_manager.h"
 #include "platform/shell/x11_test_window.h"
 #include "support/private_sound_server.h"
 
@@ -22,6 +23,8 @@ bool contains(const std::vector<std::string>& list, const std::string& item)
 
 TEST(RecorderSources, ListsTheSoundServersSourcesAndTheWindowsByTitle)
 {
+    // The window list is the window manager's.
+    TestWindowManager window_manager;
     PrivateSoundServer server;
     TestX11Window notes({.title = "Ruvo sources Notes"});
     TestX11Window again({.title = "Ruvo sources Notes", .x = 300});
