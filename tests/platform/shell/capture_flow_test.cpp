@@ -29,48 +29,14 @@ using namespace std::chrono_literals;
 class CaptureFlow : public ::testing::Test
 {
   protected:
-    CaptureFlow()
-    {
-        // The capture settings are read afresh for every capture.
-        const fs::path settings = program.home / "config" / "com.ruvotools.docs" / "capture.json";
-        fs::create_directories(settings.parent_path());
-        std::ofstream(settings) << nlohmann::json{{"delay", 0}, {"screenshotDir", shots.string()}}.dump();
-    }
+    CaptureFlow() { program.write_capture_settings({{"delay", 0}, {"screenshotDir", shots.string()}}); }
 
-    // A command called the way the page calls it, the loop turning until it answers.
     Reply call(const std::string& name, const nlohmann::json& args = nlohmann::json::object())
     {
-        auto answer = std::make_shared<std::optional<Reply>>();
-        auto mutex = std::make_shared<std::mutex>();
-        EXPECT_TRUE(program.dispatcher->invoke(name, args, [answer, mutex](Reply reply) {
-            const std::lock_guard lock(*mutex);
-            *answer = std::move(reply);
-        }));
-        EXPECT_TRUE(spin_until(
-            [&] {
-                const std::lock_guard lock(*mutex);
-                return answer->has_value();
-            },
-            30s))
-            << name;
-        const std::lock_guard lock(*mutex);
-        return answer->value_or(Reply::failure("no answer"));
+        return program.call(name, args);
     }
 
-    // The clipboard as xclip reads it; the loop turns meanwhile, since this process
-    // is the one that answers for the clipboard.
-    std::string paste(const std::vector<std::string>& target = {})
-    {
-        std::vector<std::string> args{"-selection", "clipboard", "-o"};
-        args.insert(args.end(), target.begin(), target.end());
-        auto pasted = std::async(std::launch::async, [args] {
-            ChildRunOptions options;
-            options.time_limit = 10s;
-            return run_child({"/usr/bin/xclip", args}, options).stdout_bytes;
-        });
-        spin_until([&] { return pasted.wait_for(0ms) == std::future_status::ready; }, 15s);
-        return pasted.get();
-    }
+    std::string paste(const std::vector<std::string>& target = {}) { return paste_clipboard(target); }
 
     static nlohmann::json json_of(const Reply& reply) { return nlohmann::json::parse(reply.json); }
 

@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include <mutex>
+
+#include <future>
+
+#include <fstream>
+
 #include "config/embedded.h"
+#include "platform/child_process.h"
 
 namespace ruvo::testing
 {
@@ -40,6 +49,46 @@ GtkWindow* ProgramShell::main_window() const
 WebKitWebView* ProgramShell::main_view() const
 {
     return static_cast<WebKitWebView*>(shell->web_view(kMainLabel));
+}
+
+Reply ProgramShell::call(const std::string& name, const nlohmann::json& args) const
+{
+    auto answer = std::make_shared<std::optional<Reply>>();
+    auto mutex = std::make_shared<std::mutex>();
+    EXPECT_TRUE(dispatcher->invoke(name, args, [answer, mutex](Reply reply) {
+        const std::lock_guard lock(*mutex);
+        *answer = std::move(reply);
+    }));
+    EXPECT_TRUE(spin_until(
+        [&] {
+            const std::lock_guard lock(*mutex);
+            return answer->has_value();
+        },
+        std::chrono::seconds(60)))
+        << name;
+    const std::lock_guard lock(*mutex);
+    return answer->value_or(Reply::failure("no answer"));
+}
+
+void ProgramShell::write_capture_settings(const nlohmann::json& settings) const
+{
+    const std::filesystem::path file = home / "config" / "com.ruvotools.docs" / "capture.json";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << settings.dump();
+}
+
+std::string paste_clipboard(const std::vector<std::string>& target)
+{
+    std::vector<std::string> args{"-selection", "clipboard", "-o"};
+    args.insert(args.end(), target.begin(), target.end());
+    auto pasted = std::async(std::launch::async, [args] {
+        ChildRunOptions options;
+        options.time_limit = std::chrono::seconds(10);
+        return run_child({"/usr/bin/xclip", args}, options).stdout_bytes;
+    });
+    spin_until([&] { return pasted.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
+               std::chrono::seconds(15));
+    return pasted.get();
 }
 
 } // namespace ruvo::testing

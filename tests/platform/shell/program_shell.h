@@ -8,6 +8,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/run.h"
 #include "commands/dispatcher.h"
@@ -32,6 +36,15 @@ struct ProgramShell {
 
     GtkWindow* main_window() const;
     WebKitWebView* main_view() const;
+
+    // A command called the way the page calls it, the loop turning until it answers.
+    Reply call(const std::string& name, const nlohmann::json& args = nlohmann::json::object()) const;
+    // Writes capture.json, which the capture reads afresh for every capture.
+    void write_capture_settings(const nlohmann::json& settings) const;
 };
+
+// The clipboard as xclip reads it, as another program would paste it; the loop turns
+// meanwhile, since this process is the one that answers for the clipboard.
+std::string paste_clipboard(const std::vector<std::string>& target = {});
 
 } // namespace ruvo::testing

@@ -134,45 +134,16 @@ class ScreenText : public ::testing::Test
     // The capture settings are read afresh for every capture.
     void use_languages(const std::vector<std::string>& languages)
     {
-        const fs::path settings = program.home / "config" / "com.ruvotools.docs" / "capture.json";
-        fs::create_directories(settings.parent_path());
-        std::ofstream(settings) << nlohmann::json{
-            {"delay", 0},
-            {"screenshotDir", (program.home / "shots").string()},
-            {"ocrLanguages",
-             languages}}.dump();
+        program.write_capture_settings(
+            {{"delay", 0}, {"screenshotDir", (program.home / "shots").string()}, {"ocrLanguages", languages}});
     }
 
     Reply call(const std::string& name, const nlohmann::json& args = nlohmann::json::object())
     {
-        auto answer = std::make_shared<std::optional<Reply>>();
-        auto mutex = std::make_shared<std::mutex>();
-        EXPECT_TRUE(program.dispatcher->invoke(name, args, [answer, mutex](Reply reply) {
-            const std::lock_guard lock(*mutex);
-            *answer = std::move(reply);
-        }));
-        EXPECT_TRUE(spin_until(
-            [&] {
-                const std::lock_guard lock(*mutex);
-                return answer->has_value();
-            },
-            60s))
-            << name;
-        const std::lock_guard lock(*mutex);
-        return answer->value_or(Reply::failure("no answer"));
+        return program.call(name, args);
     }
 
-    // The clipboard as xclip reads it, the loop turning meanwhile (this process answers for it).
-    std::string paste()
-    {
-        auto pasted = std::async(std::launch::async, [] {
-            ChildRunOptions options;
-            options.time_limit = 10s;
-            return run_child({"/usr/bin/xclip", {"-selection", "clipboard", "-o"}}, options).stdout_bytes;
-        });
-        spin_until([&] { return pasted.wait_for(0ms) == std::future_status::ready; }, 15s);
-        return pasted.get();
-    }
+    std::string paste() { return paste_clipboard(); }
 
     // A text capture over the area, less a margin on every side; the area is on the
     // root window, the selection in the first monitor's picture.

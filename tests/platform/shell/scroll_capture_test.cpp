@@ -31,30 +31,11 @@ constexpr int kViewHeight = 300;
 class ScrollCaptureFlow : public ::testing::Test
 {
   protected:
-    ScrollCaptureFlow()
-    {
-        const fs::path settings = program.home / "config" / "com.ruvotools.docs" / "capture.json";
-        fs::create_directories(settings.parent_path());
-        std::ofstream(settings) << nlohmann::json{{"delay", 0}, {"screenshotDir", shots.string()}}.dump();
-    }
+    ScrollCaptureFlow() { program.write_capture_settings({{"delay", 0}, {"screenshotDir", shots.string()}}); }
 
     Reply call(const std::string& name, const nlohmann::json& args = nlohmann::json::object())
     {
-        auto answer = std::make_shared<std::optional<Reply>>();
-        auto mutex = std::make_shared<std::mutex>();
-        EXPECT_TRUE(program.dispatcher->invoke(name, args, [answer, mutex](Reply reply) {
-            const std::lock_guard lock(*mutex);
-            *answer = std::move(reply);
-        }));
-        EXPECT_TRUE(spin_until(
-            [&] {
-                const std::lock_guard lock(*mutex);
-                return answer->has_value();
-            },
-            60s))
-            << name;
-        const std::lock_guard lock(*mutex);
-        return answer->value_or(Reply::failure("no answer"));
+        return program.call(name, args);
     }
 
     // Starts a scrolling capture from the main window and finishes it over the page's
