@@ -38,19 +38,12 @@ struct Command {
     CommandHandler handler;
 };
 
-// The handler of a command whose engine is not built yet: it answers
-// "{name} is not available in this build yet".
-CommandHandler not_available(std::string name);
-
 class CommandTable
 {
   public:
     void add(Command command) { commands_.push_back(std::move(command)); }
     void add_inline(std::string name, CommandHandler handler);
     void add_task(std::string name, CommandHandler handler);
-    // A command whose engine is not built yet, kept where that engine will run it so
-    // that the engine only has to replace its handler.
-    void add_not_available(std::string name, Runs runs);
 
     std::size_t size() const { return commands_.size(); }
     std::vector<Command>::const_iterator begin() const { return commands_.begin(); }

@@ -150,6 +150,8 @@ GetResponse get_streaming(const std::string& url, const BodyChunkFn& on_chunk, s
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, write_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &state);
     perform(e, stop, state.error, error_buffer, url);
+    // An empty body never reaches write_body: its start is still announced.
+    if (!state.started && on_start) on_start(announced_length(e));
 
     GetResponse response;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &response.status);

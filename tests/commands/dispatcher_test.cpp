@@ -341,7 +341,8 @@ TEST_F(DispatcherTest, AReplacedHandlerRunsWhereItsCommandRunsAndRepliesOnce)
     });
     EXPECT_EQ(call("probe_media", {{"path", "/v.mp4"}}).json, R"({"path":"/v.mp4"})");
     EXPECT_FALSE(on_caller); // a task command
-    EXPECT_THROW(dispatcher.set_handler("probe_Media", not_available("x")), std::out_of_range);
+    EXPECT_THROW(dispatcher.set_handler("probe_Media", [](CommandCall&) { return nlohmann::ordered_json(nullptr); }),
+                 std::out_of_range);
 
     dispatcher.set_handler("default_output_dir",
                            [](CommandCall&) -> nlohmann::ordered_json { throw std::runtime_error("plain failure"); });
@@ -487,7 +488,7 @@ TEST(DispatcherOfATable, RunsOnlyTheRowsItIsGivenAndThoseAddedAfter)
 {
     CommandTable table;
     table.add_inline("echo", [](CommandCall& call) { return nlohmann::ordered_json(call.args.string("text")); });
-    table.add_not_available("later", Runs::Task);
+    table.add_task("later", [](CommandCall&) { return nlohmann::ordered_json(nullptr); });
     Dispatcher dispatcher(std::make_shared<AppState>(), std::move(table));
     EXPECT_EQ(dispatcher.names(), (std::vector<std::string>{"echo", "later"}));
     EXPECT_EQ(dispatcher.find("later")->runs, Runs::Task);

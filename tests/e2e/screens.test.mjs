@@ -409,9 +409,9 @@ describe("settings screen", () => {
     assert.deepEqual((await answer).request().postDataJSON(), { prefs: { parallelJobs: 2, hardwareEncoding: true } });
     assert.equal(JSON.parse(readFileSync(appJson, "utf8")).parallelJobs, 2);
 
+    // The select is drawn before the saved settings arrive: wait for them to show.
     await page.reload();
-    await select.waitFor();
-    assert.equal(await select.inputValue(), "2");
+    await page.waitForFunction(() => document.querySelector('[data-testid="parallel-jobs"]')?.value === "2");
 
     answer = saved();
     await select.selectOption({ index: 0 });

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "core/error.h"
 #include "support/https_server.h"
@@ -27,6 +29,7 @@ class HttpTest : public ::testing::Test
         file.chunk = 10000;
         file.pause_ms = 1;
         server_.route("GET /file", file);
+        server_.route("GET /empty", Route::answering(200));
         Route slow = Route::answering(200);
         slow.pause_ms = 5000;
         server_.route("POST /slow", slow);
@@ -51,6 +54,17 @@ TEST_F(HttpTest, StreamsTheBodyInPieces)
     EXPECT_EQ(response.content_length, 100000u);
     EXPECT_EQ(body, std::string(100000, 'b'));
     EXPECT_GT(pieces, 1);
+}
+
+TEST_F(HttpTest, AnnouncesTheStartOfAnEmptyBodyToo)
+{
+    std::vector<std::optional<std::uint64_t>> starts;
+    int pieces = 0;
+    get_streaming(
+        server_.url("/empty"), [&](std::string_view) { ++pieces; }, {}, trust(),
+        [&](std::optional<std::uint64_t> total) { starts.push_back(total); });
+    EXPECT_EQ(pieces, 0);
+    EXPECT_EQ(starts, (std::vector<std::optional<std::uint64_t>>{0u}));
 }
 
 TEST_F(HttpTest, RefusesAnUntrustedCertificateAndPlainHttp)

@@ -218,11 +218,13 @@ TEST_F(WarmOffice, AWorkerKilledFromOutsideFailsItsJobAndIsReplaced)
     EXPECT_TRUE(fs::exists(out / "report.pdf"));
 }
 
-// A pool of its own with a short time limit; the worker hangs on the marked document.
+// A pool of its own with a short time limit; the worker hangs on the marked document. The limit
+// still leaves room for a first conversion on a slow, busy machine under the address sanitizer.
 TEST_F(WarmOffice, ADocumentThatHangsIsStoppedAtTheTimeLimitAndTheNextOneConverts)
 {
+    constexpr auto limit = 20s;
     OfficeWorkerPool pool(OfficePoolSettings{find_program("ruvo-office-worker"), "/usr/lib/libreoffice/program",
-                                             *dir / "hang-profile", 1, 100, 5s});
+                                             *dir / "hang-profile", 1, 100, limit});
     const fs::path out = *dir / "hang-out";
     fs::create_directories(out);
     const auto convert = [&](const fs::path& input) {
@@ -235,8 +237,8 @@ TEST_F(WarmOffice, ADocumentThatHangsIsStoppedAtTheTimeLimitAndTheNextOneConvert
     fs::copy_file(*dir / "fixture" / "report.odt", hangs, fs::copy_options::overwrite_existing);
     const int pid = pool.worker_pids().at(0);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(convert(hangs), time_limit_message("LibreOffice", 5s));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+    EXPECT_EQ(convert(hangs), time_limit_message("LibreOffice", limit));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, limit + 10s);
     EXPECT_TRUE(testing::process_ends_soon(pid));
     EXPECT_EQ(pool.worker_pids(), std::vector<int>{});
 

@@ -8,8 +8,6 @@
 #include <gtk/gtk.h>
 
 #include <fstream>
-#include <future>
-#include <mutex>
 #include <optional>
 
 #include "platform/child_process.h"

@@ -7,7 +7,6 @@
 
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "platform/child_process.h"
