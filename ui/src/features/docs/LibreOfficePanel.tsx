@@ -109,7 +109,7 @@ export function LibreOfficePanel({ found, onInstalled, pdf }: { found: Detection
           {view ? (
             <div className="space-y-1" data-testid="lo-progress">
               <p>{view.text}</p>
-              <ProgressBar value={view.percent} label={view.text} />
+              <ProgressBar value={view.percent / 100} label={view.text} />
             </div>
           ) : (
             <div className="flex flex-wrap items-baseline gap-x-3">
