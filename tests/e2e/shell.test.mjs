@@ -2,27 +2,15 @@
 // policy and bridge: which screen opens, where unknown routes land, intents from
 // the native side, the capture windows' views, and the theme across windows.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { closePage, openPage, startBrowser, startHarness } from "./support.mjs";
+import { describe, test } from "node:test";
+import { closePage, harnessAndBrowser, openPage } from "./support.mjs";
 
 const SETTINGS_KEY = "ruvo-settings";
 
-let harness;
-let browser;
-
-before(async () => {
-  harness = await startHarness();
-  browser = await startBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  const result = await harness?.stop();
-  assert.deepEqual(result, { code: 0, signal: null });
-});
+const run = harnessAndBrowser();
 
 function mainUrl(hash = "") {
-  return `${harness.url}?label=main${hash}`;
+  return `${run.harness.url}?label=main${hash}`;
 }
 
 async function screenOf(page) {
@@ -34,7 +22,7 @@ async function screenOf(page) {
 describe("main window", () => {
   test("opens on the document screen, and its start-up work reaches the native side", async () => {
     const commands = [];
-    const page = await openPage(browser.context);
+    const page = await openPage(run.browser.context);
     page.on("request", (request) => {
       const path = new URL(request.url()).pathname;
       if (path.startsWith("/ipc/") || path === "/events") commands.push(decodeURIComponent(path));
@@ -72,7 +60,7 @@ describe("main window", () => {
   ];
   for (const { hash, screen, landsOn } of routes) {
     test(`the address "${hash || "(none)"}" shows ${landsOn}`, async () => {
-      const page = await openPage(browser.context, mainUrl(hash));
+      const page = await openPage(run.browser.context, mainUrl(hash));
       assert.equal(await screenOf(page), screen);
       await page.waitForFunction((expected) => location.hash === expected, landsOn);
       await closePage(page);
@@ -80,7 +68,7 @@ describe("main window", () => {
   }
 
   test("an unknown route entered in the open window is replaced, not added to the history", async () => {
-    const page = await openPage(browser.context, mainUrl("#/docs"));
+    const page = await openPage(run.browser.context, mainUrl("#/docs"));
     await screenOf(page);
     const before = await page.evaluate(() => history.length);
     await page.evaluate(() => {
@@ -96,8 +84,8 @@ describe("main window", () => {
 
   for (const hash of ["", "#/pdf"]) {
     test(`an intent waiting at start-up is followed, also while "${hash}" is replaced`, async () => {
-      await harness.hook("intent", { route: "/settings" });
-      const page = await openPage(browser.context, mainUrl(hash));
+      await run.harness.hook("intent", { route: "/settings" });
+      const page = await openPage(run.browser.context, mainUrl(hash));
       await page.waitForFunction(() => location.hash === "#/settings");
       assert.equal(await screenOf(page), "settings");
       await closePage(page);
@@ -105,19 +93,19 @@ describe("main window", () => {
   }
 
   test("app://intent routes the open main window; a route the edition lacks lands on /docs", async () => {
-    const page = await openPage(browser.context, mainUrl("#/docs"));
+    const page = await openPage(run.browser.context, mainUrl("#/docs"));
     assert.equal(await screenOf(page), "docs");
-    await harness.eventStreams("main");
+    await run.harness.eventStreams("main");
 
     const taken = () => page.waitForResponse((r) => r.url().endsWith("/ipc/take_intent"));
     let answer = taken();
-    await harness.hook("intent", { route: "/settings" });
+    await run.harness.hook("intent", { route: "/settings" });
     assert.deepEqual(await (await answer).json(), { route: "/settings", edit: null });
     await page.waitForFunction(() => location.hash === "#/settings");
     assert.equal(await screenOf(page), "settings");
 
     answer = taken();
-    await harness.hook("intent", { route: "/screenshot", edit: "/tmp/Screenshot 1.png" });
+    await run.harness.hook("intent", { route: "/screenshot", edit: "/tmp/Screenshot 1.png" });
     assert.deepEqual(await (await answer).json(), { route: "/screenshot", edit: "/tmp/Screenshot 1.png" });
     await page.waitForFunction(() => location.hash === "#/docs");
     assert.equal(await screenOf(page), "docs");
@@ -125,7 +113,7 @@ describe("main window", () => {
 
     // An event whose intent was already taken changes nothing.
     answer = taken();
-    await harness.hook("emit", { event: "app://intent", target: "main", payload: null });
+    await run.harness.hook("emit", { event: "app://intent", target: "main", payload: null });
     assert.equal(await (await answer).text(), "null");
     assert.equal(new URL(page.url()).hash, "#/docs");
     await closePage(page);
@@ -141,7 +129,7 @@ describe("capture windows", () => {
   ];
   for (const { label, view, classes, monitor } of views) {
     test(`the window "${label}" shows its own view without the shell`, async () => {
-      const page = await openPage(browser.context, `${harness.url}?label=${label}`);
+      const page = await openPage(run.browser.context, `${run.harness.url}?label=${label}`);
       const root = page.locator(`[data-view="${view}"]`);
       await root.waitFor({ state: "attached" });
       if (monitor) assert.equal(await root.getAttribute("data-monitor"), monitor);
@@ -160,7 +148,7 @@ describe("theme", () => {
   const isDark = (page) => page.evaluate(() => document.documentElement.classList.contains("dark"));
 
   test("follows the system setting, also when it changes", async () => {
-    const page = await openPage(browser.context);
+    const page = await openPage(run.browser.context);
     await page.emulateMedia({ colorScheme: "dark" });
     await page.goto(mainUrl());
     await screenOf(page);
@@ -175,12 +163,12 @@ describe("theme", () => {
   });
 
   test("a choice stored by one window reaches the other windows", async () => {
-    const settings = await openPage(browser.context);
-    const other = await openPage(browser.context);
+    const settings = await openPage(run.browser.context);
+    const other = await openPage(run.browser.context);
     await settings.emulateMedia({ colorScheme: "light" });
     await other.emulateMedia({ colorScheme: "light" });
     await settings.goto(mainUrl("#/settings"));
-    await other.goto(`${harness.url}?label=preview`);
+    await other.goto(`${run.harness.url}?label=preview`);
     await other.locator('[data-view="preview"]').waitFor({ state: "attached" });
     assert.equal(await isDark(other), false);
 

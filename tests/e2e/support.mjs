@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -146,6 +147,23 @@ export async function startBrowser() {
       scratch.remove();
     },
   };
+}
+
+/**
+ * One harness and one browser for the whole test file: started before its first
+ * test, ended after its last, where the harness must have ended cleanly.
+ */
+export function harnessAndBrowser(harnessArgs = []) {
+  const shared = {};
+  before(async () => {
+    shared.harness = await startHarness(harnessArgs);
+    shared.browser = await startBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+    assert.deepEqual(await shared.harness?.stop(), { code: 0, signal: null });
+  });
+  return shared;
 }
 
 /**

@@ -4,25 +4,13 @@
 // The updater's facilities are answered by the browser (the harness has none);
 // its progress events come through the harness like every native event.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { UPDATER, answer, closePage, isCall, openPage, startBrowser, startHarness } from "./support.mjs";
+import { describe, test } from "node:test";
+import { UPDATER, answer, closePage, harnessAndBrowser, isCall, openPage } from "./support.mjs";
 
 const LAST_CHECK_KEY = "ruvo-update-last-check";
 const OFFER = { rid: 1, currentVersion: "0.1.0", version: "1.1.0", date: "2026-12-01T00:00:00Z", body: "Fixes" };
 
-let harness;
-let browser;
-
-before(async () => {
-  harness = await startHarness();
-  browser = await startBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  const result = await harness?.stop();
-  assert.deepEqual(result, { code: 0, signal: null });
-});
+const run = harnessAndBrowser();
 
 /** Calls of one facility or command the page makes from now on. */
 function countCalls(page, cmd) {
@@ -38,7 +26,7 @@ function countCalls(page, cmd) {
  * check. Resolves once the page's native event stream is open.
  */
 async function firstStart(page) {
-  await page.goto(`${harness.url}?label=main#/docs`);
+  await page.goto(`${run.harness.url}?label=main#/docs`);
   await page.evaluate(() => localStorage.clear());
   const stream = page.waitForResponse((r) => new URL(r.url()).pathname === "/events");
   await page.reload();
@@ -52,7 +40,7 @@ async function storedSettings(page) {
 
 describe("what's new", () => {
   test("a first start shows no notes; after an update from 0.9.0 to 1.0.0 the four notes of 1.0.0 show until acknowledged", async () => {
-    const page = await openPage(browser.context);
+    const page = await openPage(run.browser.context);
     let version = "0.9.0";
     await page.route(isCall("plugin:app|version"), (route) => answer(route, version));
     const flushed = countCalls(page, "flush_crash_reports");
@@ -90,16 +78,16 @@ describe("what's new", () => {
 
 describe("review prompt", () => {
   const done = (id) =>
-    harness.hook("emit", { event: "job://status", target: "main", payload: { id, status: { state: "done", outputs: [`/o/${id}.pdf`] } } });
+    run.harness.hook("emit", { event: "job://status", target: "main", payload: { id, status: { state: "done", outputs: [`/o/${id}.pdf`] } } });
 
   for (const { button, opens } of [
     { button: "Leave a review", opens: true },
     { button: "Not now", opens: false },
   ]) {
     test(`shows after five done jobs and, answered with "${button}", never again`, async () => {
-      const page = await openPage(browser.context);
+      const page = await openPage(run.browser.context);
       await firstStart(page);
-      const opened = (await harness.calls()).opened.length;
+      const opened = (await run.harness.calls()).opened.length;
       const prompt = page.getByTestId("review-banner");
       for (let i = 1; i <= 4; i++) await done(`${button}-${i}`);
       await page.waitForFunction(() => JSON.parse(localStorage.getItem("ruvo-settings") ?? "{}")?.state?.successfulJobs === 4);
@@ -114,7 +102,7 @@ describe("review prompt", () => {
       await prompt.getByRole("button", { name: button }).click();
       await prompt.waitFor({ state: "detached" });
       assert.equal((await storedSettings(page)).reviewAsked, true);
-      const openedNow = (await harness.calls()).opened.slice(opened);
+      const openedNow = (await run.harness.calls()).opened.slice(opened);
       assert.equal(openedNow.length, opens ? 1 : 0);
       if (opens) {
         assert.equal(openedNow[0].cmd, "plugin:opener|open_url");
@@ -133,7 +121,7 @@ describe("review prompt", () => {
 
 describe("updates", () => {
   test("an update found at start shows its banner; installing it shows the progress and restarts the program", async () => {
-    const page = await openPage(browser.context);
+    const page = await openPage(run.browser.context);
     await page.route(isCall(UPDATER.check), (route) => answer(route, OFFER));
     let installing;
     const installCalled = new Promise((resolve) =>
@@ -161,7 +149,7 @@ describe("updates", () => {
     const text = () => banner.innerText();
     await banner.getByText("Downloading the update… …", { exact: true }).waitFor();
 
-    const progress = (payload) => harness.hook("emit", { event: "updater://progress", target: "main", payload });
+    const progress = (payload) => run.harness.hook("emit", { event: "updater://progress", target: "main", payload });
     await progress({ event: "Started", contentLength: 1000 });
     await progress({ event: "Progress", chunkLength: 250 });
     await banner.getByText("Downloading the update… 25%", { exact: true }).waitFor();
@@ -184,7 +172,7 @@ describe("updates", () => {
   });
 
   test("the settings check on demand; a closed banner leaves the install button there; a failed check says why", async () => {
-    const page = await openPage(browser.context);
+    const page = await openPage(run.browser.context);
     // Every start finds a check made a moment ago, so only the button checks.
     await page.addInitScript((key) => localStorage.setItem(key, String(Date.now())), LAST_CHECK_KEY);
     const held = [];
@@ -198,7 +186,7 @@ describe("updates", () => {
         ? route.fulfill({ status: 500, contentType: "text/plain", body: value.message })
         : answer(route, value);
     }
-    await page.goto(`${harness.url}?label=main#/settings`);
+    await page.goto(`${run.harness.url}?label=main#/settings`);
     const about = page.getByRole("region", { name: "About" });
     const check = about.getByTestId("update-check");
     await check.waitFor();

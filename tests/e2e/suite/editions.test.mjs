@@ -1,27 +1,16 @@
 // The suite edition's main window: every tool is in the navigation and each one's
-// route shows that tool's screen, while the document converter shows only its own.
+// route shows that tool's screen.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { closePage, openPage, startBrowser, startHarness } from "../support.mjs";
+import { test } from "node:test";
+import { closePage, harnessAndBrowser, openPage } from "../support.mjs";
 
 const TOOLS = ["video", "image", "docs", "pdf", "compress", "recorder", "screenshot"];
 
-let harness;
-let browser;
-
-before(async () => {
-  harness = await startHarness();
-  browser = await startBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  assert.deepEqual(await harness?.stop(), { code: 0, signal: null });
-});
+const run = harnessAndBrowser();
 
 test("the navigation lists every tool and each route shows its own screen", async () => {
-  const page = await openPage(browser.context);
-  await page.goto(`${harness.url}?label=main#/docs`);
+  const page = await openPage(run.browser.context);
+  await page.goto(`${run.harness.url}?label=main#/docs`);
   const nav = page.getByRole("navigation");
   await nav.waitFor();
   const links = await nav.getByRole("link").evaluateAll((all) => all.map((a) => a.getAttribute("href")));
