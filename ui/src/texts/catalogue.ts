@@ -1,6 +1,7 @@
 import { appTexts } from "../app/texts";
 import { bridgeTexts, bridgeLinuxTexts } from "../bridge/texts";
 import { captureTexts } from "../features/capture/texts";
+import { compressTexts } from "../features/compress/texts";
 import { docsLinuxTexts, docsTexts } from "../features/docs/texts";
 import { settingsLinuxTexts, settingsTexts } from "../features/settings/texts";
 import { toolPageTexts } from "../tool/texts";
@@ -13,7 +14,7 @@ import { toolPageTexts } from "../tool/texts";
 export type TextTree = { readonly [member: string]: string | TextTree };
 
 /** Each part's texts, for checking that no two parts claim the same group. */
-export const textParts: readonly TextTree[] = [appTexts, toolPageTexts, docsTexts, captureTexts, settingsTexts, bridgeTexts];
+export const textParts: readonly TextTree[] = [appTexts, toolPageTexts, docsTexts, captureTexts, settingsTexts, bridgeTexts, compressTexts];
 
 export const texts = {
   ...appTexts,
@@ -22,6 +23,7 @@ export const texts = {
   ...captureTexts,
   ...settingsTexts,
   ...bridgeTexts,
+  ...compressTexts,
 } as const satisfies TextTree;
 
 // The texts that name the system, in their Linux form; `textFor` takes these
