@@ -2,6 +2,7 @@ import { Camera, FilePlay, FileText, Files, Image, MonitorPlay, Shrink, type Luc
 import type { ComponentType } from "react";
 import { CompressScreen } from "../features/compress/CompressScreen";
 import { DocsScreen } from "../features/docs/DocsScreen";
+import { ImageScreen } from "../features/image/ImageScreen";
 import { ToolPlaceholder } from "../features/placeholder/ToolPlaceholder";
 import { TOOL_IDS, type ToolId } from "./edition.logic";
 
@@ -22,7 +23,7 @@ const ICONS: Record<ToolId, LucideIcon> = {
 };
 
 // Each tool's screen replaces its placeholder here once it is built.
-const SCREENS: Partial<Record<ToolId, ComponentType>> = { docs: DocsScreen, compress: CompressScreen };
+const SCREENS: Partial<Record<ToolId, ComponentType>> = { docs: DocsScreen, image: ImageScreen, compress: CompressScreen };
 
 function placeholderScreen(id: ToolId): ComponentType {
   const Screen = () => <ToolPlaceholder id={id} />;

@@ -3,6 +3,7 @@ import { bridgeTexts, bridgeLinuxTexts } from "../bridge/texts";
 import { captureTexts } from "../features/capture/texts";
 import { compressTexts } from "../features/compress/texts";
 import { docsLinuxTexts, docsTexts } from "../features/docs/texts";
+import { imageTexts } from "../features/image/texts";
 import { settingsLinuxTexts, settingsTexts } from "../features/settings/texts";
 import { toolPageTexts } from "../tool/texts";
 
@@ -14,7 +15,7 @@ import { toolPageTexts } from "../tool/texts";
 export type TextTree = { readonly [member: string]: string | TextTree };
 
 /** Each part's texts, for checking that no two parts claim the same group. */
-export const textParts: readonly TextTree[] = [appTexts, toolPageTexts, docsTexts, captureTexts, settingsTexts, bridgeTexts, compressTexts];
+export const textParts: readonly TextTree[] = [appTexts, toolPageTexts, docsTexts, captureTexts, settingsTexts, bridgeTexts, compressTexts, imageTexts];
 
 export const texts = {
   ...appTexts,
@@ -24,6 +25,7 @@ export const texts = {
   ...settingsTexts,
   ...bridgeTexts,
   ...compressTexts,
+  ...imageTexts,
 } as const satisfies TextTree;
 
 // The texts that name the system, in their Linux form; `textFor` takes these

@@ -1,5 +1,6 @@
 import { Chip, SelectField } from "../../components/formControls";
 import { textFor } from "../../texts/texts.logic";
+import { withOptional } from "../../tool/options.logic";
 import {
   activeCompressPreset,
   applyCompressPreset,
@@ -11,7 +12,6 @@ import {
   QUALITY_LEVELS,
   SIZE_CHIPS,
   validateCompressOptions,
-  withOptional,
   type CompressOptions,
 } from "./compress.logic";
 

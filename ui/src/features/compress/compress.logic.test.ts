@@ -4,7 +4,6 @@ import {
   applyCompressPreset,
   INITIAL_COMPRESS_OPTIONS,
   validateCompressOptions,
-  withOptional,
   type CompressOptions,
 } from "./compress.logic";
 
@@ -43,10 +42,4 @@ describe("validateCompressOptions", () => {
   ])("%j gives %s", (mode, expected) => {
     expect(validateCompressOptions({ mode, audioKbps: 128 })).toBe(expected);
   });
-});
-
-test("a cleared optional field leaves the object", () => {
-  const capped = withOptional(INITIAL_COMPRESS_OPTIONS, "maxHeight", 720);
-  expect(capped.maxHeight).toBe(720);
-  expect("maxHeight" in withOptional(capped, "maxHeight", undefined)).toBe(false);
 });

@@ -69,11 +69,3 @@ export function validateCompressOptions(options: CompressOptions): string | null
   }
   return null;
 }
-
-/** Sets or clears an optional field; a cleared field leaves the object. */
-export function withOptional<T extends object, K extends keyof T>(options: T, key: K, value: T[K] | undefined): T {
-  const next = { ...options };
-  if (value === undefined) delete next[key];
-  else next[key] = value;
-  return next;
-}
