@@ -5,6 +5,7 @@ import { compressTexts } from "../features/compress/texts";
 import { docsLinuxTexts, docsTexts } from "../features/docs/texts";
 import { imageTexts } from "../features/image/texts";
 import { settingsLinuxTexts, settingsTexts } from "../features/settings/texts";
+import { videoTexts } from "../features/video/texts";
 import { toolPageTexts } from "../tool/texts";
 
 // Every text the interface shows, in English. Each part of the page keeps its
@@ -15,7 +16,7 @@ import { toolPageTexts } from "../tool/texts";
 export type TextTree = { readonly [member: string]: string | TextTree };
 
 /** Each part's texts, for checking that no two parts claim the same group. */
-export const textParts: readonly TextTree[] = [appTexts, toolPageTexts, docsTexts, captureTexts, settingsTexts, bridgeTexts, compressTexts, imageTexts];
+export const textParts: readonly TextTree[] = [appTexts, toolPageTexts, docsTexts, captureTexts, settingsTexts, bridgeTexts, compressTexts, imageTexts, videoTexts];
 
 export const texts = {
   ...appTexts,
@@ -26,6 +27,7 @@ export const texts = {
   ...bridgeTexts,
   ...compressTexts,
   ...imageTexts,
+  ...videoTexts,
 } as const satisfies TextTree;
 
 // The texts that name the system, in their Linux form; `textFor` takes these
