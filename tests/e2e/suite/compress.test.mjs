@@ -2,7 +2,7 @@
 // beside the listed clip, asked once per pause in typing, and a real
 // compression that ends with its file and result line.
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -60,6 +60,24 @@ describe("compress screen", () => {
     assert.equal(await page.getByTestId("compress-error").innerText(), "Enter a size between 0.5 and 100000 MB.");
     assert.equal(await page.getByTestId("start").isDisabled(), true);
     await closePage(page);
+  });
+
+  test("a file that is no video gets a short red note in its own row; Start stays open", async () => {
+    const notes = join(work, "notes.txt");
+    writeFileSync(notes, "not a video\n");
+    const page = await openScreen(browser.context, harness, "#/compress");
+    await pickFiles(page, harness, [notes, clip]);
+    const rows = page.getByTestId("file-list").locator("li");
+    const failed = rows.filter({ hasText: "notes.txt" }).getByTestId("compress-estimate");
+    await failed.waitFor();
+    await rows.filter({ hasText: "clip.mp4" }).getByTestId("compress-estimate").waitFor();
+    assert.ok((await failed.innerText()).length <= 60);
+    assert.ok((await failed.getAttribute("title")).length > 0);
+    assert.match(await failed.getAttribute("class"), /text-danger/);
+    assert.equal(await page.getByTestId("start").isDisabled(), false);
+    // The refused estimate is a failed call, which the browser logs; nothing else may complain.
+    assert.deepEqual(page.problems.filter((p) => !p.includes("status of 500")), []);
+    await page.close();
   });
 
   test("a preset press and its look", async () => {
