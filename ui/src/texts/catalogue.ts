@@ -16,18 +16,28 @@ import { toolPageTexts } from "../tool/texts";
 export type TextTree = { readonly [member: string]: string | TextTree };
 
 /** Each part's texts, for checking that no two parts claim the same group. */
-export const textParts: readonly TextTree[] = [appTexts, toolPageTexts, docsTexts, captureTexts, settingsTexts, bridgeTexts, compressTexts, imageTexts, videoTexts];
+export const textParts: readonly TextTree[] = [
+  appTexts,
+  toolPageTexts,
+  imageTexts,
+  videoTexts,
+  compressTexts,
+  docsTexts,
+  captureTexts,
+  settingsTexts,
+  bridgeTexts,
+];
 
 export const texts = {
   ...appTexts,
   ...toolPageTexts,
+  ...imageTexts,
+  ...videoTexts,
+  ...compressTexts,
   ...docsTexts,
   ...captureTexts,
   ...settingsTexts,
   ...bridgeTexts,
-  ...compressTexts,
-  ...imageTexts,
-  ...videoTexts,
 } as const satisfies TextTree;
 
 // The texts that name the system, in their Linux form; `textFor` takes these
