@@ -65,6 +65,19 @@ describe("video screen", () => {
     await closePage(page);
   });
 
+  test("MP3 keeps only the sound settings, even after the sound was removed for video", async () => {
+    const page = await openScreen(browser.context, harness, "#/video");
+    await page.getByTestId("video-remove-audio").check();
+    assert.equal(await page.getByTestId("video-audio").count(), 0);
+    await page.getByTestId("video-format").selectOption("mp3");
+    for (const hidden of ["video-resolution", "video-fps", "video-quality", "video-remove-audio", "video-codec"]) {
+      assert.equal(await page.getByTestId(hidden).count(), 0, `${hidden} is hidden`);
+    }
+    assert.equal(await page.getByTestId("video-audio").count(), 1);
+    assert.equal(await page.getByText("Only the audio track is saved.").count(), 1);
+    await closePage(page);
+  });
+
   test("a trim job reaches Done with the cut clip", async () => {
     const out = freshFolder(work, "out");
     const page = await openScreen(browser.context, harness, "#/video");

@@ -102,6 +102,8 @@ export function VideoOptionsPanel({ options, onChange }: { options: VideoOptions
   const { format, quality } = options;
   const audioOnly = isAudioFormat(format);
   const gif = format === "gif";
+  // An audio format always keeps the sound, whatever the box said for video.
+  const soundRemoved = !audioOnly && options.removeAudio;
   const problem = validateVideoOptions(options);
   const setTrim = (key: keyof Trim, value: number | undefined) => onChange({ ...options, trim: withOptional(options.trim, key, value) });
   const pickSubtitles = async () => {
@@ -164,7 +166,7 @@ export function VideoOptionsPanel({ options, onChange }: { options: VideoOptions
         </div>
       )}
       <div className="flex flex-wrap items-center gap-4">
-        {hasAudioBitrate(format) && !options.removeAudio && (
+        {hasAudioBitrate(format) && !soundRemoved && (
           <SelectField
             label={textFor("video.audioBitrate")}
             value={String(options.audioKbps)}
@@ -173,7 +175,7 @@ export function VideoOptionsPanel({ options, onChange }: { options: VideoOptions
             testId="video-audio"
           />
         )}
-        {(audioOnly || (!gif && !options.removeAudio)) && (
+        {(audioOnly || (!gif && !soundRemoved)) && (
           <CheckField
             label={textFor("video.normalize")}
             title={textFor("video.normalizeHint")}
@@ -236,7 +238,7 @@ export function VideoOptionsPanel({ options, onChange }: { options: VideoOptions
             <AutoSubtitlesFields
               auto={options.autoSubtitles}
               set={(autoSubtitles) => onChange({ ...options, autoSubtitles })}
-              showOutput={!audioOnly && !options.removeAudio}
+              showOutput={!audioOnly && !soundRemoved}
             />
           )}
         </div>
