@@ -1,7 +1,10 @@
 import { Camera, FilePlay, FileText, Files, Image, MonitorPlay, Shrink, type LucideIcon } from "lucide-react";
 import type { ComponentType } from "react";
+import { CompressScreen } from "../features/compress/CompressScreen";
 import { DocsScreen } from "../features/docs/DocsScreen";
+import { ImageScreen } from "../features/image/ImageScreen";
 import { ToolPlaceholder } from "../features/placeholder/ToolPlaceholder";
+import { VideoScreen } from "../features/video/VideoScreen";
 import { TOOL_IDS, type ToolId } from "./edition.logic";
 
 export interface ToolCatalogueEntry {
@@ -21,7 +24,7 @@ const ICONS: Record<ToolId, LucideIcon> = {
 };
 
 // Each tool's screen replaces its placeholder here once it is built.
-const SCREENS: Partial<Record<ToolId, ComponentType>> = { docs: DocsScreen };
+const SCREENS: Partial<Record<ToolId, ComponentType>> = { video: VideoScreen, image: ImageScreen, docs: DocsScreen, compress: CompressScreen };
 
 function placeholderScreen(id: ToolId): ComponentType {
   const Screen = () => <ToolPlaceholder id={id} />;

@@ -1,8 +1,11 @@
 import { appTexts } from "../app/texts";
 import { bridgeTexts, bridgeLinuxTexts } from "../bridge/texts";
 import { captureTexts } from "../features/capture/texts";
+import { compressTexts } from "../features/compress/texts";
 import { docsLinuxTexts, docsTexts } from "../features/docs/texts";
+import { imageTexts } from "../features/image/texts";
 import { settingsLinuxTexts, settingsTexts } from "../features/settings/texts";
+import { videoTexts } from "../features/video/texts";
 import { toolPageTexts } from "../tool/texts";
 
 // Every text the interface shows, in English. Each part of the page keeps its
@@ -13,11 +16,24 @@ import { toolPageTexts } from "../tool/texts";
 export type TextTree = { readonly [member: string]: string | TextTree };
 
 /** Each part's texts, for checking that no two parts claim the same group. */
-export const textParts: readonly TextTree[] = [appTexts, toolPageTexts, docsTexts, captureTexts, settingsTexts, bridgeTexts];
+export const textParts: readonly TextTree[] = [
+  appTexts,
+  toolPageTexts,
+  imageTexts,
+  videoTexts,
+  compressTexts,
+  docsTexts,
+  captureTexts,
+  settingsTexts,
+  bridgeTexts,
+];
 
 export const texts = {
   ...appTexts,
   ...toolPageTexts,
+  ...imageTexts,
+  ...videoTexts,
+  ...compressTexts,
   ...docsTexts,
   ...captureTexts,
   ...settingsTexts,

@@ -1,0 +1,114 @@
+// The compress screen in Chromium against the real native side: estimates
+// beside the listed clip, asked once per pause in typing, and a real
+// compression that ends with its file and result line.
+import assert from "node:assert/strict";
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { closePage, startBrowser, startHarness } from "../support.mjs";
+import { chooseOutputFolder, ffprobe, freshFolder, lavfiClip, openScreen, pickFiles, startAndFinish } from "./media.mjs";
+
+let harness;
+let browser;
+let work;
+let clip;
+
+before(async () => {
+  harness = await startHarness();
+  browser = await startBrowser();
+  work = mkdtempSync(join(tmpdir(), "ruvo-e2e-compress-"));
+  clip = lavfiClip(join(work, "clip.mp4"));
+});
+
+after(async () => {
+  await browser?.close();
+  const result = await harness?.stop();
+  if (work) rmSync(work, { recursive: true, force: true });
+  assert.deepEqual(result, { code: 0, signal: null });
+});
+
+/** Records the options of every estimate the page asks for. */
+function recordEstimates(page) {
+  const asked = [];
+  page.on("request", (request) => {
+    if (new URL(request.url()).pathname === "/ipc/estimate_compress") asked.push(JSON.parse(request.postData()).options);
+  });
+  return asked;
+}
+
+describe("compress screen", () => {
+  test("typing a size quickly asks for one estimate, after the last keystroke", async () => {
+    const page = await openScreen(browser.context, harness, "#/compress");
+    const asked = recordEstimates(page);
+    await pickFiles(page, harness, [clip]);
+    const estimate = page.getByTestId("compress-estimate");
+    await estimate.waitFor();
+    assert.match(await estimate.innerText(), /^≈ \d+(\.\d)? (B|KB|MB)$/);
+    assert.equal(asked.length, 1);
+
+    const field = page.getByTestId("compress-mb");
+    await field.fill("");
+    await field.pressSequentially("100", { delay: 40 });
+    await page.waitForTimeout(900);
+    assert.deepEqual(asked.slice(1), [{ mode: { kind: "target", mb: 100 }, audioKbps: 128 }]);
+
+    // An invalid size asks nothing, blocks Start and says why.
+    await field.fill("0.4");
+    await page.waitForTimeout(600);
+    assert.equal(asked.length, 2);
+    assert.equal(await page.getByTestId("compress-error").innerText(), "Enter a size between 0.5 and 100000 MB.");
+    assert.equal(await page.getByTestId("start").isDisabled(), true);
+    await closePage(page);
+  });
+
+  test("a file that is no video gets a short red note in its own row; Start stays open", async () => {
+    const notes = join(work, "notes.txt");
+    writeFileSync(notes, "not a video\n");
+    const page = await openScreen(browser.context, harness, "#/compress");
+    await pickFiles(page, harness, [notes, clip]);
+    const rows = page.getByTestId("file-list").locator("li");
+    const failed = rows.filter({ hasText: "notes.txt" }).getByTestId("compress-estimate");
+    await failed.waitFor();
+    await rows.filter({ hasText: "clip.mp4" }).getByTestId("compress-estimate").waitFor();
+    assert.ok((await failed.innerText()).length <= 60);
+    assert.ok((await failed.getAttribute("title")).length > 0);
+    assert.match(await failed.getAttribute("class"), /text-danger/);
+    assert.equal(await page.getByTestId("start").isDisabled(), false);
+    // The refused estimate is a failed call, which the browser logs; nothing else may complain.
+    assert.deepEqual(page.problems.filter((p) => !p.includes("status of 500")), []);
+    await page.close();
+  });
+
+  test("a preset press and its look", async () => {
+    const page = await openScreen(browser.context, harness, "#/compress");
+    const whatsapp = page.getByRole("button", { name: "WhatsApp" });
+    assert.equal(await whatsapp.getAttribute("aria-pressed"), "false");
+    await whatsapp.click();
+    assert.equal(await whatsapp.getAttribute("aria-pressed"), "true");
+    assert.equal(await page.getByTestId("compress-mb").inputValue(), "15");
+    assert.equal(await page.getByTestId("compress-height").inputValue(), "720");
+    await page.getByTestId("compress-codec").selectOption("av1");
+    assert.equal(await whatsapp.getAttribute("aria-pressed"), "true");
+    await page.getByTestId("compress-audio").selectOption("128");
+    assert.equal(await whatsapp.getAttribute("aria-pressed"), "false");
+    await closePage(page);
+  });
+
+  test("a compress job reaches Done with its MP4 and shows the size it saved", async () => {
+    const page = await openScreen(browser.context, harness, "#/compress");
+    const out = freshFolder(work, "out");
+    await chooseOutputFolder(page, harness, out);
+    await pickFiles(page, harness, [clip]);
+    await page.getByTestId("compress-mode").selectOption("quality");
+    await page.getByRole("button", { name: "Small" }).click();
+    const [row] = await startAndFinish(page, work);
+    assert.deepEqual(row, { state: "done", error: null });
+    const output = join(out, "clip (compressed).mp4");
+    assert.ok(existsSync(output), "the compressed file is in the output folder");
+    const probed = ffprobe(output);
+    assert.equal(probed.streams.find((s) => s.codec_type === "video").codec_name, "h264");
+    assert.match(await page.getByTestId("compress-result").innerText(), /^\d+(\.\d)? (B|KB|MB) · \d+% (smaller|larger)$/);
+    await closePage(page);
+  });
+});

@@ -1,0 +1,93 @@
+import type { ReactNode } from "react";
+import { cn } from "./cn";
+
+// Small form pieces the option panels of the tool screens share.
+
+/** A toggle chip, announced as pressed while on. */
+export function Chip({
+  pressed,
+  onClick,
+  children,
+  emphasised = false,
+  testId,
+}: {
+  pressed: boolean;
+  onClick?: () => void;
+  children: ReactNode;
+  emphasised?: boolean;
+  testId?: string;
+}) {
+  return (
+    <button
+      type="button"
+      aria-pressed={pressed}
+      onClick={onClick}
+      data-testid={testId}
+      className={cn(
+        "rounded-full border px-3 py-1 text-sm transition-colors",
+        pressed || emphasised
+          ? "border-primary bg-primary-tint text-foreground"
+          : "border-border bg-background text-muted-foreground hover:bg-muted",
+      )}
+    >
+      {children}
+    </button>
+  );
+}
+
+/** A menu with its label before it; the options are [value, text] pairs. */
+export function SelectField<T extends string>({
+  label,
+  value,
+  options,
+  onChange,
+  title,
+  testId,
+}: {
+  label: string;
+  value: T;
+  options: readonly (readonly [T, string])[];
+  onChange: (value: T) => void;
+  title?: string;
+  testId?: string;
+}) {
+  return (
+    <label className="flex items-center gap-2 text-sm" title={title}>
+      <span>{label}</span>
+      <select
+        className="rounded-md border border-border bg-background px-2 py-1"
+        value={value}
+        onChange={(e) => onChange(e.target.value as T)}
+        data-testid={testId}
+      >
+        {options.map(([v, text]) => (
+          <option key={v} value={v}>
+            {text}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
+/** A check box with its label after it. */
+export function CheckField({
+  label,
+  checked,
+  onChange,
+  title,
+  testId,
+}: {
+  label: string;
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+  title?: string;
+  testId?: string;
+}) {
+  return (
+    <label className="flex items-center gap-2 text-sm" title={title}>
+      <input type="checkbox" checked={checked} onChange={(e) => onChange(e.target.checked)} data-testid={testId} />
+      <span>{label}</span>
+    </label>
+  );
+}

@@ -1,0 +1,129 @@
+import { Chip, SelectField } from "../../components/formControls";
+import { textFor } from "../../texts/texts.logic";
+import { withOptional } from "../../tool/options.logic";
+import {
+  activeCompressPreset,
+  applyCompressPreset,
+  CODECS,
+  COMPRESS_AUDIO_KBPS,
+  MAX_FPS,
+  MAX_HEIGHTS,
+  PRESET_ORDER,
+  QUALITY_LEVELS,
+  SIZE_CHIPS,
+  validateCompressOptions,
+  type CompressOptions,
+} from "./compress.logic";
+
+const KEEP = "keep";
+
+/** The menu value of an optional number: "keep" while it is absent. */
+function menuValue(value: number | undefined): string {
+  return value === undefined ? KEEP : String(value);
+}
+
+function fromMenu(value: string): number | undefined {
+  return value === KEEP ? undefined : Number(value);
+}
+
+export function CompressOptionsPanel({ options, onChange }: { options: CompressOptions; onChange: (next: CompressOptions) => void }) {
+  const title = textFor("compress.options");
+  const preset = activeCompressPreset(options);
+  const problem = validateCompressOptions(options);
+  const mode = options.mode;
+
+  return (
+    <section aria-label={title} className="space-y-3 rounded-lg border border-border p-4">
+      <h2 className="text-sm font-semibold">{title}</h2>
+      <div className="flex flex-wrap items-center gap-2 text-sm">
+        <span>{textFor("compress.platforms")}</span>
+        {PRESET_ORDER.map((name) => (
+          <Chip key={name} pressed={preset === name} onClick={() => onChange(applyCompressPreset(name))}>
+            {textFor(`compress.platformNames.${name}`)}
+          </Chip>
+        ))}
+      </div>
+      <SelectField
+        label={textFor("compress.mode")}
+        value={mode.kind}
+        options={[
+          ["target", textFor("compress.modes.target")],
+          ["quality", textFor("compress.modes.quality")],
+        ]}
+        onChange={(kind) =>
+          onChange({ ...options, mode: kind === "target" ? { kind: "target", mb: 50 } : { kind: "quality", level: "medium" } })
+        }
+        testId="compress-mode"
+      />
+      {mode.kind === "target" ? (
+        <div role="group" aria-label={textFor("compress.size")} className="flex flex-wrap items-center gap-2 text-sm">
+          {SIZE_CHIPS.map((mb) => (
+            <Chip key={mb} pressed={mode.mb === mb} onClick={() => onChange({ ...options, mode: { kind: "target", mb } })}>
+              {`${mb} MB`}
+            </Chip>
+          ))}
+          <label className="flex items-center gap-2">
+            <span className={SIZE_CHIPS.some((mb) => mb === mode.mb) ? "text-muted-foreground" : "font-semibold text-primary"}>
+              {textFor("compress.custom")}
+            </span>
+            <input
+              type="number"
+              min={0.5}
+              step={1}
+              className="w-24 rounded-md border border-border bg-background px-2 py-1"
+              value={Number.isFinite(mode.mb) ? mode.mb : ""}
+              onChange={(e) => onChange({ ...options, mode: { kind: "target", mb: e.target.valueAsNumber } })}
+              data-testid="compress-mb"
+            />
+            <span>MB</span>
+          </label>
+        </div>
+      ) : (
+        <div role="group" aria-label={textFor("compress.modes.quality")} className="flex flex-wrap items-center gap-2">
+          {QUALITY_LEVELS.map((level) => (
+            <Chip key={level} pressed={mode.level === level} onClick={() => onChange({ ...options, mode: { kind: "quality", level } })}>
+              {textFor(`compress.levels.${level}`)}
+            </Chip>
+          ))}
+        </div>
+      )}
+      <div className="flex flex-wrap items-center gap-4">
+        <SelectField
+          label={textFor("compress.maxResolution")}
+          value={menuValue(options.maxHeight)}
+          options={[[KEEP, textFor("compress.keep")], ...MAX_HEIGHTS.map((h) => [String(h), `${h}p`] as const)]}
+          onChange={(v) => onChange(withOptional(options, "maxHeight", fromMenu(v)))}
+          testId="compress-height"
+        />
+        <SelectField
+          label={textFor("compress.maxFps")}
+          value={menuValue(options.maxFps)}
+          options={[[KEEP, textFor("compress.keep")], ...MAX_FPS.map((f) => [String(f), String(f)] as const)]}
+          onChange={(v) => onChange(withOptional(options, "maxFps", fromMenu(v)))}
+          testId="compress-fps"
+        />
+        <SelectField
+          label={textFor("compress.audio")}
+          value={String(options.audioKbps)}
+          options={COMPRESS_AUDIO_KBPS.map((k) => [String(k), `${k} kbps`] as const)}
+          onChange={(v) => onChange({ ...options, audioKbps: Number(v) })}
+          testId="compress-audio"
+        />
+        <SelectField
+          label={textFor("codec.label")}
+          title={textFor("codec.hint")}
+          value={options.codec ?? "h264"}
+          options={CODECS.map((c) => [c, textFor(`codec.${c}`)] as const)}
+          onChange={(codec) => onChange({ ...options, codec })}
+          testId="compress-codec"
+        />
+      </div>
+      <p className="text-xs text-muted-foreground">{textFor("compress.outputNote")}</p>
+      {problem !== null && (
+        <p className="text-sm text-danger" data-testid="compress-error">
+          {textFor(problem)}
+        </p>
+      )}
+    </section>
+  );
+}

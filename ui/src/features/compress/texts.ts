@@ -1,0 +1,35 @@
+// The compress screen's texts, and the codec menu it shares with the video screen.
+export const compressTexts = {
+  compress: {
+    options: "Compression options",
+    platforms: "For:",
+    platformNames: {
+      telegram: "Telegram",
+      whatsapp: "WhatsApp",
+      email: "Email",
+      youtube: "YouTube",
+      instagram: "Instagram",
+    },
+    mode: "Compress by",
+    modes: { target: "Target size", quality: "Quality" },
+    size: "Size",
+    custom: "Custom",
+    levels: { high: "High", medium: "Balanced", low: "Small" },
+    maxResolution: "Max resolution",
+    maxFps: "Max frame rate",
+    keep: "Keep",
+    audio: "Audio",
+    estimate: "≈ {size}",
+    downscaled: "lowered to {h}p to fit",
+    result: "{size} · {pct}% smaller",
+    larger: "{size} · {pct}% larger",
+    outputNote: 'Saved as MP4 (H.264), named "<name> (compressed).mp4".',
+    errors: { target: "Enter a size between 0.5 and 100000 MB." },
+  },
+  codec: {
+    label: "Codec",
+    h264: "Standard (H.264, plays everywhere)",
+    av1: "Smaller file (AV1, slower)",
+    hint: "AV1 makes noticeably smaller files at the same quality, but takes longer and very old devices may not play it.",
+  },
+} as const;
