@@ -131,3 +131,189 @@ describe("recording editor", () => {
     await closePage(page);
   });
 });
+
+const TWO_MONITORS = [
+  { name: "A", position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 },
+  { name: "B", position: { x: 1920, y: 0 }, size: { width: 2560, height: 1440 }, scaleFactor: 1 },
+];
+const SOURCES = { supported: true, reason: null, microphones: ["Mic A"], windows: ["Notes", "Browser"], cameras: [] };
+
+/**
+ * Answers the named commands and shell facilities on the page's behalf, in
+ * place of the native side: a value, or `{ fail: text }` for a failure. Answers
+ * the calls in order as `{ cmd, args }`.
+ */
+async function standIn(page, table) {
+  const calls = [];
+  for (const [cmd, reply] of Object.entries(table)) {
+    await page.route(isCall(cmd), (route) => {
+      calls.push({ cmd, args: route.request().postDataJSON() });
+      const value = typeof reply === "function" ? reply() : reply;
+      if (value && typeof value === "object" && "fail" in value) {
+        return route.fulfill({ status: 500, contentType: "text/plain", body: value.fail });
+      }
+      return answer(route, value);
+    });
+  }
+  return calls;
+}
+
+/** The recorder set-up with stood-in sources and two monitors, ready for events. */
+async function openSetup(table = {}) {
+  const page = await openPage(browser.context);
+  await page.addInitScript((dir) => {
+    localStorage.setItem("ruvo-settings", JSON.stringify({ state: { outputDir: dir }, version: 0 }));
+  }, work);
+  const calls = await standIn(page, {
+    recorder_sources: SOURCES,
+    "plugin:window|available_monitors": TWO_MONITORS,
+    capture_start: null,
+    "plugin:window|minimize": null,
+    "plugin:window|unminimize": null,
+    "plugin:window|set_focus": null,
+    "plugin:global-shortcut|register": null,
+    "plugin:global-shortcut|unregister": null,
+    ...table,
+  });
+  const streams = (await harness.calls()).eventStreams.main ?? 0;
+  await page.goto(`${harness.url}?label=main#/recorder`);
+  await page.getByRole("region", { name: "Start recording" }).waitFor();
+  await harness.eventStreams("main", streams + 1);
+  return { page, calls };
+}
+
+const emit = (event, payload) => harness.hook("emit", { event, target: "main", payload });
+const named = (calls, cmd) => calls.filter((c) => c.cmd === cmd);
+
+describe("recorder set-up", () => {
+  test("offers each monitor, a window only once chosen and the area once picked", async () => {
+    const { page, calls } = await openSetup();
+    const start = page.getByRole("button", { name: "Start recording" });
+    const monitors = page.getByRole("combobox", { name: "Whole screen" });
+    assert.deepEqual(await monitors.locator("option").allTextContents(), ["Screen 1 (1920×1080)", "Screen 2 (2560×1440)"]);
+    assert.equal(await start.isEnabled(), true);
+
+    await page.getByRole("radio", { name: "A window" }).check();
+    assert.equal(await start.isDisabled(), true);
+    const windows = page.getByRole("combobox", { name: "Window" });
+    assert.deepEqual(await windows.locator("option").allTextContents(), ["Choose a window…", "Notes", "Browser"]);
+    await windows.selectOption("Browser");
+    assert.equal(await start.isEnabled(), true);
+
+    // The first choice of an area starts the pick at once; the start waits for the area.
+    await page.getByRole("radio", { name: "Part of the screen" }).check();
+    assert.equal(await start.isDisabled(), true);
+    await emit("capture://picked", { x: 10, y: 20, width: 640, height: 480 });
+    await page.getByText("640 × 480 pixels").waitFor();
+    await page.getByRole("button", { name: "Choose another area" }).waitFor();
+    assert.equal(await start.isEnabled(), true);
+    await page.getByRole("radio", { name: "Whole screen" }).check();
+    await page.getByRole("radio", { name: "Part of the screen" }).check();
+    await page.getByText("640 × 480 pixels").waitFor();
+    assert.deepEqual(
+      named(calls, "capture_start").map((c) => c.args),
+      [{ mode: "pick" }],
+    );
+
+    // No pointer, no ring: the box shows unticked and comes back ticked with the pointer.
+    const ring = page.getByRole("checkbox", { name: "Highlight the pointer with a ring" });
+    await ring.check();
+    await page.getByRole("checkbox", { name: "Show the mouse pointer" }).uncheck();
+    assert.equal(await ring.isDisabled(), true);
+    assert.equal(await ring.isChecked(), false);
+    await page.getByRole("checkbox", { name: "Show the mouse pointer" }).check();
+    assert.equal(await ring.isChecked(), true);
+    await closePage(page);
+  });
+
+  test("a start the native side refuses rolls back: window restored, shortcuts freed, reason shown", async () => {
+    const { page, calls } = await openSetup({ recorder_start: { fail: "the recording area is too small" } });
+    await page.getByRole("radio", { name: "Part of the screen" }).check();
+    await emit("capture://picked", { x: 10, y: 20, width: 8, height: 8 });
+    await page.getByText("8 × 8 pixels").waitFor();
+    await page.getByRole("checkbox", { name: "Highlight the pointer with a ring" }).check();
+    await page.getByRole("checkbox", { name: "Show the mouse pointer" }).uncheck();
+    await page.getByRole("combobox", { name: "Microphone" }).selectOption("Mic A");
+    await page.getByRole("button", { name: "Start recording" }).click();
+
+    await page.getByText("Recording starts in 3").waitFor();
+    await page.getByText("Recording starts in 2").waitFor();
+    await page.getByText("Recording starts in 1").waitFor();
+    const failure = page.getByTestId("recorder-failure");
+    await failure.waitFor({ timeout: 10_000 });
+    assert.equal(await failure.textContent(), "the recording area is too small");
+    await page.getByRole("region", { name: "Start recording" }).waitFor();
+
+    const order = calls.map((c) => c.cmd).filter((cmd) => !["recorder_sources", "plugin:window|available_monitors", "capture_start"].includes(cmd));
+    assert.deepEqual(order, [
+      "plugin:window|minimize",
+      "plugin:global-shortcut|register",
+      "plugin:global-shortcut|register",
+      "recorder_start",
+      "plugin:global-shortcut|unregister",
+      "plugin:global-shortcut|unregister",
+      "plugin:window|unminimize",
+      "plugin:window|set_focus",
+    ]);
+    assert.deepEqual(named(calls, "recorder_start")[0].args, {
+      options: {
+        source: { kind: "region", x: 10, y: 20, width: 8, height: 8 },
+        fps: 30,
+        cursor: false,
+        cursorRing: false,
+        mic: "Mic A",
+        systemAudio: true,
+        camera: null,
+      },
+      outputDir: work,
+    });
+    expectFailedCalls(page, 1);
+    await closePage(page);
+  });
+
+  test("ticks show the recording, a failed stop keeps it usable, and the saved file opens in the editor", async () => {
+    let stopAnswer = { fail: "the recorder did not answer" };
+    const { page, calls } = await openSetup({
+      recorder_pause: null,
+      recorder_resume: null,
+      recorder_stop: () => stopAnswer,
+    });
+    await emit("recorder://tick", { state: "recording", elapsed: 65 });
+    const running = page.getByRole("region", { name: "Recording" });
+    await running.getByText("1:05").waitFor();
+    await running.getByRole("button", { name: "Pause" }).click();
+    await emit("recorder://tick", { state: "paused", elapsed: 66 });
+    await running.getByText("Paused").waitFor();
+    await running.getByRole("button", { name: "Resume" }).click();
+    assert.deepEqual(
+      calls.map((c) => c.cmd).filter((cmd) => cmd.startsWith("recorder_") && cmd !== "recorder_sources"),
+      ["recorder_pause", "recorder_resume"],
+    );
+
+    await running.getByRole("button", { name: "Stop" }).click();
+    await running.getByTestId("recorder-failure").getByText("the recorder did not answer").waitFor();
+    assert.equal(await running.getByRole("button", { name: "Stop" }).isEnabled(), true);
+
+    stopAnswer = clip;
+    await running.getByRole("button", { name: "Stop" }).click();
+    await running.getByText("Saving the recording…").waitFor();
+    await harness.hook("allow-asset", { path: clip });
+    await emit("recorder://finished", { path: clip, error: null });
+    await page.getByTestId("recorder-notice").getByText("Saved: clip.mp4").waitFor();
+    await page.getByRole("region", { name: "Edit recording" }).getByRole("heading", { name: "clip.mp4" }).waitFor({ timeout: 30_000 });
+    expectFailedCalls(page, 1);
+    await closePage(page);
+  });
+
+  test("without screen recording only the reason shows, and a video can still be edited", async () => {
+    const page = await openPage(browser.context);
+    await standIn(page, { recorder_sources: { ...SOURCES, supported: false, reason: "No X11 display" } });
+    await page.goto(`${harness.url}?label=main#/recorder`);
+    await page.getByText("No X11 display").waitFor();
+    assert.equal(await page.getByRole("button", { name: "Start recording" }).count(), 0);
+    await harness.hook("dialog", { answer: [clip] });
+    await page.getByRole("button", { name: "Edit a video…" }).click();
+    await page.getByRole("region", { name: "Edit recording" }).waitFor({ timeout: 30_000 });
+    await closePage(page);
+  });
+});
