@@ -244,7 +244,8 @@ describe("recorder set-up", () => {
     assert.equal(await failure.textContent(), "the recording area is too small");
     await page.getByRole("region", { name: "Start recording" }).waitFor();
 
-    const order = calls.map((c) => c.cmd).filter((cmd) => !["recorder_sources", "plugin:window|available_monitors", "capture_start"].includes(cmd));
+    const loading = ["recorder_sources", "plugin:window|available_monitors", "capture_start"];
+    const order = calls.map((c) => c.cmd).filter((cmd) => !loading.includes(cmd));
     assert.deepEqual(order, [
       "plugin:window|minimize",
       "plugin:global-shortcut|register",
@@ -302,6 +303,38 @@ describe("recorder set-up", () => {
     await page.getByTestId("recorder-notice").getByText("Saved: clip.mp4").waitFor();
     await page.getByRole("region", { name: "Edit recording" }).getByRole("heading", { name: "clip.mp4" }).waitFor({ timeout: 30_000 });
     expectFailedCalls(page, 1);
+    await closePage(page);
+  });
+
+  test("a started recording answers its shortcuts on press only, and frees them when it is saved", async () => {
+    const { page, calls } = await openSetup({ recorder_start: null, recorder_pause: null, recorder_stop: clip });
+    await page.getByRole("checkbox", { name: "Hide this window while recording" }).uncheck();
+    await page.getByRole("button", { name: "Start recording" }).click();
+    const running = page.getByRole("region", { name: "Recording" });
+    await running.getByText("0:00").waitFor({ timeout: 10_000 });
+    assert.equal(named(calls, "plugin:window|minimize").length, 0);
+    assert.deepEqual(
+      named(calls, "plugin:global-shortcut|register").map((c) => c.args.shortcuts),
+      [["CommandOrControl+Shift+P"], ["CommandOrControl+Shift+S"]],
+    );
+
+    const press = (shortcut, state) => emit("global-shortcut://event", { shortcut, state });
+    const paused = page.waitForResponse((response) => isCall("recorder_pause")(response.url()));
+    await press("CommandOrControl+Shift+P", "Released");
+    await press("CommandOrControl+Shift+P", "Pressed");
+    await paused;
+    await press("CommandOrControl+Shift+S", "Released");
+    await press("CommandOrControl+Shift+S", "Pressed");
+    await running.getByText("Saving the recording…").waitFor();
+    assert.deepEqual(
+      calls.map((c) => c.cmd).filter((cmd) => ["recorder_pause", "recorder_resume", "recorder_stop"].includes(cmd)),
+      ["recorder_pause", "recorder_stop"],
+    );
+
+    await harness.hook("allow-asset", { path: clip });
+    await emit("recorder://finished", { path: clip, error: null });
+    await page.getByTestId("recorder-notice").getByText("Saved: clip.mp4").waitFor();
+    assert.equal(named(calls, "plugin:global-shortcut|unregister").length, 2);
     await closePage(page);
   });
 
