@@ -121,6 +121,37 @@ describe("recording editor", () => {
     await closePage(page);
   });
 
+  test("playback skips what was deleted and pauses after the last part", async () => {
+    await harness.hook("allow-asset", { path: clip });
+    const page = await openRecorder();
+    await harness.hook("dialog", { answer: [clip] });
+    await page.getByRole("button", { name: "Edit a video…" }).click();
+    await page.getByRole("region", { name: "Edit recording" }).getByTestId("timeline-part").waitFor({ timeout: 30_000 });
+    // Keep 2 s to 4 s only.
+    await playheadTo(page, 2);
+    await page.getByRole("button", { name: "Split at playhead" }).click();
+    await playheadTo(page, 4);
+    await page.getByRole("button", { name: "Split at playhead" }).click();
+    for (const part of ["0:00–0:02", "0:04–0:06"]) {
+      await page.getByRole("button", { name: part }).click();
+      await page.getByRole("button", { name: "Delete part" }).click();
+    }
+    const video = page.getByTestId("editor-video");
+    await video.evaluate((v) => v.readyState >= 1 || new Promise((r) => v.addEventListener("loadedmetadata", r, { once: true })));
+    await video.evaluate((v) => {
+      v.currentTime = 0;
+      return v.play();
+    });
+    const started = await video.evaluate(
+      (v) => new Promise((r) => v.addEventListener("timeupdate", () => r(v.currentTime), { once: true })),
+    );
+    assert.ok(started >= 2, `playback starts at the kept part, not at ${started}`);
+    await page.waitForFunction(() => document.querySelector('[data-testid="editor-video"]').paused, null, { timeout: 10_000 });
+    const end = await video.evaluate((v) => v.currentTime);
+    assert.ok(end >= 3.5 && end < 4.6, `playback pauses at the kept part's end, not at ${end}`);
+    await closePage(page);
+  });
+
   test("a file that is not a video shows why and offers the way back", async () => {
     const page = await openRecorder();
     await harness.hook("dialog", { answer: [join(work, "missing.mp4")] });
