@@ -79,7 +79,7 @@ async function playheadTo(page, seconds) {
 }
 
 describe("recording editor", () => {
-  test("splits a video, deletes a part and exports the rest as an edited MP4", async () => {
+  test("splits a video, deletes a part and exports the rest with an opening card as an edited MP4", async () => {
     const out = join(work, "out");
     mkdirSync(out);
     await harness.hook("allow-asset", { path: clip });
@@ -110,6 +110,8 @@ describe("recording editor", () => {
     assert.equal(await parts.count(), 2);
     assert.equal(await page.getByTestId("editor-summary").textContent(), "2 parts · exported length 0:04");
 
+    await page.getByRole("textbox", { name: "Opening card" }).fill("Merging PDFs\nstep by step");
+    await page.getByRole("spinbutton", { name: "Seconds each" }).fill("1");
     await page.getByRole("button", { name: "Export MP4" }).click();
     const row = editor.getByTestId("job-row");
     await row.and(page.locator('[data-state="done"], [data-state="failed"]')).waitFor({ timeout: JOB_TIMEOUT });
@@ -117,7 +119,8 @@ describe("recording editor", () => {
 
     const edited = join(out, "clip (edited).mp4");
     assert.ok(existsSync(edited), "the edit is saved beside no other name");
-    assert.ok(Math.abs(mediaSeconds(edited) - 4) < 0.3, `exported length ${mediaSeconds(edited)}`);
+    // Two seconds, then two more after the deleted part, after a one-second card.
+    assert.ok(Math.abs(mediaSeconds(edited) - 5) < 0.3, `exported length ${mediaSeconds(edited)}`);
     await closePage(page);
   });
 

@@ -1,4 +1,4 @@
-import { Circle, Crop, Pause, Play, RefreshCw, Square } from "lucide-react";
+import { Circle, Crop, RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { captureApi } from "../../bridge/api/capture";
 import { recorderApi } from "../../bridge/api/recorder";
@@ -10,8 +10,9 @@ import { Button } from "../../components/controls";
 import { cn } from "../../components/cn";
 import { fillText, textFor } from "../../texts/texts.logic";
 import { OutputFolderRow, useOutputDir } from "../../tool/OutputFolder";
-import { formatClock } from "./clock.logic";
 import { availableMonitors, registerShortcut } from "./recorderShell";
+import { Countdown, RecordingStatus } from "./RecordingStatus";
+import { Check, FailureLine, NamedList, selectClass } from "./SetupControls";
 import {
   FRAME_RATES,
   SOURCE_KINDS,
@@ -48,7 +49,6 @@ const STOP_KEYS = "CommandOrControl+Shift+S";
 const COUNTDOWN_FROM = 3;
 
 const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
-const selectClass = "rounded-md border border-border bg-background px-2 py-1";
 
 /** Chooses what to record, counts down, and controls the recording until it is saved. */
 export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
@@ -182,46 +182,18 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
     );
   }
 
-  if (phase.name === "countdown") {
-    return (
-      <div className="flex flex-col items-center gap-2 py-10" role="status" aria-live="assertive" data-testid="recorder-countdown">
-        <span className="text-6xl font-bold tabular-nums" aria-hidden="true">
-          {phase.n}
-        </span>
-        <span>{fillText(textFor("recorder.countdown"), { n: phase.n })}</span>
-      </div>
-    );
-  }
+  if (phase.name === "countdown") return <Countdown n={phase.n} />;
 
   if (phase.name === "recording" || phase.name === "saving") {
-    const saving = phase.name === "saving";
-    const isPaused = phase.name === "recording" && phase.paused;
     return (
-      <section aria-label={textFor("recorder.recording")} className="space-y-3 rounded-lg border border-border p-4" data-testid="recorder-running">
-        <div className="flex items-center gap-3">
-          <span
-            aria-hidden="true"
-            className={cn("size-3 shrink-0 rounded-full", isPaused || saving ? "bg-muted-foreground" : "animate-pulse bg-danger")}
-          />
-          <span className="font-medium" data-testid="recorder-status">
-            {textFor(saving ? "recorder.saving" : isPaused ? "recorder.paused" : "recorder.recording")}
-          </span>
-          <span className="tabular-nums text-muted-foreground" data-testid="recorder-clock">
-            {formatClock(phase.name === "recording" ? phase.elapsed : 0)}
-          </span>
-          <span className="flex-1" />
-          <Button variant="outline" disabled={saving} onClick={pauseOrResume}>
-            {isPaused ? <Play size={16} aria-hidden="true" /> : <Pause size={16} aria-hidden="true" />}
-            {textFor(isPaused ? "recorder.resume" : "recorder.pause")}
-          </Button>
-          <Button disabled={saving} onClick={stop} className="bg-danger hover:bg-danger/90 text-white">
-            <Square size={16} aria-hidden="true" />
-            {textFor("recorder.stop")}
-          </Button>
-        </div>
-        <p className="text-xs text-muted-foreground">{textFor("recorder.hotkeys")}</p>
-        {failure !== null && <FailureLine text={failure} />}
-      </section>
+      <RecordingStatus
+        paused={phase.name === "recording" && phase.paused}
+        saving={phase.name === "saving"}
+        elapsed={phase.name === "recording" ? phase.elapsed : 0}
+        failure={failure}
+        onPauseOrResume={pauseOrResume}
+        onStop={stop}
+      />
     );
   }
 
@@ -326,63 +298,5 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
         {textFor("recorder.start")}
       </Button>
     </section>
-  );
-}
-
-function FailureLine({ text }: { text: string }) {
-  return (
-    <p role="alert" className="text-sm text-danger" data-testid="recorder-failure">
-      {text}
-    </p>
-  );
-}
-
-function Check({
-  label,
-  checked,
-  disabled = false,
-  onChange,
-}: {
-  label: string;
-  checked: boolean;
-  disabled?: boolean;
-  onChange: (checked: boolean) => void;
-}) {
-  return (
-    <label className={cn("flex items-center gap-1.5", disabled && "opacity-50")}>
-      <input type="checkbox" checked={checked} disabled={disabled} onChange={(e) => onChange(e.target.checked)} />
-      {textFor(label)}
-    </label>
-  );
-}
-
-/** A device list with a "none" entry first. */
-function NamedList({
-  label,
-  none,
-  names,
-  value,
-  onChange,
-}: {
-  label: string;
-  none: string;
-  names: readonly string[];
-  value: string | null;
-  onChange: (name: string | null) => void;
-}) {
-  // Names come back exactly as the system reports them; the index keeps an empty name distinct from "none".
-  const index = value === null ? -1 : names.indexOf(value);
-  return (
-    <label className="flex items-center gap-2">
-      <span>{textFor(label)}</span>
-      <select className={selectClass} value={index} onChange={(e) => onChange(Number(e.target.value) < 0 ? null : names[Number(e.target.value)]!)}>
-        <option value={-1}>{textFor(none)}</option>
-        {names.map((name, i) => (
-          <option key={i} value={i}>
-            {name}
-          </option>
-        ))}
-      </select>
-    </label>
   );
 }

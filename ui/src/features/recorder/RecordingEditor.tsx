@@ -16,7 +16,6 @@ import { formatClock } from "./clock.logic";
 import {
   CARD_DEFAULT_SECONDS,
   SPEEDS,
-  cardSeconds,
   exportedLength,
   newPart,
   partAt,
@@ -31,6 +30,7 @@ import {
 } from "./editor.logic";
 import type { Timeline } from "./timeline";
 import { TimelineBox } from "./TimelineBox";
+import { TitleCardFields } from "./TitleCardFields";
 
 const QUALITIES = ["high", "medium", "low"] as const;
 type Quality = (typeof QUALITIES)[number];
@@ -195,25 +195,14 @@ export function RecordingEditor({ path }: { path: string }) {
         </Button>
         {selectedPart === null && <span className="text-muted-foreground">{textFor("recorder.selectHint")}</span>}
       </div>
-      <div className="space-y-2 border-t border-border pt-4">
-        <h3 className="text-sm font-semibold">{textFor("recorder.cards.title")}</h3>
-        <div className="grid gap-3 text-sm sm:grid-cols-[1fr_1fr_auto]">
-          <CardText label="recorder.cards.intro" placeholder="recorder.cards.introPlaceholder" value={opening} onChange={setOpening} />
-          <CardText label="recorder.cards.outro" placeholder="recorder.cards.outroPlaceholder" value={closing} onChange={setClosing} />
-          <label className="flex flex-col gap-1">
-            <span>{textFor("recorder.cards.seconds")}</span>
-            <input
-              type="number"
-              min={1}
-              max={10}
-              step="any"
-              value={seconds}
-              onChange={(e) => setSeconds(cardSeconds(e.target.value))}
-              className="w-24 rounded-md border border-border bg-background px-2 py-1"
-            />
-          </label>
-        </div>
-      </div>
+      <TitleCardFields
+        opening={opening}
+        closing={closing}
+        seconds={seconds}
+        onOpening={setOpening}
+        onClosing={setClosing}
+        onSeconds={setSeconds}
+      />
       <div className="flex flex-wrap items-center gap-3 border-t border-border pt-4 text-sm">
         <label className="flex items-center gap-2">
           <span>{textFor("recorder.quality")}</span>
@@ -243,31 +232,5 @@ export function RecordingEditor({ path }: { path: string }) {
         </ul>
       )}
     </section>
-  );
-}
-
-function CardText({
-  label,
-  placeholder,
-  value,
-  onChange,
-}: {
-  label: string;
-  placeholder: string;
-  value: string;
-  onChange: (text: string) => void;
-}) {
-  return (
-    <label className="flex flex-col gap-1">
-      <span>{textFor(label)}</span>
-      <textarea
-        rows={2}
-        maxLength={200}
-        placeholder={textFor(placeholder)}
-        value={value}
-        onChange={(e) => onChange(e.target.value)}
-        className="resize-none rounded-md border border-border bg-background px-2 py-1"
-      />
-    </label>
   );
 }
