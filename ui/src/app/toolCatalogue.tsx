@@ -4,6 +4,7 @@ import { CompressScreen } from "../features/compress/CompressScreen";
 import { DocsScreen } from "../features/docs/DocsScreen";
 import { ImageScreen } from "../features/image/ImageScreen";
 import { ToolPlaceholder } from "../features/placeholder/ToolPlaceholder";
+import { RecorderScreen } from "../features/recorder/RecorderScreen";
 import { VideoScreen } from "../features/video/VideoScreen";
 import { TOOL_IDS, type ToolId } from "./edition.logic";
 
@@ -24,7 +25,13 @@ const ICONS: Record<ToolId, LucideIcon> = {
 };
 
 // Each tool's screen replaces its placeholder here once it is built.
-const SCREENS: Partial<Record<ToolId, ComponentType>> = { video: VideoScreen, image: ImageScreen, docs: DocsScreen, compress: CompressScreen };
+const SCREENS: Partial<Record<ToolId, ComponentType>> = {
+  video: VideoScreen,
+  image: ImageScreen,
+  docs: DocsScreen,
+  compress: CompressScreen,
+  recorder: RecorderScreen,
+};
 
 function placeholderScreen(id: ToolId): ComponentType {
   const Screen = () => <ToolPlaceholder id={id} />;

@@ -4,6 +4,7 @@ import { captureTexts } from "../features/capture/texts";
 import { compressTexts } from "../features/compress/texts";
 import { docsLinuxTexts, docsTexts } from "../features/docs/texts";
 import { imageTexts } from "../features/image/texts";
+import { recorderTexts } from "../features/recorder/texts";
 import { settingsLinuxTexts, settingsTexts } from "../features/settings/texts";
 import { videoTexts } from "../features/video/texts";
 import { toolPageTexts } from "../tool/texts";
@@ -24,6 +25,7 @@ export const textParts: readonly TextTree[] = [
   compressTexts,
   docsTexts,
   captureTexts,
+  recorderTexts,
   settingsTexts,
   bridgeTexts,
 ];
@@ -36,6 +38,7 @@ export const texts = {
   ...compressTexts,
   ...docsTexts,
   ...captureTexts,
+  ...recorderTexts,
   ...settingsTexts,
   ...bridgeTexts,
 } as const satisfies TextTree;

@@ -1,0 +1,386 @@
+// The screen recorder and the recording editor in Chromium: the editor against
+// the real native side (timeline, export job, the file it writes), and the
+// set-up with its native answers and events stood in for.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { after, before, describe, test } from "node:test";
+import { answer, closePage, isCall, openPage, startBrowser, startHarness } from "../support.mjs";
+
+// An export encodes with FFmpeg; give it room on a busy machine.
+const JOB_TIMEOUT = 120_000;
+const CLIP_SECONDS = 6;
+const ONE_MONITOR = [{ name: null, position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 }];
+
+let harness;
+let browser;
+let work;
+let clip;
+
+before(async () => {
+  process.env.RUVO_BIN_DIR ??= fileURLToPath(new URL("../../../build/programs", import.meta.url));
+  harness = await startHarness();
+  browser = await startBrowser();
+  // The harness has no windows, so the browser answers for the shell's monitor list.
+  await browser.context.route(isCall("plugin:window|available_monitors"), (route) => answer(route, ONE_MONITOR));
+  work = mkdtempSync(join(tmpdir(), "ruvo-e2e-recorder-"));
+  clip = join(work, "clip.mp4");
+  // A short video with sound, made the way a recording is: H.264 and AAC in MP4.
+  execFileSync("ffmpeg", [
+    "-v", "error",
+    "-f", "lavfi", "-i", `testsrc=size=320x240:rate=30:duration=${CLIP_SECONDS}`,
+    "-f", "lavfi", "-i", `sine=frequency=440:duration=${CLIP_SECONDS}`,
+    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip,
+  ]);
+});
+
+after(async () => {
+  await browser?.close();
+  const result = await harness?.stop();
+  if (work) rmSync(work, { recursive: true, force: true });
+  assert.deepEqual(result, { code: 0, signal: null });
+});
+
+function mediaSeconds(path) {
+  const out = execFileSync("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path]);
+  return Number(String(out).trim());
+}
+
+/** The recorder screen, with outputs going to `outputDir` when one is given. */
+async function openRecorder(outputDir) {
+  const page = await openPage(browser.context);
+  if (outputDir) {
+    await page.addInitScript((dir) => {
+      localStorage.setItem("ruvo-settings", JSON.stringify({ state: { outputDir: dir }, version: 0 }));
+    }, outputDir);
+  }
+  await page.goto(`${harness.url}?label=main#/recorder`);
+  await page.locator('main section[data-screen="recorder"]').waitFor();
+  return page;
+}
+
+/** Takes the browser's report of the failed calls a test provoked off the page's complaints. */
+function expectFailedCalls(page, count) {
+  const failed = page.problems.filter((p) => p.includes("the server responded with a status of 500"));
+  assert.equal(failed.length, count, page.problems.join("\n"));
+  page.problems.splice(0, page.problems.length, ...page.problems.filter((p) => !failed.includes(p)));
+}
+
+/** Moves the editor's playhead to a whole second with the arrow keys. */
+async function playheadTo(page, seconds) {
+  const slider = page.getByRole("slider", { name: "Edit recording" });
+  await slider.focus();
+  for (let i = 0; i < CLIP_SECONDS; i++) await slider.press("ArrowLeft");
+  for (let i = 0; i < seconds; i++) await slider.press("ArrowRight");
+  assert.equal(await slider.getAttribute("aria-valuenow"), String(seconds));
+}
+
+describe("recording editor", () => {
+  test("splits a video, deletes a part and exports the rest with an opening card as an edited MP4", async () => {
+    const out = join(work, "out");
+    mkdirSync(out);
+    await harness.hook("allow-asset", { path: clip });
+    const page = await openRecorder(out);
+    await harness.hook("dialog", { answer: [clip] });
+    await page.getByRole("button", { name: "Edit a video…" }).click();
+    const editor = page.getByRole("region", { name: "Edit recording" });
+    await editor.getByRole("heading", { name: "clip.mp4" }).waitFor({ timeout: 30_000 });
+    const parts = editor.getByTestId("timeline-part");
+    assert.equal(await parts.count(), 1);
+    await page.getByTestId("waveform").waitFor();
+
+    // One part: it can be selected but not deleted.
+    await parts.first().click();
+    assert.equal(await page.getByRole("button", { name: "Delete part" }).isDisabled(), true);
+
+    await playheadTo(page, 2);
+    await page.getByRole("button", { name: "Split at playhead" }).click();
+    await playheadTo(page, 4);
+    await page.getByRole("button", { name: "Split at playhead" }).click();
+    assert.deepEqual(await parts.evaluateAll((all) => all.map((p) => p.getAttribute("aria-label"))), [
+      "0:00–0:02",
+      "0:02–0:04",
+      "0:04–0:06",
+    ]);
+    await page.getByRole("button", { name: "0:02–0:04" }).click();
+    await page.getByRole("button", { name: "Delete part" }).click();
+    assert.equal(await parts.count(), 2);
+    assert.equal(await page.getByTestId("editor-summary").textContent(), "2 parts · exported length 0:04");
+
+    await page.getByRole("textbox", { name: "Opening card" }).fill("Merging PDFs\nstep by step");
+    await page.getByRole("spinbutton", { name: "Seconds each" }).fill("1");
+    await page.getByRole("button", { name: "Export MP4" }).click();
+    const row = editor.getByTestId("job-row");
+    await row.and(page.locator('[data-state="done"], [data-state="failed"]')).waitFor({ timeout: JOB_TIMEOUT });
+    assert.equal(await row.getAttribute("data-state"), "done", await row.textContent());
+
+    const edited = join(out, "clip (edited).mp4");
+    assert.ok(existsSync(edited), "the edit is saved beside no other name");
+    // Two seconds, then two more after the deleted part, after a one-second card.
+    assert.ok(Math.abs(mediaSeconds(edited) - 5) < 0.3, `exported length ${mediaSeconds(edited)}`);
+    await closePage(page);
+  });
+
+  test("playback skips what was deleted and pauses after the last part", async () => {
+    await harness.hook("allow-asset", { path: clip });
+    const page = await openRecorder();
+    await harness.hook("dialog", { answer: [clip] });
+    await page.getByRole("button", { name: "Edit a video…" }).click();
+    await page.getByRole("region", { name: "Edit recording" }).getByTestId("timeline-part").waitFor({ timeout: 30_000 });
+    // Keep 2 s to 4 s only.
+    await playheadTo(page, 2);
+    await page.getByRole("button", { name: "Split at playhead" }).click();
+    await playheadTo(page, 4);
+    await page.getByRole("button", { name: "Split at playhead" }).click();
+    for (const part of ["0:00–0:02", "0:04–0:06"]) {
+      await page.getByRole("button", { name: part }).click();
+      await page.getByRole("button", { name: "Delete part" }).click();
+    }
+    const video = page.getByTestId("editor-video");
+    await video.evaluate((v) => v.readyState >= 1 || new Promise((r) => v.addEventListener("loadedmetadata", r, { once: true })));
+    await video.evaluate((v) => {
+      v.currentTime = 0;
+      return v.play();
+    });
+    const started = await video.evaluate(
+      (v) => new Promise((r) => v.addEventListener("timeupdate", () => r(v.currentTime), { once: true })),
+    );
+    assert.ok(started >= 2, `playback starts at the kept part, not at ${started}`);
+    await page.waitForFunction(() => document.querySelector('[data-testid="editor-video"]').paused, null, { timeout: 10_000 });
+    const end = await video.evaluate((v) => v.currentTime);
+    assert.ok(end >= 3.5 && end < 4.6, `playback pauses at the kept part's end, not at ${end}`);
+    await closePage(page);
+  });
+
+  test("a file that is not a video shows why and offers the way back", async () => {
+    const page = await openRecorder();
+    await harness.hook("dialog", { answer: [join(work, "missing.mp4")] });
+    await page.getByRole("button", { name: "Edit a video…" }).click();
+    await page.getByTestId("editor-error").waitFor({ timeout: 30_000 });
+    await page.getByRole("button", { name: "New recording" }).waitFor();
+    expectFailedCalls(page, 1);
+    await closePage(page);
+  });
+});
+
+const TWO_MONITORS = [
+  { name: "A", position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 },
+  { name: "B", position: { x: 1920, y: 0 }, size: { width: 2560, height: 1440 }, scaleFactor: 1 },
+];
+const SOURCES = { supported: true, reason: null, microphones: ["Mic A"], windows: ["Notes", "Browser"], cameras: [] };
+
+/**
+ * Answers the named commands and shell facilities on the page's behalf, in
+ * place of the native side: a value, or `{ fail: text }` for a failure. Answers
+ * the calls in order as `{ cmd, args }`.
+ */
+async function standIn(page, table) {
+  const calls = [];
+  for (const [cmd, reply] of Object.entries(table)) {
+    await page.route(isCall(cmd), (route) => {
+      calls.push({ cmd, args: route.request().postDataJSON() });
+      const value = typeof reply === "function" ? reply() : reply;
+      if (value && typeof value === "object" && "fail" in value) {
+        return route.fulfill({ status: 500, contentType: "text/plain", body: value.fail });
+      }
+      return answer(route, value);
+    });
+  }
+  return calls;
+}
+
+/** The recorder set-up with stood-in sources and two monitors, ready for events. */
+async function openSetup(table = {}) {
+  const page = await openPage(browser.context);
+  await page.addInitScript((dir) => {
+    localStorage.setItem("ruvo-settings", JSON.stringify({ state: { outputDir: dir }, version: 0 }));
+  }, work);
+  const calls = await standIn(page, {
+    recorder_sources: SOURCES,
+    "plugin:window|available_monitors": TWO_MONITORS,
+    capture_start: null,
+    "plugin:window|minimize": null,
+    "plugin:window|unminimize": null,
+    "plugin:window|set_focus": null,
+    "plugin:global-shortcut|register": null,
+    "plugin:global-shortcut|unregister": null,
+    ...table,
+  });
+  const streams = (await harness.calls()).eventStreams.main ?? 0;
+  await page.goto(`${harness.url}?label=main#/recorder`);
+  await page.getByRole("region", { name: "Start recording" }).waitFor();
+  await harness.eventStreams("main", streams + 1);
+  return { page, calls };
+}
+
+const emit = (event, payload) => harness.hook("emit", { event, target: "main", payload });
+const named = (calls, cmd) => calls.filter((c) => c.cmd === cmd);
+
+describe("recorder set-up", () => {
+  test("offers each monitor, a window only once chosen and the area once picked", async () => {
+    const { page, calls } = await openSetup();
+    const start = page.getByRole("button", { name: "Start recording" });
+    const monitors = page.getByRole("combobox", { name: "Whole screen" });
+    assert.deepEqual(await monitors.locator("option").allTextContents(), ["Screen 1 (1920×1080)", "Screen 2 (2560×1440)"]);
+    assert.equal(await start.isEnabled(), true);
+
+    await page.getByRole("radio", { name: "A window" }).check();
+    assert.equal(await start.isDisabled(), true);
+    const windows = page.getByRole("combobox", { name: "Window" });
+    assert.deepEqual(await windows.locator("option").allTextContents(), ["Choose a window…", "Notes", "Browser"]);
+    await windows.selectOption("Browser");
+    assert.equal(await start.isEnabled(), true);
+
+    // The first choice of an area starts the pick at once; the start waits for the area.
+    await page.getByRole("radio", { name: "Part of the screen" }).check();
+    assert.equal(await start.isDisabled(), true);
+    await emit("capture://picked", { x: 10, y: 20, width: 640, height: 480 });
+    await page.getByText("640 × 480 pixels").waitFor();
+    await page.getByRole("button", { name: "Choose another area" }).waitFor();
+    assert.equal(await start.isEnabled(), true);
+    await page.getByRole("radio", { name: "Whole screen" }).check();
+    await page.getByRole("radio", { name: "Part of the screen" }).check();
+    await page.getByText("640 × 480 pixels").waitFor();
+    assert.deepEqual(
+      named(calls, "capture_start").map((c) => c.args),
+      [{ mode: "pick" }],
+    );
+
+    // No pointer, no ring: the box shows unticked and comes back ticked with the pointer.
+    const ring = page.getByRole("checkbox", { name: "Highlight the pointer with a ring" });
+    await ring.check();
+    await page.getByRole("checkbox", { name: "Show the mouse pointer" }).uncheck();
+    assert.equal(await ring.isDisabled(), true);
+    assert.equal(await ring.isChecked(), false);
+    await page.getByRole("checkbox", { name: "Show the mouse pointer" }).check();
+    assert.equal(await ring.isChecked(), true);
+    await closePage(page);
+  });
+
+  test("a start the native side refuses rolls back: window restored, shortcuts freed, reason shown", async () => {
+    const { page, calls } = await openSetup({ recorder_start: { fail: "the recording area is too small" } });
+    await page.getByRole("radio", { name: "Part of the screen" }).check();
+    await emit("capture://picked", { x: 10, y: 20, width: 8, height: 8 });
+    await page.getByText("8 × 8 pixels").waitFor();
+    await page.getByRole("checkbox", { name: "Highlight the pointer with a ring" }).check();
+    await page.getByRole("checkbox", { name: "Show the mouse pointer" }).uncheck();
+    await page.getByRole("combobox", { name: "Microphone" }).selectOption("Mic A");
+    await page.getByRole("button", { name: "Start recording" }).click();
+
+    await page.getByText("Recording starts in 3").waitFor();
+    await page.getByText("Recording starts in 2").waitFor();
+    await page.getByText("Recording starts in 1").waitFor();
+    const failure = page.getByTestId("recorder-failure");
+    await failure.waitFor({ timeout: 10_000 });
+    assert.equal(await failure.textContent(), "the recording area is too small");
+    await page.getByRole("region", { name: "Start recording" }).waitFor();
+
+    const loading = ["recorder_sources", "plugin:window|available_monitors", "capture_start"];
+    const order = calls.map((c) => c.cmd).filter((cmd) => !loading.includes(cmd));
+    assert.deepEqual(order, [
+      "plugin:window|minimize",
+      "plugin:global-shortcut|register",
+      "plugin:global-shortcut|register",
+      "recorder_start",
+      "plugin:global-shortcut|unregister",
+      "plugin:global-shortcut|unregister",
+      "plugin:window|unminimize",
+      "plugin:window|set_focus",
+    ]);
+    assert.deepEqual(named(calls, "recorder_start")[0].args, {
+      options: {
+        source: { kind: "region", x: 10, y: 20, width: 8, height: 8 },
+        fps: 30,
+        cursor: false,
+        cursorRing: false,
+        mic: "Mic A",
+        systemAudio: true,
+        camera: null,
+      },
+      outputDir: work,
+    });
+    expectFailedCalls(page, 1);
+    await closePage(page);
+  });
+
+  test("ticks show the recording, a failed stop keeps it usable, and the saved file opens in the editor", async () => {
+    let stopAnswer = { fail: "the recorder did not answer" };
+    const { page, calls } = await openSetup({
+      recorder_pause: null,
+      recorder_resume: null,
+      recorder_stop: () => stopAnswer,
+    });
+    await emit("recorder://tick", { state: "recording", elapsed: 65 });
+    const running = page.getByRole("region", { name: "Recording" });
+    await running.getByText("1:05").waitFor();
+    await running.getByRole("button", { name: "Pause" }).click();
+    await emit("recorder://tick", { state: "paused", elapsed: 66 });
+    await running.getByText("Paused").waitFor();
+    await running.getByRole("button", { name: "Resume" }).click();
+    assert.deepEqual(
+      calls.map((c) => c.cmd).filter((cmd) => cmd.startsWith("recorder_") && cmd !== "recorder_sources"),
+      ["recorder_pause", "recorder_resume"],
+    );
+
+    await running.getByRole("button", { name: "Stop" }).click();
+    await running.getByTestId("recorder-failure").getByText("the recorder did not answer").waitFor();
+    assert.equal(await running.getByRole("button", { name: "Stop" }).isEnabled(), true);
+
+    stopAnswer = clip;
+    await running.getByRole("button", { name: "Stop" }).click();
+    await running.getByText("Saving the recording…").waitFor();
+    await harness.hook("allow-asset", { path: clip });
+    await emit("recorder://finished", { path: clip, error: null });
+    await page.getByTestId("recorder-notice").getByText("Saved: clip.mp4").waitFor();
+    await page.getByRole("region", { name: "Edit recording" }).getByRole("heading", { name: "clip.mp4" }).waitFor({ timeout: 30_000 });
+    expectFailedCalls(page, 1);
+    await closePage(page);
+  });
+
+  test("a started recording answers its shortcuts on press only, and frees them when it is saved", async () => {
+    const { page, calls } = await openSetup({ recorder_start: null, recorder_pause: null, recorder_stop: clip });
+    await page.getByRole("checkbox", { name: "Hide this window while recording" }).uncheck();
+    await page.getByRole("button", { name: "Start recording" }).click();
+    const running = page.getByRole("region", { name: "Recording" });
+    await running.getByText("0:00").waitFor({ timeout: 10_000 });
+    assert.equal(named(calls, "plugin:window|minimize").length, 0);
+    assert.deepEqual(
+      named(calls, "plugin:global-shortcut|register").map((c) => c.args.shortcuts),
+      [["CommandOrControl+Shift+P"], ["CommandOrControl+Shift+S"]],
+    );
+
+    const press = (shortcut, state) => emit("global-shortcut://event", { shortcut, state });
+    const paused = page.waitForResponse((response) => isCall("recorder_pause")(response.url()));
+    await press("CommandOrControl+Shift+P", "Released");
+    await press("CommandOrControl+Shift+P", "Pressed");
+    await paused;
+    await press("CommandOrControl+Shift+S", "Released");
+    await press("CommandOrControl+Shift+S", "Pressed");
+    await running.getByText("Saving the recording…").waitFor();
+    assert.deepEqual(
+      calls.map((c) => c.cmd).filter((cmd) => ["recorder_pause", "recorder_resume", "recorder_stop"].includes(cmd)),
+      ["recorder_pause", "recorder_stop"],
+    );
+
+    await harness.hook("allow-asset", { path: clip });
+    await emit("recorder://finished", { path: clip, error: null });
+    await page.getByTestId("recorder-notice").getByText("Saved: clip.mp4").waitFor();
+    assert.equal(named(calls, "plugin:global-shortcut|unregister").length, 2);
+    await closePage(page);
+  });
+
+  test("without screen recording only the reason shows, and a video can still be edited", async () => {
+    const page = await openPage(browser.context);
+    await standIn(page, { recorder_sources: { ...SOURCES, supported: false, reason: "No X11 display" } });
+    await page.goto(`${harness.url}?label=main#/recorder`);
+    await page.getByText("No X11 display").waitFor();
+    assert.equal(await page.getByRole("button", { name: "Start recording" }).count(), 0);
+    await harness.hook("dialog", { answer: [clip] });
+    await page.getByRole("button", { name: "Edit a video…" }).click();
+    await page.getByRole("region", { name: "Edit recording" }).waitFor({ timeout: 30_000 });
+    await closePage(page);
+  });
+});

@@ -1,0 +1,90 @@
+import type { KeyboardEvent, MouseEvent } from "react";
+import { cn } from "../../components/cn";
+import { textFor } from "../../texts/texts.logic";
+import { formatClock } from "./clock.logic";
+import type { EditPart } from "./editor.logic";
+import type { Timeline } from "./timeline";
+import { Waveform } from "./Waveform";
+
+const share = (t: number, duration: number) => `${duration > 0 ? (t / duration) * 100 : 0}%`;
+
+/** The strip under the video: thumbnails, waveform, the parts and the playhead. */
+export function TimelineBox({
+  timeline,
+  parts,
+  selected,
+  playhead,
+  onSeek,
+  onSelect,
+}: {
+  timeline: Timeline;
+  parts: readonly EditPart[];
+  selected: number | null;
+  playhead: number;
+  onSeek: (t: number) => void;
+  onSelect: (part: EditPart) => void;
+}) {
+  const { duration } = timeline;
+  const clickBox = (e: MouseEvent<HTMLDivElement>) => {
+    const box = e.currentTarget.getBoundingClientRect();
+    if (box.width <= 0) return;
+    onSeek(Math.min(duration, Math.max(0, ((e.clientX - box.left) / box.width) * duration)));
+  };
+  const keys = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (e.key === "ArrowRight") onSeek(Math.min(duration, playhead + 1));
+    else if (e.key === "ArrowLeft") onSeek(Math.max(0, playhead - 1));
+    else return;
+    e.preventDefault();
+  };
+  return (
+    <div
+      role="slider"
+      tabIndex={0}
+      aria-label={textFor("recorder.editor")}
+      aria-valuemin={0}
+      aria-valuemax={Math.round(duration)}
+      aria-valuenow={Math.round(playhead)}
+      aria-valuetext={formatClock(playhead)}
+      onClick={clickBox}
+      onKeyDown={keys}
+      data-testid="timeline"
+      className="relative h-14 cursor-pointer overflow-hidden rounded-md border border-border bg-muted focus:outline-none focus-visible:ring-2 focus-visible:ring-primary"
+    >
+      <div className="pointer-events-none absolute inset-0 flex opacity-40" aria-hidden="true">
+        {timeline.thumbnails.map((src, i) => (
+          <img key={i} src={src} alt="" className="h-14 min-w-0 flex-1 object-cover" />
+        ))}
+      </div>
+      {timeline.hasAudio && <Waveform peaks={timeline.peaks} />}
+      {parts.map((part) => (
+        <button
+          key={part.id}
+          type="button"
+          aria-label={`${formatClock(part.start)}–${formatClock(part.end)}`}
+          aria-pressed={part.id === selected}
+          data-testid="timeline-part"
+          onClick={(e) => {
+            e.stopPropagation();
+            onSelect(part);
+          }}
+          style={{ left: share(part.start, duration), width: share(part.end - part.start, duration) }}
+          className={cn(
+            "absolute inset-y-0 border-x border-primary bg-primary/10 text-left align-top",
+            part.id === selected && "z-10 border-2 bg-primary/25",
+          )}
+        >
+          <span className="absolute left-1 top-0.5 text-[10px] leading-none text-foreground">
+            {part.speed !== 1 ? `${part.speed}×` : ""}
+            {part.muted ? " 🔇" : ""}
+          </span>
+        </button>
+      ))}
+      <div
+        className="pointer-events-none absolute inset-y-0 z-20 w-0.5 bg-danger"
+        style={{ left: share(playhead, duration) }}
+        data-testid="playhead"
+        aria-hidden="true"
+      />
+    </div>
+  );
+}
