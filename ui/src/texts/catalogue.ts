@@ -1,6 +1,7 @@
 import { appTexts } from "../app/texts";
 import { bridgeTexts, bridgeLinuxTexts } from "../bridge/texts";
-import { captureTexts } from "../features/capture/texts";
+import { annotateTexts } from "../features/annotate/texts";
+import { captureLinuxTexts, captureTexts } from "../features/capture/texts";
 import { docsLinuxTexts, docsTexts } from "../features/docs/texts";
 import { settingsLinuxTexts, settingsTexts } from "../features/settings/texts";
 import { toolPageTexts } from "../tool/texts";
@@ -13,13 +14,14 @@ import { toolPageTexts } from "../tool/texts";
 export type TextTree = { readonly [member: string]: string | TextTree };
 
 /** Each part's texts, for checking that no two parts claim the same group. */
-export const textParts: readonly TextTree[] = [appTexts, toolPageTexts, docsTexts, captureTexts, settingsTexts, bridgeTexts];
+export const textParts: readonly TextTree[] = [appTexts, toolPageTexts, docsTexts, captureTexts, annotateTexts, settingsTexts, bridgeTexts];
 
 export const texts = {
   ...appTexts,
   ...toolPageTexts,
   ...docsTexts,
   ...captureTexts,
+  ...annotateTexts,
   ...settingsTexts,
   ...bridgeTexts,
 } as const satisfies TextTree;
@@ -28,9 +30,10 @@ export const texts = {
 // over the ones above on a Linux desktop.
 export const linuxTexts = {
   ...docsLinuxTexts,
+  ...captureLinuxTexts,
   ...settingsLinuxTexts,
   ...bridgeLinuxTexts,
 } as const satisfies TextTree;
 
 /** The Linux forms by part, for the same check. */
-export const linuxTextParts: readonly TextTree[] = [docsLinuxTexts, settingsLinuxTexts, bridgeLinuxTexts];
+export const linuxTextParts: readonly TextTree[] = [docsLinuxTexts, captureLinuxTexts, settingsLinuxTexts, bridgeLinuxTexts];
