@@ -2,6 +2,7 @@ import { Camera, FilePlay, FileText, Files, Image, MonitorPlay, Shrink, type Luc
 import type { ComponentType } from "react";
 import { DocsScreen } from "../features/docs/DocsScreen";
 import { ToolPlaceholder } from "../features/placeholder/ToolPlaceholder";
+import { ScreenshotScreen } from "../features/screenshot/ScreenshotScreen";
 import { TOOL_IDS, type ToolId } from "./edition.logic";
 
 export interface ToolCatalogueEntry {
@@ -21,7 +22,7 @@ const ICONS: Record<ToolId, LucideIcon> = {
 };
 
 // Each tool's screen replaces its placeholder here once it is built.
-const SCREENS: Partial<Record<ToolId, ComponentType>> = { docs: DocsScreen };
+const SCREENS: Partial<Record<ToolId, ComponentType>> = { docs: DocsScreen, screenshot: ScreenshotScreen };
 
 function placeholderScreen(id: ToolId): ComponentType {
   const Screen = () => <ToolPlaceholder id={id} />;
