@@ -415,4 +415,65 @@ describe("annotation editor", () => {
     await page.locator("[data-testid=capture-settings]").waitFor();
     await closePage(page);
   });
+
+  async function editor(name) {
+    const folder = mkdtempSync(join(work, "pictures-"));
+    const original = join(folder, name);
+    execFileSync("convert", ["-size", "400x300", "gradient:white-navy", original]);
+    await harness.hook("intent", { route: "/screenshot", edit: original });
+    const page = await openPage(browser.context, `${harness.url}?label=main#/screenshot`);
+    await page.waitForFunction(() => document.querySelector("canvas")?.width === 400);
+    const box = await page.locator("[data-testid=annotate-canvas]").boundingBox();
+    const at = (x, y) => [box.x + (x * box.width) / 400, box.y + (y * box.height) / 300];
+    const drag = async (from, to) => {
+      await page.mouse.move(...at(...from));
+      await page.mouse.down();
+      await page.mouse.move(...at(...to), { steps: 4 });
+      await page.mouse.up();
+    };
+    const savedFile = async () => {
+      await page.keyboard.press("Control+s");
+      const saved = page.locator("[data-testid=annotate-saved]");
+      await saved.waitFor();
+      return saved.getAttribute("data-path");
+    };
+    return { page, at, drag, savedFile };
+  }
+
+  test("a text label is added once by Enter, never by Escape", async () => {
+    const { page, at } = await editor("label.png");
+    const undoButton = page.getByRole("button", { name: "Undo (Ctrl+Z)" });
+    const textBox = page.getByRole("textbox", { name: "Type the text, then press Enter" });
+    await page.getByRole("button", { name: "Text", exact: true }).click();
+
+    await page.mouse.click(...at(100, 100));
+    await textBox.fill("gone");
+    await page.keyboard.press("Escape");
+    assert.equal(await textBox.count(), 0);
+    assert.equal(await undoButton.isDisabled(), true);
+
+    await page.mouse.click(...at(100, 100));
+    await textBox.fill("ሰላም");
+    await page.keyboard.press("Enter");
+    assert.equal(await textBox.count(), 0);
+    // One undo takes the history back to the start: the label went in once.
+    await page.keyboard.press("Control+z");
+    assert.equal(await undoButton.isDisabled(), true);
+    await page.keyboard.press("Control+y");
+    assert.equal(await undoButton.isDisabled(), false);
+    await closePage(page);
+  });
+
+  test("a blur turns its area into flat blocks in the saved file", async () => {
+    const { page, drag, savedFile } = await editor("secret.png");
+    await page.getByRole("button", { name: "Blur (hide details)" }).click();
+    await drag([0, 0], [160, 160]);
+    const saved = await savedFile();
+    // The vertical gradient has a colour per row; blocks of 20 rows leave about 8 in 160.
+    const colours = (file) =>
+      Number(execFileSync("convert", [file, "-crop", "150x150+0+0", "-unique-colors", "-format", "%w", "info:"], { encoding: "utf8" }));
+    assert.ok(colours(saved) <= 10, `${colours(saved)} colours`);
+    assert.ok(colours(saved.replace(" (edited)", "")) >= 100);
+    await closePage(page);
+  });
 });
