@@ -200,7 +200,7 @@ describe("capture overlay", () => {
   test("a capture that has ended is cancelled and nothing is drawn", async () => {
     const page = await openPage(browser.context);
     const calls = await fakeCommands(page, { capture_cancel: null });
-    // The real native side has no capture in progress.
+    // The real native side has no capture to describe.
     await page.goto(`${harness.url}?label=overlay-0`);
     await waitForCall(calls, "capture_cancel");
     assert.equal(await page.locator("[data-testid=capture-hint]").count(), 0);
@@ -346,6 +346,42 @@ describe("screenshot screen", () => {
     await page.keyboard.press("Escape");
     assert.equal(await field.innerText(), "Ctrl + Shift + X");
     assert.equal(calls.length, 1);
+    await closePage(page);
+  });
+
+  test("a Print Screen shortcut, while another program keeps the key, shows the guide to the keyboard settings", async () => {
+    const page = await openPage(browser.context);
+    const calls = await fakeCommands(page, {
+      snipping_tool_owns_prtscn: true,
+      set_capture_settings: [],
+      open_prtscn_settings: null,
+    });
+    await page.goto(`${harness.url}?label=main#/screenshot`);
+    const guide = page.getByRole("button", { name: "Open keyboard settings" });
+    await page.locator("[data-testid=capture-settings]").waitFor();
+    assert.equal(await guide.count(), 0);
+    await page.getByRole("button", { name: "Pick a colour", exact: true }).click();
+    await page.keyboard.press("PrintScreen");
+    const { settings } = await waitForCall(calls, "set_capture_settings");
+    assert.equal(settings.shortcuts.color, "PrintScreen");
+    await guide.click();
+    await waitForCall(calls, "open_prtscn_settings");
+    await closePage(page);
+  });
+
+  test("a chosen folder is shown and saved; Open folder reveals it", async () => {
+    const page = await screen();
+    const calls = await fakeCommands(page, {
+      "plugin:dialog|open": "/home/user/Shots",
+      set_capture_settings: [],
+      "plugin:opener|reveal_item_in_dir": null,
+    });
+    await page.getByRole("button", { name: "Change" }).click();
+    const { settings } = await waitForCall(calls, "set_capture_settings");
+    assert.equal(settings.screenshotDir, "/home/user/Shots");
+    assert.equal(await page.locator("[data-testid=capture-folder]").innerText(), "/home/user/Shots");
+    await page.getByRole("button", { name: "Open folder" }).click();
+    assert.deepEqual(await waitForCall(calls, "plugin:opener|reveal_item_in_dir"), { path: "/home/user/Shots" });
     await closePage(page);
   });
 

@@ -119,7 +119,7 @@ export function AnnotateEditor({ path, onClose }: { path: string; onClose: () =>
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (!(e.ctrlKey || e.metaKey)) return;
-      const key = e.key.toLowerCase();
+      const key = e.key;
       if (key === "z") {
         e.preventDefault();
         setHistory(undo);
