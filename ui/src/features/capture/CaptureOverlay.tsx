@@ -117,8 +117,8 @@ export function CaptureOverlay({ index }: { index: number }) {
       return;
     }
     // A click: the window under the press, else the whole monitor.
-    const window = hoveredAt(anchor);
-    finish(index, window ? { x: window.x, y: window.y, width: window.width, height: window.height } : wholePicture(shot));
+    const clicked = hoveredAt(anchor);
+    finish(index, clicked ? { x: clicked.x, y: clicked.y, width: clicked.width, height: clicked.height } : wholePicture(shot));
   };
 
   let shown = <Dimmed />;

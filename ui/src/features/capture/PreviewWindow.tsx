@@ -20,10 +20,12 @@ const TITLES: Record<PreviewInfo["kind"], string> = {
 
 // The native side closes the card and reports what went wrong elsewhere;
 // a failed action simply changes nothing here.
-const act = (action: PreviewAction) => captureApi.previewAction(action).then(
-  () => true,
-  () => false,
-);
+function act(action: PreviewAction): Promise<boolean> {
+  return captureApi.previewAction(action).then(
+    () => true,
+    () => false,
+  );
+}
 
 /** The card that shows a capture's result in the corner of the screen. */
 export function PreviewWindow() {
