@@ -47,8 +47,11 @@ export function CaptureOverlay({ index }: { index: number }) {
   useEffect(() => {
     let alive = true;
     captureApi.captureInfo(index).then(
-      ([mode, shot]) => {
-        if (alive) setData({ mode, shot });
+      (answer) => {
+        if (!alive) return;
+        // Anything but a mode and a shot leaves nothing to answer on.
+        if (Array.isArray(answer) && answer[1]) setData({ mode: answer[0], shot: answer[1] });
+        else cancel();
       },
       () => {
         if (alive) cancel();
