@@ -59,10 +59,13 @@ describe("built page", () => {
     expect(css).not.toMatch(/@import/);
     expect(css).toMatch(/font-family:\s*"?Manrope Variable/);
     expect(css).toMatch(/font-family:\s*"?JetBrains Mono/);
+    expect(css).toMatch(/font-family:\s*"?Abyssinica SIL/);
   });
 
   it("holds the page, its script, its stylesheet and the font files", () => {
+    // The Latin faces come as WOFF2; the Ethiopic one is the packaged TrueType file.
     expect(files.filter((f) => /\.(woff2?)$/.test(f))).toHaveLength(14);
-    expect(files).toHaveLength(16);
+    expect(files.filter((f) => /\.ttf$/.test(f))).toHaveLength(1);
+    expect(files).toHaveLength(17);
   });
 });

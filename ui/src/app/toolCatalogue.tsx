@@ -5,6 +5,7 @@ import { DocsScreen } from "../features/docs/DocsScreen";
 import { ImageScreen } from "../features/image/ImageScreen";
 import { ToolPlaceholder } from "../features/placeholder/ToolPlaceholder";
 import { RecorderScreen } from "../features/recorder/RecorderScreen";
+import { ScreenshotScreen } from "../features/screenshot/ScreenshotScreen";
 import { VideoScreen } from "../features/video/VideoScreen";
 import { TOOL_IDS, type ToolId } from "./edition.logic";
 
@@ -31,6 +32,7 @@ const SCREENS: Partial<Record<ToolId, ComponentType>> = {
   docs: DocsScreen,
   compress: CompressScreen,
   recorder: RecorderScreen,
+  screenshot: ScreenshotScreen,
 };
 
 function placeholderScreen(id: ToolId): ComponentType {

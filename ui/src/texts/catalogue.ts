@@ -1,6 +1,7 @@
 import { appTexts } from "../app/texts";
 import { bridgeTexts, bridgeLinuxTexts } from "../bridge/texts";
-import { captureTexts } from "../features/capture/texts";
+import { annotateTexts } from "../features/annotate/texts";
+import { captureLinuxTexts, captureTexts } from "../features/capture/texts";
 import { compressTexts } from "../features/compress/texts";
 import { docsLinuxTexts, docsTexts } from "../features/docs/texts";
 import { imageTexts } from "../features/image/texts";
@@ -25,6 +26,7 @@ export const textParts: readonly TextTree[] = [
   compressTexts,
   docsTexts,
   captureTexts,
+  annotateTexts,
   recorderTexts,
   settingsTexts,
   bridgeTexts,
@@ -38,6 +40,7 @@ export const texts = {
   ...compressTexts,
   ...docsTexts,
   ...captureTexts,
+  ...annotateTexts,
   ...recorderTexts,
   ...settingsTexts,
   ...bridgeTexts,
@@ -47,9 +50,10 @@ export const texts = {
 // over the ones above on a Linux desktop.
 export const linuxTexts = {
   ...docsLinuxTexts,
+  ...captureLinuxTexts,
   ...settingsLinuxTexts,
   ...bridgeLinuxTexts,
 } as const satisfies TextTree;
 
 /** The Linux forms by part, for the same check. */
-export const linuxTextParts: readonly TextTree[] = [docsLinuxTexts, settingsLinuxTexts, bridgeLinuxTexts];
+export const linuxTextParts: readonly TextTree[] = [docsLinuxTexts, captureLinuxTexts, settingsLinuxTexts, bridgeLinuxTexts];

@@ -1,0 +1,148 @@
+import { useEffect, useRef, useState, type PointerEvent } from "react";
+import { captureApi, type CaptureMode, type CaptureShot, type Rect } from "../../bridge/api/capture";
+import { assetUrl, shell } from "../../bridge/api/shell";
+import { ColorPickerOverlay } from "./ColorPickerOverlay";
+import { Dimmed, Highlight } from "./Highlight";
+import { HintPill } from "./HintPill";
+import { isClickSized, pickedPixel, rectBetween, toPagePixels, toShotPixels, windowAt, type Point } from "./overlay.logic";
+
+interface CaptureData {
+  mode: CaptureMode;
+  shot: CaptureShot;
+}
+
+const NOWHERE: Point = { x: -1, y: -1 };
+
+// The native side ends the whole capture on every monitor and reports its own
+// failures in the result card, so this page shows none.
+const finish = (index: number, rect: Rect) => void captureApi.captureFinish(index, rect).catch(() => {});
+const cancel = () => void captureApi.captureCancel().catch(() => {});
+
+function wholePicture(shot: CaptureShot): Rect {
+  return { x: 0, y: 0, width: shot.width, height: shot.height };
+}
+
+/** Physical picture pixels per page pixel. */
+function scaleOf(data: CaptureData | null): number {
+  return data && window.innerWidth > 0 ? data.shot.width / window.innerWidth : 1;
+}
+
+async function showAndFocus() {
+  try {
+    await shell.window.show();
+    await shell.window.setFocus();
+  } catch {
+    // A window that cannot be raised still answers its keys once clicked.
+  }
+}
+
+/** One monitor's overlay: its frozen picture, on which the user answers the capture. */
+export function CaptureOverlay({ index }: { index: number }) {
+  const [data, setData] = useState<CaptureData | null>(null);
+  const [anchor, setAnchor] = useState<Point | null>(null);
+  const [pointer, setPointer] = useState<Point>(NOWHERE);
+  const latest = useRef<CaptureData | null>(null);
+  latest.current = data;
+
+  useEffect(() => {
+    let alive = true;
+    captureApi.captureInfo(index).then(
+      (answer) => {
+        if (!alive) return;
+        // Anything but a mode and a shot leaves nothing to answer on.
+        if (Array.isArray(answer) && answer[1]) setData({ mode: answer[0], shot: answer[1] });
+        else cancel();
+      },
+      () => {
+        if (alive) cancel();
+      },
+    );
+    return () => {
+      alive = false;
+    };
+  }, [index]);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") {
+        e.preventDefault();
+        cancel();
+      } else if (e.key === "Enter" && latest.current) {
+        e.preventDefault();
+        finish(index, wholePicture(latest.current.shot));
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [index]);
+
+  if (!data) return null;
+  const { mode, shot } = data;
+  const scale = scaleOf(data);
+  const picture = assetUrl(shot.image);
+
+  if (mode === "color") {
+    return (
+      <ColorPickerOverlay
+        picture={picture}
+        pointer={pointer}
+        onMove={setPointer}
+        onLoad={() => void showAndFocus()}
+        onPick={(p, button) => (button === 2 ? cancel() : finish(index, pickedPixel(p, scale)))}
+      />
+    );
+  }
+
+  const hoveredAt = (p: Point) => windowAt(shot.windows, { x: p.x * scale, y: p.y * scale }, shot.width, shot.height);
+  const hovered = anchor ? null : hoveredAt(pointer);
+  const drag = anchor ? rectBetween(anchor, pointer) : null;
+  const at = (e: PointerEvent) => ({ x: e.clientX, y: e.clientY });
+
+  const onDown = (e: PointerEvent<HTMLDivElement>) => {
+    if (e.button === 2) {
+      cancel();
+      return;
+    }
+    // Held so a drag that leaves the window still ends here, clamped to the picture.
+    e.currentTarget.setPointerCapture?.(e.pointerId);
+    setPointer(at(e));
+    setAnchor(at(e));
+  };
+
+  const onUp = (e: PointerEvent) => {
+    if (!anchor) return;
+    const released = at(e);
+    const rect = rectBetween(anchor, released);
+    setAnchor(null);
+    setPointer(released);
+    if (!isClickSized(rect)) {
+      finish(index, toShotPixels(rect, scale, shot.width, shot.height));
+      return;
+    }
+    // A click: the window under the press, else the whole monitor.
+    const clicked = hoveredAt(anchor);
+    finish(index, clicked ? { x: clicked.x, y: clicked.y, width: clicked.width, height: clicked.height } : wholePicture(shot));
+  };
+
+  let shown = <Dimmed />;
+  if (drag && !isClickSized(drag)) {
+    shown = <Highlight box={drag} size={toShotPixels(drag, scale, shot.width, shot.height)} />;
+  } else if (hovered) {
+    shown = <Highlight box={toPagePixels(hovered, scale)} size={hovered} />;
+  }
+
+  return (
+    <div
+      className="fixed inset-0 cursor-crosshair overflow-hidden select-none"
+      data-testid="capture-overlay"
+      onContextMenu={(e) => e.preventDefault()}
+      onPointerDown={onDown}
+      onPointerMove={(e) => setPointer(at(e))}
+      onPointerUp={onUp}
+    >
+      <img src={picture} alt="" draggable={false} className="absolute inset-0 h-full w-full" onLoad={() => void showAndFocus()} />
+      {shown}
+      <HintPill mode={mode} />
+    </div>
+  );
+}
