@@ -138,6 +138,7 @@ void use_program_commands(AppHooks& hooks, std::shared_ptr<Dispatcher>& dispatch
         bind_capture(*app, shell_capture_desktop(shell, app->intent));
         app->allow_asset = [&shell](const std::filesystem::path& path) { shell.asset_scope().allow_file(path); };
         connect_global_shortcuts(*app);
+        shell.use_global_shortcuts(app->shortcuts);
         states.pending_intent = app->intent;
         dispatcher = std::make_shared<Dispatcher>(std::move(app), program_commands());
     };

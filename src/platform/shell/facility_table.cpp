@@ -10,8 +10,9 @@ namespace
 std::vector<FacilityRow> all_rows()
 {
     std::vector<FacilityRow> rows;
-    for (auto group : {app_facility_rows, dialog_facility_rows, event_facility_rows, opener_facility_rows,
-                       path_facility_rows, updater_facility_rows, webview_facility_rows, window_facility_rows}) {
+    for (auto group : {app_facility_rows, dialog_facility_rows, event_facility_rows, global_shortcut_facility_rows,
+                       opener_facility_rows, path_facility_rows, updater_facility_rows, webview_facility_rows,
+                       window_facility_rows}) {
         auto more = group();
         rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }

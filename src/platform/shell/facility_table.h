@@ -32,6 +32,7 @@ const FacilityRow* find_facility(std::string_view name);
 std::vector<FacilityRow> app_facility_rows();
 std::vector<FacilityRow> dialog_facility_rows();
 std::vector<FacilityRow> event_facility_rows();
+std::vector<FacilityRow> global_shortcut_facility_rows();
 std::vector<FacilityRow> opener_facility_rows();
 std::vector<FacilityRow> path_facility_rows();
 std::vector<FacilityRow> updater_facility_rows();

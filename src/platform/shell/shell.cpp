@@ -440,6 +440,8 @@ Shell::~Shell()
 {
     impl_->shutting_down = true;
     impl_->alive.reset();
+    for (const auto& [combo, label] : impl_->page_shortcuts)
+        impl_->shortcuts->unregister_shortcut(combo);
     for (auto& [label, window] : impl_->windows) {
         gtk_widget_destroy(window->window);
         release_content(*window);
@@ -473,6 +475,11 @@ const AppContext& Shell::context() const
 std::string Shell::page_origin()
 {
     return std::string(kPageScheme) + "://localhost";
+}
+
+void Shell::use_global_shortcuts(std::shared_ptr<GlobalShortcuts> shortcuts)
+{
+    impl_->shortcuts = std::move(shortcuts);
 }
 
 AssetScope& Shell::asset_scope()

@@ -28,6 +28,7 @@ using BridgeReplyFn = std::function<void(bool ok, std::string json_or_error)>;
 using InvokeFn = std::function<bool(const std::string& name, const nlohmann::json& args,
                                     const std::string& window_label, BridgeReplyFn reply)>;
 
+class GlobalShortcuts;
 class Shell;
 using SetupFn = std::function<void(Shell&)>;
 // A second launch: its arguments and working folder.
@@ -95,6 +96,9 @@ class Shell
 
     // Files the asset protocol may serve. Callable from any thread.
     AssetScope& asset_scope();
+
+    // The desktop-wide shortcuts the pages may register theirs with. On the main thread.
+    void use_global_shortcuts(std::shared_ptr<GlobalShortcuts> shortcuts);
 
     // The page's origin, e.g. "ruvo://localhost".
     static std::string page_origin();

@@ -13,6 +13,7 @@
 
 #include "platform/shell/shell.h"
 #include "platform/single_instance.h"
+#include "platform/x11/global_shortcuts.h"
 
 namespace ruvo
 {
@@ -53,6 +54,10 @@ struct Shell::Impl {
     std::uint64_t next_listener_id = 1;
     // Closures queued for the main thread check this before touching the shell.
     std::shared_ptr<int> alive = std::make_shared<int>(0);
+    // The desktop-wide shortcuts, and those of them the pages registered (with the
+    // label of the window that did), which go when the shell goes.
+    std::shared_ptr<GlobalShortcuts> shortcuts = GlobalShortcuts::unavailable();
+    std::map<KeyCombo, std::string> page_shortcuts;
 
     ShellWindow* find(const std::string& label) const;
     void deliver(ShellWindow& window, const std::string& event, const std::string& payload_text);

@@ -139,6 +139,49 @@ TEST(GlobalShortcuts, ACombinationAnotherProgramHoldsIsRefusedAndLeavesNothingBe
     EXPECT_FALSE(none->register_shortcut(*parse_accelerator("Ctrl+Shift+Q"), [](ShortcutState) {}));
 }
 
+// A page registers its own shortcuts: their presses reach that page as events, it
+// cannot take or remove what the program holds, and they go when the shell goes.
+TEST(PageShortcuts, APressReachesThePageThatRegisteredItAndThePageCannotTouchTheProgramsOwn)
+{
+    const auto shortcuts = GlobalShortcuts::connect();
+    ASSERT_TRUE(shortcuts->available());
+    watch_global_shortcuts(shortcuts);
+    const KeyCombo programs_own = *parse_accelerator("Ctrl+Shift+X");
+    ASSERT_TRUE(shortcuts->register_shortcut(programs_own, [](ShortcutState) {}));
+    const KeyCombo pause = *parse_accelerator("CommandOrControl+Shift+P");
+    {
+        TestShell t;
+        t.shell->use_global_shortcuts(shortcuts);
+        auto* view = t.open(test_window("main"));
+        const auto call = [&](const std::string& operation, const std::string& args) {
+            return run_in_page(view, "try { return {ok: await window.__RUVO__.invoke('plugin:global-shortcut|" +
+                                         operation + "', " + args + ")}; } catch (e) { return {error: e}; }");
+        };
+        run_in_page(view, "window.__shortcuts = []; window.__RUVO__.listen('global-shortcut://event', "
+                          "(event) => window.__shortcuts.push(event)); return null;");
+        EXPECT_EQ(call("register", R"({shortcuts: ['CommandOrControl+Shift+P']})"), (nlohmann::json{{"ok", nullptr}}));
+        EXPECT_EQ(call("is_registered", R"({shortcut: 'Ctrl+Shift+P'})"), (nlohmann::json{{"ok", true}}));
+        press("ctrl+shift+p");
+        EXPECT_TRUE(spin_until([&] { return run_in_page(view, "return window.__shortcuts.length;") == 2; }, 5s));
+        EXPECT_EQ(run_in_page(view, "return window.__shortcuts;"),
+                  nlohmann::json::parse(R"([{"shortcut":"CommandOrControl+Shift+P","state":"Pressed"},
+                                            {"shortcut":"CommandOrControl+Shift+P","state":"Released"}])"));
+
+        EXPECT_EQ(call("register", R"({shortcuts: ['Ctrl+Shift+S', 'Ctrl+Shift+X']})"),
+                  (nlohmann::json{{"error", "the shortcut Ctrl+Shift+X is already in use"}}));
+        // All or nothing: the first of the two was given back.
+        EXPECT_FALSE(shortcuts->is_registered(*parse_accelerator("Ctrl+Shift+S")));
+        EXPECT_EQ(call("register", R"({shortcuts: ['Ctrl+Shift']})"),
+                  (nlohmann::json{{"error", "\"Ctrl+Shift\" is not a valid shortcut"}}));
+        EXPECT_EQ(call("unregister", R"({shortcuts: ['Ctrl+Shift+X']})"), (nlohmann::json{{"ok", nullptr}}));
+        EXPECT_TRUE(shortcuts->is_registered(programs_own));
+        // The page leaves without removing its shortcut: the shell gives it back.
+        EXPECT_TRUE(shortcuts->is_registered(pause));
+    }
+    EXPECT_FALSE(shortcuts->is_registered(pause));
+    EXPECT_TRUE(shortcuts->unregister_shortcut(programs_own));
+}
+
 class CaptureShortcutsTest : public ::testing::Test
 {
   protected:

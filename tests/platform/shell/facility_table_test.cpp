@@ -18,7 +18,7 @@ namespace
 
 // Granted so the page's libraries load, but served by nothing in the shell. The updater
 // serves its check and its download-and-install only.
-constexpr std::string_view kLeftOut[] = {"autostart|", "global-shortcut|", "image|",         "menu|", "resources|",
+constexpr std::string_view kLeftOut[] = {"autostart|", "image|",           "menu|",          "resources|",
                                          "tray|",      "updater|download", "updater|install"};
 
 bool left_out(std::string_view name)
