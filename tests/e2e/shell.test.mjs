@@ -3,11 +3,23 @@
 // the native side, the capture windows' views, and the theme across windows.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { closePage, harnessAndBrowser, openPage } from "./support.mjs";
+import { answer, closePage, harnessAndBrowser, openPage } from "./support.mjs";
 
 const SETTINGS_KEY = "ruvo-settings";
 
 const run = harnessAndBrowser();
+
+/**
+ * Opens a capture window's page. The harness has no windows to capture, so the
+ * page's calls are answered here with nothing: an overlay then cancels and a
+ * preview card stays empty.
+ */
+async function openCaptureWindow(label, page) {
+  page ??= await openPage(run.browser.context);
+  await page.route((url) => new URL(url).pathname.startsWith("/ipc/"), (route) => answer(route, null));
+  await page.goto(`${run.harness.url}?label=${label}`);
+  return page;
+}
 
 function mainUrl(hash = "") {
   return `${run.harness.url}?label=main${hash}`;
@@ -129,7 +141,7 @@ describe("capture windows", () => {
   ];
   for (const { label, view, classes, monitor } of views) {
     test(`the window "${label}" shows its own view without the shell`, async () => {
-      const page = await openPage(run.browser.context, `${run.harness.url}?label=${label}`);
+      const page = await openCaptureWindow(label);
       const root = page.locator(`[data-view="${view}"]`);
       await root.waitFor({ state: "attached" });
       if (monitor) assert.equal(await root.getAttribute("data-monitor"), monitor);
@@ -168,7 +180,7 @@ describe("theme", () => {
     await settings.emulateMedia({ colorScheme: "light" });
     await other.emulateMedia({ colorScheme: "light" });
     await settings.goto(mainUrl("#/settings"));
-    await other.goto(`${run.harness.url}?label=preview`);
+    await openCaptureWindow("preview", other);
     await other.locator('[data-view="preview"]').waitFor({ state: "attached" });
     assert.equal(await isDark(other), false);
 

@@ -12,6 +12,7 @@ import { fillText, textFor } from "../../texts/texts.logic";
 import { OutputFolderRow, useOutputDir } from "../../tool/OutputFolder";
 import { useShellCall } from "../../tool/useShellCall";
 import { LibreOfficePanel, useLibreOffice } from "../docs/LibreOfficePanel";
+import { CaptureSettingsPanel } from "../screenshot/CaptureSettingsPanel";
 import {
   addressLabel,
   parallelChoiceValue,
@@ -190,6 +191,7 @@ export function SettingsScreen() {
         <ThemeChoice />
       </SettingsSection>
       {shown && <SpeedSection shown={shown} saving={saving} onSave={save} />}
+      {EDITION_TOOLS.includes("screenshot") && <CaptureSettingsPanel />}
       {EDITION_TOOLS.includes("docs") && <DocumentsSection />}
       <AboutSection />
       {failure !== null && (
