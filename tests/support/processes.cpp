@@ -91,4 +91,15 @@ ScopedEnv::~ScopedEnv()
     }
 }
 
+std::vector<std::unique_ptr<ScopedEnv>> private_folders(const std::filesystem::path& root,
+                                                        const std::filesystem::path& home)
+{
+    std::filesystem::create_directories(root / "tmp");
+    std::vector<std::unique_ptr<ScopedEnv>> env;
+    env.push_back(std::make_unique<ScopedEnv>("HOME", home.native()));
+    env.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", (root / "data").native()));
+    env.push_back(std::make_unique<ScopedEnv>("TMPDIR", (root / "tmp").native()));
+    return env;
+}
+
 } // namespace ruvo::testing

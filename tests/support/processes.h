@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,5 +37,10 @@ class ScopedEnv
     std::string name_;
     std::optional<std::string> old_;
 };
+
+// HOME at `home`, XDG_DATA_HOME at "{root}/data" and TMPDIR at "{root}/tmp" (made here), for
+// tests of programs that keep a profile or work folders there.
+std::vector<std::unique_ptr<ScopedEnv>> private_folders(const std::filesystem::path& root,
+                                                        const std::filesystem::path& home);
 
 } // namespace ruvo::testing

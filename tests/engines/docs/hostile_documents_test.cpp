@@ -237,10 +237,7 @@ class HostileDocuments : public ::testing::Test
     {
         dir = new ScratchDir;
         home = dir->path() / "home";
-        fs::create_directories(*dir / "tmp");
-        env.push_back(std::make_unique<ScopedEnv>("HOME", home.native()));
-        env.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", (*dir / "data").native()));
-        env.push_back(std::make_unique<ScopedEnv>("TMPDIR", (*dir / "tmp").native()));
+        env = testing::private_folders(dir->path(), home);
         if (const auto programs = testing::test_programs())
             env.push_back(std::make_unique<ScopedEnv>("RUVO_BIN_DIR", programs->native()));
         dir->write("home/Pictures/secret.png", testing::tiny_png());

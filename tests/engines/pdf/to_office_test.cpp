@@ -49,10 +49,7 @@ class PdfToOffice : public ::testing::Test
     void SetUp() override
     {
         testing::use_test_programs();
-        fs::create_directories(dir / "tmp");
-        env_.push_back(std::make_unique<ScopedEnv>("HOME", dir.path().native()));
-        env_.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", (dir / "data").native()));
-        env_.push_back(std::make_unique<ScopedEnv>("TMPDIR", (dir / "tmp").native()));
+        env_ = testing::private_folders(dir.path(), dir.path());
         fs::create_directories(out);
     }
 

@@ -32,10 +32,7 @@ class LibreOfficeSuite : public ::testing::Test
         soffice = find_soffice(std::nullopt);
         if (!soffice) return;
         dir = new ScratchDir;
-        fs::create_directories(*dir / "tmp");
-        env.push_back(std::make_unique<ScopedEnv>("HOME", dir->path().native()));
-        env.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", (*dir / "data").native()));
-        env.push_back(std::make_unique<ScopedEnv>("TMPDIR", (*dir / "tmp").native()));
+        env = testing::private_folders(dir->path(), dir->path());
         profile = profile_url(libreoffice_profile_dir(data_home(), dir->path()));
     }
 

@@ -61,10 +61,7 @@ class WarmOffice : public ::testing::Test
         soffice = find_soffice(std::nullopt);
         if (!soffice) return;
         dir = new ScratchDir;
-        fs::create_directories(*dir / "tmp");
-        env.push_back(std::make_unique<ScopedEnv>("HOME", dir->path().native()));
-        env.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", (*dir / "data").native()));
-        env.push_back(std::make_unique<ScopedEnv>("TMPDIR", (*dir / "tmp").native()));
+        env = testing::private_folders(dir->path(), dir->path());
         env.push_back(std::make_unique<ScopedEnv>("RUVO_OFFICE_WORKER_HANG_ON", hang_marker));
         if (!warm_office_for(*soffice)) return;
         warm_available = true;
