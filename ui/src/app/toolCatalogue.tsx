@@ -1,6 +1,7 @@
 import { Camera, FilePlay, FileText, Files, Image, MonitorPlay, Shrink, type LucideIcon } from "lucide-react";
 import type { ComponentType } from "react";
 import { DocsScreen } from "../features/docs/DocsScreen";
+import { PdfScreen } from "../features/pdf/PdfScreen";
 import { ToolPlaceholder } from "../features/placeholder/ToolPlaceholder";
 import { TOOL_IDS, type ToolId } from "./edition.logic";
 
@@ -21,7 +22,7 @@ const ICONS: Record<ToolId, LucideIcon> = {
 };
 
 // Each tool's screen replaces its placeholder here once it is built.
-const SCREENS: Partial<Record<ToolId, ComponentType>> = { docs: DocsScreen };
+const SCREENS: Partial<Record<ToolId, ComponentType>> = { docs: DocsScreen, pdf: PdfScreen };
 
 function placeholderScreen(id: ToolId): ComponentType {
   const Screen = () => <ToolPlaceholder id={id} />;

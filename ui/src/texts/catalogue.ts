@@ -2,6 +2,7 @@ import { appTexts } from "../app/texts";
 import { bridgeTexts, bridgeLinuxTexts } from "../bridge/texts";
 import { captureTexts } from "../features/capture/texts";
 import { docsLinuxTexts, docsTexts } from "../features/docs/texts";
+import { pdfTexts } from "../features/pdf/texts";
 import { settingsLinuxTexts, settingsTexts } from "../features/settings/texts";
 import { toolPageTexts } from "../tool/texts";
 
@@ -13,12 +14,13 @@ import { toolPageTexts } from "../tool/texts";
 export type TextTree = { readonly [member: string]: string | TextTree };
 
 /** Each part's texts, for checking that no two parts claim the same group. */
-export const textParts: readonly TextTree[] = [appTexts, toolPageTexts, docsTexts, captureTexts, settingsTexts, bridgeTexts];
+export const textParts: readonly TextTree[] = [appTexts, toolPageTexts, docsTexts, pdfTexts, captureTexts, settingsTexts, bridgeTexts];
 
 export const texts = {
   ...appTexts,
   ...toolPageTexts,
   ...docsTexts,
+  ...pdfTexts,
   ...captureTexts,
   ...settingsTexts,
   ...bridgeTexts,
