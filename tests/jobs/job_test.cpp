@@ -68,11 +68,13 @@ TEST(JobJson, PasswordsAreLeftOutOfTheListedOptionsButKeptForTheRun)
         {R"({"op":"protect","password":"s3cret"})", R"({"op":"protect"})"},
         {R"({"op":"unlock","password":""})", R"({"op":"unlock"})"},
         {R"({"op":"merge"})", R"({"op":"merge"})"},
-        {R"({"op":"stamp","spec":{"watermark":{"text":"password"}}})", R"({"op":"stamp","spec":{"watermark":{"text":"password"}}})"},
+        {R"({"op":"stamp","spec":{"watermark":{"text":"password"}}})",
+         R"({"op":"stamp","spec":{"watermark":{"text":"password"}}})"},
         {"null", "null"},
     };
     for (const auto& c : cases) {
-        const Job job{"id-1", JobKind::Pdf, {"/in/a.pdf"}, "/out", nlohmann::json::parse(c.options), job_status::Queued{}};
+        const Job job{
+            "id-1", JobKind::Pdf, {"/in/a.pdf"}, "/out", nlohmann::json::parse(c.options), job_status::Queued{}};
         EXPECT_EQ(job_json(job)["options"].dump(), c.shown) << c.options;
         EXPECT_EQ(job.options, nlohmann::json::parse(c.options));
     }
