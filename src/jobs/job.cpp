@@ -85,6 +85,16 @@ nlohmann::ordered_json status_json(const JobStatus& status)
     return out;
 }
 
+nlohmann::json shown_options(const nlohmann::json& options)
+{
+    // A PDF password stays with the job that runs with it; whatever lists the job
+    // (another window, a crash report made from it) never sees it.
+    if (!options.is_object() || !options.contains("password")) return options;
+    nlohmann::json shown = options;
+    shown.erase("password");
+    return shown;
+}
+
 nlohmann::ordered_json job_json(const Job& job)
 {
     nlohmann::ordered_json out;
@@ -92,7 +102,7 @@ nlohmann::ordered_json job_json(const Job& job)
     out["tool"] = job_kind_name(job.tool);
     out["inputs"] = job.inputs;
     out["outputDir"] = job.output_dir;
-    out["options"] = nlohmann::ordered_json(job.options);
+    out["options"] = nlohmann::ordered_json(shown_options(job.options));
     out["status"] = status_json(job.status);
     return out;
 }

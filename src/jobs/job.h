@@ -59,6 +59,9 @@ struct Job {
 // (0.1f is 0.1, not 0.10000000149011612); not finite becomes null.
 nlohmann::ordered_json float_json(float value);
 nlohmann::ordered_json status_json(const JobStatus& status);
+// The options as others may see them: without the password a job runs with.
+nlohmann::json shown_options(const nlohmann::json& options);
+// The job as `list_jobs` answers it; its options are the shown ones.
 nlohmann::ordered_json job_json(const Job& job);
 
 // A UUID in any of the four accepted forms (32 digits, hyphenated, in braces,

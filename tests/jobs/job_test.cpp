@@ -58,6 +58,28 @@ TEST(JobJson, FieldsInOrderAndOptionsWithSortedKeys)
     EXPECT_EQ(status_json(job_status::Queued{}).dump(), R"({"state":"queued"})");
 }
 
+TEST(JobJson, PasswordsAreLeftOutOfTheListedOptionsButKeptForTheRun)
+{
+    struct Case {
+        const char* options;
+        const char* shown;
+    };
+    const std::vector<Case> cases{
+        {R"({"op":"protect","password":"s3cret"})", R"({"op":"protect"})"},
+        {R"({"op":"unlock","password":""})", R"({"op":"unlock"})"},
+        {R"({"op":"merge"})", R"({"op":"merge"})"},
+        {R"({"op":"stamp","spec":{"watermark":{"text":"password"}}})",
+         R"({"op":"stamp","spec":{"watermark":{"text":"password"}}})"},
+        {"null", "null"},
+    };
+    for (const auto& c : cases) {
+        const Job job{
+            "id-1", JobKind::Pdf, {"/in/a.pdf"}, "/out", nlohmann::json::parse(c.options), job_status::Queued{}};
+        EXPECT_EQ(job_json(job)["options"].dump(), c.shown) << c.options;
+        EXPECT_EQ(job.options, nlohmann::json::parse(c.options));
+    }
+}
+
 TEST(JobKindNames, RoundTripExactlyInLowerCase)
 {
     for (const JobKind kind : all_job_kinds)

@@ -3,6 +3,7 @@ import type { ComponentType } from "react";
 import { CompressScreen } from "../features/compress/CompressScreen";
 import { DocsScreen } from "../features/docs/DocsScreen";
 import { ImageScreen } from "../features/image/ImageScreen";
+import { PdfScreen } from "../features/pdf/PdfScreen";
 import { ToolPlaceholder } from "../features/placeholder/ToolPlaceholder";
 import { RecorderScreen } from "../features/recorder/RecorderScreen";
 import { ScreenshotScreen } from "../features/screenshot/ScreenshotScreen";
@@ -30,6 +31,7 @@ const SCREENS: Partial<Record<ToolId, ComponentType>> = {
   video: VideoScreen,
   image: ImageScreen,
   docs: DocsScreen,
+  pdf: PdfScreen,
   compress: CompressScreen,
   recorder: RecorderScreen,
   screenshot: ScreenshotScreen,

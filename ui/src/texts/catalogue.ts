@@ -5,6 +5,7 @@ import { captureLinuxTexts, captureTexts } from "../features/capture/texts";
 import { compressTexts } from "../features/compress/texts";
 import { docsLinuxTexts, docsTexts } from "../features/docs/texts";
 import { imageTexts } from "../features/image/texts";
+import { pdfTexts } from "../features/pdf/texts";
 import { recorderTexts } from "../features/recorder/texts";
 import { settingsLinuxTexts, settingsTexts } from "../features/settings/texts";
 import { videoTexts } from "../features/video/texts";
@@ -25,6 +26,7 @@ export const textParts: readonly TextTree[] = [
   videoTexts,
   compressTexts,
   docsTexts,
+  pdfTexts,
   captureTexts,
   annotateTexts,
   recorderTexts,
@@ -39,6 +41,7 @@ export const texts = {
   ...videoTexts,
   ...compressTexts,
   ...docsTexts,
+  ...pdfTexts,
   ...captureTexts,
   ...annotateTexts,
   ...recorderTexts,

@@ -1,0 +1,107 @@
+import { ArrowLeft, ArrowRight, RotateCcw, RotateCw, Trash2, Undo2 } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import { pdfApi } from "../../bridge/api/pdf";
+import { friendlyError } from "../../bridge/errors.logic";
+import { Button } from "../../components/controls";
+import { cn } from "../../components/cn";
+import { fillText, textFor } from "../../texts/texts.logic";
+import { moveItem } from "../../tool/toolPage.logic";
+import { useShellCall } from "../../tool/useShellCall";
+import { initialEntries, keptCount, pageEditsOf, toggledDeleted, turned, type PageEntry } from "./pageEditor.logic";
+import type { PageEdit } from "./pdfOptions.logic";
+
+const THUMB_WIDTH = 140;
+const t = textFor;
+
+/** Thumbnails of one PDF's pages to move, turn and delete; reports the kept pages on every change. */
+export function PageEditor({ file, onChange }: { file: string; onChange: (pages: PageEdit[]) => void }) {
+  const [thumbs, setThumbs] = useState<string[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [entries, setEntries] = useState<PageEntry[]>([]);
+
+  useShellCall(
+    () => pdfApi.pdfThumbnails(file, THUMB_WIDTH),
+    [file],
+    (images) => {
+      setThumbs(images);
+      setEntries(initialEntries(images.length));
+    },
+    (failure) => setError(friendlyError(failure)),
+  );
+
+  const report = useRef(onChange);
+  report.current = onChange;
+  useEffect(() => {
+    report.current(pageEditsOf(entries));
+  }, [entries]);
+
+  if (error !== null) return <p className="text-sm text-danger" data-testid="page-editor-error">{error}</p>;
+  if (thumbs === null) return <p className="text-sm text-muted-foreground">{t("pdf.loading")}</p>;
+
+  const update = (index: number, change: (e: PageEntry) => PageEntry) =>
+    setEntries((list) => list.map((e, i) => (i === index ? change(e) : e)));
+  const move = (from: number, to: number) => setEntries((list) => [...moveItem(list, from, to)]);
+
+  return (
+    <div className="space-y-3" data-testid="page-editor">
+      <div className="flex items-center justify-between text-sm">
+        <span data-testid="kept-pages">{fillText(t("pdf.keptPages"), { kept: keptCount(entries), total: entries.length })}</span>
+        <Button variant="link" onClick={() => setEntries(initialEntries(thumbs.length))}>
+          {t("pdf.reset")}
+        </Button>
+      </div>
+      <ol className="grid gap-3 [grid-template-columns:repeat(auto-fill,minmax(150px,1fr))]">
+        {entries.map((entry, index) => {
+          const label = fillText(t("pdf.page"), { n: entry.page });
+          const named = (key: string) => `${t(key)}: ${label}`;
+          return (
+            <li
+              key={entry.page}
+              className={cn("flex flex-col items-center gap-1 rounded-md border border-border p-2", entry.deleted && "opacity-40")}
+              data-testid="page-card"
+              data-deleted={entry.deleted}
+            >
+              <div className="flex h-[140px] w-[140px] items-center justify-center overflow-hidden bg-muted">
+                <img
+                  src={thumbs[entry.page - 1]}
+                  alt={label}
+                  className="max-h-full max-w-full transition-transform"
+                  style={{ transform: `rotate(${entry.rotate}deg)` }}
+                />
+              </div>
+              <span className="text-xs">{label}</span>
+              <div className="flex gap-0.5">
+                <Button variant="ghost" aria-label={named("pdf.moveLeft")} title={t("pdf.moveLeft")} disabled={index === 0} onClick={() => move(index, index - 1)}>
+                  <ArrowLeft className="size-4" />
+                </Button>
+                <Button variant="ghost" aria-label={named("pdf.rotateLeft")} title={t("pdf.rotateLeft")} disabled={entry.deleted} onClick={() => update(index, (e) => turned(e, -90))}>
+                  <RotateCcw className="size-4" />
+                </Button>
+                <Button variant="ghost" aria-label={named("pdf.rotateRight")} title={t("pdf.rotateRight")} disabled={entry.deleted} onClick={() => update(index, (e) => turned(e, 90))}>
+                  <RotateCw className="size-4" />
+                </Button>
+                <Button
+                  variant="ghost"
+                  aria-label={named(entry.deleted ? "pdf.restore" : "pdf.remove")}
+                  title={t(entry.deleted ? "pdf.restore" : "pdf.remove")}
+                  onClick={() => update(index, toggledDeleted)}
+                >
+                  {entry.deleted ? <Undo2 className="size-4" /> : <Trash2 className="size-4" />}
+                </Button>
+                <Button
+                  variant="ghost"
+                  aria-label={named("pdf.moveRight")}
+                  title={t("pdf.moveRight")}
+                  disabled={index === entries.length - 1}
+                  onClick={() => move(index, index + 1)}
+                >
+                  <ArrowRight className="size-4" />
+                </Button>
+              </div>
+            </li>
+          );
+        })}
+      </ol>
+    </div>
+  );
+}

@@ -1,0 +1,142 @@
+import {
+  Archive,
+  ArrowLeft,
+  Combine,
+  Crop,
+  Droplet,
+  EyeOff,
+  FileDiff,
+  FileInput,
+  FileSpreadsheet,
+  FileText,
+  Hash,
+  Images,
+  Languages,
+  Lock,
+  LockOpen,
+  Presentation,
+  RotateCw,
+  ScanLine,
+  ScanText,
+  Scissors,
+  Shrink,
+  Signature,
+  Sparkles,
+  Wrench,
+  type LucideIcon,
+} from "lucide-react";
+import { useMemo, useState } from "react";
+import type { Job } from "../../bridge/api/jobs";
+import { Button } from "../../components/controls";
+import { ScreenHeading } from "../../components/ScreenHeading";
+import { useSettingsStore } from "../../stores/settings";
+import { textFor } from "../../texts/texts.logic";
+import { ToolPage } from "../../tool/ToolPage";
+import { PdfCompressResult } from "./PdfCompressResult";
+import { PdfOpOptions } from "./PdfOpOptions";
+import { PDF_OPERATIONS, defaultPdfOptions, pdfOperation, pdfOptionsToSend, validatePdfOptions, type PdfOpId } from "./pdfOptions.logic";
+
+const t = textFor;
+
+const ICONS: { readonly [id in PdfOpId]: LucideIcon } = {
+  merge: Combine,
+  split: Scissors,
+  compress: Shrink,
+  pages: RotateCw,
+  toImages: Images,
+  fromImages: FileInput,
+  protect: Lock,
+  unlock: LockOpen,
+  ocr: ScanText,
+  number: Hash,
+  watermark: Droplet,
+  sign: Signature,
+  fill: FileText,
+  toWord: FileText,
+  toExcel: FileSpreadsheet,
+  toPowerPoint: Presentation,
+  pdfa: Archive,
+  summarize: Sparkles,
+  translate: Languages,
+  scan: ScanLine,
+  redact: EyeOff,
+  crop: Crop,
+  repair: Wrench,
+  compare: FileDiff,
+};
+
+export function PdfScreen() {
+  const [chosen, setChosen] = useState<PdfOpId | null>(null);
+  return (
+    <section className="mx-auto max-w-3xl space-y-4 p-6" data-screen="pdf">
+      <ScreenHeading title={t("tools.pdf.name")} summary={t("tools.pdf.summary")} />
+      {chosen === null ? <PdfOpPicker onPick={setChosen} /> : <PdfOpPage key={chosen} id={chosen} onBack={() => setChosen(null)} />}
+    </section>
+  );
+}
+
+export function PdfOpPicker({ onPick }: { onPick: (id: PdfOpId) => void }) {
+  return (
+    <section aria-label={t("pdf.choose")} className="space-y-3">
+      <h2 className="text-sm font-semibold">{t("pdf.choose")}</h2>
+      <div className="grid grid-cols-2 gap-3 sm:grid-cols-3">
+        {PDF_OPERATIONS.map(({ id }) => {
+          const Icon = ICONS[id];
+          return (
+            <button
+              key={id}
+              type="button"
+              onClick={() => onPick(id)}
+              className="flex flex-col items-start gap-1 rounded-lg border border-border p-3 text-left transition-colors hover:bg-muted"
+              data-op={id}
+            >
+              <Icon className="size-5 text-primary" aria-hidden />
+              <span className="text-sm font-semibold">{t(`pdf.ops.${id}.name`)}</span>
+              <span className="text-xs text-muted-foreground">{t(`pdf.ops.${id}.desc`)}</span>
+            </button>
+          );
+        })}
+      </div>
+    </section>
+  );
+}
+
+const compressDetail = (job: Job) => <PdfCompressResult job={job} />;
+
+export function PdfOpPage({ id, onBack }: { id: PdfOpId; onBack: () => void }) {
+  const operation = pdfOperation(id);
+  const [options, setOptions] = useState(() => defaultPdfOptions(id));
+  const [files, setFiles] = useState<readonly string[]>([]);
+  const [confirmation, setConfirmation] = useState("");
+  const libreofficePath = useSettingsStore((s) => s.libreofficePath);
+  const sent = useMemo(() => pdfOptionsToSend(id, options, libreofficePath), [id, options, libreofficePath]);
+  const reason = validatePdfOptions(options, files, confirmation);
+  const name = t(`pdf.ops.${id}.name`);
+
+  return (
+    <div className="space-y-4" data-op-page={id}>
+      <Button variant="link" onClick={onBack}>
+        <ArrowLeft className="size-4" aria-hidden /> {t("pdf.back")}
+      </Button>
+      <h2 className="text-lg font-semibold">{name}</h2>
+      <ToolPage
+        tool="pdf"
+        options={sent}
+        accept={operation.accept}
+        reorderable={operation.ordered}
+        canStart={reason === null}
+        onFilesChange={setFiles}
+        jobDetail={id === "compress" ? compressDetail : undefined}
+      >
+        <section aria-label={name} className="space-y-3 rounded-lg border border-border p-4">
+          <PdfOpOptions options={options} set={setOptions} files={files} confirmation={confirmation} setConfirmation={setConfirmation} />
+          {reason === "pdf.mismatch" && confirmation !== "" && (
+            <p role="alert" className="text-sm text-danger" data-testid="pdf-mismatch">
+              {t("pdf.mismatch")}
+            </p>
+          )}
+        </section>
+      </ToolPage>
+    </div>
+  );
+}

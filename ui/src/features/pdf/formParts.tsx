@@ -1,0 +1,94 @@
+import type { ReactNode } from "react";
+
+// Small form pieces the PDF operation forms share.
+
+export const inputClass = "rounded-md border border-border bg-background px-2 py-1 text-sm";
+
+export function Note({ children }: { children: ReactNode }) {
+  return <p className="text-sm text-muted-foreground">{children}</p>;
+}
+
+export function ErrorLine({ children, testId }: { children: ReactNode; testId?: string }) {
+  return (
+    <p role="alert" className="text-sm text-danger" data-testid={testId}>
+      {children}
+    </p>
+  );
+}
+
+/** A labelled menu; the label names it. */
+export function Menu<T extends string>({
+  label,
+  value,
+  choices,
+  onChange,
+  testId,
+}: {
+  label: string;
+  value: T;
+  choices: readonly { value: T; text: string }[];
+  onChange: (value: T) => void;
+  testId?: string;
+}) {
+  return (
+    <label className="flex items-center gap-3 text-sm">
+      <span>{label}</span>
+      <select className={inputClass} value={value} onChange={(e) => onChange(e.target.value as T)} data-testid={testId}>
+        {choices.map((c) => (
+          <option key={c.value} value={c.value}>
+            {c.text}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
+export function CheckBox({ label, checked, onChange }: { label: string; checked: boolean; onChange: (on: boolean) => void }) {
+  return (
+    <label className="flex items-center gap-2 text-sm">
+      <input type="checkbox" checked={checked} onChange={(e) => onChange(e.target.checked)} />
+      <span>{label}</span>
+    </label>
+  );
+}
+
+/**
+ * A number field whose typed text stays as typed; `onText` turns it into the
+ * stored value. `value` is what the stored value shows as.
+ */
+export function NumberField({
+  label,
+  value,
+  onText,
+  min,
+  max,
+  step,
+  suffix,
+  className = "w-20",
+}: {
+  label: string;
+  value: number | null;
+  onText: (text: string) => void;
+  min?: number;
+  max?: number;
+  step?: number;
+  suffix?: string;
+  className?: string;
+}) {
+  return (
+    <label className="flex items-center gap-2 text-sm">
+      <span>{label}</span>
+      <input
+        type="number"
+        className={`${inputClass} ${className}`}
+        value={value === null || Number.isNaN(value) ? "" : value}
+        min={min}
+        max={max}
+        step={step}
+        onChange={(e) => onText(e.target.value)}
+      />
+      {suffix && <span>{suffix}</span>}
+    </label>
+  );
+}
