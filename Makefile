@@ -10,8 +10,12 @@ setup:
 	@scripts/setup-deps
 	@scripts/provision-bin "$(PROGRAMS)"
 
+# `make run EDITION=suite` embeds the page that shows every tool; the tests always
+# build the shipped docs page into the program.
+EDITION := docs
+
 build: setup
-	cmake --preset dev >/dev/null
+	cmake --preset dev -DRUVO_EDITION=$(EDITION) >/dev/null
 	cmake --build --preset dev -j $(JOBS)
 
 run: build
@@ -28,7 +32,7 @@ test-format:
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 test-dev:
-	cmake --preset dev >/dev/null
+	cmake --preset dev -DRUVO_EDITION=docs >/dev/null
 	cmake --build --preset dev -j $(JOBS)
 	ctest --preset dev -j $(JOBS)
 
@@ -43,7 +47,7 @@ test-fuzz:
 
 # The desktop shell's tests open real windows: each build's run gets its own Xvfb.
 test-shell:
-	cmake --preset dev >/dev/null
+	cmake --preset dev -DRUVO_EDITION=docs >/dev/null
 	cmake --build --preset dev -j $(JOBS) --target ruvo_shell_tests
 	tests/platform/shell/xvfb-wrapper.sh ./build/dev/ruvo_shell_tests
 	cmake --preset asan >/dev/null
@@ -63,7 +67,7 @@ page_is_stale = [ ! -f ui/$(1)/index.html ] || [ -n "$$(find $(UI_SOURCES) -newe
 test-e2e:
 	@if $(call page_is_stale,dist); then cd ui && npm run build; fi
 	@if $(call page_is_stale,dist-suite); then cd ui && npm run build:suite; fi
-	cmake --preset dev >/dev/null
+	cmake --preset dev -DRUVO_EDITION=docs >/dev/null
 	cmake --build --preset dev -j $(JOBS) --target ruvo-harness
 	cd tests/e2e && npm test
 	cd tests/e2e && RUVO_UI_DIST=$(CURDIR)/ui/dist-suite npm run test:suite
