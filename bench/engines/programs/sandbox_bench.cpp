@@ -13,7 +13,7 @@
 #include "engines/programs/libreoffice.h"
 #include "engines/programs/libreoffice_profile.h"
 #include "engines/programs/pandoc.h"
-#include "engines/programs/pandoc_service.h"
+#include "engines/programs/program_service.h"
 #include "engines/programs/program_runner.h"
 #include "engines/programs/typst.h"
 #include "fs/outputs.h"
@@ -59,7 +59,7 @@ struct Setup {
         }
         std::ofstream(typst_source) << typst;
         std::ofstream(markdown) << md;
-        staged_markdown = ruvo::PandocService::shared().staging_folder() / "bench.md";
+        staged_markdown = ruvo::ProgramService::pandoc().staging_folder() / "bench.md";
         fs::copy_file(markdown, staged_markdown, fs::copy_options::overwrite_existing);
         // Warm everything: the profile, the fonts, the pandoc service.
         soffice_run(false);
@@ -121,7 +121,7 @@ struct Setup {
     void pandoc_in_place() const
     {
         const fs::path output = staged_markdown.parent_path() / "bench.docx";
-        ruvo::PandocService::shared().run(ruvo::pandoc_args(staged_markdown, output, "markdown", ruvo::DocFormat::docx),
+        ruvo::ProgramService::pandoc().run(ruvo::pandoc_args(staged_markdown, output, "markdown", ruvo::DocFormat::docx),
                                           600s, {});
     }
 };

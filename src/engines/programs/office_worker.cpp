@@ -15,7 +15,7 @@
 #include "core/error.h"
 #include "engines/programs/libreoffice.h"
 #include "engines/programs/libreoffice_profile.h"
-#include "engines/programs/pandoc_service.h"
+#include "engines/programs/program_service.h"
 #include "engines/programs/program_runner.h"
 #include "fs/outputs.h"
 #include "platform/sandbox.h"
