@@ -4,8 +4,8 @@
 #include <charconv>
 
 #include "core/error.h"
-#include "engines/programs/program_service.h"
 #include "engines/programs/program_runner.h"
+#include "engines/programs/program_service.h"
 #include "engines/programs/typst.h"
 #include "fs/outputs.h"
 #include "fs/text_file.h"

@@ -40,8 +40,7 @@ void stage_project(const fs::path& root, const fs::path& staged)
 
 // Where a path of the project is staged: at the same place below the staged root, or in
 // `elsewhere` under its own name when it lies outside the project.
-fs::path staged_path(const fs::path& path, const fs::path& root, const fs::path& staged_root,
-                     const fs::path& elsewhere)
+fs::path staged_path(const fs::path& path, const fs::path& root, const fs::path& staged_root, const fs::path& elsewhere)
 {
     const fs::path relative = path.lexically_relative(root);
     if (relative.empty() || relative.native().starts_with("..")) return elsewhere / path.filename();

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "engines/docs/doc_test_tools.h"
-#include "engines/programs/program_service.h"
 #include "engines/programs/program_runner.h"
+#include "engines/programs/program_service.h"
 #include "engines/programs/typst.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"

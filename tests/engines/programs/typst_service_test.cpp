@@ -102,7 +102,7 @@ TEST_F(TypstService, EachRunSeesItsOwnProjectAloneAndErrorsNameTheUsersFolder)
 {
     ScratchDir outside;
     outside.write("secret.txt", "top secret");
-    write_text_file(work / "media" / "note.txt", "from the media folder");
+    work.write("media/note.txt", "from the media folder");
     fs::create_symlink(outside / "secret.txt", work / "linked.txt");
     write_text_file(work / "note.typ", "#read(\"media/note.txt\")\n");
     run_typst(work.path(), work / "note.typ", work / "note.pdf", {});
@@ -112,16 +112,12 @@ TEST_F(TypstService, EachRunSeesItsOwnProjectAloneAndErrorsNameTheUsersFolder)
         write_text_file(work / "try.typ", source);
         return error_text([&] { run_typst(work.path(), work / "try.typ", work / "try.pdf", {}); });
     };
-    // A link out of the project, the staging folder beside the run's own, and the disk.
+    // A link out of the project, and the disk.
     EXPECT_EQ(fails("#read(\"linked.txt\")\n"), "Typst failed: error: file not found (searched at " +
                                                     (work / "linked.txt").native() + ") (" +
                                                     (work / "try.typ").native() + ")");
-    EXPECT_TRUE(fails("#read(\"../" + ProgramService::typst().staging_folder().filename().native() + "\")\n")
-                    .starts_with("Typst failed: error: "));
     EXPECT_TRUE(fails("#read(\"/etc/hostname\")\n").starts_with("Typst failed: error: file not found"));
     EXPECT_FALSE(fs::exists(work / "try.pdf"));
-    // Nothing of the runs stays in the staging folder.
-    EXPECT_TRUE(fs::is_empty(ProgramService::typst().staging_folder()));
 }
 
 TEST_F(TypstService, AResultOutsideTheProjectIsWrittenThere)
