@@ -45,6 +45,7 @@ struct Setup {
     fs::path small_folder = dir / "small";
     fs::path markdown = dir / "report.md";
     fs::path staged_markdown;
+    mutable int editions = 0;
 
     Setup()
     {
@@ -60,17 +61,11 @@ struct Setup {
         docx = dir / "letter.docx";
 
         fs::create_directories(typst_source.parent_path());
-        std::string typst = "= Report\n";
         std::string md = "# Report\n\n";
         for (int i = 0; i < 300; ++i) {
-            typst += "Paragraph " + std::to_string(i) + " with *some* text and numbers 1, 2, 3.\n\n";
             md += "Paragraph " + std::to_string(i) + " with *some* text and [a link](https://example.org).\n\n";
         }
-        std::ofstream(typst_source) << typst;
         fs::create_directories(small_folder);
-        for (int i = 0; i < small_documents; ++i)
-            std::ofstream(small_folder / ("note" + std::to_string(i) + ".typ"))
-                << "= Note " << i << "\n\nA short note with *some* text.\n";
         std::ofstream(markdown) << md;
         staged_markdown = ruvo::ProgramService::pandoc().staging_folder() / "bench.md";
         fs::copy_file(markdown, staged_markdown, fs::copy_options::overwrite_existing);
@@ -122,16 +117,26 @@ struct Setup {
         }
     }
 
+    // Every run compiles a document it has not seen, text changed throughout: the service's
+    // compilers keep what Typst memoised, which would make a repeated document cost nothing.
     void typst_run(TypstWay way) const
     {
+        const std::string edition = std::to_string(++editions);
+        std::string text = "= Report " + edition + "\n";
+        for (int i = 0; i < 300; ++i)
+            text += "Paragraph " + std::to_string(i) + " of edition " + edition + " with *some* text.\n\n";
+        std::ofstream(typst_source) << text;
         const fs::path folder = typst_source.parent_path();
         typst(way, ruvo::typst_compile_args(typst_source, folder / "doc.pdf", folder), folder);
     }
 
     void small_runs(TypstWay way) const
     {
+        const std::string edition = std::to_string(++editions);
         for (int i = 0; i < small_documents; ++i) {
             const std::string name = "note" + std::to_string(i);
+            std::ofstream(small_folder / (name + ".typ"))
+                << "= Note " << i << " of edition " << edition << "\n\nA short note, number " << edition << ".\n";
             typst(
                 way,
                 ruvo::typst_compile_args(small_folder / (name + ".typ"), small_folder / (name + ".pdf"), small_folder),
