@@ -127,7 +127,8 @@ void run_typst_args(std::vector<std::string> args, std::stop_token stop)
     // The last four arguments are "--root", the root, the source and the result.
     if (args.size() < 5 || args[args.size() - 4] != "--root")
         throw EngineError::message(program_failure_message("Typst", {"the compile command names no project root"}));
-    const fs::path root = fs::absolute(args[args.size() - 3]).lexically_normal();
+    fs::path root = fs::absolute(args[args.size() - 3]).lexically_normal();
+    if (!root.has_filename() && root.has_relative_path()) root = root.parent_path(); // no trailing "/"
     const fs::path source = fs::absolute(args[args.size() - 2]).lexically_normal();
     const fs::path result = fs::absolute(args[args.size() - 1]).lexically_normal();
 
@@ -138,7 +139,9 @@ void run_typst_args(std::vector<std::string> args, std::stop_token stop)
     const fs::path staged_root = staged.path() / "root";
     stage_project(root, staged_root);
     const fs::path staged_result = staged_path(result, root, staged_root, staged.path() / "out");
-    fs::create_directories(staged_result.parent_path());
+    std::error_code error;
+    fs::create_directories(staged_result.parent_path(), error);
+    if (error) throw EngineError::io(error);
     args[args.size() - 3] = path_arg(staged_root);
     // A source outside the project is left where it is, for Typst to refuse.
     args[args.size() - 2] = path_arg(staged_path(source, root, staged_root, source.parent_path()));
