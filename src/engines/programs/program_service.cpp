@@ -44,6 +44,7 @@ SandboxView service_view(const fs::path& program, const fs::path& stage)
     return view;
 }
 
+// The lines with each staged path read as the path the user knows.
 std::vector<std::string> shown_lines(std::vector<std::string> lines, const std::vector<ShownPath>& shown)
 {
     for (std::string& line : lines) {
