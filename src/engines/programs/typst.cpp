@@ -6,6 +6,7 @@
 #include "engines/programs/program_runner.h"
 #include "engines/programs/program_service.h"
 #include "fs/outputs.h"
+#include "platform/sandbox.h"
 
 namespace ruvo
 {
@@ -45,6 +46,28 @@ fs::path staged_path(const fs::path& path, const fs::path& root, const fs::path&
     const fs::path relative = path.lexically_relative(root);
     if (relative.empty() || relative.native().starts_with("..")) return elsewhere / path.filename();
     return staged_root / relative;
+}
+// Whether the program folders hold the Typst service (an older or hand-made folder may
+// hold the typst command alone).
+bool service_installed()
+{
+    try {
+        find_program(typst_service_program.command);
+        return true;
+    } catch (const EngineError&) {
+        return false;
+    }
+}
+
+// The typst command alone, in a sandbox of its own that sees its program folder and the
+// project root (where the source, its pictures and the result lie).
+void run_typst_alone(std::vector<std::string> args, std::stop_token stop)
+{
+    const fs::path root = args[args.size() - 3];
+    const ChildCommand command = program_command("typst", std::move(args));
+    SandboxView view;
+    view.program_folder(command.program).writable(root);
+    run_with_limit(sandboxed(command, view), "Typst", typst_time_limit, std::move(stop));
 }
 } // namespace
 
@@ -131,6 +154,11 @@ void run_typst_args(std::vector<std::string> args, std::stop_token stop)
     if (!root.has_filename() && root.has_relative_path()) root = root.parent_path(); // no trailing "/"
     const fs::path source = fs::absolute(args[args.size() - 2]).lexically_normal();
     const fs::path result = fs::absolute(args[args.size() - 1]).lexically_normal();
+
+    if (!service_installed()) {
+        run_typst_alone(std::move(args), std::move(stop));
+        return;
+    }
 
     // Typst sees a copy of its project root, where the source, its pictures and the
     // result lie, in the service's staging folder; no network, so no package is ever fetched.

@@ -159,10 +159,14 @@ TEST_F(TypstService, FailuresEndOnlyTheirRun)
          EngineError::cancelled().what(), "", true},
         {"past its time limit",
          [&](std::stop_source&) {
-             // A service of its own, so that the limit can be short.
+             // A service of its own, so that the limit can be short, given a project it can see.
              ProgramService service(typst_service_program);
+             const StagedRun project(service);
+             write_text_file(project.path() / "endless.typ", endless_document);
              return error_text([&] {
-                 service.run(typst_compile_args(work / "endless.typ", work / "endless.pdf", work.path()), 2s, {});
+                 service.run(
+                     typst_compile_args(project.path() / "endless.typ", project.path() / "endless.pdf", project.path()),
+                     2s, {});
              });
          },
          time_limit_message("Typst", 2s), "", true},
