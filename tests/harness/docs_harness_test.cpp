@@ -324,7 +324,7 @@ TEST_F(DocsHarness, CancellingWhileTheProgramRunsLeavesNothing)
     };
     std::vector<Case> cases = {
         {"TextToText", long_md, "docx", "launchers/pandoc-service.mjs"},
-        {"SheetToPdf", tsv, "pdf", "launchers/typst.mjs"},
+        {"SheetToPdf", tsv, "pdf", "launchers/typst-service.mjs"},
         {"SheetToSheet", csv, "xlsx", ""},
     };
     if (soffice) {
@@ -342,8 +342,8 @@ TEST_F(DocsHarness, CancellingWhileTheProgramRunsLeavesNothing)
                        line["payload"]["progress"] == 0.5;
             });
         } else {
-            // The pandoc service names no file on its command line: it is the harness's own child.
-            const bool service = c.program.ends_with("pandoc-service.mjs");
+            // The pandoc and Typst services name no file on their command lines: they are the harness's own children.
+            const bool service = c.program.ends_with("-service.mjs");
             EXPECT_TRUE(wait_for_process(c.program, service ? c.program : home.path().string())) << c.route;
         }
         EXPECT_EQ(harness.call("cancel_job", {{"id", ids[0]}})["result"], true) << c.route;
@@ -387,7 +387,10 @@ TEST_F(DocsHarness, TextToPdfThroughTypstFinishesAndCancelsCleanly)
         error = testing::error_text([&] { run_doc_route(route, long_md, out, DocFormat::pdf, std::nullopt, job); });
         ended = true;
     });
-    EXPECT_TRUE(wait_for_process("launchers/typst.mjs", tmp.string(), [&] { return ended.load(); })) << error;
+    // The Typst service names no file on its command line.
+    EXPECT_TRUE(wait_for_process("launchers/typst-service.mjs", "launchers/typst-service.mjs", [&] {
+        return ended.load();
+    })) << error;
     stop.request_stop();
     runner.join();
     EXPECT_EQ(error, "Cancelled");

@@ -1,7 +1,9 @@
-// What the converters' sandbox costs: the same LibreOffice and Typst runs with and
-// without it, Markdown to PDF (pandoc's Typst markup, then Typst) with Typst in the
-// sandbox and out of it, and a pandoc conversion staged into the service's folder (what
-// every conversion does now) against the same run on files already there.
+// What the converters' sandbox costs: the same LibreOffice runs with and without it;
+// Typst bare, in a sandbox of its own per compile, and in the Typst service (one sandbox
+// for the program run, what every compile does now), for a long document and for many
+// small ones; Markdown to PDF (pandoc's Typst markup, then Typst) with Typst bare and in
+// the service; and a pandoc conversion staged into the service's folder (what every
+// conversion does now) against the same run on files already there.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,8 +15,8 @@
 #include "engines/programs/libreoffice.h"
 #include "engines/programs/libreoffice_profile.h"
 #include "engines/programs/pandoc.h"
-#include "engines/programs/pandoc_service.h"
 #include "engines/programs/program_runner.h"
+#include "engines/programs/program_service.h"
 #include "engines/programs/typst.h"
 #include "fs/outputs.h"
 #include "platform/sandbox.h"
@@ -27,6 +29,12 @@ namespace
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// How Typst is run: the bare program, the program in a sandbox of its own, the service.
+enum class TypstWay { Bare, SandboxedOnce, Service };
+
+// Many small documents, as a batch of short conversions makes them.
+constexpr int small_documents = 20;
+
 struct Setup {
     const ruvo::WorkDir scratch;
     const fs::path dir = scratch.path();
@@ -34,8 +42,10 @@ struct Setup {
     fs::path profile = dir / "profile";
     fs::path docx;
     fs::path typst_source = dir / "typst" / "doc.typ";
+    fs::path small_folder = dir / "small";
     fs::path markdown = dir / "report.md";
     fs::path staged_markdown;
+    mutable int editions = 0;
 
     Setup()
     {
@@ -51,21 +61,21 @@ struct Setup {
         docx = dir / "letter.docx";
 
         fs::create_directories(typst_source.parent_path());
-        std::string typst = "= Report\n";
         std::string md = "# Report\n\n";
         for (int i = 0; i < 300; ++i) {
-            typst += "Paragraph " + std::to_string(i) + " with *some* text and numbers 1, 2, 3.\n\n";
             md += "Paragraph " + std::to_string(i) + " with *some* text and [a link](https://example.org).\n\n";
         }
-        std::ofstream(typst_source) << typst;
+        fs::create_directories(small_folder);
         std::ofstream(markdown) << md;
-        staged_markdown = ruvo::PandocService::shared().staging_folder() / "bench.md";
+        staged_markdown = ruvo::ProgramService::pandoc().staging_folder() / "bench.md";
         fs::copy_file(markdown, staged_markdown, fs::copy_options::overwrite_existing);
         // Warm everything: the profile, the fonts, the pandoc service.
         soffice_run(false);
         soffice_run(true);
-        typst_run(false);
-        typst_run(true);
+        for (const TypstWay way : {TypstWay::Bare, TypstWay::SandboxedOnce, TypstWay::Service}) {
+            typst_run(way);
+            small_runs(way);
+        }
         pandoc_staged();
         pandoc_in_place();
         markdown_to_pdf(false);
@@ -88,14 +98,49 @@ struct Setup {
             "LibreOffice", 600s, {});
     }
 
-    void typst_run(bool sandboxed) const
+    static void typst(TypstWay way, std::vector<std::string> args, const fs::path& root)
     {
+        switch (way) {
+        case TypstWay::Bare:
+            ruvo::run_with_limit(ruvo::program_command("typst", std::move(args)), "Typst", 600s, {});
+            break;
+        case TypstWay::SandboxedOnce: {
+            // As every compile ran before the service: a sandbox that sees the program folder and the root.
+            const ruvo::ChildCommand command = ruvo::program_command("typst", std::move(args));
+            ruvo::SandboxView view;
+            view.program_folder(command.program).writable(root);
+            ruvo::run_with_limit(ruvo::sandboxed(command, view), "Typst", 600s, {});
+            break;
+        }
+        case TypstWay::Service:
+            ruvo::run_typst_args(std::move(args), {});
+        }
+    }
+
+    // Every run compiles a document it has not seen, text changed throughout: the service's
+    // compilers keep what Typst memoised, which would make a repeated document cost nothing.
+    void typst_run(TypstWay way) const
+    {
+        const std::string edition = std::to_string(++editions);
+        std::string text = "= Report " + edition + "\n";
+        for (int i = 0; i < 300; ++i)
+            text += "Paragraph " + std::to_string(i) + " of edition " + edition + " with *some* text.\n\n";
+        std::ofstream(typst_source) << text;
         const fs::path folder = typst_source.parent_path();
-        const auto args = ruvo::typst_compile_args(typst_source, folder / "doc.pdf", folder);
-        if (sandboxed) {
-            ruvo::run_typst_args(args, {});
-        } else {
-            ruvo::run_with_limit(ruvo::program_command("typst", args), "Typst", 600s, {});
+        typst(way, ruvo::typst_compile_args(typst_source, folder / "doc.pdf", folder), folder);
+    }
+
+    void small_runs(TypstWay way) const
+    {
+        const std::string edition = std::to_string(++editions);
+        for (int i = 0; i < small_documents; ++i) {
+            const std::string name = "note" + std::to_string(i);
+            std::ofstream(small_folder / (name + ".typ"))
+                << "= Note " << i << " of edition " << edition << "\n\nA short note, number " << edition << ".\n";
+            typst(
+                way,
+                ruvo::typst_compile_args(small_folder / (name + ".typ"), small_folder / (name + ".pdf"), small_folder),
+                small_folder);
         }
     }
 
@@ -105,12 +150,8 @@ struct Setup {
         const ruvo::WorkDir work;
         const fs::path source = work.path() / "doc.typ";
         ruvo::pandoc_to_typst(markdown, source, work.path() / "media", "markdown", {});
-        const auto args = ruvo::typst_compile_args(source, work.path() / "doc.pdf", work.path());
-        if (sandboxed) {
-            ruvo::run_typst_args(args, {});
-        } else {
-            ruvo::run_with_limit(ruvo::program_command("typst", args), "Typst", 600s, {});
-        }
+        typst(sandboxed ? TypstWay::Service : TypstWay::Bare,
+              ruvo::typst_compile_args(source, work.path() / "doc.pdf", work.path()), work.path());
     }
 
     void pandoc_staged() const
@@ -121,8 +162,8 @@ struct Setup {
     void pandoc_in_place() const
     {
         const fs::path output = staged_markdown.parent_path() / "bench.docx";
-        ruvo::PandocService::shared().run(ruvo::pandoc_args(staged_markdown, output, "markdown", ruvo::DocFormat::docx),
-                                          600s, {});
+        ruvo::ProgramService::pandoc().run(
+            ruvo::pandoc_args(staged_markdown, output, "markdown", ruvo::DocFormat::docx), 600s, {});
     }
 };
 
@@ -145,12 +186,32 @@ void BM_DocxToPdf_Sandboxed(benchmark::State& state)
 void BM_Typst_Plain(benchmark::State& state)
 {
     for (auto _ : state)
-        setup().typst_run(false);
+        setup().typst_run(TypstWay::Bare);
 }
-void BM_Typst_Sandboxed(benchmark::State& state)
+void BM_Typst_SandboxedOnce(benchmark::State& state)
 {
     for (auto _ : state)
-        setup().typst_run(true);
+        setup().typst_run(TypstWay::SandboxedOnce);
+}
+void BM_Typst_Service(benchmark::State& state)
+{
+    for (auto _ : state)
+        setup().typst_run(TypstWay::Service);
+}
+void BM_TypstSmall_Plain(benchmark::State& state)
+{
+    for (auto _ : state)
+        setup().small_runs(TypstWay::Bare);
+}
+void BM_TypstSmall_SandboxedOnce(benchmark::State& state)
+{
+    for (auto _ : state)
+        setup().small_runs(TypstWay::SandboxedOnce);
+}
+void BM_TypstSmall_Service(benchmark::State& state)
+{
+    for (auto _ : state)
+        setup().small_runs(TypstWay::Service);
 }
 void BM_MdToPdf_Plain(benchmark::State& state)
 {
@@ -176,7 +237,11 @@ void BM_Pandoc_Staged(benchmark::State& state)
 BENCHMARK(BM_DocxToPdf_Plain)->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DocxToPdf_Sandboxed)->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Typst_Plain)->Iterations(1)->Repetitions(15)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Typst_Sandboxed)->Iterations(1)->Repetitions(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Typst_SandboxedOnce)->Iterations(1)->Repetitions(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Typst_Service)->Iterations(1)->Repetitions(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TypstSmall_Plain)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TypstSmall_SandboxedOnce)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TypstSmall_Service)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MdToPdf_Plain)->Iterations(1)->Repetitions(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MdToPdf_Sandboxed)->Iterations(1)->Repetitions(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Pandoc_InPlace)->Iterations(1)->Repetitions(15)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -190,8 +255,11 @@ int main(int argc, char** argv)
     setup();
     ruvo::bench::RatioReporter reporter(std::vector<ruvo::bench::RatioPair>{
         {"BM_DocxToPdf_Sandboxed", "BM_DocxToPdf_Plain", "LibreOffice sandboxed / plain (target <= 1.05)"},
-        {"BM_Typst_Sandboxed", "BM_Typst_Plain", "Typst sandboxed / plain (target <= 1.05)"},
-        {"BM_MdToPdf_Sandboxed", "BM_MdToPdf_Plain", "Markdown to PDF, Typst sandboxed / plain (target <= 1.05)"},
+        {"BM_Typst_SandboxedOnce", "BM_Typst_Plain", "Typst, a sandbox per compile / plain"},
+        {"BM_Typst_Service", "BM_Typst_Plain", "Typst service / plain (target <= 1.05)"},
+        {"BM_TypstSmall_SandboxedOnce", "BM_TypstSmall_Plain", "20 small documents, a sandbox per compile / plain"},
+        {"BM_TypstSmall_Service", "BM_TypstSmall_Plain", "20 small documents, Typst service / plain (target <= 1.05)"},
+        {"BM_MdToPdf_Sandboxed", "BM_MdToPdf_Plain", "Markdown to PDF, Typst service / plain (target <= 1.05)"},
         {"BM_Pandoc_Staged", "BM_Pandoc_InPlace", "pandoc staged / in place (target <= 1.05)"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,14 +1,11 @@
 #include "engines/programs/pandoc.h"
 
-#include <stdlib.h>
-
 #include <array>
-#include <cerrno>
 #include <charconv>
 
 #include "core/error.h"
-#include "engines/programs/pandoc_service.h"
 #include "engines/programs/program_runner.h"
+#include "engines/programs/program_service.h"
 #include "engines/programs/typst.h"
 #include "fs/outputs.h"
 #include "fs/text_file.h"
@@ -48,7 +45,7 @@ constexpr auto pandoc_time_limit = 600s;
 
 void run(const std::vector<std::string>& args, std::stop_token stop)
 {
-    PandocService::shared().run(args, pandoc_time_limit, std::move(stop));
+    ProgramService::pandoc().run(args, pandoc_time_limit, std::move(stop));
 }
 
 void add_resource_path(std::vector<std::string>& args, const fs::path& input)
@@ -56,18 +53,22 @@ void add_resource_path(std::vector<std::string>& args, const fs::path& input)
     if (input.has_parent_path()) args.push_back("--resource-path=" + input.parent_path().native());
 }
 
+// The pandoc service, once the input is known not to be too large for it.
+ProgramService& service_for(const fs::path& input)
+{
+    check_pandoc_input_size(input);
+    return ProgramService::pandoc();
+}
+
 // One run's own folder below the service's staging folder: the input and the pictures
 // it names copied into "in", the output written into "out". pandoc sees nothing else,
 // so whatever else a document names is not there to be read. Removed when dropped.
-class StagedRun
+class StagedPandocRun
 {
   public:
-    StagedRun(const fs::path& input, const fs::path& output)
+    StagedPandocRun(const fs::path& input, const fs::path& output)
+        : staged_(service_for(input)), folder_(staged_.path())
     {
-        check_pandoc_input_size(input);
-        std::string pattern = (PandocService::shared().staging_folder() / "run-XXXXXX").native();
-        if (::mkdtemp(pattern.data()) == nullptr) throw EngineError::io(errno);
-        folder_ = pattern;
         input_ = folder_ / "in" / input.filename();
         output_ = folder_ / "out" / output.filename();
         fs::create_directories(folder_ / "out");
@@ -81,13 +82,6 @@ class StagedRun
             fs::copy_file(beside / picture, folder_ / "in" / picture);
         }
     }
-    ~StagedRun()
-    {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-    StagedRun(const StagedRun&) = delete;
-    StagedRun& operator=(const StagedRun&) = delete;
 
     const fs::path& input() const { return input_; }
     const fs::path& output() const { return output_; }
@@ -100,6 +94,7 @@ class StagedRun
     }
 
   private:
+    StagedRun staged_;
     fs::path folder_;
     fs::path input_;
     fs::path output_;
@@ -132,7 +127,7 @@ std::vector<std::string> pandoc_typst_args(const fs::path& input, const fs::path
 void run_pandoc(const fs::path& input, const fs::path& output, std::string_view reader, DocFormat target,
                 std::stop_token stop)
 {
-    const StagedRun staged(input, output);
+    const StagedPandocRun staged(input, output);
     run(pandoc_args(staged.input(), staged.output(), reader, target), std::move(stop));
     copy_onto(staged.output(), output);
 }
@@ -140,7 +135,7 @@ void run_pandoc(const fs::path& input, const fs::path& output, std::string_view 
 void pandoc_to_typst(const fs::path& input, const fs::path& output, const fs::path& media, std::string_view reader,
                      std::stop_token stop)
 {
-    const StagedRun staged(input, output);
+    const StagedPandocRun staged(input, output);
     const fs::path staged_media = staged.media(output, media);
     run(pandoc_typst_args(staged.input(), staged.output(), staged_media, reader), std::move(stop));
     std::string markup = read_text_file(staged.output());

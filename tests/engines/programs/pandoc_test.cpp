@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "engines/docs/doc_test_tools.h"
-#include "engines/programs/pandoc_service.h"
 #include "engines/programs/program_runner.h"
+#include "engines/programs/program_service.h"
 #include "engines/programs/typst.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
@@ -212,7 +212,7 @@ TEST_F(PandocProgram, AServiceThatDiesSaysHowAndTheNextConversionStartsAnother)
 {
     const fs::path long_doc = dir.write("long.md", long_markdown(4000));
     run_pandoc(input, dir / "first.html", "markdown", DocFormat::html, {}); // the service is running
-    const int pid = PandocService::shared().service_pid();
+    const int pid = ProgramService::pandoc().service_pid();
     ASSERT_GT(pid, 0);
     std::thread crash([pid] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -226,14 +226,14 @@ TEST_F(PandocProgram, AServiceThatDiesSaysHowAndTheNextConversionStartsAnother)
 
     run_pandoc(input, dir / "again.html", "markdown", DocFormat::html, {});
     EXPECT_NE(read_file(dir / "again.html").find("Quarterly Report"), std::string::npos);
-    EXPECT_NE(PandocService::shared().service_pid(), pid);
+    EXPECT_NE(ProgramService::pandoc().service_pid(), pid);
 }
 
 TEST_F(PandocProgram, CancellingOrRunningOutOfTimeEndsOnlyThatRun)
 {
     const fs::path long_doc = dir.write("long.md", long_markdown(4000));
     run_pandoc(input, dir / "first.html", "markdown", DocFormat::html, {});
-    const int pid = PandocService::shared().service_pid();
+    const int pid = ProgramService::pandoc().service_pid();
 
     std::stop_source stop;
     std::thread canceller([&] {
@@ -246,13 +246,13 @@ TEST_F(PandocProgram, CancellingOrRunningOutOfTimeEndsOnlyThatRun)
     EXPECT_EQ(cancelled, std::string(EngineError::cancelled().what()));
 
     // A service of its own, so that the time limit can be short.
-    PandocService service;
+    ProgramService service(pandoc_service_program);
     const std::string timed_out = testing::error_text([&] {
         service.run(pandoc_args(long_doc, dir / "slow.docx", "markdown", DocFormat::docx), std::chrono::seconds(1), {});
     });
     EXPECT_EQ(timed_out, time_limit_message("Pandoc", std::chrono::seconds(1)));
 
-    EXPECT_EQ(PandocService::shared().service_pid(), pid) << "the shared service kept running";
+    EXPECT_EQ(ProgramService::pandoc().service_pid(), pid) << "the shared service kept running";
     run_pandoc(input, dir / "after.html", "markdown", DocFormat::html, {});
     EXPECT_NE(read_file(dir / "after.html").find("Quarterly Report"), std::string::npos);
 }
@@ -287,12 +287,12 @@ TEST(PandocInputSize, TheLimitItselfIsAllowed)
     EXPECT_NO_THROW(check_pandoc_input_size(dir / "missing.md"));
 }
 
-TEST(PandocService, AMissingServiceIsTheMissingPandocEngine)
+TEST(ProgramService, AMissingServiceIsTheMissingPandocEngine)
 {
     ScratchDir empty;
     const ScopedEnv no_programs("RUVO_BIN_DIR", empty.path().native());
     const ScopedEnv no_path("PATH", empty.path().native());
-    PandocService service;
+    ProgramService service(pandoc_service_program);
     EXPECT_EQ(testing::error_text([&] { service.run({"--version"}, std::chrono::seconds(60), {}); }),
               engine_missing_message("pandoc"));
 }

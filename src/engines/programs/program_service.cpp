@@ -1,5 +1,8 @@
-#include "engines/programs/pandoc_service.h"
+#include "engines/programs/program_service.h"
 
+#include <stdlib.h>
+
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -41,11 +44,25 @@ SandboxView service_view(const fs::path& program, const fs::path& stage)
     return view;
 }
 
+// The lines with each staged path read as the path the user knows.
+std::vector<std::string> shown_lines(std::vector<std::string> lines, const std::vector<ShownPath>& shown)
+{
+    for (std::string& line : lines) {
+        for (const auto& [staged, users] : shown) {
+            if (staged.empty()) continue;
+            for (std::size_t at = line.find(staged); at != std::string::npos; at = line.find(staged, at + users.size()))
+                line.replace(at, staged.size(), users);
+        }
+    }
+    return lines;
+}
+
 } // namespace
 
 // One running service, shared by the runs waiting on it and the thread that reads its
 // replies; the last of them to let go of it kills and reaps the service.
-struct PandocService::Session {
+struct ProgramService::Session {
+    std::string engine; // how its end is named
     fs::path program;
     fs::path stage; // the one folder it sees besides its program folder
     ChildSession child;
@@ -57,8 +74,8 @@ struct PandocService::Session {
     bool ended = false;
     std::vector<std::string> end_lines; // why it ended: its last words and how
 
-    Session(fs::path program_file, fs::path stage_folder)
-        : program(std::move(program_file)), stage(std::move(stage_folder)),
+    Session(std::string engine_name, fs::path program_file, fs::path stage_folder)
+        : engine(std::move(engine_name)), program(std::move(program_file)), stage(std::move(stage_folder)),
           child(sandboxed({program, {}}, service_view(program, stage)))
     {
     }
@@ -100,10 +117,10 @@ struct PandocService::Session {
         }
         const int code = child.wait();
         std::vector<std::string> lines = child.stderr_tail();
-        if (std::string how = signal_end_line("pandoc", code); !how.empty()) {
+        if (std::string how = signal_end_line(engine, code); !how.empty()) {
             lines.push_back(std::move(how));
         } else {
-            lines.push_back("pandoc ended unexpectedly (exit code " + std::to_string(code) + ")");
+            lines.push_back(engine + " ended unexpectedly (exit code " + std::to_string(code) + ")");
         }
         const std::lock_guard lock(mutex);
         ended = true;
@@ -117,22 +134,28 @@ struct PandocService::Session {
     }
 };
 
-PandocService::PandocService(std::string program_name) : program_name_(std::move(program_name)) {}
+ProgramService::ProgramService(ServiceProgram program) : program_(std::move(program)) {}
 
-PandocService::~PandocService()
+ProgramService::~ProgramService()
 {
     // The reading thread holds the session until the service's end has been read.
     if (session_) session_->child.kill();
 }
 
-PandocService& PandocService::shared()
+// Never destroyed: runs on other threads may still be using them while the program ends.
+ProgramService& ProgramService::pandoc()
 {
-    // Never destroyed: runs on other threads may still be using it while the program ends.
-    static PandocService* const service = new PandocService();
+    static ProgramService* const service = new ProgramService(pandoc_service_program);
     return *service;
 }
 
-std::shared_ptr<PandocService::Session> PandocService::session_for(const fs::path& program)
+ProgramService& ProgramService::typst()
+{
+    static ProgramService* const service = new ProgramService(typst_service_program);
+    return *service;
+}
+
+std::shared_ptr<ProgramService::Session> ProgramService::session_for(const fs::path& program)
 {
     const std::lock_guard lock(mutex_);
     ensure_stage();
@@ -141,19 +164,19 @@ std::shared_ptr<PandocService::Session> PandocService::session_for(const fs::pat
         if (!session_->ended && session_->program == program && session_->stage == stage_) return session_;
     }
     if (session_) session_->child.kill();
-    session_ = std::make_shared<Session>(program, stage_);
+    session_ = std::make_shared<Session>(program_.engine, program, stage_);
     std::thread([session = session_] { session->read_replies(); }).detach();
     return session_;
 }
 
-fs::path PandocService::staging_folder()
+fs::path ProgramService::staging_folder()
 {
     const std::lock_guard lock(mutex_);
     ensure_stage();
     return stage_;
 }
 
-void PandocService::ensure_stage()
+void ProgramService::ensure_stage()
 {
     std::error_code error;
     if (!stage_.empty() && fs::is_directory(stage_, error)) return;
@@ -164,26 +187,27 @@ void PandocService::ensure_stage()
         stage_ = stage_work_->path();
         return;
     }
-    stage_ = *data / "ruvotools" / "pandoc-runs";
+    stage_ = *data / "ruvotools" / program_.runs_folder;
     fs::create_directories(stage_, error);
     if (error) throw EngineError::io(error);
     fs::permissions(stage_, fs::perms::owner_all, error);
 }
 
-int PandocService::service_pid()
+int ProgramService::service_pid()
 {
     const std::lock_guard lock(mutex_);
     return session_ ? session_->child.pid() : 0;
 }
 
-void PandocService::run(const std::vector<std::string>& args, std::chrono::seconds limit, std::stop_token stop)
+void ProgramService::run(const std::vector<std::string>& args, std::chrono::seconds limit, std::stop_token stop,
+                         const std::vector<ShownPath>& shown)
 {
     if (stop.stop_requested()) throw EngineError::cancelled();
     fs::path program;
     try {
-        program = find_program(program_name_);
+        program = find_program(program_.command);
     } catch (const EngineError&) {
-        throw EngineError::message(engine_missing_message("pandoc"));
+        throw EngineError::message(engine_missing_message(program_.engine));
     }
     const std::shared_ptr<Session> session = session_for(program);
 
@@ -213,7 +237,7 @@ void PandocService::run(const std::vector<std::string>& args, std::chrono::secon
     session->changed.wait_until(lock, deadline, [&] { return reply->done || stop.stop_requested(); });
 
     if (!reply->done) {
-        // The run is ended in the service before this returns, so pandoc writes nothing more.
+        // The run is ended in the service before this returns, so the converter writes nothing more.
         lock.unlock();
         session->send({{"cancel", id}});
         lock.lock();
@@ -224,11 +248,24 @@ void PandocService::run(const std::vector<std::string>& args, std::chrono::secon
             session->changed.wait(lock, [&] { return reply->done; });
         }
         if (stop.stop_requested()) throw EngineError::cancelled();
-        throw EngineError::message(time_limit_message("Pandoc", limit));
+        throw EngineError::message(time_limit_message(program_.display_name, limit));
     }
     if (reply->code == 0) return;
     if (stop.stop_requested()) throw EngineError::cancelled();
-    throw EngineError::message(program_failure_message("Pandoc", reply->lines));
+    throw EngineError::message(program_failure_message(program_.display_name, shown_lines(reply->lines, shown)));
+}
+
+StagedRun::StagedRun(ProgramService& service)
+{
+    std::string pattern = (service.staging_folder() / "run-XXXXXX").native();
+    if (::mkdtemp(pattern.data()) == nullptr) throw EngineError::io(errno);
+    folder_ = pattern;
+}
+
+StagedRun::~StagedRun()
+{
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
 }
 
 std::string signal_end_line(std::string_view program, int exit_code)
