@@ -99,7 +99,8 @@ class Recorder : public std::enable_shared_from_this<Recorder>
     void start_segment(RecordingSession& session);
     void finish_segment(RecordingSession& session);
     std::filesystem::path save(RecordingSession& session);
-    void tick_loop(std::uint64_t session_id);
+    // Reports the recorded time; false once that recording has ended.
+    bool tick(std::uint64_t session_id);
 
     RecorderSetup setup_;
     // Held across a segment's start and end; the clock's own lock is taken inside it.
