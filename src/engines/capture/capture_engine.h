@@ -71,8 +71,9 @@ class CaptureEngine
 
     // Freezes the monitors and opens the overlays; nothing when a capture is already
     // open or starting. A record or GIF capture while a recording runs stops that
-    // recording instead (the second press of its shortcut ends it). From the main window, a visible main window is hidden first
-    // (and shown again when the start fails or the overlays close).
+    // recording instead (the second press of its shortcut ends it). From the main
+    // window, a visible main window is hidden first (and shown again when the start
+    // fails or the overlays close).
     void start(CaptureMode mode, bool from_main_window);
     // [mode, shot] of the capture in progress; "no capture in progress", "unknown screen".
     nlohmann::ordered_json info(std::uint32_t index);
