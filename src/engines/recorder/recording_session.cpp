@@ -104,7 +104,7 @@ void Recorder::start(const RecordOptions& options, const std::filesystem::path& 
         start_segment(*session);
         id = session->id;
         current_ = std::move(session);
-        if (options.cursor && options.cursor_ring) setup_.open_cursor_ring();
+        if (options.cursor && options.cursor_ring) ring_hook (&RecorderSetup::open_cursor_ring)();
     }
     // The loop sleeps between ticks, so it has a thread of its own rather than a pool
     // worker; it ends at the first tick that finds this recording gone.
@@ -121,6 +121,19 @@ void Recorder::on_capture_finished(std::function<void(CaptureRecordingResult)> r
 {
     const std::lock_guard lock(report_mutex_);
     setup_.capture_finished = std::move(report);
+}
+
+void Recorder::on_cursor_ring(std::function<void()> open, std::function<void()> close)
+{
+    const std::lock_guard lock(report_mutex_);
+    setup_.open_cursor_ring = std::move(open);
+    setup_.close_cursor_ring = std::move(close);
+}
+
+std::function<void()> Recorder::ring_hook(std::function<void()> RecorderSetup::*hook)
+{
+    const std::lock_guard lock(report_mutex_);
+    return setup_.*hook;
 }
 
 bool Recorder::recording()
@@ -202,7 +215,7 @@ std::filesystem::path Recorder::stop()
         session = std::move(current_);
     }
     if (!session) throw EngineError::message("nothing is being recorded");
-    if (session->options.cursor && session->options.cursor_ring) setup_.close_cursor_ring();
+    if (session->options.cursor && session->options.cursor_ring) ring_hook (&RecorderSetup::close_cursor_ring)();
     finish_segment(*session);
     std::optional<std::filesystem::path> saved;
     std::string error;
