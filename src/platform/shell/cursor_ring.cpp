@@ -107,7 +107,9 @@ WindowEntry cursor_ring_window()
     entry.width = kCursorRingSize;
     entry.height = kCursorRingSize;
     entry.visible = false;
-    entry.resizable = false;
+    // Held at its size by size hints (open_cursor_ring): GTK gives a window that cannot
+    // be resized its page's natural size, which is far larger than the ring.
+    entry.resizable = true;
     entry.decorations = false;
     entry.transparent = true;
     entry.always_on_top = true;
@@ -130,6 +132,13 @@ void open_cursor_ring(Shell& shell)
     if (!shell.create_window(entry)) return;
     auto* window = static_cast<GtkWidget*>(shell.gtk_window(entry.label));
     gtk_window_set_skip_pager_hint(GTK_WINDOW(window), TRUE);
+    // Neither smaller nor larger than the ring: the user cannot resize it either.
+    GdkGeometry size{};
+    size.min_width = size.max_width = kCursorRingSize;
+    size.min_height = size.max_height = kCursorRingSize;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &size,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gtk_window_resize(GTK_WINDOW(window), kCursorRingSize, kCursorRingSize);
     // An empty input shape: the pointer's clicks and moves reach the windows below.
     // Without a compositor the see-through page shows opaque; it still passes clicks.
     cairo_region_t* nothing = cairo_region_create();

@@ -12,8 +12,8 @@ inline constexpr char kCursorRingLabel[] = "cursor-ring";
 // Its size in logical pixels.
 inline constexpr int kCursorRingSize = 56;
 
-// "cursor-ring": 56 x 56, transparent, frameless, fixed, above the others, without a
-// taskbar button, never taking the focus, hidden until shown.
+// "cursor-ring": 56 x 56, transparent, frameless, above the others, without a taskbar
+// button, never taking the focus, hidden until shown; its size is fixed when it opens.
 WindowEntry cursor_ring_window();
 
 // Builds the ring, makes it click-through, shows it and starts the thread that keeps

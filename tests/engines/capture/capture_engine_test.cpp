@@ -471,7 +471,7 @@ TEST_F(CaptureEngineTest, ARecordingCaptureWhileOneRunsStopsIt)
     recording.start(CaptureMode::Gif, false);
     EXPECT_EQ(desktop->take(), std::vector<std::string>{});
     EXPECT_EQ(error_text([&] { (void)recording.info(0); }), "no capture in progress");
-    EXPECT_EQ(calls, (std::vector<std::string>{"start video", "stop"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"stop (none)", "start video", "stop"}));
 
     // Nothing runs now: the capture opens.
     recording.start(CaptureMode::Record, false);

@@ -98,14 +98,19 @@ TEST_F(RecordingWindows, TheCursorRingFollowsThePointerUntilTheStop)
     auto* ring = static_cast<GtkWindow*>(program.shell->gtk_window("cursor-ring"));
     EXPECT_EQ(std::string(gtk_window_get_title(ring)), "Ruvo cursor");
     EXPECT_FALSE(gtk_window_get_decorated(ring));
-    EXPECT_FALSE(gtk_window_get_resizable(ring));
     EXPECT_FALSE(gtk_window_get_accept_focus(ring));
     EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(ring));
     EXPECT_TRUE(spin_until([&] { return program.shell->window_visible("cursor-ring"); }, 5s));
     int width = 0, height = 0;
-    gtk_window_get_size(ring, &width, &height);
-    EXPECT_EQ(width, 56);
-    EXPECT_EQ(height, 56);
+    EXPECT_TRUE(spin_until(
+        [&] {
+            GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(ring));
+            width = shown != nullptr ? gdk_window_get_width(shown) : 0;
+            height = shown != nullptr ? gdk_window_get_height(shown) : 0;
+            return width == 56 && height == 56;
+        },
+        5s))
+        << width << "x" << height;
 
     // Centred on the pointer, wherever it goes.
     EXPECT_TRUE(spin_until(
