@@ -16,9 +16,11 @@
 #include "crash/crash_files.h"
 #include "engines/models/models.h"
 #include "engines/programs/office_worker_pool.h"
+#include "engines/recorder/recording_session.h"
 #include "platform/app_dirs.h"
 #include "platform/folders.h"
 #include "platform/leftovers.h"
+#include "platform/shell/cursor_ring.h"
 #include "platform/shell/shell_events.h"
 #include "platform/shell/shortcut_watch.h"
 #include "state/capture_settings.h"
@@ -131,11 +133,26 @@ void connect_global_shortcuts(AppState& app)
     register_stored_capture_shortcuts(app);
 }
 
+void bind_cursor_ring(Recorder& recorder, Shell& shell)
+{
+    // A ring that cannot be shown or closed does not hold up the recording.
+    const auto on_main = [&shell](void (*work)(Shell&)) {
+        return [&shell, work] {
+            try {
+                shell.call_on_main([&] { work(shell); });
+            } catch (const EngineError&) {
+            }
+        };
+    };
+    recorder.on_cursor_ring(on_main(open_cursor_ring), on_main(close_cursor_ring));
+}
+
 void use_program_commands(AppHooks& hooks, std::shared_ptr<Dispatcher>& dispatcher)
 {
     hooks.create_states_before_intent = [&dispatcher](Shell& shell, SetupStates& states) {
         auto app = make_app_state(std::make_shared<ShellEvents>(shell));
         bind_capture(*app, shell_capture_desktop(shell, app->intent));
+        if (app->recorder) bind_cursor_ring(*app->recorder, shell);
         app->allow_asset = [&shell](const std::filesystem::path& path) { shell.asset_scope().allow_file(path); };
         connect_global_shortcuts(*app);
         shell.use_global_shortcuts(app->shortcuts);

@@ -47,6 +47,10 @@ void watch_global_shortcuts(const std::shared_ptr<GlobalShortcuts>& shortcuts);
 // next save of the settings. On the main thread.
 void connect_global_shortcuts(AppState& app);
 
+// Shows and closes the cursor ring of the recordings that ask for it in the shell's
+// window loop.
+void bind_cursor_ring(Recorder& recorder, Shell& shell);
+
 // The program's own commands behind the shell: the setup step makes the program's
 // states (sharing their pending intent) and the dispatcher over them, and every
 // command call goes to that dispatcher. `dispatcher` is set by the setup step; it

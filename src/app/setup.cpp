@@ -189,7 +189,18 @@ void bind_capture(AppState& app, std::shared_ptr<CaptureDesktop> desktop)
         setup.start_recording = [recorder](const Rect& area, bool gif) {
             RecordOptions options;
             options.source = RegionSource{{area.x, area.y, area.width, area.height}};
+            // A video keeps what the speakers play; a GIF has no sound.
+            options.system_audio = !gif;
             recorder->start(options, current_capture_choices().screenshot_dir, gif);
+        };
+        setup.stop_recording = [recorder] {
+            if (!recorder->recording()) return false;
+            // Its outcome reaches the user as every stop's does (the event or the card).
+            try {
+                recorder->stop();
+            } catch (const EngineError&) {
+            }
+            return true;
         };
     }
     auto capture = std::make_shared<CaptureEngine>(std::move(setup));

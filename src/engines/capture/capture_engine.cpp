@@ -20,6 +20,7 @@ namespace
 {
 
 constexpr std::uint32_t kMaxDelaySeconds = 30;
+constexpr std::uint32_t kMinRecordingSide = 16;
 
 void remove_work_dir(const ActiveCapture& capture)
 {
@@ -93,6 +94,7 @@ void CaptureEngine::start(CaptureMode mode, bool from_main_window)
         starting_ = true;
     }
     const StartingClaim claim(current_mutex_, starting_);
+    if (records && setup_.stop_recording && setup_.stop_recording()) return;
     ActiveCapture capture = open_capture(mode, from_main_window);
     const std::lock_guard lock(current_mutex_);
     current_ = std::move(capture);
@@ -334,8 +336,11 @@ void CaptureEngine::finish_recording(const CaptureShot& shot, const Rect& rect, 
 {
     const auto area = clip_selection(rect, shot.width, shot.height);
     if (!area) throw EngineError::invalid_options("the selected area is empty");
+    // A smaller area is widened from its top-left corner: FFmpeg's encoders need a few
+    // pixels each way, and it may reach past the monitor's edge.
     const Rect desktop_area{static_cast<std::int32_t>(std::int64_t{area->left} + shot.x),
-                            static_cast<std::int32_t>(std::int64_t{area->top} + shot.y), area->width, area->height};
+                            static_cast<std::int32_t>(std::int64_t{area->top} + shot.y),
+                            std::max(area->width, kMinRecordingSide), std::max(area->height, kMinRecordingSide)};
     setup_.start_recording(desktop_area, gif);
     setup_.desktop->open_recording_bar(shot);
 }

@@ -56,6 +56,9 @@ struct CaptureSetup {
     // Starts recording this desktop area (a GIF when `gif`); throws EngineError. Without
     // it the record and GIF captures are not available.
     std::function<void(const Rect& desktop_area, bool gif)> start_recording = nullptr;
+    // Ends the running recording, saving it as its stop would; false when none runs.
+    // A record or GIF capture asked for meanwhile does this instead of opening overlays.
+    std::function<bool()> stop_recording = nullptr;
 };
 
 // The recognition a capture without a text reader has: it fails, saying so.
@@ -67,8 +70,10 @@ class CaptureEngine
     explicit CaptureEngine(CaptureSetup setup);
 
     // Freezes the monitors and opens the overlays; nothing when a capture is already
-    // open or starting. From the main window, a visible main window is hidden first
-    // (and shown again when the start fails or the overlays close).
+    // open or starting. A record or GIF capture while a recording runs stops that
+    // recording instead (the second press of its shortcut ends it). From the main
+    // window, a visible main window is hidden first (and shown again when the start
+    // fails or the overlays close).
     void start(CaptureMode mode, bool from_main_window);
     // [mode, shot] of the capture in progress; "no capture in progress", "unknown screen".
     nlohmann::ordered_json info(std::uint32_t index);

@@ -1,6 +1,7 @@
 #include "engines/recorder/recording_session.h"
 
 #include <ctime>
+#include <future>
 #include <thread>
 
 #include "core/error.h"
@@ -68,6 +69,15 @@ std::string joined_names(const std::vector<std::string>& names)
     return text;
 }
 
+// Opens the sound sources on a thread of the recording's own: connecting to the sound
+// server may take up to its ten-second limit, which no pool worker should sit out.
+std::unique_ptr<AudioCapture> start_audio(const RecordingSession& session)
+{
+    const AudioCaptureRequest request{session.work_dir.path(), session.options.mic, session.options.system_audio,
+                                      session.clock};
+    return std::async(std::launch::async, [request] { return AudioCapture::start(request); }).get();
+}
+
 } // namespace
 
 Recorder::Recorder(RecorderSetup setup) : setup_(std::move(setup)) {}
@@ -89,23 +99,41 @@ void Recorder::start(const RecordOptions& options, const std::filesystem::path& 
         session->encoder = encoder;
         session->capture_backend = CaptureBackend::X11grab;
         session->capture_gif = capture_gif;
-        if (options.mic || options.system_audio) {
-            AudioCaptureRequest request{session->work_dir.path(), options.mic, options.system_audio, session->clock};
-            session->audio = run_blocking([&] { return AudioCapture::start(request); });
-        }
+        if (options.mic || options.system_audio) session->audio = start_audio(*session);
         // A failure drops the session: its programs are stopped, then its work folder removed.
         start_segment(*session);
         id = session->id;
         current_ = std::move(session);
-        if (options.cursor && options.cursor_ring) setup_.open_cursor_ring();
+        if (options.cursor && options.cursor_ring) ring_hook (&RecorderSetup::open_cursor_ring)();
     }
-    runtime().spawn([self = shared_from_this(), id] { self->tick_loop(id); });
+    // The loop sleeps between ticks, so it has a thread of its own rather than a pool
+    // worker; it ends at the first tick that finds this recording gone.
+    std::thread([recorder = weak_from_this(), id, period = setup_.tick_period] {
+        for (;;) {
+            std::this_thread::sleep_for(period);
+            const auto alive = recorder.lock();
+            if (!alive || !alive->tick(id)) return;
+        }
+    }).detach();
 }
 
 void Recorder::on_capture_finished(std::function<void(CaptureRecordingResult)> report)
 {
     const std::lock_guard lock(report_mutex_);
     setup_.capture_finished = std::move(report);
+}
+
+void Recorder::on_cursor_ring(std::function<void()> open, std::function<void()> close)
+{
+    const std::lock_guard lock(report_mutex_);
+    setup_.open_cursor_ring = std::move(open);
+    setup_.close_cursor_ring = std::move(close);
+}
+
+std::function<void()> Recorder::ring_hook(std::function<void()> RecorderSetup::*hook)
+{
+    const std::lock_guard lock(report_mutex_);
+    return setup_.*hook;
 }
 
 bool Recorder::recording()
@@ -187,7 +215,7 @@ std::filesystem::path Recorder::stop()
         session = std::move(current_);
     }
     if (!session) throw EngineError::message("nothing is being recorded");
-    if (session->options.cursor && session->options.cursor_ring) setup_.close_cursor_ring();
+    if (session->options.cursor && session->options.cursor_ring) ring_hook (&RecorderSetup::close_cursor_ring)();
     finish_segment(*session);
     std::optional<std::filesystem::path> saved;
     std::string error;
@@ -243,21 +271,19 @@ std::filesystem::path Recorder::save(RecordingSession& session)
     return persist_unique_name(std::move(temp), session.output_dir, stem, "mp4");
 }
 
-void Recorder::tick_loop(std::uint64_t session_id)
+bool Recorder::tick(std::uint64_t session_id)
 {
-    for (;;) {
-        std::this_thread::sleep_for(setup_.tick_period);
-        bool paused = false;
-        double elapsed = 0;
-        {
-            const std::lock_guard lock(current_mutex_);
-            // A loop belongs to one recording; a later recording has a loop of its own.
-            if (!current_ || current_->id != session_id) return;
-            paused = current_->paused;
-            elapsed = recorded_seconds(*current_->clock);
-        }
-        setup_.events->emit("recorder://tick", {{"state", paused ? "paused" : "recording"}, {"elapsed", elapsed}});
+    bool paused = false;
+    double elapsed = 0;
+    {
+        const std::lock_guard lock(current_mutex_);
+        // A loop belongs to one recording; a later recording has a loop of its own.
+        if (!current_ || current_->id != session_id) return false;
+        paused = current_->paused;
+        elapsed = recorded_seconds(*current_->clock);
     }
+    setup_.events->emit("recorder://tick", {{"state", paused ? "paused" : "recording"}, {"elapsed", elapsed}});
+    return true;
 }
 
 } // namespace ruvo

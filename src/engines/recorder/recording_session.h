@@ -94,18 +94,23 @@ class Recorder : public std::enable_shared_from_this<Recorder>
     bool recording();
     // Where recordings a screen capture started report their end from now on.
     void on_capture_finished(std::function<void(CaptureRecordingResult)> report);
+    // How the cursor ring of the recordings that ask for it is shown and closed from now on.
+    void on_cursor_ring(std::function<void()> open, std::function<void()> close);
 
   private:
     void start_segment(RecordingSession& session);
     void finish_segment(RecordingSession& session);
     std::filesystem::path save(RecordingSession& session);
-    void tick_loop(std::uint64_t session_id);
+    // Reports the recorded time; false once that recording has ended.
+    bool tick(std::uint64_t session_id);
+    std::function<void()> ring_hook(std::function<void()> RecorderSetup::*hook);
 
     RecorderSetup setup_;
     // Held across a segment's start and end; the clock's own lock is taken inside it.
     std::mutex current_mutex_;
     std::unique_ptr<RecordingSession> current_;
     std::uint64_t next_id_ = 1;
+    // Guards the hooks that the windows are bound with after the recorder was made.
     std::mutex report_mutex_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
@@ -435,6 +436,56 @@ TEST_F(CaptureEngineTest, RecordingCapturesRecordThePickedArea)
     desktop->take();
     EXPECT_EQ(error_text([&] { recording.finish(1, {40, 40, 5, 5}); }), "Invalid options: the selected area is empty");
     EXPECT_EQ(started.size(), 1U);
+
+    // A tiny area is widened to 16 pixels each way from its top-left corner.
+    recording.start(CaptureMode::Record, false);
+    recording.finish(1, {3, 4, 10, 2});
+    EXPECT_EQ(started.back(), "3,4 16x16 video");
+}
+
+// While a recording runs, a record or GIF capture ends it instead of opening overlays:
+// the second press of the shortcut stops what the first started. Other captures open
+// as usual, and nothing is stopped when nothing runs.
+TEST_F(CaptureEngineTest, ARecordingCaptureWhileOneRunsStopsIt)
+{
+    bool running = false;
+    std::vector<std::string> calls;
+    CaptureSetup setup{desktop, [] { return std::make_unique<FakeScreen>(); },
+                       [this] {
+                           return CaptureChoices{0, dir / "shots"};
+                       },
+                       nullptr, std::chrono::milliseconds(0)};
+    setup.start_recording = [&](const Rect&, bool gif) {
+        running = true;
+        calls.push_back(gif ? "start gif" : "start video");
+    };
+    setup.stop_recording = [&] {
+        calls.push_back(running ? "stop" : "stop (none)");
+        return std::exchange(running, false);
+    };
+    CaptureEngine recording{std::move(setup)};
+
+    recording.start(CaptureMode::Record, false);
+    recording.finish(0, {10, 20, 100, 100});
+    desktop->take();
+    recording.start(CaptureMode::Gif, false);
+    EXPECT_EQ(desktop->take(), std::vector<std::string>{});
+    EXPECT_EQ(error_text([&] { (void)recording.info(0); }), "no capture in progress");
+    EXPECT_EQ(calls, (std::vector<std::string>{"stop (none)", "start video", "stop"}));
+
+    // Nothing runs now: the capture opens.
+    recording.start(CaptureMode::Record, false);
+    EXPECT_EQ(recording.info(0)[0], "record");
+    recording.cancel();
+    EXPECT_EQ(calls.back(), "stop (none)");
+
+    // Other captures leave a running recording alone.
+    running = true;
+    calls.clear();
+    recording.start(CaptureMode::Image, false);
+    EXPECT_EQ(recording.info(0)[0], "image");
+    recording.cancel();
+    EXPECT_EQ(calls, std::vector<std::string>{});
 }
 
 } // namespace

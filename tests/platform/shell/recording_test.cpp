@@ -1,7 +1,6 @@
 // The screen recorder on the test display, with the real FFmpeg: a recording with a
-// pause becomes one MP4 of the recorded time, and a join that fails keeps the parts.
-// (Recordings with sound come here once the sound sources exist: one with a microphone,
-// one with system sound, and one with both mixed.)
+// pause becomes one MP4 of the recorded time, a recording of the system sound carries
+// what the speakers played as AAC, and a join that fails keeps the parts.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 #include "engines/recorder/recording_gif.h"
 #include "engines/recorder/recording_session.h"
 #include "support/media_tools.h"
+#include "support/private_sound_server.h"
 #include "support/recorded_events.h"
 #include "support/scratch_dir.h"
 
@@ -122,6 +122,43 @@ TEST_F(Recording, PausedTimeIsLeftOut)
 
     EXPECT_EQ(stop_error(), "nothing is being recorded");
     EXPECT_EQ(events->lines().size(), lines.size());
+}
+
+// The loudness of the file's first sound track over its whole length, in dBFS.
+double sound_level(const fs::path& file)
+{
+    const std::string stats = ffmpeg({"-i", file.string(), "-map", "0:a:0", "-af",
+                                      "astats=metadata=1:reset=0,ametadata=mode=print:key=lavfi.astats.Overall.RMS_"
+                                      "level:file=-",
+                                      "-f", "null", "-"});
+    const std::string key = "lavfi.astats.Overall.RMS_level=";
+    const auto at = stats.rfind(key);
+    if (at == std::string::npos) return -1000;
+    return std::stod(stats.substr(at + key.size()));
+}
+
+// What a player plays into the speakers while the recording runs ends up in the MP4 as
+// an AAC track as long as the video; silence before the tone does not shift it.
+TEST_F(Recording, SystemSoundBecomesAnAacTrack)
+{
+    PrivateSoundServer sound;
+    RecordOptions options = region();
+    options.system_audio = true;
+    recorder->start(options, output.path());
+    std::this_thread::sleep_for(1s);
+    {
+        const auto tone = sound.play_tone(10);
+        std::this_thread::sleep_for(3s);
+    }
+    const fs::path saved = recorder->stop();
+
+    EXPECT_EQ(probe_entries(saved, "stream=codec_name", "v:0"), "h264");
+    EXPECT_EQ(probe_entries(saved, "stream=codec_name", "a"), "aac");
+    const double video = seconds_of(saved, "v:0");
+    EXPECT_GT(video, 3.5);
+    EXPECT_NEAR(seconds_of(saved, "a:0"), video, 0.3);
+    // A 440 Hz tone at FFmpeg's sine level is about -21 dBFS; silence is far below -60.
+    EXPECT_GT(sound_level(saved), -40.0);
 }
 
 TEST_F(Recording, AFailedJoinKeepsTheParts)

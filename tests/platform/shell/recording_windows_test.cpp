@@ -1,0 +1,184 @@
+// Recordings in the program on the test display, with the real FFmpeg: the cursor ring
+// that keeps under the pointer while a recording runs with it, and the record and GIF
+// captures, whose second press ends the running recording instead of opening overlays.
+
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <limits>
+
+#include "platform/child_process.h"
+#include "platform/shell/cursor_ring.h"
+#include "platform/shell/program_shell.h"
+#include "platform/shell/window_manager.h"
+#include "platform/x11/pointer_input.h"
+#include "support/media_tools.h"
+#include "support/private_sound_server.h"
+#include "support/scratch_dir.h"
+
+namespace ruvo::testing
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class RecordingWindows : public ::testing::Test
+{
+  protected:
+    RecordingWindows() { program.write_capture_settings({{"delay", 0}, {"screenshotDir", shots.string()}}); }
+
+    Reply call(const std::string& name, const nlohmann::json& args = nlohmann::json::object())
+    {
+        return program.call(name, args);
+    }
+
+    Reply start_recording(bool cursor_ring)
+    {
+        const nlohmann::json options{
+            {"source", {{"kind", "region"}, {"x", 0}, {"y", 0}, {"width", 320}, {"height", 240}}},
+            {"fps", 30},
+            {"cursor", true},
+            {"cursorRing", cursor_ring},
+            {"mic", nullptr},
+            {"systemAudio", false},
+            {"camera", nullptr}};
+        return call("recorder_start", {{"options", options}, {"outputDir", recordings.string()}});
+    }
+
+    bool has_window(const std::string& label) const { return program.shell->has_window(label); }
+
+    // Where the window's top-left corner is on the screen.
+    std::pair<int, int> position_of(const std::string& label) const
+    {
+        int x = 0, y = 0;
+        if (auto* window = static_cast<GtkWindow*>(program.shell->gtk_window(label)))
+            gtk_window_get_position(window, &x, &y);
+        return {x, y};
+    }
+
+    TestWindowManager window_manager;
+    ScratchDir temp;
+    // Work folders are made in the system temporary folder: this test's, for the test.
+    ScopedEnv tmpdir{"TMPDIR", temp.path().string()};
+    ProgramShell program{RUVO_PROGRAMS_DIR};
+    fs::path shots = program.home / "shots";
+    fs::path recordings = program.home / "recordings";
+};
+
+// The ring's centre is the pointer, in physical pixels at any scale.
+TEST(CursorRing, CornerIsHalfTheRingUpAndLeftOfThePointer)
+{
+    struct Case {
+        int x, y;
+        double scale;
+        RingCorner corner;
+    };
+    const Case cases[] = {
+        {200, 150, 1.0, {172, 122}},
+        {200, 150, 1.5, {158, 108}},
+        {200, 150, 2.0, {144, 94}},
+        {0, 0, 1.0, {-28, -28}},
+        {200, 150, std::numeric_limits<double>::quiet_NaN(), {200, 150}},
+        {0, 0, 1e12, {-(std::numeric_limits<int>::max() / 2), -(std::numeric_limits<int>::max() / 2)}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cursor_ring_corner(c.x, c.y, c.scale), c.corner) << c.x << "," << c.y << " at " << c.scale;
+}
+
+TEST_F(RecordingWindows, TheCursorRingFollowsThePointerUntilTheStop)
+{
+    const auto pointer = open_x11_pointer_input();
+    pointer->move_to({200, 150});
+    ASSERT_EQ(start_recording(true).json, "null");
+
+    ASSERT_TRUE(has_window("cursor-ring"));
+    auto* ring = static_cast<GtkWindow*>(program.shell->gtk_window("cursor-ring"));
+    EXPECT_EQ(std::string(gtk_window_get_title(ring)), "Ruvo cursor");
+    EXPECT_FALSE(gtk_window_get_decorated(ring));
+    EXPECT_FALSE(gtk_window_get_accept_focus(ring));
+    EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(ring));
+    EXPECT_TRUE(spin_until([&] { return program.shell->window_visible("cursor-ring"); }, 5s));
+    int width = 0, height = 0;
+    EXPECT_TRUE(spin_until(
+        [&] {
+            GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(ring));
+            width = shown != nullptr ? gdk_window_get_width(shown) : 0;
+            height = shown != nullptr ? gdk_window_get_height(shown) : 0;
+            return width == 56 && height == 56;
+        },
+        5s))
+        << width << "x" << height;
+
+    // Centred on the pointer, wherever it goes.
+    EXPECT_TRUE(spin_until(
+        [&] {
+            return position_of("cursor-ring") == std::pair{172, 122};
+        },
+        5s))
+        << position_of("cursor-ring").first << "," << position_of("cursor-ring").second;
+    pointer->move_to({500, 420});
+    EXPECT_TRUE(spin_until(
+        [&] {
+            return position_of("cursor-ring") == std::pair{472, 392};
+        },
+        5s))
+        << position_of("cursor-ring").first << "," << position_of("cursor-ring").second;
+
+    const Reply stopped = call("recorder_stop");
+    ASSERT_TRUE(stopped.ok) << stopped.json;
+    EXPECT_TRUE(spin_until([&] { return !has_window("cursor-ring"); }, 5s));
+
+    // Without the ring option there is no ring.
+    ASSERT_EQ(start_recording(false).json, "null");
+    spin_for(300ms);
+    EXPECT_FALSE(has_window("cursor-ring"));
+    EXPECT_TRUE(call("recorder_stop").ok);
+}
+
+TEST_F(RecordingWindows, ASecondRecordCaptureStopsTheRecording)
+{
+    // A record capture keeps what the speakers play: the test's own sound server.
+    PrivateSoundServer sound;
+    ASSERT_TRUE(call("capture_start", {{"mode", "record"}}).ok);
+    ASSERT_TRUE(has_window("overlay-0"));
+    const Reply started =
+        call("capture_finish", {{"index", 0}, {"rect", {{"x", 40}, {"y", 30}, {"width", 10}, {"height", 10}}}});
+    ASSERT_EQ(started.json, "null");
+    EXPECT_TRUE(has_window("recbar"));
+    spin_for(2s);
+
+    EXPECT_EQ(call("capture_start", {{"mode", "record"}}).json, "null");
+    EXPECT_FALSE(has_window("overlay-0"));
+    nlohmann::json preview;
+    EXPECT_TRUE(spin_until(
+        [&] {
+            preview = nlohmann::json::parse(call("preview_info").json);
+            return preview.is_object() && preview["kind"] == "video";
+        },
+        20s))
+        << preview;
+    EXPECT_TRUE(spin_until([&] { return !has_window("recbar"); }, 5s));
+    EXPECT_EQ(call("recorder_stop").error_text(), "nothing is being recorded");
+    const auto names = names_in(shots);
+    ASSERT_EQ(names.size(), 1U);
+    const fs::path video = shots / names[0];
+    EXPECT_EQ(preview["path"], video.string());
+    // The 10 x 10 pick was widened to 16 x 16.
+    EXPECT_EQ(probe_entries(video, "stream=codec_name,width,height", "v:0"), "h264,16,16");
+
+    // A recording the recorder screen started ends the same way, into its own folder.
+    ASSERT_EQ(start_recording(false).json, "null");
+    spin_for(1s);
+    EXPECT_EQ(call("capture_start", {{"mode", "gif"}}).json, "null");
+    EXPECT_FALSE(has_window("overlay-0"));
+    EXPECT_EQ(call("recorder_stop").error_text(), "nothing is being recorded");
+    const auto saved = names_in(recordings);
+    ASSERT_EQ(saved.size(), 1U);
+    EXPECT_TRUE(saved[0].ends_with(".mp4")) << saved[0];
+}
+
+} // namespace
+} // namespace ruvo::testing
