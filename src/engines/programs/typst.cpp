@@ -18,8 +18,9 @@ using namespace std::chrono_literals;
 constexpr auto typst_time_limit = 600s;
 
 // Copies the project's folders and regular files, never its links (a link may lead out
-// of the project), to `staged`. Throws EngineError::Io.
-void stage_project(const fs::path& root, const fs::path& staged)
+// of the project), to `staged`, leaving out the folder of staged runs should it lie
+// inside the project (a copy would then hold itself). Throws EngineError::Io.
+void stage_project(const fs::path& root, const fs::path& staged, const fs::path& runs)
 {
     std::error_code error;
     fs::create_directories(staged, error);
@@ -27,6 +28,10 @@ void stage_project(const fs::path& root, const fs::path& staged)
     for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
         const fs::file_status status = it->symlink_status(error);
         if (error) break;
+        if (it->path() == runs) {
+            it.disable_recursion_pending();
+            continue;
+        }
         const fs::path target = staged / it->path().lexically_relative(root);
         if (fs::is_directory(status)) {
             fs::create_directory(target, error);
@@ -165,7 +170,7 @@ void run_typst_args(std::vector<std::string> args, std::stop_token stop)
     ProgramService& service = ProgramService::typst();
     const StagedRun staged(service);
     const fs::path staged_root = staged.path() / "root";
-    stage_project(root, staged_root);
+    stage_project(root, staged_root, staged.path().parent_path());
     const fs::path staged_result = staged_path(result, root, staged_root, staged.path() / "out");
     std::error_code error;
     fs::create_directories(staged_result.parent_path(), error);
