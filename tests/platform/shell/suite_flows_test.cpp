@@ -31,11 +31,6 @@ std::string js_text(const std::string& text)
     return nlohmann::json(text).dump();
 }
 
-bool page_shows(WebKitWebView* view, const std::string& expression, std::chrono::milliseconds limit = 20s)
-{
-    return spin_until([&] { return view && run_in_page(view, "return !!(" + expression + ");") == true; }, limit);
-}
-
 // A page expression: the picture is in the page and has loaded.
 std::string picture_shown(const std::string& selector)
 {
@@ -72,16 +67,31 @@ class SuiteFlows : public ::testing::Test
         fs::create_directories(artefacts);
     }
 
-    WebKitWebView* view(const std::string& label) const
+    // Waits until the window is open and its page's expression is true.
+    bool page_shows(const std::string& label, const std::string& expression, std::chrono::milliseconds limit = 20s)
     {
-        return program.shell->has_window(label) ? static_cast<WebKitWebView*>(program.shell->web_view(label)) : nullptr;
+        return spin_until(
+            [&] {
+                return program.shell->has_window(label) &&
+                       run_in_page(static_cast<WebKitWebView*>(program.shell->web_view(label)),
+                                   "return !!(" + expression + ");") == true;
+            },
+            limit);
     }
 
-    // Opens a screen in the main window and waits until it shows.
+    // Opens a screen in the main window and waits until it shows. The page routes to
+    // the screen it starts on once it has loaded, so the address is set until it holds.
     void open_screen(const std::string& name)
     {
-        run_in_page(program.main_view(), "location.hash = " + js_text("#/" + name) + "; return null;");
-        ASSERT_TRUE(page_shows(program.main_view(), "document.querySelector('[data-screen=" + name + "]')")) << name;
+        const std::string hash = js_text("#/" + name);
+        ASSERT_TRUE(spin_until(
+            [&] {
+                return run_in_page(program.main_view(), "if (location.hash !== " + hash + ") location.hash = " + hash +
+                                                            "; return !!document.querySelector('[data-screen=" + name +
+                                                            "]');") == true;
+            },
+            20s))
+            << run_in_page(program.main_view(), "return location.href + ' ' + document.body.innerText.slice(0, 400);");
     }
 
     // The whole virtual screen as it looks now, kept as `step`.png.
@@ -107,7 +117,7 @@ TEST_F(SuiteFlows, APictureOfADraggedArea)
     keep_screen("1-screen");
 
     click(program.main_view(), "[data-mode=image]");
-    ASSERT_TRUE(page_shows(view("overlay-0"), picture_shown("[data-testid=capture-overlay] img")));
+    ASSERT_TRUE(page_shows("overlay-0", picture_shown("[data-testid=capture-overlay] img")));
     ASSERT_TRUE(spin_until([&] { return program.shell->window_visible("overlay-0"); }));
     keep_screen("2-overlay");
 
@@ -119,7 +129,7 @@ TEST_F(SuiteFlows, APictureOfADraggedArea)
     keep_screen("3-dragging");
     xdotool({"mouseup", "1"});
 
-    ASSERT_TRUE(page_shows(view("preview"), picture_shown("[data-testid=preview-card] img")));
+    ASSERT_TRUE(page_shows("preview", picture_shown("[data-testid=preview-card] img")));
     EXPECT_FALSE(program.shell->has_window("overlay-0"));
     keep_screen("4-preview");
     const auto names = names_in(shots);
@@ -133,8 +143,8 @@ TEST_F(SuiteFlows, ARecordingOfTheWholeScreenOpensInTheEditor)
     open_screen("recorder");
     WebKitWebView* main = program.main_view();
     const std::string start = "[data-testid=recorder-setup] button.bg-danger";
-    ASSERT_TRUE(page_shows(main, "document.querySelector('" + start + "') && !document.querySelector('" + start +
-                                     "').disabled"));
+    ASSERT_TRUE(page_shows(kMainLabel, "document.querySelector('" + start + "') && !document.querySelector('" + start +
+                                           "').disabled"));
     click(main, "input[name=recorder-source][value=screen]");
     // The test display has no sound server: the computer's sound is left out.
     EXPECT_EQ(run_in_page(main, "const box = [...document.querySelectorAll('[data-testid=recorder-setup] label')]"
@@ -144,13 +154,14 @@ TEST_F(SuiteFlows, ARecordingOfTheWholeScreenOpensInTheEditor)
     keep_screen("1-setup");
     click(main, start);
 
-    ASSERT_TRUE(page_shows(main, "document.querySelector('[data-testid=recorder-countdown]')", 5s));
-    ASSERT_TRUE(page_shows(main, "document.querySelector('[data-testid=recorder-running]')", 10s));
-    spin_for(3s);
+    ASSERT_TRUE(page_shows(kMainLabel, "document.querySelector('[data-testid=recorder-countdown]')", 5s));
+    ASSERT_TRUE(page_shows(kMainLabel, "document.querySelector('[data-testid=recorder-running]')", 10s));
+    const auto started = std::chrono::steady_clock::now();
     keep_screen("2-recording");
+    spin_for(std::chrono::duration_cast<std::chrono::milliseconds>(3s - (std::chrono::steady_clock::now() - started)));
     click(main, "[data-testid=recorder-running] button.bg-danger");
 
-    ASSERT_TRUE(page_shows(main,
+    ASSERT_TRUE(page_shows(kMainLabel,
                            "document.querySelectorAll('[data-testid=timeline-part]').length > 0 && "
                            "document.querySelectorAll('[data-testid=timeline] img').length > 0",
                            60s))
