@@ -31,16 +31,29 @@ std::string js_text(const std::string& text)
     return nlohmann::json(text).dump();
 }
 
+// Page expressions for an element: the first one the selector finds, and the button
+// in `scope` that reads `name`.
+std::string element(const std::string& selector)
+{
+    return "document.querySelector(" + js_text(selector) + ")";
+}
+
+std::string button(const std::string& scope, const std::string& name)
+{
+    return "[...document.querySelectorAll(" + js_text(scope + " button") +
+           ")].find(b => b.textContent.trim() === " + js_text(name) + ")";
+}
+
 // A page expression: the picture is in the page and has loaded.
 std::string picture_shown(const std::string& selector)
 {
-    return "document.querySelector(" + js_text(selector) + ")?.naturalWidth > 0";
+    return element(selector) + "?.naturalWidth > 0";
 }
 
-void click(WebKitWebView* view, const std::string& selector)
+void click(WebKitWebView* view, const std::string& found)
 {
-    const auto result = run_in_page(view, "document.querySelector(" + js_text(selector) + ").click(); return null;");
-    EXPECT_TRUE(result.is_null()) << selector << ": " << result;
+    const auto result = run_in_page(view, found + ".click(); return null;");
+    EXPECT_TRUE(result.is_null()) << found << ": " << result;
 }
 
 ChildResult run_tool(const std::string& program, const std::vector<std::string>& args)
@@ -116,7 +129,7 @@ TEST_F(SuiteFlows, APictureOfADraggedArea)
     open_screen("screenshot");
     keep_screen("1-screen");
 
-    click(program.main_view(), "[data-mode=image]");
+    click(program.main_view(), element("[data-mode=image]"));
     ASSERT_TRUE(page_shows("overlay-0", picture_shown("[data-testid=capture-overlay] img")));
     ASSERT_TRUE(spin_until([&] { return program.shell->window_visible("overlay-0"); }));
     keep_screen("2-overlay");
@@ -142,10 +155,9 @@ TEST_F(SuiteFlows, ARecordingOfTheWholeScreenOpensInTheEditor)
 {
     open_screen("recorder");
     WebKitWebView* main = program.main_view();
-    const std::string start = "[data-testid=recorder-setup] button.bg-danger";
-    ASSERT_TRUE(page_shows(kMainLabel, "document.querySelector('" + start + "') && !document.querySelector('" + start +
-                                           "').disabled"));
-    click(main, "input[name=recorder-source][value=screen]");
+    const std::string start = button("[data-testid=recorder-setup]", "Start recording");
+    ASSERT_TRUE(page_shows(kMainLabel, start + " && !" + start + ".disabled"));
+    click(main, element("input[name=recorder-source][value=screen]"));
     // The test display has no sound server: the computer's sound is left out.
     EXPECT_EQ(run_in_page(main, "const box = [...document.querySelectorAll('[data-testid=recorder-setup] label')]"
                                 ".find(l => l.textContent.includes('Record sound from the computer'))"
@@ -154,12 +166,12 @@ TEST_F(SuiteFlows, ARecordingOfTheWholeScreenOpensInTheEditor)
     keep_screen("1-setup");
     click(main, start);
 
-    ASSERT_TRUE(page_shows(kMainLabel, "document.querySelector('[data-testid=recorder-countdown]')", 5s));
-    ASSERT_TRUE(page_shows(kMainLabel, "document.querySelector('[data-testid=recorder-running]')", 10s));
+    ASSERT_TRUE(page_shows(kMainLabel, element("[data-testid=recorder-countdown]"), 5s));
+    ASSERT_TRUE(page_shows(kMainLabel, element("[data-testid=recorder-running]"), 10s));
     const auto started = std::chrono::steady_clock::now();
     keep_screen("2-recording");
     spin_for(std::chrono::duration_cast<std::chrono::milliseconds>(3s - (std::chrono::steady_clock::now() - started)));
-    click(main, "[data-testid=recorder-running] button.bg-danger");
+    click(main, button("[data-testid=recorder-running]", "Stop"));
 
     ASSERT_TRUE(page_shows(kMainLabel,
                            "document.querySelectorAll('[data-testid=timeline-part]').length > 0 && "
