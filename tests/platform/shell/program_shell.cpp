@@ -2,27 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <future>
+#include <mutex>
 #include <optional>
 
-#include <mutex>
-
-#include <future>
-
-#include <fstream>
-
-#include "config/embedded.h"
 #include "platform/child_process.h"
 
 namespace ruvo::testing
 {
 
-ProgramShell::ProgramShell(const std::filesystem::path& programs) : bin_dir("RUVO_BIN_DIR", programs.string())
+ProgramShell::ProgramShell(const std::filesystem::path& programs, AssetTable page)
+    : bin_dir("RUVO_BIN_DIR", programs.string())
 {
     AppHooks hooks;
     use_program_commands(hooks, dispatcher);
     ShellOptions options;
     options.single_instance = false;
-    shell = std::make_unique<Shell>(generated_context(embedded_page_assets(), embedded_icons()), options);
+    shell = std::make_unique<Shell>(generated_context(std::move(page), embedded_icons()), options);
     shell->on_invoke([this, hooks](const std::string& name, const nlohmann::json& args, const std::string& label,
                                    BridgeReplyFn reply) {
         return hooks.invoke(*shell, states, name, args, label, std::move(reply));

@@ -15,6 +15,7 @@
 
 #include "app/run.h"
 #include "commands/dispatcher.h"
+#include "config/embedded.h"
 #include "platform/shell/shell_support.h"
 #include "state/app_state.h"
 
@@ -23,8 +24,9 @@ namespace ruvo::testing
 
 struct ProgramShell {
     // Started, with its main window shown; conversion programs are looked up in
-    // `programs` first, as RUVO_BIN_DIR asks.
-    explicit ProgramShell(const std::filesystem::path& programs);
+    // `programs` first, as RUVO_BIN_DIR asks. The main window shows `page`, the
+    // program's own embedded page unless the test asks for another edition's.
+    explicit ProgramShell(const std::filesystem::path& programs, AssetTable page = embedded_page_assets());
     // Waits for the queued jobs to end before the shell goes.
     ~ProgramShell();
 
