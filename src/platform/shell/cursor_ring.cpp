@@ -2,31 +2,25 @@
 
 #include <gtk/gtk.h>
 
-#include <atomic>
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <optional>
-#include <thread>
-
-#include "core/error.h"
-#include "platform/x11/pointer_input.h"
+#include <utility>
 
 namespace ruvo
 {
 namespace
 {
 
-constexpr std::chrono::milliseconds kFollowPeriod{16};
+constexpr guint kFollowPeriodMs = 16;
 
-// What the follower thread and the main thread share. The window is only ever
-// touched on the main thread; the thread only reads the pointer.
+// Every 16 ms on the main loop, where the window lives: moves the ring under the pointer
+// when the pointer moved; ends once the window is gone. The pointer is read through the
+// toolkit's own display connection, so no second connection or thread touches X.
 struct RingFollower {
     GWeakRef window{};
-    std::atomic<bool> gone{false};
-    // One move at a time waits for the main loop: a busy loop is not flooded.
-    std::atomic<bool> move_pending{false};
+    std::optional<std::pair<int, int>> last;
 
     explicit RingFollower(GtkWidget* ring) { g_weak_ref_init(&window, ring); }
     ~RingFollower() { g_weak_ref_clear(&window); }
@@ -34,58 +28,32 @@ struct RingFollower {
     RingFollower& operator=(const RingFollower&) = delete;
 };
 
-struct MoveRequest {
-    std::shared_ptr<RingFollower> follower;
-    std::optional<PointerPosition> at;
-};
-
-// On the main thread: moves the ring under the pointer, or notes that it is gone.
-gboolean move_ring(gpointer data)
+gboolean follow_pointer(gpointer data)
 {
-    auto* request = static_cast<MoveRequest*>(data);
-    RingFollower& follower = *request->follower;
+    auto& follower = *static_cast<RingFollower*>(data);
     auto* widget = static_cast<GtkWidget*>(g_weak_ref_get(&follower.window));
-    if (widget == nullptr) {
-        follower.gone = true;
-    } else {
-        if (request->at) {
+    if (widget == nullptr) return G_SOURCE_REMOVE;
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer != nullptr) {
+        // GDK gives the pointer in logical pixels, as it places windows.
+        int x = 0, y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        if (follower.last != std::make_pair(x, y)) {
+            follower.last = std::make_pair(x, y);
             const int scale = std::max(1, gtk_widget_get_scale_factor(widget));
-            const RingCorner corner = cursor_ring_corner(request->at->x, request->at->y, scale);
-            // GTK places windows in logical pixels.
+            const RingCorner corner = cursor_ring_corner(x * scale, y * scale, scale);
             gtk_window_move(GTK_WINDOW(widget), corner.x / scale, corner.y / scale);
         }
-        g_object_unref(widget);
     }
-    follower.move_pending = false;
-    return G_SOURCE_REMOVE;
+    g_object_unref(widget);
+    return G_SOURCE_CONTINUE;
 }
 
-void delete_request(gpointer data)
+void delete_follower(gpointer data)
 {
-    delete static_cast<MoveRequest*>(data);
-}
-
-// The thread's body: reads the pointer and asks the main loop to move the ring when it
-// moved (and, either way, whether the ring is still there), until the ring is gone.
-void follow_pointer(const std::shared_ptr<RingFollower>& follower)
-{
-    std::unique_ptr<PointerInput> pointer;
-    try {
-        pointer = open_x11_pointer_input();
-    } catch (const EngineError&) {
-        // No pointer to follow: the ring stays where it was shown.
-    }
-    std::optional<PointerPosition> last;
-    while (!follower->gone) {
-        if (!follower->move_pending.exchange(true)) {
-            std::optional<PointerPosition> at = pointer ? pointer->position() : std::nullopt;
-            if (at && at == last) at.reset();
-            if (at) last = at;
-            g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, move_ring, new MoveRequest{follower, at},
-                                       delete_request);
-        }
-        std::this_thread::sleep_for(kFollowPeriod);
-    }
+    delete static_cast<RingFollower*>(data);
 }
 
 int saturated(double value)
@@ -145,7 +113,7 @@ void open_cursor_ring(Shell& shell)
     gtk_widget_input_shape_combine_region(window, nothing);
     cairo_region_destroy(nothing);
     shell.show_window(entry.label);
-    std::thread(follow_pointer, std::make_shared<RingFollower>(window)).detach();
+    g_timeout_add_full(G_PRIORITY_DEFAULT, kFollowPeriodMs, follow_pointer, new RingFollower(window), delete_follower);
 }
 
 void close_cursor_ring(Shell& shell)

@@ -16,11 +16,11 @@ inline constexpr int kCursorRingSize = 56;
 // button, never taking the focus, hidden until shown; its size is fixed when it opens.
 WindowEntry cursor_ring_window();
 
-// Builds the ring, makes it click-through, shows it and starts the thread that keeps
-// it under the pointer (every 16 ms) until the window closes. Nothing when a ring is
+// Builds the ring, makes it click-through, shows it and starts the main-loop timer that
+// keeps it under the pointer (every 16 ms) until the window closes. Nothing when a ring is
 // open already; a ring that cannot be built is left out. On the main thread.
 void open_cursor_ring(Shell& shell);
-// Closes the ring, if open; its thread ends at its next look. On the main thread.
+// Closes the ring, if open; its timer ends at its next look. On the main thread.
 void close_cursor_ring(Shell& shell);
 
 // Where the ring's top-left corner goes, in physical pixels, for the pointer at
