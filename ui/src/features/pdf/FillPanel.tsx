@@ -28,7 +28,8 @@ import {
   type ShapeKind,
   type TextBox,
 } from "./fill.logic";
-import { CheckBox, Note, NumberField, inputClass } from "./formParts";
+import { CheckField } from "../../components/formControls";
+import { Note, NumberField, inputClass } from "./formParts";
 import type { PdfOptions } from "./pdfOptions.logic";
 
 const t = textFor;
@@ -110,7 +111,7 @@ function FieldCell({ field, value, onChange }: { field: FormField; value: string
       return (
         <div className="flex flex-col gap-1">
           {head}
-          <CheckBox label={t("pdf.fill.yes")} checked={value === "true"} onChange={(on) => onChange(on ? "true" : "false")} />
+          <CheckField label={t("pdf.fill.yes")} checked={value === "true"} onChange={(on) => onChange(on ? "true" : "false")} />
         </div>
       );
     case "radio":
@@ -293,7 +294,7 @@ function PicturesAndShapes({
               <input type="color" value={box.color} onChange={(e) => change({ color: e.target.value })} />
             </label>
             {(box.kind === "rect" || box.kind === "ellipse") && (
-              <CheckBox label={t("pdf.fill.filled")} checked={box.filled} onChange={(filled) => change({ filled })} />
+              <CheckField label={t("pdf.fill.filled")} checked={box.filled} onChange={(filled) => change({ filled })} />
             )}
             {box.kind !== "highlight" && (
               <NumberField

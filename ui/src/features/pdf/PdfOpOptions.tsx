@@ -2,7 +2,8 @@ import { ModelGate } from "../../tool/ModelGate";
 import { textFor } from "../../texts/texts.logic";
 import { FillPanel } from "./FillPanel";
 import type { FillSpec } from "./fill.logic";
-import { CheckBox, ErrorLine, Menu, Note, NumberField, inputClass } from "./formParts";
+import { CheckField } from "../../components/formControls";
+import { ErrorLine, Menu, Note, NumberField, inputClass } from "./formParts";
 import { PageEditor } from "./PageEditor";
 import {
   TRANSLATION_TARGETS,
@@ -237,7 +238,7 @@ function OcrForm({ options, set }: { options: PdfOptions; set: (options: PdfOpti
           {t("pdf.ocrLanguages")}
         </span>
         {["eng", "amh"].map((code) => (
-          <CheckBox
+          <CheckField
             key={code}
             label={t(`pdf.ocrLang.${code}`)}
             checked={languages.includes(code)}
@@ -246,7 +247,7 @@ function OcrForm({ options, set }: { options: PdfOptions; set: (options: PdfOpti
         ))}
       </fieldset>
       {options.op === "ocr" && (
-        <CheckBox label={t("pdf.ocrAlsoText")} checked={options.alsoText ?? false} onChange={(alsoText) => set({ ...options, alsoText })} />
+        <CheckField label={t("pdf.ocrAlsoText")} checked={options.alsoText ?? false} onChange={(alsoText) => set({ ...options, alsoText })} />
       )}
       <Note>{t(options.op === "scan" ? "pdf.scanNote" : "pdf.ocrNote")}</Note>
       {languages.length === 0 && <ErrorLine>{t("pdf.ocrNoLang")}</ErrorLine>}

@@ -2,7 +2,8 @@ import { pickers } from "../../bridge/pickers";
 import { Button } from "../../components/controls";
 import { textFor } from "../../texts/texts.logic";
 import { baseName } from "../../tool/toolPage.logic";
-import { CheckBox, Menu, Note, NumberField, inputClass } from "./formParts";
+import { CheckField } from "../../components/formControls";
+import { Menu, Note, NumberField, inputClass } from "./formParts";
 import {
   PAGE_NUMBER_POSITIONS,
   PAGE_NUMBER_STYLES,
@@ -52,7 +53,7 @@ function NumbersForm({ spec, numbers, setSpec }: { spec: StampSpec; numbers: Pag
     };
     return (
       <div className="flex items-center gap-3">
-        <CheckBox label={t(`pdf.stamp.${which}`)} checked={on} onChange={toggle} />
+        <CheckField label={t(`pdf.stamp.${which}`)} checked={on} onChange={toggle} />
         {on && (
           <input
             aria-label={t(`pdf.stamp.${which}`)}
@@ -80,7 +81,7 @@ function NumbersForm({ spec, numbers, setSpec }: { spec: StampSpec; numbers: Pag
         onChange={(position) => setNumbers({ position })}
       />
       <NumberField label={t("pdf.stamp.start")} value={numbers.start} min={0} max={100000} onText={(text) => setNumbers({ start: numberStart(text) })} />
-      <CheckBox label={t("pdf.stamp.skipFirst")} checked={numbers.skipFirst} onChange={(skipFirst) => setNumbers({ skipFirst })} />
+      <CheckField label={t("pdf.stamp.skipFirst")} checked={numbers.skipFirst} onChange={(skipFirst) => setNumbers({ skipFirst })} />
       {band("header")}
       {band("footer")}
     </>

@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { SelectField } from "../../components/formControls";
 
 // Small form pieces the PDF operation forms share.
 
@@ -16,7 +17,7 @@ export function ErrorLine({ children, testId }: { children: ReactNode; testId?: 
   );
 }
 
-/** A labelled menu; the label names it. */
+/** A labelled menu whose choices are {value, text} records. */
 export function Menu<T extends string>({
   label,
   value,
@@ -30,27 +31,8 @@ export function Menu<T extends string>({
   onChange: (value: T) => void;
   testId?: string;
 }) {
-  return (
-    <label className="flex items-center gap-3 text-sm">
-      <span>{label}</span>
-      <select className={inputClass} value={value} onChange={(e) => onChange(e.target.value as T)} data-testid={testId}>
-        {choices.map((c) => (
-          <option key={c.value} value={c.value}>
-            {c.text}
-          </option>
-        ))}
-      </select>
-    </label>
-  );
-}
-
-export function CheckBox({ label, checked, onChange }: { label: string; checked: boolean; onChange: (on: boolean) => void }) {
-  return (
-    <label className="flex items-center gap-2 text-sm">
-      <input type="checkbox" checked={checked} onChange={(e) => onChange(e.target.checked)} />
-      <span>{label}</span>
-    </label>
-  );
+  const options = choices.map((c) => [c.value, c.text] as const);
+  return <SelectField label={label} value={value} options={options} onChange={onChange} testId={testId} />;
 }
 
 /**
