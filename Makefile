@@ -45,14 +45,15 @@ test-asan:
 test-fuzz:
 	scripts/run-fuzzers 5
 
-# The desktop shell's tests open real windows: each build's run gets its own Xvfb.
+# The desktop shell's tests open real windows: each build's run gets its own Xvfb, and
+# each test suite a process of its own.
 test-shell:
 	cmake --preset dev -DRUVO_EDITION=docs >/dev/null
 	cmake --build --preset dev -j $(JOBS) --target ruvo_shell_tests
-	tests/platform/shell/xvfb-wrapper.sh ./build/dev/ruvo_shell_tests
+	tests/platform/shell/xvfb-wrapper.sh tests/platform/shell/run-suites.sh ./build/dev/ruvo_shell_tests
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS) --target ruvo_shell_tests
-	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/platform/shell/lsan.supp UBSAN_OPTIONS=suppressions=$(CURDIR)/tests/platform/shell/ubsan.supp tests/platform/shell/xvfb-wrapper.sh ./build/asan/ruvo_shell_tests
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/platform/shell/lsan.supp UBSAN_OPTIONS=suppressions=$(CURDIR)/tests/platform/shell/ubsan.supp tests/platform/shell/xvfb-wrapper.sh tests/platform/shell/run-suites.sh ./build/asan/ruvo_shell_tests
 
 # The web interface's own tests and its lint, once it exists.
 test-ui:

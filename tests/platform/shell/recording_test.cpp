@@ -103,8 +103,9 @@ TEST_F(Recording, PausedTimeIsLeftOut)
     EXPECT_EQ(saved.extension(), ".mp4");
     // The file is as long as the time the recorder showed, which leaves the pause out.
     // (Its clock starts with FFmpeg's first grabbed frame, a little before the start
-    // returns, by as long as FFmpeg took to get its encoder going.)
-    EXPECT_NEAR(seconds_of(saved), shown, 0.5);
+    // returns, by as long as FFmpeg took to get its encoder going; and the last time
+    // shown may be up to one half-second tick older than the stop.)
+    EXPECT_NEAR(seconds_of(saved), shown, 0.8);
     EXPECT_GT(shown, 4.8);
     EXPECT_LT(shown, wall - 1.8);
     EXPECT_EQ(probe_entries(saved, "stream=codec_name,width,height", "v:0"), "h264,320,240");
