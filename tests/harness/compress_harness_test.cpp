@@ -3,16 +3,14 @@
 // for the whole suite; every output is judged by its size on disk and by FFprobe.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/fake_home.h"
 #include "support/live_harness.h"
+#include "support/media_harness_test.h"
 #include "support/media_tools.h"
 #include "support/processes.h"
-#include "support/scratch_dir.h"
 #include "support/tools.h"
 
 namespace ruvo
@@ -26,8 +24,6 @@ using nlohmann::json;
 using testing::checked_tool;
 using testing::LiveHarness;
 using testing::names_in;
-using testing::ScopedEnv;
-using testing::ScratchDir;
 using testing::seconds_of;
 
 // "codec,width,height" of the first video stream, then "codec" of the first audio stream.
@@ -37,27 +33,19 @@ std::string streams_of(const fs::path& file)
            testing::probe_entries(file, "stream=codec_name", "a:0");
 }
 
-class CompressHarness : public ::testing::Test
+class CompressHarness : public testing::MediaHarnessTest
 {
   protected:
     // A minute at 1280 x 720 and 10 frames per second with a tone, stored generously
     // (about 35 MB) so that every compression has something to take away.
     static void SetUpTestSuite()
     {
-        clips_ = std::make_unique<ScratchDir>();
+        MediaHarnessTest::SetUpTestSuite();
         testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=10:d=60", "-f", "lavfi", "-i",
                          "sine=f=440:sample_rate=48000:d=60", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "16",
                          "-c:a", "aac", "-shortest", clip()});
     }
-    static void TearDownTestSuite() { clips_.reset(); }
-
-    static std::string clip() { return (clips_->path() / "minute.mp4").string(); }
-
-    void SetUp() override
-    {
-        for (const fs::path& folder : {out, tmp})
-            fs::create_directories(folder);
-    }
+    static std::string clip() { return MediaHarnessTest::clip("minute.mp4"); }
 
     json final_status(LiveHarness& harness, const json& options)
     {
@@ -65,12 +53,6 @@ class CompressHarness : public ::testing::Test
         EXPECT_EQ(ids.size(), 1U);
         return ids.empty() ? json() : harness.final_status(ids[0]);
     }
-
-    testing::FakeHome home;
-    fs::path out = home.path() / "out";
-    fs::path tmp = home.path() / "tmp";
-    ScopedEnv tmp_env{"TMPDIR", tmp.string()};
-    static inline std::unique_ptr<ScratchDir> clips_;
 };
 
 TEST_F(CompressHarness, ATargetSizeIsReachedFromBelowAsEstimated)

@@ -3,17 +3,15 @@
 // FFprobe and ImageMagick. The clips are made once for the whole suite.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/fake_home.h"
 #include "support/live_harness.h"
+#include "support/media_harness_test.h"
 #include "support/media_tools.h"
 #include "support/picture_tools.h"
 #include "support/processes.h"
-#include "support/scratch_dir.h"
 
 namespace ruvo
 {
@@ -27,37 +25,23 @@ using testing::ffmpeg;
 using testing::LiveHarness;
 using testing::names_in;
 using testing::probe_entries;
-using testing::ScopedEnv;
-using testing::ScratchDir;
 using testing::seconds_of;
 
-class RecorderHarness : public ::testing::Test
+class RecorderHarness : public testing::MediaHarnessTest
 {
   protected:
     static void SetUpTestSuite()
     {
-        clips_ = std::make_unique<ScratchDir>();
-        const std::string tone = "sine=f=440:sample_rate=48000:d=";
+        MediaHarnessTest::SetUpTestSuite();
         // 20 s with sound: long enough for a part from 10 to 20 seconds.
-        ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=20", "-f", "lavfi", "-i", tone + "20", "-c:v",
-                "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest", clip("talk.mp4")});
-        ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=10", "-f", "lavfi", "-i", tone + "10", "-c:v",
-                "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest", clip("ten.mp4")});
+        make_clip_with_tone("talk.mp4", "320x240", 20);
+        make_clip_with_tone("ten.mp4", "320x240", 10);
         ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=3", "-c:v", "libx264", "-preset", "ultrafast",
                 clip("mute.mp4")});
-        ffmpeg({"-f", "lavfi", "-i", tone + "3", "-c:a", "aac", clip("tone.m4a")});
+        ffmpeg({"-f", "lavfi", "-i", "sine=f=440:sample_rate=48000:d=3", "-c:a", "aac", clip("tone.m4a")});
         // Big enough that its export is still running when the test cancels it.
         ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=25:d=20", "-c:v", "libx264", "-preset", "ultrafast",
                 clip("long.mp4")});
-    }
-    static void TearDownTestSuite() { clips_.reset(); }
-
-    static std::string clip(const std::string& name) { return (clips_->path() / name).string(); }
-
-    void SetUp() override
-    {
-        for (const fs::path& folder : {out, tmp})
-            fs::create_directories(folder);
     }
 
     fs::path export_one(LiveHarness& harness, const std::string& recording, const json& options)
@@ -70,12 +54,6 @@ class RecorderHarness : public ::testing::Test
         EXPECT_EQ(outputs.size(), 1U);
         return outputs.empty() ? fs::path() : fs::path(outputs[0]);
     }
-
-    testing::FakeHome home;
-    fs::path out = home.path() / "out";
-    fs::path tmp = home.path() / "tmp";
-    ScopedEnv tmp_env{"TMPDIR", tmp.string()};
-    static inline std::unique_ptr<ScratchDir> clips_;
 };
 
 TEST_F(RecorderHarness, TimelineHasThumbnailsPeaksOrAClearRefusal)

@@ -4,17 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/fake_home.h"
 #include "support/live_harness.h"
+#include "support/media_harness_test.h"
 #include "support/media_tools.h"
 #include "support/picture_tools.h"
 #include "support/processes.h"
-#include "support/scratch_dir.h"
 #include "support/tools.h"
 
 namespace ruvo
@@ -31,7 +29,6 @@ using testing::LiveHarness;
 using testing::names_in;
 using testing::probe_entries;
 using testing::ScopedEnv;
-using testing::ScratchDir;
 using testing::seconds_of;
 
 // The integrated loudness FFmpeg's EBU R128 meter measures over the whole file.
@@ -45,23 +42,20 @@ double loudness_of(const fs::path& file)
     return std::stod(report.substr(last + 13));
 }
 
-class VideoHarness : public ::testing::Test
+class VideoHarness : public testing::MediaHarnessTest
 {
   protected:
     static void SetUpTestSuite()
     {
-        clips_ = std::make_unique<ScratchDir>();
-        const std::string tone = "sine=f=440:sample_rate=48000:d=";
+        MediaHarnessTest::SetUpTestSuite();
         // 25 s with sound, the length a trim is judged on.
-        ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=25", "-f", "lavfi", "-i", tone + "25", "-c:v",
-                "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest", clip("talk.mp4")});
-        ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25:d=2", "-f", "lavfi", "-i", tone + "2", "-c:v",
-                "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest", clip("wide.mp4")});
+        make_clip_with_tone("talk.mp4", "320x240", 25);
+        make_clip_with_tone("wide.mp4", "1920x1080", 2);
         ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x480:r=25:d=2", "-c:v", "libx264", "-preset", "ultrafast",
                 clip("mute.mp4")});
         // An odd picture size H.264 cannot hold, kept losslessly.
-        ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=1921x1081:r=25:d=3", "-f", "lavfi", "-i", tone + "3", "-c:v", "ffv1",
-                "-c:a", "flac", "-shortest", clip("odd.mkv")});
+        ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=1921x1081:r=25:d=3", "-f", "lavfi", "-i",
+                "sine=f=440:sample_rate=48000:d=3", "-c:v", "ffv1", "-c:a", "flac", "-shortest", clip("odd.mkv")});
         // Quiet noise, far below the loudness the normalised output must reach.
         ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=10:d=12", "-f", "lavfi", "-i",
                 "anoisesrc=color=pink:amplitude=0.02:sample_rate=48000:d=12", "-c:v", "libx264", "-preset", "ultrafast",
@@ -76,15 +70,6 @@ class VideoHarness : public ::testing::Test
         clips_->write("list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nfile:///etc/passwd\n#EXTINF:10,\n"
                                    "http://127.0.0.1:9/a.ts\n#EXT-X-ENDLIST\n");
         clips_->write("list.ffconcat", "ffconcat version 1.0\nfile '" + clip("talk.mp4") + "'\n");
-    }
-    static void TearDownTestSuite() { clips_.reset(); }
-
-    static std::string clip(const std::string& name) { return (clips_->path() / name).string(); }
-
-    void SetUp() override
-    {
-        for (const fs::path& folder : {out, tmp})
-            fs::create_directories(folder);
     }
 
     std::vector<std::string> outputs_of(LiveHarness& harness, const std::string& job)
@@ -113,12 +98,6 @@ class VideoHarness : public ::testing::Test
         EXPECT_EQ(status["state"], "failed") << status.dump();
         return status.value("error", "");
     }
-
-    testing::FakeHome home;
-    fs::path out = home.path() / "out";
-    fs::path tmp = home.path() / "tmp";
-    ScopedEnv tmp_env{"TMPDIR", tmp.string()};
-    static inline std::unique_ptr<ScratchDir> clips_;
 };
 
 TEST_F(VideoHarness, SingleConversionsComeOutAsAsked)

@@ -42,12 +42,7 @@ TEST(FillLayout, TextKeepsItsSpacesAndAFinalBreakAddsNoLine)
 
 TEST(FillLayout, ShapesAreBoxedInPointsWhateverTheirSize)
 {
-    ShapeBox shape;
-    shape.kind = ShapeKind::Rect;
-    shape.x = 0.2F;
-    shape.y = 0.5F;
-    shape.w = 0;
-    shape.h = 0.25F;
+    const ShapeBox shape{.kind = ShapeKind::Rect, .x = 0.2F, .y = 0.5F, .w = 0, .h = 0.25F};
     const PageBox box = fill_layout::shape_box(shape, 600, 800);
     EXPECT_FLOAT_EQ(box.left, 120);
     EXPECT_FLOAT_EQ(box.right, 120); // zero width stays zero width
@@ -63,12 +58,7 @@ TEST(FillLayout, ShapesAreBoxedInPointsWhateverTheirSize)
 
 TEST(FillLayout, ALineRunsFromTheTopLeftToTheBottomRightAsPlaced)
 {
-    ShapeBox shape;
-    shape.kind = ShapeKind::Line;
-    shape.x = 0.1F;
-    shape.y = 0.5F;
-    shape.w = 0.5F;
-    shape.h = 0;
+    const ShapeBox shape{.kind = ShapeKind::Line, .x = 0.1F, .y = 0.5F, .w = 0.5F, .h = 0};
     const auto line = fill_layout::shape_outline(shape, 600, 800);
     EXPECT_FALSE(line.closed);
     EXPECT_EQ(line.start, (pdfium::PathPoint{60, 400}));
@@ -78,12 +68,7 @@ TEST(FillLayout, ALineRunsFromTheTopLeftToTheBottomRightAsPlaced)
 
 TEST(FillLayout, AnEllipseIsFourArcsThroughTheBoxSides)
 {
-    ShapeBox shape;
-    shape.kind = ShapeKind::Ellipse;
-    shape.x = 0;
-    shape.y = 0;
-    shape.w = 1;
-    shape.h = 0.5F;
+    const ShapeBox shape{.kind = ShapeKind::Ellipse, .x = 0, .y = 0, .w = 1, .h = 0.5F};
     const auto ellipse = fill_layout::shape_outline(shape, 200, 200); // box 0..200 × 100..200
     EXPECT_EQ(ellipse.start, (pdfium::PathPoint{200, 150}));
     ASSERT_EQ(ellipse.segments.size(), 4U);
@@ -110,10 +95,7 @@ TEST(FillLayout, EachShapeKindPaintsAsDrawnOnPaper)
         {ShapeKind::Highlight, false, false, 90},
     };
     for (const Case& c : cases) {
-        ShapeBox shape;
-        shape.kind = c.kind;
-        shape.filled = c.filled;
-        shape.stroke = 3;
+        const ShapeBox shape{.kind = c.kind, .stroke = 3, .filled = c.filled};
         const auto paint = fill_layout::shape_paint(shape, {10, 20, 30, 7});
         EXPECT_EQ(paint.stroke.has_value(), c.stroke) << static_cast<int>(c.kind);
         if (paint.stroke) {

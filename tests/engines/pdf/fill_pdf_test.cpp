@@ -11,6 +11,7 @@
 #include "engines/pdf/fill_support.h"
 #include "engines/pdf/pdf_fixtures.h"
 #include "engines/pdf/pdf_job.h"
+#include "engines/pdf/pdf_job_folders.h"
 #include "engines/pdf/pdfium_fixtures.h"
 #include "support/pdf_form_fixture.h"
 #include "support/picture_tools.h"
@@ -33,11 +34,12 @@ using testing::ScratchDir;
 // The check box "agree" of the form fixture, in pixels at 72 dpi from the top-left corner.
 constexpr int kBoxLeft = 72, kBoxTop = 792 - 618, kBoxRight = 90, kBoxBottom = 792 - 600;
 
-class FillPdf : public ::testing::Test
+class FillPdf : public testing::PdfJobFolders
 {
   protected:
     void SetUp() override
     {
+        PdfJobFolders::SetUp();
         testing::use_test_programs();
         form = in.write("form.pdf", testing::form_fixture_pdf());
     }
@@ -66,18 +68,8 @@ class FillPdf : public ::testing::Test
         fonts_env.reset();
         fonts_env = std::make_unique<ScopedEnv>("RUVO_FONTS_DIR", fonts.path().string());
     }
-    void expect_nothing_written()
-    {
-        EXPECT_TRUE(out.names().empty());
-        EXPECT_TRUE(temp.names().empty());
-    }
-
-    ScratchDir in;
-    ScratchDir out;
     ScratchDir fonts;
-    ScratchDir temp;
     ScratchDir renders;
-    ScopedEnv temp_env{"TMPDIR", temp.path().string()};
     std::unique_ptr<ScopedEnv> fonts_env;
     fs::path form;
 };
@@ -158,7 +150,7 @@ TEST_F(FillPdf, AValueAFieldCannotTakeFailsAndWritesNothing)
     };
     for (const auto& [values, message] : cases) {
         EXPECT_EQ(failure({{"values", values}}), message);
-        expect_nothing_written();
+        expect_nothing_left();
     }
 }
 
@@ -180,7 +172,7 @@ TEST_F(FillPdf, ThePageCheckComesBeforeAnyPictureIsDecoded)
     EXPECT_EQ(failure(beyond), "Invalid options: page 3 does not exist; this PDF has 2 pages");
     const std::string bad = failure({{"images", {picture}}});
     EXPECT_EQ(bad.rfind("Unsupported or damaged file: picture " + junk.string() + ": ", 0), 0U) << bad;
-    expect_nothing_written();
+    expect_nothing_left();
 }
 
 TEST_F(FillPdf, TextBeyondLatin1SwitchesEveryBoxToTheSystemFont)
@@ -190,7 +182,7 @@ TEST_F(FillPdf, TextBeyondLatin1SwitchesEveryBoxToTheSystemFont)
 
     use_fonts_folder(false);
     EXPECT_EQ(failure({{"texts", {latin, euro}}}), "Unsupported or damaged file: no font found for this text");
-    expect_nothing_written();
+    expect_nothing_left();
 
     const fs::path helvetica = run({{"texts", {latin}}});
     const std::string only_latin = checked_tool("pdffonts", {helvetica.string()});
@@ -267,7 +259,7 @@ TEST_F(FillPdf, AnUnreadablePageFailsTheJob)
     const fs::path broken = in.write("broken.pdf", testing::make_pdf(testing::letter_pages(2), options));
     const std::string message = failure({{"values", {{"name", "x"}}}}, broken);
     EXPECT_NE(message.find("could not read page 2"), std::string::npos) << message;
-    expect_nothing_written();
+    expect_nothing_left();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "engines/pdf/ocr_fixtures.h"
 #include "engines/pdf/pdf_fixtures.h"
 #include "engines/pdf/pdf_job.h"
+#include "engines/pdf/pdf_job_folders.h"
 #include "engines/pdf/pdfium_fixtures.h"
 #include "support/error_text.h"
 #include "support/processes.h"
@@ -44,10 +45,14 @@ std::optional<WordBox> word_box(const fs::path& pdf, int page, const std::string
     return WordBox{std::stod(match[1]), std::stod(match[2])};
 }
 
-class PdfaConvert : public ::testing::Test
+class PdfaConvert : public testing::PdfJobFolders
 {
   protected:
-    void SetUp() override { testing::use_test_programs(); }
+    void SetUp() override
+    {
+        PdfJobFolders::SetUp();
+        testing::use_test_programs();
+    }
 
     std::vector<fs::path> run(const fs::path& input, std::stop_token stop = {})
     {
@@ -64,17 +69,7 @@ class PdfaConvert : public ::testing::Test
         bin_env = std::make_unique<ScopedEnv>("RUVO_BIN_DIR", bin.path().string());
     }
 
-    void expect_nothing_left()
-    {
-        EXPECT_EQ(out.names(), std::vector<std::string>{});
-        EXPECT_EQ(temp.names(), std::vector<std::string>{});
-    }
-
-    ScratchDir in;
-    ScratchDir out;
-    ScratchDir temp;
     ScratchDir bin;
-    ScopedEnv temp_env{"TMPDIR", temp.path().string()};
     std::unique_ptr<ScopedEnv> bin_env;
     std::vector<double> progress;
 };

@@ -6,6 +6,7 @@
 #include "engines/docs/doc_test_tools.h"
 #include "engines/docs/docs_job.h"
 #include "engines/programs/libreoffice.h"
+#include "engines/programs/libreoffice_suite.h"
 #include "engines/programs/office_worker_pool.h"
 #include "engines/programs/program_runner.h"
 #include "fs/outputs.h"
@@ -20,49 +21,8 @@ namespace
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::ScopedEnv;
-using testing::ScratchDir;
 
-// Private home, data and temporary folders for a suite, and the system's soffice.
-class LibreOfficeSuite : public ::testing::Test
-{
-  protected:
-    static void SetUpTestSuite()
-    {
-        soffice = find_soffice(std::nullopt);
-        if (!soffice) return;
-        dir = new ScratchDir;
-        env = testing::private_folders(dir->path(), dir->path());
-        profile = profile_url(libreoffice_profile_dir(data_home(), dir->path()));
-    }
-
-    static void TearDownTestSuite()
-    {
-        env.clear();
-        delete dir;
-        dir = nullptr;
-    }
-
-    void SetUp() override
-    {
-        if (!soffice) GTEST_SKIP() << "LibreOffice is not installed";
-    }
-
-    // Nothing the run started is left once the warm office has been stopped as at quit:
-    // no LibreOffice on our profiles, no work folder.
-    static void expect_nothing_left()
-    {
-        stop_office_workers();
-        EXPECT_EQ(testing::processes_with(profile), std::vector<pid_t>{});
-        for (const auto& entry : fs::directory_iterator(*dir / "tmp"))
-            ADD_FAILURE() << "left behind: " << entry.path();
-    }
-
-    static inline std::optional<fs::path> soffice;
-    static inline ScratchDir* dir = nullptr;
-    static inline std::vector<std::unique_ptr<ScopedEnv>> env;
-    static inline std::string profile;
-};
+using testing::LibreOfficeSuite;
 
 class LibreOfficeDocx : public LibreOfficeSuite
 {

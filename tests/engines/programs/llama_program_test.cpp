@@ -18,6 +18,7 @@
 
 #include "engines/docs/doc_test_tools.h"
 #include "engines/programs/llama.h"
+#include "engines/programs/program_folder_test.h"
 #include "engines/programs/program_runner.h"
 #include "support/error_text.h"
 #include "support/llama_model.h"
@@ -32,19 +33,17 @@ namespace
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::error_text;
-using testing::ScopedEnv;
 using testing::ScratchDir;
 
 const std::string display_name = "The AI engine";
 
-class LlamaProgram : public ::testing::Test
+class LlamaProgram : public testing::ProgramFolderTest
 {
   protected:
     void SetUp() override
     {
-        const auto programs = testing::test_programs();
-        if (!programs) GTEST_SKIP() << "RUVO_TEST_PROGRAMS is not set (run through ctest)";
-        bin_ = std::make_unique<ScopedEnv>("RUVO_BIN_DIR", programs->native());
+        ProgramFolderTest::SetUp();
+        if (IsSkipped()) return;
         model = testing::tiny_llama_model();
     }
 
@@ -88,9 +87,6 @@ class LlamaProgram : public ::testing::Test
 
     ScratchDir work;
     fs::path model;
-
-  private:
-    std::unique_ptr<ScopedEnv> bin_;
 };
 
 TEST_F(LlamaProgram, ChatPromptGivesThePlantedAnswerAndNothingElse)

@@ -10,6 +10,7 @@
 
 #include "engines/docs/doc_test_tools.h"
 #include "engines/programs/libreoffice.h"
+#include "engines/programs/libreoffice_suite.h"
 #include "engines/programs/office_worker_pool.h"
 #include "engines/programs/program_runner.h"
 #include "fs/outputs.h"
@@ -27,7 +28,6 @@ namespace
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::ScopedEnv;
-using testing::ScratchDir;
 
 // The documents the worker hangs on when they are opened (a switch of the worker's own).
 constexpr const char* hang_marker = "hangs-office";
@@ -53,19 +53,16 @@ std::string page_count(const fs::path& pdf)
     return std::regex_search(info, match, pages) ? match[1].str() : "none";
 }
 
-class WarmOffice : public ::testing::Test
+class WarmOffice : public testing::LibreOfficeSuite
 {
   protected:
     static void SetUpTestSuite()
     {
-        soffice = find_soffice(std::nullopt);
+        LibreOfficeSuite::SetUpTestSuite();
         if (!soffice) return;
-        dir = new ScratchDir;
-        env = testing::private_folders(dir->path(), dir->path());
         env.push_back(std::make_unique<ScopedEnv>("RUVO_OFFICE_WORKER_HANG_ON", hang_marker));
         if (!warm_office_for(*soffice)) return;
         warm_available = true;
-        profile = profile_url(libreoffice_profile_dir(data_home(), dir->path()));
 
         // The documents: pandoc's DOCX, ODT and PPTX, our own XLSX.
         const fs::path source = dir->write("fixture/report.md", markdown(60));
@@ -82,14 +79,13 @@ class WarmOffice : public ::testing::Test
     static void TearDownTestSuite()
     {
         stop_office_workers();
-        env.clear();
-        delete dir;
-        dir = nullptr;
+        LibreOfficeSuite::TearDownTestSuite();
     }
 
     void SetUp() override
     {
-        if (!soffice) GTEST_SKIP() << "LibreOffice is not installed";
+        LibreOfficeSuite::SetUp();
+        if (IsSkipped()) return;
         if (!warm_available) GTEST_SKIP() << "this LibreOffice cannot be kept warm";
     }
 
@@ -128,11 +124,7 @@ class WarmOffice : public ::testing::Test
         EXPECT_EQ(testing::names_in(*dir / "tmp"), std::vector<std::string>{});
     }
 
-    static inline std::optional<fs::path> soffice;
     static inline bool warm_available = false;
-    static inline ScratchDir* dir = nullptr;
-    static inline std::vector<std::unique_ptr<ScopedEnv>> env;
-    static inline std::string profile;
     static inline fs::path long_docx;
 };
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engines/docs/doc_test_tools.h"
+#include "engines/programs/program_folder_test.h"
 #include "engines/programs/program_runner.h"
 #include "engines/programs/program_service.h"
 #include "engines/programs/typst.h"
@@ -47,14 +48,13 @@ TEST(PandocTypstArgs, AlwaysA4WithTheMediaFolder)
 }
 
 // A Markdown document with a heading, a table and a picture beside it.
-class PandocProgram : public ::testing::Test
+class PandocProgram : public testing::ProgramFolderTest
 {
   protected:
     void SetUp() override
     {
-        const auto programs = testing::test_programs();
-        if (!programs) GTEST_SKIP() << "RUVO_TEST_PROGRAMS is not set (run through ctest)";
-        bin_ = std::make_unique<ScopedEnv>("RUVO_BIN_DIR", programs->native());
+        ProgramFolderTest::SetUp();
+        if (IsSkipped()) return;
         dir.write("in folder/pic.png", testing::tiny_png());
         input = dir.write("in folder/report.md",
                           "# Quarterly Report\n\nSales went *up*.\n\n| Region | Total |\n|---|---|\n| North | 42 |\n\n"
@@ -68,9 +68,6 @@ class PandocProgram : public ::testing::Test
 
     ScratchDir dir;
     fs::path input;
-
-  private:
-    std::unique_ptr<ScopedEnv> bin_;
 };
 
 struct TextTarget {

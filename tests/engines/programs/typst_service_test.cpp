@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engines/docs/doc_test_tools.h"
+#include "engines/programs/program_folder_test.h"
 #include "engines/programs/program_runner.h"
 #include "engines/programs/program_service.h"
 #include "engines/programs/typst.h"
@@ -23,7 +24,6 @@ namespace
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::error_text;
-using testing::ScopedEnv;
 using testing::ScratchDir;
 
 // Runs for far longer than any test waits.
@@ -62,14 +62,13 @@ void kill_compilers(pid_t service)
     }
 }
 
-class TypstService : public ::testing::Test
+class TypstService : public testing::ProgramFolderTest
 {
   protected:
     void SetUp() override
     {
-        const auto programs = testing::test_programs();
-        if (!programs) GTEST_SKIP() << "RUVO_TEST_PROGRAMS is not set (run through ctest)";
-        bin_ = std::make_unique<ScopedEnv>("RUVO_BIN_DIR", programs->native());
+        ProgramFolderTest::SetUp();
+        if (IsSkipped()) return;
         write_text_file(work / "doc.typ", "= Minutes\n\nThe board met.\n");
     }
 
@@ -80,9 +79,6 @@ class TypstService : public ::testing::Test
     }
 
     ScratchDir work;
-
-  private:
-    std::unique_ptr<ScopedEnv> bin_;
 };
 
 TEST_F(TypstService, OneServiceCompilesDocumentAfterDocument)

@@ -4,6 +4,7 @@
 
 #include "engines/docs/doc_test_tools.h"
 #include "engines/programs/pandoc.h"
+#include "engines/programs/program_folder_test.h"
 #include "engines/programs/program_runner.h"
 #include "fs/text_file.h"
 #include "support/processes.h"
@@ -110,20 +111,10 @@ TEST(RelativeMediaPaths, RewritesOnlyLiteralsThatStartWithTheMediaFolder)
     EXPECT_EQ(relative_media_paths(markup, "/tmp/w 1/sub/doc.typ", "/tmp/w 1/media"), markup);
 }
 
-class TypstProgram : public ::testing::Test
+class TypstProgram : public testing::ProgramFolderTest
 {
   protected:
-    void SetUp() override
-    {
-        const auto programs = testing::test_programs();
-        if (!programs) GTEST_SKIP() << "RUVO_TEST_PROGRAMS is not set (run through ctest)";
-        bin_ = std::make_unique<ScopedEnv>("RUVO_BIN_DIR", programs->native());
-    }
-
     ScratchDir work;
-
-  private:
-    std::unique_ptr<ScopedEnv> bin_;
 };
 
 TEST_F(TypstProgram, TwoSheetsBecomeLandscapeA4Pages)

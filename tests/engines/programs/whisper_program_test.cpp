@@ -12,6 +12,7 @@
 
 #include "core/error.h"
 #include "engines/docs/doc_test_tools.h"
+#include "engines/programs/program_folder_test.h"
 #include "engines/programs/program_runner.h"
 #include "engines/programs/whisper.h"
 #include "platform/child_process.h"
@@ -29,7 +30,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::error_text;
 using testing::read_file;
-using testing::ScopedEnv;
 using testing::ScratchDir;
 
 // What the tiny model hears, cut by "-ml 60 -sow": the second sentence is 80 bytes long,
@@ -74,16 +74,9 @@ std::string wav_bytes(std::uint32_t rate, std::uint16_t channels, const std::str
            le(data_size, 4) + pcm;
 }
 
-class WhisperProgram : public ::testing::Test
+class WhisperProgram : public testing::ProgramFolderTest
 {
   protected:
-    void SetUp() override
-    {
-        const auto programs = testing::test_programs();
-        if (!programs) GTEST_SKIP() << "RUVO_TEST_PROGRAMS is not set (run through ctest)";
-        bin_ = std::make_unique<ScopedEnv>("RUVO_BIN_DIR", programs->native());
-    }
-
     RunOutput run(const std::vector<std::string>& args, std::stop_token stop = {})
     {
         return run_with_limit(program_command("whisper", args), "whisper", 600s, stop);
@@ -100,9 +93,6 @@ class WhisperProgram : public ::testing::Test
     }
 
     ScratchDir dir;
-
-  private:
-    std::unique_ptr<ScopedEnv> bin_;
 };
 
 TEST_F(WhisperProgram, WritesTimedCuesAndReportsProgressOnStandardErrorOnly)

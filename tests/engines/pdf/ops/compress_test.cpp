@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "engines/pdf/pdf_fixtures.h"
 #include "engines/pdf/pdf_job.h"
+#include "engines/pdf/pdf_job_folders.h"
 #include "engines/pdf/pdfium_fixtures.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
@@ -18,7 +19,6 @@ namespace
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::checked_tool;
-using testing::ScratchDir;
 
 // One 600 × 300 RGB picture shown 144 pt (2 in) wide.
 std::string picture_pdf()
@@ -37,10 +37,14 @@ std::string picture_pdf()
     });
 }
 
-class CompressPdf : public ::testing::Test
+class CompressPdf : public testing::PdfJobFolders
 {
   protected:
-    void SetUp() override { testing::use_test_programs(); }
+    void SetUp() override
+    {
+        PdfJobFolders::SetUp();
+        testing::use_test_programs();
+    }
 
     std::vector<fs::path> run(const fs::path& pdf, std::optional<std::uint32_t> dpi, const char* level = "medium")
     {
@@ -49,10 +53,6 @@ class CompressPdf : public ::testing::Test
         return run_pdf_job({pdf}, out.path(), options, [this](double p) { progress.push_back(p); }, {});
     }
 
-    ScratchDir in;
-    ScratchDir out;
-    ScratchDir temp;
-    testing::ScopedEnv temp_env{"TMPDIR", temp.path().string()};
     std::vector<double> progress;
 };
 

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "engines/pdf/pdf_fixtures.h"
 #include "engines/pdf/pdf_job.h"
+#include "engines/pdf/pdf_job_folders.h"
 #include "engines/pdf/pdfium_fixtures.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using pdfium::PageBox;
 using testing::checked_tool;
-using testing::ScratchDir;
 
 TEST(CroppedBox, TrimsEachSideByItsShareOfTheMediaBox)
 {
@@ -76,20 +76,19 @@ std::string box_line(const std::string& info, int page, const std::string& box)
     return std::regex_replace(match[1].str(), std::regex(" +"), " ");
 }
 
-class CropPdf : public ::testing::Test
+class CropPdf : public testing::PdfJobFolders
 {
   protected:
-    void SetUp() override { testing::use_test_programs(); }
+    void SetUp() override
+    {
+        PdfJobFolders::SetUp();
+        testing::use_test_programs();
+    }
 
     std::vector<fs::path> run(const fs::path& pdf, const json& margins)
     {
         return run_pdf_job({pdf}, out.path(), {{"op", "crop"}, {"margins", margins}}, {}, {});
     }
-
-    ScratchDir in;
-    ScratchDir out;
-    ScratchDir temp;
-    testing::ScopedEnv temp_env{"TMPDIR", temp.path().string()};
 };
 
 TEST_F(CropPdf, EveryPageLosesItsOwnMarginsAndKeepsItsContent)

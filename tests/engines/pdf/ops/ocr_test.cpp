@@ -10,6 +10,7 @@
 #include "engines/pdf/ocr_fixtures.h"
 #include "engines/pdf/pdf_fixtures.h"
 #include "engines/pdf/pdf_job.h"
+#include "engines/pdf/pdf_job_folders.h"
 #include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/render/pages_jpeg.h"
 #include "support/error_text.h"
@@ -55,7 +56,7 @@ void expect_progress(const std::vector<double>& got, const std::vector<double>& 
 }
 
 // Scanned pages shared by the suite; each test has its own output and temporary folders.
-class Ocr : public ::testing::Test
+class Ocr : public testing::PdfJobFolders
 {
   protected:
     static void SetUpTestSuite()
@@ -71,7 +72,11 @@ class Ocr : public ::testing::Test
     }
     static void TearDownTestSuite() { scans.reset(); }
 
-    void SetUp() override { testing::use_test_programs(); }
+    void SetUp() override
+    {
+        PdfJobFolders::SetUp();
+        testing::use_test_programs();
+    }
 
     std::vector<fs::path> run(const fs::path& input, bool also_text, std::stop_token stop = {})
     {
@@ -90,17 +95,8 @@ class Ocr : public ::testing::Test
         bin_env = std::make_unique<ScopedEnv>("RUVO_BIN_DIR", bin.path().string());
     }
 
-    void expect_nothing_left()
-    {
-        EXPECT_EQ(out.names(), std::vector<std::string>{});
-        EXPECT_EQ(temp.names(), std::vector<std::string>{});
-    }
-
     static inline std::unique_ptr<ScratchDir> scans;
-    ScratchDir out;
-    ScratchDir temp;
     ScratchDir bin;
-    ScopedEnv temp_env{"TMPDIR", temp.path().string()};
     std::unique_ptr<ScopedEnv> bin_env;
     std::vector<double> progress;
 };

@@ -9,6 +9,7 @@
 #include "engines/pdf/ocr_fixtures.h"
 #include "engines/pdf/pdf_fixtures.h"
 #include "engines/pdf/pdf_job.h"
+#include "engines/pdf/pdf_job_folders.h"
 #include "engines/pdf/pdfium_fixtures.h"
 #include "support/error_text.h"
 #include "support/processes.h"
@@ -28,7 +29,7 @@ using testing::ScratchDir;
 // What the image engine writes for the pictures: their combined PDF, named after the first.
 fs::path write_combined(const fs::path& folder);
 
-class Scan : public ::testing::Test
+class Scan : public testing::PdfJobFolders
 {
   public:
     static inline std::string combined;
@@ -43,7 +44,11 @@ class Scan : public ::testing::Test
     }
     static void TearDownTestSuite() { scans.reset(); }
 
-    void SetUp() override { testing::use_test_programs(); }
+    void SetUp() override
+    {
+        PdfJobFolders::SetUp();
+        testing::use_test_programs();
+    }
 
     std::vector<fs::path> run(std::stop_token stop = {})
     {
@@ -64,17 +69,8 @@ class Scan : public ::testing::Test
             stop, pictures);
     }
 
-    void expect_nothing_left()
-    {
-        EXPECT_EQ(out.names(), std::vector<std::string>{});
-        EXPECT_EQ(temp.names(), std::vector<std::string>{});
-    }
-
     static inline std::unique_ptr<ScratchDir> scans;
-    ScratchDir out;
-    ScratchDir temp;
     ScratchDir bin;
-    ScopedEnv temp_env{"TMPDIR", temp.path().string()};
     std::optional<EngineError> picture_error;
     std::vector<fs::path> asked_inputs;
     fs::path asked_folder;

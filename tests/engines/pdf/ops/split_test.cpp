@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "engines/pdf/pdf_fixtures.h"
 #include "engines/pdf/pdf_job.h"
+#include "engines/pdf/pdf_job_folders.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 
@@ -17,9 +18,8 @@ namespace
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::ScratchDir;
 
-class SplitPdf : public ::testing::Test
+class SplitPdf : public testing::PdfJobFolders
 {
   protected:
     std::vector<fs::path> run(const json& mode)
@@ -28,10 +28,6 @@ class SplitPdf : public ::testing::Test
                            [this](double p) { progress.push_back(p); }, {});
     }
 
-    ScratchDir in;
-    ScratchDir out;
-    ScratchDir temp;
-    testing::ScopedEnv temp_env{"TMPDIR", temp.path().string()};
     // Twelve pages, so that qpdf's piece numbers run to two digits.
     const fs::path input = in.write("doc.pdf", testing::text_pdf(12));
     std::vector<double> progress;
