@@ -242,10 +242,14 @@ TEST_F(PandocProgram, CancellingOrRunningOutOfTimeEndsOnlyThatRun)
     canceller.join();
     EXPECT_EQ(cancelled, std::string(EngineError::cancelled().what()));
 
-    // A service of its own, so that the time limit can be short.
+    // A service of its own, so that the time limit can be short; it reads only what
+    // lies in its staging folder.
     ProgramService service(pandoc_service_program);
+    const fs::path staged_doc = service.staging_folder() / "long.md";
+    fs::copy_file(long_doc, staged_doc);
     const std::string timed_out = testing::error_text([&] {
-        service.run(pandoc_args(long_doc, dir / "slow.docx", "markdown", DocFormat::docx), std::chrono::seconds(1), {});
+        service.run(pandoc_args(staged_doc, service.staging_folder() / "slow.docx", "markdown", DocFormat::docx),
+                    std::chrono::seconds(1), {});
     });
     EXPECT_EQ(timed_out, time_limit_message("Pandoc", std::chrono::seconds(1)));
 
