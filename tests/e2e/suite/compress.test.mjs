@@ -6,8 +6,8 @@ import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { closePage, startBrowser, startHarness } from "../support.mjs";
-import { chooseOutputFolder, ffprobe, freshFolder, lavfiClip, openScreen, pickFiles, startAndFinish } from "./media.mjs";
+import { chooseOutputFolder, closePage, freshFolder, pickFiles, startBrowser, startHarness } from "../support.mjs";
+import { ffprobe, lavfiClip, openScreen, startAndFinish } from "./media.mjs";
 
 let harness;
 let browser;

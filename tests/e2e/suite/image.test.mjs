@@ -7,8 +7,8 @@ import { mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { closePage, startBrowser, startHarness } from "../support.mjs";
-import { chooseOutputFolder, freshFolder, openScreen, pickFiles, startAndFinish } from "./media.mjs";
+import { chooseOutputFolder, closePage, freshFolder, pickFiles, startBrowser, startHarness } from "../support.mjs";
+import { openScreen, startAndFinish } from "./media.mjs";
 
 let harness;
 let browser;

@@ -8,10 +8,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
-import { answer, closePage, isCall, openPage, startBrowser, startHarness } from "../support.mjs";
+import { JOB_TIMEOUT, answer, closePage, isCall, openPage, startBrowser, startHarness } from "../support.mjs";
 
-// An export encodes with FFmpeg; give it room on a busy machine.
-const JOB_TIMEOUT = 120_000;
 const CLIP_SECONDS = 6;
 const ONE_MONITOR = [{ name: null, position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 }];
 
