@@ -3,8 +3,7 @@
 // programs beside the harness, and the preferences file they save.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
@@ -13,55 +12,44 @@ import {
   closePage,
   finishedJobRows,
   freshFolder,
+  harnessAndBrowser,
   openPage,
   pickFiles,
-  startBrowser,
   startHarness,
 } from "./support.mjs";
 
 const APP_FOLDER = "com.ruvotools.docs";
 
-let harness;
-let browser;
-let work;
-
-before(async () => {
-  // The conversion programs (Typst, pandoc, pdfium) sit where `make` provisions them.
-  process.env.RUVO_BIN_DIR ??= fileURLToPath(new URL("../../build/programs", import.meta.url));
-  harness = await startHarness();
-  browser = await startBrowser();
-  work = mkdtempSync(join(tmpdir(), "ruvo-e2e-screens-"));
-  writeFileSync(join(work, "notes.md"), "# Notes\n\nA paragraph with *emphasis*.\n");
-  // A real DOCX, made by the tool a user would have used to write it.
-  execFileSync("pandoc", ["-o", join(work, "letter.docx")], { input: "# Letter\n\nDear reader,\n\nthanks.\n" });
-  mkdirSync(join(work, "bad"));
-  writeFileSync(join(work, "bad", "picture.png"), Buffer.from("89504e470d0a1a0a", "hex"));
-  writeFileSync(join(work, "bad", "broken.xlsx"), "this is not a zip archive");
-  // A DOCX cut short, as an interrupted copy or download leaves it.
-  mkdirSync(join(work, "cut"));
-  writeFileSync(join(work, "cut", "letter.docx"), readFileSync(join(work, "letter.docx")).subarray(0, 1500));
-  mkdirSync(join(work, "many"));
-  for (let i = 1; i <= 8; i++) writeFileSync(join(work, "many", `m${i}.md`), `# Note ${i}\n`);
-});
-
-after(async () => {
-  await browser?.close();
-  const result = await harness?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
-  assert.deepEqual(result, { code: 0, signal: null });
+// The conversion programs (Typst, pandoc, pdfium) sit where `make` provisions them.
+process.env.RUVO_BIN_DIR ??= fileURLToPath(new URL("../../build/programs", import.meta.url));
+const run = harnessAndBrowser({
+  folder: "ruvo-e2e-screens-",
+  async prepare() {
+    writeFileSync(join(run.work, "notes.md"), "# Notes\n\nA paragraph with *emphasis*.\n");
+    // A real DOCX, made by the tool a user would have used to write it.
+    execFileSync("pandoc", ["-o", join(run.work, "letter.docx")], { input: "# Letter\n\nDear reader,\n\nthanks.\n" });
+    mkdirSync(join(run.work, "bad"));
+    writeFileSync(join(run.work, "bad", "picture.png"), Buffer.from("89504e470d0a1a0a", "hex"));
+    writeFileSync(join(run.work, "bad", "broken.xlsx"), "this is not a zip archive");
+    // A DOCX cut short, as an interrupted copy or download leaves it.
+    mkdirSync(join(run.work, "cut"));
+    writeFileSync(join(run.work, "cut", "letter.docx"), readFileSync(join(run.work, "letter.docx")).subarray(0, 1500));
+    mkdirSync(join(run.work, "many"));
+    for (let i = 1; i <= 8; i++) writeFileSync(join(run.work, "many", `m${i}.md`), `# Note ${i}\n`);
+  },
 });
 
 /** The harness's own environment: where it keeps its settings. */
 function harnessConfigHome() {
-  const environ = readFileSync(`/proc/${harness.child.pid}/environ`, "utf8").split("\0");
+  const environ = readFileSync(`/proc/${run.harness.child.pid}/environ`, "utf8").split("\0");
   const entry = environ.find((line) => line.startsWith("XDG_CONFIG_HOME="));
   assert.ok(entry, "the harness runs with its own XDG_CONFIG_HOME");
   return entry.slice("XDG_CONFIG_HOME=".length);
 }
 
 /** Opens a screen once its first jobs list is in, with the jobs of earlier tests cleared. */
-async function openScreen(hash, h = harness) {
-  const page = await openPage(browser.context);
+async function openScreen(hash, h = run.harness) {
+  const page = await openPage(run.browser.context);
   const listed = page.waitForResponse((r) => r.url().endsWith("/ipc/list_jobs"));
   await page.goto(`${h.url}?label=main${hash}`);
   await page.locator("main section[data-screen]").waitFor();
@@ -80,7 +68,7 @@ async function fileNames(page) {
 }
 
 /** Waits until `count` job rows of inputs in `folder` have ended; answers their states and status labels. */
-function finishedRows(page, count, folder = work) {
+function finishedRows(page, count, folder = run.work) {
   return finishedJobRows(page, folder, count, { label: "job-status" });
 }
 
@@ -107,18 +95,18 @@ async function screenOf(page) {
 
 describe("document screen", () => {
   test("a Markdown file and a DOCX become PDFs; a second Start makes (1) names; a double press queues once", async () => {
-    const out = freshFolder(work, "out-pdf");
+    const out = freshFolder(run.work, "out-pdf");
     const page = await openScreen("#/docs");
     const enqueued = [];
     page.on("request", (r) => {
       if (r.url().endsWith("/ipc/enqueue_jobs")) enqueued.push(r.postDataJSON());
     });
-    await chooseOutputFolder(page, harness, out);
+    await chooseOutputFolder(page, run.harness, out);
     await waitForDetection(page);
     assert.equal(await page.getByTestId("docs-format").inputValue(), "pdf");
 
-    const inputs = [join(work, "notes.md"), join(work, "letter.docx")];
-    await pickFiles(page, harness, inputs);
+    const inputs = [join(run.work, "notes.md"), join(run.work, "letter.docx")];
+    await pickFiles(page, run.harness, inputs);
     assert.deepEqual(await fileNames(page), ["letter.docx", "notes.md"]);
     await page.getByTestId("start").click();
     await page.getByTestId("file-list").waitFor({ state: "detached" });
@@ -128,13 +116,13 @@ describe("document screen", () => {
     ]);
     assert.deepEqual(readdirSync(out).sort(), ["letter.pdf", "notes.pdf"]);
     assert.equal(readFileSync(join(out, "notes.pdf")).subarray(0, 5).toString(), "%PDF-");
-    assert.deepEqual(enqueued, [{ tool: "docs", inputs: [join(work, "letter.docx"), join(work, "notes.md")], options: { format: "pdf" }, outputDir: out }]);
+    assert.deepEqual(enqueued, [{ tool: "docs", inputs: [join(run.work, "letter.docx"), join(run.work, "notes.md")], options: { format: "pdf" }, outputDir: out }]);
     assert.equal(await page.getByTestId("jobs-summary").innerText(), "2 of 2 done");
     // Each row's buttons name the file they act on, for screen readers.
     assert.equal(await page.getByRole("button", { name: "Show notes.pdf in folder" }).count(), 1);
 
     // Again, pressed twice in the same moment: one call, and the new names get "(1)".
-    await pickFiles(page, harness, inputs);
+    await pickFiles(page, run.harness, inputs);
     await page.getByTestId("start").evaluate((button) => {
       button.click();
       button.click();
@@ -150,11 +138,11 @@ describe("document screen", () => {
   });
 
   test("a file the tool cannot open is skipped; a failed conversion shows the interface's wording with details", async () => {
-    const out = freshFolder(work, "out-failed");
+    const out = freshFolder(run.work, "out-failed");
     const page = await openScreen("#/docs");
-    await chooseOutputFolder(page, harness, out);
+    await chooseOutputFolder(page, run.harness, out);
     await waitForDetection(page);
-    await pickFiles(page, harness, [join(work, "bad", "picture.png"), join(work, "bad", "broken.xlsx")]);
+    await pickFiles(page, run.harness, [join(run.work, "bad", "picture.png"), join(run.work, "bad", "broken.xlsx")]);
     assert.deepEqual(await fileNames(page), ["broken.xlsx"]);
     // A workbook to CSV goes through the spreadsheet reader, which refuses it at once.
     await page.getByTestId("docs-format").selectOption("csv");
@@ -164,7 +152,7 @@ describe("document screen", () => {
     );
 
     await page.getByTestId("start").click();
-    assert.deepEqual(await finishedRows(page, 1, join(work, "bad")), [{ state: "failed", label: "Failed" }]);
+    assert.deepEqual(await finishedRows(page, 1, join(run.work, "bad")), [{ state: "failed", label: "Failed" }]);
     const row = page.getByTestId("job-row").filter({ hasText: "broken.xlsx" });
     // The interface's own wording, with the native text one click away.
     assert.equal(
@@ -184,7 +172,7 @@ describe("document screen", () => {
   test("files that the chosen target cannot take keep Start disabled with the reason", async () => {
     const page = await openScreen("#/docs");
     await waitForDetection(page);
-    await pickFiles(page, harness, [join(work, "notes.md")]);
+    await pickFiles(page, run.harness, [join(run.work, "notes.md")]);
     await page.getByTestId("docs-format").selectOption("csv");
     assert.equal(
       await page.getByTestId("docs-rule").innerText(),
@@ -202,7 +190,7 @@ describe("document screen: what the user is told", () => {
   test("a file already in the chosen format is named and keeps Start disabled", async () => {
     const page = await openScreen("#/docs");
     await waitForDetection(page);
-    await pickFiles(page, harness, [join(work, "notes.md"), join(work, "letter.docx")]);
+    await pickFiles(page, run.harness, [join(run.work, "notes.md"), join(run.work, "letter.docx")]);
     await page.getByTestId("docs-format").selectOption("docx");
     assert.equal(
       await page.getByTestId("docs-rule").innerText(),
@@ -216,14 +204,14 @@ describe("document screen: what the user is told", () => {
   });
 
   test("a DOCX cut short reads as damaged, with the converter's words under Details", async () => {
-    const out = freshFolder(work, "out-cut");
+    const out = freshFolder(run.work, "out-cut");
     const page = await openScreen("#/docs");
-    await chooseOutputFolder(page, harness, out);
+    await chooseOutputFolder(page, run.harness, out);
     await waitForDetection(page);
-    await pickFiles(page, harness, [join(work, "cut", "letter.docx")]);
+    await pickFiles(page, run.harness, [join(run.work, "cut", "letter.docx")]);
     await page.getByTestId("docs-format").selectOption("odt");
     await page.getByTestId("start").click();
-    assert.deepEqual(await finishedRows(page, 1, join(work, "cut")), [{ state: "failed", label: "Failed" }]);
+    assert.deepEqual(await finishedRows(page, 1, join(run.work, "cut")), [{ state: "failed", label: "Failed" }]);
     const row = page.getByTestId("job-row").filter({ hasText: "letter.docx" });
     assert.equal(await row.getByTestId("job-error").innerText(), "This file looks damaged, or it's in a format we can't read.");
     await row.locator("details summary").click();
@@ -241,11 +229,11 @@ describe("document screen: files from elsewhere, with UTF-8 text", () => {
 
   /** Converts `inputs` to `format` on the screen and answers the outputs, all of which must be done. */
   async function convert(inputs, format, name) {
-    const out = freshFolder(work, name);
+    const out = freshFolder(run.work, name);
     const page = await openScreen("#/docs");
-    await chooseOutputFolder(page, harness, out);
+    await chooseOutputFolder(page, run.harness, out);
     await waitForDetection(page);
-    await pickFiles(page, harness, inputs);
+    await pickFiles(page, run.harness, inputs);
     await page.getByTestId("docs-format").selectOption(format);
     await page.getByTestId("start").click();
     const rows = await finishedRows(page, inputs.length, dirname(inputs[0]));
@@ -255,7 +243,7 @@ describe("document screen: files from elsewhere, with UTF-8 text", () => {
   }
 
   test("a README with fenced code becomes a PDF, a DOCX and an HTML page with its text intact", async () => {
-    const copy = join(freshFolder(work, "readme"), "README.md");
+    const copy = join(freshFolder(run.work, "readme"), "README.md");
     writeFileSync(copy, readFileSync(readme));
     const [pdf] = await convert([copy], "pdf", "readme-pdf");
     const text = execFileSync("pdftotext", ["-enc", "UTF-8", pdf, "-"], { encoding: "utf8" });
@@ -272,7 +260,7 @@ describe("document screen: files from elsewhere, with UTF-8 text", () => {
   });
 
   test("a UTF-8 CSV becomes a PDF whose text keeps Östra and €", async () => {
-    const csv = join(freshFolder(work, "csv"), "budget.csv");
+    const csv = join(freshFolder(run.work, "csv"), "budget.csv");
     writeFileSync(csv, "Område,Belopp\nÖstra Göinge,1 250 €\nVästra Frölunda,980 €\n");
     const [pdf] = await convert([csv], "pdf", "csv-pdf");
     const text = execFileSync("pdftotext", ["-enc", "UTF-8", pdf, "-"], { encoding: "utf8" });
@@ -280,7 +268,7 @@ describe("document screen: files from elsewhere, with UTF-8 text", () => {
   });
 
   test("an Excel 95 workbook saved by another program becomes a UTF-8 CSV", async () => {
-    const xls = join(freshFolder(work, "excel95"), "orte.xls");
+    const xls = join(freshFolder(run.work, "excel95"), "orte.xls");
     writeFileSync(xls, readFileSync(new URL("../fixtures/sheets/excel95_gnumeric.xls", import.meta.url)));
     const [csv] = await convert([xls], "csv", "excel95-csv");
     const lines = readFileSync(csv, "utf8").split(/\r?\n/);
@@ -351,7 +339,7 @@ describe("settings screen", () => {
       assert.notEqual(look.on, look.page, "the chosen one is filled");
       assert.equal(look.option, look.page);
       assert.equal(look.select, look.page);
-      await page.screenshot({ path: join(work, "..", "ruvo-settings-dark.png"), fullPage: true });
+      await page.screenshot({ path: join(run.work, "..", "ruvo-settings-dark.png"), fullPage: true });
       // Chromium here runs on Linux, as the program does.
       assert.equal(await page.getByRole("radio", { name: "Same as system" }).count(), 1);
       assert.equal(await page.getByText("Same as Windows").count(), 0);
@@ -434,18 +422,18 @@ describe("job list and layout", () => {
     assert.deepEqual(await stand?.stop(), { code: 0, signal: null });
   });
 
-  const many = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => join(work, "many", `m${from + i}.md`));
+  const many = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => join(run.work, "many", `m${from + i}.md`));
 
   async function startAndFinish(page, paths, total) {
     await pickFiles(page, stand, paths);
     await page.getByTestId("start").click();
-    await finishedRows(page, total, join(work, "many"));
+    await finishedRows(page, total, join(run.work, "many"));
   }
 
   test("the newest jobs are on top and in view; cleared jobs stay gone after the next Start", async () => {
     const page = await openScreen("#/docs", stand);
     await page.setViewportSize({ width: 1100, height: 720 });
-    await chooseOutputFolder(page, stand, freshFolder(work, "out-stand"));
+    await chooseOutputFolder(page, stand, freshFolder(run.work, "out-stand"));
     await waitForDetection(page);
     await page.getByTestId("docs-format").selectOption("html");
 
@@ -467,7 +455,7 @@ describe("job list and layout", () => {
   test("at the smallest window size Start stays in view with eight files", async () => {
     const page = await openScreen("#/docs", stand);
     await page.setViewportSize({ width: 820, height: 560 });
-    await chooseOutputFolder(page, stand, freshFolder(work, "out-small"));
+    await chooseOutputFolder(page, stand, freshFolder(run.work, "out-small"));
     await waitForDetection(page);
     await pickFiles(page, stand, many(1, 8));
     await page.getByTestId("file-name").nth(7).waitFor();
@@ -475,7 +463,7 @@ describe("job list and layout", () => {
     const start = page.getByTestId("start");
     assert.equal(await start.isEnabled(), true);
     assert.equal(await inView(start), true);
-    await page.screenshot({ path: join(work, "..", "ruvo-docs-820x560.png") });
+    await page.screenshot({ path: join(run.work, "..", "ruvo-docs-820x560.png") });
     // Scrolled to the top, then to the bottom: Start is there both times.
     for (const top of [0, 100_000]) {
       await page.locator("main").evaluate((main, y) => main.scrollTo(0, y), top);
@@ -486,7 +474,7 @@ describe("job list and layout", () => {
 
   test("each job's Cancel button names its file", async () => {
     const page = await openScreen("#/docs", stand);
-    await chooseOutputFolder(page, stand, freshFolder(work, "out-cancel"));
+    await chooseOutputFolder(page, stand, freshFolder(run.work, "out-cancel"));
     await waitForDetection(page);
     await page.getByTestId("docs-format").selectOption("html");
     // The stand-in engine runs for as long as its options say.
@@ -501,7 +489,7 @@ describe("job list and layout", () => {
     await page.getByRole("button", { name: "Cancel m2.md" }).waitFor();
     assert.deepEqual((await names()).sort(), ["Cancel m1.md", "Cancel m2.md"]);
     await page.getByRole("button", { name: "Cancel all" }).click();
-    assert.deepEqual(await finishedRows(page, 2, join(work, "many")), [
+    assert.deepEqual(await finishedRows(page, 2, join(run.work, "many")), [
       { state: "cancelled", label: "Cancelled" },
       { state: "cancelled", label: "Cancelled" },
     ]);

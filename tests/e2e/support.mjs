@@ -150,18 +150,25 @@ export async function startBrowser() {
 }
 
 /**
- * One harness and one browser for the whole test file: started before its first
- * test, ended after its last, where the harness must have ended cleanly.
+ * One harness and one browser for the whole test file, and with `folder` a scratch
+ * folder (`work`, its name starting with `folder`): started before its first test,
+ * ended and removed after its last, where the harness must have ended cleanly.
+ * `prepare`, when given, runs once they are all there, before the first test (a test
+ * file's own `before` may run before them).
  */
-export function harnessAndBrowser(harnessArgs = []) {
+export function harnessAndBrowser({ harnessArgs = [], folder, prepare } = {}) {
   const shared = {};
   before(async () => {
     shared.harness = await startHarness(harnessArgs);
     shared.browser = await startBrowser();
+    if (folder) shared.work = mkdtempSync(join(tmpdir(), folder));
+    await prepare?.();
   });
   after(async () => {
     await shared.browser?.close();
-    assert.deepEqual(await shared.harness?.stop(), { code: 0, signal: null });
+    const result = await shared.harness?.stop();
+    if (shared.work) rmSync(shared.work, { recursive: true, force: true });
+    assert.deepEqual(result, { code: 0, signal: null });
   });
   return shared;
 }
