@@ -1,5 +1,5 @@
-// What the image, video and compress screen tests share: a harness and browser
-// for the suite edition, files made at test time, and the steps a user takes.
+// What the image, video, compress and recorder screen tests share: files made at
+// test time, and the steps a user takes.
 import { execFileSync } from "node:child_process";
 import { finishedJobRows, openPage } from "../support.mjs";
 

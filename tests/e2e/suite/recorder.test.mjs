@@ -8,6 +8,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, test } from "node:test";
 import { JOB_TIMEOUT, answer, closePage, harnessAndBrowser, isCall, openPage } from "../support.mjs";
+import { lavfiClip } from "./media.mjs";
 
 const CLIP_SECONDS = 6;
 const ONE_MONITOR = [{ name: null, position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 }];
@@ -19,14 +20,8 @@ const run = harnessAndBrowser({
   async prepare() {
     // The harness has no windows, so the browser answers for the shell's monitor list.
     await run.browser.context.route(isCall("plugin:window|available_monitors"), (route) => answer(route, ONE_MONITOR));
-    clip = join(run.work, "clip.mp4");
     // A short video with sound, made the way a recording is: H.264 and AAC in MP4.
-    execFileSync("ffmpeg", [
-      "-v", "error",
-      "-f", "lavfi", "-i", `testsrc=size=320x240:rate=30:duration=${CLIP_SECONDS}`,
-      "-f", "lavfi", "-i", `sine=frequency=440:duration=${CLIP_SECONDS}`,
-      "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip,
-    ]);
+    clip = lavfiClip(join(run.work, "clip.mp4"), { seconds: CLIP_SECONDS, rate: 30 });
   },
 });
 
@@ -64,6 +59,14 @@ async function playheadTo(page, seconds) {
   assert.equal(await slider.getAttribute("aria-valuenow"), String(seconds));
 }
 
+/** Splits the editor's timeline at each of the whole seconds given, in turn. */
+async function splitAt(page, ...seconds) {
+  for (const second of seconds) {
+    await playheadTo(page, second);
+    await page.getByRole("button", { name: "Split at playhead" }).click();
+  }
+}
+
 describe("recording editor", () => {
   test("splits a video, deletes a part and exports the rest with an opening card as an edited MP4", async () => {
     const out = join(run.work, "out");
@@ -82,10 +85,7 @@ describe("recording editor", () => {
     await parts.first().click();
     assert.equal(await page.getByRole("button", { name: "Delete part" }).isDisabled(), true);
 
-    await playheadTo(page, 2);
-    await page.getByRole("button", { name: "Split at playhead" }).click();
-    await playheadTo(page, 4);
-    await page.getByRole("button", { name: "Split at playhead" }).click();
+    await splitAt(page, 2, 4);
     assert.deepEqual(await parts.evaluateAll((all) => all.map((p) => p.getAttribute("aria-label"))), [
       "0:00–0:02",
       "0:02–0:04",
@@ -117,10 +117,7 @@ describe("recording editor", () => {
     await page.getByRole("button", { name: "Edit a video…" }).click();
     await page.getByRole("region", { name: "Edit recording" }).getByTestId("timeline-part").waitFor({ timeout: 30_000 });
     // Keep 2 s to 4 s only.
-    await playheadTo(page, 2);
-    await page.getByRole("button", { name: "Split at playhead" }).click();
-    await playheadTo(page, 4);
-    await page.getByRole("button", { name: "Split at playhead" }).click();
+    await splitAt(page, 2, 4);
     for (const part of ["0:00–0:02", "0:04–0:06"]) {
       await page.getByRole("button", { name: part }).click();
       await page.getByRole("button", { name: "Delete part" }).click();
