@@ -3,65 +3,53 @@
 // programs beside the harness, and the preferences file they save.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
-import { closePage, openPage, startBrowser, startHarness } from "./support.mjs";
+import {
+  chooseOutputFolder,
+  closePage,
+  finishedJobRows,
+  freshFolder,
+  harnessAndBrowser,
+  openPage,
+  pickFiles,
+  startHarness,
+} from "./support.mjs";
 
 const APP_FOLDER = "com.ruvotools.docs";
-// A real conversion starts LibreOffice or Typst; give each job room on a busy machine.
-const JOB_TIMEOUT = 120_000;
 
-let harness;
-let browser;
-let work;
-
-before(async () => {
-  // The conversion programs (Typst, pandoc, pdfium) sit where `make` provisions them.
-  process.env.RUVO_BIN_DIR ??= fileURLToPath(new URL("../../build/programs", import.meta.url));
-  harness = await startHarness();
-  browser = await startBrowser();
-  work = mkdtempSync(join(tmpdir(), "ruvo-e2e-screens-"));
-  writeFileSync(join(work, "notes.md"), "# Notes\n\nA paragraph with *emphasis*.\n");
-  // A real DOCX, made by the tool a user would have used to write it.
-  execFileSync("pandoc", ["-o", join(work, "letter.docx")], { input: "# Letter\n\nDear reader,\n\nthanks.\n" });
-  mkdirSync(join(work, "bad"));
-  writeFileSync(join(work, "bad", "picture.png"), Buffer.from("89504e470d0a1a0a", "hex"));
-  writeFileSync(join(work, "bad", "broken.xlsx"), "this is not a zip archive");
-  // A DOCX cut short, as an interrupted copy or download leaves it.
-  mkdirSync(join(work, "cut"));
-  writeFileSync(join(work, "cut", "letter.docx"), readFileSync(join(work, "letter.docx")).subarray(0, 1500));
-  mkdirSync(join(work, "many"));
-  for (let i = 1; i <= 8; i++) writeFileSync(join(work, "many", `m${i}.md`), `# Note ${i}\n`);
-});
-
-after(async () => {
-  await browser?.close();
-  const result = await harness?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
-  assert.deepEqual(result, { code: 0, signal: null });
+// The conversion programs (Typst, pandoc, pdfium) sit where `make` provisions them.
+process.env.RUVO_BIN_DIR ??= fileURLToPath(new URL("../../build/programs", import.meta.url));
+const run = harnessAndBrowser({
+  folder: "ruvo-e2e-screens-",
+  async prepare() {
+    writeFileSync(join(run.work, "notes.md"), "# Notes\n\nA paragraph with *emphasis*.\n");
+    // A real DOCX, made by the tool a user would have used to write it.
+    execFileSync("pandoc", ["-o", join(run.work, "letter.docx")], { input: "# Letter\n\nDear reader,\n\nthanks.\n" });
+    mkdirSync(join(run.work, "bad"));
+    writeFileSync(join(run.work, "bad", "picture.png"), Buffer.from("89504e470d0a1a0a", "hex"));
+    writeFileSync(join(run.work, "bad", "broken.xlsx"), "this is not a zip archive");
+    // A DOCX cut short, as an interrupted copy or download leaves it.
+    mkdirSync(join(run.work, "cut"));
+    writeFileSync(join(run.work, "cut", "letter.docx"), readFileSync(join(run.work, "letter.docx")).subarray(0, 1500));
+    mkdirSync(join(run.work, "many"));
+    for (let i = 1; i <= 8; i++) writeFileSync(join(run.work, "many", `m${i}.md`), `# Note ${i}\n`);
+  },
 });
 
 /** The harness's own environment: where it keeps its settings. */
 function harnessConfigHome() {
-  const environ = readFileSync(`/proc/${harness.child.pid}/environ`, "utf8").split("\0");
+  const environ = readFileSync(`/proc/${run.harness.child.pid}/environ`, "utf8").split("\0");
   const entry = environ.find((line) => line.startsWith("XDG_CONFIG_HOME="));
   assert.ok(entry, "the harness runs with its own XDG_CONFIG_HOME");
   return entry.slice("XDG_CONFIG_HOME=".length);
 }
 
-function freshFolder(name) {
-  const dir = join(work, name);
-  rmSync(dir, { recursive: true, force: true });
-  mkdirSync(dir);
-  return dir;
-}
-
 /** Opens a screen once its first jobs list is in, with the jobs of earlier tests cleared. */
-async function openScreen(hash, h = harness) {
-  const page = await openPage(browser.context);
+async function openScreen(hash, h = run.harness) {
+  const page = await openPage(run.browser.context);
   const listed = page.waitForResponse((r) => r.url().endsWith("/ipc/list_jobs"));
   await page.goto(`${h.url}?label=main${hash}`);
   await page.locator("main section[data-screen]").waitFor();
@@ -72,20 +60,6 @@ async function openScreen(hash, h = harness) {
   return page;
 }
 
-/** Picks files through "Browse files", answering the dialog on the page's behalf. */
-async function pickFiles(page, paths, h = harness) {
-  await h.hook("dialog", { answer: paths });
-  const expanded = page.waitForResponse((r) => r.url().endsWith("/ipc/expand_inputs"));
-  await page.getByRole("button", { name: "Browse files" }).click();
-  await expanded;
-}
-
-async function chooseOutputFolder(page, dir, h = harness) {
-  await h.hook("dialog", { answer: dir });
-  await page.getByRole("button", { name: "Change" }).click();
-  await page.getByTestId("output-folder-path").getByText(dir, { exact: true }).waitFor();
-}
-
 /** The names in the file list, once the picked files have reached it. */
 async function fileNames(page) {
   const names = page.getByTestId("file-list").getByTestId("file-name");
@@ -93,27 +67,9 @@ async function fileNames(page) {
   return names.allInnerTexts();
 }
 
-/**
- * Waits until `count` job rows of inputs in `folder` have ended; answers their
- * states and status labels. Jobs of earlier tests come back with every
- * `list_jobs`, since the native side keeps its registry.
- */
-async function finishedRows(page, count, folder = work) {
-  const rows = () =>
-    page.getByTestId("job-row").evaluateAll(
-      (all, dir) =>
-        all
-          .filter((r) => r.querySelector("span[title]").title.startsWith(`${dir}/`))
-          .map((r) => ({ state: r.dataset.state, label: r.querySelector('[data-testid="job-status"]').textContent })),
-      folder,
-    );
-  const deadline = Date.now() + JOB_TIMEOUT;
-  for (;;) {
-    const now = await rows();
-    if (now.length === count && now.every((r) => ["done", "failed", "cancelled"].includes(r.state))) return now;
-    if (Date.now() > deadline) assert.fail(`job rows did not finish: ${JSON.stringify(now)}`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
+/** Waits until `count` job rows of inputs in `folder` have ended; answers their states and status labels. */
+function finishedRows(page, count, folder = run.work) {
+  return finishedJobRows(page, folder, count, { label: "job-status" });
 }
 
 async function waitForDetection(page) {
@@ -139,18 +95,18 @@ async function screenOf(page) {
 
 describe("document screen", () => {
   test("a Markdown file and a DOCX become PDFs; a second Start makes (1) names; a double press queues once", async () => {
-    const out = freshFolder("out-pdf");
+    const out = freshFolder(run.work, "out-pdf");
     const page = await openScreen("#/docs");
     const enqueued = [];
     page.on("request", (r) => {
       if (r.url().endsWith("/ipc/enqueue_jobs")) enqueued.push(r.postDataJSON());
     });
-    await chooseOutputFolder(page, out);
+    await chooseOutputFolder(page, run.harness, out);
     await waitForDetection(page);
     assert.equal(await page.getByTestId("docs-format").inputValue(), "pdf");
 
-    const inputs = [join(work, "notes.md"), join(work, "letter.docx")];
-    await pickFiles(page, inputs);
+    const inputs = [join(run.work, "notes.md"), join(run.work, "letter.docx")];
+    await pickFiles(page, run.harness, inputs);
     assert.deepEqual(await fileNames(page), ["letter.docx", "notes.md"]);
     await page.getByTestId("start").click();
     await page.getByTestId("file-list").waitFor({ state: "detached" });
@@ -160,13 +116,13 @@ describe("document screen", () => {
     ]);
     assert.deepEqual(readdirSync(out).sort(), ["letter.pdf", "notes.pdf"]);
     assert.equal(readFileSync(join(out, "notes.pdf")).subarray(0, 5).toString(), "%PDF-");
-    assert.deepEqual(enqueued, [{ tool: "docs", inputs: [join(work, "letter.docx"), join(work, "notes.md")], options: { format: "pdf" }, outputDir: out }]);
+    assert.deepEqual(enqueued, [{ tool: "docs", inputs: [join(run.work, "letter.docx"), join(run.work, "notes.md")], options: { format: "pdf" }, outputDir: out }]);
     assert.equal(await page.getByTestId("jobs-summary").innerText(), "2 of 2 done");
     // Each row's buttons name the file they act on, for screen readers.
     assert.equal(await page.getByRole("button", { name: "Show notes.pdf in folder" }).count(), 1);
 
     // Again, pressed twice in the same moment: one call, and the new names get "(1)".
-    await pickFiles(page, inputs);
+    await pickFiles(page, run.harness, inputs);
     await page.getByTestId("start").evaluate((button) => {
       button.click();
       button.click();
@@ -182,11 +138,11 @@ describe("document screen", () => {
   });
 
   test("a file the tool cannot open is skipped; a failed conversion shows the interface's wording with details", async () => {
-    const out = freshFolder("out-failed");
+    const out = freshFolder(run.work, "out-failed");
     const page = await openScreen("#/docs");
-    await chooseOutputFolder(page, out);
+    await chooseOutputFolder(page, run.harness, out);
     await waitForDetection(page);
-    await pickFiles(page, [join(work, "bad", "picture.png"), join(work, "bad", "broken.xlsx")]);
+    await pickFiles(page, run.harness, [join(run.work, "bad", "picture.png"), join(run.work, "bad", "broken.xlsx")]);
     assert.deepEqual(await fileNames(page), ["broken.xlsx"]);
     // A workbook to CSV goes through the spreadsheet reader, which refuses it at once.
     await page.getByTestId("docs-format").selectOption("csv");
@@ -196,7 +152,7 @@ describe("document screen", () => {
     );
 
     await page.getByTestId("start").click();
-    assert.deepEqual(await finishedRows(page, 1, join(work, "bad")), [{ state: "failed", label: "Failed" }]);
+    assert.deepEqual(await finishedRows(page, 1, join(run.work, "bad")), [{ state: "failed", label: "Failed" }]);
     const row = page.getByTestId("job-row").filter({ hasText: "broken.xlsx" });
     // The interface's own wording, with the native text one click away.
     assert.equal(
@@ -216,7 +172,7 @@ describe("document screen", () => {
   test("files that the chosen target cannot take keep Start disabled with the reason", async () => {
     const page = await openScreen("#/docs");
     await waitForDetection(page);
-    await pickFiles(page, [join(work, "notes.md")]);
+    await pickFiles(page, run.harness, [join(run.work, "notes.md")]);
     await page.getByTestId("docs-format").selectOption("csv");
     assert.equal(
       await page.getByTestId("docs-rule").innerText(),
@@ -234,7 +190,7 @@ describe("document screen: what the user is told", () => {
   test("a file already in the chosen format is named and keeps Start disabled", async () => {
     const page = await openScreen("#/docs");
     await waitForDetection(page);
-    await pickFiles(page, [join(work, "notes.md"), join(work, "letter.docx")]);
+    await pickFiles(page, run.harness, [join(run.work, "notes.md"), join(run.work, "letter.docx")]);
     await page.getByTestId("docs-format").selectOption("docx");
     assert.equal(
       await page.getByTestId("docs-rule").innerText(),
@@ -248,14 +204,14 @@ describe("document screen: what the user is told", () => {
   });
 
   test("a DOCX cut short reads as damaged, with the converter's words under Details", async () => {
-    const out = freshFolder("out-cut");
+    const out = freshFolder(run.work, "out-cut");
     const page = await openScreen("#/docs");
-    await chooseOutputFolder(page, out);
+    await chooseOutputFolder(page, run.harness, out);
     await waitForDetection(page);
-    await pickFiles(page, [join(work, "cut", "letter.docx")]);
+    await pickFiles(page, run.harness, [join(run.work, "cut", "letter.docx")]);
     await page.getByTestId("docs-format").selectOption("odt");
     await page.getByTestId("start").click();
-    assert.deepEqual(await finishedRows(page, 1, join(work, "cut")), [{ state: "failed", label: "Failed" }]);
+    assert.deepEqual(await finishedRows(page, 1, join(run.work, "cut")), [{ state: "failed", label: "Failed" }]);
     const row = page.getByTestId("job-row").filter({ hasText: "letter.docx" });
     assert.equal(await row.getByTestId("job-error").innerText(), "This file looks damaged, or it's in a format we can't read.");
     await row.locator("details summary").click();
@@ -273,11 +229,11 @@ describe("document screen: files from elsewhere, with UTF-8 text", () => {
 
   /** Converts `inputs` to `format` on the screen and answers the outputs, all of which must be done. */
   async function convert(inputs, format, name) {
-    const out = freshFolder(name);
+    const out = freshFolder(run.work, name);
     const page = await openScreen("#/docs");
-    await chooseOutputFolder(page, out);
+    await chooseOutputFolder(page, run.harness, out);
     await waitForDetection(page);
-    await pickFiles(page, inputs);
+    await pickFiles(page, run.harness, inputs);
     await page.getByTestId("docs-format").selectOption(format);
     await page.getByTestId("start").click();
     const rows = await finishedRows(page, inputs.length, dirname(inputs[0]));
@@ -287,7 +243,7 @@ describe("document screen: files from elsewhere, with UTF-8 text", () => {
   }
 
   test("a README with fenced code becomes a PDF, a DOCX and an HTML page with its text intact", async () => {
-    const copy = join(freshFolder("readme"), "README.md");
+    const copy = join(freshFolder(run.work, "readme"), "README.md");
     writeFileSync(copy, readFileSync(readme));
     const [pdf] = await convert([copy], "pdf", "readme-pdf");
     const text = execFileSync("pdftotext", ["-enc", "UTF-8", pdf, "-"], { encoding: "utf8" });
@@ -304,7 +260,7 @@ describe("document screen: files from elsewhere, with UTF-8 text", () => {
   });
 
   test("a UTF-8 CSV becomes a PDF whose text keeps Östra and €", async () => {
-    const csv = join(freshFolder("csv"), "budget.csv");
+    const csv = join(freshFolder(run.work, "csv"), "budget.csv");
     writeFileSync(csv, "Område,Belopp\nÖstra Göinge,1 250 €\nVästra Frölunda,980 €\n");
     const [pdf] = await convert([csv], "pdf", "csv-pdf");
     const text = execFileSync("pdftotext", ["-enc", "UTF-8", pdf, "-"], { encoding: "utf8" });
@@ -312,7 +268,7 @@ describe("document screen: files from elsewhere, with UTF-8 text", () => {
   });
 
   test("an Excel 95 workbook saved by another program becomes a UTF-8 CSV", async () => {
-    const xls = join(freshFolder("excel95"), "orte.xls");
+    const xls = join(freshFolder(run.work, "excel95"), "orte.xls");
     writeFileSync(xls, readFileSync(new URL("../fixtures/sheets/excel95_gnumeric.xls", import.meta.url)));
     const [csv] = await convert([xls], "csv", "excel95-csv");
     const lines = readFileSync(csv, "utf8").split(/\r?\n/);
@@ -383,7 +339,7 @@ describe("settings screen", () => {
       assert.notEqual(look.on, look.page, "the chosen one is filled");
       assert.equal(look.option, look.page);
       assert.equal(look.select, look.page);
-      await page.screenshot({ path: join(work, "..", "ruvo-settings-dark.png"), fullPage: true });
+      await page.screenshot({ path: join(run.work, "..", "ruvo-settings-dark.png"), fullPage: true });
       // Chromium here runs on Linux, as the program does.
       assert.equal(await page.getByRole("radio", { name: "Same as system" }).count(), 1);
       assert.equal(await page.getByText("Same as Windows").count(), 0);
@@ -466,18 +422,18 @@ describe("job list and layout", () => {
     assert.deepEqual(await stand?.stop(), { code: 0, signal: null });
   });
 
-  const many = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => join(work, "many", `m${from + i}.md`));
+  const many = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => join(run.work, "many", `m${from + i}.md`));
 
   async function startAndFinish(page, paths, total) {
-    await pickFiles(page, paths, stand);
+    await pickFiles(page, stand, paths);
     await page.getByTestId("start").click();
-    await finishedRows(page, total, join(work, "many"));
+    await finishedRows(page, total, join(run.work, "many"));
   }
 
   test("the newest jobs are on top and in view; cleared jobs stay gone after the next Start", async () => {
     const page = await openScreen("#/docs", stand);
     await page.setViewportSize({ width: 1100, height: 720 });
-    await chooseOutputFolder(page, freshFolder("out-stand"), stand);
+    await chooseOutputFolder(page, stand, freshFolder(run.work, "out-stand"));
     await waitForDetection(page);
     await page.getByTestId("docs-format").selectOption("html");
 
@@ -499,15 +455,15 @@ describe("job list and layout", () => {
   test("at the smallest window size Start stays in view with eight files", async () => {
     const page = await openScreen("#/docs", stand);
     await page.setViewportSize({ width: 820, height: 560 });
-    await chooseOutputFolder(page, freshFolder("out-small"), stand);
+    await chooseOutputFolder(page, stand, freshFolder(run.work, "out-small"));
     await waitForDetection(page);
-    await pickFiles(page, many(1, 8), stand);
+    await pickFiles(page, stand, many(1, 8));
     await page.getByTestId("file-name").nth(7).waitFor();
     assert.equal(await page.getByTestId("file-list").locator("xpath=..").getByRole("heading").innerText(), "Files · 8 files");
     const start = page.getByTestId("start");
     assert.equal(await start.isEnabled(), true);
     assert.equal(await inView(start), true);
-    await page.screenshot({ path: join(work, "..", "ruvo-docs-820x560.png") });
+    await page.screenshot({ path: join(run.work, "..", "ruvo-docs-820x560.png") });
     // Scrolled to the top, then to the bottom: Start is there both times.
     for (const top of [0, 100_000]) {
       await page.locator("main").evaluate((main, y) => main.scrollTo(0, y), top);
@@ -518,7 +474,7 @@ describe("job list and layout", () => {
 
   test("each job's Cancel button names its file", async () => {
     const page = await openScreen("#/docs", stand);
-    await chooseOutputFolder(page, freshFolder("out-cancel"), stand);
+    await chooseOutputFolder(page, stand, freshFolder(run.work, "out-cancel"));
     await waitForDetection(page);
     await page.getByTestId("docs-format").selectOption("html");
     // The stand-in engine runs for as long as its options say.
@@ -526,14 +482,14 @@ describe("job list and layout", () => {
       const body = route.request().postDataJSON();
       return route.continue({ postData: JSON.stringify({ ...body, options: { ...body.options, ms: 60_000 } }) });
     });
-    await pickFiles(page, many(1, 2), stand);
+    await pickFiles(page, stand, many(1, 2));
     await page.getByTestId("start").click();
     const names = () =>
       page.getByTestId("job-list").getByRole("button").evaluateAll((buttons) => buttons.map((b) => b.getAttribute("aria-label")));
     await page.getByRole("button", { name: "Cancel m2.md" }).waitFor();
     assert.deepEqual((await names()).sort(), ["Cancel m1.md", "Cancel m2.md"]);
     await page.getByRole("button", { name: "Cancel all" }).click();
-    assert.deepEqual(await finishedRows(page, 2, join(work, "many")), [
+    assert.deepEqual(await finishedRows(page, 2, join(run.work, "many")), [
       { state: "cancelled", label: "Cancelled" },
       { state: "cancelled", label: "Cancelled" },
     ]);

@@ -2,7 +2,7 @@
 // Both run with their own temporary home, so no test touches the real user's files.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
@@ -150,18 +150,25 @@ export async function startBrowser() {
 }
 
 /**
- * One harness and one browser for the whole test file: started before its first
- * test, ended after its last, where the harness must have ended cleanly.
+ * One harness and one browser for the whole test file, and with `folder` a scratch
+ * folder (`work`, its name starting with `folder`): started before its first test,
+ * ended and removed after its last, where the harness must have ended cleanly.
+ * `prepare`, when given, runs once they are all there, before the first test (a test
+ * file's own `before` may run before them).
  */
-export function harnessAndBrowser(harnessArgs = []) {
+export function harnessAndBrowser({ harnessArgs = [], folder, prepare } = {}) {
   const shared = {};
   before(async () => {
     shared.harness = await startHarness(harnessArgs);
     shared.browser = await startBrowser();
+    if (folder) shared.work = mkdtempSync(join(tmpdir(), folder));
+    await prepare?.();
   });
   after(async () => {
     await shared.browser?.close();
-    assert.deepEqual(await shared.harness?.stop(), { code: 0, signal: null });
+    const result = await shared.harness?.stop();
+    if (shared.work) rmSync(shared.work, { recursive: true, force: true });
+    assert.deepEqual(result, { code: 0, signal: null });
   });
   return shared;
 }
@@ -186,4 +193,58 @@ export async function openPage(context, url) {
 export async function closePage(page) {
   assert.deepEqual(page.problems, []);
   await page.close();
+}
+
+/** An empty folder `name` in `parent`, emptied first if an earlier test left one. */
+export function freshFolder(parent, name) {
+  const dir = join(parent, name);
+  rmSync(dir, { recursive: true, force: true });
+  mkdirSync(dir);
+  return dir;
+}
+
+/** Picks files through "Browse files", answering the dialog on the page's behalf; waits until they are listed. */
+export async function pickFiles(page, harness, paths) {
+  await harness.hook("dialog", { answer: paths });
+  const expanded = page.waitForResponse((r) => r.url().endsWith("/ipc/expand_inputs"));
+  await page.getByRole("button", { name: "Browse files" }).click();
+  await expanded;
+  await page.getByTestId("file-list").getByTestId("file-name").first().waitFor();
+}
+
+export async function chooseOutputFolder(page, harness, dir) {
+  await harness.hook("dialog", { answer: dir });
+  await page.getByRole("button", { name: "Change" }).click();
+  await page.getByTestId("output-folder-path").getByText(dir, { exact: true }).waitFor();
+}
+
+// How long a job may take: a real conversion or encode, on a busy machine.
+export const JOB_TIMEOUT = 120_000;
+
+/**
+ * Waits until `count` job rows of inputs in `folder` have ended; answers each row's
+ * state and, under each key of `texts`, the text of the row's element with that test
+ * id (null where the row has none). Jobs of earlier tests come back with every
+ * `list_jobs`, since the native side keeps its registry.
+ */
+export async function finishedJobRows(page, folder, count, texts = {}) {
+  const rows = () =>
+    page.getByTestId("job-row").evaluateAll(
+      (all, { dir, texts }) =>
+        all
+          .filter((r) => r.querySelector("span[title]").title.startsWith(`${dir}/`))
+          .map((r) => {
+            const row = { state: r.dataset.state };
+            for (const [key, id] of Object.entries(texts)) row[key] = r.querySelector(`[data-testid="${id}"]`)?.textContent ?? null;
+            return row;
+          }),
+      { dir: folder, texts },
+    );
+  const deadline = Date.now() + JOB_TIMEOUT;
+  for (;;) {
+    const now = await rows();
+    if (now.length === count && now.every((r) => ["done", "failed", "cancelled"].includes(r.state))) return now;
+    if (Date.now() > deadline) assert.fail(`job rows did not finish: ${JSON.stringify(now)}`);
+    await new Promise((r) => setTimeout(r, 200));
+  }
 }

@@ -17,6 +17,7 @@ import { createRequire } from "node:module";
 import os from "node:os";
 import { fileURLToPath } from "node:url";
 import { Worker } from "node:worker_threads";
+import { exitWithUsage, fail } from "./command-errors.mjs";
 
 const ENGINE_ROLE = "RUVO_LLAMA_ENGINE";
 const ANSWER_FD = 3;
@@ -26,13 +27,7 @@ const USAGE =
   "[--repeat-penalty R] [-no-cnv] [--no-display-prompt] [--no-warmup]";
 
 function usage(text) {
-  process.stderr.write(`error: ${text}\n${USAGE}\n`);
-  process.exit(2);
-}
-
-function fail(text) {
-  process.stderr.write(`error: ${text}\n`);
-  process.exit(1);
+  exitWithUsage(text, USAGE);
 }
 
 const integer = (text) => (/^-?\d+$/.test(text) ? Number(text) : NaN);

@@ -14,8 +14,8 @@ import { closeSync, fstatSync, openSync, readSync, unlinkSync } from "node:fs";
 import { randomUUID } from "node:crypto";
 import os from "node:os";
 import path from "node:path";
-import { createInterface } from "node:readline";
 import { Pandoc, compileOrExit, parse } from "./pandoc-host.mjs";
+import { reply, serveRequests } from "./service-loop.mjs";
 
 const linesKept = 20;
 const tailBytes = 16384;
@@ -24,10 +24,6 @@ const module = await compileOrExit();
 const pandoc = new Pandoc(module, { spare: true });
 const nothing = openSync("/dev/null", "r");
 const runs = new Map();
-
-function reply(message) {
-  process.stdout.write(`${JSON.stringify(message)}\n`);
-}
 
 // A file of its own for what one run prints, gone from the folder as soon as it is open.
 function openLog() {
@@ -68,20 +64,11 @@ function start(request) {
   });
 }
 
-const input = createInterface({ input: process.stdin, crlfDelay: Infinity });
-input.on("line", (line) => {
-  let request;
-  try {
-    request = JSON.parse(line);
-  } catch {
-    process.stderr.write("pandoc-service: a request is not JSON\n");
-    return;
-  }
-  if (request.cancel !== undefined) runs.get(request.cancel)?.cancel();
-  else start(request);
-});
-input.on("close", () => {
-  for (const run of runs.values()) run.cancel();
-  pandoc.close();
-  process.exit(0);
+serveRequests("pandoc-service", {
+  start,
+  cancel: (id) => runs.get(id)?.cancel(),
+  close: () => {
+    for (const run of runs.values()) run.cancel();
+    pandoc.close();
+  },
 });

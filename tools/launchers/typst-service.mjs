@@ -16,6 +16,7 @@ import os from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
+import { reply, serveRequests } from "./service-loop.mjs";
 import { UsageError, parse, usageLine } from "./typst-host.mjs";
 
 const workerFile = path.join(path.dirname(fileURLToPath(import.meta.url)), "typst-worker.mjs");
@@ -27,10 +28,6 @@ const workers = new Set();
 const queue = [];
 const ids = new Set();
 let closing = false;
-
-function reply(message) {
-  process.stdout.write(`${JSON.stringify(message)}\n`);
-}
 
 function idle() {
   return [...workers].filter((worker) => worker.request === null);
@@ -126,21 +123,12 @@ function cancel(id) {
   }
 }
 
-const input = createInterface({ input: process.stdin, crlfDelay: Infinity });
-input.on("line", (line) => {
-  let request;
-  try {
-    request = JSON.parse(line);
-  } catch {
-    process.stderr.write("typst-service: a request is not JSON\n");
-    return;
-  }
-  if (request?.cancel !== undefined) cancel(request.cancel);
-  else start(request ?? {});
-});
-input.on("close", () => {
-  closing = true;
-  for (const worker of workers) worker.child.kill("SIGKILL");
-  process.exit(0);
+serveRequests("typst-service", {
+  start: (request) => start(request ?? {}),
+  cancel,
+  close: () => {
+    closing = true;
+    for (const worker of workers) worker.child.kill("SIGKILL");
+  },
 });
 pump();

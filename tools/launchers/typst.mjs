@@ -1,6 +1,7 @@
 // The `typst` command of the program folder: Typst 0.14 as a Node add-on, behind the
 // command line the engines build (see typst-host.mjs). Warnings go to standard error as
 // the Typst program prints them; errors end with code 1.
+import { exitWithUsage } from "./command-errors.mjs";
 import { UsageError, blockDownloads, compileToPdf, loadCompiler, parse, usageLine, version } from "./typst-host.mjs";
 
 const argv = process.argv.slice(2);
@@ -13,8 +14,7 @@ try {
   job = parse(argv);
 } catch (error) {
   if (!(error instanceof UsageError)) throw error;
-  process.stderr.write(`error: ${error.message}\n${usageLine}\n`);
-  process.exit(2);
+  exitWithUsage(error.message, usageLine);
 }
 blockDownloads();
 const compiler = loadCompiler().create({ workspace: job.root });

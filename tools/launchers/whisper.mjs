@@ -7,6 +7,7 @@
 // here with a message and code 1; a bad command line ends with code 2.
 import { closeSync, openSync, readFileSync, readSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import { exitWithUsage, fail } from "./command-errors.mjs";
 
 const require = createRequire(import.meta.url);
 
@@ -20,13 +21,7 @@ const LANGUAGES = new Set(
 const USAGE = "usage: whisper -m MODEL -f WAV -osrt [-of OUTBASE] [-l LANG] [-t THREADS] [-pp] [-ml N] [-sow] [-tr]";
 
 function usage(text) {
-  process.stderr.write(`error: ${text}\n${USAGE}\n`);
-  process.exit(2);
-}
-
-function fail(text) {
-  process.stderr.write(`error: ${text}\n`);
-  process.exit(1);
+  exitWithUsage(text, USAGE);
 }
 
 function parse(argv) {

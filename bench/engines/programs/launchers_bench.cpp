@@ -25,6 +25,15 @@ namespace
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// A Markdown report: a heading and `paragraphs` short paragraphs.
+std::string report(int paragraphs)
+{
+    std::string text = "# Quarterly Report\n\n";
+    for (int i = 0; i < paragraphs; ++i)
+        text += "Paragraph " + std::to_string(i) + " says *something* useful.\n\n";
+    return text;
+}
+
 struct Setup {
     const ruvo::WorkDir scratch;
     const fs::path dir = scratch.path();
@@ -40,18 +49,11 @@ struct Setup {
             programs = ruvo::executable_path()->parent_path().parent_path() / "programs"; // build/<preset>/..
             ::setenv("RUVO_BIN_DIR", programs.c_str(), 1);
         }
-        std::string text = "# Quarterly Report\n\n";
-        for (int i = 0; i < 40; ++i)
-            text += "Paragraph " + std::to_string(i) + " says *something* useful.\n\n";
-        text += "| Region | Total |\n|---|---|\n| North | 42 |\n| South | 17 |\n";
         markdown = dir / "report.md";
-        ruvo::write_text_file(markdown, text);
+        ruvo::write_text_file(markdown, report(40) + "| Region | Total |\n|---|---|\n| North | 42 |\n| South | 17 |\n");
         for (const int paragraphs : {300, 4000}) {
-            std::string doc = "# Quarterly Report\n\n";
-            for (int i = 0; i < paragraphs; ++i)
-                doc += "Paragraph " + std::to_string(i) + " says *something* useful.\n\n";
             sized.push_back(dir / ("p" + std::to_string(paragraphs) + ".md"));
-            ruvo::write_text_file(sized.back(), doc);
+            ruvo::write_text_file(sized.back(), report(paragraphs));
         }
         std::vector<ruvo::TypstTable> sheets = {{"Q1", {}}, {"Q2", {}}};
         for (ruvo::TypstTable& sheet : sheets) {

@@ -5,11 +5,10 @@
 // native side.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdtempSync, readdirSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
-import { answer, closePage, isCall, openPage, startBrowser, startHarness } from "../support.mjs";
+import { describe, test } from "node:test";
+import { answer, closePage, harnessAndBrowser, isCall, openPage } from "../support.mjs";
 
 // A 1-by-1 grey PNG: the overlay stretches whatever the monitor's picture is.
 const PIXEL_PNG = Buffer.from(
@@ -17,22 +16,7 @@ const PIXEL_PNG = Buffer.from(
   "base64",
 );
 
-let harness;
-let browser;
-let work;
-
-before(async () => {
-  harness = await startHarness();
-  browser = await startBrowser();
-  work = mkdtempSync(join(tmpdir(), "ruvo-e2e-capture-"));
-});
-
-after(async () => {
-  await browser?.close();
-  const result = await harness?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
-  assert.deepEqual(result, { code: 0, signal: null });
-});
+const run = harnessAndBrowser({ folder: "ruvo-e2e-capture-" });
 
 /**
  * Answers the named commands in the browser and records each call's
@@ -91,7 +75,7 @@ describe("capture overlay", () => {
   };
 
   async function overlay(mode = "image") {
-    const page = await openPage(browser.context);
+    const page = await openPage(run.browser.context);
     await page.setViewportSize({ width: 1280, height: 720 });
     await page.route("**/asset?**", (route) => route.fulfill({ status: 200, contentType: "image/png", body: PIXEL_PNG }));
     const calls = await fakeCommands(page, {
@@ -101,7 +85,7 @@ describe("capture overlay", () => {
       "plugin:window|show": null,
       "plugin:window|set_focus": null,
     });
-    await page.goto(`${harness.url}?label=overlay-0`);
+    await page.goto(`${run.harness.url}?label=overlay-0`);
     await page.locator("[data-testid=capture-hint]").waitFor();
     // Shown and focused once its picture is there.
     await waitForCall(calls, "plugin:window|set_focus");
@@ -198,10 +182,10 @@ describe("capture overlay", () => {
   });
 
   test("a capture that has ended is cancelled and nothing is drawn", async () => {
-    const page = await openPage(browser.context);
+    const page = await openPage(run.browser.context);
     const calls = await fakeCommands(page, { capture_cancel: null });
     // The real native side has no capture to describe.
-    await page.goto(`${harness.url}?label=overlay-0`);
+    await page.goto(`${run.harness.url}?label=overlay-0`);
     await waitForCall(calls, "capture_cancel");
     assert.equal(await page.locator("[data-testid=capture-hint]").count(), 0);
     await closeAfterRefusals(page);
@@ -210,11 +194,11 @@ describe("capture overlay", () => {
 
 describe("result card", () => {
   async function card(info) {
-    const page = await openPage(browser.context);
+    const page = await openPage(run.browser.context);
     await page.clock.install();
     await page.route("**/asset?**", (route) => route.fulfill({ status: 200, contentType: "image/png", body: PIXEL_PNG }));
     const calls = await fakeCommands(page, { preview_info: info, preview_action: null });
-    await page.goto(`${harness.url}?label=preview`);
+    await page.goto(`${run.harness.url}?label=preview`);
     await page.locator("[data-testid=preview-card]").waitFor();
     return { page, calls };
   }
@@ -249,8 +233,8 @@ describe("result card", () => {
     // The click left the pointer on the card; take it off.
     await page.locator("[data-testid=preview-card]").dispatchEvent("pointerout", { relatedTarget: null });
     await page.clock.runFor(6_000);
-    await harness.eventStreams("preview");
-    await harness.hook("emit", { event: "preview://update", target: "preview", payload: { kind: "text", text: "second" } });
+    await run.harness.eventStreams("preview");
+    await run.harness.hook("emit", { event: "preview://update", target: "preview", payload: { kind: "text", text: "second" } });
     await page.getByText("second").waitFor();
     await page.getByRole("button", { name: "Copy" }).waitFor();
     await page.clock.runFor(6_000);
@@ -274,12 +258,12 @@ describe("result card", () => {
 
 describe("recording bar", () => {
   test("follows the ticks, and after stop shows that it saves", async () => {
-    const page = await openPage(browser.context);
+    const page = await openPage(run.browser.context);
     const calls = await fakeCommands(page, { recorder_pause: null, recorder_resume: null, recorder_stop: "/tmp/r.mp4" });
-    await page.goto(`${harness.url}?label=recbar`);
+    await page.goto(`${run.harness.url}?label=recbar`);
     await page.locator("[data-testid=recording-bar]").waitFor();
-    await harness.eventStreams("recbar");
-    const tick = (state, elapsed) => harness.hook("emit", { event: "recorder://tick", target: "recbar", payload: { state, elapsed } });
+    await run.harness.eventStreams("recbar");
+    const tick = (state, elapsed) => run.harness.hook("emit", { event: "recorder://tick", target: "recbar", payload: { state, elapsed } });
     const time = page.locator("[data-testid=recording-time]");
 
     await tick("paused", 61.7);
@@ -301,15 +285,15 @@ describe("recording bar", () => {
 
 describe("screenshot screen", () => {
   async function screen() {
-    const page = await openPage(browser.context, `${harness.url}?label=main#/screenshot`);
+    const page = await openPage(run.browser.context, `${run.harness.url}?label=main#/screenshot`);
     await page.locator("[data-testid=capture-settings]").waitFor();
     return page;
   }
 
   test("a mode tile starts its capture; a failure shows under the settings", async () => {
-    const page = await openPage(browser.context);
+    const page = await openPage(run.browser.context);
     await page.route(isCall("capture_start"), (route) => route.fulfill({ status: 500, body: "a capture is already running" }));
-    await page.goto(`${harness.url}?label=main#/screenshot`);
+    await page.goto(`${run.harness.url}?label=main#/screenshot`);
     await page.getByRole("button", { name: /Pick a colour/ }).click();
     assert.match(await page.locator("[data-testid=screenshot-failure]").innerText(), /capture is already running/);
     await closeAfterRefusals(page);
@@ -350,13 +334,13 @@ describe("screenshot screen", () => {
   });
 
   test("a Print Screen shortcut, while another program keeps the key, shows the guide to the keyboard settings", async () => {
-    const page = await openPage(browser.context);
+    const page = await openPage(run.browser.context);
     const calls = await fakeCommands(page, {
       snipping_tool_owns_prtscn: true,
       set_capture_settings: [],
       open_prtscn_settings: null,
     });
-    await page.goto(`${harness.url}?label=main#/screenshot`);
+    await page.goto(`${run.harness.url}?label=main#/screenshot`);
     const guide = page.getByRole("button", { name: "Open keyboard settings" });
     await page.locator("[data-testid=capture-settings]").waitFor();
     assert.equal(await guide.count(), 0);
@@ -404,11 +388,11 @@ describe("screenshot screen", () => {
 
 describe("annotation editor", () => {
   test("draw, crop and save writes the crop as a new PNG; a second save takes the next free name", async () => {
-    const folder = mkdtempSync(join(work, "pictures-"));
+    const folder = mkdtempSync(join(run.work, "pictures-"));
     const original = join(folder, "Screen shot.png");
     execFileSync("convert", ["-size", "400x300", "gradient:white-navy", original]);
-    await harness.hook("intent", { route: "/screenshot", edit: original });
-    const page = await openPage(browser.context, `${harness.url}?label=main#/screenshot`);
+    await run.harness.hook("intent", { route: "/screenshot", edit: original });
+    const page = await openPage(run.browser.context, `${run.harness.url}?label=main#/screenshot`);
     const canvas = page.locator("[data-testid=annotate-canvas]");
     await page.getByRole("button", { name: "Save and copy" }).and(page.locator(":enabled")).waitFor();
     await page.waitForFunction(() => document.querySelector("canvas")?.width === 400);
@@ -453,11 +437,11 @@ describe("annotation editor", () => {
   });
 
   async function editor(name) {
-    const folder = mkdtempSync(join(work, "pictures-"));
+    const folder = mkdtempSync(join(run.work, "pictures-"));
     const original = join(folder, name);
     execFileSync("convert", ["-size", "400x300", "gradient:white-navy", original]);
-    await harness.hook("intent", { route: "/screenshot", edit: original });
-    const page = await openPage(browser.context, `${harness.url}?label=main#/screenshot`);
+    await run.harness.hook("intent", { route: "/screenshot", edit: original });
+    const page = await openPage(run.browser.context, `${run.harness.url}?label=main#/screenshot`);
     await page.waitForFunction(() => document.querySelector("canvas")?.width === 400);
     const box = await page.locator("[data-testid=annotate-canvas]").boundingBox();
     const at = (x, y) => [box.x + (x * box.width) / 400, box.y + (y * box.height) / 300];

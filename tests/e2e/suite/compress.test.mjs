@@ -2,30 +2,18 @@
 // beside the listed clip, asked once per pause in typing, and a real
 // compression that ends with its file and result line.
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
-import { closePage, startBrowser, startHarness } from "../support.mjs";
-import { chooseOutputFolder, ffprobe, freshFolder, lavfiClip, openScreen, pickFiles, startAndFinish } from "./media.mjs";
+import { describe, test } from "node:test";
+import { chooseOutputFolder, closePage, freshFolder, harnessAndBrowser, pickFiles } from "../support.mjs";
+import { ffprobe, lavfiClip, openScreen, startAndFinish } from "./media.mjs";
 
-let harness;
-let browser;
-let work;
 let clip;
-
-before(async () => {
-  harness = await startHarness();
-  browser = await startBrowser();
-  work = mkdtempSync(join(tmpdir(), "ruvo-e2e-compress-"));
-  clip = lavfiClip(join(work, "clip.mp4"));
-});
-
-after(async () => {
-  await browser?.close();
-  const result = await harness?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
-  assert.deepEqual(result, { code: 0, signal: null });
+const run = harnessAndBrowser({
+  folder: "ruvo-e2e-compress-",
+  async prepare() {
+    clip = lavfiClip(join(run.work, "clip.mp4"));
+  },
 });
 
 /** Records the options of every estimate the page asks for. */
@@ -39,9 +27,9 @@ function recordEstimates(page) {
 
 describe("compress screen", () => {
   test("typing a size quickly asks for one estimate, after the last keystroke", async () => {
-    const page = await openScreen(browser.context, harness, "#/compress");
+    const page = await openScreen(run.browser.context, run.harness, "#/compress");
     const asked = recordEstimates(page);
-    await pickFiles(page, harness, [clip]);
+    await pickFiles(page, run.harness, [clip]);
     const estimate = page.getByTestId("compress-estimate");
     await estimate.waitFor();
     assert.match(await estimate.innerText(), /^≈ \d+(\.\d)? (B|KB|MB)$/);
@@ -63,10 +51,10 @@ describe("compress screen", () => {
   });
 
   test("a file that is no video gets a short red note in its own row; Start stays open", async () => {
-    const notes = join(work, "notes.txt");
+    const notes = join(run.work, "notes.txt");
     writeFileSync(notes, "not a video\n");
-    const page = await openScreen(browser.context, harness, "#/compress");
-    await pickFiles(page, harness, [notes, clip]);
+    const page = await openScreen(run.browser.context, run.harness, "#/compress");
+    await pickFiles(page, run.harness, [notes, clip]);
     const rows = page.getByTestId("file-list").locator("li");
     const failed = rows.filter({ hasText: "notes.txt" }).getByTestId("compress-estimate");
     await failed.waitFor();
@@ -81,7 +69,7 @@ describe("compress screen", () => {
   });
 
   test("a preset press and its look", async () => {
-    const page = await openScreen(browser.context, harness, "#/compress");
+    const page = await openScreen(run.browser.context, run.harness, "#/compress");
     const whatsapp = page.getByRole("button", { name: "WhatsApp" });
     assert.equal(await whatsapp.getAttribute("aria-pressed"), "false");
     await whatsapp.click();
@@ -96,13 +84,13 @@ describe("compress screen", () => {
   });
 
   test("a compress job reaches Done with its MP4 and shows the size it saved", async () => {
-    const page = await openScreen(browser.context, harness, "#/compress");
-    const out = freshFolder(work, "out");
-    await chooseOutputFolder(page, harness, out);
-    await pickFiles(page, harness, [clip]);
+    const page = await openScreen(run.browser.context, run.harness, "#/compress");
+    const out = freshFolder(run.work, "out");
+    await chooseOutputFolder(page, run.harness, out);
+    await pickFiles(page, run.harness, [clip]);
     await page.getByTestId("compress-mode").selectOption("quality");
     await page.getByRole("button", { name: "Small" }).click();
-    const [row] = await startAndFinish(page, work);
+    const [row] = await startAndFinish(page, run.work);
     assert.deepEqual(row, { state: "done", error: null });
     const output = join(out, "clip (compressed).mp4");
     assert.ok(existsSync(output), "the compressed file is in the output folder");

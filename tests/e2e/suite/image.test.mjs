@@ -3,21 +3,18 @@
 // one PDF by one job.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, readdirSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
-import { closePage, startBrowser, startHarness } from "../support.mjs";
-import { chooseOutputFolder, freshFolder, openScreen, pickFiles, startAndFinish } from "./media.mjs";
+import { describe, test } from "node:test";
+import { chooseOutputFolder, closePage, freshFolder, harnessAndBrowser, pickFiles } from "../support.mjs";
+import { openScreen, startAndFinish } from "./media.mjs";
 
-let harness;
-let browser;
-let work;
+const run = harnessAndBrowser({ folder: "ruvo-e2e-image-" });
 
 /** A test pattern picture made by FFmpeg, in a folder of the test's own. */
 function picture(folder, name, size) {
-  mkdirSync(join(work, folder), { recursive: true });
-  const path = join(work, folder, name);
+  mkdirSync(join(run.work, folder), { recursive: true });
+  const path = join(run.work, folder, name);
   execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", `testsrc=size=${size}:rate=1`, "-frames:v", "1", path]);
   return path;
 }
@@ -27,19 +24,6 @@ function identify(path) {
   return { width: Number(width), height: Number(height), format };
 }
 
-before(async () => {
-  harness = await startHarness();
-  browser = await startBrowser();
-  work = mkdtempSync(join(tmpdir(), "ruvo-e2e-image-"));
-});
-
-after(async () => {
-  await browser?.close();
-  const result = await harness?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
-  assert.deepEqual(result, { code: 0, signal: null });
-});
-
 /** The options of the page's next `enqueue_jobs` call. */
 function nextEnqueued(page) {
   return page.waitForRequest((r) => new URL(r.url()).pathname === "/ipc/enqueue_jobs").then((r) => JSON.parse(r.postData()));
@@ -48,10 +32,10 @@ function nextEnqueued(page) {
 describe("image screen", () => {
   test("the Email preset with a crop drawn on the preview gives the cropped, capped JPG", async () => {
     const source = picture("crop", "photo.png", "2000x1500");
-    const out = freshFolder(work, "crop-out");
-    const page = await openScreen(browser.context, harness, "#/image");
-    await chooseOutputFolder(page, harness, out);
-    await pickFiles(page, harness, [source]);
+    const out = freshFolder(run.work, "crop-out");
+    const page = await openScreen(run.browser.context, run.harness, "#/image");
+    await chooseOutputFolder(page, run.harness, out);
+    await pickFiles(page, run.harness, [source]);
 
     const email = page.getByRole("button", { name: "Email (JPG, max 1600px)" });
     await email.click();
@@ -71,7 +55,7 @@ describe("image screen", () => {
     await page.mouse.up();
 
     const sent = nextEnqueued(page);
-    const [row] = await startAndFinish(page, join(work, "crop"));
+    const [row] = await startAndFinish(page, join(run.work, "crop"));
     assert.deepEqual(row, { state: "done", error: null });
     const { options } = await sent;
     assert.equal(options.format, "jpg");
@@ -95,15 +79,15 @@ describe("image screen", () => {
 
   test("three pictures combined into one PDF are one job", async () => {
     const pictures = ["a", "b", "c"].map((name, i) => picture("three", `${name}.png`, ["320x240", "240x320", "200x200"][i]));
-    const out = freshFolder(work, "pdf-out");
-    const page = await openScreen(browser.context, harness, "#/image");
-    await chooseOutputFolder(page, harness, out);
-    await pickFiles(page, harness, pictures);
+    const out = freshFolder(run.work, "pdf-out");
+    const page = await openScreen(run.browser.context, run.harness, "#/image");
+    await chooseOutputFolder(page, run.harness, out);
+    await pickFiles(page, run.harness, pictures);
     await page.getByTestId("image-format").selectOption("pdf");
     await page.getByTestId("image-pdf-mode").selectOption("combined");
 
     const sent = nextEnqueued(page);
-    const rows = await startAndFinish(page, join(work, "three"), 1);
+    const rows = await startAndFinish(page, join(run.work, "three"), 1);
     assert.deepEqual(rows, [{ state: "done", error: null }]);
     assert.deepEqual((await sent).inputs, pictures);
     const made = readdirSync(out);
@@ -114,13 +98,13 @@ describe("image screen", () => {
   });
 
   test("the rename example and the turn note", async () => {
-    const page = await openScreen(browser.context, harness, "#/image");
+    const page = await openScreen(run.browser.context, run.harness, "#/image");
     await page.getByTestId("rename-on").check();
     assert.match(await page.getByTestId("rename-example").innerText(), /Example: IMG_2041-01$/);
     await page.getByRole("button", { name: "Turn left" }).click();
     assert.equal(await page.getByTestId("image-turned").innerText(), "Turned 270°");
     await page.getByTestId("rename-pattern").fill("  ");
-    await pickFiles(page, harness, [picture("rename", "d.png", "64x64")]);
+    await pickFiles(page, run.harness, [picture("rename", "d.png", "64x64")]);
     assert.equal(await page.getByTestId("start").isDisabled(), true);
     await closePage(page);
   });

@@ -3,72 +3,46 @@
 // PDF jobs, and their outputs read back with poppler and qpdf.
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { formPdf, textPdf } from "../fixtures/pdf/minimal.mjs";
-import { closePage, isCall, openPage, startBrowser, startHarness } from "../support.mjs";
+import {
+  JOB_TIMEOUT,
+  chooseOutputFolder,
+  closePage,
+  freshFolder,
+  harnessAndBrowser,
+  isCall,
+  openPage,
+  pickFiles,
+} from "../support.mjs";
 
-const JOB_TIMEOUT = 120_000;
-
-let harness;
-let browser;
-let work;
-
-before(async () => {
-  process.env.RUVO_BIN_DIR ??= fileURLToPath(new URL("../../../build/programs", import.meta.url));
-  harness = await startHarness();
-  browser = await startBrowser();
-  work = mkdtempSync(join(tmpdir(), "ruvo-e2e-pdf-"));
-  writeFileSync(join(work, "first.pdf"), textPdf(["Apple page"]));
-  writeFileSync(join(work, "second.pdf"), textPdf(["Banana page"]));
-  writeFileSync(join(work, "three.pdf"), textPdf(["Alpha one", "Bravo two", "Charlie three"]));
-  writeFileSync(join(work, "form.pdf"), formPdf());
-  for (const name of ["first.pdf", "three.pdf", "form.pdf"]) execFileSync("qpdf", ["--check", join(work, name)]);
+process.env.RUVO_BIN_DIR ??= fileURLToPath(new URL("../../../build/programs", import.meta.url));
+const run = harnessAndBrowser({
+  folder: "ruvo-e2e-pdf-",
+  async prepare() {
+    writeFileSync(join(run.work, "first.pdf"), textPdf(["Apple page"]));
+    writeFileSync(join(run.work, "second.pdf"), textPdf(["Banana page"]));
+    writeFileSync(join(run.work, "three.pdf"), textPdf(["Alpha one", "Bravo two", "Charlie three"]));
+    writeFileSync(join(run.work, "form.pdf"), formPdf());
+    for (const name of ["first.pdf", "three.pdf", "form.pdf"]) execFileSync("qpdf", ["--check", join(run.work, name)]);
+  },
 });
-
-after(async () => {
-  await browser?.close();
-  const result = await harness?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
-  assert.deepEqual(result, { code: 0, signal: null });
-});
-
-function freshFolder(name) {
-  const dir = join(work, name);
-  rmSync(dir, { recursive: true, force: true });
-  mkdirSync(dir);
-  return dir;
-}
 
 /** Opens the PDF screen and one operation from its grid. */
 async function openOperation(name) {
-  const page = await openPage(browser.context);
+  const page = await openPage(run.browser.context);
   page.enqueued = [];
   page.on("request", (request) => {
     if (isCall("enqueue_jobs")(request.url())) page.enqueued.push(request.postDataJSON());
   });
-  await page.goto(`${harness.url}?label=main#/pdf`);
+  await page.goto(`${run.harness.url}?label=main#/pdf`);
   const grid = page.getByRole("region", { name: "What do you want to do?" });
   await grid.getByRole("button", { name: new RegExp(`^${name}`) }).click();
   await page.getByRole("heading", { name, exact: true }).waitFor();
   return page;
-}
-
-async function pickFiles(page, paths) {
-  await harness.hook("dialog", { answer: paths });
-  const expanded = page.waitForResponse((r) => r.url().endsWith("/ipc/expand_inputs"));
-  await page.getByRole("button", { name: "Browse files" }).click();
-  await expanded;
-  await page.getByTestId("file-list").getByTestId("file-name").first().waitFor();
-}
-
-async function chooseOutputFolder(page, dir) {
-  await harness.hook("dialog", { answer: dir });
-  await page.getByRole("button", { name: "Change" }).click();
-  await page.getByTestId("output-folder-path").getByText(dir, { exact: true }).waitFor();
 }
 
 /** Presses Start and waits for the new job to end; answers the args sent and the final job. */
@@ -100,29 +74,29 @@ function pageTexts(pdf) {
 
 describe("PDF screen", () => {
   test("merge joins two PDFs in the order set on the list", async () => {
-    const out = freshFolder("merged");
+    const out = freshFolder(run.work, "merged");
     const page = await openOperation("Merge");
-    await pickFiles(page, [join(work, "first.pdf"), join(work, "second.pdf")]);
+    await pickFiles(page, run.harness, [join(run.work, "first.pdf"), join(run.work, "second.pdf")]);
     await page.getByRole("button", { name: "Move up second.pdf" }).click();
-    await chooseOutputFolder(page, out);
+    await chooseOutputFolder(page, run.harness, out);
     const { job } = await startAndFinish(page);
     assert.equal(job.status.state, "done", JSON.stringify(job.status));
-    assert.deepEqual(job.inputs, [join(work, "second.pdf"), join(work, "first.pdf")]);
+    assert.deepEqual(job.inputs, [join(run.work, "second.pdf"), join(run.work, "first.pdf")]);
     const [output] = job.status.outputs;
     assert.deepEqual(pageTexts(output), ["Banana page", "Apple page"]);
     await closePage(page);
   });
 
   test("the page editor sends the kept pages in their new order and the job makes that PDF", async () => {
-    const out = freshFolder("pages");
+    const out = freshFolder(run.work, "pages");
     const page = await openOperation("Rotate & reorder");
-    await pickFiles(page, [join(work, "three.pdf")]);
+    await pickFiles(page, run.harness, [join(run.work, "three.pdf")]);
     await page.getByTestId("page-card").nth(2).waitFor();
     await page.getByRole("button", { name: "Delete page: Page 2" }).click();
     await page.getByRole("button", { name: "Move earlier: Page 3" }).click();
     await page.getByRole("button", { name: "Move earlier: Page 3" }).click();
     await page.getByText("2 of 3 pages kept").waitFor();
-    await chooseOutputFolder(page, out);
+    await chooseOutputFolder(page, run.harness, out);
     const { sent, job } = await startAndFinish(page);
     assert.deepEqual(sent.options.pages, [
       { page: 3, rotate: 0 },
@@ -135,7 +109,7 @@ describe("PDF screen", () => {
 
   test("protect with passwords that differ says so and sends nothing", async () => {
     const page = await openOperation("Protect");
-    await pickFiles(page, [join(work, "first.pdf")]);
+    await pickFiles(page, run.harness, [join(run.work, "first.pdf")]);
     await page.getByLabel("Password", { exact: true }).fill("correct horse");
     await page.getByLabel("Repeat password").fill("correct hose");
     await page.getByText("The passwords do not match.").waitFor();
@@ -148,27 +122,27 @@ describe("PDF screen", () => {
 
   test("compare starts only with exactly two PDFs", async () => {
     const page = await openOperation("Compare");
-    await pickFiles(page, [join(work, "first.pdf")]);
+    await pickFiles(page, run.harness, [join(run.work, "first.pdf")]);
     assert.equal(await page.getByTestId("start").isDisabled(), true);
-    await pickFiles(page, [join(work, "second.pdf")]);
+    await pickFiles(page, run.harness, [join(run.work, "second.pdf")]);
     await page.getByText("2 files").waitFor();
     assert.equal(await page.getByTestId("start").isEnabled(), true);
-    await pickFiles(page, [join(work, "three.pdf")]);
+    await pickFiles(page, run.harness, [join(run.work, "three.pdf")]);
     await page.getByText("3 files").waitFor();
     assert.equal(await page.getByTestId("start").isDisabled(), true);
     await closePage(page);
   });
 
   test("a filled form field and an added text show in the filled PDF", async () => {
-    const out = freshFolder("filled");
+    const out = freshFolder(run.work, "filled");
     const page = await openOperation("Fill & edit");
-    await pickFiles(page, [join(work, "form.pdf")]);
+    await pickFiles(page, run.harness, [join(run.work, "form.pdf")]);
     await page.locator('input[data-field="name"]').fill("Grace Hopper");
     await page.getByRole("button", { name: "+ Add text" }).click();
     await page.getByRole("textbox", { name: "Text", exact: true }).fill("Reviewed by the board");
     // Clear of the form's own title line at the top left.
     await page.getByLabel("Where").selectOption("center");
-    await chooseOutputFolder(page, out);
+    await chooseOutputFolder(page, run.harness, out);
     const { sent, job } = await startAndFinish(page);
     assert.deepEqual(sent.options.spec.values, { name: "Grace Hopper" });
     assert.deepEqual(sent.options.spec.texts, [{ page: 1, x: 0.4, y: 0.48, text: "Reviewed by the board", size: 12, color: "#000000" }]);
@@ -180,17 +154,17 @@ describe("PDF screen", () => {
   });
 
   test("a protected job runs with its password, and the job list never shows it", async () => {
-    const out = freshFolder("protected");
+    const out = freshFolder(run.work, "protected");
     const secret = "tr0ub4dor-and-3";
     const page = await openOperation("Protect");
     const answers = [];
     page.on("response", async (response) => {
       if (isCall("list_jobs")(response.url())) answers.push(await response.text().catch(() => ""));
     });
-    await pickFiles(page, [join(work, "first.pdf")]);
+    await pickFiles(page, run.harness, [join(run.work, "first.pdf")]);
     await page.getByLabel("Password", { exact: true }).fill(secret);
     await page.getByLabel("Repeat password").fill(secret);
-    await chooseOutputFolder(page, out);
+    await chooseOutputFolder(page, run.harness, out);
     const { sent, job } = await startAndFinish(page);
     assert.equal(sent.options.password, secret);
     assert.equal(job.status.state, "done", JSON.stringify(job.status));

@@ -3,45 +3,26 @@
 // set-up with its native answers and events stood in for.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { after, before, describe, test } from "node:test";
-import { answer, closePage, isCall, openPage, startBrowser, startHarness } from "../support.mjs";
+import { describe, test } from "node:test";
+import { JOB_TIMEOUT, answer, closePage, harnessAndBrowser, isCall, openPage } from "../support.mjs";
+import { lavfiClip } from "./media.mjs";
 
-// An export encodes with FFmpeg; give it room on a busy machine.
-const JOB_TIMEOUT = 120_000;
 const CLIP_SECONDS = 6;
 const ONE_MONITOR = [{ name: null, position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 }];
 
-let harness;
-let browser;
-let work;
+process.env.RUVO_BIN_DIR ??= fileURLToPath(new URL("../../../build/programs", import.meta.url));
 let clip;
-
-before(async () => {
-  process.env.RUVO_BIN_DIR ??= fileURLToPath(new URL("../../../build/programs", import.meta.url));
-  harness = await startHarness();
-  browser = await startBrowser();
-  // The harness has no windows, so the browser answers for the shell's monitor list.
-  await browser.context.route(isCall("plugin:window|available_monitors"), (route) => answer(route, ONE_MONITOR));
-  work = mkdtempSync(join(tmpdir(), "ruvo-e2e-recorder-"));
-  clip = join(work, "clip.mp4");
-  // A short video with sound, made the way a recording is: H.264 and AAC in MP4.
-  execFileSync("ffmpeg", [
-    "-v", "error",
-    "-f", "lavfi", "-i", `testsrc=size=320x240:rate=30:duration=${CLIP_SECONDS}`,
-    "-f", "lavfi", "-i", `sine=frequency=440:duration=${CLIP_SECONDS}`,
-    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip,
-  ]);
-});
-
-after(async () => {
-  await browser?.close();
-  const result = await harness?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
-  assert.deepEqual(result, { code: 0, signal: null });
+const run = harnessAndBrowser({
+  folder: "ruvo-e2e-recorder-",
+  async prepare() {
+    // The harness has no windows, so the browser answers for the shell's monitor list.
+    await run.browser.context.route(isCall("plugin:window|available_monitors"), (route) => answer(route, ONE_MONITOR));
+    // A short video with sound, made the way a recording is: H.264 and AAC in MP4.
+    clip = lavfiClip(join(run.work, "clip.mp4"), { seconds: CLIP_SECONDS, rate: 30 });
+  },
 });
 
 function mediaSeconds(path) {
@@ -51,13 +32,13 @@ function mediaSeconds(path) {
 
 /** The recorder screen, with outputs going to `outputDir` when one is given. */
 async function openRecorder(outputDir) {
-  const page = await openPage(browser.context);
+  const page = await openPage(run.browser.context);
   if (outputDir) {
     await page.addInitScript((dir) => {
       localStorage.setItem("ruvo-settings", JSON.stringify({ state: { outputDir: dir }, version: 0 }));
     }, outputDir);
   }
-  await page.goto(`${harness.url}?label=main#/recorder`);
+  await page.goto(`${run.harness.url}?label=main#/recorder`);
   await page.locator('main section[data-screen="recorder"]').waitFor();
   return page;
 }
@@ -78,13 +59,21 @@ async function playheadTo(page, seconds) {
   assert.equal(await slider.getAttribute("aria-valuenow"), String(seconds));
 }
 
+/** Splits the editor's timeline at each of the whole seconds given, in turn. */
+async function splitAt(page, ...seconds) {
+  for (const second of seconds) {
+    await playheadTo(page, second);
+    await page.getByRole("button", { name: "Split at playhead" }).click();
+  }
+}
+
 describe("recording editor", () => {
   test("splits a video, deletes a part and exports the rest with an opening card as an edited MP4", async () => {
-    const out = join(work, "out");
+    const out = join(run.work, "out");
     mkdirSync(out);
-    await harness.hook("allow-asset", { path: clip });
+    await run.harness.hook("allow-asset", { path: clip });
     const page = await openRecorder(out);
-    await harness.hook("dialog", { answer: [clip] });
+    await run.harness.hook("dialog", { answer: [clip] });
     await page.getByRole("button", { name: "Edit a video…" }).click();
     const editor = page.getByRole("region", { name: "Edit recording" });
     await editor.getByRole("heading", { name: "clip.mp4" }).waitFor({ timeout: 30_000 });
@@ -96,10 +85,7 @@ describe("recording editor", () => {
     await parts.first().click();
     assert.equal(await page.getByRole("button", { name: "Delete part" }).isDisabled(), true);
 
-    await playheadTo(page, 2);
-    await page.getByRole("button", { name: "Split at playhead" }).click();
-    await playheadTo(page, 4);
-    await page.getByRole("button", { name: "Split at playhead" }).click();
+    await splitAt(page, 2, 4);
     assert.deepEqual(await parts.evaluateAll((all) => all.map((p) => p.getAttribute("aria-label"))), [
       "0:00–0:02",
       "0:02–0:04",
@@ -125,16 +111,13 @@ describe("recording editor", () => {
   });
 
   test("playback skips what was deleted and pauses after the last part", async () => {
-    await harness.hook("allow-asset", { path: clip });
+    await run.harness.hook("allow-asset", { path: clip });
     const page = await openRecorder();
-    await harness.hook("dialog", { answer: [clip] });
+    await run.harness.hook("dialog", { answer: [clip] });
     await page.getByRole("button", { name: "Edit a video…" }).click();
     await page.getByRole("region", { name: "Edit recording" }).getByTestId("timeline-part").waitFor({ timeout: 30_000 });
     // Keep 2 s to 4 s only.
-    await playheadTo(page, 2);
-    await page.getByRole("button", { name: "Split at playhead" }).click();
-    await playheadTo(page, 4);
-    await page.getByRole("button", { name: "Split at playhead" }).click();
+    await splitAt(page, 2, 4);
     for (const part of ["0:00–0:02", "0:04–0:06"]) {
       await page.getByRole("button", { name: part }).click();
       await page.getByRole("button", { name: "Delete part" }).click();
@@ -157,7 +140,7 @@ describe("recording editor", () => {
 
   test("a file that is not a video shows why and offers the way back", async () => {
     const page = await openRecorder();
-    await harness.hook("dialog", { answer: [join(work, "missing.mp4")] });
+    await run.harness.hook("dialog", { answer: [join(run.work, "missing.mp4")] });
     await page.getByRole("button", { name: "Edit a video…" }).click();
     await page.getByTestId("editor-error").waitFor({ timeout: 30_000 });
     await page.getByRole("button", { name: "New recording" }).waitFor();
@@ -194,10 +177,10 @@ async function standIn(page, table) {
 
 /** The recorder set-up with stood-in sources and two monitors, ready for events. */
 async function openSetup(table = {}) {
-  const page = await openPage(browser.context);
+  const page = await openPage(run.browser.context);
   await page.addInitScript((dir) => {
     localStorage.setItem("ruvo-settings", JSON.stringify({ state: { outputDir: dir }, version: 0 }));
-  }, work);
+  }, run.work);
   const calls = await standIn(page, {
     recorder_sources: SOURCES,
     "plugin:window|available_monitors": TWO_MONITORS,
@@ -209,14 +192,14 @@ async function openSetup(table = {}) {
     "plugin:global-shortcut|unregister": null,
     ...table,
   });
-  const streams = (await harness.calls()).eventStreams.main ?? 0;
-  await page.goto(`${harness.url}?label=main#/recorder`);
+  const streams = (await run.harness.calls()).eventStreams.main ?? 0;
+  await page.goto(`${run.harness.url}?label=main#/recorder`);
   await page.getByRole("region", { name: "Start recording" }).waitFor();
-  await harness.eventStreams("main", streams + 1);
+  await run.harness.eventStreams("main", streams + 1);
   return { page, calls };
 }
 
-const emit = (event, payload) => harness.hook("emit", { event, target: "main", payload });
+const emit = (event, payload) => run.harness.hook("emit", { event, target: "main", payload });
 const named = (calls, cmd) => calls.filter((c) => c.cmd === cmd);
 
 describe("recorder set-up", () => {
@@ -300,7 +283,7 @@ describe("recorder set-up", () => {
         systemAudio: true,
         camera: null,
       },
-      outputDir: work,
+      outputDir: run.work,
     });
     expectFailedCalls(page, 1);
     await closePage(page);
@@ -332,7 +315,7 @@ describe("recorder set-up", () => {
     stopAnswer = clip;
     await running.getByRole("button", { name: "Stop" }).click();
     await running.getByText("Saving the recording…").waitFor();
-    await harness.hook("allow-asset", { path: clip });
+    await run.harness.hook("allow-asset", { path: clip });
     await emit("recorder://finished", { path: clip, error: null });
     await page.getByTestId("recorder-notice").getByText("Saved: clip.mp4").waitFor();
     await page.getByRole("region", { name: "Edit recording" }).getByRole("heading", { name: "clip.mp4" }).waitFor({ timeout: 30_000 });
@@ -365,7 +348,7 @@ describe("recorder set-up", () => {
       ["recorder_pause", "recorder_stop"],
     );
 
-    await harness.hook("allow-asset", { path: clip });
+    await run.harness.hook("allow-asset", { path: clip });
     await emit("recorder://finished", { path: clip, error: null });
     await page.getByTestId("recorder-notice").getByText("Saved: clip.mp4").waitFor();
     assert.equal(named(calls, "plugin:global-shortcut|unregister").length, 2);
@@ -373,12 +356,12 @@ describe("recorder set-up", () => {
   });
 
   test("without screen recording only the reason shows, and a video can still be edited", async () => {
-    const page = await openPage(browser.context);
+    const page = await openPage(run.browser.context);
     await standIn(page, { recorder_sources: { ...SOURCES, supported: false, reason: "No X11 display" } });
-    await page.goto(`${harness.url}?label=main#/recorder`);
+    await page.goto(`${run.harness.url}?label=main#/recorder`);
     await page.getByText("No X11 display").waitFor();
     assert.equal(await page.getByRole("button", { name: "Start recording" }).count(), 0);
-    await harness.hook("dialog", { answer: [clip] });
+    await run.harness.hook("dialog", { answer: [clip] });
     await page.getByRole("button", { name: "Edit a video…" }).click();
     await page.getByRole("region", { name: "Edit recording" }).waitFor({ timeout: 30_000 });
     await closePage(page);

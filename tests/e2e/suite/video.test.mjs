@@ -1,32 +1,20 @@
 // The video screen in Chromium against the real native side: the probe line of
 // a clip, the trim checks, and a real trim that ends with its file.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
-import { closePage, startBrowser, startHarness } from "../support.mjs";
-import { chooseOutputFolder, ffprobe, freshFolder, lavfiClip, openScreen, pickFiles, startAndFinish } from "./media.mjs";
+import { describe, test } from "node:test";
+import { chooseOutputFolder, closePage, freshFolder, harnessAndBrowser, pickFiles } from "../support.mjs";
+import { ffprobe, lavfiClip, openScreen, startAndFinish } from "./media.mjs";
 
-let harness;
-let browser;
-let work;
 let clip;
-
-before(async () => {
-  harness = await startHarness();
-  browser = await startBrowser();
-  work = mkdtempSync(join(tmpdir(), "ruvo-e2e-video-"));
-  mkdirSync(join(work, "in"));
-  clip = lavfiClip(join(work, "in", "clip.mp4"), { seconds: 4, size: "320x240", rate: 25 });
-  writeFileSync(join(work, "in", "notes.txt"), "not a video\n");
-});
-
-after(async () => {
-  await browser?.close();
-  const result = await harness?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
-  assert.deepEqual(result, { code: 0, signal: null });
+const run = harnessAndBrowser({
+  folder: "ruvo-e2e-video-",
+  async prepare() {
+    mkdirSync(join(run.work, "in"));
+    clip = lavfiClip(join(run.work, "in", "clip.mp4"), { seconds: 4, size: "320x240", rate: 25 });
+    writeFileSync(join(run.work, "in", "notes.txt"), "not a video\n");
+  },
 });
 
 /** The probe line of each listed file, by name, once every row has one. */
@@ -41,8 +29,8 @@ async function probeLines(page, count) {
 
 describe("video screen", () => {
   test("each listed file shows its probe line; a file that is no media says so", async () => {
-    const page = await openScreen(browser.context, harness, "#/video");
-    await pickFiles(page, harness, [clip, join(work, "in", "notes.txt")]);
+    const page = await openScreen(run.browser.context, run.harness, "#/video");
+    await pickFiles(page, run.harness, [clip, join(run.work, "in", "notes.txt")]);
     const lines = await probeLines(page, 2);
     assert.match(lines["clip.mp4"], /^0:04 · 320×240 h264 25 fps · aac · \d+(\.\d)? KB$/);
     assert.equal(lines["notes.txt"], "Not a media file");
@@ -52,7 +40,7 @@ describe("video screen", () => {
   });
 
   test("the trim fields check their times", async () => {
-    const page = await openScreen(browser.context, harness, "#/video");
+    const page = await openScreen(run.browser.context, run.harness, "#/video");
     const start = page.getByTestId("trim-start");
     await start.fill("1:2:3:4");
     assert.equal(await start.getAttribute("aria-invalid"), "true");
@@ -66,7 +54,7 @@ describe("video screen", () => {
   });
 
   test("MP3 keeps only the sound settings, even after the sound was removed for video", async () => {
-    const page = await openScreen(browser.context, harness, "#/video");
+    const page = await openScreen(run.browser.context, run.harness, "#/video");
     await page.getByTestId("video-remove-audio").check();
     assert.equal(await page.getByTestId("video-audio").count(), 0);
     await page.getByTestId("video-format").selectOption("mp3");
@@ -79,14 +67,14 @@ describe("video screen", () => {
   });
 
   test("a trim job reaches Done with the cut clip", async () => {
-    const out = freshFolder(work, "out");
-    const page = await openScreen(browser.context, harness, "#/video");
-    await chooseOutputFolder(page, harness, out);
-    await pickFiles(page, harness, [clip]);
+    const out = freshFolder(run.work, "out");
+    const page = await openScreen(run.browser.context, run.harness, "#/video");
+    await chooseOutputFolder(page, run.harness, out);
+    await pickFiles(page, run.harness, [clip]);
     await page.getByTestId("trim-start").fill("1");
     await page.getByTestId("trim-end").fill("0:03");
     const sent = page.waitForRequest((r) => new URL(r.url()).pathname === "/ipc/enqueue_jobs").then((r) => JSON.parse(r.postData()));
-    const [row] = await startAndFinish(page, join(work, "in"));
+    const [row] = await startAndFinish(page, join(run.work, "in"));
     assert.deepEqual(row, { state: "done", error: null });
     assert.deepEqual((await sent).options.trim, { start: 1, end: 3 });
     const output = join(out, "clip.mp4");
