@@ -243,7 +243,8 @@ TEST_F(PandocProgram, CancellingOrRunningOutOfTimeEndsOnlyThatRun)
     EXPECT_EQ(cancelled, std::string(EngineError::cancelled().what()));
 
     // A service of its own, so that the time limit can be short; it reads only what
-    // lies in its staging folder.
+    // lies in its staging folder, here in a data folder of the test's own.
+    const ScopedEnv data_home("XDG_DATA_HOME", (dir / "data").native());
     ProgramService service(pandoc_service_program);
     const fs::path staged_doc = service.staging_folder() / "long.md";
     fs::copy_file(long_doc, staged_doc);
