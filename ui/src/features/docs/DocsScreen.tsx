@@ -1,8 +1,8 @@
 import { useMemo, useState } from "react";
-import { ScreenHeading } from "../../components/ScreenHeading";
 import { useSettingsStore } from "../../stores/settings";
 import { fillText, textFor } from "../../texts/texts.logic";
 import { ToolPage } from "../../tool/ToolPage";
+import { ToolScreen } from "../../tool/ToolScreen";
 import { baseName } from "../../tool/toolPage.logic";
 import { DOCS_ACCEPT, DOCS_TARGETS, docsCanStart, docsOptions, docsTargetRule, fileInTargetFormat, type DocsTarget } from "./docs.logic";
 import { LibreOfficePanel, useLibreOffice } from "./LibreOfficePanel";
@@ -17,8 +17,7 @@ export function DocsScreen() {
   const optionsTitle = textFor("docs.options");
 
   return (
-    <section className="mx-auto max-w-3xl space-y-4 p-6" data-screen="docs">
-      <ScreenHeading title={textFor("tools.docs.name")} summary={textFor("tools.docs.summary")} />
+    <ToolScreen tool="docs">
       <ToolPage tool="docs" options={options} accept={DOCS_ACCEPT} canStart={docsCanStart(found, rule)} onFilesChange={setFiles}>
         <section aria-label={optionsTitle} className="space-y-3 rounded-lg border border-border p-4">
           <h2 className="text-sm font-semibold">{optionsTitle}</h2>
@@ -45,6 +44,6 @@ export function DocsScreen() {
           )}
         </section>
       </ToolPage>
-    </section>
+    </ToolScreen>
   );
 }
