@@ -70,6 +70,37 @@ export function SelectField<T extends string>({
   );
 }
 
+const KEEP = "keep";
+
+/** A menu of numbers whose first choice, "keep", leaves the number unset. */
+export function OptionalNumberField({
+  label,
+  keepText,
+  value,
+  choices,
+  choiceText = String,
+  onChange,
+  testId,
+}: {
+  label: string;
+  keepText: string;
+  value: number | undefined;
+  choices: readonly number[];
+  choiceText?: (choice: number) => string;
+  onChange: (value: number | undefined) => void;
+  testId?: string;
+}) {
+  return (
+    <SelectField
+      label={label}
+      value={value === undefined ? KEEP : String(value)}
+      options={[[KEEP, keepText], ...choices.map((n) => [String(n), choiceText(n)] as const)]}
+      onChange={(v) => onChange(v === KEEP ? undefined : Number(v))}
+      testId={testId}
+    />
+  );
+}
+
 /** A check box with its label after it. */
 export function CheckField({
   label,
