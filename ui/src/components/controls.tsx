@@ -55,3 +55,26 @@ export function Section({ title, header, children, className }: { title: string;
     </section>
   );
 }
+
+/**
+ * A bordered block that opens with its title as a heading. Option panels of
+ * the tool screens use the smaller title; a long panel spaces its rows out.
+ */
+export function TitledSection({
+  title,
+  children,
+  smallTitle = false,
+  loose = false,
+}: {
+  title: string;
+  children: ReactNode;
+  smallTitle?: boolean;
+  loose?: boolean;
+}) {
+  return (
+    <section aria-label={title} className={`${loose ? "space-y-4" : "space-y-3"} rounded-lg border border-border p-4`}>
+      <h2 className={smallTitle ? "text-sm font-semibold" : "font-semibold"}>{title}</h2>
+      {children}
+    </section>
+  );
+}

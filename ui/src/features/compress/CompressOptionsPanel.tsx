@@ -1,3 +1,4 @@
+import { TitledSection } from "../../components/controls";
 import { Chip, OptionalNumberField, SelectField } from "../../components/formControls";
 import { textFor } from "../../texts/texts.logic";
 import { withOptional } from "../../tool/options.logic";
@@ -22,8 +23,7 @@ export function CompressOptionsPanel({ options, onChange }: { options: CompressO
   const mode = options.mode;
 
   return (
-    <section aria-label={title} className="space-y-3 rounded-lg border border-border p-4">
-      <h2 className="text-sm font-semibold">{title}</h2>
+    <TitledSection title={title} smallTitle>
       <div className="flex flex-wrap items-center gap-2 text-sm">
         <span>{textFor("compress.platforms")}</span>
         {PRESET_ORDER.map((name) => (
@@ -109,6 +109,6 @@ export function CompressOptionsPanel({ options, onChange }: { options: CompressO
           {textFor(problem)}
         </p>
       )}
-    </section>
+    </TitledSection>
   );
 }

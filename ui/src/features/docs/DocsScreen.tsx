@@ -1,4 +1,5 @@
 import { useMemo, useState } from "react";
+import { TitledSection } from "../../components/controls";
 import { useSettingsStore } from "../../stores/settings";
 import { fillText, textFor } from "../../texts/texts.logic";
 import { ToolPage } from "../../tool/ToolPage";
@@ -14,13 +15,11 @@ export function DocsScreen() {
   const [found, recheck] = useLibreOffice(libreofficePath);
   const rule = docsTargetRule(files, target, typeof found === "string");
   const options = useMemo(() => docsOptions(target, libreofficePath), [target, libreofficePath]);
-  const optionsTitle = textFor("docs.options");
 
   return (
     <ToolScreen tool="docs">
       <ToolPage tool="docs" options={options} accept={DOCS_ACCEPT} canStart={docsCanStart(found, rule)} onFilesChange={setFiles}>
-        <section aria-label={optionsTitle} className="space-y-3 rounded-lg border border-border p-4">
-          <h2 className="text-sm font-semibold">{optionsTitle}</h2>
+        <TitledSection title={textFor("docs.options")} smallTitle>
           <label className="flex items-center gap-3 text-sm">
             <span>{textFor("docs.format")}</span>
             <select
@@ -42,7 +41,7 @@ export function DocsScreen() {
               {fillText(textFor(rule), { name: baseName(fileInTargetFormat(files, target) ?? "") })}
             </p>
           )}
-        </section>
+        </TitledSection>
       </ToolPage>
     </ToolScreen>
   );

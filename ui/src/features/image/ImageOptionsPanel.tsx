@@ -1,3 +1,4 @@
+import { TitledSection } from "../../components/controls";
 import { Chip, CheckField, SelectField } from "../../components/formControls";
 import { textFor } from "../../texts/texts.logic";
 import { ModelGate } from "../../tool/ModelGate";
@@ -42,8 +43,7 @@ export function ImageOptionsPanel({
   const format = options.format;
 
   return (
-    <section aria-label={title} className="space-y-4 rounded-lg border border-border p-4">
-      <h2 className="text-sm font-semibold">{title}</h2>
+    <TitledSection title={title} smallTitle loose>
       <div className="flex flex-wrap items-center gap-2 text-sm">
         <span>{textFor("image.presets")}</span>
         {IMAGE_PRESET_ORDER.map((name) => (
@@ -147,6 +147,6 @@ export function ImageOptionsPanel({
         {options.removeBackground === true && <ModelGate id="background" />}
       </div>
       <WatermarkPanel options={options} set={onChange} />
-    </section>
+    </TitledSection>
   );
 }

@@ -1,5 +1,5 @@
 import { FolderOpen } from "lucide-react";
-import { useCallback, useEffect, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { listenEvent } from "../../bridge/call";
 import { friendlyError } from "../../bridge/errors.logic";
 import { pickers } from "../../bridge/pickers";
@@ -7,7 +7,7 @@ import { prefsApi, type CaptureSettings, type ShortcutStatus, type Shortcuts } f
 import { shell } from "../../bridge/api/shell";
 import { systemApi } from "../../bridge/api/system";
 import { isShell } from "../../bridge/transport";
-import { Button } from "../../components/controls";
+import { Button, TitledSection } from "../../components/controls";
 import { countText, textFor } from "../../texts/texts.logic";
 import { ShortcutField } from "./ShortcutField";
 import { CAPTURE_DELAYS, OCR_LANGUAGES, SHORTCUT_ROWS, isRegistered, needsPrintScreenGuide, toggledLanguages, withShortcut } from "./shortcuts.logic";
@@ -15,15 +15,6 @@ import { CAPTURE_DELAYS, OCR_LANGUAGES, SHORTCUT_ROWS, isRegistered, needsPrintS
 interface Stored {
   settings: CaptureSettings;
   folder: string;
-}
-
-function PanelSection({ title, children }: { title: string; children: ReactNode }) {
-  return (
-    <section aria-label={title} className="space-y-3 rounded-lg border border-border p-4">
-      <h2 className="font-semibold">{title}</h2>
-      {children}
-    </section>
-  );
 }
 
 /** The capture settings: shortcuts, folder, delay, text languages and start with the session. Every change saves at once. */
@@ -93,7 +84,7 @@ export function CaptureSettingsPanel() {
 
   return (
     <div className="space-y-4" data-testid="capture-settings">
-      <PanelSection title={textFor("capture.shortcuts")}>
+      <TitledSection title={textFor("capture.shortcuts")}>
         <p className="text-sm text-muted-foreground">{textFor("capture.shortcutsIntro")}</p>
         <ul className="space-y-2">
           {SHORTCUT_ROWS.map((row) => {
@@ -121,9 +112,9 @@ export function CaptureSettingsPanel() {
             </Button>
           </div>
         )}
-      </PanelSection>
+      </TitledSection>
 
-      <PanelSection title={textFor("capture.options")}>
+      <TitledSection title={textFor("capture.options")}>
         <div className="flex flex-wrap items-center gap-2 text-sm">
           <span>{textFor("capture.saveTo")}</span>
           <span className="max-w-md truncate font-mono text-xs" title={folder} data-testid="capture-folder">
@@ -173,7 +164,7 @@ export function CaptureSettingsPanel() {
         )}
         <p className="text-xs text-muted-foreground">{textFor("capture.backgroundNote")}</p>
         <p className="text-xs text-muted-foreground">{textFor("capture.privacy")}</p>
-      </PanelSection>
+      </TitledSection>
       {failureLine}
     </div>
   );

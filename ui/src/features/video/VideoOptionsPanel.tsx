@@ -1,5 +1,5 @@
 import { pickers } from "../../bridge/pickers";
-import { Button } from "../../components/controls";
+import { Button, TitledSection } from "../../components/controls";
 import { CheckField, OptionalNumberField, SelectField } from "../../components/formControls";
 import { textFor } from "../../texts/texts.logic";
 import { ModelGate } from "../../tool/ModelGate";
@@ -112,8 +112,7 @@ export function VideoOptionsPanel({ options, onChange }: { options: VideoOptions
   };
 
   return (
-    <section aria-label={title} className="space-y-4 rounded-lg border border-border p-4">
-      <h2 className="text-sm font-semibold">{title}</h2>
+    <TitledSection title={title} smallTitle loose>
       <div className="space-y-1">
         <FormatMenu value={format} onChange={(next) => onChange({ ...options, format: next })} />
         {audioOnly && <Hint>{textFor("video.extractNote")}</Hint>}
@@ -257,6 +256,6 @@ export function VideoOptionsPanel({ options, onChange }: { options: VideoOptions
           {textFor(problem)}
         </p>
       )}
-    </section>
+    </TitledSection>
   );
 }
