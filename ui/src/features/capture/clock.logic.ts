@@ -1,4 +1,4 @@
-/** A recording's clock: 0:07, 12:30, 1:02:03. Fractions are cut, never rounded. */
+/** Elapsed or media time as a clock: 0:07, 12:30, 1:02:03. Fractions are cut, never rounded; below zero is 0:00. */
 export function formatClock(seconds: number): string {
   const t = Math.max(0, Math.floor(Number.isFinite(seconds) ? seconds : 0));
   const hours = Math.floor(t / 3600);

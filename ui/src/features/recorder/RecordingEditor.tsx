@@ -12,7 +12,7 @@ import { JobRow } from "../../tool/JobRow";
 import { useOutputDir } from "../../tool/OutputFolder";
 import { useShellCall } from "../../tool/useShellCall";
 import { baseName } from "../../tool/toolPage.logic";
-import { formatClock } from "./clock.logic";
+import { formatClock } from "../capture/clock.logic";
 import {
   CARD_DEFAULT_SECONDS,
   SPEEDS,
