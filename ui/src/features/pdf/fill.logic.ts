@@ -1,3 +1,5 @@
+import { spotAt } from "./spots.logic";
+
 // The form-filling editor's model: field values, text boxes, pictures and
 // shapes, and how typed numbers become the shares and sizes they stand for.
 
@@ -50,7 +52,7 @@ export const TEXT_SPOTS = [
 
 /** The spot whose place is the box's, else "custom". */
 export function textSpotOf(x: number, y: number): string {
-  return TEXT_SPOTS.find((s) => s.x === x && s.y === y)?.id ?? "custom";
+  return spotAt(TEXT_SPOTS, x, y) ?? "custom";
 }
 
 export const newTextBox = (): TextBox => ({ page: 1, x: 0.08, y: 0.06, text: "", size: 12, color: "#000000" });

@@ -1,5 +1,6 @@
 import { extensionOf } from "../../tool/toolPage.logic";
 import type { FillSpec } from "./fill.logic";
+import { spotAt } from "./spots.logic";
 
 // The PDF screen's operations, the options each starts with, and the check
 // that keeps Start disabled until the options are complete.
@@ -275,7 +276,7 @@ export const SIGNATURE_SPOTS = [
 
 /** The spot a signature stands on; a place no spot names shows as bottom right. */
 export function signatureSpotOf(x: number, y: number): string {
-  return SIGNATURE_SPOTS.find((s) => s.x === x && s.y === y)?.id ?? "bottomRight";
+  return spotAt(SIGNATURE_SPOTS, x, y) ?? "bottomRight";
 }
 
 export const TRANSLATION_TARGETS = [
