@@ -3,6 +3,11 @@ import { cn } from "./cn";
 
 // Small form pieces the option panels of the tool screens share.
 
+/** A short line of help, small and muted. */
+export function Hint({ children }: { children: string }) {
+  return <p className="text-xs text-muted-foreground">{children}</p>;
+}
+
 /** A toggle chip, announced as pressed while on. */
 export function Chip({
   pressed,

@@ -1,5 +1,5 @@
 import { TitledSection } from "../../components/controls";
-import { Chip, OptionalNumberField, SelectField } from "../../components/formControls";
+import { Chip, Hint, OptionalNumberField, SelectField } from "../../components/formControls";
 import { textFor } from "../../texts/texts.logic";
 import { withOptional } from "../../tool/options.logic";
 import { CodecField } from "./CodecField";
@@ -103,7 +103,7 @@ export function CompressOptionsPanel({ options, onChange }: { options: CompressO
         />
         <CodecField value={options.codec} onChange={(codec) => onChange({ ...options, codec })} testId="compress-codec" />
       </div>
-      <p className="text-xs text-muted-foreground">{textFor("compress.outputNote")}</p>
+      <Hint>{textFor("compress.outputNote")}</Hint>
       {problem !== null && (
         <p className="text-sm text-danger" data-testid="compress-error">
           {textFor(problem)}

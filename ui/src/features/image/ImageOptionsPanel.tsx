@@ -1,5 +1,5 @@
 import { TitledSection } from "../../components/controls";
-import { Chip, CheckField, SelectField } from "../../components/formControls";
+import { Chip, CheckField, Hint, SelectField } from "../../components/formControls";
 import { textFor } from "../../texts/texts.logic";
 import { ModelGate } from "../../tool/ModelGate";
 import { withOptional } from "../../tool/options.logic";
@@ -19,10 +19,6 @@ import {
 } from "./image.logic";
 import { ResizeFields } from "./ResizeFields";
 import { WatermarkPanel } from "./WatermarkPanel";
-
-function Hint({ children }: { children: string }) {
-  return <p className="text-xs text-muted-foreground">{children}</p>;
-}
 
 function metadataNoteKey(options: ImageOptions): string {
   if (!options.keepMetadata) return "image.metadataNote";

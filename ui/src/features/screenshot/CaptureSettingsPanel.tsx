@@ -8,6 +8,7 @@ import { shell } from "../../bridge/api/shell";
 import { systemApi } from "../../bridge/api/system";
 import { isShell } from "../../bridge/transport";
 import { Button, TitledSection } from "../../components/controls";
+import { Hint } from "../../components/formControls";
 import { countText, textFor } from "../../texts/texts.logic";
 import { ShortcutField } from "./ShortcutField";
 import { CAPTURE_DELAYS, OCR_LANGUAGES, SHORTCUT_ROWS, isRegistered, needsPrintScreenGuide, toggledLanguages, withShortcut } from "./shortcuts.logic";
@@ -103,7 +104,7 @@ export function CaptureSettingsPanel() {
             );
           })}
         </ul>
-        <p className="text-xs text-muted-foreground">{textFor("capture.overlayHelp")}</p>
+        <Hint>{textFor("capture.overlayHelp")}</Hint>
         {needsPrintScreenGuide(settings.shortcuts, keyTaken) && (
           <div role="status" className="space-y-1 rounded-md border border-amber-400 bg-amber-100 p-3 text-sm text-amber-900">
             <p>{textFor("capture.snippingGuide")}</p>
@@ -162,8 +163,8 @@ export function CaptureSettingsPanel() {
             {textFor("capture.autostart")}
           </label>
         )}
-        <p className="text-xs text-muted-foreground">{textFor("capture.backgroundNote")}</p>
-        <p className="text-xs text-muted-foreground">{textFor("capture.privacy")}</p>
+        <Hint>{textFor("capture.backgroundNote")}</Hint>
+        <Hint>{textFor("capture.privacy")}</Hint>
       </TitledSection>
       {failureLine}
     </div>

@@ -1,6 +1,6 @@
 import { pickers } from "../../bridge/pickers";
 import { Button, TitledSection } from "../../components/controls";
-import { CheckField, OptionalNumberField, SelectField } from "../../components/formControls";
+import { CheckField, Hint, OptionalNumberField, SelectField } from "../../components/formControls";
 import { textFor } from "../../texts/texts.logic";
 import { ModelGate } from "../../tool/ModelGate";
 import { withOptional } from "../../tool/options.logic";
@@ -28,10 +28,6 @@ import {
 
 const BITRATE = "bitrate";
 const DEFAULT_KBPS = 4000;
-
-function Hint({ children }: { children: string }) {
-  return <p className="text-xs text-muted-foreground">{children}</p>;
-}
 
 function FormatMenu({ value, onChange }: { value: MediaFormat; onChange: (format: MediaFormat) => void }) {
   const group = (label: string, formats: readonly MediaFormat[]) => (
