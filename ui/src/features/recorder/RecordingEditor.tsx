@@ -8,11 +8,11 @@ import { friendlyError } from "../../bridge/errors.logic";
 import { Button } from "../../components/controls";
 import { useJobsStore } from "../../stores/jobs";
 import { countText, fillText, textFor } from "../../texts/texts.logic";
+import { formatClock } from "../../tool/clock.logic";
 import { JobRow } from "../../tool/JobRow";
 import { useOutputDir } from "../../tool/OutputFolder";
 import { useShellCall } from "../../tool/useShellCall";
 import { baseName } from "../../tool/toolPage.logic";
-import { formatClock } from "../capture/clock.logic";
 import {
   CARD_DEFAULT_SECONDS,
   SPEEDS,

@@ -2,7 +2,7 @@ import { Pause, Play, Square } from "lucide-react";
 import { Button } from "../../components/controls";
 import { cn } from "../../components/cn";
 import { fillText, textFor } from "../../texts/texts.logic";
-import { formatClock } from "../capture/clock.logic";
+import { formatClock } from "../../tool/clock.logic";
 import { FailureLine } from "./SetupControls";
 
 /** The seconds before a recording starts, read out at once to screen readers. */
