@@ -40,6 +40,32 @@ export function Chip({
   );
 }
 
+/** A labelled row of presets; the one the options match shows as pressed. */
+export function PresetChips<T extends string>({
+  label,
+  presets,
+  active,
+  nameOf,
+  onPick,
+}: {
+  label: string;
+  presets: readonly T[];
+  active: T | null;
+  nameOf: (preset: T) => string;
+  onPick: (preset: T) => void;
+}) {
+  return (
+    <div className="flex flex-wrap items-center gap-2 text-sm">
+      <span>{label}</span>
+      {presets.map((name) => (
+        <Chip key={name} pressed={active === name} onClick={() => onPick(name)}>
+          {nameOf(name)}
+        </Chip>
+      ))}
+    </div>
+  );
+}
+
 /** A menu with its label before it; the options are [value, text] pairs. */
 export function SelectField<T extends string>({
   label,

@@ -1,5 +1,5 @@
 import { TitledSection } from "../../components/controls";
-import { Chip, Hint, OptionalNumberField, SelectField } from "../../components/formControls";
+import { Chip, Hint, OptionalNumberField, PresetChips, SelectField } from "../../components/formControls";
 import { textFor } from "../../texts/texts.logic";
 import { withOptional } from "../../tool/options.logic";
 import { CodecField } from "./CodecField";
@@ -24,14 +24,13 @@ export function CompressOptionsPanel({ options, onChange }: { options: CompressO
 
   return (
     <TitledSection title={title} smallTitle>
-      <div className="flex flex-wrap items-center gap-2 text-sm">
-        <span>{textFor("compress.platforms")}</span>
-        {PRESET_ORDER.map((name) => (
-          <Chip key={name} pressed={preset === name} onClick={() => onChange(applyCompressPreset(name))}>
-            {textFor(`compress.platformNames.${name}`)}
-          </Chip>
-        ))}
-      </div>
+      <PresetChips
+        label={textFor("compress.platforms")}
+        presets={PRESET_ORDER}
+        active={preset}
+        nameOf={(name) => textFor(`compress.platformNames.${name}`)}
+        onPick={(name) => onChange(applyCompressPreset(name))}
+      />
       <SelectField
         label={textFor("compress.mode")}
         value={mode.kind}

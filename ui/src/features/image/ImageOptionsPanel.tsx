@@ -1,5 +1,5 @@
 import { TitledSection } from "../../components/controls";
-import { Chip, CheckField, Hint, SelectField } from "../../components/formControls";
+import { CheckField, Hint, PresetChips, SelectField } from "../../components/formControls";
 import { textFor } from "../../texts/texts.logic";
 import { ModelGate } from "../../tool/ModelGate";
 import { withOptional } from "../../tool/options.logic";
@@ -40,14 +40,13 @@ export function ImageOptionsPanel({
 
   return (
     <TitledSection title={title} smallTitle loose>
-      <div className="flex flex-wrap items-center gap-2 text-sm">
-        <span>{textFor("image.presets")}</span>
-        {IMAGE_PRESET_ORDER.map((name) => (
-          <Chip key={name} pressed={preset === name} onClick={() => onChange(applyImagePreset(options, name))}>
-            {textFor(`image.presetNames.${name}`)}
-          </Chip>
-        ))}
-      </div>
+      <PresetChips
+        label={textFor("image.presets")}
+        presets={IMAGE_PRESET_ORDER}
+        active={preset}
+        nameOf={(name) => textFor(`image.presetNames.${name}`)}
+        onPick={(name) => onChange(applyImagePreset(options, name))}
+      />
       <div className="flex flex-wrap items-center gap-4">
         <SelectField
           label={textFor("image.format")}
