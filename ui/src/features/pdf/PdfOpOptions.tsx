@@ -9,12 +9,11 @@ import {
   TRANSLATION_TARGETS,
   termsOf,
   toggleLanguage,
-  typedNumber,
-  wholeNumber,
   type PdfOptions,
   type SplitMode,
 } from "./pdfOptions.logic";
 import { StampPanel } from "./StampPanel";
+import { typedNumber, wholeNumber } from "./typedNumbers.logic";
 
 export interface PdfOpOptionsProps {
   options: PdfOptions;
