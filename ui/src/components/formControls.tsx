@@ -132,6 +132,33 @@ export function OptionalNumberField({
   );
 }
 
+/** A range whose value shows beside it as a percentage; the PDF forms space it a little wider. */
+export function PercentSlider({
+  label,
+  value,
+  min,
+  max,
+  onChange,
+  testId,
+  wide = false,
+}: {
+  label: string;
+  value: number;
+  min: number;
+  max: number;
+  onChange: (value: number) => void;
+  testId?: string;
+  wide?: boolean;
+}) {
+  return (
+    <label className={wide ? "flex items-center gap-3 text-sm" : "flex items-center gap-2 text-sm"}>
+      <span>{label}</span>
+      <input type="range" min={min} max={max} value={value} onChange={(e) => onChange(Number(e.target.value))} data-testid={testId} />
+      <span className="w-10 tabular-nums">{`${value}%`}</span>
+    </label>
+  );
+}
+
 /** A check box with its label after it. */
 export function CheckField({
   label,
