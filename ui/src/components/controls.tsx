@@ -29,6 +29,15 @@ export function Button({
   );
 }
 
+/** A failure or problem line, announced to screen readers as soon as it shows. */
+export function ErrorLine({ children, testId }: { children: ReactNode; testId?: string }) {
+  return (
+    <p role="alert" className="text-sm text-danger" data-testid={testId}>
+      {children}
+    </p>
+  );
+}
+
 /** A thin bar exposed as a progress bar from 0 to 100. */
 export function ProgressBar({ value, label }: { value: number; label: string }) {
   const percent = Math.round(Math.min(1, Math.max(0, value)) * 100);

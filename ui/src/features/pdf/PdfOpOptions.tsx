@@ -2,8 +2,9 @@ import { ModelGate } from "../../tool/ModelGate";
 import { textFor } from "../../texts/texts.logic";
 import { FillPanel } from "./FillPanel";
 import type { FillSpec } from "./fill.logic";
+import { ErrorLine } from "../../components/controls";
 import { CheckField } from "../../components/formControls";
-import { ErrorLine, Menu, Note, NumberField, inputClass } from "./formParts";
+import { Menu, Note, NumberField, inputClass } from "./formParts";
 import { PageEditor } from "./PageEditor";
 import {
   TRANSLATION_TARGETS,

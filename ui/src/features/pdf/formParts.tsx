@@ -9,14 +9,6 @@ export function Note({ children }: { children: ReactNode }) {
   return <p className="text-sm text-muted-foreground">{children}</p>;
 }
 
-export function ErrorLine({ children, testId }: { children: ReactNode; testId?: string }) {
-  return (
-    <p role="alert" className="text-sm text-danger" data-testid={testId}>
-      {children}
-    </p>
-  );
-}
-
 /** A labelled menu whose choices are {value, text} records. */
 export function Menu<T extends string>({
   label,

@@ -7,7 +7,7 @@ import { prefsApi, type CaptureSettings, type ShortcutStatus, type Shortcuts } f
 import { shell } from "../../bridge/api/shell";
 import { systemApi } from "../../bridge/api/system";
 import { isShell } from "../../bridge/transport";
-import { Button, TitledSection } from "../../components/controls";
+import { Button, ErrorLine, TitledSection } from "../../components/controls";
 import { Hint } from "../../components/formControls";
 import { countText, textFor } from "../../texts/texts.logic";
 import { ShortcutField } from "./ShortcutField";
@@ -64,9 +64,7 @@ export function CaptureSettingsPanel() {
   const fail = (error: unknown) => setFailure(friendlyError(error));
 
   const failureLine = failure && (
-    <p role="alert" className="text-sm text-danger" data-testid="capture-settings-failure">
-      {failure}
-    </p>
+    <ErrorLine testId="capture-settings-failure">{failure}</ErrorLine>
   );
   if (!stored) return failureLine || null;
   const { settings, folder } = stored;

@@ -3,7 +3,7 @@ import { EDITION_TOOLS, editionTitle } from "../../app/edition";
 import { prefsApi, type AppPrefs } from "../../bridge/api/prefs";
 import { shell } from "../../bridge/api/shell";
 import { friendlyError } from "../../bridge/errors.logic";
-import { Button, TitledSection } from "../../components/controls";
+import { Button, ErrorLine, TitledSection } from "../../components/controls";
 import { ScreenHeading } from "../../components/ScreenHeading";
 import { useSettingsStore } from "../../stores/settings";
 import { useUpdaterStore } from "../../stores/updater";
@@ -186,9 +186,7 @@ export function SettingsScreen() {
       {EDITION_TOOLS.includes("docs") && <DocumentsSection />}
       <AboutSection />
       {failure !== null && (
-        <p role="alert" className="text-sm text-danger" data-testid="settings-error">
-          {failure}
-        </p>
+        <ErrorLine testId="settings-error">{failure}</ErrorLine>
       )}
     </section>
   );
