@@ -8,6 +8,11 @@ export function Hint({ children }: { children: string }) {
   return <p className="text-xs text-muted-foreground">{children}</p>;
 }
 
+/** A muted note at the size of the text around it. */
+export function Note({ children }: { children: ReactNode }) {
+  return <p className="text-sm text-muted-foreground">{children}</p>;
+}
+
 /** A toggle chip, announced as pressed while on. */
 export function Chip({
   pressed,

@@ -3,8 +3,8 @@ import { textFor } from "../../texts/texts.logic";
 import { FillPanel } from "./FillPanel";
 import type { FillSpec } from "./fill.logic";
 import { ErrorLine } from "../../components/controls";
-import { CheckField } from "../../components/formControls";
-import { Menu, Note, NumberField, inputClass } from "./formParts";
+import { CheckField, Note } from "../../components/formControls";
+import { Menu, NumberField, inputClass } from "./formParts";
 import { PageEditor } from "./PageEditor";
 import {
   TRANSLATION_TARGETS,

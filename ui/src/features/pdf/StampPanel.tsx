@@ -2,8 +2,8 @@ import { pickers } from "../../bridge/pickers";
 import { Button } from "../../components/controls";
 import { textFor } from "../../texts/texts.logic";
 import { baseName } from "../../tool/toolPage.logic";
-import { CheckField, PercentSlider } from "../../components/formControls";
-import { Menu, Note, NumberField, inputClass } from "./formParts";
+import { CheckField, Note, PercentSlider } from "../../components/formControls";
+import { Menu, NumberField, inputClass } from "./formParts";
 import {
   PAGE_NUMBER_POSITIONS,
   PAGE_NUMBER_STYLES,

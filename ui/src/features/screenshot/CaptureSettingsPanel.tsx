@@ -8,7 +8,7 @@ import { shell } from "../../bridge/api/shell";
 import { systemApi } from "../../bridge/api/system";
 import { isShell } from "../../bridge/transport";
 import { Button, ErrorLine, TitledSection } from "../../components/controls";
-import { Hint } from "../../components/formControls";
+import { Hint, Note } from "../../components/formControls";
 import { countText, textFor } from "../../texts/texts.logic";
 import { ShortcutField } from "./ShortcutField";
 import { CAPTURE_DELAYS, OCR_LANGUAGES, SHORTCUT_ROWS, isRegistered, needsPrintScreenGuide, toggledLanguages, withShortcut } from "./shortcuts.logic";
@@ -84,7 +84,7 @@ export function CaptureSettingsPanel() {
   return (
     <div className="space-y-4" data-testid="capture-settings">
       <TitledSection title={textFor("capture.shortcuts")}>
-        <p className="text-sm text-muted-foreground">{textFor("capture.shortcutsIntro")}</p>
+        <Note>{textFor("capture.shortcutsIntro")}</Note>
         <ul className="space-y-2">
           {SHORTCUT_ROWS.map((row) => {
             const name = textFor(`capture.actions.${row}.name`);

@@ -4,6 +4,7 @@ import { prefsApi, type AppPrefs } from "../../bridge/api/prefs";
 import { shell } from "../../bridge/api/shell";
 import { friendlyError } from "../../bridge/errors.logic";
 import { Button, ErrorLine, TitledSection } from "../../components/controls";
+import { Note } from "../../components/formControls";
 import { ScreenHeading } from "../../components/ScreenHeading";
 import { useSettingsStore } from "../../stores/settings";
 import { useUpdaterStore } from "../../stores/updater";
@@ -131,7 +132,7 @@ function AboutSection() {
         {version && <span className="text-muted-foreground"> {fillText(textFor("settings.version"), { v: version })}</span>}
       </p>
       <UpdateControls />
-      <p className="text-sm text-muted-foreground">{textFor("capture.privacy")}</p>
+      <Note>{textFor("capture.privacy")}</Note>
       <div>
         <label className="flex items-center gap-2 text-sm">
           <input type="checkbox" checked={crashReports} onChange={(e) => setCrashReports(e.target.checked)} />
