@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
 import { cn } from "./cn";
 
-// Small form pieces the option panels of the tool screens share.
+// Small form pieces the option panels, the settings and the tool screens share.
 
 /** A short line of help, small and muted. */
 export function Hint({ children }: { children: string }) {
