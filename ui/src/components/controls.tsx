@@ -29,6 +29,15 @@ export function Button({
   );
 }
 
+/** A failure or problem line, announced to screen readers as soon as it shows. */
+export function ErrorLine({ children, testId }: { children: ReactNode; testId?: string }) {
+  return (
+    <p role="alert" className="text-sm text-danger" data-testid={testId}>
+      {children}
+    </p>
+  );
+}
+
 /** A thin bar exposed as a progress bar from 0 to 100. */
 export function ProgressBar({ value, label }: { value: number; label: string }) {
   const percent = Math.round(Math.min(1, Math.max(0, value)) * 100);
@@ -51,6 +60,29 @@ export function Section({ title, header, children, className }: { title: string;
   return (
     <section aria-label={title} className={cn("rounded-lg border border-border", className)}>
       {header}
+      {children}
+    </section>
+  );
+}
+
+/**
+ * A bordered block that opens with its title as a heading. Option panels of
+ * the tool screens use the smaller title; a long panel spaces its rows out.
+ */
+export function TitledSection({
+  title,
+  children,
+  smallTitle = false,
+  loose = false,
+}: {
+  title: string;
+  children: ReactNode;
+  smallTitle?: boolean;
+  loose?: boolean;
+}) {
+  return (
+    <section aria-label={title} className={`${loose ? "space-y-4" : "space-y-3"} rounded-lg border border-border p-4`}>
+      <h2 className={smallTitle ? "text-sm font-semibold" : "font-semibold"}>{title}</h2>
       {children}
     </section>
   );

@@ -1,7 +1,17 @@
 import type { ReactNode } from "react";
 import { cn } from "./cn";
 
-// Small form pieces the option panels of the tool screens share.
+// Small form pieces the option panels, the settings and the tool screens share.
+
+/** A short line of help, small and muted. */
+export function Hint({ children }: { children: string }) {
+  return <p className="text-xs text-muted-foreground">{children}</p>;
+}
+
+/** A muted note at the size of the text around it. */
+export function Note({ children }: { children: ReactNode }) {
+  return <p className="text-sm text-muted-foreground">{children}</p>;
+}
 
 /** A toggle chip, announced as pressed while on. */
 export function Chip({
@@ -32,6 +42,32 @@ export function Chip({
     >
       {children}
     </button>
+  );
+}
+
+/** A labelled row of presets; the one the options match shows as pressed. */
+export function PresetChips<T extends string>({
+  label,
+  presets,
+  active,
+  nameOf,
+  onPick,
+}: {
+  label: string;
+  presets: readonly T[];
+  active: T | null;
+  nameOf: (preset: T) => string;
+  onPick: (preset: T) => void;
+}) {
+  return (
+    <div className="flex flex-wrap items-center gap-2 text-sm">
+      <span>{label}</span>
+      {presets.map((name) => (
+        <Chip key={name} pressed={active === name} onClick={() => onPick(name)}>
+          {nameOf(name)}
+        </Chip>
+      ))}
+    </div>
   );
 }
 
@@ -66,6 +102,64 @@ export function SelectField<T extends string>({
           </option>
         ))}
       </select>
+    </label>
+  );
+}
+
+const KEEP = "keep";
+
+/** A menu of numbers whose first choice, "keep", leaves the number unset. */
+export function OptionalNumberField({
+  label,
+  keepText,
+  value,
+  choices,
+  choiceText = String,
+  onChange,
+  testId,
+}: {
+  label: string;
+  keepText: string;
+  value: number | undefined;
+  choices: readonly number[];
+  choiceText?: (choice: number) => string;
+  onChange: (value: number | undefined) => void;
+  testId?: string;
+}) {
+  return (
+    <SelectField
+      label={label}
+      value={value === undefined ? KEEP : String(value)}
+      options={[[KEEP, keepText], ...choices.map((n) => [String(n), choiceText(n)] as const)]}
+      onChange={(v) => onChange(v === KEEP ? undefined : Number(v))}
+      testId={testId}
+    />
+  );
+}
+
+/** A range whose value shows beside it as a percentage; the PDF forms space it a little wider. */
+export function PercentSlider({
+  label,
+  value,
+  min,
+  max,
+  onChange,
+  testId,
+  wide = false,
+}: {
+  label: string;
+  value: number;
+  min: number;
+  max: number;
+  onChange: (value: number) => void;
+  testId?: string;
+  wide?: boolean;
+}) {
+  return (
+    <label className={wide ? "flex items-center gap-3 text-sm" : "flex items-center gap-2 text-sm"}>
+      <span>{label}</span>
+      <input type="range" min={min} max={max} value={value} onChange={(e) => onChange(Number(e.target.value))} data-testid={testId} />
+      <span className="w-10 tabular-nums">{`${value}%`}</span>
     </label>
   );
 }

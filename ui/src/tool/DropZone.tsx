@@ -5,6 +5,7 @@ import { pickers } from "../bridge/pickers";
 import { isShell } from "../bridge/transport";
 import { cn } from "../components/cn";
 import { Button } from "../components/controls";
+import { Note } from "../components/formControls";
 import { textFor } from "../texts/texts.logic";
 
 /**
@@ -44,7 +45,7 @@ export function DropZone({ onPaths, compact = false }: { onPaths: (paths: string
       )}
     >
       {!compact && <Upload size={40} className="text-muted-foreground" aria-hidden="true" />}
-      <p className="text-sm text-muted-foreground">{textFor("dropzone.hint")}</p>
+      <Note>{textFor("dropzone.hint")}</Note>
       <Button variant="outline" onClick={browse}>
         {textFor("dropzone.browse")}
       </Button>

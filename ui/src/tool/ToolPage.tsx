@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { useShallow } from "zustand/react/shallow";
 import { filesApi } from "../bridge/api/files";
 import { jobsApi, type Job, type JobKind } from "../bridge/api/jobs";
-import { Button, Section } from "../components/controls";
+import { Button, ErrorLine, Section } from "../components/controls";
 import { useJobsStore } from "../stores/jobs";
 import { useSettingsStore } from "../stores/settings";
 import { countText, textFor } from "../texts/texts.logic";
@@ -134,9 +134,7 @@ export function ToolPage({
       {children}
       <OutputFolderRow folder={outputDir} />
       {startError !== null && (
-        <p role="alert" className="text-sm text-danger" data-testid="start-error">
-          {startError}
-        </p>
+        <ErrorLine testId="start-error">{startError}</ErrorLine>
       )}
       {/* Stays at the bottom of the window while the lists above are taller than it. */}
       <div className="sticky bottom-0 z-10 -mx-2 flex items-center gap-2 border-t border-border bg-background px-2 py-3" data-testid="action-bar">

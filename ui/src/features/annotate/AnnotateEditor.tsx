@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState, type KeyboardEvent as ReactKe
 import { captureApi } from "../../bridge/api/capture";
 import { shell } from "../../bridge/api/shell";
 import { friendlyError } from "../../bridge/errors.logic";
-import { Button } from "../../components/controls";
+import { Button, ErrorLine } from "../../components/controls";
 import { cn } from "../../components/cn";
 import { textFor } from "../../texts/texts.logic";
 import { baseName } from "../../tool/toolPage.logic";
@@ -217,9 +217,7 @@ export function AnnotateEditor({ path, onClose }: { path: string; onClose: () =>
 
   if (failure) {
     return (
-      <p role="alert" className="text-sm text-danger" data-testid="annotate-failure">
-        {failure}
-      </p>
+      <ErrorLine testId="annotate-failure">{failure}</ErrorLine>
     );
   }
 

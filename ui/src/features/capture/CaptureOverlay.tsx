@@ -3,7 +3,7 @@ import { captureApi, type CaptureMode, type CaptureShot, type Rect } from "../..
 import { assetUrl, shell } from "../../bridge/api/shell";
 import { ColorPickerOverlay } from "./ColorPickerOverlay";
 import { Dimmed, Highlight } from "./Highlight";
-import { HintPill } from "./HintPill";
+import { OverlayFrame } from "./OverlayFrame";
 import { isClickSized, pickedPixel, rectBetween, toPagePixels, toShotPixels, windowAt, type Point } from "./overlay.logic";
 
 interface CaptureData {
@@ -132,17 +132,16 @@ export function CaptureOverlay({ index }: { index: number }) {
   }
 
   return (
-    <div
-      className="fixed inset-0 cursor-crosshair overflow-hidden select-none"
-      data-testid="capture-overlay"
-      onContextMenu={(e) => e.preventDefault()}
+    <OverlayFrame
+      picture={picture}
+      mode={mode}
+      testId="capture-overlay"
+      onLoad={() => void showAndFocus()}
       onPointerDown={onDown}
       onPointerMove={(e) => setPointer(at(e))}
       onPointerUp={onUp}
     >
-      <img src={picture} alt="" draggable={false} className="absolute inset-0 h-full w-full" onLoad={() => void showAndFocus()} />
       {shown}
-      <HintPill mode={mode} />
-    </div>
+    </OverlayFrame>
   );
 }

@@ -1,5 +1,5 @@
 import type { PointerEvent } from "react";
-import { HintPill } from "./HintPill";
+import { OverlayFrame } from "./OverlayFrame";
 import { MAGNIFIER_SIZE, MAGNIFIER_ZOOM, magnifierCorner, magnifierOffset, type Point } from "./overlay.logic";
 
 interface ColorPickerOverlayProps {
@@ -14,17 +14,16 @@ interface ColorPickerOverlayProps {
 export function ColorPickerOverlay({ picture, pointer, onMove, onPick, onLoad }: ColorPickerOverlayProps) {
   const at = (e: PointerEvent) => ({ x: e.clientX, y: e.clientY });
   return (
-    <div
-      className="fixed inset-0 cursor-crosshair overflow-hidden select-none"
-      data-testid="capture-color"
-      onContextMenu={(e) => e.preventDefault()}
+    <OverlayFrame
+      picture={picture}
+      mode="color"
+      testId="capture-color"
+      onLoad={onLoad}
       onPointerMove={(e) => onMove(at(e))}
       onPointerDown={(e) => onPick(at(e), e.button)}
     >
-      <img src={picture} alt="" draggable={false} className="absolute inset-0 h-full w-full" onLoad={onLoad} />
       {pointer.x >= 0 && <Magnifier picture={picture} pointer={pointer} />}
-      <HintPill mode="color" />
-    </div>
+    </OverlayFrame>
   );
 }
 

@@ -5,7 +5,7 @@ import { recorderApi } from "../../bridge/api/recorder";
 import { shell } from "../../bridge/api/shell";
 import { cn } from "../../components/cn";
 import { textFor } from "../../texts/texts.logic";
-import { formatClock } from "./clock.logic";
+import { formatClock } from "../../tool/clock.logic";
 
 export interface RecorderTick {
   state: "recording" | "paused";

@@ -1,10 +1,11 @@
-import { Chip, SelectField } from "../../components/formControls";
+import { TitledSection } from "../../components/controls";
+import { Chip, Hint, OptionalNumberField, PresetChips, SelectField } from "../../components/formControls";
 import { textFor } from "../../texts/texts.logic";
 import { withOptional } from "../../tool/options.logic";
+import { CodecField } from "./CodecField";
 import {
   activeCompressPreset,
   applyCompressPreset,
-  CODECS,
   COMPRESS_AUDIO_KBPS,
   MAX_FPS,
   MAX_HEIGHTS,
@@ -15,17 +16,6 @@ import {
   type CompressOptions,
 } from "./compress.logic";
 
-const KEEP = "keep";
-
-/** The menu value of an optional number: "keep" while it is absent. */
-function menuValue(value: number | undefined): string {
-  return value === undefined ? KEEP : String(value);
-}
-
-function fromMenu(value: string): number | undefined {
-  return value === KEEP ? undefined : Number(value);
-}
-
 export function CompressOptionsPanel({ options, onChange }: { options: CompressOptions; onChange: (next: CompressOptions) => void }) {
   const title = textFor("compress.options");
   const preset = activeCompressPreset(options);
@@ -33,16 +23,14 @@ export function CompressOptionsPanel({ options, onChange }: { options: CompressO
   const mode = options.mode;
 
   return (
-    <section aria-label={title} className="space-y-3 rounded-lg border border-border p-4">
-      <h2 className="text-sm font-semibold">{title}</h2>
-      <div className="flex flex-wrap items-center gap-2 text-sm">
-        <span>{textFor("compress.platforms")}</span>
-        {PRESET_ORDER.map((name) => (
-          <Chip key={name} pressed={preset === name} onClick={() => onChange(applyCompressPreset(name))}>
-            {textFor(`compress.platformNames.${name}`)}
-          </Chip>
-        ))}
-      </div>
+    <TitledSection title={title} smallTitle>
+      <PresetChips
+        label={textFor("compress.platforms")}
+        presets={PRESET_ORDER}
+        active={preset}
+        nameOf={(name) => textFor(`compress.platformNames.${name}`)}
+        onPick={(name) => onChange(applyCompressPreset(name))}
+      />
       <SelectField
         label={textFor("compress.mode")}
         value={mode.kind}
@@ -88,18 +76,21 @@ export function CompressOptionsPanel({ options, onChange }: { options: CompressO
         </div>
       )}
       <div className="flex flex-wrap items-center gap-4">
-        <SelectField
+        <OptionalNumberField
           label={textFor("compress.maxResolution")}
-          value={menuValue(options.maxHeight)}
-          options={[[KEEP, textFor("compress.keep")], ...MAX_HEIGHTS.map((h) => [String(h), `${h}p`] as const)]}
-          onChange={(v) => onChange(withOptional(options, "maxHeight", fromMenu(v)))}
+          keepText={textFor("compress.keep")}
+          value={options.maxHeight}
+          choices={MAX_HEIGHTS}
+          choiceText={(h) => `${h}p`}
+          onChange={(v) => onChange(withOptional(options, "maxHeight", v))}
           testId="compress-height"
         />
-        <SelectField
+        <OptionalNumberField
           label={textFor("compress.maxFps")}
-          value={menuValue(options.maxFps)}
-          options={[[KEEP, textFor("compress.keep")], ...MAX_FPS.map((f) => [String(f), String(f)] as const)]}
-          onChange={(v) => onChange(withOptional(options, "maxFps", fromMenu(v)))}
+          keepText={textFor("compress.keep")}
+          value={options.maxFps}
+          choices={MAX_FPS}
+          onChange={(v) => onChange(withOptional(options, "maxFps", v))}
           testId="compress-fps"
         />
         <SelectField
@@ -109,21 +100,14 @@ export function CompressOptionsPanel({ options, onChange }: { options: CompressO
           onChange={(v) => onChange({ ...options, audioKbps: Number(v) })}
           testId="compress-audio"
         />
-        <SelectField
-          label={textFor("codec.label")}
-          title={textFor("codec.hint")}
-          value={options.codec ?? "h264"}
-          options={CODECS.map((c) => [c, textFor(`codec.${c}`)] as const)}
-          onChange={(codec) => onChange({ ...options, codec })}
-          testId="compress-codec"
-        />
+        <CodecField value={options.codec} onChange={(codec) => onChange({ ...options, codec })} testId="compress-codec" />
       </div>
-      <p className="text-xs text-muted-foreground">{textFor("compress.outputNote")}</p>
+      <Hint>{textFor("compress.outputNote")}</Hint>
       {problem !== null && (
         <p className="text-sm text-danger" data-testid="compress-error">
           {textFor(problem)}
         </p>
       )}
-    </section>
+    </TitledSection>
   );
 }

@@ -1,7 +1,6 @@
 import { useState } from "react";
-import { ScreenHeading } from "../../components/ScreenHeading";
-import { textFor } from "../../texts/texts.logic";
 import { ToolPage } from "../../tool/ToolPage";
+import { ToolScreen } from "../../tool/ToolScreen";
 import { INITIAL_COMPRESS_OPTIONS, validateCompressOptions, type CompressOptions } from "./compress.logic";
 import { CompressEstimateLine, CompressResultLine } from "./CompressLines";
 import { CompressOptionsPanel } from "./CompressOptionsPanel";
@@ -9,8 +8,7 @@ import { CompressOptionsPanel } from "./CompressOptionsPanel";
 export function CompressScreen() {
   const [options, setOptions] = useState<CompressOptions>(INITIAL_COMPRESS_OPTIONS);
   return (
-    <section className="mx-auto max-w-3xl space-y-4 p-6" data-screen="compress">
-      <ScreenHeading title={textFor("tools.compress.name")} summary={textFor("tools.compress.summary")} />
+    <ToolScreen tool="compress">
       <ToolPage
         tool="compress"
         options={options}
@@ -20,6 +18,6 @@ export function CompressScreen() {
       >
         <CompressOptionsPanel options={options} onChange={setOptions} />
       </ToolPage>
-    </section>
+    </ToolScreen>
   );
 }

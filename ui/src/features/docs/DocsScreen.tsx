@@ -1,8 +1,9 @@
 import { useMemo, useState } from "react";
-import { ScreenHeading } from "../../components/ScreenHeading";
+import { TitledSection } from "../../components/controls";
 import { useSettingsStore } from "../../stores/settings";
 import { fillText, textFor } from "../../texts/texts.logic";
 import { ToolPage } from "../../tool/ToolPage";
+import { ToolScreen } from "../../tool/ToolScreen";
 import { baseName } from "../../tool/toolPage.logic";
 import { DOCS_ACCEPT, DOCS_TARGETS, docsCanStart, docsOptions, docsTargetRule, fileInTargetFormat, type DocsTarget } from "./docs.logic";
 import { LibreOfficePanel, useLibreOffice } from "./LibreOfficePanel";
@@ -14,14 +15,11 @@ export function DocsScreen() {
   const [found, recheck] = useLibreOffice(libreofficePath);
   const rule = docsTargetRule(files, target, typeof found === "string");
   const options = useMemo(() => docsOptions(target, libreofficePath), [target, libreofficePath]);
-  const optionsTitle = textFor("docs.options");
 
   return (
-    <section className="mx-auto max-w-3xl space-y-4 p-6" data-screen="docs">
-      <ScreenHeading title={textFor("tools.docs.name")} summary={textFor("tools.docs.summary")} />
+    <ToolScreen tool="docs">
       <ToolPage tool="docs" options={options} accept={DOCS_ACCEPT} canStart={docsCanStart(found, rule)} onFilesChange={setFiles}>
-        <section aria-label={optionsTitle} className="space-y-3 rounded-lg border border-border p-4">
-          <h2 className="text-sm font-semibold">{optionsTitle}</h2>
+        <TitledSection title={textFor("docs.options")} smallTitle>
           <label className="flex items-center gap-3 text-sm">
             <span>{textFor("docs.format")}</span>
             <select
@@ -43,8 +41,8 @@ export function DocsScreen() {
               {fillText(textFor(rule), { name: baseName(fileInTargetFormat(files, target) ?? "") })}
             </p>
           )}
-        </section>
+        </TitledSection>
       </ToolPage>
-    </section>
+    </ToolScreen>
   );
 }

@@ -2,7 +2,7 @@ import { FlipHorizontal2, FlipVertical2, Crop, RotateCcw, RotateCw } from "lucid
 import { useState, type ReactNode } from "react";
 import { captureApi } from "../../bridge/api/capture";
 import { cn } from "../../components/cn";
-import { Chip } from "../../components/formControls";
+import { Chip, Hint, Note } from "../../components/formControls";
 import { fillText, textFor } from "../../texts/texts.logic";
 import { withOptional } from "../../tool/options.logic";
 import { useShellCall } from "../../tool/useShellCall";
@@ -85,11 +85,11 @@ export function ImageEditPanel({ options, set, file }: { options: ImageOptions; 
               </Chip>
             ))}
           </div>
-          <p className="text-xs text-muted-foreground">{textFor("image.edit.cropHint")}</p>
+          <Hint>{textFor("image.edit.cropHint")}</Hint>
           {file === null ? (
-            <p className="text-sm text-muted-foreground">{textFor("image.edit.addFirst")}</p>
+            <Note>{textFor("image.edit.addFirst")}</Note>
           ) : shown === null ? (
-            <p className="text-sm text-muted-foreground">{textFor("image.edit.loading")}</p>
+            <Note>{textFor("image.edit.loading")}</Note>
           ) : (
             <CropPreview
               url={shown.url}
@@ -100,7 +100,7 @@ export function ImageEditPanel({ options, set, file }: { options: ImageOptions; 
               onAspect={(a) => setPreview((p) => (p && p.path === shown.path ? { ...p, aspect: a } : p))}
             />
           )}
-          <p className="text-xs text-muted-foreground">{textFor("image.edit.batchNote")}</p>
+          <Hint>{textFor("image.edit.batchNote")}</Hint>
         </div>
       )}
     </div>

@@ -1,4 +1,5 @@
-import { Chip, CheckField, SelectField } from "../../components/formControls";
+import { TitledSection } from "../../components/controls";
+import { CheckField, Hint, PresetChips, SelectField } from "../../components/formControls";
 import { textFor } from "../../texts/texts.logic";
 import { ModelGate } from "../../tool/ModelGate";
 import { withOptional } from "../../tool/options.logic";
@@ -19,10 +20,6 @@ import {
 import { ResizeFields } from "./ResizeFields";
 import { WatermarkPanel } from "./WatermarkPanel";
 
-function Hint({ children }: { children: string }) {
-  return <p className="text-xs text-muted-foreground">{children}</p>;
-}
-
 function metadataNoteKey(options: ImageOptions): string {
   if (!options.keepMetadata) return "image.metadataNote";
   return keepsMetadata(options.format) ? "image.metadataKept" : "image.metadataUnsupported";
@@ -42,16 +39,14 @@ export function ImageOptionsPanel({
   const format = options.format;
 
   return (
-    <section aria-label={title} className="space-y-4 rounded-lg border border-border p-4">
-      <h2 className="text-sm font-semibold">{title}</h2>
-      <div className="flex flex-wrap items-center gap-2 text-sm">
-        <span>{textFor("image.presets")}</span>
-        {IMAGE_PRESET_ORDER.map((name) => (
-          <Chip key={name} pressed={preset === name} onClick={() => onChange(applyImagePreset(options, name))}>
-            {textFor(`image.presetNames.${name}`)}
-          </Chip>
-        ))}
-      </div>
+    <TitledSection title={title} smallTitle loose>
+      <PresetChips
+        label={textFor("image.presets")}
+        presets={IMAGE_PRESET_ORDER}
+        active={preset}
+        nameOf={(name) => textFor(`image.presetNames.${name}`)}
+        onPick={(name) => onChange(applyImagePreset(options, name))}
+      />
       <div className="flex flex-wrap items-center gap-4">
         <SelectField
           label={textFor("image.format")}
@@ -147,6 +142,6 @@ export function ImageOptionsPanel({
         {options.removeBackground === true && <ModelGate id="background" />}
       </div>
       <WatermarkPanel options={options} set={onChange} />
-    </section>
+    </TitledSection>
   );
 }

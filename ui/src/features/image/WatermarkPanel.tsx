@@ -1,6 +1,6 @@
 import { pickers } from "../../bridge/pickers";
 import { Button } from "../../components/controls";
-import { CheckField, SelectField } from "../../components/formControls";
+import { CheckField, PercentSlider, SelectField } from "../../components/formControls";
 import { fillText, textFor } from "../../texts/texts.logic";
 import { withOptional } from "../../tool/options.logic";
 import { baseName } from "../../tool/toolPage.logic";
@@ -8,16 +8,6 @@ import { DEFAULT_RENAME, POSITIONS, renamePreview, watermarkFor, type ImageOptio
 
 const MAX_TEXT = 200;
 const MAX_PATTERN = 120;
-
-function Slider({ label, min, max, value, onChange, testId }: { label: string; min: number; max: number; value: number; onChange: (v: number) => void; testId: string }) {
-  return (
-    <label className="flex items-center gap-2 text-sm">
-      <span>{label}</span>
-      <input type="range" min={min} max={max} value={value} onChange={(e) => onChange(Number(e.target.value))} data-testid={testId} />
-      <span className="w-10 tabular-nums">{`${value}%`}</span>
-    </label>
-  );
-}
 
 type MarkKind = "none" | Watermark["kind"];
 
@@ -73,7 +63,7 @@ export function WatermarkPanel({ options, set }: { options: ImageOptions; set: (
             options={POSITIONS.map((p) => [p, textFor(`image.watermark.positions.${p}`)] as const)}
             onChange={(position) => setMark({ ...mark, position })}
           />
-          <Slider
+          <PercentSlider
             label={textFor("image.watermark.size")}
             min={1}
             max={mark.kind === "text" ? 20 : 60}
@@ -81,7 +71,7 @@ export function WatermarkPanel({ options, set }: { options: ImageOptions; set: (
             onChange={(size) => setMark({ ...mark, size })}
             testId="watermark-size"
           />
-          <Slider
+          <PercentSlider
             label={textFor("image.watermark.opacity")}
             min={10}
             max={100}

@@ -28,8 +28,8 @@ import {
   type ShapeKind,
   type TextBox,
 } from "./fill.logic";
-import { CheckField } from "../../components/formControls";
-import { Note, NumberField, inputClass } from "./formParts";
+import { CheckField, Note } from "../../components/formControls";
+import { NumberField, inputClass } from "./formParts";
 import type { PdfOptions } from "./pdfOptions.logic";
 
 const t = textFor;

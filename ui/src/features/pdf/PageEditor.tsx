@@ -4,6 +4,7 @@ import { pdfApi } from "../../bridge/api/pdf";
 import { friendlyError } from "../../bridge/errors.logic";
 import { Button } from "../../components/controls";
 import { cn } from "../../components/cn";
+import { Note } from "../../components/formControls";
 import { fillText, textFor } from "../../texts/texts.logic";
 import { moveItem } from "../../tool/toolPage.logic";
 import { useShellCall } from "../../tool/useShellCall";
@@ -36,7 +37,7 @@ export function PageEditor({ file, onChange }: { file: string; onChange: (pages:
   }, [entries]);
 
   if (error !== null) return <p className="text-sm text-danger" data-testid="page-editor-error">{error}</p>;
-  if (thumbs === null) return <p className="text-sm text-muted-foreground">{t("pdf.loading")}</p>;
+  if (thumbs === null) return <Note>{t("pdf.loading")}</Note>;
 
   const update = (index: number, change: (e: PageEntry) => PageEntry) =>
     setEntries((list) => list.map((e, i) => (i === index ? change(e) : e)));

@@ -2,19 +2,19 @@ import { ModelGate } from "../../tool/ModelGate";
 import { textFor } from "../../texts/texts.logic";
 import { FillPanel } from "./FillPanel";
 import type { FillSpec } from "./fill.logic";
-import { CheckField } from "../../components/formControls";
-import { ErrorLine, Menu, Note, NumberField, inputClass } from "./formParts";
+import { ErrorLine } from "../../components/controls";
+import { CheckField, Note } from "../../components/formControls";
+import { Menu, NumberField, inputClass } from "./formParts";
 import { PageEditor } from "./PageEditor";
 import {
   TRANSLATION_TARGETS,
   termsOf,
   toggleLanguage,
-  typedNumber,
-  wholeNumber,
   type PdfOptions,
   type SplitMode,
 } from "./pdfOptions.logic";
 import { StampPanel } from "./StampPanel";
+import { typedNumber, wholeNumber } from "./typedNumbers.logic";
 
 export interface PdfOpOptionsProps {
   options: PdfOptions;

@@ -27,11 +27,11 @@ import {
 } from "lucide-react";
 import { useMemo, useState } from "react";
 import type { Job } from "../../bridge/api/jobs";
-import { Button } from "../../components/controls";
-import { ScreenHeading } from "../../components/ScreenHeading";
+import { Button, ErrorLine } from "../../components/controls";
 import { useSettingsStore } from "../../stores/settings";
 import { textFor } from "../../texts/texts.logic";
 import { ToolPage } from "../../tool/ToolPage";
+import { ToolScreen } from "../../tool/ToolScreen";
 import { PdfCompressResult } from "./PdfCompressResult";
 import { PdfOpOptions } from "./PdfOpOptions";
 import { PDF_OPERATIONS, defaultPdfOptions, pdfOperation, pdfOptionsToSend, validatePdfOptions, type PdfOpId } from "./pdfOptions.logic";
@@ -68,10 +68,9 @@ const ICONS: { readonly [id in PdfOpId]: LucideIcon } = {
 export function PdfScreen() {
   const [chosen, setChosen] = useState<PdfOpId | null>(null);
   return (
-    <section className="mx-auto max-w-3xl space-y-4 p-6" data-screen="pdf">
-      <ScreenHeading title={t("tools.pdf.name")} summary={t("tools.pdf.summary")} />
+    <ToolScreen tool="pdf">
       {chosen === null ? <PdfOpPicker onPick={setChosen} /> : <PdfOpPage key={chosen} id={chosen} onBack={() => setChosen(null)} />}
-    </section>
+    </ToolScreen>
   );
 }
 
@@ -131,9 +130,7 @@ export function PdfOpPage({ id, onBack }: { id: PdfOpId; onBack: () => void }) {
         <section aria-label={name} className="space-y-3 rounded-lg border border-border p-4">
           <PdfOpOptions options={options} set={setOptions} files={files} confirmation={confirmation} setConfirmation={setConfirmation} />
           {reason === "pdf.mismatch" && confirmation !== "" && (
-            <p role="alert" className="text-sm text-danger" data-testid="pdf-mismatch">
-              {t("pdf.mismatch")}
-            </p>
+            <ErrorLine testId="pdf-mismatch">{t("pdf.mismatch")}</ErrorLine>
           )}
         </section>
       </ToolPage>

@@ -2,8 +2,8 @@ import { pickers } from "../../bridge/pickers";
 import { Button } from "../../components/controls";
 import { textFor } from "../../texts/texts.logic";
 import { baseName } from "../../tool/toolPage.logic";
-import { CheckField } from "../../components/formControls";
-import { Menu, Note, NumberField, inputClass } from "./formParts";
+import { CheckField, Note, PercentSlider } from "../../components/formControls";
+import { Menu, NumberField, inputClass } from "./formParts";
 import {
   PAGE_NUMBER_POSITIONS,
   PAGE_NUMBER_STYLES,
@@ -29,16 +29,6 @@ export function StampPanel({ options, set }: { options: PdfOptions; set: (option
   if (spec.watermark) return <WatermarkForm mark={spec.watermark} set={(watermark) => setSpec({ watermark })} />;
   if (spec.signature) return <SignatureForm sig={spec.signature} set={(signature) => setSpec({ signature })} />;
   return null;
-}
-
-function Slider({ label, percent, min, max, onChange }: { label: string; percent: number; min: number; max: number; onChange: (n: number) => void }) {
-  return (
-    <label className="flex items-center gap-3 text-sm">
-      <span>{label}</span>
-      <input type="range" min={min} max={max} value={percent} onChange={(e) => onChange(Number(e.target.value))} />
-      <span className="w-10 tabular-nums">{percent}%</span>
-    </label>
-  );
 }
 
 function NumbersForm({ spec, numbers, setSpec }: { spec: StampSpec; numbers: PageNumbers; setSpec: (spec: StampSpec) => void }) {
@@ -101,7 +91,7 @@ function WatermarkForm({ mark, set }: { mark: Watermark; set: (mark: Watermark) 
           onChange={(e) => set({ ...mark, text: e.target.value })}
         />
       </label>
-      <Slider label={t("pdf.stamp.opacity")} percent={Math.round(mark.opacity * 100)} min={5} max={60} onChange={(n) => set({ ...mark, opacity: n / 100 })} />
+      <PercentSlider label={t("pdf.stamp.opacity")} value={Math.round(mark.opacity * 100)} min={5} max={60} onChange={(n) => set({ ...mark, opacity: n / 100 })} wide />
       <Note>{t("pdf.stamp.watermarkHint")}</Note>
     </>
   );
@@ -156,7 +146,7 @@ function SignatureForm({ sig, set }: { sig: Signature; set: (sig: Signature) => 
           set({ ...sig, x: chosen.x, y: chosen.y });
         }}
       />
-      <Slider label={t("pdf.stamp.size")} percent={Math.round(sig.width * 100)} min={10} max={50} onChange={(n) => set({ ...sig, width: n / 100 })} />
+      <PercentSlider label={t("pdf.stamp.size")} value={Math.round(sig.width * 100)} min={10} max={50} onChange={(n) => set({ ...sig, width: n / 100 })} wide />
     </>
   );
 }

@@ -1,3 +1,6 @@
+import { spotAt } from "./spots.logic";
+import { numberWithin, wholeAtLeast } from "./typedNumbers.logic";
+
 // The form-filling editor's model: field values, text boxes, pictures and
 // shapes, and how typed numbers become the shares and sizes they stand for.
 
@@ -50,7 +53,7 @@ export const TEXT_SPOTS = [
 
 /** The spot whose place is the box's, else "custom". */
 export function textSpotOf(x: number, y: number): string {
-  return TEXT_SPOTS.find((s) => s.x === x && s.y === y)?.id ?? "custom";
+  return spotAt(TEXT_SPOTS, x, y) ?? "custom";
 }
 
 export const newTextBox = (): TextBox => ({ page: 1, x: 0.08, y: 0.06, text: "", size: 12, color: "#000000" });
@@ -67,19 +70,14 @@ export const newShapeBox = (): ShapeBox => ({
   stroke: 2,
 });
 
-const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
-const typed = (text: string) => (text.trim() === "" ? Number.NaN : Number(text));
-
 /** A page number field: the whole part, at least 1; 1 when not a number. */
 export function pageFrom(text: string): number {
-  const n = Math.trunc(typed(text));
-  return Number.isFinite(n) ? Math.max(1, n) : 1;
+  return wholeAtLeast(text, 1);
 }
 
 /** A percentage field as a share of the page, 0 to 1 (0 when not a number). */
 export function shareFrom(text: string): number {
-  const n = typed(text);
-  return Number.isFinite(n) ? clamp(n / 100, 0, 1) : 0;
+  return numberWithin(text, 0, 100, 0) / 100;
 }
 
 /** A picture's width: a share of at least 1 %. */
@@ -89,14 +87,12 @@ export function widthFrom(text: string): number {
 
 /** A text size in points, 4 to 96; 12 when not a number. */
 export function sizeFrom(text: string): number {
-  const n = typed(text);
-  return Number.isFinite(n) ? clamp(n, 4, 96) : 12;
+  return numberWithin(text, 4, 96, 12);
 }
 
 /** A shape's line width in points, 0.25 to 20; 2 when not a number. */
 export function strokeFrom(text: string): number {
-  const n = typed(text);
-  return Number.isFinite(n) ? clamp(n, 0.25, 20) : 2;
+  return numberWithin(text, 0.25, 20, 2);
 }
 
 /** A share as the percentage its field shows, without float noise (0.07 shows 7). */

@@ -1,21 +1,8 @@
-import type { ReactNode } from "react";
 import { SelectField } from "../../components/formControls";
 
 // Small form pieces the PDF operation forms share.
 
 export const inputClass = "rounded-md border border-border bg-background px-2 py-1 text-sm";
-
-export function Note({ children }: { children: ReactNode }) {
-  return <p className="text-sm text-muted-foreground">{children}</p>;
-}
-
-export function ErrorLine({ children, testId }: { children: ReactNode; testId?: string }) {
-  return (
-    <p role="alert" className="text-sm text-danger" data-testid={testId}>
-      {children}
-    </p>
-  );
-}
 
 /** A labelled menu whose choices are {value, text} records. */
 export function Menu<T extends string>({

@@ -13,7 +13,6 @@ import {
   termsOf,
   toggleLanguage,
   validatePdfOptions,
-  wholeNumber,
   type PdfOpId,
   type PdfOptions,
 } from "./pdfOptions.logic";
@@ -151,14 +150,6 @@ describe("validatePdfOptions", () => {
 });
 
 describe("form pieces", () => {
-  it.each<[string, number | null]>([
-    ["3", 3],
-    ["3.9", 3],
-    ["", null],
-    ["abc", null],
-    ["0", 0],
-  ])("wholeNumber(%j) is %j", (typed, n) => expect(wholeNumber(typed)).toBe(n));
-
   it.each<[string, number]>([
     ["7", 7],
     ["-4", 0],

@@ -1,5 +1,7 @@
 import { extensionOf } from "../../tool/toolPage.logic";
 import type { FillSpec } from "./fill.logic";
+import { spotAt } from "./spots.logic";
+import { wholeAtLeast, wholeNumber } from "./typedNumbers.logic";
 
 // The PDF screen's operations, the options each starts with, and the check
 // that keeps Start disabled until the options are complete.
@@ -227,18 +229,6 @@ export function opAccepts(id: PdfOpId, path: string): boolean {
 
 // Form pieces.
 
-/** The whole part of a typed number, or null when nothing usable was typed. */
-export function wholeNumber(typed: string): number | null {
-  if (typed.trim() === "") return null;
-  const n = Math.trunc(Number(typed));
-  return Number.isFinite(n) ? n : null;
-}
-
-/** A typed number of the crop fields; blank or not a number stays invalid (NaN). */
-export function typedNumber(typed: string): number {
-  return typed.trim() === "" ? Number.NaN : Number(typed);
-}
-
 /** Redaction terms from the text area: one per line, at most 50 lines, blank lines kept. */
 export function termsOf(text: string): string[] {
   return text.split(/\r\n|\n|\r/).slice(0, 50);
@@ -253,8 +243,7 @@ export function numberStart(typed: string): number {
 
 /** A signature's page from its number field: the whole part, at least 2 (2 when not a number). */
 export function signaturePage(typed: string): number {
-  const n = wholeNumber(typed);
-  return n === null ? 2 : Math.max(2, n);
+  return wholeAtLeast(typed, 2);
 }
 
 export const PAGE_NUMBER_STYLES = ["{n}", "Page {n}", "Page {n} of {total}", "{n} / {total}", "- {n} -"] as const;
@@ -275,7 +264,7 @@ export const SIGNATURE_SPOTS = [
 
 /** The spot a signature stands on; a place no spot names shows as bottom right. */
 export function signatureSpotOf(x: number, y: number): string {
-  return SIGNATURE_SPOTS.find((s) => s.x === x && s.y === y)?.id ?? "bottomRight";
+  return spotAt(SIGNATURE_SPOTS, x, y) ?? "bottomRight";
 }
 
 export const TRANSLATION_TARGETS = [

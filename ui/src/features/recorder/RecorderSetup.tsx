@@ -6,13 +6,13 @@ import { shell } from "../../bridge/api/shell";
 import { listenEvent } from "../../bridge/call";
 import { friendlyError } from "../../bridge/errors.logic";
 import { isShell, type Unlisten } from "../../bridge/transport";
-import { Button } from "../../components/controls";
+import { Button, ErrorLine } from "../../components/controls";
 import { cn } from "../../components/cn";
 import { fillText, textFor } from "../../texts/texts.logic";
 import { OutputFolderRow, useOutputDir } from "../../tool/OutputFolder";
 import { availableMonitors, registerShortcut } from "./recorderShell";
 import { Countdown, RecordingStatus } from "./RecordingStatus";
-import { Check, FailureLine, NamedList, selectClass } from "./SetupControls";
+import { Check, NamedList, selectClass } from "./SetupControls";
 import {
   FRAME_RATES,
   SOURCE_KINDS,
@@ -288,7 +288,7 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
       </div>
 
       <OutputFolderRow folder={outputDir} />
-      {failure !== null && <FailureLine text={failure} />}
+      {failure !== null && <ErrorLine testId="recorder-failure">{failure}</ErrorLine>}
       <Button
         disabled={!canStartRecording(source, outputDir, sources !== null)}
         onClick={() => void start()}

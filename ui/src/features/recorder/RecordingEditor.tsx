@@ -5,14 +5,14 @@ import { jobsApi } from "../../bridge/api/jobs";
 import { recorderApi } from "../../bridge/api/recorder";
 import { assetUrl } from "../../bridge/api/shell";
 import { friendlyError } from "../../bridge/errors.logic";
-import { Button } from "../../components/controls";
+import { Button, ErrorLine } from "../../components/controls";
 import { useJobsStore } from "../../stores/jobs";
 import { countText, fillText, textFor } from "../../texts/texts.logic";
+import { formatClock } from "../../tool/clock.logic";
 import { JobRow } from "../../tool/JobRow";
 import { useOutputDir } from "../../tool/OutputFolder";
 import { useShellCall } from "../../tool/useShellCall";
 import { baseName } from "../../tool/toolPage.logic";
-import { formatClock } from "./clock.logic";
 import {
   CARD_DEFAULT_SECONDS,
   SPEEDS,
@@ -90,9 +90,7 @@ export function RecordingEditor({ path }: { path: string }) {
 
   if (loadError !== null) {
     return (
-      <p role="alert" className="text-sm text-danger" data-testid="editor-error">
-        {loadError}
-      </p>
+      <ErrorLine testId="editor-error">{loadError}</ErrorLine>
     );
   }
   if (!timeline) {
@@ -220,9 +218,7 @@ export function RecordingEditor({ path }: { path: string }) {
         <span className="text-xs text-muted-foreground">{textFor("recorder.exportNote")}</span>
       </div>
       {exportError !== null && (
-        <p role="alert" className="text-sm text-danger" data-testid="export-error">
-          {exportError}
-        </p>
+        <ErrorLine testId="export-error">{exportError}</ErrorLine>
       )}
       {jobs.length > 0 && (
         <ul className="divide-y divide-border rounded-lg border border-border" data-testid="editor-jobs">

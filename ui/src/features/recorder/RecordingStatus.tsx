@@ -1,9 +1,8 @@
 import { Pause, Play, Square } from "lucide-react";
-import { Button } from "../../components/controls";
+import { Button, ErrorLine } from "../../components/controls";
 import { cn } from "../../components/cn";
 import { fillText, textFor } from "../../texts/texts.logic";
-import { formatClock } from "./clock.logic";
-import { FailureLine } from "./SetupControls";
+import { formatClock } from "../../tool/clock.logic";
 
 /** The seconds before a recording starts, read out at once to screen readers. */
 export function Countdown({ n }: { n: number }) {
@@ -57,7 +56,7 @@ export function RecordingStatus({
         </Button>
       </div>
       <p className="text-xs text-muted-foreground">{textFor("recorder.hotkeys")}</p>
-      {failure !== null && <FailureLine text={failure} />}
+      {failure !== null && <ErrorLine testId="recorder-failure">{failure}</ErrorLine>}
     </section>
   );
 }

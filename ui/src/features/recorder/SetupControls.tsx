@@ -5,14 +5,6 @@ import { textFor } from "../../texts/texts.logic";
 
 export const selectClass = "rounded-md border border-border bg-background px-2 py-1";
 
-export function FailureLine({ text }: { text: string }) {
-  return (
-    <p role="alert" className="text-sm text-danger" data-testid="recorder-failure">
-      {text}
-    </p>
-  );
-}
-
 export function Check({
   label,
   checked,

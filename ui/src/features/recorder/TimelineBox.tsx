@@ -1,7 +1,7 @@
 import type { KeyboardEvent, MouseEvent } from "react";
 import { cn } from "../../components/cn";
 import { textFor } from "../../texts/texts.logic";
-import { formatClock } from "./clock.logic";
+import { formatClock } from "../../tool/clock.logic";
 import type { EditPart } from "./editor.logic";
 import type { Timeline } from "./timeline";
 import { Waveform } from "./Waveform";

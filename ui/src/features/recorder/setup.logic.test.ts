@@ -1,5 +1,4 @@
 import { describe, expect, it } from "vitest";
-import { formatClock } from "./clock.logic";
 import { canStartRecording, monitorsAnswer, recordOptions, recordSource, sourcesAnswer, type SetupChoices } from "./setup.logic";
 
 const monitors = [
@@ -83,17 +82,5 @@ describe("answers", () => {
       windows: [],
       cameras: [],
     });
-  });
-});
-
-describe("formatClock", () => {
-  it.each([
-    [0, "0:00"],
-    [7.9, "0:07"],
-    [750, "12:30"],
-    [3723, "1:02:03"],
-    [-5, "0:00"],
-  ])("%d is %s", (seconds, text) => {
-    expect(formatClock(seconds)).toBe(text);
   });
 });

@@ -1,5 +1,5 @@
 import { FolderOpen } from "lucide-react";
-import { useCallback, useEffect, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { listenEvent } from "../../bridge/call";
 import { friendlyError } from "../../bridge/errors.logic";
 import { pickers } from "../../bridge/pickers";
@@ -7,7 +7,8 @@ import { prefsApi, type CaptureSettings, type ShortcutStatus, type Shortcuts } f
 import { shell } from "../../bridge/api/shell";
 import { systemApi } from "../../bridge/api/system";
 import { isShell } from "../../bridge/transport";
-import { Button } from "../../components/controls";
+import { Button, ErrorLine, TitledSection } from "../../components/controls";
+import { Hint, Note } from "../../components/formControls";
 import { countText, textFor } from "../../texts/texts.logic";
 import { ShortcutField } from "./ShortcutField";
 import { CAPTURE_DELAYS, OCR_LANGUAGES, SHORTCUT_ROWS, isRegistered, needsPrintScreenGuide, toggledLanguages, withShortcut } from "./shortcuts.logic";
@@ -15,15 +16,6 @@ import { CAPTURE_DELAYS, OCR_LANGUAGES, SHORTCUT_ROWS, isRegistered, needsPrintS
 interface Stored {
   settings: CaptureSettings;
   folder: string;
-}
-
-function PanelSection({ title, children }: { title: string; children: ReactNode }) {
-  return (
-    <section aria-label={title} className="space-y-3 rounded-lg border border-border p-4">
-      <h2 className="font-semibold">{title}</h2>
-      {children}
-    </section>
-  );
 }
 
 /** The capture settings: shortcuts, folder, delay, text languages and start with the session. Every change saves at once. */
@@ -72,9 +64,7 @@ export function CaptureSettingsPanel() {
   const fail = (error: unknown) => setFailure(friendlyError(error));
 
   const failureLine = failure && (
-    <p role="alert" className="text-sm text-danger" data-testid="capture-settings-failure">
-      {failure}
-    </p>
+    <ErrorLine testId="capture-settings-failure">{failure}</ErrorLine>
   );
   if (!stored) return failureLine || null;
   const { settings, folder } = stored;
@@ -93,8 +83,8 @@ export function CaptureSettingsPanel() {
 
   return (
     <div className="space-y-4" data-testid="capture-settings">
-      <PanelSection title={textFor("capture.shortcuts")}>
-        <p className="text-sm text-muted-foreground">{textFor("capture.shortcutsIntro")}</p>
+      <TitledSection title={textFor("capture.shortcuts")}>
+        <Note>{textFor("capture.shortcutsIntro")}</Note>
         <ul className="space-y-2">
           {SHORTCUT_ROWS.map((row) => {
             const name = textFor(`capture.actions.${row}.name`);
@@ -112,7 +102,7 @@ export function CaptureSettingsPanel() {
             );
           })}
         </ul>
-        <p className="text-xs text-muted-foreground">{textFor("capture.overlayHelp")}</p>
+        <Hint>{textFor("capture.overlayHelp")}</Hint>
         {needsPrintScreenGuide(settings.shortcuts, keyTaken) && (
           <div role="status" className="space-y-1 rounded-md border border-amber-400 bg-amber-100 p-3 text-sm text-amber-900">
             <p>{textFor("capture.snippingGuide")}</p>
@@ -121,9 +111,9 @@ export function CaptureSettingsPanel() {
             </Button>
           </div>
         )}
-      </PanelSection>
+      </TitledSection>
 
-      <PanelSection title={textFor("capture.options")}>
+      <TitledSection title={textFor("capture.options")}>
         <div className="flex flex-wrap items-center gap-2 text-sm">
           <span>{textFor("capture.saveTo")}</span>
           <span className="max-w-md truncate font-mono text-xs" title={folder} data-testid="capture-folder">
@@ -171,9 +161,9 @@ export function CaptureSettingsPanel() {
             {textFor("capture.autostart")}
           </label>
         )}
-        <p className="text-xs text-muted-foreground">{textFor("capture.backgroundNote")}</p>
-        <p className="text-xs text-muted-foreground">{textFor("capture.privacy")}</p>
-      </PanelSection>
+        <Hint>{textFor("capture.backgroundNote")}</Hint>
+        <Hint>{textFor("capture.privacy")}</Hint>
+      </TitledSection>
       {failureLine}
     </div>
   );

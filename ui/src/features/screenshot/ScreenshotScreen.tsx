@@ -4,6 +4,7 @@ import { useLocation, useNavigate } from "react-router";
 import { captureApi, type CaptureMode } from "../../bridge/api/capture";
 import { friendlyError } from "../../bridge/errors.logic";
 import { pickers } from "../../bridge/pickers";
+import { ErrorLine } from "../../components/controls";
 import { ScreenHeading } from "../../components/ScreenHeading";
 import { textFor } from "../../texts/texts.logic";
 import { AnnotateEditor } from "../annotate/AnnotateEditor";
@@ -89,9 +90,7 @@ export function ScreenshotScreen() {
       </div>
       <CaptureSettingsPanel />
       {failure && (
-        <p role="alert" className="text-sm text-danger" data-testid="screenshot-failure">
-          {failure}
-        </p>
+        <ErrorLine testId="screenshot-failure">{failure}</ErrorLine>
       )}
     </section>
   );

@@ -1,9 +1,10 @@
-import { useState, type ReactNode } from "react";
+import { useState } from "react";
 import { EDITION_TOOLS, editionTitle } from "../../app/edition";
 import { prefsApi, type AppPrefs } from "../../bridge/api/prefs";
 import { shell } from "../../bridge/api/shell";
 import { friendlyError } from "../../bridge/errors.logic";
-import { Button } from "../../components/controls";
+import { Button, ErrorLine, TitledSection } from "../../components/controls";
+import { Note } from "../../components/formControls";
 import { ScreenHeading } from "../../components/ScreenHeading";
 import { useSettingsStore } from "../../stores/settings";
 import { useUpdaterStore } from "../../stores/updater";
@@ -27,15 +28,6 @@ import {
 const PRODUCT_PAGE = "https://ruvotools.com/document-converter";
 const THEMES: readonly Theme[] = ["system", "light", "dark"];
 
-function SettingsSection({ title, children }: { title: string; children: ReactNode }) {
-  return (
-    <section aria-label={title} className="space-y-3 rounded-lg border border-border p-4">
-      <h2 className="font-semibold">{title}</h2>
-      {children}
-    </section>
-  );
-}
-
 function ThemeChoice() {
   const theme = useSettingsStore((s) => s.theme);
   const setTheme = useSettingsStore((s) => s.setTheme);
@@ -55,7 +47,7 @@ function ThemeChoice() {
 function SpeedSection({ shown, saving, onSave }: { shown: ShownPrefs; saving: boolean; onSave: (change: Partial<AppPrefs>) => void }) {
   const { prefs, autoParallel } = shown;
   return (
-    <SettingsSection title={textFor("settings.performance")}>
+    <TitledSection title={textFor("settings.performance")}>
       <label className="flex flex-wrap items-center gap-3 text-sm">
         <span>{textFor("settings.parallel")}</span>
         <select
@@ -84,7 +76,7 @@ function SpeedSection({ shown, saving, onSave }: { shown: ShownPrefs; saving: bo
         </label>
         <p className="mt-1 text-xs text-muted-foreground">{textFor("settings.hardwareHelp")}</p>
       </div>
-    </SettingsSection>
+    </TitledSection>
   );
 }
 
@@ -92,10 +84,10 @@ function DocumentsSection() {
   const stored = useSettingsStore((s) => s.libreofficePath);
   const [found, recheck] = useLibreOffice(stored);
   return (
-    <SettingsSection title={textFor("settings.documents")}>
+    <TitledSection title={textFor("settings.documents")}>
       <p className="text-sm">{textFor("settings.libreofficeHelp")}</p>
       <LibreOfficePanel found={found} onInstalled={recheck} pdf />
-    </SettingsSection>
+    </TitledSection>
   );
 }
 
@@ -134,13 +126,13 @@ function AboutSection() {
   const setCrashReports = useSettingsStore((s) => s.setCrashReports);
   useShellCall(shell.appVersion, [], setVersion);
   return (
-    <SettingsSection title={textFor("settings.about")}>
+    <TitledSection title={textFor("settings.about")}>
       <p className="text-sm">
         {editionTitle}
         {version && <span className="text-muted-foreground"> {fillText(textFor("settings.version"), { v: version })}</span>}
       </p>
       <UpdateControls />
-      <p className="text-sm text-muted-foreground">{textFor("capture.privacy")}</p>
+      <Note>{textFor("capture.privacy")}</Note>
       <div>
         <label className="flex items-center gap-2 text-sm">
           <input type="checkbox" checked={crashReports} onChange={(e) => setCrashReports(e.target.checked)} />
@@ -151,7 +143,7 @@ function AboutSection() {
       <Button variant="link" onClick={() => void shell.openUrl(PRODUCT_PAGE).catch(() => {})}>
         {addressLabel(PRODUCT_PAGE)}
       </Button>
-    </SettingsSection>
+    </TitledSection>
   );
 }
 
@@ -186,18 +178,16 @@ export function SettingsScreen() {
   return (
     <section className="mx-auto max-w-3xl space-y-5 p-8" data-screen="settings">
       <ScreenHeading title={textFor("settings.title")} summary={textFor("settings.intro")} />
-      <SettingsSection title={textFor("settings.general")}>
+      <TitledSection title={textFor("settings.general")}>
         <OutputFolderRow folder={outputDir} />
         <ThemeChoice />
-      </SettingsSection>
+      </TitledSection>
       {shown && <SpeedSection shown={shown} saving={saving} onSave={save} />}
       {EDITION_TOOLS.includes("screenshot") && <CaptureSettingsPanel />}
       {EDITION_TOOLS.includes("docs") && <DocumentsSection />}
       <AboutSection />
       {failure !== null && (
-        <p role="alert" className="text-sm text-danger" data-testid="settings-error">
-          {failure}
-        </p>
+        <ErrorLine testId="settings-error">{failure}</ErrorLine>
       )}
     </section>
   );

@@ -1,11 +1,12 @@
 import { pickers } from "../../bridge/pickers";
-import { Button } from "../../components/controls";
-import { CheckField, SelectField } from "../../components/formControls";
+import { Button, TitledSection } from "../../components/controls";
+import { CheckField, Hint, OptionalNumberField, SelectField } from "../../components/formControls";
 import { textFor } from "../../texts/texts.logic";
 import { ModelGate } from "../../tool/ModelGate";
 import { withOptional } from "../../tool/options.logic";
 import { baseName } from "../../tool/toolPage.logic";
-import { CODECS, QUALITY_LEVELS } from "../compress/compress.logic";
+import { CodecField } from "../compress/CodecField";
+import { QUALITY_LEVELS } from "../compress/compress.logic";
 import { TimeField } from "./TimeField";
 import {
   AUDIO_FORMATS,
@@ -25,13 +26,8 @@ import {
   type VideoOptions,
 } from "./video.logic";
 
-const KEEP = "keep";
 const BITRATE = "bitrate";
 const DEFAULT_KBPS = 4000;
-
-function Hint({ children }: { children: string }) {
-  return <p className="text-xs text-muted-foreground">{children}</p>;
-}
 
 function FormatMenu({ value, onChange }: { value: MediaFormat; onChange: (format: MediaFormat) => void }) {
   const group = (label: string, formats: readonly MediaFormat[]) => (
@@ -112,8 +108,7 @@ export function VideoOptionsPanel({ options, onChange }: { options: VideoOptions
   };
 
   return (
-    <section aria-label={title} className="space-y-4 rounded-lg border border-border p-4">
-      <h2 className="text-sm font-semibold">{title}</h2>
+    <TitledSection title={title} smallTitle loose>
       <div className="space-y-1">
         <FormatMenu value={format} onChange={(next) => onChange({ ...options, format: next })} />
         {audioOnly && <Hint>{textFor("video.extractNote")}</Hint>}
@@ -123,15 +118,16 @@ export function VideoOptionsPanel({ options, onChange }: { options: VideoOptions
           <SelectField
             label={textFor("video.resolution")}
             value={options.resolution}
-            options={RESOLUTIONS.map((r) => [r, r === KEEP ? textFor("video.keep") : `${r}p`] as const)}
+            options={RESOLUTIONS.map((r) => [r, r === "keep" ? textFor("video.keep") : `${r}p`] as const)}
             onChange={(resolution) => onChange({ ...options, resolution })}
             testId="video-resolution"
           />
-          <SelectField
+          <OptionalNumberField
             label={textFor("video.fps")}
-            value={options.fps === undefined ? KEEP : String(options.fps)}
-            options={[[KEEP, textFor("video.keep")], ...FRAME_RATES.map((f) => [String(f), String(f)] as const)]}
-            onChange={(v) => onChange(withOptional(options, "fps", v === KEEP ? undefined : Number(v)))}
+            keepText={textFor("video.keep")}
+            value={options.fps}
+            choices={FRAME_RATES}
+            onChange={(v) => onChange(withOptional(options, "fps", v))}
             testId="video-fps"
           />
           {!gif && (
@@ -185,14 +181,7 @@ export function VideoOptionsPanel({ options, onChange }: { options: VideoOptions
           />
         )}
         {hasCodecChoice(format) && (
-          <SelectField
-            label={textFor("codec.label")}
-            title={textFor("codec.hint")}
-            value={options.codec ?? "h264"}
-            options={CODECS.map((c) => [c, textFor(`codec.${c}`)] as const)}
-            onChange={(codec) => onChange({ ...options, codec })}
-            testId="video-codec"
-          />
+          <CodecField value={options.codec} onChange={(codec) => onChange({ ...options, codec })} testId="video-codec" />
         )}
         {!audioOnly && !gif && (
           <CheckField
@@ -263,6 +252,6 @@ export function VideoOptionsPanel({ options, onChange }: { options: VideoOptions
           {textFor(problem)}
         </p>
       )}
-    </section>
+    </TitledSection>
   );
 }

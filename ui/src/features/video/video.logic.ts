@@ -1,6 +1,7 @@
 // The video screen's options, the checks and cleaning of what it sends, and
 // the time and media texts it shows.
 import type { MediaInfo } from "../../bridge/api/media";
+import { clockText } from "../../tool/clock.logic";
 import { formatSize } from "../../tool/toolPage.logic";
 import type { QualityLevel, VideoCodec } from "../compress/compress.logic";
 
@@ -79,11 +80,7 @@ export function parseTimecode(text: string): number | undefined {
 
 /** "m:ss", or "h:mm:ss" once there are hours. */
 export function formatDuration(seconds: number): string {
-  const whole = Math.round(seconds);
-  const h = Math.floor(whole / 3600);
-  const m = Math.floor((whole % 3600) / 60);
-  const s = String(whole % 60).padStart(2, "0");
-  return h > 0 ? `${h}:${String(m).padStart(2, "0")}:${s}` : `${m}:${s}`;
+  return clockText(Math.round(seconds));
 }
 
 const within = (value: number, low: number, high: number) => value >= low && value <= high;

@@ -1,8 +1,0 @@
-/** A recording's clock: 0:07, 12:30, 1:02:03. Fractions are cut, never rounded. */
-export function formatClock(seconds: number): string {
-  const t = Math.max(0, Math.floor(Number.isFinite(seconds) ? seconds : 0));
-  const hours = Math.floor(t / 3600);
-  const minutes = Math.floor((t % 3600) / 60);
-  const secs = String(t % 60).padStart(2, "0");
-  return hours > 0 ? `${hours}:${String(minutes).padStart(2, "0")}:${secs}` : `${minutes}:${secs}`;
-}
