@@ -12,6 +12,15 @@
 namespace ruvo::sheets
 {
 
+// Up to eight bytes as one little-endian number.
+inline std::uint64_t little_endian(std::string_view raw)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = raw.size(); i-- > 0;)
+        value = (value << 8) | static_cast<unsigned char>(raw[i]);
+    return value;
+}
+
 class ByteReader
 {
   public:
@@ -47,14 +56,7 @@ class ByteReader
     {
         if (count > remaining()) throw FormatError("a record is truncated");
     }
-    std::uint64_t little(std::size_t count)
-    {
-        const std::string_view raw = take(count);
-        std::uint64_t value = 0;
-        for (std::size_t i = count; i-- > 0;)
-            value = (value << 8) | static_cast<unsigned char>(raw[i]);
-        return value;
-    }
+    std::uint64_t little(std::size_t count) { return little_endian(take(count)); }
 
     std::string_view bytes_;
     std::size_t pos_ = 0;

@@ -244,14 +244,7 @@ class ContinuedReader
         pos_ += count;
         return out;
     }
-    std::uint64_t little(std::size_t count)
-    {
-        const std::string_view raw = take_bytes(count);
-        std::uint64_t value = 0;
-        for (std::size_t i = count; i-- > 0;)
-            value = (value << 8) | static_cast<unsigned char>(raw[i]);
-        return value;
-    }
+    std::uint64_t little(std::size_t count) { return little_endian(take_bytes(count)); }
 
     std::vector<std::string_view> segments_;
     std::size_t segment_ = 0, pos_ = 0;
