@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "core/error.h"
@@ -40,11 +39,6 @@ bool longer_than(std::string_view text, std::size_t limit)
 bool has_line_break(std::string_view text)
 {
     return text.find_first_of("\n\r") != std::string_view::npos;
-}
-
-bool within(float value, float low, float high)
-{
-    return std::isfinite(value) && value >= low && value <= high;
 }
 
 bool is_fraction(float value)
