@@ -49,20 +49,4 @@ inline std::filesystem::path sample_pdf(const std::filesystem::path& work, int p
     return pdf;
 }
 
-// The sizes of the files in a folder, added up.
-inline std::uintmax_t folder_bytes(const std::filesystem::path& folder)
-{
-    std::uintmax_t total = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        total += entry.file_size();
-    return total;
-}
-
-// Empties the folder (making it when missing).
-inline void clear_folder(const std::filesystem::path& folder)
-{
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-}
-
 } // namespace ruvo::bench
