@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "fs/outputs.h"
+#include "fs/paths.h"
 #include "picture/encode/png.h"
 
 namespace ruvo
@@ -11,11 +12,7 @@ namespace ruvo
 
 std::string screenshot_stem(std::time_t when)
 {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H-%M-%S", &local);
-    return "Screenshot " + std::string(text);
+    return "Screenshot " + file_name_time(when);
 }
 
 std::filesystem::path save_screenshot(const Picture& picture, const std::filesystem::path& folder, std::time_t when)
