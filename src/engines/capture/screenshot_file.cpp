@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/error.h"
+#include "engines/capture/capture_step.h"
 #include "fs/outputs.h"
 #include "fs/paths.h"
 #include "picture/encode/png.h"
@@ -20,12 +21,7 @@ std::filesystem::path save_screenshot(const Picture& picture, const std::filesys
     std::error_code failure;
     std::filesystem::create_directories(folder, failure);
     if (failure) throw EngineError::io(failure);
-    std::string png;
-    try {
-        png = encode_png(picture, std::nullopt);
-    } catch (const EngineError& error) {
-        throw EngineError::message("screen capture failed: " + std::string(error.what()));
-    }
+    const std::string png = capture_step([&] { return encode_png(picture, std::nullopt); });
     return write_output_unique(folder, screenshot_stem(when), "png", png, [] { return false; });
 }
 
