@@ -26,6 +26,10 @@ std::size_t encode_utf8(char32_t code, char* out);
 // surrogates, nothing past U+10FFFF), or 0 when none does.
 std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i);
 
+// The number of code points in UTF-8 text: every byte but the continuation bytes
+// (10xxxxxx) starts one. Limits on text count these, not bytes.
+std::size_t utf8_char_count(std::string_view text);
+
 // True for the characters with Unicode's White_Space property.
 bool is_white_space(char32_t c);
 

@@ -1,8 +1,6 @@
 // The value rules of the image options, checked in a fixed order so that the user
 // always hears about the same first problem.
 
-#include <algorithm>
-
 #include "core/color.h"
 #include "core/error.h"
 #include "core/in_range.h"
@@ -26,17 +24,10 @@ bool side_in_range(std::uint32_t side)
     return side >= 1 && side <= kMaxSide;
 }
 
-// Limits count characters (Unicode scalar values), not bytes; JSON text is valid UTF-8.
-std::size_t char_count(std::string_view text)
-{
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 // Not blank once trimmed, and at most `limit` characters as sent (white space included).
 bool is_sized_text(std::string_view text, std::size_t limit)
 {
-    return !trim_space(text).empty() && char_count(text) <= limit;
+    return !trim_space(text).empty() && utf8_char_count(text) <= limit;
 }
 
 void check_resize(const ResizeNone&) {}
