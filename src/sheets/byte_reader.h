@@ -64,8 +64,6 @@ class ByteReader
 
 // UTF-16LE code units as UTF-8; unpaired surrogates become U+FFFD.
 void append_utf16le(std::string& out, std::string_view units);
-// Latin-1 bytes (BIFF's compressed strings) as UTF-8.
-void append_latin1(std::string& out, std::string_view bytes);
 
 // An RK number: a 30-bit integer or the high bits of a double, optionally divided by 100.
 double decode_rk(std::uint32_t rk);

@@ -20,6 +20,7 @@
 #include "sheets/code_page.h"
 #include "sheets/date_formats.h"
 #include "sheets/workbook.h"
+#include "text/utf8.h"
 
 namespace ruvo::sheets
 {

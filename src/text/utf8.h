@@ -36,6 +36,9 @@ bool is_white_space(char32_t c);
 // Appends a code point as UTF-8, as encode_utf8 writes it.
 void append_utf8(std::string& text, char32_t code);
 
+// Appends Latin-1 bytes as UTF-8.
+void append_latin1(std::string& text, std::string_view bytes);
+
 // Appends `count` UTF-16 code units, `unit(i)` being the i-th, as UTF-8: surrogate
 // pairs joined, a surrogate without its partner written as U+FFFD.
 template <typename UnitAt> void append_utf16(std::string& text, std::size_t count, UnitAt unit)
