@@ -4,22 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "engines/pdf/run_program.h"
 
 namespace ruvo::bench
 {
-
-// Runs a program to its end; qpdf's exit code 3 (warnings) counts as success.
-inline void run_program(const std::filesystem::path& program, std::vector<std::string> args)
-{
-    const ChildResult result = run_child({program, std::move(args)}, {});
-    if (result.exit_code != 0 && !(program.filename() == "qpdf" && result.exit_code == 3))
-        throw std::runtime_error(program.string() + " failed");
-}
 
 // "{pages}.pdf" in the work folder, made on first use; at most 700 pages.
 inline std::filesystem::path sample_pdf(const std::filesystem::path& work, int pages)
