@@ -89,6 +89,17 @@ std::uint64_t read_u64(const json& value)
     return read_unsigned(value, std::numeric_limits<std::uint64_t>::max(), "u64");
 }
 
+std::int32_t read_i32(const json& value)
+{
+    if (!value.is_number_integer()) invalid_type(value, "i32");
+    const bool fits = value.is_number_unsigned()
+                          ? value.get<std::uint64_t>() <= std::numeric_limits<std::int32_t>::max()
+                          : value.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+                                value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
+    if (!fits) fail("invalid value: " + describe(value) + ", expected i32");
+    return static_cast<std::int32_t>(value.get<std::int64_t>());
+}
+
 double read_f64(const json& value)
 {
     if (!value.is_number()) invalid_type(value, "f64");

@@ -28,6 +28,7 @@ std::uint8_t read_u8(const nlohmann::json& value);
 std::uint16_t read_u16(const nlohmann::json& value);
 std::uint32_t read_u32(const nlohmann::json& value);
 std::uint64_t read_u64(const nlohmann::json& value);
+std::int32_t read_i32(const nlohmann::json& value);
 // Any JSON number, rounded to the nearest 32-bit float (out of range: infinite).
 float read_f32(const nlohmann::json& value);
 // Any JSON number.

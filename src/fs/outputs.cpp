@@ -126,14 +126,20 @@ void copy_onto(const std::filesystem::path& from, const std::filesystem::path& t
 
 void write_all(int fd, std::string_view bytes)
 {
+    if (!write_fully(fd, bytes)) throw EngineError::io(errno);
+}
+
+bool write_fully(int fd, std::string_view bytes)
+{
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            throw EngineError::io(errno);
+            return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    return true;
 }
 
 TempFile::TempFile(fs::path path) : path_(std::move(path))

@@ -80,6 +80,8 @@ void copy_onto(const std::filesystem::path& from, const std::filesystem::path& t
 
 // Writes every byte to the descriptor, retrying short writes; EngineError::Io on failure.
 void write_all(int fd, std::string_view bytes);
+// The same, but false with errno set when the bytes could not all be written.
+bool write_fully(int fd, std::string_view bytes);
 
 // Replaces the file's contents as one step: readers see the old file or the new one, never half.
 void replace_file_atomically(const std::filesystem::path& path, std::string_view bytes);

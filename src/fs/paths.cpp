@@ -42,4 +42,13 @@ std::string output_stem(const std::filesystem::path& path)
     return valid_utf8(dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot));
 }
 
+std::string file_name_time(std::time_t when)
+{
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H-%M-%S", &local);
+    return text;
+}
+
 } // namespace ruvo

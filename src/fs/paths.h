@@ -1,6 +1,8 @@
 #pragma once
-// The checks every command and engine makes before it touches a file.
+// The checks every command and engine makes before it touches a file, and the parts
+// output names are made of.
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -13,5 +15,7 @@ void ensure_file(const std::filesystem::path& path);
 void ensure_folder(const std::filesystem::path& path);
 // The base of every output name: the file name without its last extension, or "output".
 std::string output_stem(const std::filesystem::path& path);
+// The local time of `when` as "2025-03-09 14-05-31", a stamp a file name can carry.
+std::string file_name_time(std::time_t when);
 
 } // namespace ruvo

@@ -13,12 +13,6 @@ void append_utf16le(std::string& out, std::string_view units)
     });
 }
 
-void append_latin1(std::string& out, std::string_view bytes)
-{
-    for (char b : bytes)
-        append_utf8(out, static_cast<unsigned char>(b));
-}
-
 double decode_rk(std::uint32_t rk)
 {
     double value = 0;

@@ -12,6 +12,15 @@
 namespace ruvo::sheets
 {
 
+// Up to eight bytes as one little-endian number.
+inline std::uint64_t little_endian(std::string_view raw)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = raw.size(); i-- > 0;)
+        value = (value << 8) | static_cast<unsigned char>(raw[i]);
+    return value;
+}
+
 class ByteReader
 {
   public:
@@ -47,14 +56,7 @@ class ByteReader
     {
         if (count > remaining()) throw FormatError("a record is truncated");
     }
-    std::uint64_t little(std::size_t count)
-    {
-        const std::string_view raw = take(count);
-        std::uint64_t value = 0;
-        for (std::size_t i = count; i-- > 0;)
-            value = (value << 8) | static_cast<unsigned char>(raw[i]);
-        return value;
-    }
+    std::uint64_t little(std::size_t count) { return little_endian(take(count)); }
 
     std::string_view bytes_;
     std::size_t pos_ = 0;
@@ -62,8 +64,6 @@ class ByteReader
 
 // UTF-16LE code units as UTF-8; unpaired surrogates become U+FFFD.
 void append_utf16le(std::string& out, std::string_view units);
-// Latin-1 bytes (BIFF's compressed strings) as UTF-8.
-void append_latin1(std::string& out, std::string_view bytes);
 
 // An RK number: a 30-bit integer or the high bits of a double, optionally divided by 100.
 double decode_rk(std::uint32_t rk);

@@ -5,58 +5,12 @@
 #include "core/error.h"
 #include "sheets/read.h"
 #include "sheets/workbook.h"
+#include "text/utf8.h"
 
 namespace ruvo
 {
 namespace
 {
-
-bool is_valid_utf8(std::string_view bytes)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    for (std::size_t i = 0; i < bytes.size();) {
-        const unsigned char lead = byte(i);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + length > bytes.size() || byte(i + 1) < low || byte(i + 1) > high) return false;
-        for (std::size_t k = 2; k < length; ++k) {
-            if ((byte(i + k) & 0xC0) != 0x80) return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
-// Appends the Latin-1 bytes as UTF-8.
-void append_latin1_as_utf8(std::string_view bytes, std::string& text)
-{
-    for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            text.push_back(c);
-        } else {
-            text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-            text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-        }
-    }
-}
 
 // Comma unless another of ; tab | is strictly more frequent in the first line;
 // ties go to comma, then semicolon, then tab.
@@ -161,7 +115,7 @@ Sheet read_csv_bytes(std::string_view bytes, std::string name, std::stop_token s
                 record_ends = parser.read_field(field);
                 if (latin1) {
                     decoded.clear();
-                    append_latin1_as_utf8(field, decoded);
+                    append_latin1(decoded, field);
                     field.swap(decoded);
                 }
                 budget.take(1);

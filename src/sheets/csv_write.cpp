@@ -1,13 +1,13 @@
 // CSV output: UTF-8 with a byte-order mark, commas, LF, quotes only where needed.
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "core/error.h"
 #include "fs/file_handle.h"
+#include "fs/outputs.h"
 #include "sheets/write.h"
 
 namespace ruvo
@@ -45,20 +45,6 @@ void append_row(std::string& out, const Row& row)
     out.push_back('\n');
 }
 
-// false with errno set when the bytes could not all be written.
-bool write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 } // namespace
 
 std::string csv_text(const std::vector<Row>& rows)
@@ -78,12 +64,12 @@ void write_csv(const std::vector<Row>& rows, const std::filesystem::path& path, 
     for (std::size_t r = 0; r < rows.size(); ++r) {
         append_row(buffer, rows[r]);
         if (buffer.size() >= kBufferBytes) {
-            if (!write_all(file.get(), buffer)) throw EngineError::message(std::strerror(errno));
+            if (!write_fully(file.get(), buffer)) throw EngineError::message(std::strerror(errno));
             buffer.clear();
             if (stop.stop_requested()) throw EngineError::cancelled();
         }
     }
-    if (!write_all(file.get(), buffer)) throw EngineError::io(errno);
+    write_all(file.get(), buffer);
 }
 
 } // namespace ruvo

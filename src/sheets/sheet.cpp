@@ -33,14 +33,6 @@ std::size_t prefix_bytes(std::string_view text, std::size_t count)
     return i;
 }
 
-std::size_t char_count(std::string_view text)
-{
-    std::size_t n = 0;
-    for (char c : text)
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
-
 std::string base_sheet_name(std::string_view name, std::size_t position)
 {
     std::string kept;
@@ -241,7 +233,7 @@ std::vector<std::string> sheet_names(const std::vector<Sheet>& sheets)
             unsigned& k = next_number.try_emplace(ascii_lower(base), 2).first->second;
             for (;; ++k) {
                 const std::string suffix = " (" + std::to_string(k) + ")";
-                candidate = base.substr(0, prefix_bytes(base, kMaxSheetNameChars - char_count(suffix))) + suffix;
+                candidate = base.substr(0, prefix_bytes(base, kMaxSheetNameChars - utf8_char_count(suffix))) + suffix;
                 if (!taken.contains(ascii_lower(candidate))) break;
             }
             ++k;

@@ -20,6 +20,7 @@
 #include "sheets/code_page.h"
 #include "sheets/date_formats.h"
 #include "sheets/workbook.h"
+#include "text/utf8.h"
 
 namespace ruvo::sheets
 {
@@ -244,14 +245,7 @@ class ContinuedReader
         pos_ += count;
         return out;
     }
-    std::uint64_t little(std::size_t count)
-    {
-        const std::string_view raw = take_bytes(count);
-        std::uint64_t value = 0;
-        for (std::size_t i = count; i-- > 0;)
-            value = (value << 8) | static_cast<unsigned char>(raw[i]);
-        return value;
-    }
+    std::uint64_t little(std::size_t count) { return little_endian(take_bytes(count)); }
 
     std::vector<std::string_view> segments_;
     std::size_t segment_ = 0, pos_ = 0;

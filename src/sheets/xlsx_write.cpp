@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "sheets/write.h"
+#include "text/utf8.h"
 
 namespace ruvo
 {
@@ -25,14 +26,6 @@ EngineError excel_error(const std::string& reason)
 void check(lxw_error status)
 {
     if (status != LXW_NO_ERROR) throw excel_error(lxw_strerror(status));
-}
-
-std::size_t char_count(std::string_view text)
-{
-    std::size_t n = 0;
-    for (char c : text)
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
 }
 
 // Frees a workbook that an error left unsaved, without writing it.
@@ -71,8 +64,8 @@ void write_sheet(lxw_worksheet* worksheet, const Sheet& sheet, const std::stop_t
                 check(worksheet_write_string(worksheet, at_row, at_column, cell.as_text().data(), nullptr));
                 break;
             }
-            lengths[c] = std::max(lengths[c], cell.kind() == Cell::Kind::Text ? char_count(cell.as_text())
-                                                                              : char_count(cell_text(cell)));
+            lengths[c] = std::max(lengths[c], cell.kind() == Cell::Kind::Text ? utf8_char_count(cell.as_text())
+                                                                              : utf8_char_count(cell_text(cell)));
         }
     }
     for (std::size_t c = 0; c < lengths.size(); ++c) {

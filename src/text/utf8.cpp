@@ -76,6 +76,20 @@ std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i)
     return length;
 }
 
+std::size_t utf8_char_count(std::string_view text)
+{
+    std::size_t n = 0;
+    for (char c : text)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+void append_latin1(std::string& text, std::string_view bytes)
+{
+    for (char b : bytes)
+        append_utf8(text, static_cast<unsigned char>(b));
+}
+
 bool is_white_space(char32_t c)
 {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||

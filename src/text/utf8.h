@@ -26,11 +26,18 @@ std::size_t encode_utf8(char32_t code, char* out);
 // surrogates, nothing past U+10FFFF), or 0 when none does.
 std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i);
 
+// The number of code points in UTF-8 text: every byte but the continuation bytes
+// (10xxxxxx) starts one. Limits on text count these, not bytes.
+std::size_t utf8_char_count(std::string_view text);
+
 // True for the characters with Unicode's White_Space property.
 bool is_white_space(char32_t c);
 
 // Appends a code point as UTF-8, as encode_utf8 writes it.
 void append_utf8(std::string& text, char32_t code);
+
+// Appends Latin-1 bytes as UTF-8.
+void append_latin1(std::string& text, std::string_view bytes);
 
 // Appends `count` UTF-16 code units, `unit(i)` being the i-th, as UTF-8: surrogate
 // pairs joined, a surrogate without its partner written as U+FFFD.

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engines/pdf/compress_runs.h"
 #include "engines/pdf/qpdf_args.h"
 #include "engines/programs/qpdf.h"
-#include "fs/outputs.h"
 #include "platform/child_process.h"
 #include "support/pdf_writer.h"
 
@@ -23,6 +23,7 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using ruvo::bench::corpus_dir;
 
 struct Picture {
     int width = 0;
@@ -129,8 +130,7 @@ void compress(Tool tool, const fs::path& in, const fs::path& out)
         run("qpdf", {"--recompress-flate", in.native(), out.native()});
         break;
     case Tool::GsEbook:
-        run("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-dPDFSETTINGS=/ebook",
-                   "-sOutputFile=" + out.native(), in.native()});
+        run("gs", ruvo::bench::gs_ebook_args(in, out));
         break;
     }
 }
@@ -141,12 +141,6 @@ struct Document {
     double ebook_size = 0;
     double flate_size = 0;
 };
-
-fs::path corpus_dir()
-{
-    static const ruvo::WorkDir dir;
-    return dir.path();
-}
 
 std::vector<Document> make_corpus()
 {
@@ -179,16 +173,8 @@ std::vector<Document> make_corpus()
 
 void compress_bench(benchmark::State& state, const Document& document, Tool tool)
 {
-    const fs::path out = corpus_dir() / "out.pdf";
-    for (auto _ : state) {
-        fs::remove(out);
-        compress(tool, document.path, out);
-    }
-    const double input = static_cast<double>(fs::file_size(document.path));
-    const double output = static_cast<double>(fs::file_size(out));
-    state.counters["in_KiB"] = input / 1024;
-    state.counters["out_KiB"] = output / 1024;
-    state.counters["ratio"] = output / input;
+    const double output = ruvo::bench::time_compression(
+        state, document.path, [tool](const fs::path& in, const fs::path& out) { compress(tool, in, out); });
     state.counters["vs_ebook"] = output / document.ebook_size;
     state.counters["vs_flate"] = output / document.flate_size;
 }

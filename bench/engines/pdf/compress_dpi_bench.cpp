@@ -13,27 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "engines/pdf/compress_runs.h"
 #include "engines/pdf/pdfium/downscale_images.h"
 #include "engines/pdf/qpdf_args.h"
 #include "engines/programs/qpdf.h"
-#include "fs/outputs.h"
 #include "platform/child_process.h"
 
 namespace
 {
 
 namespace fs = std::filesystem;
+using ruvo::bench::corpus_dir;
 
 void run(const std::string& program, std::vector<std::string> args)
 {
     const auto result = ruvo::run_child({program, std::move(args)}, {});
     if (result.exit_code != 0 && result.exit_code != 3) throw std::runtime_error(program + " failed");
-}
-
-fs::path corpus_dir()
-{
-    static const ruvo::WorkDir dir;
-    return dir.path();
 }
 
 // Three pages, each a 2400 × 1600 picture shown 4 in wide (600 DPI) under a heading.
@@ -65,23 +60,13 @@ void ours(const fs::path& in, const fs::path& out)
 
 void gs_ebook(const fs::path& in, const fs::path& out)
 {
-    run("/usr/bin/gs", {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-dPDFSETTINGS=/ebook",
-                        "-sOutputFile=" + out.native(), in.native()});
+    run("/usr/bin/gs", ruvo::bench::gs_ebook_args(in, out));
 }
 
 void compress_bench(benchmark::State& state, const fs::path& document,
                     void (*compress)(const fs::path&, const fs::path&))
 {
-    const fs::path out = corpus_dir() / "out.pdf";
-    for (auto _ : state) {
-        fs::remove(out);
-        compress(document, out);
-    }
-    const double input = static_cast<double>(fs::file_size(document));
-    const double output = static_cast<double>(fs::file_size(out));
-    state.counters["in_KiB"] = input / 1024;
-    state.counters["out_KiB"] = output / 1024;
-    state.counters["ratio"] = output / input;
+    ruvo::bench::time_compression(state, document, compress);
 }
 
 } // namespace

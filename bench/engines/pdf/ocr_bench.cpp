@@ -9,15 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "engines/pdf/ocr_fixtures.h"
+#include "engines/pdf/output_folder.h"
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/render/pages_jpeg.h"
+#include "engines/pdf/run_program.h"
 #include "fs/outputs.h"
-#include "platform/child_process.h"
 #include "support/ratio_reporter.h"
 
 namespace
@@ -29,13 +29,8 @@ constexpr int kPages = 10;
 constexpr int kWidth = 2480; // A4 at 300 dpi, upper half
 constexpr int kHeight = 1754;
 
-void run(const fs::path& program, std::vector<std::string> args)
-{
-    const ruvo::ChildResult result = ruvo::run_child({program, std::move(args)}, {});
-    if (result.exit_code != 0 && !(program.filename() == "qpdf" && result.exit_code == 3)) {
-        throw std::runtime_error(program.string() + " failed");
-    }
-}
+using ruvo::bench::run_program;
+using ruvo::bench::time_into_empty_folder;
 
 std::string read_bytes(const fs::path& path)
 {
@@ -58,10 +53,10 @@ const fs::path& scanned_document()
                 text += "Page " + std::to_string(page) + " line " + std::to_string(line) +
                         ": the harvest was counted twice and stored in the northern barn.\n";
             const fs::path jpeg = work.path() / ("scan" + std::to_string(page) + ".jpg");
-            run("/usr/bin/convert",
-                {"-size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "xc:white", "-font",
-                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "-pointsize", "11", "-density", "300", "-fill",
-                 "black", "-annotate", "+150+200", text, "-type", "TrueColor", "-quality", "85", jpeg.string()});
+            run_program("/usr/bin/convert", {"-size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                             "xc:white", "-font", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                             "-pointsize", "11", "-density", "300", "-fill", "black", "-annotate",
+                                             "+150+200", text, "-type", "TrueColor", "-quality", "85", jpeg.string()});
             jpegs.push_back(read_bytes(jpeg));
         }
         const fs::path document = work.path() / "scanned.pdf";
@@ -73,45 +68,30 @@ const fs::path& scanned_document()
     return pdf;
 }
 
-void clear(const fs::path& folder)
-{
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-}
-
 void ruvo_ocr(benchmark::State& state)
 {
     const fs::path& pdf = scanned_document();
-    const fs::path out = work.path() / "ruvo";
     const nlohmann::json options{{"op", "ocr"}, {"languages", {"eng"}}};
-    for (auto _ : state) {
-        state.PauseTiming();
-        clear(out);
-        state.ResumeTiming();
-        ruvo::run_pdf_job({pdf}, out, options, {}, {});
-    }
+    time_into_empty_folder(state, work.path() / "ruvo",
+                           [&](const fs::path& out) { ruvo::run_pdf_job({pdf}, out, options, {}, {}); });
 }
 
 void tesseract_by_hand(benchmark::State& state)
 {
     scanned_document();
     const fs::path tessdata = fs::path(std::getenv("RUVO_BIN_DIR")) / "tesseract" / "tessdata";
-    const fs::path out = work.path() / "by-hand";
-    for (auto _ : state) {
-        state.PauseTiming();
-        clear(out);
-        state.ResumeTiming();
+    time_into_empty_folder(state, work.path() / "by-hand", [&](const fs::path& out) {
         std::vector<std::string> join{"--empty", "--pages"};
         for (int page = 1; page <= kPages; ++page) {
             const fs::path base = out / ("o" + std::to_string(page));
-            run("/usr/bin/tesseract",
-                {"--tessdata-dir", tessdata.string(), (work.path() / "pages" / ruvo::page_picture_name(page)).string(),
-                 base.string(), "-l", "eng", "--dpi", "300", "pdf"});
+            run_program("/usr/bin/tesseract", {"--tessdata-dir", tessdata.string(),
+                                               (work.path() / "pages" / ruvo::page_picture_name(page)).string(),
+                                               base.string(), "-l", "eng", "--dpi", "300", "pdf"});
             join.push_back(base.string() + ".pdf");
         }
         join.insert(join.end(), {"--", (out / "searchable.pdf").string()});
-        run("/usr/bin/qpdf", join);
-    }
+        run_program("/usr/bin/qpdf", join);
+    });
 }
 
 BENCHMARK(ruvo_ocr)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

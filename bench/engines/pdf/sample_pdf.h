@@ -4,22 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "engines/pdf/run_program.h"
 
 namespace ruvo::bench
 {
-
-// Runs a program to its end; qpdf's exit code 3 (warnings) counts as success.
-inline void run_program(const std::filesystem::path& program, std::vector<std::string> args)
-{
-    const ChildResult result = run_child({program, std::move(args)}, {});
-    if (result.exit_code != 0 && !(program.filename() == "qpdf" && result.exit_code == 3))
-        throw std::runtime_error(program.string() + " failed");
-}
 
 // "{pages}.pdf" in the work folder, made on first use; at most 700 pages.
 inline std::filesystem::path sample_pdf(const std::filesystem::path& work, int pages)
@@ -47,22 +38,6 @@ inline std::filesystem::path sample_pdf(const std::filesystem::path& work, int p
     run_program("/usr/bin/qpdf",
                 {"--empty", "--pages", (work / "long.pdf").string(), "1-" + std::to_string(pages), "--", pdf.string()});
     return pdf;
-}
-
-// The sizes of the files in a folder, added up.
-inline std::uintmax_t folder_bytes(const std::filesystem::path& folder)
-{
-    std::uintmax_t total = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        total += entry.file_size();
-    return total;
-}
-
-// Empties the folder (making it when missing).
-inline void clear_folder(const std::filesystem::path& folder)
-{
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
 }
 
 } // namespace ruvo::bench

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engines/pdf/output_folder.h"
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/sample_pdf.h"
 #include "fs/outputs.h"
@@ -17,7 +18,7 @@ namespace
 {
 
 namespace fs = std::filesystem;
-using ruvo::bench::clear_folder;
+using ruvo::bench::time_into_empty_folder;
 
 const ruvo::WorkDir work;
 
@@ -29,27 +30,20 @@ const fs::path& pdf()
 
 void ruvo_split(benchmark::State& state, const nlohmann::json& mode)
 {
-    const fs::path out = work.path() / "ruvo";
     std::size_t files = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        clear_folder(out);
-        state.ResumeTiming();
+    time_into_empty_folder(state, work.path() / "ruvo", [&](const fs::path& out) {
         files = ruvo::run_pdf_job({pdf()}, out, {{"op", "split"}, {"mode", mode}}, {}, {}).size();
-    }
+    });
     state.counters["files"] = static_cast<double>(files);
 }
 
 void qpdf_split(benchmark::State& state, const std::string& option)
 {
     const fs::path out = work.path() / "qpdf";
-    for (auto _ : state) {
-        state.PauseTiming();
-        clear_folder(out);
-        state.ResumeTiming();
-        ruvo::bench::run_program("/usr/bin/qpdf", {option, pdf().string(), (out / "p.pdf").string()});
-    }
-    state.counters["files"] = static_cast<double>(std::distance(fs::directory_iterator(out), {}));
+    time_into_empty_folder(state, out, [&](const fs::path& folder) {
+        ruvo::bench::run_program("/usr/bin/qpdf", {option, pdf().string(), (folder / "p.pdf").string()});
+    });
+    state.counters["files"] = ruvo::bench::folder_files(out);
 }
 
 void ruvo_split_every(benchmark::State& state)

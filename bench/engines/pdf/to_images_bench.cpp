@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "engines/pdf/output_folder.h"
 #include "engines/pdf/render/to_images.h"
 #include "engines/pdf/sample_pdf.h"
 #include "fs/outputs.h"
@@ -16,7 +17,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-using ruvo::bench::clear_folder;
 
 constexpr int kPages = 100;
 const ruvo::WorkDir work;
@@ -31,14 +31,9 @@ const fs::path& pdf()
 template <typename Write> void measure(benchmark::State& state, const std::string& folder, Write&& write)
 {
     const fs::path out = work.path() / folder;
-    for (auto _ : state) {
-        state.PauseTiming();
-        clear_folder(out);
-        state.ResumeTiming();
-        write(out);
-    }
-    const auto files = std::distance(fs::directory_iterator(out), {});
-    state.counters["pages"] = static_cast<double>(files);
+    ruvo::bench::time_into_empty_folder(state, out, write);
+    const double files = ruvo::bench::folder_files(out);
+    state.counters["pages"] = files;
     state.counters["MB_per_page"] = static_cast<double>(ruvo::bench::folder_bytes(out)) / 1e6 / files;
 }
 

@@ -1,7 +1,6 @@
 #include "engines/capture/capture_records.h"
 
 #include <array>
-#include <limits>
 #include <stdexcept>
 #include <string_view>
 
@@ -28,28 +27,12 @@ template <typename Read> auto as_argument_reason(Read read)
     }
 }
 
-std::int32_t read_i32(const nlohmann::json& value)
-{
-    if (value.is_number_integer()) {
-        if (!value.is_number_unsigned()) {
-            const auto number = value.get<std::int64_t>();
-            if (number >= std::numeric_limits<std::int32_t>::min() &&
-                number <= std::numeric_limits<std::int32_t>::max())
-                return static_cast<std::int32_t>(number);
-        } else if (value.get<std::uint64_t>() <= std::numeric_limits<std::int32_t>::max()) {
-            return static_cast<std::int32_t>(value.get<std::uint64_t>());
-        }
-        json_options::fail("invalid value: " + json_options::describe(value) + ", expected i32");
-    }
-    json_options::invalid_type(value, "i32");
-}
-
 // The fields are read in their order, so the first missing or bad one is the one reported.
 template <typename Field> Rect rect_from_fields(Field field)
 {
     Rect rect;
-    rect.x = read_i32(field(0));
-    rect.y = read_i32(field(1));
+    rect.x = json_options::read_i32(field(0));
+    rect.y = json_options::read_i32(field(1));
     rect.width = json_options::read_u32(field(2));
     rect.height = json_options::read_u32(field(3));
     return rect;

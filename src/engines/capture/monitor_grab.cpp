@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/error.h"
+#include "engines/capture/capture_step.h"
 #include "fs/outputs.h"
 #include "picture/encode/png.h"
 #include "picture/rgba_view.h"
@@ -23,20 +24,10 @@ void write_work_file(const std::filesystem::path& path, std::string_view bytes)
     if (!out) throw EngineError::io_text("could not write " + path.string());
 }
 
-// Failures of the desktop and of the picture files read the same to the user.
-template <typename Step> auto desktop_step(Step step)
-{
-    try {
-        return step();
-    } catch (const EngineError& error) {
-        throw EngineError::message("screen capture failed: " + std::string(error.what()));
-    }
-}
-
 CaptureShot freeze_monitor(Screen& screen, const Monitor& monitor, const std::vector<DesktopWindow>& windows,
                            const std::filesystem::path& work_dir)
 {
-    return desktop_step([&] {
+    return capture_step([&] {
         const ScreenPixels pixels = screen.grab_monitor(monitor);
         CaptureShot shot;
         shot.index = monitor.index;
@@ -70,8 +61,8 @@ ActiveCapture grab_monitors(Screen& screen, bool main_hidden, CaptureMode mode)
 {
     ActiveCapture capture{{}, std::make_shared<WorkDir>(), main_hidden, mode};
     const std::filesystem::path& folder = capture.work_dir->path();
-    const auto windows = desktop_step([&] { return screen.windows(); });
-    const auto monitors = desktop_step([&] { return screen.monitors(); });
+    const auto windows = capture_step([&] { return screen.windows(); });
+    const auto monitors = capture_step([&] { return screen.monitors(); });
     for (const Monitor& monitor : monitors)
         capture.shots.push_back(freeze_monitor(screen, monitor, windows, folder));
     if (capture.shots.empty()) throw EngineError::message("no screen found to capture");

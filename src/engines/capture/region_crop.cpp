@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "engines/capture/capture_step.h"
 #include "picture/convert.h"
 #include "picture/decode/load_picture.h"
 
@@ -26,11 +27,7 @@ std::optional<PixelArea> clip_selection(const Rect& rect, std::uint32_t width, s
 
 Picture load_capture_picture(const std::filesystem::path& path)
 {
-    try {
-        return into_layout(load_picture_file(path, {}).picture, PixelLayout::Rgba8);
-    } catch (const EngineError& error) {
-        throw EngineError::message("screen capture failed: " + std::string(error.what()));
-    }
+    return capture_step([&] { return into_layout(load_picture_file(path, {}).picture, PixelLayout::Rgba8); });
 }
 
 Picture crop_region(const std::filesystem::path& picture, const Rect& rect)

@@ -1,6 +1,7 @@
 #include "engines/capture/screen_text.h"
 
 #include "core/error.h"
+#include "engines/capture/capture_step.h"
 #include "fs/outputs.h"
 #include "fs/text_file.h"
 #include "picture/encode/png.h"
@@ -22,11 +23,7 @@ Picture enlarged(const Picture& area)
 
 void write_region(const Picture& area, const fs::path& path)
 {
-    try {
-        write_text_file(path, encode_png(enlarged(area), std::nullopt));
-    } catch (const EngineError& error) {
-        throw EngineError::message("screen capture failed: " + std::string(error.what()));
-    }
+    capture_step([&] { write_text_file(path, encode_png(enlarged(area), std::nullopt)); });
 }
 
 } // namespace

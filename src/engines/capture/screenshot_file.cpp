@@ -3,7 +3,9 @@
 #include <system_error>
 
 #include "core/error.h"
+#include "engines/capture/capture_step.h"
 #include "fs/outputs.h"
+#include "fs/paths.h"
 #include "picture/encode/png.h"
 
 namespace ruvo
@@ -11,11 +13,7 @@ namespace ruvo
 
 std::string screenshot_stem(std::time_t when)
 {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H-%M-%S", &local);
-    return "Screenshot " + std::string(text);
+    return "Screenshot " + file_name_time(when);
 }
 
 std::filesystem::path save_screenshot(const Picture& picture, const std::filesystem::path& folder, std::time_t when)
@@ -23,12 +21,7 @@ std::filesystem::path save_screenshot(const Picture& picture, const std::filesys
     std::error_code failure;
     std::filesystem::create_directories(folder, failure);
     if (failure) throw EngineError::io(failure);
-    std::string png;
-    try {
-        png = encode_png(picture, std::nullopt);
-    } catch (const EngineError& error) {
-        throw EngineError::message("screen capture failed: " + std::string(error.what()));
-    }
+    const std::string png = capture_step([&] { return encode_png(picture, std::nullopt); });
     return write_output_unique(folder, screenshot_stem(when), "png", png, [] { return false; });
 }
 

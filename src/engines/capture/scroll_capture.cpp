@@ -5,21 +5,13 @@
 #include <mutex>
 
 #include "core/error.h"
+#include "engines/capture/capture_step.h"
 #include "engines/capture/scroll_stitch.h"
 
 namespace ruvo
 {
 namespace
 {
-
-template <typename Step> auto desktop_step(Step step)
-{
-    try {
-        return step();
-    } catch (const EngineError& error) {
-        throw EngineError::message("screen capture failed: " + std::string(error.what()));
-    }
-}
 
 // Puts the pointer back where the user left it, however the capture ends.
 class PointerGivenBack
@@ -57,7 +49,7 @@ Picture grab_area(Screen& screen, const Monitor& monitor, const PixelArea& area)
     const std::uint32_t top = std::min(area.top, monitor.height);
     const std::uint32_t width = std::min(area.width, monitor.width - left);
     const std::uint32_t height = std::min(area.height, monitor.height - top);
-    const ScreenPixels pixels = desktop_step([&] {
+    const ScreenPixels pixels = capture_step([&] {
         return screen.grab(ScreenRect{static_cast<std::int32_t>(monitor.x + std::int64_t{left}),
                                       static_cast<std::int32_t>(monitor.y + std::int64_t{top}), width, height});
     });
@@ -71,7 +63,7 @@ Picture grab_area(Screen& screen, const Monitor& monitor, const PixelArea& area)
 
 Picture scroll_and_stitch(ScrollDrive drive, std::uint32_t monitor_index, const PixelArea& area)
 {
-    const auto monitors = desktop_step([&] { return drive.screen.monitors(); });
+    const auto monitors = capture_step([&] { return drive.screen.monitors(); });
     if (monitor_index >= monitors.size()) throw EngineError::message("that screen is gone");
     const Monitor& monitor = monitors[monitor_index];
     const PointerPosition centre{static_cast<std::int32_t>(monitor.x + std::int64_t{area.left} + area.width / 2),

@@ -167,6 +167,14 @@ CropBox read_crop(const json& value)
                    read_f32(fields.required("h"))};
 }
 
+// The size, opacity and corner that both kinds of mark have.
+template <typename Mark> void read_mark_layout(const Record& fields, Mark& mark)
+{
+    mark.size = fields.with_default("size", mark.size, read_f32);
+    mark.opacity = fields.with_default("opacity", mark.opacity, read_f32);
+    mark.position = fields.with_default("position", mark.position, read_position);
+}
+
 Watermark read_watermark(const json& value)
 {
     constexpr std::string_view kName = "internally tagged enum Watermark";
@@ -175,18 +183,14 @@ Watermark read_watermark(const json& value)
         const Record fields(value, kName, kTextMarkKeys, Record::Form::ObjectOnly);
         WatermarkText mark;
         mark.text = read_text(fields.required("text"));
-        mark.size = fields.with_default("size", mark.size, read_f32);
-        mark.opacity = fields.with_default("opacity", mark.opacity, read_f32);
-        mark.position = fields.with_default("position", mark.position, read_position);
+        read_mark_layout(fields, mark);
         mark.color = fields.with_default("color", mark.color, read_text);
         return mark;
     }
     const Record fields(value, kName, kImageMarkKeys, Record::Form::ObjectOnly);
     WatermarkImage mark;
     mark.path = deserialize_path(fields.required("path"));
-    mark.size = fields.with_default("size", mark.size, read_f32);
-    mark.opacity = fields.with_default("opacity", mark.opacity, read_f32);
-    mark.position = fields.with_default("position", mark.position, read_position);
+    read_mark_layout(fields, mark);
     return mark;
 }
 

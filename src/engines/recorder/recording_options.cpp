@@ -1,7 +1,6 @@
 #include "engines/recorder/recording_options.h"
 
 #include <array>
-#include <limits>
 #include <string_view>
 
 #include "core/error.h"
@@ -20,17 +19,6 @@ constexpr std::array<std::string_view, 7> kOptionFields{"source", "fps",        
 constexpr std::size_t kMinimumSide = 16;
 constexpr std::size_t kMaximumCameraBytes = 200;
 
-std::int32_t read_i32(const nlohmann::json& value)
-{
-    if (!value.is_number_integer()) json_options::invalid_type(value, "i32");
-    const bool fits = value.is_number_unsigned()
-                          ? value.get<std::uint64_t>() <= std::numeric_limits<std::int32_t>::max()
-                          : value.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
-                                value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
-    if (!fits) json_options::fail("invalid value: " + json_options::describe(value) + ", expected i32");
-    return static_cast<std::int32_t>(value.get<std::int64_t>());
-}
-
 std::optional<std::string> read_optional_text(const nlohmann::json& value)
 {
     if (value.is_null()) return std::nullopt;
@@ -42,8 +30,8 @@ template <typename Member> Source source_of_kind(std::size_t kind, Member member
 {
     if (kind == 2) return WindowSource{json_options::read_text(member(0))};
     RecordArea area;
-    area.x = read_i32(member(0));
-    area.y = read_i32(member(1));
+    area.x = json_options::read_i32(member(0));
+    area.y = json_options::read_i32(member(1));
     area.width = json_options::read_u32(member(2));
     area.height = json_options::read_u32(member(3));
     if (kind == 0) return ScreenSource{area};

@@ -31,11 +31,7 @@ std::string segment_name(std::size_t number)
 
 std::string recording_stem(std::time_t when)
 {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H-%M-%S", &local);
-    return "Recording " + std::string(text);
+    return "Recording " + file_name_time(when);
 }
 
 double recorded_seconds(RecordingClock& clock)

@@ -4,13 +4,13 @@
 #include "engines/video/compress_options.h"
 
 #include <array>
-#include <cmath>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "core/in_range.h"
 #include "core/json_options.h"
 
 namespace ruvo
@@ -43,15 +43,9 @@ CompressOptions read_compress_options(const json& value)
     return options;
 }
 
-bool within(double value, double low, double high)
-{
-    return value >= low && value <= high;
-}
-
 void check_compress_options(const CompressOptions& options)
 {
-    if (const auto* size = std::get_if<CompressToSize>(&options.mode);
-        size && !(std::isfinite(size->mb) && within(size->mb, 0.5, 100000)))
+    if (const auto* size = std::get_if<CompressToSize>(&options.mode); size && !within(size->mb, 0.5, 100000))
         fail("target size must be between 0.5 MB and 100 GB");
     if (options.max_height && !within(*options.max_height, 144, 4320))
         fail("max resolution must be between 144p and 4320p");

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "core/in_range.h"
 #include "core/json_options.h"
 #include "text/ascii.h"
 
@@ -73,16 +74,6 @@ VideoOptions read_video_options(const json& value)
     return options;
 }
 
-[[noreturn]] void refuse(std::string text)
-{
-    throw EngineError::invalid_options(std::move(text));
-}
-
-bool within(double value, double low, double high)
-{
-    return value >= low && value <= high;
-}
-
 bool is_language_code(std::string_view language)
 {
     return (language.size() == 2 || language.size() == 3) &&
@@ -92,41 +83,40 @@ bool is_language_code(std::string_view language)
 void check_trim(const VideoOptions& options)
 {
     const Trim& trim = options.trim;
-    if (trim.start && !(std::isfinite(*trim.start) && *trim.start >= 0)) refuse("trim times must be positive");
-    if (trim.end && !(std::isfinite(*trim.end) && *trim.end > 0)) refuse("trim times must be positive");
-    if (trim.start && trim.end && !(*trim.end > *trim.start)) refuse("trim end must be after trim start");
+    if (trim.start && !(std::isfinite(*trim.start) && *trim.start >= 0)) fail("trim times must be positive");
+    if (trim.end && !(std::isfinite(*trim.end) && *trim.end > 0)) fail("trim times must be positive");
+    if (trim.start && trim.end && !(*trim.end > *trim.start)) fail("trim end must be after trim start");
 }
 
 void check_auto_subtitles(const VideoOptions& options, const AutoSubtitles& automatic)
 {
-    if (automatic.language != "auto" && !is_language_code(automatic.language)) refuse("unknown subtitle language");
-    if (options.merge) refuse("automatic subtitles are made one file at a time, not when joining");
+    if (automatic.language != "auto" && !is_language_code(automatic.language)) fail("unknown subtitle language");
+    if (options.merge) fail("automatic subtitles are made one file at a time, not when joining");
     if (automatic.mode == SubtitleMode::Burn) {
         if (is_audio_only(options.format) || options.remove_audio)
-            refuse("subtitles can only be drawn onto a video that keeps its sound");
-        if (options.subtitles) refuse("choose either a subtitle file or automatic subtitles");
+            fail("subtitles can only be drawn onto a video that keeps its sound");
+        if (options.subtitles) fail("choose either a subtitle file or automatic subtitles");
     }
 }
 
 void check_video_options(const VideoOptions& options)
 {
-    if (options.fps && !within(*options.fps, 1, 120)) refuse("fps must be between 1 and 120");
+    if (options.fps && !within(*options.fps, 1, 120)) fail("fps must be between 1 and 120");
     if (const auto* bitrate = std::get_if<QualityByBitrate>(&options.quality);
         bitrate && !within(bitrate->kbps, 100, 100000))
-        refuse("video bitrate must be between 100 and 100000 kbps");
-    if (!within(options.audio_kbps, 32, 512)) refuse("audio bitrate must be between 32 and 512 kbps");
+        fail("video bitrate must be between 100 and 100000 kbps");
+    if (!within(options.audio_kbps, 32, 512)) fail("audio bitrate must be between 32 and 512 kbps");
     check_trim(options);
-    if (is_audio_only(options.format) && options.remove_audio) refuse("cannot remove audio when extracting audio");
-    if ((options.trim.start || options.trim.end) && options.merge)
-        refuse("trimming is not available when joining files");
+    if (is_audio_only(options.format) && options.remove_audio) fail("cannot remove audio when extracting audio");
+    if ((options.trim.start || options.trim.end) && options.merge) fail("trimming is not available when joining files");
     if (options.subtitles) {
-        if (!subtitle_extension(*options.subtitles)) refuse("subtitles must be an .srt, .ass, .ssa or .vtt file");
+        if (!subtitle_extension(*options.subtitles)) fail("subtitles must be an .srt, .ass, .ssa or .vtt file");
         if (is_audio_only(options.format) || options.merge)
-            refuse("subtitles can only be added when converting one video");
+            fail("subtitles can only be added when converting one video");
     }
     if (options.codec == VideoCodec::Av1 && options.format != VideoFormat::Mp4 && options.format != VideoFormat::Mkv &&
         options.format != VideoFormat::Webm)
-        refuse("AV1 is available for MP4, MKV and WebM");
+        fail("AV1 is available for MP4, MKV and WebM");
     if (options.auto_subtitles) check_auto_subtitles(options, *options.auto_subtitles);
 }
 

@@ -10,6 +10,7 @@
 
 #include "picture/decode/codecs.h"
 #include "picture/decode/exif_marker.h"
+#include "picture/png_errors.h"
 
 namespace ruvo
 {
@@ -29,15 +30,6 @@ struct PngRead {
     int bit_depth;
 };
 
-[[noreturn]] void escape_on_error(png_structp png, png_const_charp text)
-{
-    auto* state = static_cast<PngRead*>(png_get_error_ptr(png));
-    std::strncpy(state->message, text, sizeof state->message - 1);
-    png_longjmp(png, 1);
-}
-
-void ignore_warning(png_structp, png_const_charp) {}
-
 void read_bytes(png_structp png, png_bytep out, png_size_t length)
 {
     auto* state = static_cast<PngRead*>(png_get_io_ptr(png));
@@ -48,7 +40,7 @@ void read_bytes(png_structp png, png_bytep out, png_size_t length)
 
 bool read_header(PngRead* state)
 {
-    state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, escape_on_error, ignore_warning);
+    state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, png_keep_error<PngRead>, png_ignore_warning);
     if (state->png == nullptr) {
         std::strcpy(state->message, "out of memory");
         return false;

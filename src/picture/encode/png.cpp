@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "picture/encode/pixel_rows.h"
+#include "picture/png_errors.h"
 
 namespace ruvo
 {
@@ -55,15 +56,6 @@ void append_bytes(png_structp png, png_bytep data, png_size_t length)
 
 void no_flush(png_structp) {}
 
-[[noreturn]] void escape_on_error(png_structp png, png_const_charp text)
-{
-    auto* state = static_cast<PngWrite*>(png_get_error_ptr(png));
-    std::strncpy(state->message, text, sizeof state->message - 1);
-    png_longjmp(png, 1);
-}
-
-void ignore_warning(png_structp, png_const_charp) {}
-
 int colour_type(int channels)
 {
     switch (channels) {
@@ -81,7 +73,8 @@ int colour_type(int channels)
 // The libpng part; an error leaves it by longjmp, so it holds no C++ objects of its own.
 bool write_png(const PixelRows& picture, const PngSettings& settings, PngWrite* state)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, escape_on_error, ignore_warning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, state, png_keep_error<PngWrite>, png_ignore_warning);
     if (png == nullptr) {
         std::strcpy(state->message, "out of memory");
         return false;

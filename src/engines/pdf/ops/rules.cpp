@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "core/error.h"
@@ -11,17 +9,6 @@
 
 namespace ruvo::pdf_rules
 {
-namespace
-{
-
-std::size_t char_count(std::string_view text)
-{
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-} // namespace
-
 void refuse(std::string_view message)
 {
     throw EngineError::invalid_options(std::string(message));
@@ -34,17 +21,12 @@ bool is_blank(std::string_view text)
 
 bool longer_than(std::string_view text, std::size_t limit)
 {
-    return char_count(text) > limit;
+    return utf8_char_count(text) > limit;
 }
 
 bool has_line_break(std::string_view text)
 {
     return text.find_first_of("\n\r") != std::string_view::npos;
-}
-
-bool within(float value, float low, float high)
-{
-    return std::isfinite(value) && value >= low && value <= high;
 }
 
 bool is_fraction(float value)

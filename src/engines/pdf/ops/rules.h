@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "core/in_range.h"
+
 namespace ruvo::pdf_rules
 {
 
@@ -17,8 +19,6 @@ bool is_blank(std::string_view text);
 bool longer_than(std::string_view text, std::size_t limit);
 bool has_line_break(std::string_view text);
 
-// Both ends included; NaN and infinities are never inside.
-bool within(float value, float low, float high);
 // Within 0 to 1: a place on the page as a fraction of its size.
 bool is_fraction(float value);
 

@@ -9,6 +9,7 @@
 
 #include "engines/pdf/pdfium/page_edit.h"
 #include "engines/pdf/pdfium/pdf_document.h"
+#include "engines/pdf/pdfium/picture_bitmap.h"
 #include "picture/convert.h"
 #include "picture/picture.h"
 #include "picture/transform/resample.h"
@@ -130,23 +131,8 @@ bool fully_opaque(const Picture& picture)
 // goes in as BGRx so that PDFium stores no soft mask that would only say "opaque".
 void put_back(const PdfiumApi& api, FPDF_PAGEOBJECT object, const Picture& picture)
 {
-    const bool opaque = fully_opaque(picture);
-    const PdfBitmap bitmap(api.FPDFBitmap_CreateEx(static_cast<int>(picture.width), static_cast<int>(picture.height),
-                                                   opaque ? FPDFBitmap_BGRx : FPDFBitmap_BGRA, nullptr, 0),
-                           api.FPDFBitmap_Destroy);
+    const PdfBitmap bitmap = bitmap_of_picture(api, picture, fully_opaque(picture) ? FPDFBitmap_BGRx : FPDFBitmap_BGRA);
     if (!bitmap) throw EngineError::message("PDF image resize failed: could not make room for the smaller picture");
-    auto* pixels = static_cast<std::uint8_t*>(api.FPDFBitmap_GetBuffer(bitmap.get()));
-    const auto stride = static_cast<std::size_t>(api.FPDFBitmap_GetStride(bitmap.get()));
-    for (std::uint32_t y = 0; y < picture.height; ++y) {
-        const std::span<const std::uint8_t> row = picture.row<std::uint8_t>(y);
-        std::uint8_t* out = pixels + y * stride;
-        for (std::size_t x = 0; x < picture.width; ++x) {
-            out[4 * x] = row[4 * x + 2];
-            out[4 * x + 1] = row[4 * x + 1];
-            out[4 * x + 2] = row[4 * x];
-            out[4 * x + 3] = row[4 * x + 3];
-        }
-    }
     if (!api.FPDFImageObj_SetBitmap(nullptr, 0, object, bitmap.get()))
         throw EngineError::message("PDF image resize failed: PDFium did not take the smaller picture");
 }

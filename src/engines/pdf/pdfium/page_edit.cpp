@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/error.h"
+#include "engines/pdf/pdfium/picture_bitmap.h"
 #include "fonts/system_fonts.h"
 #include "fs/file_handle.h"
 #include "fs/outputs.h"
@@ -143,22 +144,8 @@ void PageEditor::add_picture(const PdfPage& page, const Picture& rgba, const Pag
 {
     LooseObject object(api_.FPDFPageObj_NewImageObj(document_), api_);
     if (object.get() == nullptr) fail("could not create an image object");
-    const PdfBitmap bitmap(api_.FPDFBitmap_CreateEx(static_cast<int>(rgba.width), static_cast<int>(rgba.height),
-                                                    FPDFBitmap_BGRA, nullptr, 0),
-                           api_.FPDFBitmap_Destroy);
+    const PdfBitmap bitmap = bitmap_of_picture(api_, rgba, FPDFBitmap_BGRA);
     if (!bitmap) fail("could not make room for the picture");
-    auto* pixels = static_cast<std::uint8_t*>(api_.FPDFBitmap_GetBuffer(bitmap.get()));
-    const auto stride = static_cast<std::size_t>(api_.FPDFBitmap_GetStride(bitmap.get()));
-    for (std::uint32_t y = 0; y < rgba.height; ++y) {
-        const std::span<const std::uint8_t> row = rgba.row<std::uint8_t>(y);
-        std::uint8_t* out = pixels + y * stride;
-        for (std::size_t x = 0; x < rgba.width; ++x) {
-            out[4 * x] = row[4 * x + 2];
-            out[4 * x + 1] = row[4 * x + 1];
-            out[4 * x + 2] = row[4 * x];
-            out[4 * x + 3] = row[4 * x + 3];
-        }
-    }
     FPDF_PAGE target = page.get();
     if (!api_.FPDFImageObj_SetBitmap(&target, 1, object.get(), bitmap.get())) fail("could not store the picture");
     api_.FPDFPageObj_Transform(object.get(), place.right - place.left, 0, 0, place.top - place.bottom, place.left,

@@ -1,0 +1,22 @@
+#pragma once
+// How the PDF benchmarks run the tools they make their documents with and compare against.
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/child_process.h"
+
+namespace ruvo::bench
+{
+
+// Runs a program to its end; qpdf's exit code 3 (warnings) counts as success.
+inline void run_program(const std::filesystem::path& program, std::vector<std::string> args)
+{
+    const ChildResult result = run_child({program, std::move(args)}, {});
+    if (result.exit_code != 0 && !(program.filename() == "qpdf" && result.exit_code == 3))
+        throw std::runtime_error(program.string() + " failed");
+}
+
+} // namespace ruvo::bench
