@@ -6,7 +6,10 @@
 set -u
 program="$1"
 shift
-suites="$("$program" --gtest_list_tests | sed -n 's/^\([^ #][^ ]*\)\.$/\1/p')"
+# A program that cannot list its tests, or lists none, is a failure, not an empty pass.
+listing="$("$program" --gtest_list_tests)" || { echo "run-suites: $program could not list its tests" >&2; exit 1; }
+suites="$(printf '%s\n' "$listing" | sed -n 's/^\([^ #][^ ]*\)\.$/\1/p')"
+[ -n "$suites" ] || { echo "run-suites: $program has no tests to run" >&2; exit 1; }
 failed=()
 for suite in $suites; do
   "$program" --gtest_filter="$suite.*" "$@" || failed+=("$suite")
