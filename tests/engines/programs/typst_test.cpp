@@ -6,6 +6,7 @@
 #include "engines/programs/pandoc.h"
 #include "engines/programs/program_folder_test.h"
 #include "engines/programs/program_runner.h"
+#include "engines/programs/program_service.h"
 #include "fs/text_file.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
@@ -154,6 +155,18 @@ TEST_F(TypstProgram, ErrorsAndFilesOutsideTheRootFail)
     EXPECT_TRUE(error_text([&] {
                     run_typst(work.path(), work / "read.typ", work / "read.pdf", {});
                 }).starts_with("Typst failed"));
+}
+
+TEST_F(TypstProgram, AProjectHoldingTheFolderOfStagedRunsIsStagedWithoutIt)
+{
+    // The user's data folder, where the staged runs live, lies inside the project.
+    const ScopedEnv data_home("XDG_DATA_HOME", (work / "data").native());
+    const fs::path runs = ProgramService::typst().staging_folder();
+    if (runs.native().rfind(work.path().native(), 0) != 0)
+        GTEST_SKIP() << "the Typst service chose its staging folder earlier in this process";
+    write_text_file(work / "notes.typ", "Notes kept beside the program's data.\n");
+    run_typst(work.path(), work / "notes.typ", work / "notes.pdf", {});
+    EXPECT_NE(testing::pdf_text(work / "notes.pdf").find("Notes kept beside"), std::string::npos);
 }
 
 TEST(RunTypst, NamesTheMissingEngine)
