@@ -30,7 +30,7 @@ using testing::N;
 using testing::ScratchDir;
 using testing::T;
 
-const fs::path kFixtures = fs::path(__FILE__).parent_path().parent_path() / "fixtures" / "sheets";
+const fs::path kFixtures = fs::path(RUVO_TEST_FIXTURES_DIR) / "sheets";
 
 // Converts `input` with LibreOffice into `folder`; each run gets a profile of its own so runs can overlap.
 void soffice_convert(const std::vector<fs::path>& inputs, const std::string& target, const fs::path& folder,
