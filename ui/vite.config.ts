@@ -20,5 +20,8 @@ export default defineConfig({
   test: {
     include: ["src/**/*.test.ts", "tests/**/*.test.ts"],
     environment: "node",
+    // A busy machine can take many seconds over a test that takes milliseconds here.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });

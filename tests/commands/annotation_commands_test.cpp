@@ -8,6 +8,7 @@
 
 #include "platform/fake_home.h"
 #include "support/picture_tools.h"
+#include "support/waits.h"
 #include "text/base64.h"
 
 namespace ruvo
@@ -26,7 +27,7 @@ class AnnotationCommands : public ::testing::Test
         auto promise = std::make_shared<std::promise<Reply>>();
         EXPECT_TRUE(dispatcher.invoke(name, args, [promise](Reply reply) { promise->set_value(std::move(reply)); }));
         auto future = promise->get_future();
-        EXPECT_EQ(future.wait_for(5s), std::future_status::ready) << name;
+        EXPECT_EQ(future.wait_for(testing::kEventLimit), std::future_status::ready) << name;
         return future.get();
     }
 

@@ -18,6 +18,7 @@
 #include "support/media_tools.h"
 #include "support/pdf_form_fixture.h"
 #include "support/processes.h"
+#include "support/waits.h"
 
 namespace ruvo
 {
@@ -39,7 +40,7 @@ class DispatcherTest : public ::testing::Test
         });
         if (!taken) return Reply::failure(not_found_text(name));
         auto future = promise->get_future();
-        EXPECT_EQ(future.wait_for(5s), std::future_status::ready) << name;
+        EXPECT_EQ(future.wait_for(testing::kEventLimit), std::future_status::ready) << name;
         return future.get();
     }
     std::string error_of(std::string_view name, const nlohmann::json& args = nlohmann::json::object())
@@ -468,7 +469,7 @@ TEST_F(BoundEnginesTest, FormFieldsRefuseAFolderWithoutWaitingForTheEngine)
     std::jthread holder([&held, done = finished.get_future()] {
         pdfium::pdfium_lock().lock({});
         held.set_value();
-        done.wait_for(10s);
+        done.wait_for(testing::kEventLimit);
         pdfium::pdfium_lock().unlock();
     });
     held.get_future().wait();

@@ -6,7 +6,7 @@ import { spawn } from "node:child_process";
 import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, test } from "node:test";
-import { answer, closePage, harnessPath, isCall, openPage, startBrowser, startHarness } from "./support.mjs";
+import { answer, closePage, harnessPath, isCall, openPage, startBrowser, startHarness, EVENT_TIMEOUT } from "./support.mjs";
 
 let store;
 let harness;
@@ -56,7 +56,7 @@ test("the install's download progress and its end reach the document screen", as
   await install.click();
 
   const status = page.locator('[data-testid="lo-status"][data-found="true"]');
-  await status.waitFor({ timeout: 30_000 });
+  await status.waitFor({ timeout: EVENT_TIMEOUT });
   assert.equal(await status.innerText(), "LibreOffice is installed.");
   assert.equal(await page.getByTestId("lo-progress").count(), 0);
   // The daemon's steps each show: a third, two thirds and all of its 3000 bytes, then the install.

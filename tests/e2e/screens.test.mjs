@@ -15,8 +15,7 @@ import {
   harnessAndBrowser,
   openPage,
   pickFiles,
-  startHarness,
-} from "./support.mjs";
+  startHarness, EVENT_TIMEOUT } from "./support.mjs";
 
 const APP_FOLDER = "com.ruvotools.docs";
 
@@ -73,7 +72,7 @@ function finishedRows(page, count, folder = run.work) {
 }
 
 async function waitForDetection(page) {
-  await page.getByTestId("lo-status").waitFor({ timeout: 30_000 });
+  await page.getByTestId("lo-status").waitFor({ timeout: EVENT_TIMEOUT });
 }
 
 /** True when the element lies wholly inside the window and nothing covers its middle. */

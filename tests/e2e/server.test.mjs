@@ -7,7 +7,7 @@ import { request } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { distPath, startHarness } from "./support.mjs";
+import { distPath, startHarness, EVENT_TIMEOUT } from "./support.mjs";
 
 const POLICY =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
@@ -91,7 +91,7 @@ function openEvents(label) {
         seen,
         next(name, where = () => true) {
           return new Promise((found, fail) => {
-            const timer = setTimeout(() => fail(new Error(`no ${name} event on the stream of ${label}`)), 10000);
+            const timer = setTimeout(() => fail(new Error(`no ${name} event on the stream of ${label}`)), EVENT_TIMEOUT);
             const check = () => {
               const index = seen.findIndex((e) => e.event === name && where(e.payload));
               if (index < 0) return false;

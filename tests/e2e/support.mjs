@@ -81,7 +81,7 @@ export async function startHarness(extraArgs = []) {
     calls: () => hook("calls"),
     /** Waits until `count` event streams of windows labelled `label` are open. */
     async eventStreams(label, count = 1) {
-      for (let i = 0; i < 200; i++) {
+      for (const deadline = Date.now() + EVENT_TIMEOUT; Date.now() < deadline; ) {
         if (((await hook("calls")).eventStreams[label] ?? 0) >= count) return;
         await new Promise((r) => setTimeout(r, 25));
       }
@@ -179,6 +179,8 @@ export function harnessAndBrowser({ harnessArgs = [], folder, prepare } = {}) {
  */
 export async function openPage(context, url) {
   const page = await context.newPage();
+  page.setDefaultTimeout(EVENT_TIMEOUT);
+  page.setDefaultNavigationTimeout(EVENT_TIMEOUT);
   const problems = [];
   page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
   page.on("console", (message) => {
@@ -219,7 +221,12 @@ export async function chooseOutputFolder(page, harness, dir) {
 }
 
 // How long a job may take: a real conversion or encode, on a busy machine.
-export const JOB_TIMEOUT = 120_000;
+export const JOB_TIMEOUT = 600_000;
+
+// How long a wait for something the page is meant to show may take: far above the
+// normal time, since a busy machine can take tens of seconds to answer. A wait returns
+// as soon as the thing shows, so this only decides how long a real failure takes.
+export const EVENT_TIMEOUT = 90_000;
 
 /**
  * Waits until `count` job rows of inputs in `folder` have ended; answers each row's

@@ -26,6 +26,7 @@
 #include "sheets/read.h"
 #include "sheets/write.h"
 #include "support/live_harness.h"
+#include "support/waits.h"
 
 namespace ruvo
 {
@@ -103,7 +104,7 @@ class OfficeWatch
 bool wait_for_process(
     const std::string& program, const std::string& marker, const std::function<bool()>& gave_up = [] { return false; })
 {
-    const auto deadline = std::chrono::steady_clock::now() + 180s;
+    const auto deadline = std::chrono::steady_clock::now() + testing::kJobLimit;
     while (std::chrono::steady_clock::now() < deadline && !gave_up()) {
         for (const pid_t pid : testing::processes_with(marker)) {
             if (testing::read_proc_file("/proc/" + std::to_string(pid) + "/cmdline").find(program) != std::string::npos)
@@ -117,7 +118,7 @@ bool wait_for_process(
 bool zip_is_sound(const fs::path& path)
 {
     ChildRunOptions options;
-    options.time_limit = 60s;
+    options.time_limit = testing::kJobLimit;
     return run_child({"/usr/bin/unzip", {"-tq", path.string()}}, options).exit_code == 0;
 }
 

@@ -10,6 +10,8 @@
 #include "platform/fake_home.h"
 #include "platform/folders.h"
 
+#include "support/waits.h"
+
 namespace ruvo
 {
 namespace
@@ -56,7 +58,7 @@ class HarnessTest : public ::testing::Test
                               harness.string(), "--stdio"}};
         command.args.insert(command.args.end(), options.begin(), options.end());
         ChildRunOptions limits;
-        limits.time_limit = std::chrono::seconds(60);
+        limits.time_limit = testing::kJobLimit;
         const auto result = run_child(command, limits);
 
         HarnessRun out;

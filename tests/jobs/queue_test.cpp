@@ -15,6 +15,7 @@
 #include "core/error.h"
 #include "support/error_text.h"
 #include "support/scratch_dir.h"
+#include "support/waits.h"
 
 namespace ruvo
 {
@@ -56,7 +57,7 @@ class EventRecorder final : public EventSink
         }
         return out;
     }
-    bool saw(const std::string& line, std::chrono::milliseconds within = 5s) const
+    bool saw(const std::string& line, std::chrono::milliseconds within = testing::kEventLimit) const
     {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, within,
@@ -112,7 +113,7 @@ class Gates
     bool running_becomes(int count)
     {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 5s, [&] { return running_ == count; });
+        return changed_.wait_for(lock, testing::kEventLimit, [&] { return running_ == count; });
     }
     int running()
     {

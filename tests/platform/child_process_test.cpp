@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
+#include "support/waits.h"
 
 namespace ruvo
 {
@@ -24,7 +25,7 @@ ChildCommand shell(const std::string& script)
 TEST(RunChild, DrainsHugeOutputOnBothPipesAndRepairsBadText)
 {
     ChildRunOptions options;
-    options.time_limit = 60s;
+    options.time_limit = testing::kJobLimit;
     const auto result = run_child(shell("head -c 52428800 /dev/zero & yes 'error line' | head -c 10000000 >&2; wait; "
                                         "printf '\\nbad \\377\\376\\n' >&2"),
                                   options);
@@ -71,10 +72,11 @@ TEST(RunChild, ATimeOutKillsTheChildAndEverythingItStarted)
     ScratchDir dir;
     const auto pid_file = dir / "grandchild.pid";
     ChildRunOptions options;
-    options.time_limit = 500ms;
+    // Long enough for a shell to start on a busy machine, far shorter than the sleep.
+    options.time_limit = 3s;
     const auto started = std::chrono::steady_clock::now();
-    const auto result = run_child(shell("sleep 30 & echo $! > '" + pid_file.string() + "'; wait"), options);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    const auto result = run_child(shell("sleep 600 & echo $! > '" + pid_file.string() + "'; wait"), options);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, testing::kEventLimit);
     EXPECT_EQ(result.end, ChildEnd::TimedOut);
     const auto grandchild = testing::read_pid_file(pid_file);
     ASSERT_TRUE(grandchild);
@@ -86,13 +88,16 @@ TEST(RunChild, AStopRequestKillsTheChildAndEverythingItStarted)
     ScratchDir dir;
     const auto pid_file = dir / "grandchild.pid";
     std::stop_source stop;
+    // Stops once the grandchild runs, however long the shell takes to start it.
     std::jthread stopper([&] {
-        std::this_thread::sleep_for(300ms);
+        const auto deadline = std::chrono::steady_clock::now() + testing::kEventLimit;
+        while (!testing::read_pid_file(pid_file) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
         stop.request_stop();
     });
     ChildRunOptions options;
     options.stop = stop.get_token();
-    const auto result = run_child(shell("sleep 30 & echo $! > '" + pid_file.string() + "'; wait"), options);
+    const auto result = run_child(shell("sleep 600 & echo $! > '" + pid_file.string() + "'; wait"), options);
     EXPECT_EQ(result.end, ChildEnd::Stopped);
     const auto grandchild = testing::read_pid_file(pid_file);
     ASSERT_TRUE(grandchild);

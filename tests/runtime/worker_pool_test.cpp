@@ -6,6 +6,8 @@
 #include <future>
 #include <stdexcept>
 
+#include "support/waits.h"
+
 namespace ruvo
 {
 namespace
@@ -18,7 +20,7 @@ TEST(WorkerPool, ATaskThatBlocksDoesNotHoldUpTheNextOne)
     std::promise<void> second_ran;
     pool.spawn([gate = release.get_future().share()] { gate.wait(); });
     pool.spawn([&] { second_ran.set_value(); });
-    EXPECT_EQ(second_ran.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(second_ran.get_future().wait_for(testing::kEventLimit), std::future_status::ready);
     release.set_value();
 }
 

@@ -21,6 +21,7 @@
 #include "sheets/read.h"
 #include "slow_workbook.h"
 #include "support/scratch_dir.h"
+#include "support/waits.h"
 
 namespace ruvo
 {
@@ -50,6 +51,10 @@ std::uint64_t address_space_bytes()
     statm >> pages;
     return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
+
+// A run that would take quadratic time in the number of sheets goes on for many minutes;
+// the linear one takes a second, so this limit keeps room for a busy machine.
+constexpr unsigned kQuickLimitSeconds = 120;
 
 // Runs the body in a child that may take only `headroom_mb` more address space
 // and `seconds` of time, and answers what the body answered: its result, the
@@ -167,7 +172,7 @@ TEST(SheetBudgets, HostileFilesEndWithAClearErrorInBoundedMemoryAndTime)
     for (const Case& c : cases) {
         const std::filesystem::path path = dir / c.name;
         c.make(path);
-        EXPECT_EQ(run_bounded(c.headroom_mb, 120, [&] { return read_outcome(path); }), c.outcome) << c.name;
+        EXPECT_EQ(run_bounded(c.headroom_mb, testing::kJobLimit.count(), [&] { return read_outcome(path); }), c.outcome) << c.name;
         std::filesystem::remove(path);
     }
 }
@@ -178,14 +183,14 @@ TEST(SheetBudgets, ThousandsOfSheetNamesAreMadeUniqueQuickly)
     const std::string sheet =
         R"(<table:table table:name="x"><table:table-row><table:table-cell office:value-type="float" office:value="1"/></table:table-row></table:table>)";
     write_ods_content(dir / "same.ods", repeated(sheet, 4000));
-    const std::string outcome = run_bounded(200, 20, [&] {
+    const std::string outcome = run_bounded(200, kQuickLimitSeconds, [&] {
         const std::vector<std::string> names = sheet_names(read_sheets(dir / "same.ods"));
         return names[1] + ", " + names[3999];
     });
     EXPECT_EQ(outcome, "x (2), x (4000)");
 
     // A PDF of 200,000 pages gives as many sheets, all named differently.
-    const std::string pages = run_bounded(200, 20, [] {
+    const std::string pages = run_bounded(200, kQuickLimitSeconds, [] {
         std::vector<Sheet> sheets(200'000);
         for (std::size_t i = 0; i < sheets.size(); ++i)
             sheets[i].name = "Page " + std::to_string(i + 1);

@@ -21,6 +21,8 @@
 #include "platform/child_process.h"
 #include "platform/folders.h"
 
+#include "support/waits.h"
+
 namespace ruvo::testing
 {
 
@@ -38,7 +40,7 @@ class LiveHarness
             {"-c", "input=$1; shift; exec \"$@\" < \"$input\"", "sh", fifo_.string(), harness.string(), "--stdio"}};
         runner_ = std::thread([this, command] {
             ChildRunOptions options;
-            options.time_limit = std::chrono::seconds(180);
+            options.time_limit = 3 * testing::kJobLimit;
             options.on_stdout = [this](std::string_view chunk) { take(chunk); };
             const ChildResult result = run_child(command, options);
             std::lock_guard lock(mutex_);
@@ -79,7 +81,7 @@ class LiveHarness
     }
 
     nlohmann::json wait_for(const std::function<bool(const nlohmann::json&)>& match,
-                            std::chrono::seconds limit = std::chrono::seconds(120))
+                            std::chrono::seconds limit = testing::kJobLimit)
     {
         std::unique_lock lock(mutex_);
         std::size_t seen = 0;

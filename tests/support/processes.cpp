@@ -1,4 +1,5 @@
 #include "support/processes.h"
+#include "support/waits.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,11 +28,12 @@ bool process_is_gone(pid_t pid)
 
 bool process_ends_soon(pid_t pid)
 {
-    for (int i = 0; i < 100; ++i) {
-        if (process_is_gone(pid)) return true;
+    const auto deadline = std::chrono::steady_clock::now() + kEventLimit;
+    while (!process_is_gone(pid)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return false;
+    return true;
 }
 
 std::vector<pid_t> processes_mentioning(const std::string& text, const std::string& program)

@@ -1,4 +1,5 @@
 #include "support/standin_packagekit.h"
+#include "support/waits.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -62,7 +63,7 @@ StandInPackageKit::StandInPackageKit(Answer answer, std::chrono::milliseconds st
 {
     thread_ = std::thread([this] { serve(); });
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, 5s, [this] { return ready_; });
+    changed_.wait_for(lock, testing::kEventLimit, [this] { return ready_; });
 }
 
 StandInPackageKit::~StandInPackageKit()
@@ -81,7 +82,7 @@ std::vector<std::string> StandInPackageKit::installed()
 void StandInPackageKit::wait_for_install_request()
 {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, 10s, [this] { return install_requested_; });
+    changed_.wait_for(lock, testing::kEventLimit, [this] { return install_requested_; });
 }
 
 void StandInPackageKit::release()
@@ -185,7 +186,7 @@ void StandInPackageKit::on_call(GDBusConnection* bus, const gchar*, const gchar*
         }
         if (self.answer_ == Answer::HoldUntilReleased) {
             std::unique_lock lock(self.mutex_);
-            self.changed_.wait_for(lock, 10s, [&] { return self.released_; });
+            self.changed_.wait_for(lock, testing::kEventLimit, [&] { return self.released_; });
         }
         // Each step goes out before the pause, as a daemon that is really working sends it.
         const auto pause = [&] {

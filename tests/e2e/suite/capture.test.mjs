@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
-import { answer, closePage, harnessAndBrowser, isCall, openPage } from "../support.mjs";
+import { answer, closePage, harnessAndBrowser, isCall, openPage, EVENT_TIMEOUT } from "../support.mjs";
 
 // A 1-by-1 grey PNG: the overlay stretches whatever the monitor's picture is.
 const PIXEL_PNG = Buffer.from(
@@ -44,7 +44,7 @@ async function closeAfterRefusals(page) {
 }
 
 async function waitUntil(check, what) {
-  for (let i = 0; i < 200; i++) {
+  for (const deadline = Date.now() + EVENT_TIMEOUT; Date.now() < deadline; ) {
     if (check()) return;
     await new Promise((r) => setTimeout(r, 25));
   }
@@ -52,7 +52,7 @@ async function waitUntil(check, what) {
 }
 
 async function waitForCall(calls, cmd) {
-  for (let i = 0; i < 200; i++) {
+  for (const deadline = Date.now() + EVENT_TIMEOUT; Date.now() < deadline; ) {
     const found = calls.find(([c]) => c === cmd);
     if (found) return found[1];
     await new Promise((r) => setTimeout(r, 25));

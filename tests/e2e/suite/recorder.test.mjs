@@ -7,7 +7,7 @@ import { existsSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, test } from "node:test";
-import { JOB_TIMEOUT, answer, closePage, harnessAndBrowser, isCall, openPage } from "../support.mjs";
+import { JOB_TIMEOUT, answer, closePage, harnessAndBrowser, isCall, openPage, EVENT_TIMEOUT } from "../support.mjs";
 import { lavfiClip } from "./media.mjs";
 
 const CLIP_SECONDS = 6;
@@ -76,7 +76,7 @@ describe("recording editor", () => {
     await run.harness.hook("dialog", { answer: [clip] });
     await page.getByRole("button", { name: "Edit a video…" }).click();
     const editor = page.getByRole("region", { name: "Edit recording" });
-    await editor.getByRole("heading", { name: "clip.mp4" }).waitFor({ timeout: 30_000 });
+    await editor.getByRole("heading", { name: "clip.mp4" }).waitFor({ timeout: EVENT_TIMEOUT });
     const parts = editor.getByTestId("timeline-part");
     assert.equal(await parts.count(), 1);
     await page.getByTestId("waveform").waitFor();
@@ -115,7 +115,7 @@ describe("recording editor", () => {
     const page = await openRecorder();
     await run.harness.hook("dialog", { answer: [clip] });
     await page.getByRole("button", { name: "Edit a video…" }).click();
-    await page.getByRole("region", { name: "Edit recording" }).getByTestId("timeline-part").waitFor({ timeout: 30_000 });
+    await page.getByRole("region", { name: "Edit recording" }).getByTestId("timeline-part").waitFor({ timeout: EVENT_TIMEOUT });
     // Keep 2 s to 4 s only.
     await splitAt(page, 2, 4);
     for (const part of ["0:00–0:02", "0:04–0:06"]) {
@@ -132,7 +132,7 @@ describe("recording editor", () => {
       (v) => new Promise((r) => v.addEventListener("timeupdate", () => r(v.currentTime), { once: true })),
     );
     assert.ok(started >= 2, `playback starts at the kept part, not at ${started}`);
-    await page.waitForFunction(() => document.querySelector('[data-testid="editor-video"]').paused, null, { timeout: 10_000 });
+    await page.waitForFunction(() => document.querySelector('[data-testid="editor-video"]').paused, null, { timeout: EVENT_TIMEOUT });
     const end = await video.evaluate((v) => v.currentTime);
     assert.ok(end >= 3.5 && end < 4.6, `playback pauses at the kept part's end, not at ${end}`);
     await closePage(page);
@@ -142,7 +142,7 @@ describe("recording editor", () => {
     const page = await openRecorder();
     await run.harness.hook("dialog", { answer: [join(run.work, "missing.mp4")] });
     await page.getByRole("button", { name: "Edit a video…" }).click();
-    await page.getByTestId("editor-error").waitFor({ timeout: 30_000 });
+    await page.getByTestId("editor-error").waitFor({ timeout: EVENT_TIMEOUT });
     await page.getByRole("button", { name: "New recording" }).waitFor();
     expectFailedCalls(page, 1);
     await closePage(page);
@@ -257,7 +257,7 @@ describe("recorder set-up", () => {
     await page.getByText("Recording starts in 2").waitFor();
     await page.getByText("Recording starts in 1").waitFor();
     const failure = page.getByTestId("recorder-failure");
-    await failure.waitFor({ timeout: 10_000 });
+    await failure.waitFor({ timeout: EVENT_TIMEOUT });
     assert.equal(await failure.textContent(), "the recording area is too small");
     await page.getByRole("region", { name: "Start recording" }).waitFor();
 
@@ -318,7 +318,7 @@ describe("recorder set-up", () => {
     await run.harness.hook("allow-asset", { path: clip });
     await emit("recorder://finished", { path: clip, error: null });
     await page.getByTestId("recorder-notice").getByText("Saved: clip.mp4").waitFor();
-    await page.getByRole("region", { name: "Edit recording" }).getByRole("heading", { name: "clip.mp4" }).waitFor({ timeout: 30_000 });
+    await page.getByRole("region", { name: "Edit recording" }).getByRole("heading", { name: "clip.mp4" }).waitFor({ timeout: EVENT_TIMEOUT });
     expectFailedCalls(page, 1);
     await closePage(page);
   });
@@ -328,7 +328,7 @@ describe("recorder set-up", () => {
     await page.getByRole("checkbox", { name: "Hide this window while recording" }).uncheck();
     await page.getByRole("button", { name: "Start recording" }).click();
     const running = page.getByRole("region", { name: "Recording" });
-    await running.getByText("0:00").waitFor({ timeout: 10_000 });
+    await running.getByText("0:00").waitFor({ timeout: EVENT_TIMEOUT });
     assert.equal(named(calls, "plugin:window|minimize").length, 0);
     assert.deepEqual(
       named(calls, "plugin:global-shortcut|register").map((c) => c.args.shortcuts),
@@ -363,7 +363,7 @@ describe("recorder set-up", () => {
     assert.equal(await page.getByRole("button", { name: "Start recording" }).count(), 0);
     await run.harness.hook("dialog", { answer: [clip] });
     await page.getByRole("button", { name: "Edit a video…" }).click();
-    await page.getByRole("region", { name: "Edit recording" }).waitFor({ timeout: 30_000 });
+    await page.getByRole("region", { name: "Edit recording" }).waitFor({ timeout: EVENT_TIMEOUT });
     await closePage(page);
   });
 });

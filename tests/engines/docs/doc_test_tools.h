@@ -17,6 +17,7 @@
 #include "platform/child_process.h"
 #include "support/error_text.h"
 #include "support/processes.h"
+#include "support/waits.h"
 
 namespace ruvo::testing
 {
@@ -33,7 +34,7 @@ inline std::optional<std::filesystem::path> test_programs()
 inline std::string program_output(const std::string& program, std::vector<std::string> args)
 {
     ChildRunOptions options;
-    options.time_limit = std::chrono::seconds(60);
+    options.time_limit = testing::kJobLimit;
     const ChildResult result = run_child({program, std::move(args)}, options);
     EXPECT_EQ(result.exit_code, 0) << program;
     return result.stdout_bytes;

@@ -15,6 +15,7 @@
 #include "engines/programs/office_worker_pool.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
+#include "support/waits.h"
 
 namespace ruvo
 {
@@ -255,7 +256,7 @@ TEST_F(RealLibreOffice, CancelDuringTheRunLeavesNothingBehind)
     std::string error;
     std::jthread job(
         [&] { error = testing::error_text([&] { to_office(pdf_, "docx", *soffice_, stop.get_token()); }); });
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + testing::kJobLimit;
     bool office_up = false;
     while (!office_up && std::chrono::steady_clock::now() < deadline) {
         office_up = !testing::processes_with(profile_url_text).empty();

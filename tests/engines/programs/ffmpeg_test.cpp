@@ -13,6 +13,7 @@
 #include "support/error_text.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
+#include "support/waits.h"
 
 namespace ruvo
 {
@@ -144,7 +145,7 @@ class RealFfmpeg : public ::testing::Test
     {
         dir_ = std::make_unique<ScratchDir>();
         ChildRunOptions options;
-        options.time_limit = 60s;
+        options.time_limit = testing::kJobLimit;
         const ChildResult made = run_child(
             program_command("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=2", "-f",
                                        "lavfi", "-i", "sine=d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-shortest",

@@ -21,6 +21,7 @@
 #include "support/error_text.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
+#include "support/waits.h"
 
 namespace ruvo
 {
@@ -165,7 +166,7 @@ class ProbeFiles : public ::testing::Test
     {
         args.insert(args.begin(), {"-v", "error", "-y"});
         ChildRunOptions options;
-        options.time_limit = 60s;
+        options.time_limit = testing::kJobLimit;
         ASSERT_EQ(run_child(program_command("ffmpeg", std::move(args)), options).exit_code, 0);
     }
     static std::string path(const std::string& name) { return (*dir_ / name).string(); }

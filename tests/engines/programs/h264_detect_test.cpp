@@ -19,6 +19,7 @@
 #include "support/error_text.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
+#include "support/waits.h"
 
 namespace ruvo
 {
@@ -58,7 +59,7 @@ std::optional<H264Encoder> pick_soon(H264Detection& detection)
 {
     std::stop_source give_up;
     auto answer = std::async(std::launch::async, [&] { return detection.pick(give_up.get_token()); });
-    if (answer.wait_for(5s) != std::future_status::ready) give_up.request_stop();
+    if (answer.wait_for(testing::kEventLimit) != std::future_status::ready) give_up.request_stop();
     try {
         return answer.get();
     } catch (const EngineError&) {
@@ -223,7 +224,7 @@ TEST_F(H264Detect, WaitingCallerTakesOverWhenTheDetectingOneIsCancelled)
     behave("h264_nvenc", "works");
     cancel.request_stop();
     EXPECT_THROW(first.get(), EngineError);
-    const bool answered = second.wait_for(5s) == std::future_status::ready;
+    const bool answered = second.wait_for(testing::kEventLimit) == std::future_status::ready;
     give_up.request_stop();
     ASSERT_TRUE(answered) << "the waiting caller did not take over the detection";
     EXPECT_EQ(second.get(), H264Encoder::Nvenc);
@@ -241,7 +242,7 @@ TEST_F(H264Detect, WaitingCallerStopsWaitingOnItsOwnCancel)
     auto second = std::async(std::launch::async, [&] { return detection.pick(cancel.get_token()); });
     EXPECT_EQ(second.wait_for(100ms), std::future_status::timeout);
     cancel.request_stop();
-    const bool stopped_waiting = second.wait_for(2s) == std::future_status::ready;
+    const bool stopped_waiting = second.wait_for(testing::kEventLimit) == std::future_status::ready;
     // The detection itself goes on and answers its own caller.
     bin.write("release", "");
     EXPECT_TRUE(stopped_waiting) << "the cancelled caller kept waiting for the detection";

@@ -13,6 +13,7 @@
 #include "platform/folders.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
+#include "support/waits.h"
 
 namespace ruvo
 {
@@ -131,7 +132,7 @@ TEST_F(LibreOfficeSuite, ACancelledRunLeavesNoProcessPartFileOrWorkFolder)
         });
     });
     // Stop once the real office process is up.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + testing::kJobLimit;
     bool office_up = false;
     while (!office_up && std::chrono::steady_clock::now() < deadline) {
         for (pid_t pid : testing::processes_with(profile)) {

@@ -19,6 +19,7 @@
 #include "sheets/write.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
+#include "support/waits.h"
 
 namespace ruvo
 {
@@ -109,7 +110,7 @@ class WarmOffice : public testing::LibreOfficeSuite
     // Waits until a warm worker of the program runs; its process id.
     static int wait_for_worker()
     {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        const auto deadline = std::chrono::steady_clock::now() + testing::kJobLimit;
         while (std::chrono::steady_clock::now() < deadline) {
             if (const auto pids = warm_pids(); !pids.empty()) return pids.front();
             std::this_thread::sleep_for(5ms);

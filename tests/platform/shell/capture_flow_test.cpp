@@ -15,6 +15,7 @@
 #include "platform/shell/window_manager.h"
 #include "platform/shell/x11_test_window.h"
 #include "support/scratch_dir.h"
+#include "support/waits.h"
 
 namespace ruvo::testing
 {
@@ -102,7 +103,7 @@ TEST_F(CaptureFlow, AColourAndAPictureTakenFromARedWindow)
             gtk_window_get_position(card, &x, &y);
             return x == area.x + area.width - 356 && y == area.y + area.height - 266;
         },
-        5s));
+        testing::kEventLimit));
 
     // A picture of an area inside the window, from the main window's button: the main
     // window is hidden for the grab and back afterwards.

@@ -24,6 +24,7 @@
 #include "platform/x11/accelerator.h"
 #include "state/capture_settings.h"
 #include "support/recorded_events.h"
+#include "support/waits.h"
 
 extern char** environ;
 
@@ -38,7 +39,7 @@ using namespace std::chrono_literals;
 void xdotool(const std::vector<std::string>& args)
 {
     ChildRunOptions options;
-    options.time_limit = std::chrono::seconds(10);
+    options.time_limit = testing::kEventLimit;
     const auto result = run_child({"/usr/bin/xdotool", args}, options);
     ASSERT_EQ(result.exit_code, 0) << "xdotool " << args.front();
 }
@@ -84,7 +85,7 @@ TEST(GlobalShortcuts, APressReachesItsHandlerOnceOnTheMainLoopWhateverTheLockKey
             if (locks.find(lock) != std::string::npos) press(lock);
         }
         press("ctrl+shift+x");
-        EXPECT_TRUE(spin_until([&] { return seen.size() >= 2; }, 5s)) << locks;
+        EXPECT_TRUE(spin_until([&] { return seen.size() >= 2; }, testing::kEventLimit)) << locks;
         for (const std::string& lock : {std::string("Num_Lock"), std::string("Caps_Lock")}) {
             if (locks.find(lock) != std::string::npos) press(lock);
         }
@@ -97,7 +98,7 @@ TEST(GlobalShortcuts, APressReachesItsHandlerOnceOnTheMainLoopWhateverTheLockKey
     xdotool({"keydown", "ctrl+shift+x"});
     spin_for(1500ms);
     xdotool({"keyup", "ctrl+shift+x"});
-    EXPECT_TRUE(spin_until([&] { return seen.size() >= 2; }, 5s));
+    EXPECT_TRUE(spin_until([&] { return seen.size() >= 2; }, testing::kEventLimit));
     spin_for(200ms);
     EXPECT_EQ(seen, press_and_release);
 
@@ -162,7 +163,8 @@ TEST(PageShortcuts, APressReachesThePageThatRegisteredItAndThePageCannotTouchThe
         EXPECT_EQ(call("register", R"({shortcuts: ['CommandOrControl+Shift+P']})"), (nlohmann::json{{"ok", nullptr}}));
         EXPECT_EQ(call("is_registered", R"({shortcut: 'Ctrl+Shift+P'})"), (nlohmann::json{{"ok", true}}));
         press("ctrl+shift+p");
-        EXPECT_TRUE(spin_until([&] { return run_in_page(view, "return window.__shortcuts.length;") == 2; }, 5s));
+        EXPECT_TRUE(spin_until([&] { return run_in_page(view, "return window.__shortcuts.length;") == 2; },
+                               testing::kEventLimit));
         EXPECT_EQ(run_in_page(view, "return window.__shortcuts;"),
                   nlohmann::json::parse(R"([{"shortcut":"CommandOrControl+Shift+P","state":"Pressed"},
                                             {"shortcut":"CommandOrControl+Shift+P","state":"Released"}])"));
@@ -203,7 +205,7 @@ class CaptureShortcutsTest : public ::testing::Test
     bool press_starts(const std::string& keys, std::size_t captures)
     {
         press(keys);
-        return spin_until([&] { return captures_started().size() >= captures; }, 5s);
+        return spin_until([&] { return captures_started().size() >= captures; }, testing::kEventLimit);
     }
     static CaptureSettings with(const std::function<void(CaptureSettings&)>& change)
     {
@@ -327,7 +329,7 @@ TEST(ProgramShortcuts, TheStoredShortcutsWorkRightAfterEveryStart)
     for (int start = 1; start <= 2; ++start) {
         const fs::path errors = home / ("stderr-" + std::to_string(start) + ".txt");
         const pid_t program = launch_program(errors);
-        ASSERT_TRUE(spin_until(main_window_shown, 30s)) << start;
+        ASSERT_TRUE(spin_until(main_window_shown, testing::kEventLimit)) << start;
         press("ctrl+shift+x");
         EXPECT_TRUE(spin_until(
             [&] {

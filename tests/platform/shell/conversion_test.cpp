@@ -9,6 +9,8 @@
 
 #include "platform/shell/program_shell.h"
 
+#include "support/waits.h"
+
 namespace ruvo::testing
 {
 namespace
@@ -23,7 +25,7 @@ std::string js_text(const std::string& text)
 
 // Waits until a page expression is true.
 bool page_shows(WebKitWebView* view, const std::string& expression,
-                std::chrono::milliseconds limit = std::chrono::seconds(30))
+                std::chrono::milliseconds limit = testing::kEventLimit)
 {
     return spin_until([&] { return run_in_page(view, "return !!(" + expression + ");") == true; }, limit);
 }
@@ -108,7 +110,7 @@ TEST(MainWindow, ConvertsAFilePickedThroughTheDialogsIntoTheChosenFolder)
 
     const std::string row = R"(document.querySelector('[data-testid="job-row"]'))";
     ASSERT_TRUE(page_shows(view, row + " && ['done', 'failed', 'cancelled'].includes(" + row + ".dataset.state)",
-                           std::chrono::seconds(120)))
+                           testing::kJobLimit))
         << "the job did not end";
     EXPECT_EQ(run_in_page(view, "return " + row + ".dataset.state;"), "done")
         << run_in_page(view, "return " + row + ".textContent;");

@@ -13,6 +13,8 @@
 #include "platform/child_process.h"
 #include "platform/shell/program_shell.h"
 
+#include "support/waits.h"
+
 namespace ruvo::testing
 {
 namespace
@@ -25,7 +27,7 @@ const std::string kListed =
 const std::string kZone = R"(document.querySelector('[data-testid="dropzone"]'))";
 
 bool page_shows(WebKitWebView* view, const std::string& expression,
-                std::chrono::milliseconds limit = std::chrono::seconds(15))
+                std::chrono::milliseconds limit = testing::kEventLimit)
 {
     return spin_until([&] { return run_in_page(view, "return !!(" + expression + ");") == true; }, limit);
 }
@@ -74,7 +76,7 @@ DragEnd drag_files(WebKitWebView* view, std::vector<std::string> options, const 
         command.args.push_back(file.string());
     auto run = std::async(std::launch::async, [command] {
         ChildRunOptions options;
-        options.time_limit = std::chrono::seconds(30);
+        options.time_limit = testing::kEventLimit;
         return run_child(command, options);
     });
     spin_until([&] { return run.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },

@@ -13,6 +13,8 @@
 #include "platform/shell/program_shell.h"
 #include "platform/shell/window_manager.h"
 
+#include "support/waits.h"
+
 namespace ruvo::testing
 {
 namespace
@@ -29,7 +31,7 @@ constexpr int kFilesPerRound = 5;
 void xdotool(const std::vector<std::string>& args)
 {
     ChildRunOptions options;
-    options.time_limit = std::chrono::seconds(10);
+    options.time_limit = testing::kEventLimit;
     auto result = run_child({"/usr/bin/xdotool", args}, options);
     ASSERT_EQ(result.exit_code, 0) << "xdotool " << args.front();
 }

@@ -9,6 +9,8 @@
 
 #include "platform/child_process.h"
 
+#include "support/waits.h"
+
 namespace ruvo::testing
 {
 
@@ -61,7 +63,7 @@ Reply ProgramShell::call(const std::string& name, const nlohmann::json& args) co
             const std::lock_guard lock(*mutex);
             return answer->has_value();
         },
-        std::chrono::seconds(60)))
+        testing::kJobLimit))
         << name;
     const std::lock_guard lock(*mutex);
     return answer->value_or(Reply::failure("no answer"));
@@ -80,7 +82,7 @@ std::string paste_clipboard(const std::vector<std::string>& target)
     args.insert(args.end(), target.begin(), target.end());
     auto pasted = std::async(std::launch::async, [args] {
         ChildRunOptions options;
-        options.time_limit = std::chrono::seconds(10);
+        options.time_limit = testing::kEventLimit;
         return run_child({"/usr/bin/xclip", args}, options).stdout_bytes;
     });
     spin_until([&] { return pasted.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },

@@ -13,6 +13,8 @@
 #include "platform/shell/shell_support.h"
 #include "platform/shell/x11_window.h"
 
+#include "support/waits.h"
+
 extern char** environ;
 
 namespace ruvo::testing
@@ -92,14 +94,14 @@ TEST(Program, StartsOnceShowsItsWindowAndHandsOverLaterLaunches)
     EXPECT_EQ(window->height, 720);
     // The page is drawn: a blank view has one colour.
     auto shot = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "shell-startup.png";
-    EXPECT_TRUE(spin_until([&] { return colours_in(*window, shot) > 1; }, std::chrono::seconds(20))) << shot;
+    EXPECT_TRUE(spin_until([&] { return colours_in(*window, shot) > 1; }, testing::kEventLimit)) << shot;
     // The first screen once the interface has had its start-up calls answered.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     colours_in(*window, shot.parent_path() / "shell-first-screen.png");
 
     // One more launch later: it hands over and ends; the program keeps running.
     ChildRunOptions limited;
-    limited.time_limit = std::chrono::seconds(20);
+    limited.time_limit = testing::kEventLimit;
     auto later = run_child({RUVO_EXECUTABLE, {"/some/file.pdf"}}, limited);
     EXPECT_EQ(later.end, ChildEnd::Exited);
     EXPECT_EQ(later.exit_code, 0);

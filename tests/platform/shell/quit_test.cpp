@@ -23,6 +23,8 @@
 #include "platform/shell/shell_support.h"
 #include "platform/shell/x11_window.h"
 
+#include "support/waits.h"
+
 extern char** environ;
 
 namespace ruvo::testing
@@ -205,14 +207,15 @@ TEST_P(QuitWhileConverting, EndsTheProgramsAndLeavesNoFileBehind)
             helper = processes_with(std::string(helper_marker));
             return !converter.empty() && !helper.empty();
         },
-        60s))
+        testing::kJobLimit))
         << test.program << " never ran";
     program.left_groups.insert(program.left_groups.end(), converter.begin(), converter.end());
     // What the running jobs hold at this point, which must go with them.
     ASSERT_FALSE(left_behind(temp, out, stage).empty());
 
     if (test.signal == 0) {
-        ASSERT_TRUE(spin_until([] { return find_window(kProductName).has_value(); }, 30s)) << "no main window";
+        ASSERT_TRUE(spin_until([] { return find_window(kProductName).has_value(); }, testing::kEventLimit))
+            << "no main window";
         ASSERT_TRUE(close_window(kProductName));
     } else {
         ASSERT_EQ(kill(program.pid(), test.signal), 0);

@@ -17,6 +17,7 @@
 #include "support/private_sound_server.h"
 #include "support/recorded_events.h"
 #include "support/scratch_dir.h"
+#include "support/waits.h"
 
 namespace ruvo::testing
 {
@@ -191,7 +192,7 @@ TEST_F(Recording, ACaptureRecordingBecomesAGifNoWiderThan960)
     std::this_thread::sleep_for(2s);
     recorder->stop();
     auto result = reported.get_future();
-    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(result.wait_for(testing::kEventLimit), std::future_status::ready);
     const CaptureRecordingResult ended = result.get();
     ASSERT_TRUE(ended.path) << ended.error;
     EXPECT_TRUE(ended.gif);

@@ -16,6 +16,7 @@
 #include "support/media_tools.h"
 #include "support/private_sound_server.h"
 #include "support/scratch_dir.h"
+#include "support/waits.h"
 
 namespace ruvo::testing
 {
@@ -100,7 +101,7 @@ TEST_F(RecordingWindows, TheCursorRingFollowsThePointerUntilTheStop)
     EXPECT_FALSE(gtk_window_get_decorated(ring));
     EXPECT_FALSE(gtk_window_get_accept_focus(ring));
     EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(ring));
-    EXPECT_TRUE(spin_until([&] { return program.shell->window_visible("cursor-ring"); }, 5s));
+    EXPECT_TRUE(spin_until([&] { return program.shell->window_visible("cursor-ring"); }, testing::kEventLimit));
     int width = 0, height = 0;
     EXPECT_TRUE(spin_until(
         [&] {
@@ -109,7 +110,7 @@ TEST_F(RecordingWindows, TheCursorRingFollowsThePointerUntilTheStop)
             height = shown != nullptr ? gdk_window_get_height(shown) : 0;
             return width == 56 && height == 56;
         },
-        5s))
+        testing::kEventLimit))
         << width << "x" << height;
 
     // Centred on the pointer, wherever it goes.
@@ -117,19 +118,19 @@ TEST_F(RecordingWindows, TheCursorRingFollowsThePointerUntilTheStop)
         [&] {
             return position_of("cursor-ring") == std::pair{172, 122};
         },
-        5s))
+        testing::kEventLimit))
         << position_of("cursor-ring").first << "," << position_of("cursor-ring").second;
     pointer->move_to({500, 420});
     EXPECT_TRUE(spin_until(
         [&] {
             return position_of("cursor-ring") == std::pair{472, 392};
         },
-        5s))
+        testing::kEventLimit))
         << position_of("cursor-ring").first << "," << position_of("cursor-ring").second;
 
     const Reply stopped = call("recorder_stop");
     ASSERT_TRUE(stopped.ok) << stopped.json;
-    EXPECT_TRUE(spin_until([&] { return !has_window("cursor-ring"); }, 5s));
+    EXPECT_TRUE(spin_until([&] { return !has_window("cursor-ring"); }, testing::kEventLimit));
 
     // Without the ring option there is no ring.
     ASSERT_EQ(start_recording(false).json, "null");
@@ -160,7 +161,7 @@ TEST_F(RecordingWindows, ASecondRecordCaptureStopsTheRecording)
         },
         20s))
         << preview;
-    EXPECT_TRUE(spin_until([&] { return !has_window("recbar"); }, 5s));
+    EXPECT_TRUE(spin_until([&] { return !has_window("recbar"); }, testing::kEventLimit));
     EXPECT_EQ(call("recorder_stop").error_text(), "nothing is being recorded");
     const auto names = names_in(shots);
     ASSERT_EQ(names.size(), 1U);

@@ -12,6 +12,8 @@
 #include "platform/child_process.h"
 #include "platform/shell/program_shell.h"
 
+#include "support/waits.h"
+
 namespace ruvo::testing
 {
 namespace
@@ -34,7 +36,7 @@ TEST(ShowInFolder, DISABLED_OnASystemWithoutAFileManager)
     auto input = program.home.write("documents/notes.md", "# Notes\n");
     WebKitWebView* view = program.main_view();
     ASSERT_NE(view, nullptr);
-    auto shows = [&](const std::string& expression, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    auto shows = [&](const std::string& expression, std::chrono::seconds limit = testing::kEventLimit) {
         return spin_until([&] { return run_in_page(view, "return !!(" + expression + ");") == true; }, limit);
     };
     ASSERT_TRUE(shows(R"(document.querySelector('[data-testid="dropzone"]'))")) << "no drop zone";
@@ -57,7 +59,7 @@ TEST(ShowInFolder, DISABLED_OnASystemWithoutAFileManager)
     run_in_page(view, R"(document.querySelector('[data-testid="start"]').click(); return null;)");
 
     const std::string row = R"(document.querySelector('[data-testid="job-row"]'))";
-    ASSERT_TRUE(shows(row + " && " + row + ".dataset.state === 'done'", std::chrono::seconds(120)))
+    ASSERT_TRUE(shows(row + " && " + row + ".dataset.state === 'done'", testing::kJobLimit))
         << run_in_page(view, "return " + row + "?.textContent;");
     EXPECT_EQ(run_in_page(view, "return " + row + R"(.querySelector('[data-testid="reveal-error"]');)"), nullptr)
         << "an error showed before the button was pressed";

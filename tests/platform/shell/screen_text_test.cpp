@@ -14,6 +14,7 @@
 #include "platform/shell/program_shell.h"
 #include "platform/shell/window_manager.h"
 #include "support/scratch_dir.h"
+#include "support/waits.h"
 
 namespace ruvo::testing
 {
@@ -87,7 +88,7 @@ class TextWindow
     // screen (its white, and its text when it has some): {x, y, width, height}.
     nlohmann::json inside()
     {
-        EXPECT_TRUE(spin_until([&] { return gtk_widget_get_mapped(window_); }, 10s));
+        EXPECT_TRUE(spin_until([&] { return gtk_widget_get_mapped(window_); }, testing::kEventLimit));
         // The window manager may still move it to make room for its frame: the place
         // counts once it has held for a few frames.
         nlohmann::json area;

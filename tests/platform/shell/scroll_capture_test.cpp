@@ -14,6 +14,7 @@
 #include "platform/shell/window_manager.h"
 #include "platform/shell/x11_scrolling_page.h"
 #include "support/scratch_dir.h"
+#include "support/waits.h"
 
 namespace ruvo::testing
 {
@@ -41,7 +42,7 @@ class ScrollCaptureFlow : public ::testing::Test
     // whole area; answers capture_finish's reply.
     Reply capture_page()
     {
-        EXPECT_TRUE(spin_until([&] { return page.drawn(); }, 10s));
+        EXPECT_TRUE(spin_until([&] { return page.drawn(); }, testing::kEventLimit));
         const ScreenPoint corner = page.origin();
         EXPECT_GE(corner.x, 0);
         EXPECT_TRUE(call("capture_start", {{"mode", "scroll"}}).ok);

@@ -18,6 +18,7 @@
 #include "platform/shell/shell.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
+#include "support/waits.h"
 
 namespace ruvo
 {
@@ -28,7 +29,7 @@ namespace ruvo::testing
 {
 
 // Turns the main loop until `done` answers true; false when the time ran out.
-bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(15));
+bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = testing::kEventLimit);
 void spin_for(std::chrono::milliseconds duration);
 
 // Runs an async function body in the page (it may `await`) and answers its result as

@@ -17,6 +17,7 @@
 #include "platform/shell/window_manager.h"
 #include "support/media_tools.h"
 #include "support/scratch_dir.h"
+#include "support/waits.h"
 
 namespace ruvo::testing
 {
@@ -59,7 +60,7 @@ void click(WebKitWebView* view, const std::string& found)
 ChildResult run_tool(const std::string& program, const std::vector<std::string>& args)
 {
     ChildRunOptions options;
-    options.time_limit = 15s;
+    options.time_limit = testing::kEventLimit;
     return run_child({program, args}, options);
 }
 
@@ -81,7 +82,8 @@ class SuiteFlows : public ::testing::Test
     }
 
     // Waits until the window is open and its page's expression is true.
-    bool page_shows(const std::string& label, const std::string& expression, std::chrono::milliseconds limit = 20s)
+    bool page_shows(const std::string& label, const std::string& expression,
+                    std::chrono::milliseconds limit = testing::kEventLimit)
     {
         return spin_until(
             [&] {
@@ -166,7 +168,7 @@ TEST_F(SuiteFlows, ARecordingOfTheWholeScreenOpensInTheEditor)
     keep_screen("1-setup");
     click(main, start);
 
-    ASSERT_TRUE(page_shows(kMainLabel, element("[data-testid=recorder-countdown]"), 5s));
+    ASSERT_TRUE(page_shows(kMainLabel, element("[data-testid=recorder-countdown]"), testing::kEventLimit));
     ASSERT_TRUE(page_shows(kMainLabel, element("[data-testid=recorder-running]"), 10s));
     const auto started = std::chrono::steady_clock::now();
     keep_screen("2-recording");
@@ -176,7 +178,7 @@ TEST_F(SuiteFlows, ARecordingOfTheWholeScreenOpensInTheEditor)
     ASSERT_TRUE(page_shows(kMainLabel,
                            "document.querySelectorAll('[data-testid=timeline-part]').length > 0 && "
                            "document.querySelectorAll('[data-testid=timeline] img').length > 0",
-                           60s))
+                           testing::kJobLimit))
         << run_in_page(main, "return document.querySelector('main, body').innerText;");
     keep_screen("3-editor");
 

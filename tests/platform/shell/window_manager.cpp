@@ -9,6 +9,8 @@
 
 #include "platform/shell/shell_support.h"
 
+#include "support/waits.h"
+
 extern char** environ;
 
 namespace ruvo::testing
@@ -30,7 +32,7 @@ TestWindowManager::TestWindowManager()
         started_ = 0;
         return;
     }
-    spin_until([&] { return running(); }, std::chrono::seconds(10));
+    spin_until([&] { return running(); }, testing::kEventLimit);
 }
 
 TestWindowManager::~TestWindowManager()

@@ -6,6 +6,8 @@
 #include "platform/shell/shell_events.h"
 #include "platform/shell/shell_support.h"
 
+#include "support/waits.h"
+
 namespace ruvo::testing
 {
 namespace
@@ -87,9 +89,9 @@ TEST(Windows, LocalStorageIsSharedAndChangesReachOtherWindows)
     // The other window's copy catches up shortly after the write.
     EXPECT_TRUE(spin_until(
         [&] { return run_in_page(second, "return localStorage.getItem('ruvo-settings');") == "{\"theme\":\"dark\"}"; },
-        std::chrono::seconds(5)));
-    EXPECT_TRUE(spin_until([&] { return run_in_page(second, "return window.__storage.length;") == 1; },
-                           std::chrono::seconds(5)));
+        testing::kEventLimit));
+    EXPECT_TRUE(
+        spin_until([&] { return run_in_page(second, "return window.__storage.length;") == 1; }, testing::kEventLimit));
     EXPECT_EQ(run_in_page(second, "return window.__storage[0];"),
               nlohmann::json::array({"ruvo-settings", "{\"theme\":\"dark\"}"}));
 }

@@ -15,6 +15,8 @@
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_property.h"
 
+#include "support/waits.h"
+
 namespace ruvo::testing
 {
 namespace
@@ -169,14 +171,14 @@ TEST_F(X11Screen, TheListIsFrontMostFirst)
     // The overlap shows the front window, and the list names it first.
     green.activate();
     ASSERT_TRUE(spin_until([&] { return listed_order(*screen_, both) == both; }));
-    spin_until([&] { return screen_->read_pixel(300, 600) == kGreen; }, std::chrono::seconds(2));
+    spin_until([&] { return screen_->read_pixel(300, 600) == kGreen; }, testing::kEventLimit);
     EXPECT_EQ(screen_->read_pixel(300, 600), kGreen);
 
     blue.activate();
     ASSERT_TRUE(spin_until([&] {
         return listed_order(*screen_, both) == std::vector<std::string>{"Ruvo blue", "Ruvo green"};
     }));
-    spin_until([&] { return screen_->read_pixel(300, 600) == kBlue; }, std::chrono::seconds(2));
+    spin_until([&] { return screen_->read_pixel(300, 600) == kBlue; }, testing::kEventLimit);
     EXPECT_EQ(screen_->read_pixel(300, 600), kBlue);
 }
 
