@@ -46,10 +46,17 @@ void must(const std::vector<std::string>& command)
     std::exit(1);
 }
 
-// PSNR of `picture` against `source` as ImageMagick's compare reports it.
+// PSNR of `picture` against `source` as ImageMagick's compare reports it; AVIF files
+// are decoded by avifdec first (ImageMagick 6 reads their colours wrongly).
 double psnr(const fs::path& source, const fs::path& picture)
 {
-    const ChildResult result = run({"/usr/bin/compare", "-metric", "PSNR", source.string(), picture.string(), "null:"});
+    fs::path readable = picture;
+    if (picture.extension() == ".avif") {
+        readable = fs::path(picture).replace_extension(".decoded.png");
+        must({"/usr/bin/avifdec", picture.string(), readable.string()});
+    }
+    const ChildResult result =
+        run({"/usr/bin/compare", "-metric", "PSNR", source.string(), readable.string(), "null:"});
     return result.stderr_tail.empty() ? 0 : std::atof(result.stderr_tail.back().c_str());
 }
 

@@ -101,15 +101,15 @@ TEST(PictureEncoders, LosslessFormatsGiveBackEverySample)
     }
 }
 
-TEST(PictureEncoders, PngIsWrittenForSpeedWithTheExifBlockInItsOwnChunk)
+TEST(PictureEncoders, PngIsWrittenAtTheDefaultLevelWithTheExifBlockInItsOwnChunk)
 {
     const Picture picture = gradient_picture(64, 64, PixelLayout::Rgb8);
     const std::string with_exif = encode_png(picture, exif_block());
     EXPECT_EQ(testing::png_chunk(with_exif, "eXIf"), exif_block());
     const auto idat = testing::png_chunk(with_exif, "IDAT");
     ASSERT_TRUE(idat.has_value());
-    // The zlib header's level field: 0 is the fastest compression.
-    EXPECT_EQ(static_cast<unsigned char>(idat->at(1)) >> 6, 0);
+    // The zlib header's level field: 2 is the default level (6), 0 the fastest.
+    EXPECT_EQ(static_cast<unsigned char>(idat->at(1)) >> 6, 2);
     EXPECT_FALSE(testing::png_chunk(encode_png(picture, std::nullopt), "eXIf").has_value());
 
     // ImageMagick 6 skips eXIf; libvips reads it.
