@@ -71,6 +71,8 @@ TEST(ColourProfile, TaggedPicturesDecodeToTheSrgbColoursImageMagickGives)
         {"ProPhoto TIFF", "rommrgb.icc", "prophoto.tiff"},
         {"ProPhoto 16-bit PNG", "rommrgb.icc", "prophoto16.png"},
         {"CMYK JPEG", "default_cmyk.icc", "cmyk.jpg"},
+        // heif-enc copies the profile of the PNG it encodes.
+        {"Adobe RGB HEIC", "a98.icc", "a98.heic"},
     };
     const testing::ScratchDir dir;
     const auto source = make_source(dir);
@@ -78,11 +80,16 @@ TEST(ColourProfile, TaggedPicturesDecodeToTheSrgbColoursImageMagickGives)
         SCOPED_TRACE(c.name);
         const auto tagged = dir / c.file;
         const bool deep = std::string(c.file).find("16") != std::string::npos;
+        const bool heif = tagged.extension() == ".heic";
+        const auto written = heif ? dir / (std::string(c.file) + ".png") : tagged;
         make_with("convert", {source.native(), "-depth", deep ? "16" : "8", "-profile", kProfiles + "srgb.icc",
-                              "-profile", kProfiles + c.profile, "-quality", "100", tagged.native()});
+                              "-profile", kProfiles + c.profile, "-quality", "100", written.native()});
+        if (heif)
+            make_with("heif-enc",
+                      {"-L", "-p", "chroma=444", "--matrix_coefficients=0", written.native(), "-o", tagged.native()});
         const auto reference = dir / (std::string(c.file) + ".srgb.png");
         make_with("convert",
-                  {tagged.native(), "-profile", kProfiles + "srgb.icc", "-strip", "-depth", "8", reference.native()});
+                  {written.native(), "-profile", kProfiles + "srgb.icc", "-strip", "-depth", "8", reference.native()});
         // Read without the profile, these pictures are 20 to 30 dB from the reference.
         EXPECT_GT(psnr(decoded(tagged), decoded(reference)), 38);
     }
