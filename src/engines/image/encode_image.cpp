@@ -63,7 +63,7 @@ std::string encode_image(const Picture& picture, const std::optional<std::string
     case ImageFormat::Png:
         return encode_png(in_layout(picture, png_layout(picture), holder), view_of(exif));
     case ImageFormat::Webp:
-        return encode_webp(in_layout(picture, rgb_or_rgba8(picture), holder), quality);
+        return encode_webp(in_layout(picture, rgb_or_rgba8(picture), holder), quality, view_of(exif));
     case ImageFormat::Avif:
         return encode_avif(in_layout(picture, rgb_or_rgba8(picture), holder), quality, view_of(exif));
     case ImageFormat::Bmp:

@@ -11,7 +11,8 @@ namespace ruvo
 
 bool format_keeps_exif(ImageFormat format)
 {
-    return format == ImageFormat::Jpg || format == ImageFormat::Png || format == ImageFormat::Avif;
+    return format == ImageFormat::Jpg || format == ImageFormat::Png || format == ImageFormat::Webp ||
+           format == ImageFormat::Avif;
 }
 
 LoadedImage load_image(const std::filesystem::path& input, const ImageOptions& options)

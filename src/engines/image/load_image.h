@@ -14,7 +14,7 @@ namespace ruvo
 
 struct LoadedImage {
     Picture picture;
-    // The source's EXIF block, kept only for jpg, png and avif outputs with keepMetadata;
+    // The source's EXIF block, kept only for jpg, png, webp and avif outputs with keepMetadata;
     // marked upright when the pixels were turned upright.
     std::optional<std::string> exif;
 };

@@ -5,6 +5,7 @@
 
 #include <avif/avif.h>
 
+#include "picture/colour/to_srgb.h"
 #include "picture/decode/codecs.h"
 
 namespace ruvo
@@ -64,6 +65,10 @@ DecodedPicture decode_avif(Bytes bytes)
     const bool deep = image.depth > 8;
     DecodedPicture decoded;
     decoded.orientation = orientation_of(image);
+    if (image.icc.size > 0)
+        decoded.colour_profile.assign(image.icc.data, image.icc.data + image.icc.size);
+    else
+        decoded.colour_profile = profile_for_code_points(image.colorPrimaries, image.transferCharacteristics);
     decoded.picture = Picture::blank(image.width, image.height,
                                      deep ? (alpha ? PixelLayout::Rgba16 : PixelLayout::Rgb16)
                                           : (alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8));

@@ -1,7 +1,8 @@
 #pragma once
 // The readers of the single formats behind load_picture. Each takes the whole file in
 // memory, checks the declared size before it allocates, and throws
-// EngineError::Unsupported with the codec's text when the bytes cannot be read.
+// EngineError::Unsupported with the codec's text when the bytes cannot be read. They
+// hand back the file's colour profile with the pixels still in its colours.
 
 #include <cstdint>
 #include <span>
@@ -41,8 +42,9 @@ DecodedPicture decode_tiff(Bytes bytes);
 Picture decode_gif(Bytes bytes);
 // The orientation is the container's rotation and mirror.
 DecodedPicture decode_avif(Bytes bytes);
-// The container's rotation and mirror are applied when auto_orient is set.
-Picture decode_heif(Bytes bytes, bool auto_orient);
+// The container's rotation and mirror are applied when auto_orient is set; the
+// orientation is always Normal.
+DecodedPicture decode_heif(Bytes bytes, bool auto_orient);
 
 // Windows bitmaps (BMP files) → Rgb8, or Rgba8 when the file has an alpha channel.
 Picture read_bmp(Bytes bytes);

@@ -4,9 +4,11 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <libheif/heif.h>
 
+#include "picture/colour/to_srgb.h"
 #include "picture/decode/codecs.h"
 
 namespace ruvo
@@ -23,6 +25,9 @@ struct HandleDeleter {
 struct ImageDeleter {
     void operator()(const heif_image* image) const { heif_image_release(image); }
 };
+struct NclxDeleter {
+    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
+};
 struct OptionsDeleter {
     void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
 };
@@ -35,9 +40,31 @@ void check(const heif_error& error)
 // libheif refuses sides past this itself; the pixel cap is checked separately.
 constexpr int kMaxSide = 65536;
 
+// The profile the file states its colours in: an ICC profile, or one made from its
+// colour code points; empty when it states none (or sRGB's).
+std::vector<std::uint8_t> colour_profile_of(const heif_image_handle* handle)
+{
+    switch (heif_image_handle_get_color_profile_type(handle)) {
+    case heif_color_profile_type_prof:
+    case heif_color_profile_type_rICC: {
+        std::vector<std::uint8_t> icc(heif_image_handle_get_raw_color_profile_size(handle));
+        if (icc.empty() || heif_image_handle_get_raw_color_profile(handle, icc.data()).code != heif_error_Ok) return {};
+        return icc;
+    }
+    case heif_color_profile_type_nclx: {
+        heif_color_profile_nclx* raw = nullptr;
+        if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok || raw == nullptr) return {};
+        const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> nclx(raw);
+        return profile_for_code_points(nclx->color_primaries, nclx->transfer_characteristics);
+    }
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
-Picture decode_heif(Bytes bytes, bool auto_orient)
+DecodedPicture decode_heif(Bytes bytes, bool auto_orient)
 {
     const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
     if (!context) throw decode_error("HEIF", "out of memory");
@@ -86,7 +113,7 @@ Picture decode_heif(Bytes bytes, bool auto_orient)
         for (std::uint16_t& sample : picture.data<std::uint16_t>())
             sample = static_cast<std::uint16_t>(std::min<std::uint32_t>(65535u, (sample * 65535u + top / 2) / top));
     }
-    return picture;
+    return {std::move(picture), Orientation::Normal, std::nullopt, colour_profile_of(handle.get())};
 }
 
 } // namespace ruvo

@@ -3,13 +3,16 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
 // After jpeglib.h, which it needs.
 #include <jerror.h>
 
+#include "picture/colour/to_srgb.h"
 #include "picture/decode/codecs.h"
 #include "picture/decode/exif_marker.h"
 
@@ -48,6 +51,8 @@ bool read_header(JpegRead* state, const std::uint8_t* data, std::size_t size)
     jpeg_create_decompress(&state->cinfo);
     jpeg_mem_src(&state->cinfo, data, static_cast<unsigned long>(size));
     jpeg_save_markers(&state->cinfo, JPEG_APP0 + 1, 0xFFFF);
+    // The colour profile, cut into APP2 segments.
+    jpeg_save_markers(&state->cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&state->cinfo, TRUE);
     const J_COLOR_SPACE in = state->cinfo.jpeg_color_space;
     state->cinfo.out_color_space = in == JCS_GRAYSCALE                ? JCS_GRAYSCALE
@@ -56,8 +61,29 @@ bool read_header(JpegRead* state, const std::uint8_t* data, std::size_t size)
     return true;
 }
 
-// Decodes into `pixels`, `row_bytes` per row; `line` holds one CMYK row when needed.
-bool read_rows(JpegRead* state, std::uint8_t* pixels, std::size_t row_bytes, std::uint8_t* line)
+bool read_profile(JpegRead* state, JOCTET** data, unsigned int* size)
+{
+    if (setjmp(state->escape) != 0) return false;
+    return jpeg_read_icc_profile(&state->cinfo, data, size) && *data != nullptr;
+}
+
+// The profile of the APP2 segments read with the header; empty without one.
+std::vector<std::uint8_t> colour_profile(JpegRead* state)
+{
+    JOCTET* data = nullptr;
+    unsigned int size = 0;
+    if (!read_profile(state, &data, &size)) {
+        std::free(data);
+        return {};
+    }
+    std::vector<std::uint8_t> profile(data, data + size);
+    std::free(data);
+    return profile;
+}
+
+// Decodes into `pixels`, `row_bytes` per row; `line` holds one CMYK row when needed,
+// turned into RGB through `cmyk` when the file has a CMYK profile.
+bool read_rows(JpegRead* state, std::uint8_t* pixels, std::size_t row_bytes, std::uint8_t* line, const CmykToSrgb* cmyk)
 {
     if (setjmp(state->escape) != 0) return false;
     jpeg_start_decompress(&state->cinfo);
@@ -66,6 +92,10 @@ bool read_rows(JpegRead* state, std::uint8_t* pixels, std::size_t row_bytes, std
         JSAMPROW target = line != nullptr ? line : row;
         jpeg_read_scanlines(&state->cinfo, &target, 1);
         if (line == nullptr) continue;
+        if (cmyk != nullptr) {
+            cmyk->convert(line, row, state->cinfo.output_width);
+            continue;
+        }
         // Adobe's files store CMYK inverted (255 is no ink), as almost every CMYK JPEG is.
         const bool inverted = state->cinfo.saw_Adobe_marker;
         for (JDIMENSION x = 0; x < state->cinfo.output_width; ++x) {
@@ -92,6 +122,7 @@ DecodedPicture decode_jpeg(Bytes bytes, const DecodeOptions& options)
     }
     DecodedPicture decoded;
     std::vector<std::uint8_t> cmyk_line;
+    std::unique_ptr<CmykToSrgb> cmyk;
     try {
         check_picture_size(state.cinfo.image_width, state.cinfo.image_height);
         for (jpeg_saved_marker_ptr marker = state.cinfo.marker_list; marker != nullptr; marker = marker->next) {
@@ -104,13 +135,20 @@ DecodedPicture decode_jpeg(Bytes bytes, const DecodeOptions& options)
         const bool grey = state.cinfo.out_color_space == JCS_GRAYSCALE;
         decoded.picture = Picture::blank(state.cinfo.image_width, state.cinfo.image_height,
                                          grey ? PixelLayout::Grey8 : PixelLayout::Rgb8);
-        if (state.cinfo.out_color_space == JCS_CMYK) cmyk_line.resize(std::size_t{decoded.picture.width} * 4);
+        decoded.colour_profile = colour_profile(&state);
+        if (state.cinfo.out_color_space == JCS_CMYK) {
+            cmyk_line.resize(std::size_t{decoded.picture.width} * 4);
+            // Adobe's files store CMYK inverted, as in read_rows.
+            cmyk = CmykToSrgb::from_profile(decoded.colour_profile, state.cinfo.saw_Adobe_marker != 0);
+            // The profile states ink, not the RGB handed on: it is used up here.
+            decoded.colour_profile.clear();
+        }
     } catch (...) {
         jpeg_destroy_decompress(&state.cinfo);
         throw;
     }
     const bool done = read_rows(&state, decoded.picture.data<std::uint8_t>().data(), decoded.picture.row_samples(),
-                                cmyk_line.empty() ? nullptr : cmyk_line.data());
+                                cmyk_line.empty() ? nullptr : cmyk_line.data(), cmyk.get());
     jpeg_destroy_decompress(&state.cinfo);
     if (!done) throw decode_error("JPEG", state.message);
     return decoded;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "picture/colour/to_srgb.h"
 #include "picture/decode/codecs.h"
 #include "picture/decode/picture_format.h"
 #include "text/ascii.h"
@@ -51,7 +52,14 @@ std::string lower_extension(const std::filesystem::path& path)
 
 DecodedPicture plain(Picture picture)
 {
-    return {std::move(picture), Orientation::Normal, std::nullopt};
+    return {std::move(picture), Orientation::Normal, std::nullopt, {}};
+}
+
+DecodedPicture in_srgb(DecodedPicture decoded)
+{
+    if (!decoded.colour_profile.empty()) convert_to_srgb(decoded.picture, decoded.colour_profile);
+    decoded.colour_profile.clear();
+    return decoded;
 }
 
 DecodedPicture decode_as(PictureFormat format, Bytes bytes, const DecodeOptions& options)
@@ -74,7 +82,7 @@ DecodedPicture decode_as(PictureFormat format, Bytes bytes, const DecodeOptions&
     case PictureFormat::Avif:
         return decode_avif(bytes);
     case PictureFormat::Heif:
-        return plain(decode_heif(bytes, options.auto_orient));
+        return decode_heif(bytes, options.auto_orient);
     }
     throw EngineError::unsupported("the file is not a picture format the image tools read");
 }
@@ -89,7 +97,7 @@ DecodedPicture decode_picture(std::span<const std::uint8_t> bytes, std::string_v
     if (!format) throw EngineError::unsupported("the file is not a picture format the image tools read");
     DecodedPicture decoded = decode_as(*format, bytes, options);
     if (!options.read_exif) decoded.exif.reset();
-    return decoded;
+    return in_srgb(std::move(decoded));
 }
 
 DecodedPicture load_picture_file(const std::filesystem::path& path, const DecodeOptions& options)
@@ -99,8 +107,8 @@ DecodedPicture load_picture_file(const std::filesystem::path& path, const Decode
     if (extension == "avif" || extension == "heic" || extension == "heif") {
         // These containers are read by their name, never by their first bytes.
         try {
-            if (has_avif_brand(bytes)) return decode_avif(bytes);
-            return plain(decode_heif(bytes, options.auto_orient));
+            if (has_avif_brand(bytes)) return in_srgb(decode_avif(bytes));
+            return in_srgb(decode_heif(bytes, options.auto_orient));
         } catch (const EngineError& error) {
             if (error.kind() != EngineError::Kind::Unsupported) throw;
             throw EngineError::unsupported("could not read " + display_path(path));

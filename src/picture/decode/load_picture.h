@@ -1,7 +1,8 @@
 #pragma once
 // Reading picture files of every format the image tools accept: JPEG, PNG, GIF (its
 // first frame), TIFF, WebP, BMP, ICO (its largest image), and AVIF, HEIC and HEIF.
-// Pictures come back in the layout their file holds (see picture.h).
+// Pictures come back in the layout their file holds (see picture.h), their colours in
+// sRGB when the file carries a colour profile (see colour/to_srgb.h).
 
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "picture/picture.h"
 
@@ -32,6 +34,10 @@ struct DecodedPicture {
     // The raw EXIF block, beginning with its byte-order mark "II" or "MM"; present only
     // when asked for and the file has a readable one.
     std::optional<std::string> exif;
+    // The ICC profile the file states its colours in, as the single readers hand it over.
+    // load_picture_file and decode_picture bring the pixels into sRGB through it and
+    // hand back an empty one.
+    std::vector<std::uint8_t> colour_profile;
 };
 
 // Reads a picture file. A name ending in .avif, .heic or .heif (any letter case) is read

@@ -144,6 +144,13 @@ DecodedPicture decode_png(Bytes bytes, const DecodeOptions& options)
     for (std::uint32_t y = 0; y < picture.height; ++y)
         rows[y] = sample_bytes(picture) + std::size_t{y} * row_bytes(picture);
     if (!read_rows(&state, rows.data())) throw decode_error("PNG", state.message);
+    png_charp profile_name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 profile_length = 0;
+    if (png_get_iCCP(state.png, state.info, &profile_name, &compression, &profile, &profile_length) != 0 &&
+        profile != nullptr)
+        decoded.colour_profile.assign(profile, profile + profile_length);
     png_bytep exif = nullptr;
     png_uint_32 exif_length = 0;
     if (png_get_eXIf_1(state.png, state.info, &exif_length, &exif) != 0 && exif != nullptr) {

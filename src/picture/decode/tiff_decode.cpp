@@ -237,6 +237,10 @@ DecodedPicture decode_tiff(Bytes bytes)
         decoded.orientation = orientation_from_exif(header.orientation);
     else
         header.orientation = ORIENTATION_TOPLEFT;
+    std::uint32_t profile_length = 0;
+    const std::uint8_t* profile = nullptr;
+    if (TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &profile_length, &profile) != 0 && profile != nullptr)
+        decoded.colour_profile.assign(profile, profile + profile_length);
     const auto direct = direct_layout(header, TIFFIsTiled(tiff.get()) != 0);
     decoded.picture = Picture::blank(header.width, header.height, direct.value_or(PixelLayout::Rgba8));
     if (direct)

@@ -71,6 +71,10 @@ DecodedPicture decode_webp(Bytes bytes, const DecodeOptions& options)
             }
             WebPDemuxReleaseChunkIterator(&chunk);
         }
+        if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk) != 0) {
+            decoded.colour_profile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+            WebPDemuxReleaseChunkIterator(&chunk);
+        }
     }
     if (features.has_animation) {
         decoded.picture = first_frame(data, features.width, features.height, features.has_alpha != 0);

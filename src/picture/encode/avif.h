@@ -10,7 +10,7 @@ namespace ruvo
 {
 
 // An 8-bit AVIF file of an 8-bit RGB or RGBA picture: full-resolution chroma
-// (YUV 4:4:4), encoder speed 8, colour and alpha both quantised for quality 1 to 100,
+// (YUV 4:4:4), encoder speed 6 on all processors, colour and alpha both quantised for quality 1 to 100,
 // the EXIF block (starting with its TIFF header) as the file's EXIF item. Throws
 // EngineError::Message with libavif's text when it cannot be encoded.
 std::string encode_avif(const Picture& picture, int quality, std::optional<std::string_view> exif);

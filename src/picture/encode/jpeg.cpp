@@ -33,10 +33,14 @@ void ignore_message(j_common_ptr) {}
 // EXIF data in JPEG lives in an APP1 segment whose body opens with this name.
 constexpr char kExifName[] = "Exif\0";
 
+// From this quality up colour keeps full resolution, as libjpeg's and libvips' own
+// defaults do; below it colour is stored at half width and height (4:2:0).
+constexpr int kFullColourQuality = 90;
+
 // The libjpeg part, kept free of C++ objects because an error leaves it by longjmp.
 // `app1` (the whole segment body) is written when not null. Returns false with the
 // codec's text in `errors->message`.
-bool compress(const PixelRows& picture, int quality, const unsigned char* app1, unsigned app1_size,
+bool compress(const PixelRows& picture, int quality, bool subsample, const unsigned char* app1, unsigned app1_size,
               ErrorManager* errors, unsigned char** out, unsigned long* size)
 {
     jpeg_compress_struct cinfo{};
@@ -55,9 +59,13 @@ bool compress(const PixelRows& picture, int quality, const unsigned char* app1, 
     cinfo.in_color_space = picture.channels == 4 ? JCS_EXT_RGBA : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
-    for (int i = 0; i < cinfo.num_components; ++i) {
-        cinfo.comp_info[i].h_samp_factor = 1;
-        cinfo.comp_info[i].v_samp_factor = 1;
+    // Huffman tables made for this picture rather than the standard ones: smaller files,
+    // the same pixels.
+    cinfo.optimize_coding = TRUE;
+    // jpeg_set_defaults subsamples colour 2 × 2; the first component is luma.
+    if (!subsample || quality >= kFullColourQuality) {
+        cinfo.comp_info[0].h_samp_factor = 1;
+        cinfo.comp_info[0].v_samp_factor = 1;
     }
     cinfo.write_JFIF_header = TRUE;
     cinfo.density_unit = 0;
@@ -74,7 +82,7 @@ bool compress(const PixelRows& picture, int quality, const unsigned char* app1, 
     return true;
 }
 
-std::string encode_rows(const PixelRows& picture, int quality, std::optional<std::string_view> exif)
+std::string encode_rows(const PixelRows& picture, int quality, bool subsample, std::optional<std::string_view> exif)
 {
     std::string app1;
     if (exif) app1.append(kExifName, sizeof kExifName).append(*exif);
@@ -82,7 +90,7 @@ std::string encode_rows(const PixelRows& picture, int quality, std::optional<std
     unsigned char* out = nullptr;
     unsigned long size = 0;
     const bool done =
-        compress(picture, quality, exif ? reinterpret_cast<const unsigned char*>(app1.data()) : nullptr,
+        compress(picture, quality, subsample, exif ? reinterpret_cast<const unsigned char*>(app1.data()) : nullptr,
                  static_cast<unsigned>(std::min<std::size_t>(app1.size(), 0xFFFFFF)), &errors, &out, &size);
     std::string bytes;
     if (done) bytes.assign(reinterpret_cast<const char*>(out), size);
@@ -95,13 +103,13 @@ std::string encode_rows(const PixelRows& picture, int quality, std::optional<std
 
 std::string encode_jpeg(const RgbaView& picture, int quality)
 {
-    return encode_rows(pixel_rows(picture), quality, std::nullopt);
+    return encode_rows(pixel_rows(picture), quality, false, std::nullopt);
 }
 
 std::string encode_jpeg(const Picture& picture, int quality, std::optional<std::string_view> exif)
 {
     require_layout(picture, {PixelLayout::Rgb8, PixelLayout::Rgba8}, "the JPEG");
-    return encode_rows(pixel_rows(picture), quality, exif);
+    return encode_rows(pixel_rows(picture), quality, true, exif);
 }
 
 } // namespace ruvo

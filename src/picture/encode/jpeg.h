@@ -11,13 +11,15 @@ namespace ruvo
 {
 
 // A baseline JPEG file of the picture's colour (alpha is dropped): YCbCr without
-// chroma subsampling, the standard Huffman tables, a JFIF header with a 1:1 aspect
-// ratio and no resolution unit. Quality 1 to 100 scales the standard tables.
+// chroma subsampling (rendered pages keep coloured text sharp), Huffman tables
+// optimised for the picture, a JFIF header with a 1:1 aspect ratio and no resolution
+// unit. Quality 1 to 100 scales the standard quantisation tables.
 // Throws EngineError::Message with the codec's text when the picture cannot be
 // encoded (a side of 0 or above 65,500 pixels).
 std::string encode_jpeg(const RgbaView& picture, int quality);
 
-// The same for an 8-bit RGB or RGBA picture, with an EXIF block (starting with its
+// The same for an 8-bit RGB or RGBA picture, except that below quality 90 colour is
+// subsampled 4:2:0 as in libjpeg's defaults, with an EXIF block (starting with its
 // TIFF header) in an APP1 segment after the JFIF one when given. A block too long for
 // one segment (above 65,527 bytes) is refused with the codec's text.
 std::string encode_jpeg(const Picture& picture, int quality, std::optional<std::string_view> exif);

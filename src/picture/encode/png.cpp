@@ -28,8 +28,10 @@ struct PngSettings {
     const std::string_view* exif = nullptr;
 };
 
-// The speed setting of the picture encoder: deflate level 1 with the filter chosen row by row.
-constexpr PngSettings kFast{1, PNG_ALL_FILTERS, false, nullptr};
+// Pictures: zlib's default level 6 with the filter chosen row by row. Measured on
+// photos and artwork, level 1 wrote files 7 to 26 % larger than ImageMagick's; level 6
+// is within 1 % of them, and level 9 saves under 2 % more for two to eight times the time.
+constexpr PngSettings kPicture{6, PNG_ALL_FILTERS, false, nullptr};
 
 // Rendered pages are mostly flat colour with sharp edges (text, lines) and sometimes
 // photographs. Measured on both: deflate level 3 choosing between no filter (best on
@@ -126,7 +128,7 @@ std::string encode_png(const RgbaView& picture)
 
 std::string encode_png(const Picture& picture, std::optional<std::string_view> exif)
 {
-    PngSettings settings = kFast;
+    PngSettings settings = kPicture;
     settings.exif = exif ? &*exif : nullptr;
     return encode_rows(pixel_rows(picture), settings);
 }

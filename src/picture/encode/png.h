@@ -17,7 +17,7 @@ namespace ruvo
 std::string encode_png(const RgbaView& picture);
 
 // A PNG file of an 8- or 16-bit picture in its own layout (grey, grey with alpha, RGB
-// or RGBA at its own depth), written for speed: deflate level 1 with the filter chosen
+// or RGBA at its own depth): deflate at zlib's default level 6 with the filter chosen
 // row by row. The EXIF block (starting with its TIFF header) goes into an eXIf chunk.
 // Throws EngineError::Message with the codec's text.
 std::string encode_png(const Picture& picture, std::optional<std::string_view> exif);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include "core/error.h"
 #include "picture/encode/pixel_rows.h"
@@ -50,9 +51,32 @@ const char* error_text(WebPEncodingError code)
     throw EngineError::message(std::string("WebP encoding failed: ") + text);
 }
 
+struct MuxDeleter {
+    void operator()(WebPMux* mux) const { WebPMuxDelete(mux); }
+};
+
+// The encoded picture wrapped again with an EXIF chunk, in the extended file layout.
+std::string with_exif(const WebPMemoryWriter& encoded, std::string_view exif)
+{
+    const std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxNew());
+    if (!mux) fail(error_text(VP8_ENC_ERROR_OUT_OF_MEMORY));
+    const WebPData image{encoded.mem, encoded.size};
+    const WebPData block{reinterpret_cast<const std::uint8_t*>(exif.data()), exif.size()};
+    WebPData assembled{nullptr, 0};
+    if (WebPMuxSetImage(mux.get(), &image, 0) != WEBP_MUX_OK ||
+        WebPMuxSetChunk(mux.get(), "EXIF", &block, 0) != WEBP_MUX_OK ||
+        WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK) {
+        WebPDataClear(&assembled);
+        fail("the EXIF block could not be added");
+    }
+    std::string bytes(reinterpret_cast<const char*>(assembled.bytes), assembled.size);
+    WebPDataClear(&assembled);
+    return bytes;
+}
+
 } // namespace
 
-std::string encode_webp(const Picture& picture, int quality)
+std::string encode_webp(const Picture& picture, int quality, std::optional<std::string_view> exif)
 {
     require_layout(picture, {PixelLayout::Rgb8, PixelLayout::Rgba8}, "the WebP");
     WebPConfig config;
@@ -80,6 +104,7 @@ std::string encode_webp(const Picture& picture, int quality)
                                               : WebPPictureImportRGB(&frame, rows.pixels, stride);
     if (!imported) fail(error_text(frame.error_code == VP8_ENC_OK ? VP8_ENC_ERROR_OUT_OF_MEMORY : frame.error_code));
     if (!WebPEncode(&config, &frame)) fail(error_text(frame.error_code));
+    if (exif) return with_exif(writer, *exif);
     return {reinterpret_cast<const char*>(writer.mem), writer.size};
 }
 

@@ -137,13 +137,14 @@ TEST(EncodeImage, QualityShapesTheLossyFormatsOnly)
     }
 }
 
-TEST(EncodeImage, WritesTheExifBlockIntoJpgPngAndAvifOnly)
+TEST(EncodeImage, WritesTheExifBlockIntoJpgPngWebpAndAvifOnly)
 {
     const Picture picture = gradient_picture(16, 16, PixelLayout::Rgb8);
     for (const ImageFormat format : kAllFormats) {
         const std::string bytes = encode_image(picture, exif_block(), options_for(format));
         const bool carried = bytes.find(exif_block()) != std::string::npos;
-        const bool wanted = format == ImageFormat::Jpg || format == ImageFormat::Png || format == ImageFormat::Avif;
+        const bool wanted = format == ImageFormat::Jpg || format == ImageFormat::Png || format == ImageFormat::Webp ||
+                            format == ImageFormat::Avif;
         EXPECT_EQ(carried, wanted) << extension(format);
     }
 }

@@ -218,13 +218,15 @@ TEST_F(ProcessImagesTest, OrientationAndExifFollowAutoOrientAndKeepMetadata)
     EXPECT_EQ(identify(out / "turned.png", "%w %h"), "40 20");
     EXPECT_EQ(orientation(out / "turned.png"), "6\n");
 
-    run({input}, {{"format", "avif"}, {"keepMetadata", true}});
-    EXPECT_EQ(orientation(out / "turned.avif"), "1\n");
-
-    for (const char* format : {"webp", "pdf"}) {
+    for (const char* format : {"avif", "webp"}) {
         run({input}, {{"format", format}, {"keepMetadata", true}});
-        EXPECT_EQ(orientation(out / ("turned." + std::string(format))), "") << format;
+        EXPECT_EQ(orientation(out / ("turned." + std::string(format))), "1\n") << format;
     }
+    run({input}, {{"format", "webp"}, {"keepMetadata", true}, {"autoOrient", false}});
+    EXPECT_EQ(orientation(out / "turned (1).webp"), "6\n");
+
+    run({input}, {{"format", "pdf"}, {"keepMetadata", true}});
+    EXPECT_EQ(orientation(out / "turned.pdf"), "");
     run({input}, {{"format", "jpg"}});
     EXPECT_EQ(orientation(out / "turned (1).jpg"), "") << "without keepMetadata";
 }

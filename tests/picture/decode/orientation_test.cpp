@@ -205,10 +205,10 @@ TEST(DecodeOrientation, HeifAppliesTheContainerRotationOnlyWhenAutoOrienting)
     make_with("avifenc", {"-s", "10", "--irot", "1", sources.opaque.native(), (dir / "turned.avif").native()});
     const std::string bytes = testing::read_file(dir / "turned.avif");
     const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    const Picture upright = decode_heif(view, true);
+    const Picture upright = decode_heif(view, true).picture;
     EXPECT_EQ(upright.width, 8u);
     EXPECT_EQ(upright.height, 16u);
-    const Picture stored = decode_heif(view, false);
+    const Picture stored = decode_heif(view, false).picture;
     EXPECT_EQ(stored.width, 16u);
     EXPECT_EQ(stored.height, 8u);
 }

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "core/error.h"
+#include "picture/decode.h"
 #include "picture/encode/avif.h"
 #include "picture/encode/bmp.h"
 #include "picture/encode/encode_fixtures.h"
@@ -48,7 +49,7 @@ TEST(PictureEncoders, KeepAlphaExactlyWhenThePictureHasIt)
         PixelLayout layout;
         std::string channels;
     };
-    const Encoder webp = [](const Picture& p) { return encode_webp(p, 80); };
+    const Encoder webp = [](const Picture& p) { return encode_webp(p, 80, std::nullopt); };
     const Case cases[] = {
         {"webp", webp, PixelLayout::Rgb8, "srgb"},        {"webp", webp, PixelLayout::Rgba8, "srgba"},
         {"tiff", encode_tiff, PixelLayout::Rgb8, "srgb"}, {"tiff", encode_tiff, PixelLayout::Rgba8, "srgba"},
@@ -100,15 +101,15 @@ TEST(PictureEncoders, LosslessFormatsGiveBackEverySample)
     }
 }
 
-TEST(PictureEncoders, PngIsWrittenForSpeedWithTheExifBlockInItsOwnChunk)
+TEST(PictureEncoders, PngIsWrittenAtTheDefaultLevelWithTheExifBlockInItsOwnChunk)
 {
     const Picture picture = gradient_picture(64, 64, PixelLayout::Rgb8);
     const std::string with_exif = encode_png(picture, exif_block());
     EXPECT_EQ(testing::png_chunk(with_exif, "eXIf"), exif_block());
     const auto idat = testing::png_chunk(with_exif, "IDAT");
     ASSERT_TRUE(idat.has_value());
-    // The zlib header's level field: 0 is the fastest compression.
-    EXPECT_EQ(static_cast<unsigned char>(idat->at(1)) >> 6, 0);
+    // The zlib header's level field: 2 is the default level (6), 0 the fastest.
+    EXPECT_EQ(static_cast<unsigned char>(idat->at(1)) >> 6, 2);
     EXPECT_FALSE(testing::png_chunk(encode_png(picture, std::nullopt), "eXIf").has_value());
 
     // ImageMagick 6 skips eXIf; libvips reads it.
@@ -134,6 +135,39 @@ TEST(PictureEncoders, JpegCarriesTheExifBlockInAnApp1SegmentReadersFind)
     EXPECT_EQ(encode_jpeg(picture, 90, std::nullopt).find("Exif"), std::string::npos);
 }
 
+// The summed length of the JPEG's DHT segments (the Huffman tables), read up to the scan.
+std::size_t huffman_table_bytes(const std::string& jpeg)
+{
+    std::size_t total = 0;
+    for (std::size_t at = 2; at + 4 <= jpeg.size() && jpeg[at] == '\xFF';) {
+        const auto marker = static_cast<std::uint8_t>(jpeg[at + 1]);
+        const std::size_t length =
+            std::size_t{static_cast<std::uint8_t>(jpeg[at + 2])} << 8 | static_cast<std::uint8_t>(jpeg[at + 3]);
+        if (marker == 0xC4) total += length;
+        if (marker == 0xDA) break;
+        at += 2 + length;
+    }
+    return total;
+}
+
+TEST(PictureEncoders, JpegSubsamplesColourBelowQuality90AndOptimisesItsHuffmanTables)
+{
+    const Picture picture = gradient_picture(64, 48, PixelLayout::Rgb8);
+    const struct {
+        int quality;
+        bool subsampled;
+    } cases[] = {{1, true}, {85, true}, {89, true}, {90, false}, {100, false}};
+    for (const auto& c : cases) {
+        const std::string bytes = encode_jpeg(picture, c.quality, std::nullopt);
+        const auto decoded = testing::decode_jpeg(bytes);
+        EXPECT_EQ(decoded.subsampled, c.subsampled) << c.quality;
+        EXPECT_TRUE(decoded.baseline) << c.quality;
+        // The standard tables hold codes for all 2 × 174 symbols (about 420 bytes of
+        // DHT segments); tables made for one smooth picture list far fewer.
+        EXPECT_LT(huffman_table_bytes(bytes), 300u) << c.quality;
+    }
+}
+
 TEST(PictureEncoders, AvifCarriesTheExifBlock)
 {
     const testing::ScratchDir dir;
@@ -142,6 +176,19 @@ TEST(PictureEncoders, AvifCarriesTheExifBlock)
     const std::string info = run_tool("avifdec", {"--info", path.native()}).out;
     EXPECT_NE(info.find("Exif Metadata  : Present"), std::string::npos) << info;
     EXPECT_NE(testing::read_file(path).find(exif_block()), std::string::npos);
+}
+
+TEST(PictureEncoders, WebpCarriesTheExifBlockInItsOwnChunkAndKeepsAlpha)
+{
+    const testing::ScratchDir dir;
+    for (const PixelLayout layout : {PixelLayout::Rgb8, PixelLayout::Rgba8}) {
+        const auto path = dir.write("exif.webp", encode_webp(gradient_picture(37, 21, layout), 80, exif_block()));
+        const auto block = dir / "block.exif";
+        run_tool("webpmux", {"-get", "exif", path.native(), "-o", block.native()});
+        EXPECT_EQ(testing::read_file(block), exif_block());
+        const std::string channels = layout == PixelLayout::Rgba8 ? "srgba" : "srgb";
+        EXPECT_EQ(identify(dir, testing::read_file(path), "webp", "%w %h %[channels]"), "37 21 " + channels);
+    }
 }
 
 TEST(PictureEncoders, AvifQualityMapsOntoTheQuantizerScale)
@@ -180,7 +227,7 @@ TEST(PictureEncoders, CodecFailuresBecomeMessagesWithTheCodecText)
     const Picture too_wide_for_jpeg = Picture::blank(65501, 1, PixelLayout::Rgb8);
     const std::string too_long_exif(70000, 'x');
     const std::pair<std::function<void()>, std::string> cases[] = {
-        {[&] { encode_webp(too_wide_for_webp, 80); }, "WebP encoding failed: "},
+        {[&] { encode_webp(too_wide_for_webp, 80, std::nullopt); }, "WebP encoding failed: "},
         {[&] { encode_jpeg(too_wide_for_jpeg, 80, std::nullopt); }, "JPEG encoding failed: "},
         {[&] { encode_jpeg(gradient_picture(8, 8, PixelLayout::Rgb8), 80, too_long_exif); }, "JPEG encoding failed: "},
     };

@@ -38,7 +38,7 @@ struct TestPicture {
 TEST(EncodeJpeg, WritesBaselineJfifWithoutChromaSubsamplingAndIgnoresRowPadding)
 {
     const TestPicture picture(33, 17);
-    const std::string bytes = encode_jpeg(picture.view(), 90);
+    const std::string bytes = encode_jpeg(picture.view(), 75);
     ASSERT_EQ(bytes.substr(0, 3), "\xFF\xD8\xFF");
     const auto decoded = testing::decode_jpeg(bytes);
     EXPECT_EQ(decoded.width, 33u);
