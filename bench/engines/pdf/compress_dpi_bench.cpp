@@ -54,7 +54,7 @@ fs::path make_document(const std::string& name, const std::string& extension)
 void ours(const fs::path& in, const fs::path& out)
 {
     const fs::path small = corpus_dir() / "small.pdf";
-    ruvo::pdfium::downscale_pdf_images(in, small, 150);
+    ruvo::pdfium::shrink_pdf_pictures(in, small, {65, 150});
     ruvo::run_qpdf(ruvo::qpdf_compress_args(small, ruvo::QualityLevel::Medium, out), {});
 }
 

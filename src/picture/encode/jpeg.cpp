@@ -52,7 +52,7 @@ bool compress(const PixelRows& picture, int quality, const unsigned char* app1, 
     cinfo.image_width = picture.width;
     cinfo.image_height = picture.height;
     cinfo.input_components = picture.channels;
-    cinfo.in_color_space = picture.channels == 4 ? JCS_EXT_RGBA : JCS_RGB;
+    cinfo.in_color_space = picture.channels == 4 ? JCS_EXT_RGBA : picture.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     for (int i = 0; i < cinfo.num_components; ++i) {
@@ -100,7 +100,7 @@ std::string encode_jpeg(const RgbaView& picture, int quality)
 
 std::string encode_jpeg(const Picture& picture, int quality, std::optional<std::string_view> exif)
 {
-    require_layout(picture, {PixelLayout::Rgb8, PixelLayout::Rgba8}, "the JPEG");
+    require_layout(picture, {PixelLayout::Grey8, PixelLayout::Rgb8, PixelLayout::Rgba8}, "the JPEG");
     return encode_rows(pixel_rows(picture), quality, exif);
 }
 
