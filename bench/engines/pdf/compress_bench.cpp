@@ -297,7 +297,7 @@ int main(int argc, char** argv)
                                          r.route)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
-                ->Iterations(3);
+                ->Iterations(1);
         }
     }
     benchmark::RunSpecifiedBenchmarks();

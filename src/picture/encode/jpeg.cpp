@@ -36,7 +36,7 @@ constexpr char kExifName[] = "Exif\0";
 // The libjpeg part, kept free of C++ objects because an error leaves it by longjmp.
 // `app1` (the whole segment body) is written when not null. Returns false with the
 // codec's text in `errors->message`.
-bool compress(const PixelRows& picture, int quality, const unsigned char* app1, unsigned app1_size,
+bool compress(const PixelRows& picture, int quality, JpegChroma chroma, const unsigned char* app1, unsigned app1_size,
               ErrorManager* errors, unsigned char** out, unsigned long* size)
 {
     jpeg_compress_struct cinfo{};
@@ -55,7 +55,8 @@ bool compress(const PixelRows& picture, int quality, const unsigned char* app1, 
     cinfo.in_color_space = picture.channels == 4 ? JCS_EXT_RGBA : picture.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
-    for (int i = 0; i < cinfo.num_components; ++i) {
+    // libjpeg's defaults sample the colour 2 × 2.
+    for (int i = 0; chroma == JpegChroma::Full && i < cinfo.num_components; ++i) {
         cinfo.comp_info[i].h_samp_factor = 1;
         cinfo.comp_info[i].v_samp_factor = 1;
     }
@@ -74,7 +75,8 @@ bool compress(const PixelRows& picture, int quality, const unsigned char* app1, 
     return true;
 }
 
-std::string encode_rows(const PixelRows& picture, int quality, std::optional<std::string_view> exif)
+std::string encode_rows(const PixelRows& picture, int quality, std::optional<std::string_view> exif,
+                        JpegChroma chroma = JpegChroma::Full)
 {
     std::string app1;
     if (exif) app1.append(kExifName, sizeof kExifName).append(*exif);
@@ -82,7 +84,7 @@ std::string encode_rows(const PixelRows& picture, int quality, std::optional<std
     unsigned char* out = nullptr;
     unsigned long size = 0;
     const bool done =
-        compress(picture, quality, exif ? reinterpret_cast<const unsigned char*>(app1.data()) : nullptr,
+        compress(picture, quality, chroma, exif ? reinterpret_cast<const unsigned char*>(app1.data()) : nullptr,
                  static_cast<unsigned>(std::min<std::size_t>(app1.size(), 0xFFFFFF)), &errors, &out, &size);
     std::string bytes;
     if (done) bytes.assign(reinterpret_cast<const char*>(out), size);
@@ -98,10 +100,10 @@ std::string encode_jpeg(const RgbaView& picture, int quality)
     return encode_rows(pixel_rows(picture), quality, std::nullopt);
 }
 
-std::string encode_jpeg(const Picture& picture, int quality, std::optional<std::string_view> exif)
+std::string encode_jpeg(const Picture& picture, int quality, std::optional<std::string_view> exif, JpegChroma chroma)
 {
     require_layout(picture, {PixelLayout::Grey8, PixelLayout::Rgb8, PixelLayout::Rgba8}, "the JPEG");
-    return encode_rows(pixel_rows(picture), quality, exif);
+    return encode_rows(pixel_rows(picture), quality, exif, chroma);
 }
 
 } // namespace ruvo

@@ -35,14 +35,6 @@ struct Affine {
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
 };
 
-// `inner` first, then `outer`: how a form's own contents reach the page.
-Affine then(const Affine& inner, const Affine& outer)
-{
-    return {inner.a * outer.a + inner.b * outer.c,           inner.a * outer.b + inner.b * outer.d,
-            inner.c * outer.a + inner.d * outer.c,           inner.c * outer.b + inner.d * outer.d,
-            inner.e * outer.a + inner.f * outer.c + outer.e, inner.e * outer.b + inner.f * outer.d + outer.f};
-}
-
 std::optional<Affine> matrix_of(const PdfiumApi& api, FPDF_PAGEOBJECT object)
 {
     FS_MATRIX m{};
@@ -200,22 +192,14 @@ class PictureWriter
     {
     }
 
-    // True when a picture among the objects (forms included) was replaced.
-    bool visit(FPDF_PAGE page, FPDF_PAGEOBJECT object, const Affine& outer)
+    // True when the object is a picture and was replaced. Pictures inside forms are not
+    // visited: PDFium writes a changed picture as a new stream that only the page's own
+    // content is regenerated to name, never a form's.
+    bool visit(FPDF_PAGE page, FPDF_PAGEOBJECT object)
     {
-        const int type = api_.FPDFPageObj_GetType(object);
-        if (type != FPDF_PAGEOBJ_IMAGE && type != FPDF_PAGEOBJ_FORM) return false;
-        const std::optional<Affine> own = matrix_of(api_, object);
-        if (!own) return false;
-        const Affine placed = then(*own, outer);
-        if (type == FPDF_PAGEOBJ_IMAGE) return write_again(page, object, placed);
-        bool changed = false;
-        const int count = api_.FPDFFormObj_CountObjects(object);
-        for (int i = 0; i < count; ++i) {
-            FPDF_PAGEOBJECT inner = api_.FPDFFormObj_GetObject(object, static_cast<unsigned long>(i));
-            if (inner != nullptr && visit(page, inner, placed)) changed = true;
-        }
-        return changed;
+        if (api_.FPDFPageObj_GetType(object) != FPDF_PAGEOBJ_IMAGE) return false;
+        const std::optional<Affine> placed = matrix_of(api_, object);
+        return placed && write_again(page, object, *placed);
     }
 
   private:
@@ -238,7 +222,7 @@ class PictureWriter
             put_back_masked(api_, object, *rgba);
             return true;
         }
-        const std::string jpeg = encode_jpeg(*picture, shrink_.jpeg_quality, std::nullopt);
+        const std::string jpeg = encode_jpeg(*picture, shrink_.jpeg_quality, std::nullopt, JpegChroma::Halved);
         if (jpeg.size() >= api_.FPDFImageObj_GetImageDataRaw(object, nullptr, 0)) return false;
         put_back_jpeg(api_, object, jpeg);
         return true;
@@ -281,7 +265,7 @@ void shrink_pdf_pictures(const std::filesystem::path& input, const std::filesyst
         const int objects = api.FPDFPage_CountObjects(page.get());
         for (int i = 0; i < objects; ++i) {
             FPDF_PAGEOBJECT object = api.FPDFPage_GetObject(page.get(), i);
-            if (object != nullptr && writer.visit(page.get(), object, Affine{})) changed = true;
+            if (object != nullptr && writer.visit(page.get(), object)) changed = true;
         }
         if (changed) resizer.finish_page(std::move(page));
     }

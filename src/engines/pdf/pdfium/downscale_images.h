@@ -34,11 +34,12 @@ struct PictureShrink {
     std::optional<std::uint32_t> dpi; // resample oversized pictures to this resolution
 };
 
-// Writes `input` to `output` with its pictures, on the pages and inside the forms they
-// draw, written again:
+// Writes `input` to `output` with the pictures placed directly on its pages written
+// again (pictures inside forms stay as they are):
 // - with `dpi`, a picture more than 1.2 times as wide as it needs is resampled (Lanczos3);
 // - an opaque picture of at least kSmallestRecodedPicture pixels (or a resampled one) is
-//   stored as JPEG at `jpeg_quality`, grey ones as grey, also when it already is a JPEG;
+//   stored as JPEG at `jpeg_quality` (colour sampled 2 × 2), grey ones as grey, also when
+//   it already is a JPEG;
 // - a picture whose new data would not be smaller than its stored data stays as it is;
 // - a picture with a soft mask (or another mask) keeps it: it is rewritten only when
 //   resampled, with the mask drawn at the new size, since PDFium stores a masked picture

@@ -45,7 +45,6 @@ inline constexpr int FPDFBitmap_BGRA = 4;
 
 // Page object types of FPDFPageObj_GetType.
 inline constexpr int FPDF_PAGEOBJ_IMAGE = 3;
-inline constexpr int FPDF_PAGEOBJ_FORM = 5;
 
 // Colour spaces of FPDF_IMAGEOBJ_METADATA.
 inline constexpr int FPDF_COLORSPACE_UNKNOWN = 0;
@@ -194,8 +193,6 @@ struct FS_RECTF {
     X(FPDFImageObj_GetRenderedBitmap, FPDF_BITMAP, (FPDF_DOCUMENT, FPDF_PAGE, FPDF_PAGEOBJECT))                        \
     X(FPDFImageObj_GetImageDataRaw, unsigned long, (FPDF_PAGEOBJECT, void*, unsigned long))                            \
     X(FPDFImageObj_LoadJpegFileInline, FPDF_BOOL, (FPDF_PAGE*, int, FPDF_PAGEOBJECT, FPDF_FILEACCESS*))                \
-    X(FPDFFormObj_CountObjects, int, (FPDF_PAGEOBJECT))                                                                \
-    X(FPDFFormObj_GetObject, FPDF_PAGEOBJECT, (FPDF_PAGEOBJECT, unsigned long))                                        \
     X(FPDFPageObj_GetMatrix, FPDF_BOOL, (FPDF_PAGEOBJECT, FS_MATRIX*))                                                 \
     X(FPDFPageObj_SetMatrix, FPDF_BOOL, (FPDF_PAGEOBJECT, const FS_MATRIX*))                                           \
     X(FPDFImageObj_GetImageMetadata, FPDF_BOOL, (FPDF_PAGEOBJECT, FPDF_PAGE, FPDF_IMAGEOBJ_METADATA*))                 \

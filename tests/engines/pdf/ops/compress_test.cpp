@@ -41,26 +41,22 @@ std::string picture_pdf()
     });
 }
 
-// A page of text beside a 640 × 480 ImageMagick photo stored without compression,
-// the photo drawn inside a form when `in_form`.
-std::string photo_page_pdf(const std::string& rgb, bool in_form = false)
+// A page of text beside a 640 × 480 ImageMagick photo stored without compression.
+std::string photo_page_pdf(const std::string& rgb)
 {
     const std::string draw = "q 288 0 0 216 36 200 cm /Im0 Do Q";
     const std::string text = "BT /F1 14 Tf 36 120 Td (Seven quiet harbours hold bright lanterns) Tj ET";
-    const std::string content = (in_form ? "/Fm0 Do " : draw + " ") + text;
-    const std::string xobjects = in_form ? "/Fm0 7 0 R" : "/Im0 4 0 R";
+    const std::string content = draw + " " + text;
     return testing::assemble_pdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 360 450] /Resources << /XObject << " + xobjects +
-            " >> /Font << /F1 6 0 R >> >> /Contents 5 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 360 450] /Resources << /XObject << /Im0 4 0 R >> "
+        "/Font << /F1 6 0 R >> >> /Contents 5 0 R >>",
         "<< /Type /XObject /Subtype /Image /Width 640 /Height 480 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
         "/Length " +
             std::to_string(rgb.size()) + " >>\nstream\n" + rgb + "\nendstream",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        "<< /Type /XObject /Subtype /Form /BBox [0 0 360 450] /Resources << /XObject << /Im0 4 0 R >> >> /Length " +
-            std::to_string(draw.size()) + " >>\nstream\n" + draw + "\nendstream",
     });
 }
 
@@ -175,18 +171,6 @@ TEST_F(CompressPdf, LevelsShrinkPicturesInOrderKeepingTextAndLook)
         }
         fs::remove(written[0]);
     }
-}
-
-TEST_F(CompressPdf, PicturesInsideFormsAreResampledToo)
-{
-    const fs::path input = in.write("form.pdf", photo_page_pdf(photo_rgb(in), true));
-    const auto written = run(input, 100);
-    ASSERT_EQ(written.size(), 1U);
-    // 288 pt at 100 dpi: 400 pixels across.
-    const std::string images = checked_tool("pdfimages", {"-list", written[0].string()});
-    EXPECT_NE(images.find(" image     400   300 "), std::string::npos) << images;
-    EXPECT_EQ(words(checked_tool("pdftotext", {written[0].string(), "-"})),
-              words(checked_tool("pdftotext", {input.string(), "-"})));
 }
 
 TEST_F(CompressPdf, APasswordProtectedPdfFailsBeforeQpdfAndLeavesNothing)

@@ -249,10 +249,10 @@ TEST_F(DownscalePdfImages, ASoftMaskShrinksWithItsPicture)
     EXPECT_LE(alpha(2, 0), 8);   // the hidden top rows: not turned upside down
 }
 
-TEST_F(DownscalePdfImages, PicturesInsideFormsShrinkAndStencilsStay)
+TEST_F(DownscalePdfImages, StencilsAndNestedPicturesAreLeftAsTheyAre)
 {
     const fs::path small = downscale({{Kind::Stencil, "20 0 0 10 10 10"}, {Kind::InForm, "20 0 0 10 10 10"}}, 72);
-    const std::vector<Listed> expected{{1, "stencil", 40, 20, "-"}, {2, "image", 20, 10, "rgb"}};
+    const std::vector<Listed> expected{{1, "stencil", 40, 20, "-"}, {2, "image", 40, 20, "rgb"}};
     EXPECT_EQ(listed_pictures(small), expected);
 }
 
