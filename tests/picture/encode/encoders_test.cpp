@@ -134,6 +134,27 @@ TEST(PictureEncoders, JpegCarriesTheExifBlockInAnApp1SegmentReadersFind)
     EXPECT_EQ(encode_jpeg(picture, 90, std::nullopt).find("Exif"), std::string::npos);
 }
 
+TEST(PictureEncoders, JpegSamplesColourAsAskedAndWritesGreyAsOneComponent)
+{
+    const testing::ScratchDir dir;
+    const Picture rgb = gradient_picture(64, 48, PixelLayout::Rgb8);
+    struct Case {
+        Picture picture;
+        JpegChroma chroma;
+        const char* expected; // colour space and sampling factors, as ImageMagick reads them
+    };
+    const Case cases[] = {
+        {rgb, JpegChroma::Full, "sRGB 1x1,1x1,1x1"},
+        {rgb, JpegChroma::Halved, "sRGB 2x2,1x1,1x1"},
+        {gradient_picture(64, 48, PixelLayout::Grey8), JpegChroma::Halved, "Gray 1x1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(identify(dir, encode_jpeg(c.picture, 65, std::nullopt, c.chroma), "jpg",
+                           "%[colorspace] %[jpeg:sampling-factor]"),
+                  c.expected);
+    }
+}
+
 TEST(PictureEncoders, AvifCarriesTheExifBlock)
 {
     const testing::ScratchDir dir;
