@@ -59,8 +59,8 @@ void CompressOp::check() const
 PdfOutputs CompressOp::run(const PdfRun& job) const
 {
     const WorkDir work;
-    const std::filesystem::path small = work.path() / "small.pdf";
-    pdfium::shrink_pdf_pictures(job.input(), small, {jpeg_quality(level), dpi}, job.stop);
+    std::filesystem::path small = work.path() / "small.pdf";
+    if (!pdfium::shrink_pdf_pictures(job.input(), small, {jpeg_quality(level), dpi}, job.stop)) small = job.input();
     job.stop_if_cancelled();
     job.report(0.6);
     return {write_output(job, job.name("compressed"), "pdf", [&](const std::filesystem::path& out) {

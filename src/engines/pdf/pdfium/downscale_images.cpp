@@ -250,7 +250,7 @@ std::optional<PixelSize> downscaled_size(float shown_width, PixelSize pixels, st
     return PixelSize{width, at_least_one(height)};
 }
 
-void shrink_pdf_pictures(const std::filesystem::path& input, const std::filesystem::path& output,
+bool shrink_pdf_pictures(const std::filesystem::path& input, const std::filesystem::path& output,
                          const PictureShrink& shrink, std::stop_token stop)
 {
     const PdfiumSession session(std::move(stop));
@@ -259,6 +259,7 @@ void shrink_pdf_pictures(const std::filesystem::path& input, const std::filesyst
     const PageEditor resizer(document, "PDF image resize failed: ");
     PictureWriter writer(api, document.get(), shrink);
     const int pages = document.page_count();
+    bool any = false;
     for (int index = 0; index < pages; ++index) {
         PdfPage page = document.load_page(index);
         bool changed = false;
@@ -268,8 +269,10 @@ void shrink_pdf_pictures(const std::filesystem::path& input, const std::filesyst
             if (object != nullptr && writer.visit(page.get(), object)) changed = true;
         }
         if (changed) resizer.finish_page(std::move(page));
+        any = any || changed;
     }
-    PageEditor(document, "could not save the PDF: ").save_as(output);
+    if (any) PageEditor(document, "could not save the PDF: ").save_as(output);
+    return any;
 }
 
 } // namespace ruvo::pdfium

@@ -45,8 +45,9 @@ struct PictureShrink {
 //   resampled, with the mask drawn at the new size, since PDFium stores a masked picture
 //   losslessly; unresampled it stays as it is;
 // - stencils and pictures drawn with transparency of the graphics state stay as they are.
-// Holds the PDFium lock throughout; `stop` only ends the wait for it.
-void shrink_pdf_pictures(const std::filesystem::path& input, const std::filesystem::path& output,
+// False, writing nothing, when no picture changed: the input is then as good as the
+// rewrite. Holds the PDFium lock throughout; `stop` only ends the wait for it.
+bool shrink_pdf_pictures(const std::filesystem::path& input, const std::filesystem::path& output,
                          const PictureShrink& shrink, std::stop_token stop = {});
 
 } // namespace ruvo::pdfium

@@ -178,7 +178,8 @@ class DownscalePdfImages : public ::testing::Test
     {
         const fs::path input = dir.write("in.pdf", pictures_pdf(pages));
         const fs::path output = dir / "small.pdf";
-        shrink_pdf_pictures(input, output, {65, dpi});
+        // Nothing written means nothing changed: the input stands for the result.
+        if (!shrink_pdf_pictures(input, output, {65, dpi})) return input;
         checked_tool("qpdf", {"--check", output.string()});
         return output;
     }
@@ -254,6 +255,7 @@ TEST_F(DownscalePdfImages, StencilsAndNestedPicturesAreLeftAsTheyAre)
     const fs::path small = downscale({{Kind::Stencil, "20 0 0 10 10 10"}, {Kind::InForm, "20 0 0 10 10 10"}}, 72);
     const std::vector<Listed> expected{{1, "stencil", 40, 20, "-"}, {2, "image", 40, 20, "rgb"}};
     EXPECT_EQ(listed_pictures(small), expected);
+    EXPECT_FALSE(fs::exists(dir / "small.pdf"));
 }
 
 // One page showing one picture 320 × 240 pt, its stream as given.
@@ -309,7 +311,7 @@ class ShrinkPictureQuality : public DownscalePdfImages
     {
         const fs::path input = dir.write(name + ".pdf", pdf);
         const fs::path output = dir / (name + "-" + std::to_string(quality) + ".out.pdf");
-        shrink_pdf_pictures(input, output, {quality, std::nullopt});
+        EXPECT_TRUE(shrink_pdf_pictures(input, output, {quality, std::nullopt}));
         checked_tool("qpdf", {"--check", output.string()});
         return output;
     }
@@ -339,20 +341,19 @@ TEST_F(ShrinkPictureQuality, AJpegIsWrittenAgainOnlyWhenThatMakesItSmaller)
     const std::string fine = photo("jpg:", {"-quality", "95"});
     const std::string coarse = photo("jpg:", {"-quality", "20"});
     const fs::path from_fine = shrink("fine", one_picture_pdf("/DeviceRGB", "/Filter /DCTDecode", fine), 65);
-    const fs::path from_coarse = shrink("coarse", one_picture_pdf("/DeviceRGB", "/Filter /DCTDecode", coarse), 80);
     checked_tool("pdfimages", {"-j", from_fine.string(), (dir / "fine").string()});
-    checked_tool("pdfimages", {"-j", from_coarse.string(), (dir / "coarse").string()});
-    const std::string fine_after = testing::read_file(dir / "fine-000.jpg");
-    EXPECT_LT(fine_after.size(), fine.size() * 3 / 4);
-    EXPECT_EQ(testing::read_file(dir / "coarse-000.jpg"), coarse); // stays byte for byte
+    EXPECT_LT(testing::read_file(dir / "fine-000.jpg").size(), fine.size() * 3 / 4);
+    // At quality 80 the coarse JPEG would only grow: nothing changes, nothing is written.
+    const fs::path coarse_pdf = dir.write("coarse.pdf", one_picture_pdf("/DeviceRGB", "/Filter /DCTDecode", coarse));
+    EXPECT_FALSE(shrink_pdf_pictures(coarse_pdf, dir / "coarse.out.pdf", {80, std::nullopt}));
+    EXPECT_FALSE(fs::exists(dir / "coarse.out.pdf"));
 }
 
-TEST_F(DownscalePdfImages, APdfWithoutPicturesIsSavedWithItsText)
+TEST_F(DownscalePdfImages, APdfWithoutPicturesIsNotWrittenAgain)
 {
     const fs::path input = dir.write("text.pdf", testing::text_pdf(2));
-    shrink_pdf_pictures(input, dir / "small.pdf", {65, 150});
-    EXPECT_EQ(testing::page_count(dir / "small.pdf"), 2);
-    EXPECT_NE(testing::page_text(dir / "small.pdf", 2).find("Page 2"), std::string::npos);
+    EXPECT_FALSE(shrink_pdf_pictures(input, dir / "small.pdf", {65, 150}));
+    EXPECT_FALSE(fs::exists(dir / "small.pdf"));
 }
 
 TEST_F(DownscalePdfImages, FailuresNameWhatFailed)
