@@ -44,7 +44,9 @@ struct PictureShrink {
 // - a picture with a soft mask (or another mask) keeps it: it is rewritten only when
 //   resampled, with the mask drawn at the new size, since PDFium stores a masked picture
 //   losslessly; unresampled it stays as it is;
-// - stencils and pictures drawn with transparency of the graphics state stay as they are.
+// - stencils and pictures drawn with transparency of the graphics state stay as they are;
+// - a picture that several pages show is written again on the first of them only: the
+//   others keep naming the stored picture, which qpdf then keeps for them.
 // False, writing nothing, when no picture changed: the input is then as good as the
 // rewrite. Holds the PDFium lock throughout; `stop` only ends the wait for it.
 bool shrink_pdf_pictures(const std::filesystem::path& input, const std::filesystem::path& output,
