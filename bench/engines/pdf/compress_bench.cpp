@@ -1,19 +1,30 @@
-// PDF compression at each quality level against what a user would otherwise reach
-// for: Ghostscript's "/ebook" preset and a plain lossless `qpdf --recompress-flate`.
-// The documents are written here at start: pages of scanned-looking grey pictures,
-// of photo-like colour pictures stored losslessly, and of the same photos as JPEG.
+// PDF compression at each quality level, side by side in one run with the route it
+// replaced (qpdf alone, which re-encodes pictures only at its fixed JPEG quality and
+// never touches JPEGs) and with Ghostscript's "/ebook" preset; with `dpi` 150 at medium
+// too. The documents: three written here at start (pages of scanned-looking grey
+// pictures, photo-like colour pictures stored losslessly, and the same photos as JPEG)
+// and real manuals with figures from Debian's documentation packages. A summary at the
+// end sums the sizes over all documents per route. Run with RUVO_BIN_DIR set to the
+// program folder (PDFium).
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engines/pdf/compress_runs.h"
+#include "engines/pdf/pdf_job.h"
 #include "engines/pdf/qpdf_args.h"
 #include "engines/programs/qpdf.h"
 #include "platform/child_process.h"
@@ -112,24 +123,61 @@ void run(const std::string& program, std::vector<std::string> args)
     if (result.exit_code != 0 && result.exit_code != 3) throw std::runtime_error(program + " failed");
 }
 
-enum class Tool { High, Medium, Low, QpdfFlate, GsEbook };
+enum class Route { TodayHigh, TodayMedium, TodayLow, High, Medium, Low, MediumDpi150, GsEbook };
 
-void compress(Tool tool, const fs::path& in, const fs::path& out)
+struct RouteName {
+    Route route;
+    const char* name;
+};
+
+const RouteName kRoutes[] = {
+    {Route::TodayHigh, "qpdf-only-high"},
+    {Route::TodayMedium, "qpdf-only-medium"},
+    {Route::TodayLow, "qpdf-only-low"},
+    {Route::High, "high"},
+    {Route::Medium, "medium"},
+    {Route::Low, "low"},
+    {Route::MediumDpi150, "medium-dpi150"},
+    {Route::GsEbook, "gs-ebook"},
+};
+
+// The compress operation as a job runs it, into its own output folder.
+void compress_job(const fs::path& in, const fs::path& out, const char* level, std::optional<std::uint32_t> dpi)
 {
-    switch (tool) {
-    case Tool::High:
+    const fs::path folder = corpus_dir() / "job";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    nlohmann::json options = {{"op", "compress"}, {"level", level}};
+    if (dpi) options["dpi"] = *dpi;
+    const auto written = ruvo::run_pdf_job({in}, folder, options, [](double) {}, {});
+    fs::rename(written.at(0), out);
+}
+
+void compress(Route route, const fs::path& in, const fs::path& out)
+{
+    switch (route) {
+    case Route::TodayHigh:
         ruvo::run_qpdf(ruvo::qpdf_compress_args(in, ruvo::QualityLevel::High, out), {});
         break;
-    case Tool::Medium:
+    case Route::TodayMedium:
         ruvo::run_qpdf(ruvo::qpdf_compress_args(in, ruvo::QualityLevel::Medium, out), {});
         break;
-    case Tool::Low:
+    case Route::TodayLow:
         ruvo::run_qpdf(ruvo::qpdf_compress_args(in, ruvo::QualityLevel::Low, out), {});
         break;
-    case Tool::QpdfFlate:
-        run("qpdf", {"--recompress-flate", in.native(), out.native()});
+    case Route::High:
+        compress_job(in, out, "high", std::nullopt);
         break;
-    case Tool::GsEbook:
+    case Route::Medium:
+        compress_job(in, out, "medium", std::nullopt);
+        break;
+    case Route::Low:
+        compress_job(in, out, "low", std::nullopt);
+        break;
+    case Route::MediumDpi150:
+        compress_job(in, out, "medium", 150);
+        break;
+    case Route::GsEbook:
         run("gs", ruvo::bench::gs_ebook_args(in, out));
         break;
     }
@@ -138,8 +186,17 @@ void compress(Tool tool, const fs::path& in, const fs::path& out)
 struct Document {
     std::string name;
     fs::path path;
-    double ebook_size = 0;
-    double flate_size = 0;
+};
+
+// Debian manuals with photographs, screenshots and plots (expeyes-doc-en, gutenprint-doc,
+// gri-pdf-doc, fonts-sil-abyssinica); the ones not installed are left out.
+const char* const kManuals[] = {
+    "/usr/share/expeyes/doc/en-eyes.pdf",
+    "/usr/share/expeyes/doc/en-eyesj.pdf",
+    "/usr/share/expeyes/doc/en-eyesj-progman.pdf",
+    "/usr/share/doc/gutenprint-doc/gutenprint-users-manual.pdf",
+    "/usr/share/doc/gri/gri.pdf.gz",
+    "/usr/share/doc/fonts-sil-abyssinica/documentation/AbyssinicaSILFontFeatures.pdf.gz",
 };
 
 std::vector<Document> make_corpus()
@@ -160,23 +217,72 @@ std::vector<Document> make_corpus()
     const fs::path jpeg = dir / "photos-jpeg.pdf";
     run("qpdf", {"--optimize-images", documents[1].path.native(), jpeg.native()});
     documents.push_back({"photo-rgb-jpeg", jpeg});
-    for (Document& document : documents) {
-        const fs::path out = dir / "reference.pdf";
-        compress(Tool::GsEbook, document.path, out);
-        document.ebook_size = static_cast<double>(fs::file_size(out));
-        compress(Tool::QpdfFlate, document.path, out);
-        document.flate_size = static_cast<double>(fs::file_size(out));
-        fs::remove(out);
+    for (const fs::path manual : kManuals) {
+        if (!fs::exists(manual)) continue;
+        fs::path copy = dir / manual.filename();
+        if (manual.extension() == ".gz") {
+            copy.replace_extension();
+            const auto unpacked = ruvo::run_child({"/usr/bin/gzip", {"-dc", manual.native()}}, {});
+            std::ofstream(copy, std::ios::binary) << unpacked.stdout_bytes;
+        } else {
+            fs::copy_file(manual, copy, fs::copy_options::overwrite_existing);
+        }
+        documents.push_back({copy.stem().string(), copy});
     }
     return documents;
 }
 
-void compress_bench(benchmark::State& state, const Document& document, Tool tool)
+struct Measured {
+    double bytes = 0;
+    double seconds = 0;
+};
+
+// Every route's result per document, for the summary.
+std::map<std::string, std::map<Route, Measured>>& results()
 {
+    static std::map<std::string, std::map<Route, Measured>> all;
+    return all;
+}
+
+void compress_bench(benchmark::State& state, const Document& document, Route route)
+{
+    const auto start = std::chrono::steady_clock::now();
     const double output = ruvo::bench::time_compression(
-        state, document.path, [tool](const fs::path& in, const fs::path& out) { compress(tool, in, out); });
-    state.counters["vs_ebook"] = output / document.ebook_size;
-    state.counters["vs_flate"] = output / document.flate_size;
+        state, document.path, [route](const fs::path& in, const fs::path& out) { compress(route, in, out); });
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    results()[document.name][route] = {output, spent.count() / static_cast<double>(state.iterations())};
+}
+
+void print_summary(const std::vector<Document>& documents)
+{
+    std::map<Route, Measured> sum;
+    double input = 0;
+    std::printf("\n%-28s %10s", "document", "input");
+    for (const RouteName& r : kRoutes)
+        std::printf(" %16s", r.name);
+    std::printf("\n");
+    for (const Document& document : documents) {
+        const double in = static_cast<double>(fs::file_size(document.path));
+        input += in;
+        std::printf("%-28s %9.0fK", document.name.c_str(), in / 1024);
+        for (const RouteName& r : kRoutes) {
+            const Measured m = results()[document.name][r.route];
+            sum[r.route].bytes += m.bytes;
+            sum[r.route].seconds += m.seconds;
+            std::printf(" %9.0fK %5.2fs", m.bytes / 1024, m.seconds);
+        }
+        std::printf("\n");
+    }
+    std::printf("%-28s %9.0fK", "sum", input / 1024);
+    for (const RouteName& r : kRoutes)
+        std::printf(" %9.0fK %5.2fs", sum[r.route].bytes / 1024, sum[r.route].seconds);
+    const auto ratio = [&sum](Route a, Route b) { return sum[a].bytes / sum[b].bytes; };
+    const auto time_ratio = [&sum](Route a) { return sum[a].seconds / sum[Route::GsEbook].seconds; };
+    std::printf("\nsize vs qpdf only: high %.3f, medium %.3f, low %.3f\n", ratio(Route::High, Route::TodayHigh),
+                ratio(Route::Medium, Route::TodayMedium), ratio(Route::Low, Route::TodayLow));
+    std::printf("size vs gs /ebook: medium-dpi150 %.3f\n", ratio(Route::MediumDpi150, Route::GsEbook));
+    std::printf("time vs gs /ebook: high %.2f, medium %.2f, low %.2f, medium-dpi150 %.2f\n", time_ratio(Route::High),
+                time_ratio(Route::Medium), time_ratio(Route::Low), time_ratio(Route::MediumDpi150));
 }
 
 } // namespace
@@ -185,22 +291,18 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     static const std::vector<Document> documents = make_corpus();
-    const std::map<Tool, const char*> tools{{Tool::High, "high"},
-                                            {Tool::Medium, "medium"},
-                                            {Tool::Low, "low"},
-                                            {Tool::QpdfFlate, "qpdf-recompress-flate"},
-                                            {Tool::GsEbook, "gs-ebook"}};
     for (const Document& document : documents) {
-        for (const auto& [tool, name] : tools) {
-            benchmark::RegisterBenchmark(("compress/" + document.name + "/" + name).c_str(), compress_bench, document,
-                                         tool)
+        for (const RouteName& r : kRoutes) {
+            benchmark::RegisterBenchmark(("compress/" + document.name + "/" + r.name).c_str(), compress_bench, document,
+                                         r.route)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
-                ->Iterations(3);
+                ->Iterations(1);
         }
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    print_summary(documents);
     std::error_code ignored;
     fs::remove_all(corpus_dir(), ignored);
     return 0;

@@ -54,8 +54,8 @@ fs::path make_document(const std::string& name, const std::string& extension)
 void ours(const fs::path& in, const fs::path& out)
 {
     const fs::path small = corpus_dir() / "small.pdf";
-    ruvo::pdfium::downscale_pdf_images(in, small, 150);
-    ruvo::run_qpdf(ruvo::qpdf_compress_args(small, ruvo::QualityLevel::Medium, out), {});
+    const bool shrunk = ruvo::pdfium::shrink_pdf_pictures(in, small, {65, 150});
+    ruvo::run_qpdf(ruvo::qpdf_compress_args(shrunk ? small : in, ruvo::QualityLevel::Medium, out), {});
 }
 
 void gs_ebook(const fs::path& in, const fs::path& out)

@@ -56,7 +56,7 @@ bool compress(const PixelRows& picture, int quality, bool subsample, const unsig
     cinfo.image_width = picture.width;
     cinfo.image_height = picture.height;
     cinfo.input_components = picture.channels;
-    cinfo.in_color_space = picture.channels == 4 ? JCS_EXT_RGBA : JCS_RGB;
+    cinfo.in_color_space = picture.channels == 4 ? JCS_EXT_RGBA : picture.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     // Huffman tables made for this picture rather than the standard ones: smaller files,
@@ -106,9 +106,9 @@ std::string encode_jpeg(const RgbaView& picture, int quality)
     return encode_rows(pixel_rows(picture), quality, false, std::nullopt);
 }
 
-std::string encode_jpeg(const Picture& picture, int quality, std::optional<std::string_view> exif)
+std::string encode_jpeg(const Picture& picture, int quality, std::optional<std::string_view> exif, JpegChroma chroma)
 {
-    require_layout(picture, {PixelLayout::Rgb8, PixelLayout::Rgba8}, "the JPEG");
+    require_layout(picture, {PixelLayout::Grey8, PixelLayout::Rgb8, PixelLayout::Rgba8}, "the JPEG");
     return encode_rows(pixel_rows(picture), quality, true, exif);
 }
 

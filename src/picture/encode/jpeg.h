@@ -18,7 +18,7 @@ namespace ruvo
 // encoded (a side of 0 or above 65,500 pixels).
 std::string encode_jpeg(const RgbaView& picture, int quality);
 
-// The same for an 8-bit RGB or RGBA picture, except that below quality 90 colour is
+// The same for an 8-bit grey (written as one grey component), RGB or RGBA picture, except that below quality 90 colour is
 // subsampled 4:2:0 as in libjpeg's defaults, with an EXIF block (starting with its
 // TIFF header) in an APP1 segment after the JFIF one when given. A block too long for
 // one segment (above 65,527 bytes) is refused with the codec's text.

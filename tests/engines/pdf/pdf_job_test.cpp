@@ -149,6 +149,7 @@ TEST_F(PdfJob, ProtectThenUnlockWithAPasswordThatLooksLikeAnOption)
 
 TEST_F(PdfJob, CompressKeepsEveryPageAtEachLevel)
 {
+    testing::use_test_programs(); // compress looks at the pictures through PDFium
     for (const char* level : {"high", "medium", "low"}) {
         const auto outputs = run({{"op", "compress"}, {"level", level}});
         ASSERT_EQ(outputs.size(), 1U);

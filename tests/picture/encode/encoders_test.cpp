@@ -168,6 +168,14 @@ TEST(PictureEncoders, JpegSubsamplesColourBelowQuality90AndOptimisesItsHuffmanTa
     }
 }
 
+TEST(PictureEncoders, JpegWritesGreyAsOneComponent)
+{
+    const testing::ScratchDir dir;
+    EXPECT_EQ(identify(dir, encode_jpeg(gradient_picture(64, 48, PixelLayout::Grey8), 65, std::nullopt), "jpg",
+                       "%[colorspace] %[jpeg:sampling-factor]"),
+              "Gray 1x1");
+}
+
 TEST(PictureEncoders, AvifCarriesTheExifBlock)
 {
     const testing::ScratchDir dir;

@@ -1,10 +1,10 @@
-// A smaller PDF: optionally its pictures shrunk to a resolution first, then qpdf's
-// stream compression at the chosen level. The result is never bigger than the input:
-// where qpdf's rewrite grows the file (object and cross-reference streams cost more
-// than they save on a small or already tight PDF), the input's own bytes are kept.
+// A smaller PDF: its pictures written again as JPEG at the level's quality (and shrunk
+// to a resolution first when one is set), then qpdf's stream compression. The result is
+// never bigger than the input: where the rewrite does not make the file smaller (object
+// and cross-reference streams cost more than they save on a small or already tight PDF,
+// pictures already stored tighter), the input's own bytes are kept.
 
 #include <filesystem>
-#include <optional>
 
 #include "core/json_options.h"
 #include "engines/pdf/ops/rules.h"
@@ -23,12 +23,25 @@ using namespace json_options;
 namespace
 {
 
-void keep_input_when_smaller(const std::filesystem::path& input, const std::filesystem::path& result)
+void keep_input_unless_smaller(const std::filesystem::path& input, const std::filesystem::path& result)
 {
     std::error_code error;
     const auto result_size = std::filesystem::file_size(result, error);
     const auto input_size = std::filesystem::file_size(input, error);
-    if (!error && result_size > input_size) copy_onto(input, result);
+    if (!error && result_size >= input_size) copy_onto(input, result);
+}
+
+int jpeg_quality(QualityLevel level)
+{
+    switch (level) {
+    case QualityLevel::High:
+        return 80;
+    case QualityLevel::Medium:
+        return 65;
+    case QualityLevel::Low:
+        break;
+    }
+    return 45;
 }
 
 } // namespace
@@ -45,18 +58,14 @@ void CompressOp::check() const
 
 PdfOutputs CompressOp::run(const PdfRun& job) const
 {
-    std::optional<WorkDir> work;
-    std::filesystem::path source = job.input();
-    if (dpi) {
-        work.emplace();
-        source = work->path() / "small.pdf";
-        pdfium::downscale_pdf_images(job.input(), source, *dpi, job.stop);
-        job.stop_if_cancelled();
-        job.report(0.6);
-    }
+    const WorkDir work;
+    std::filesystem::path small = work.path() / "small.pdf";
+    if (!pdfium::shrink_pdf_pictures(job.input(), small, {jpeg_quality(level), dpi}, job.stop)) small = job.input();
+    job.stop_if_cancelled();
+    job.report(0.6);
     return {write_output(job, job.name("compressed"), "pdf", [&](const std::filesystem::path& out) {
-        run_qpdf(qpdf_compress_args(source, level, out), job.stop);
-        keep_input_when_smaller(job.input(), out);
+        run_qpdf(qpdf_compress_args(small, level, out), job.stop);
+        keep_input_unless_smaller(job.input(), out);
     })};
 }
 

@@ -1,7 +1,11 @@
-// compress with a resolution: pictures shrunk in a work folder, then qpdf.
+// compress: pictures written again (and shrunk to a resolution when one is set) in a
+// work folder, then qpdf; never a file larger than the input.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <sstream>
 
 #include "core/error.h"
 #include "engines/pdf/pdf_fixtures.h"
@@ -20,21 +24,79 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::checked_tool;
 
-// One 600 × 300 RGB picture shown 144 pt (2 in) wide.
-std::string picture_pdf()
+// One page showing one RGB picture stored without compression, placed by `matrix`, with
+// a line of text in Helvetica when `text` is not empty.
+std::string picture_page_pdf(int width, int height, const std::string& rgb, const std::string& matrix,
+                             const std::string& media_box, const std::string& text = "")
 {
-    const std::string pixels(std::size_t{600} * 300 * 3, '\x80');
-    const std::string content = "q 144 0 0 72 36 36 cm /Im0 Do Q";
+    std::string content = "q " + matrix + " cm /Im0 Do Q";
+    if (!text.empty()) content += " BT /F1 14 Tf 36 120 Td (" + text + ") Tj ET";
     return testing::assemble_pdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 216 144] /Resources << /XObject << /Im0 4 0 R >> >> "
-        "/Contents 5 0 R >>",
-        "<< /Type /XObject /Subtype /Image /Width 600 /Height 300 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
-        "/Length " +
-            std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [" + media_box +
+            "] /Resources << /XObject << /Im0 4 0 R >> /Font << /F1 6 0 R >> >> /Contents 5 0 R >>",
+        "<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " + std::to_string(height) +
+            " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " + std::to_string(rgb.size()) + " >>\nstream\n" +
+            rgb + "\nendstream",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     });
+}
+
+// One flat 600 × 300 picture shown 144 pt (2 in) wide.
+std::string picture_pdf()
+{
+    return picture_page_pdf(600, 300, std::string(std::size_t{600} * 300 * 3, '\x80'), "144 0 0 72 36 36",
+                            "0 0 216 144");
+}
+
+// A page of text beside a 640 × 480 photo.
+std::string photo_page_pdf(const std::string& rgb)
+{
+    return picture_page_pdf(640, 480, rgb, "288 0 0 216 36 200", "0 0 360 450",
+                            "Seven quiet harbours hold bright lanterns");
+}
+
+std::string photo_rgb(const testing::ScratchDir& dir)
+{
+    const fs::path file = dir / "photo.rgb";
+    checked_tool("convert", {"-seed", "11", "-size", "640x480", "plasma:fractal", "-blur", "0x1.5", "-depth", "8",
+                             "rgb:" + file.string()});
+    return testing::read_file(file);
+}
+
+// The page drawn by poppler at 100 dpi, as the samples of a binary PPM.
+std::string drawn_page(const fs::path& pdf, const fs::path& prefix)
+{
+    checked_tool("pdftoppm", {"-r", "100", "-singlefile", pdf.string(), prefix.string()});
+    const std::string ppm = testing::read_file(prefix.string() + ".ppm");
+    // Header: "P6", width, height, maximum, each followed by one white-space byte.
+    std::size_t at = 0;
+    for (int field = 0; field < 4; ++field)
+        at = ppm.find_first_of(" \n\t\r", at) + 1;
+    return ppm.substr(at);
+}
+
+double psnr(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size() || a.empty()) return 0;
+    double squared = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double d = static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]);
+        squared += d * d;
+    }
+    const double mse = squared / static_cast<double>(a.size());
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+std::vector<std::string> words(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> all;
+    for (std::string word; in >> word;)
+        all.push_back(word);
+    return all;
 }
 
 class CompressPdf : public testing::PdfJobFolders
@@ -85,6 +147,27 @@ TEST_F(CompressPdf, NeverHandsBackAFileBiggerThanTheInput)
         ASSERT_EQ(written.size(), 1U);
         EXPECT_EQ(testing::read_file(written[0]), tiny);
         checked_tool("qpdf", {"--check", written[0].string()});
+    }
+}
+
+TEST_F(CompressPdf, LevelsShrinkPicturesInOrderKeepingTextAndLook)
+{
+    const fs::path input = in.write("photo.pdf", photo_page_pdf(photo_rgb(in)));
+    const std::string before_text = checked_tool("pdftotext", {input.string(), "-"});
+    const std::string before_page = drawn_page(input, in / "before");
+    std::uintmax_t larger = fs::file_size(input);
+    for (const char* level : {"high", "medium", "low"}) {
+        SCOPED_TRACE(level);
+        const auto written = run(input, std::nullopt, level);
+        ASSERT_EQ(written.size(), 1U);
+        checked_tool("qpdf", {"--check", written[0].string()});
+        EXPECT_LT(fs::file_size(written[0]), larger);
+        larger = fs::file_size(written[0]);
+        EXPECT_EQ(words(checked_tool("pdftotext", {written[0].string(), "-"})), words(before_text));
+        if (std::string(level) == "medium") {
+            EXPECT_GE(psnr(drawn_page(written[0], out / "after"), before_page), 30.0);
+        }
+        fs::remove(written[0]);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
 #include <sstream>
 
 #include "core/error.h"
@@ -176,18 +178,25 @@ class DownscalePdfImages : public ::testing::Test
     {
         const fs::path input = dir.write("in.pdf", pictures_pdf(pages));
         const fs::path output = dir / "small.pdf";
-        downscale_pdf_images(input, output, dpi);
+        // Nothing written means nothing changed: the input stands for the result.
+        if (!shrink_pdf_pictures(input, output, {65, dpi})) return input;
         checked_tool("qpdf", {"--check", output.string()});
         return output;
     }
 
-    // The colour of one pixel of the page's first picture, as ImageMagick names it.
-    std::string pixel(const fs::path& pdf, int page, int x, int y)
+    // The red, green and blue of one pixel of the page's first picture, as ImageMagick reads them.
+    std::array<int, 3> pixel(const fs::path& pdf, int page, int x, int y)
     {
         const std::string number = std::to_string(page);
         checked_tool("pdfimages", {"-png", "-f", number, "-l", number, pdf.string(), (dir / "p").string()});
-        return checked_tool("convert", {(dir / "p-000.png").string(), "-format",
-                                        "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"});
+        const std::string at = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
+        std::istringstream values(checked_tool(
+            "convert",
+            {(dir / "p-000.png").string(), "-format",
+             "%[fx:round(255*" + at + ".r)] %[fx:round(255*" + at + ".g)] %[fx:round(255*" + at + ".b)]", "info:"}));
+        std::array<int, 3> rgb{};
+        values >> rgb[0] >> rgb[1] >> rgb[2];
+        return rgb;
     }
 
     ScratchDir dir;
@@ -206,14 +215,21 @@ TEST_F(DownscalePdfImages, OversizedPicturesShrinkByTheirHorizontalExtent)
         },
         72);
     const std::vector<Listed> expected{
-        {1, "image", 20, 10, "rgb"}, {2, "image", 30, 15, "rgb"}, {3, "image", 20, 10, "rgb"},
-        {4, "image", 20, 10, "rgb"}, {5, "image", 40, 20, "rgb"},
+        {1, "image", 20, 10, "rgb"},  {2, "image", 30, 15, "rgb"}, {3, "image", 20, 10, "rgb"},
+        {4, "image", 20, 10, "gray"}, {5, "image", 40, 20, "rgb"},
     };
     EXPECT_EQ(listed_pictures(small), expected);
-    // Colours stay where they were (no channel swapped): red left, blue right.
-    EXPECT_EQ(pixel(small, 1, 2, 5), "srgb(255,0,0)");
-    EXPECT_EQ(pixel(small, 1, 17, 5), "srgb(0,0,255)");
-    EXPECT_EQ(pixel(small, 4, 17, 5), "srgb(255,255,255)");
+    // Colours stay where they were (no channel swapped), as near as JPEG keeps them:
+    // red left, blue right.
+    const auto near = [](std::array<int, 3> got, std::array<int, 3> want) {
+        for (int i = 0; i < 3; ++i) {
+            if (std::abs(got[i] - want[i]) > 40) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(near(pixel(small, 1, 2, 5), {255, 0, 0}));
+    EXPECT_TRUE(near(pixel(small, 1, 17, 5), {0, 0, 255}));
+    EXPECT_TRUE(near(pixel(small, 4, 17, 5), {255, 255, 255}));
 }
 
 TEST_F(DownscalePdfImages, ASoftMaskShrinksWithItsPicture)
@@ -239,14 +255,105 @@ TEST_F(DownscalePdfImages, StencilsAndNestedPicturesAreLeftAsTheyAre)
     const fs::path small = downscale({{Kind::Stencil, "20 0 0 10 10 10"}, {Kind::InForm, "20 0 0 10 10 10"}}, 72);
     const std::vector<Listed> expected{{1, "stencil", 40, 20, "-"}, {2, "image", 40, 20, "rgb"}};
     EXPECT_EQ(listed_pictures(small), expected);
+    EXPECT_FALSE(fs::exists(dir / "small.pdf"));
 }
 
-TEST_F(DownscalePdfImages, APdfWithoutPicturesIsSavedWithItsText)
+// One page showing one picture 320 × 240 pt, its stream as given.
+std::string one_picture_pdf(const std::string& color_space, const std::string& filter, const std::string& data)
+{
+    return testing::assemble_pdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 340 260] /Resources << /XObject << /Im0 4 0 R >> >> "
+        "/Contents 5 0 R >>",
+        stream("/Type /XObject /Subtype /Image /Width 320 /Height 240 /ColorSpace " + color_space +
+                   " /BitsPerComponent 8 " + filter,
+               data),
+        stream("", "q 320 0 0 240 10 10 cm /Im0 Do Q"),
+    });
+}
+
+// pdfimages' encoding column, one entry per picture.
+std::vector<std::string> encodings(const fs::path& pdf)
+{
+    std::istringstream lines(checked_tool("pdfimages", {"-list", pdf.string()}));
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    std::vector<std::string> found;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string field;
+        for (int i = 0; i < 9; ++i)
+            fields >> field;
+        found.push_back(field);
+    }
+    return found;
+}
+
+class ShrinkPictureQuality : public DownscalePdfImages
+{
+  protected:
+    // An ImageMagick plasma picture, 320 × 240, in the form `target` names ("rgb:", "gray:",
+    // or a JPEG file name with its quality).
+    std::string photo(const std::string& target, const std::vector<std::string>& options = {})
+    {
+        const fs::path file = dir / ("photo-" + std::to_string(made++));
+        std::vector<std::string> args{"-seed", "7",   "-size",  "320x240", "plasma:fractal",
+                                      "-blur", "0x1", "-depth", "8"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(target + file.string());
+        checked_tool("convert", args);
+        return testing::read_file(file);
+    }
+
+    fs::path shrink(const std::string& name, const std::string& pdf, int quality)
+    {
+        const fs::path input = dir.write(name + ".pdf", pdf);
+        const fs::path output = dir / (name + "-" + std::to_string(quality) + ".out.pdf");
+        EXPECT_TRUE(shrink_pdf_pictures(input, output, {quality, std::nullopt}));
+        checked_tool("qpdf", {"--check", output.string()});
+        return output;
+    }
+
+    int made = 0;
+};
+
+TEST_F(ShrinkPictureQuality, LosslessPicturesBecomeJpegsThatShrinkWithTheQuality)
+{
+    const std::string rgb = one_picture_pdf("/DeviceRGB", "", photo("rgb:"));
+    const std::string grey = one_picture_pdf("/DeviceGray", "", photo("gray:"));
+    std::uintmax_t larger = fs::file_size(dir.write("in.pdf", rgb));
+    for (const int quality : {80, 65, 45}) {
+        SCOPED_TRACE(quality);
+        const fs::path out = shrink("rgb", rgb, quality);
+        EXPECT_EQ(encodings(out), std::vector<std::string>{"jpeg"});
+        EXPECT_LT(fs::file_size(out), larger);
+        larger = fs::file_size(out);
+    }
+    const fs::path grey_out = shrink("grey", grey, 65);
+    EXPECT_EQ(encodings(grey_out), std::vector<std::string>{"jpeg"});
+    EXPECT_EQ(listed_pictures(grey_out), (std::vector<Listed>{{1, "image", 320, 240, "gray"}}));
+}
+
+TEST_F(ShrinkPictureQuality, AJpegIsWrittenAgainOnlyWhenThatMakesItSmaller)
+{
+    const std::string fine = photo("jpg:", {"-quality", "95"});
+    const std::string coarse = photo("jpg:", {"-quality", "20"});
+    const fs::path from_fine = shrink("fine", one_picture_pdf("/DeviceRGB", "/Filter /DCTDecode", fine), 65);
+    checked_tool("pdfimages", {"-j", from_fine.string(), (dir / "fine").string()});
+    EXPECT_LT(testing::read_file(dir / "fine-000.jpg").size(), fine.size() * 3 / 4);
+    // At quality 80 the coarse JPEG would only grow: nothing changes, nothing is written.
+    const fs::path coarse_pdf = dir.write("coarse.pdf", one_picture_pdf("/DeviceRGB", "/Filter /DCTDecode", coarse));
+    EXPECT_FALSE(shrink_pdf_pictures(coarse_pdf, dir / "coarse.out.pdf", {80, std::nullopt}));
+    EXPECT_FALSE(fs::exists(dir / "coarse.out.pdf"));
+}
+
+TEST_F(DownscalePdfImages, APdfWithoutPicturesIsNotWrittenAgain)
 {
     const fs::path input = dir.write("text.pdf", testing::text_pdf(2));
-    downscale_pdf_images(input, dir / "small.pdf", 150);
-    EXPECT_EQ(testing::page_count(dir / "small.pdf"), 2);
-    EXPECT_NE(testing::page_text(dir / "small.pdf", 2).find("Page 2"), std::string::npos);
+    EXPECT_FALSE(shrink_pdf_pictures(input, dir / "small.pdf", {65, 150}));
+    EXPECT_FALSE(fs::exists(dir / "small.pdf"));
 }
 
 TEST_F(DownscalePdfImages, FailuresNameWhatFailed)
@@ -265,7 +372,7 @@ TEST_F(DownscalePdfImages, FailuresNameWhatFailed)
     };
     for (const Case& c : cases) {
         try {
-            downscale_pdf_images(c.input, c.output, 72);
+            shrink_pdf_pictures(c.input, c.output, {65, 72});
             ADD_FAILURE() << "downscaled " << c.input;
         } catch (const EngineError& error) {
             EXPECT_EQ(std::string(error.what()).rfind(c.prefix, 0), 0U) << error.what();
