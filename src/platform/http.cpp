@@ -122,9 +122,8 @@ class IdleClock
         }
         const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_);
         if (quiet >= limit_) {
-            throw HttpError("nothing arrived for " + std::to_string(quiet.count() / 1000) +
-                                " s (" + url + ")",
-                            0, Failure::Stalled);
+            throw HttpError("nothing arrived for " + std::to_string(quiet.count() / 1000) + " s (" + url + ")", 0,
+                            Failure::Stalled);
         }
         return std::min(poll, limit_ - quiet);
     }

@@ -53,8 +53,8 @@ ExpectedNetwork face_network(std::size_t priors)
     const std::string count = std::to_string(priors);
     return {{1, 3, kFaceModelInput.height, kFaceModelInput.width},
             {{1, boxes, 2}, {1, boxes, 4}},
-            wrong_network_text(ModelId::Faces, "it should take a 1×3×" + std::to_string(kFaceModelInput.height) +
-                                                   "×" + std::to_string(kFaceModelInput.width) + " picture and give " +
+            wrong_network_text(ModelId::Faces, "it should take a 1×3×" + std::to_string(kFaceModelInput.height) + "×" +
+                                                   std::to_string(kFaceModelInput.width) + " picture and give " +
                                                    count + "×2 scores and " + count + "×4 boxes")};
 }
 
@@ -79,9 +79,9 @@ AiModels prepare_ai_models(const ImageOptions& options, const ModelFileFn& model
     if (options.blur_faces) {
         std::vector<FacePrior> priors = face_priors();
         const ExpectedNetwork expected = face_network(priors.size());
-        models.faces.emplace(FaceDetector{std::move(priors),
-                                          OnnxModel::load(model_file_or_refuse(ModelId::Faces, model_file),
-                                                          kFaceModelInput, kFaceBlurFailed, expected)});
+        models.faces.emplace(
+            FaceDetector{std::move(priors), OnnxModel::load(model_file_or_refuse(ModelId::Faces, model_file),
+                                                            kFaceModelInput, kFaceBlurFailed, expected)});
     }
     if (options.upscale) {
         models.upscale.emplace(OnnxModel::load(model_file_or_refuse(ModelId::Upscale, model_file), kUpscaleModelInput,

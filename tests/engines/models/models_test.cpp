@@ -29,8 +29,8 @@ namespace
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::Not;
 using testing::HttpsServer;
+using ::testing::Not;
 using testing::Route;
 using testing::ScopedEnv;
 using testing::ScratchDir;
@@ -283,7 +283,7 @@ TEST_F(ModelStoreTest, ADownloadFollowsTheRedirectAndInstallsUnderTheCataloguesN
     const auto elapsed = std::chrono::steady_clock::now() - started;
 
     EXPECT_THAT(server_.requests(), ElementsAre("GET /resolve/0123abcd/qwen2.5-1.5b-instruct-q4_k_m.gguf",
-                                               "GET /cdn/blobs/1-original-name.bin"));
+                                                "GET /cdn/blobs/1-original-name.bin"));
     EXPECT_EQ(testing::read_file(model_file(ModelId::Assistant)), body);
     EXPECT_FALSE(std::filesystem::exists(part_file(ModelId::Assistant)));
     EXPECT_EQ(require_model(ModelId::Assistant, catalogue()), model_file(ModelId::Assistant));
@@ -328,7 +328,8 @@ TEST_F(ModelStoreTest, FailedDownloadsKeepNothingAndLeaveTheOldFileAlone)
         {"other content", other_content, "the model download was damaged (checksum mismatch); please try again"},
         {"one byte more", one_more, "the model download is larger than expected; it was not kept"},
         {"ends early", shorter, "the model download was damaged (checksum mismatch); please try again"},
-        {"server error", server_error, "could not download the model: the server refused the download (HTTP status 500"},
+        {"server error", server_error,
+         "could not download the model: the server refused the download (HTTP status 500"},
         {"redirect to plain http", to_plain_http, "could not download the model: "},
     };
     const std::string old_file = expected.substr(1);
@@ -365,7 +366,8 @@ TEST_F(ModelStoreTest, AServerThatCannotBeReachedOrTrustedIsNamedSo)
     } cases[] = {
         {"untrusted certificate", false, false,
          "could not download the model: the download server's certificate was not accepted ("},
-        {"nothing listening", true, true, "could not download the model: there is no connection to the download server ("},
+        {"nothing listening", true, true,
+         "could not download the model: there is no connection to the download server ("},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
