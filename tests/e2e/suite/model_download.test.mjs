@@ -47,7 +47,7 @@ describe("model download prompt", () => {
     await gate.getByRole("button", { name: /^Download the AI model/ }).click();
     const first = await downloads.next();
     assert.deepEqual(first.request().postDataJSON(), { id: "faces" });
-    await gate.getByText("Downloading the AI model: 0 of 1.1 MB").waitFor();
+    await gate.getByText("Downloading the AI model: 0.0 of 1.1 MB").waitFor();
     await progress(560_911);
     await gate.getByText("Downloading the AI model: 0.5 of 1.1 MB").waitFor();
     assert.equal(await gate.getByRole("progressbar").getAttribute("aria-valuenow"), "50");
@@ -77,7 +77,7 @@ describe("model download prompt", () => {
     });
     await gate.getByRole("button", { name: "Retry" }).click();
     const second = await downloads.next();
-    await gate.getByText("Downloading the AI model: 0 of 1.1 MB").waitFor();
+    await gate.getByText("Downloading the AI model: 0.0 of 1.1 MB").waitFor();
     assert.equal(await gate.getByTestId("model-error").count(), 0);
     await progress(FACES_BYTES);
     await gate.getByText("Downloading the AI model: 1.1 of 1.1 MB").waitFor();

@@ -396,7 +396,14 @@ TEST_F(ModelStoreTest, ADownloadThatReceivesNothingForTheIdleLimitStopsAsStalled
         ModelSource from = source();
         from.idle_limit = std::chrono::milliseconds(300);
         const auto started = std::chrono::steady_clock::now();
-        const std::string text = error_text([&] { download_model(ModelId::Upscale, {}, {}, from); });
+        auto download = std::async(std::launch::async,
+                                   [&] { return error_text([&] { download_model(ModelId::Upscale, {}, {}, from); }); });
+        // Without the limit the download would wait for the user's cancel.
+        if (download.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            cancel_model_downloads();
+            ADD_FAILURE() << "the stalled download did not stop by itself";
+        }
+        const std::string text = download.get();
         EXPECT_THAT(text, StartsWith("could not download the model: the download stalled ("));
         EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
         EXPECT_FALSE(std::filesystem::exists(part_file(ModelId::Upscale)));

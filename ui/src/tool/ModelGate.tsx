@@ -71,7 +71,7 @@ export function ModelGate({ id, onReady }: { id: ModelId; onReady?: () => void }
           </p>
           {error.details !== null && (
             <details className="text-xs">
-              <summary className="cursor-pointer text-muted-foreground">{textFor("ai.details")}</summary>
+              <summary className="cursor-pointer text-muted-foreground">{textFor("jobs.details")}</summary>
               <pre className="mt-1 max-h-40 select-text overflow-auto whitespace-pre-wrap break-words rounded bg-background p-2 font-mono">
                 {error.details}
               </pre>

@@ -54,7 +54,6 @@ export const toolPageTexts = {
         "The download server could not be verified, so nothing was downloaded. Check the computer's date and the network, then try again.",
       lost: "The connection was lost during the download. Please try again.",
     },
-    details: "Details",
     whySpeech: "It runs on this computer: your audio never leaves it.",
     whyBackground: "It runs on this computer: your pictures never leave it.",
     whyText: "It runs on this computer: your documents never leave it.",
