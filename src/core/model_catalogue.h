@@ -42,8 +42,8 @@ struct ModelEntry {
     std::uint64_t size;
     // Names the model in the message that asks the user to download it.
     std::string_view label;
-    // Empty when this build knows no address or digest for the file: such a model
-    // is never downloaded, because it could not be checked.
+    // The HTTPS address of one fixed revision of the file; it may redirect to another
+    // HTTPS host and name the file differently there.
     std::string_view url;
     // The SHA-256 digest of the file as 64 lower-case hexadecimal digits.
     std::string_view sha256;
@@ -57,8 +57,19 @@ ModelCatalogue builtin_catalogue();
 // The catalogue's entry for the model; throws EngineError::message when it has none.
 const ModelEntry& catalogue_entry(ModelCatalogue catalogue, ModelId id);
 
-// Throws EngineError::message unless the entry has an HTTPS address and a
-// well-formed digest, so that no download can go unchecked.
+// Whether the entry has an HTTPS address and a digest of 64 lower-case hexadecimal
+// digits. Every entry of the program's own catalogue has both.
+constexpr bool has_checked_source(const ModelEntry& entry)
+{
+    const auto lower_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    bool digits = entry.sha256.size() == 64;
+    for (const char c : entry.sha256)
+        digits = digits && lower_hex(c);
+    return digits && entry.url.starts_with("https://") && entry.url.size() > 8;
+}
+
+// Throws EngineError::message for an entry without a checked source, so that no
+// download can go unchecked.
 void check_downloadable(const ModelEntry& entry);
 
 // EngineError::invalid_options "download the {label} first (it is needed once)": the

@@ -78,14 +78,18 @@ PinnedGraph pin_first_input(const std::string& stored, InputShape shape)
     onnx::GraphProto& graph = *model.mutable_graph();
     refuse_unrunnable_numbers(graph);
 
+    PinnedGraph pinned;
     auto& tensor = *picture_input(graph).mutable_type()->mutable_tensor_type();
+    if (tensor.has_shape()) {
+        for (const auto& dim : tensor.shape().dim())
+            pinned.declared_input.push_back(dim.has_dim_value() && dim.dim_value() > 0 ? dim.dim_value() : 0);
+    }
     tensor.set_elem_type(onnx::TensorProto::FLOAT);
     auto& dims = *tensor.mutable_shape();
     dims.clear_dim();
     for (const int size : {1, 3, shape.height, shape.width})
         dims.add_dim()->set_dim_value(size);
 
-    PinnedGraph pinned;
     for (const auto& output : graph.output())
         pinned.outputs.push_back(output.name());
     if (pinned.outputs.empty()) throw std::runtime_error("the model has no output");

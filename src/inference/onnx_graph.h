@@ -3,6 +3,7 @@
 // only imports graphs whose input sizes are all known, so the first input is fixed
 // to the shape the caller feeds.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ struct PinnedGraph {
     std::string bytes;
     // The names of the graph's outputs, in the model's order.
     std::vector<std::string> outputs;
+    // The first input's dimensions as the file declares them, 0 where a size is left
+    // open; empty when the file declares no shape.
+    std::vector<std::int64_t> declared_input;
 };
 
 // The model file's bytes with its first input fixed to f32 [1, 3, height, width].

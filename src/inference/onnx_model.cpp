@@ -48,6 +48,32 @@ FloatTensor copy_output(const cv::Mat& output)
     return tensor;
 }
 
+// The dimensions without their leading 1s: [1, 4420, 2] and [4420, 2] name the same result.
+std::vector<int> without_leading_ones(const std::vector<int>& shape)
+{
+    const auto first = std::find_if(shape.begin(), shape.end(), [](int size) { return size != 1; });
+    return {first, shape.end()};
+}
+
+bool declares_expected_input(const std::vector<std::int64_t>& declared, const ExpectedNetwork& expected)
+{
+    if (declared.empty()) return true;
+    if (declared.size() != expected.input.size()) return false;
+    for (std::size_t i = 0; i < declared.size(); ++i) {
+        if (declared[i] != 0 && expected.input[i] != 0 && declared[i] != expected.input[i]) return false;
+    }
+    return true;
+}
+
+bool gives_expected_outputs(const std::vector<FloatTensor>& outputs, const ExpectedNetwork& expected)
+{
+    if (outputs.size() < expected.outputs.size()) return false;
+    for (std::size_t i = 0; i < expected.outputs.size(); ++i) {
+        if (without_leading_ones(outputs[i].shape) != without_leading_ones(expected.outputs[i])) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 OnnxModel::OnnxModel(std::unique_ptr<Network> network) : network_(std::move(network)) {}
@@ -55,7 +81,8 @@ OnnxModel::OnnxModel(OnnxModel&&) noexcept = default;
 OnnxModel& OnnxModel::operator=(OnnxModel&&) noexcept = default;
 OnnxModel::~OnnxModel() = default;
 
-OnnxModel OnnxModel::load(const std::filesystem::path& file, InputShape shape, std::string failure_prefix)
+OnnxModel OnnxModel::load(const std::filesystem::path& file, InputShape shape, std::string failure_prefix,
+                          const std::optional<ExpectedNetwork>& expected)
 {
     quiet_engine_log();
     auto network = std::make_unique<Network>();
@@ -63,6 +90,8 @@ OnnxModel OnnxModel::load(const std::filesystem::path& file, InputShape shape, s
     network->failure_prefix = std::move(failure_prefix);
     try {
         PinnedGraph graph = pin_first_input(read_model_file(file), shape);
+        if (expected && !declares_expected_input(graph.declared_input, *expected))
+            throw EngineError::message(expected->mismatch);
         network->net = cv::dnn::readNetFromONNX(graph.bytes.data(), graph.bytes.size());
         if (network->net.empty()) throw std::runtime_error("the model could not be imported");
         network->net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
@@ -70,13 +99,16 @@ OnnxModel OnnxModel::load(const std::filesystem::path& file, InputShape shape, s
         network->outputs.assign(graph.outputs.begin(), graph.outputs.end());
     } catch (const cv::Exception& error) {
         network->fail(error.err.empty() ? error.what() : error.err);
+    } catch (const EngineError&) {
+        throw;
     } catch (const std::exception& error) {
         network->fail(error.what());
     }
     OnnxModel model(std::move(network));
     // The engine sizes and compiles its layers on the first run.
     const std::vector<float> zeros(shape.values(), 0.0F);
-    model.run(zeros);
+    const std::vector<FloatTensor> outputs = model.run(zeros);
+    if (expected && !gives_expected_outputs(outputs, *expected)) throw EngineError::message(expected->mismatch);
     return model;
 }
 

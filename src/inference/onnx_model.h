@@ -4,9 +4,11 @@
 // failure prefix it was loaded with ("upscaling failed: " and the like) and the
 // inference engine's own text.
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,13 +40,28 @@ struct InputShape {
     }
 };
 
+// What a caller expects of a network, checked when it is loaded, so that a file that
+// holds another network fails with a clear text instead of a crash or garbage.
+struct ExpectedNetwork {
+    // The picture input's dimensions as the file may declare them; 0 where any size will do.
+    std::array<int, 4> input{};
+    // The shapes of the first outputs for the input the model is fed; leading
+    // dimensions of 1 are not compared.
+    std::vector<std::vector<int>> outputs;
+    // The whole error text for a file that is not this network.
+    std::string mismatch;
+};
+
 class OnnxModel
 {
   public:
     // Reads the file, fixes its first input to f32 [1, 3, height, width], imports it
     // and runs it once on zeros, so that a model that cannot run fails here rather than
     // on the first picture. Models stored in half precision or quantised are refused.
-    static OnnxModel load(const std::filesystem::path& file, InputShape shape, std::string failure_prefix);
+    // With an expectation, a file whose declared input or whose outputs on that run do
+    // not fit it fails with EngineError::message of its mismatch text.
+    static OnnxModel load(const std::filesystem::path& file, InputShape shape, std::string failure_prefix,
+                          const std::optional<ExpectedNetwork>& expected = std::nullopt);
 
     OnnxModel(OnnxModel&&) noexcept;
     OnnxModel& operator=(OnnxModel&&) noexcept;

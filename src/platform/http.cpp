@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -51,6 +54,34 @@ Easy new_easy(const std::string& url, const TlsTrust& trust, char* error_buffer)
     return easy;
 }
 
+Failure failure_of(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+        return Failure::NoConnection;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return Failure::Insecure;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return Failure::ConnectionLost;
+    default:
+        return Failure::Other;
+    }
+}
+
 [[noreturn]] void throw_failure(CURL* easy, CURLcode code, const char* error_buffer, const std::string& url)
 {
     if (code == CURLE_HTTP_RETURNED_ERROR) {
@@ -59,13 +90,55 @@ Easy new_easy(const std::string& url, const TlsTrust& trust, char* error_buffer)
         throw HttpError("HTTP status " + std::to_string(status) + " for url (" + url + ")", status);
     }
     const std::string text = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
-    throw HttpError(text + " (" + url + ")");
+    throw HttpError(text + " (" + url + ")", 0, failure_of(code));
 }
+
+// Everything received so far, headers and body, across redirects.
+curl_off_t bytes_received(CURL* easy)
+{
+    curl_off_t body = 0;
+    long headers = 0;
+    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &body);
+    curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headers);
+    return body + headers;
+}
+
+// Measures how long a transfer has received nothing; a limit of zero never runs out.
+class IdleClock
+{
+  public:
+    IdleClock(CURL* easy, std::chrono::milliseconds limit) : easy_(easy), limit_(limit) {}
+
+    // How long the next wait may last: the poll interval, or less when the limit is near.
+    // Throws HttpError with Failure::Stalled once the limit has passed.
+    std::chrono::milliseconds next_wait(const std::string& url)
+    {
+        const std::chrono::milliseconds poll(kPollMilliseconds);
+        if (limit_ <= std::chrono::milliseconds::zero()) return poll;
+        const auto now = std::chrono::steady_clock::now();
+        if (const curl_off_t received = bytes_received(easy_); received != seen_) {
+            seen_ = received;
+            last_ = now;
+        }
+        const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_);
+        if (quiet >= limit_) {
+            throw HttpError("nothing arrived for " + std::to_string(quiet.count() / 1000) + " s (" + url + ")", 0,
+                            Failure::Stalled);
+        }
+        return std::min(poll, limit_ - quiet);
+    }
+
+  private:
+    CURL* easy_;
+    std::chrono::milliseconds limit_;
+    curl_off_t seen_ = -1;
+    std::chrono::steady_clock::time_point last_;
+};
 
 // Runs the transfer on a multi handle so that a stop request can wake the wait
 // at once instead of at curl's next progress call.
 void perform(CURL* easy, const std::stop_token& stop, std::exception_ptr& callback_error, const char* error_buffer,
-             const std::string& url)
+             const std::string& url, std::chrono::milliseconds idle_limit = std::chrono::milliseconds::zero())
 {
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!multi) throw HttpError("could not start an HTTP client");
@@ -77,6 +150,7 @@ void perform(CURL* easy, const std::stop_token& stop, std::exception_ptr& callba
     } detach{multi.get(), easy};
 
     CURLcode result = CURLE_OK;
+    IdleClock idle(easy, idle_limit);
     {
         std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
         for (;;) {
@@ -85,7 +159,9 @@ void perform(CURL* easy, const std::stop_token& stop, std::exception_ptr& callba
             const CURLMcode code = curl_multi_perform(multi.get(), &running);
             if (code != CURLM_OK) throw HttpError(curl_multi_strerror(code));
             if (running == 0) break;
-            curl_multi_poll(multi.get(), nullptr, 0, kPollMilliseconds, nullptr);
+            const auto wait = idle.next_wait(url);
+            curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::max<std::int64_t>(wait.count(), 1)),
+                            nullptr);
         }
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
@@ -139,7 +215,7 @@ size_t discard_body(char*, size_t size, size_t count, void*) noexcept
 } // namespace
 
 GetResponse get_streaming(const std::string& url, const BodyChunkFn& on_chunk, std::stop_token stop,
-                          const TlsTrust& trust, const BodyStartFn& on_start)
+                          const TlsTrust& trust, const BodyStartFn& on_start, std::chrono::milliseconds idle_limit)
 {
     char error_buffer[CURL_ERROR_SIZE];
     Easy easy = new_easy(url, trust, error_buffer);
@@ -149,7 +225,7 @@ GetResponse get_streaming(const std::string& url, const BodyChunkFn& on_chunk, s
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, write_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &state);
-    perform(e, stop, state.error, error_buffer, url);
+    perform(e, stop, state.error, error_buffer, url, idle_limit);
     // An empty body never reaches write_body: its start is still announced.
     if (!state.started && on_start) on_start(announced_length(e));
 

@@ -6,6 +6,8 @@ usage: face_detector.py KIND DETECTIONS OUTPUT
               short_boxes  "boxes" one prior short: [1, 4419, 4]
               reads_red    like faces, but each planted face logit also gains
                            100 x the red input value of the top-left pixel
+              wide_input   like faces, but its input is declared as [1, 3, 480, 640], the
+                           larger detector's
   DETECTIONS  a JSON list of [prior, background logit, face logit, dx, dy, dw, dh];
               every other prior scores (5, -5), far below any threshold, with zero offsets
 
@@ -69,12 +71,13 @@ def detector(kind, detections):
     outputs = [constant_output("scores", scores, initializers, nodes, score_weights)]
     if kind != "scores_only":
         outputs.append(constant_output("boxes", boxes, initializers, nodes))
-    picture = helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, HEIGHT, WIDTH])
+    declared = [1, 3, 2 * HEIGHT, 2 * WIDTH] if kind == "wide_input" else [1, 3, HEIGHT, WIDTH]
+    picture = helper.make_tensor_value_info("input", TensorProto.FLOAT, declared)
     graph = helper.make_graph(nodes, "planted_faces", [picture], outputs, initializers)
     return helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)])
 
 
-KINDS = ("faces", "scores_only", "short_boxes", "reads_red")
+KINDS = ("faces", "scores_only", "short_boxes", "reads_red", "wide_input")
 
 if __name__ == "__main__":
     kind, detections, path = sys.argv[1], json.loads(sys.argv[2]), sys.argv[3]

@@ -29,6 +29,43 @@ void refuse_oversized_icon(const ImageOptions& options, const Picture& picture, 
                                    std::to_string(longest) + "; choose a smaller size or upscale factor");
 }
 
+// "the {label} file is not the expected network ({what it should be})".
+std::string wrong_network_text(ModelId id, const std::string& expected)
+{
+    return "the " + std::string(catalogue_entry(builtin_catalogue(), id).label) +
+           " file is not the expected network (" + expected + ")";
+}
+
+ExpectedNetwork background_network()
+{
+    constexpr int height = kBackgroundModelInput.height;
+    constexpr int width = kBackgroundModelInput.width;
+    const std::string size = std::to_string(height) + "×" + std::to_string(width);
+    return {{1, 3, height, width},
+            {{1, 1, height, width}},
+            wrong_network_text(ModelId::Background,
+                               "it should take a 1×3×" + size + " picture and give a one-channel " + size + " mask")};
+}
+
+ExpectedNetwork face_network(std::size_t priors)
+{
+    const int boxes = static_cast<int>(priors);
+    const std::string count = std::to_string(priors);
+    return {{1, 3, kFaceModelInput.height, kFaceModelInput.width},
+            {{1, boxes, 2}, {1, boxes, 4}},
+            wrong_network_text(ModelId::Faces, "it should take a 1×3×" + std::to_string(kFaceModelInput.height) + "×" +
+                                                   std::to_string(kFaceModelInput.width) + " picture and give " +
+                                                   count + "×2 scores and " + count + "×4 boxes")};
+}
+
+ExpectedNetwork upscale_network()
+{
+    constexpr int scale = 4;
+    return {{0, 3, 0, 0},
+            {{1, 3, kUpscaleModelInput.height * scale, kUpscaleModelInput.width * scale}},
+            wrong_network_text(ModelId::Upscale, "it should take a 3-channel picture and give one 4 times its size")};
+}
+
 } // namespace
 
 AiModels prepare_ai_models(const ImageOptions& options, const ModelFileFn& model_file)
@@ -36,16 +73,19 @@ AiModels prepare_ai_models(const ImageOptions& options, const ModelFileFn& model
     AiModels models;
     if (options.remove_background) {
         models.background.emplace(OnnxModel::load(model_file_or_refuse(ModelId::Background, model_file),
-                                                  kBackgroundModelInput, kBackgroundRemovalFailed));
+                                                  kBackgroundModelInput, kBackgroundRemovalFailed,
+                                                  background_network()));
     }
     if (options.blur_faces) {
+        std::vector<FacePrior> priors = face_priors();
+        const ExpectedNetwork expected = face_network(priors.size());
         models.faces.emplace(
-            FaceDetector{face_priors(), OnnxModel::load(model_file_or_refuse(ModelId::Faces, model_file),
-                                                        kFaceModelInput, kFaceBlurFailed)});
+            FaceDetector{std::move(priors), OnnxModel::load(model_file_or_refuse(ModelId::Faces, model_file),
+                                                            kFaceModelInput, kFaceBlurFailed, expected)});
     }
     if (options.upscale) {
-        models.upscale.emplace(
-            OnnxModel::load(model_file_or_refuse(ModelId::Upscale, model_file), kUpscaleModelInput, kUpscaleFailed));
+        models.upscale.emplace(OnnxModel::load(model_file_or_refuse(ModelId::Upscale, model_file), kUpscaleModelInput,
+                                               kUpscaleFailed, upscale_network()));
     }
     return models;
 }

@@ -134,9 +134,35 @@ std::uint64_t file_size_if_regular(const std::filesystem::path& path)
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+// The reason of a failed transfer in words, followed by the HTTP client's description.
+std::string transfer_failure(const http::HttpError& failure)
+{
+    std::string reason;
+    switch (failure.failure()) {
+    case http::Failure::NoConnection:
+        reason = "there is no connection to the download server";
+        break;
+    case http::Failure::Refused:
+        reason = "the server refused the download";
+        break;
+    case http::Failure::Insecure:
+        reason = "the download server's certificate was not accepted";
+        break;
+    case http::Failure::ConnectionLost:
+        reason = "the connection was lost during the download";
+        break;
+    case http::Failure::Stalled:
+        reason = "the download stalled";
+        break;
+    case http::Failure::Other:
+        return std::string("could not download the model: ") + failure.what();
+    }
+    return "could not download the model: " + reason + " (" + failure.what() + ")";
+}
+
 // Streams the body into the ".part" file; answers only when it is complete and checked.
 void fetch_verified(const ModelEntry& entry, const std::filesystem::path& part, const ModelEventFn& emit,
-                    std::stop_token stop, const http::TlsTrust& trust)
+                    std::stop_token stop, const ModelSource& source)
 {
     BufferedFile file(part);
     Sha256 digest;
@@ -155,9 +181,9 @@ void fetch_verified(const ModelEntry& entry, const std::filesystem::path& part, 
                 received += chunk.size();
                 progress.report(received);
             },
-            stop, trust);
+            stop, source.trust, {}, source.idle_limit);
     } catch (const http::HttpError& failure) {
-        throw EngineError::message(std::string("could not download the model: ") + failure.what());
+        throw EngineError::message(transfer_failure(failure));
     }
     file.finish();
     if (received != entry.size || digest.hex() != entry.sha256) {
@@ -230,7 +256,7 @@ void download_model(ModelId id, const ModelEventFn& emit, std::stop_token stop, 
 
     const std::filesystem::path part = folder / (std::string(entry.file_name) + ".part");
     try {
-        fetch_verified(entry, part, emit, slot.source().get_token(), source.trust);
+        fetch_verified(entry, part, emit, slot.source().get_token(), source);
     } catch (...) {
         std::filesystem::remove(part, error);
         throw;

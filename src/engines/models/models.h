@@ -3,6 +3,7 @@
 // installed, and downloading (with size and SHA-256 checks), cancelling and
 // removing them.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -39,18 +40,26 @@ std::filesystem::path require_model(ModelId id, ModelCatalogue catalogue = built
 // The status list: for every model in catalogue order {"id", "bytes", "installed"}.
 nlohmann::ordered_json model_status(ModelCatalogue catalogue = builtin_catalogue());
 
+// A download that receives nothing for this long is given up.
+inline constexpr std::chrono::milliseconds kModelDownloadIdleLimit = std::chrono::seconds(60);
+
 // Where downloads come from; tests point it at their own server and certificate.
 struct ModelSource {
     ModelCatalogue catalogue = builtin_catalogue();
     http::TlsTrust trust;
+    std::chrono::milliseconds idle_limit = kModelDownloadIdleLimit;
 };
 
 // Downloads the model into "{file}.part" in the models folder and renames it into
-// place once its size and digest match the catalogue. Sends "model://progress"
+// place, under the catalogue's file name, once its size and digest match the
+// catalogue. Sends "model://progress"
 // {id, done, total} at most every 100 ms and always for the last byte. Nothing is
 // done for an installed model. Throws EngineError: Cancelled when `stop` or
 // cancel_model_downloads() ends it; a message when the same model is already being
-// downloaded. The ".part" file never outlives a failed download.
+// downloaded; "could not download the model: {reason}" when the transfer fails, the
+// reason saying first, in words, whether there was no connection, the server refused,
+// its certificate was not accepted, the connection was lost or the download stalled.
+// The ".part" file never outlives a failed download.
 void download_model(ModelId id, const ModelEventFn& emit, std::stop_token stop = {}, const ModelSource& source = {});
 
 // Ends every download in progress at once; downloads started later run normally.

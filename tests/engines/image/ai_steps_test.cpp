@@ -40,26 +40,36 @@ class AiStepsTest : public ::testing::Test
     ruvo::testing::ScratchDir dir;
     std::vector<ModelId> asked;
 
-    // A network that loads at any input size; the chain's own steps are tested elsewhere.
-    fs::path any_network()
+    // A generated network of the shape each step expects.
+    fs::path network_for(ModelId id)
     {
-        return ruvo::testing::generate_model("test_networks.py", {"double"}, dir / "double.onnx");
+        using ruvo::testing::generate_model;
+        if (id == ModelId::Upscale) return generate_model("upscaler.py", {"nearest"}, dir / "upscale.onnx");
+        if (id == ModelId::Faces) return generate_model("face_detector.py", {"faces", "[]"}, dir / "faces.onnx");
+        return generate_model("brightness_mask.py", {"brightness"}, dir / "background.onnx");
     }
 
-    // Answers `file` for the models in `installed` and records every model asked for.
-    ModelFileFn store(std::vector<ModelId> installed, const fs::path& file)
+    // Answers the step's generated network for the models in `installed` and records
+    // every model asked for.
+    ModelFileFn store(std::vector<ModelId> installed)
     {
-        return [this, installed, file](ModelId id) -> std::optional<fs::path> {
+        return [this, installed](ModelId id) -> std::optional<fs::path> {
             asked.push_back(id);
             if (std::find(installed.begin(), installed.end(), id) == installed.end()) return std::nullopt;
-            return file;
+            return network_for(id);
         };
+    }
+
+    // Answers `file` for every model.
+    static ModelFileFn every_model_in(const fs::path& file)
+    {
+        return [file](ModelId) -> std::optional<fs::path> { return file; };
     }
 };
 
 TEST_F(AiStepsTest, OptionsWithoutStepsLoadNothingAndKeepThePicturesLayout)
 {
-    AiModels models = prepare_ai_models(options_of({}), store({}, {}));
+    AiModels models = prepare_ai_models(options_of({}), store({}));
     EXPECT_TRUE(asked.empty());
     Picture grey = Picture::blank(3, 2, PixelLayout::Grey16);
     grey.data<std::uint16_t>()[4] = 65535;
@@ -79,21 +89,21 @@ TEST_F(AiStepsTest, AMissingModelIsNamedInTheUsersWords)
         {{{"upscale", 2}}, "Invalid options: download the upscaling model first (it is needed once)"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(error_text([&] { prepare_ai_models(options_of(c.options), store({}, {})); }), c.text) << c.options;
+        EXPECT_EQ(error_text([&] { prepare_ai_models(options_of(c.options), store({})); }), c.text) << c.options;
 }
 
 TEST_F(AiStepsTest, ModelsArePreparedBackgroundFirstAndOnlyForTheStepsThatAreOn)
 {
     const auto all = options_of({{"removeBackground", true}, {"blurFaces", true}, {"upscale", 4}});
     EXPECT_EQ(error_text([&] {
-                  prepare_ai_models(all, store({ModelId::Background, ModelId::Faces}, any_network()));
+                  prepare_ai_models(all, store({ModelId::Background, ModelId::Faces}));
               }),
               "Invalid options: download the upscaling model first (it is needed once)");
     EXPECT_THAT(asked, ElementsAre(ModelId::Background, ModelId::Faces, ModelId::Upscale));
 
     asked.clear();
     const auto two = options_of({{"removeBackground", true}, {"upscale", 2}});
-    const AiModels models = prepare_ai_models(two, store({ModelId::Background, ModelId::Upscale}, any_network()));
+    const AiModels models = prepare_ai_models(two, store({ModelId::Background, ModelId::Upscale}));
     EXPECT_THAT(asked, ElementsAre(ModelId::Background, ModelId::Upscale));
     EXPECT_TRUE(models.background && models.upscale && !models.faces);
 }
@@ -102,7 +112,7 @@ TEST_F(AiStepsTest, ADamagedModelFailsWithTheStepsPrefix)
 {
     std::ofstream(dir / "damaged.onnx") << "this is not a network";
     EXPECT_THAT(error_text([&] {
-                    prepare_ai_models(options_of({{"upscale", 2}}), store({ModelId::Upscale}, dir / "damaged.onnx"));
+                    prepare_ai_models(options_of({{"upscale", 2}}), every_model_in(dir / "damaged.onnx"));
                 }),
                 StartsWith("upscaling failed: "));
 }
@@ -110,10 +120,51 @@ TEST_F(AiStepsTest, ADamagedModelFailsWithTheStepsPrefix)
 TEST_F(AiStepsTest, AnIconThatAnUpscaleWouldPushPast256PixelsIsRefusedBeforeTheModelRuns)
 {
     const auto options = options_of({{"format", "ico"}, {"upscale", 2}});
-    AiModels models = prepare_ai_models(options, store({ModelId::Upscale}, any_network()));
+    AiModels models = prepare_ai_models(options, store({ModelId::Upscale}));
     EXPECT_EQ(error_text([&] { apply_ai_steps(models, options, Picture::blank(200, 120, PixelLayout::Rgba8)); }),
               "Unsupported or damaged file: icons can be at most 256 pixels a side, and upscaling this 200 × 120 "
               "picture by 2 would make it 400; choose a smaller size or upscale factor");
+}
+
+TEST_F(AiStepsTest, AFileHoldingAnotherNetworkIsRefusedWithTheShapeItShouldHave)
+{
+    using ruvo::testing::generate_model;
+    const std::string faces_text = "the face model file is not the expected network (it should take a 1×3×240×320 "
+                                   "picture and give 4420×2 scores and 4420×4 boxes)";
+    const std::string upscale_text = "the upscaling model file is not the expected network (it should take a "
+                                     "3-channel picture and give one 4 times its size)";
+    const std::string background_text = "the background model file is not the expected network (it should take a "
+                                        "1×3×320×320 picture and give a one-channel 320×320 mask)";
+    const struct {
+        const char* script;
+        const char* kind;
+        nlohmann::json options;
+        const std::string& text;
+    } cases[] = {
+        {"face_detector.py", "short_boxes", {{"blurFaces", true}}, faces_text},
+        {"face_detector.py", "scores_only", {{"blurFaces", true}}, faces_text},
+        {"face_detector.py", "wide_input", {{"blurFaces", true}}, faces_text},
+        {"upscaler.py", "not_enlarged", {{"upscale", 4}}, upscale_text},
+        {"upscaler.py", "one_channel", {{"upscale", 2}}, upscale_text},
+        {"upscaler.py", "only_wider", {{"upscale", 2}}, upscale_text},
+        {"brightness_mask.py", "wrong_count", {{"removeBackground", true}}, background_text},
+        {"test_networks.py", "double", {{"removeBackground", true}}, background_text},
+        {"test_networks.py", "double", {{"blurFaces", true}}, faces_text},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{c.kind};
+        if (std::string(c.script) == "face_detector.py") args.push_back("[]");
+        const fs::path file = generate_model(c.script, args, dir / (std::string(c.kind) + ".onnx"));
+        EXPECT_EQ(error_text([&] { prepare_ai_models(options_of(c.options), every_model_in(file)); }), c.text)
+            << c.script << " " << c.kind;
+    }
+}
+
+TEST_F(AiStepsTest, ThePublishedBackgroundModelIsTheExpectedNetwork)
+{
+    const AiModels real = prepare_ai_models(options_of({{"removeBackground", true}}),
+                                            every_model_in(ruvo::testing::real_background_model()));
+    EXPECT_TRUE(real.background.has_value());
 }
 
 // A picture with some structure in every channel, so each step changes something.

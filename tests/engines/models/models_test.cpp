@@ -7,6 +7,8 @@
 #include <future>
 #include <mutex>
 #include <random>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -18,14 +20,17 @@
 #include "support/https_server.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
+#include "support/test_models.h"
 
 namespace ruvo
 {
 namespace
 {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::HttpsServer;
+using ::testing::Not;
 using testing::Route;
 using testing::ScopedEnv;
 using testing::ScratchDir;
@@ -97,17 +102,22 @@ class ModelStoreTest : public ::testing::Test
         }
     }
 
-    // The catalogue expects `expected`; the server answers with `route`.
+    // The catalogue expects `expected`. Its address answers, like the real ones, with a
+    // redirect to a file of another name, which the server answers with `route`.
     void publish(ModelId id, const std::string& expected, Route route)
     {
         const auto i = static_cast<std::size_t>(id);
-        const std::string path = "/files/" + std::string(entries_[i].file_name);
+        const std::string path = "/resolve/0123abcd/" + std::string(entries_[i].file_name);
+        const std::string served = "/cdn/blobs/" + std::to_string(++published_) + "-original-name.bin";
         urls_[i] = server_.url(path);
         digests_[i] = sha256_hex(expected);
         entries_[i].url = urls_[i];
         entries_[i].sha256 = digests_[i];
         entries_[i].size = expected.size();
-        server_.route("GET " + path, route);
+        Route redirect;
+        redirect.redirect = server_.url(served);
+        server_.route("GET " + path, redirect);
+        server_.route("GET " + served, route);
     }
     void publish(ModelId id, const std::string& body, std::size_t chunk = 16384, int pause_ms = 0)
     {
@@ -118,7 +128,7 @@ class ModelStoreTest : public ::testing::Test
         publish(id, body, route);
     }
 
-    ModelSource source() const { return {entries_, {server_.ca_file()}}; }
+    ModelSource source() const { return {entries_, {server_.ca_file()}, kModelDownloadIdleLimit}; }
     ModelCatalogue catalogue() const { return entries_; }
     std::filesystem::path model_file(ModelId id) const
     {
@@ -136,6 +146,7 @@ class ModelStoreTest : public ::testing::Test
     std::array<ModelEntry, 6> entries_{};
     std::array<std::string, 6> urls_;
     std::array<std::string, 6> digests_;
+    int published_ = 0;
 };
 
 TEST(ModelStatus, ListsEveryModelInCatalogueOrderAndCountsOnlyExactSizes)
@@ -176,27 +187,58 @@ TEST(ModelStatus, WithoutAnyModelsFolderNothingIsInstalled)
     EXPECT_EQ(model_status().size(), 6u);
 }
 
-TEST(ModelCatalogue, EveryEntryWithoutAKnownDigestIsRefused)
+TEST(ModelCatalogue, EveryModelHasAPinnedHttpsAddressAndADigest)
 {
+    const std::regex pinned_revision(R"(/resolve/[0-9a-f]{40}/)");
+    const std::regex lower_hex_digest("[0-9a-f]{64}");
     std::set<std::string_view> names;
+    std::set<std::string_view> digests;
+    ASSERT_EQ(builtin_catalogue().size(), kAllModels.size());
     for (const ModelEntry& entry : builtin_catalogue()) {
+        SCOPED_TRACE(entry.file_name);
+        const std::string url(entry.url);
+        EXPECT_THAT(url, StartsWith("https://"));
+        EXPECT_TRUE(std::regex_match(std::string(entry.sha256), lower_hex_digest)) << entry.sha256;
+        // An address that follows a moving name ("main") would let the file drift from its digest.
+        if (url.find("huggingface.co") != std::string::npos)
+            EXPECT_TRUE(std::regex_search(url, pinned_revision)) << url;
+        EXPECT_THAT(url, Not(HasSubstr("/main/")));
+        EXPECT_EQ(error_text([&] { check_downloadable(entry); }), "");
         names.insert(entry.file_name);
-        if (entry.sha256.empty()) {
-            EXPECT_THAT(error_text([&] { check_downloadable(entry); }), HasSubstr("cannot be downloaded"));
-        } else {
-            EXPECT_EQ(error_text([&] { check_downloadable(entry); }), "");
-        }
+        digests.insert(entry.sha256);
     }
     EXPECT_EQ(names.size(), 6u);
+    EXPECT_EQ(digests.size(), 6u);
+}
 
+TEST(ModelCatalogue, TheRealBackgroundModelMatchesItsEntry)
+{
+    const ModelEntry& entry = catalogue_entry(builtin_catalogue(), ModelId::Background);
+    const std::string published = testing::read_file(testing::real_background_model());
+    EXPECT_EQ(published.size(), entry.size);
+    EXPECT_EQ(sha256_hex(published), entry.sha256);
+}
+
+TEST(ModelCatalogue, AnEntryWithoutAnHttpsAddressOrAWellFormedDigestIsNeverDownloaded)
+{
     const std::string lower_digest(64, 'a');
-    const std::string upper_digest(64, 'A');
-    ModelEntry good{ModelId::Faces, "f.onnx", 1, "face model", "https://example.org/f.onnx", lower_digest};
-    EXPECT_EQ(error_text([&] { check_downloadable(good); }), "");
-    ModelEntry plain{ModelId::Faces, "f.onnx", 1, "face model", "http://example.org/f.onnx", lower_digest};
-    EXPECT_THAT(error_text([&] { check_downloadable(plain); }), HasSubstr("cannot be downloaded"));
-    ModelEntry upper{ModelId::Faces, "f.onnx", 1, "face model", "https://example.org/f.onnx", upper_digest};
-    EXPECT_THAT(error_text([&] { check_downloadable(upper); }), HasSubstr("cannot be downloaded"));
+    const struct {
+        std::string_view url;
+        std::string digest;
+        bool downloadable;
+    } cases[] = {
+        {"https://example.org/f.onnx", lower_digest, true},
+        {"http://example.org/f.onnx", lower_digest, false},
+        {"https://example.org/f.onnx", std::string(64, 'A'), false},
+        {"https://example.org/f.onnx", std::string(63, 'a'), false},
+        {"https://example.org/f.onnx", "", false},
+        {"", lower_digest, false},
+    };
+    for (const auto& c : cases) {
+        const ModelEntry entry{ModelId::Faces, "f.onnx", 1, "face model", c.url, c.digest};
+        EXPECT_EQ(has_checked_source(entry), c.downloadable) << c.url << " " << c.digest;
+        EXPECT_EQ(error_text([&] { check_downloadable(entry); }).empty(), c.downloadable);
+    }
 }
 
 TEST(ModelCatalogue, IdsReadAndWriteTheirJsonNames)
@@ -231,7 +273,7 @@ TEST(ModelCatalogue, AnUnreadableIdIsRefusedWithTheReasonTheCommandsAnswer)
     }
 }
 
-TEST_F(ModelStoreTest, DownloadInstallsTheModelWithProgressEvents)
+TEST_F(ModelStoreTest, ADownloadFollowsTheRedirectAndInstallsUnderTheCataloguesNameWithProgressEvents)
 {
     const std::string body = random_bytes(400000, 1);
     publish(ModelId::Assistant, body, 16384, 2);
@@ -240,9 +282,12 @@ TEST_F(ModelStoreTest, DownloadInstallsTheModelWithProgressEvents)
     download_model(ModelId::Assistant, events.sink(), {}, source());
     const auto elapsed = std::chrono::steady_clock::now() - started;
 
+    EXPECT_THAT(server_.requests(), ElementsAre("GET /resolve/0123abcd/qwen2.5-1.5b-instruct-q4_k_m.gguf",
+                                                "GET /cdn/blobs/1-original-name.bin"));
     EXPECT_EQ(testing::read_file(model_file(ModelId::Assistant)), body);
     EXPECT_FALSE(std::filesystem::exists(part_file(ModelId::Assistant)));
     EXPECT_EQ(require_model(ModelId::Assistant, catalogue()), model_file(ModelId::Assistant));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(models_), {}), 1);
 
     const auto payloads = events.payloads();
     ASSERT_FALSE(payloads.empty());
@@ -283,7 +328,8 @@ TEST_F(ModelStoreTest, FailedDownloadsKeepNothingAndLeaveTheOldFileAlone)
         {"other content", other_content, "the model download was damaged (checksum mismatch); please try again"},
         {"one byte more", one_more, "the model download is larger than expected; it was not kept"},
         {"ends early", shorter, "the model download was damaged (checksum mismatch); please try again"},
-        {"server error", server_error, "could not download the model: "},
+        {"server error", server_error,
+         "could not download the model: the server refused the download (HTTP status 500"},
         {"redirect to plain http", to_plain_http, "could not download the model: "},
     };
     const std::string old_file = expected.substr(1);
@@ -303,10 +349,77 @@ TEST_F(ModelStoreTest, NotFoundNamesTheStatus)
 {
     publish(ModelId::Faces, "abc", Route::answering(404));
     const std::string text = error_text([&] { download_model(ModelId::Faces, {}, {}, source()); });
-    EXPECT_THAT(text, StartsWith("could not download the model: "));
+    EXPECT_THAT(text, StartsWith("could not download the model: the server refused the download ("));
     EXPECT_THAT(text, HasSubstr("404"));
     EXPECT_FALSE(std::filesystem::exists(part_file(ModelId::Faces)));
     EXPECT_FALSE(std::filesystem::exists(model_file(ModelId::Faces)));
+}
+
+TEST_F(ModelStoreTest, AServerThatCannotBeReachedOrTrustedIsNamedSo)
+{
+    publish(ModelId::Faces, "abc");
+    const struct {
+        const char* name;
+        bool stop_server;
+        bool trust_server;
+        const char* message;
+    } cases[] = {
+        {"untrusted certificate", false, false,
+         "could not download the model: the download server's certificate was not accepted ("},
+        {"nothing listening", true, true,
+         "could not download the model: there is no connection to the download server ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stop_server) server_.stop();
+        ModelSource from = source();
+        if (!c.trust_server) from.trust = {};
+        EXPECT_THAT(error_text([&] { download_model(ModelId::Faces, {}, {}, from); }), StartsWith(c.message));
+        EXPECT_FALSE(std::filesystem::exists(part_file(ModelId::Faces)));
+        EXPECT_FALSE(std::filesystem::exists(model_file(ModelId::Faces)));
+    }
+}
+
+TEST_F(ModelStoreTest, ADownloadThatReceivesNothingForTheIdleLimitStopsAsStalled)
+{
+    const std::string body = random_bytes(20000, 8);
+    const struct {
+        const char* name;
+        long stall_after;
+    } cases[] = {{"after the headers", 0}, {"after part of the body", 5000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Route stalled;
+        stalled.body = body;
+        stalled.stall_after = c.stall_after;
+        publish(ModelId::Upscale, body, stalled);
+        ModelSource from = source();
+        from.idle_limit = std::chrono::milliseconds(300);
+        const auto started = std::chrono::steady_clock::now();
+        auto download = std::async(std::launch::async,
+                                   [&] { return error_text([&] { download_model(ModelId::Upscale, {}, {}, from); }); });
+        // Without the limit the download would wait for the user's cancel.
+        if (download.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            cancel_model_downloads();
+            ADD_FAILURE() << "the stalled download did not stop by itself";
+        }
+        const std::string text = download.get();
+        EXPECT_THAT(text, StartsWith("could not download the model: the download stalled ("));
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+        EXPECT_FALSE(std::filesystem::exists(part_file(ModelId::Upscale)));
+        EXPECT_FALSE(std::filesystem::exists(model_file(ModelId::Upscale)));
+    }
+}
+
+TEST_F(ModelStoreTest, ADownloadThatKeepsReceivingOutlastsItsIdleLimit)
+{
+    // Pieces come a fifth of the limit apart, for three times the limit in all.
+    const std::string body = random_bytes(15000, 9);
+    publish(ModelId::Faces, body, 1000, 200);
+    ModelSource from = source();
+    from.idle_limit = std::chrono::milliseconds(1000);
+    download_model(ModelId::Faces, {}, {}, from);
+    EXPECT_EQ(testing::read_file(model_file(ModelId::Faces)), body);
 }
 
 TEST_F(ModelStoreTest, CancelReachesAStalledConnectionAndALaterDownloadRuns)
@@ -387,14 +500,6 @@ TEST_F(ModelStoreTest, RemovingDeletesOnlyTheModelFile)
     remove_model(ModelId::Faces, catalogue());
     EXPECT_FALSE(std::filesystem::exists(model_file(ModelId::Faces)));
     EXPECT_TRUE(std::filesystem::exists(part_file(ModelId::Faces)));
-}
-
-TEST_F(ModelStoreTest, BuiltInEntriesWithoutDigestAreNotDownloaded)
-{
-    const std::string text = error_text([] { download_model(ModelId::Upscale, {}); });
-    EXPECT_THAT(text, HasSubstr("the upscaling model cannot be downloaded"));
-    EXPECT_TRUE(server_.requests().empty());
-    EXPECT_FALSE(std::filesystem::exists(models_));
 }
 
 } // namespace

@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { Job, JobStatus } from "../bridge/api/jobs";
 import {
   baseName,
+  downloadedOfTotal,
   createStartGuard,
   extensionOf,
   filterAccepted,
@@ -40,6 +41,24 @@ describe("formatSize", () => {
     [999_999, "1000.0 KB"],
     [2_000_000_000_000, "2000.0 GB"],
   ])("%d -> %s", (bytes, text) => expect(formatSize(bytes)).toBe(text));
+});
+
+describe("downloadedOfTotal", () => {
+  it.each([
+    // The speech model: whole megabytes.
+    [12_345_678, 147_951_465, "12 of 148 MB"],
+    [0, 147_951_465, "0 of 148 MB"],
+    // Rounded down until the last byte has arrived.
+    [147_951_464, 147_951_465, "147 of 148 MB"],
+    [147_951_465, 147_951_465, "148 of 148 MB"],
+    // Below 10 of the unit, one decimal: the face model and the language model.
+    [560_911, 1_121_822, "0.5 of 1.1 MB"],
+    [1_117_320_736, 1_117_320_736, "1.1 of 1.1 GB"],
+    [999, 999, "999 of 999 B"],
+  ])("%d of %d bytes -> %s", (done, total, text) => {
+    const parts = downloadedOfTotal(done, total);
+    expect(`${parts.done} of ${parts.total}`).toBe(text);
+  });
 });
 
 describe("baseName and percentSmaller", () => {

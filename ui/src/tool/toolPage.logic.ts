@@ -11,15 +11,37 @@ export function baseName(path: string): string {
 
 const SIZE_UNITS = ["B", "KB", "MB", "GB"] as const;
 
-/** Decimal units; the unit is chosen before rounding, so 999,999 bytes read "1000.0 KB". */
-export function formatSize(bytes: number): string {
-  let value = bytes;
+/** The largest decimal unit the size reaches, chosen before any rounding, and its value in bytes. */
+function sizeUnit(bytes: number): { unit: number; scale: number } {
   let unit = 0;
-  while (value >= 1000 && unit < SIZE_UNITS.length - 1) {
-    value /= 1000;
+  let scale = 1;
+  while (bytes / scale >= 1000 && unit < SIZE_UNITS.length - 1) {
+    scale *= 1000;
     unit++;
   }
+  return { unit, scale };
+}
+
+/** Decimal units; the unit is chosen before rounding, so 999,999 bytes read "1000.0 KB". */
+export function formatSize(bytes: number): string {
+  const { unit, scale } = sizeUnit(bytes);
+  const value = bytes / scale;
   return `${unit === 0 ? Math.round(value) : value.toFixed(1)} ${SIZE_UNITS[unit]}`;
+}
+
+/**
+ * The received part and the whole of a download, both in the whole's unit:
+ * { done: "12", total: "148 MB" } reads "12 of 148 MB". Whole numbers from 10 of
+ * the unit up, one decimal below; the received part is rounded down, so it
+ * reaches the whole only when the download is complete.
+ */
+export function downloadedOfTotal(done: number, total: number): { done: string; total: string } {
+  const { unit, scale } = sizeUnit(total);
+  const decimals = unit > 0 && total / scale < 10 ? 1 : 0;
+  const step = 10 ** decimals;
+  const whole = (Math.round((total / scale) * step) / step).toFixed(decimals);
+  const part = done >= total ? whole : (Math.floor((done / scale) * step) / step).toFixed(decimals);
+  return { done: part, total: `${whole} ${SIZE_UNITS[unit]}` };
 }
 
 /** Negative when the result grew. */
