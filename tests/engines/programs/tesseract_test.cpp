@@ -118,9 +118,9 @@ TEST_F(TesseractFolder, RunsWithOneThread)
 {
     const fs::path tessdata = tessdata_with({"eng"});
     const ScopedEnv many("OMP_THREAD_LIMIT", "8");
-    write_script(bin / "tesseract" / "tesseract", "printf '%s' \"$OMP_THREAD_LIMIT\" > \"" +
-                                                      (bin / "threads").string() +
-                                                      "\"\necho pdf > \"$4.pdf\"\nprintf 'read'\n");
+    write_script(bin / "tesseract" / "tesseract",
+                 "printf '%s' \"$OMP_THREAD_LIMIT\" > \"" + (bin / "threads").string() +
+                     "\"\n[ \"$4\" = stdout ] || echo pdf > \"$4.pdf\"\nprintf 'read'\n");
     run_tesseract(bin / "p.jpg", bin / "o0001", tessdata, {OcrLanguage::Eng}, false, {});
     EXPECT_EQ(testing::read_file(bin / "threads"), "1");
     fs::remove(bin / "threads");
