@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <string_view>
 
 #include "core/error.h"
 #include "fs/file_handle.h"
@@ -58,6 +59,28 @@ struct SpawnSetup {
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
+std::string_view variable_name(std::string_view entry)
+{
+    return entry.substr(0, entry.find('='));
+}
+
+// This process's environment with the command's entries put in place of (or beside)
+// those of the same name. The pointers stay valid while `command` and `environ` do.
+std::vector<char*> child_environment(const ChildCommand& command)
+{
+    std::vector<char*> entries;
+    for (char** inherited = environ; *inherited != nullptr; ++inherited) {
+        const std::string_view name = variable_name(*inherited);
+        const bool replaced = std::any_of(command.environment.begin(), command.environment.end(),
+                                          [name](const std::string& own) { return variable_name(own) == name; });
+        if (!replaced) entries.push_back(*inherited);
+    }
+    for (const std::string& own : command.environment)
+        entries.push_back(const_cast<char*>(own.c_str()));
+    entries.push_back(nullptr);
+    return entries;
+}
+
 } // namespace
 
 pid_t spawn_child(const ChildCommand& command, int stdin_fd, int stdout_fd, int stderr_fd,
@@ -94,9 +117,10 @@ pid_t spawn_child(const ChildCommand& command, int stdin_fd, int stdout_fd, int 
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
+    std::vector<char*> envp = child_environment(command);
     pid_t pid = 0;
     const int error =
-        ::posix_spawn(&pid, command.program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+        ::posix_spawn(&pid, command.program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
     if (error != 0) throw EngineError::io(error);
     guard_child_group(pid);
     return pid;

@@ -13,14 +13,25 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ruvo
 {
 
 struct ChildCommand {
+    ChildCommand() = default;
+    ChildCommand(std::filesystem::path program_path, std::vector<std::string> arguments,
+                 std::vector<std::string> own_environment = {})
+        : program(std::move(program_path)), args(std::move(arguments)), environment(std::move(own_environment))
+    {
+    }
+
     std::filesystem::path program;
     std::vector<std::string> args;
+    // "NAME=value" entries the child gets on top of this process's environment; a name
+    // this process has too takes the value given here.
+    std::vector<std::string> environment;
 };
 
 struct ChildRunOptions {

@@ -60,6 +60,10 @@ class VideoHarness : public testing::MediaHarnessTest
         ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=10:d=12", "-f", "lavfi", "-i",
                 "anoisesrc=color=pink:amplitude=0.02:sample_rate=48000:d=12", "-c:v", "libx264", "-preset", "ultrafast",
                 "-c:a", "aac", "-b:a", "128k", "-shortest", clip("quiet.mp4")});
+        // Quiet sound at CD rate, as a WAV and inside a video.
+        ffmpeg({"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.02:sample_rate=44100:d=4", clip("quiet44.wav")});
+        ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=10:d=4", "-i", clip("quiet44.wav"), "-c:v", "libx264",
+                "-preset", "ultrafast", "-c:a", "aac", "-shortest", clip("quiet44.mp4")});
         // Written as a stream: the container never learns its length.
         clips_->write("live.mkv", ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=3", "-c:v", "libx264",
                                           "-preset", "ultrafast", "-f", "matroska", "pipe:1"}));
@@ -130,6 +134,30 @@ TEST_F(VideoHarness, SingleConversionsComeOutAsAsked)
     EXPECT_EQ(harness.finish(), 0);
     EXPECT_EQ(names_in(out),
               (std::vector<std::string>{"mute.gif", "quiet.m4a", "talk (1).mp3", "talk.mkv", "talk.mp3", "wide.mp4"}));
+}
+
+// The loudness filter works at 192 kHz; the output keeps the input's rate, or the
+// format's usual one where its encoder cannot take the input's.
+TEST_F(VideoHarness, LevellingTheVolumeKeepsTheSampleRate)
+{
+    LiveHarness harness(home.path());
+    const struct {
+        const char* input;
+        const char* format;
+        const char* rate;
+    } cases[] = {
+        {"quiet44.wav", "wav", "44100"},
+        {"quiet44.wav", "m4a", "44100"},
+        {"quiet44.mp4", "mp4", "44100"},
+        {"quiet44.mp4", "opus", "48000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + " to " + c.format);
+        const fs::path levelled = convert(harness, {clip(c.input)}, {{"format", c.format}, {"normalize", true}});
+        EXPECT_EQ(probe_entries(levelled, "stream=sample_rate", "a:0"), c.rate);
+        fs::remove(levelled);
+    }
+    EXPECT_EQ(harness.finish(), 0);
 }
 
 TEST_F(VideoHarness, PlaylistsFoldersAndMissingModelsAreRefused)

@@ -56,6 +56,16 @@ TEST(RunChild, ReportsExitCodesAndSignalsAndGivesNoInput)
     EXPECT_TRUE(result.stdout_bytes.empty());
 }
 
+TEST(RunChild, GivesTheChildItsOwnVariablesOnTopOfOurs)
+{
+    const testing::ScopedEnv ours("RUVO_CHILD_KEPT", "kept");
+    const testing::ScopedEnv replaced("RUVO_CHILD_SET", "ours");
+    ChildCommand command = shell("printf '%s,%s,%s' \"$RUVO_CHILD_KEPT\" \"$RUVO_CHILD_SET\" \"$RUVO_CHILD_NEW\"");
+    command.environment = {"RUVO_CHILD_SET=theirs", "RUVO_CHILD_NEW=a=b"};
+    EXPECT_EQ(run_child(command, {}).stdout_bytes, "kept,theirs,a=b");
+    EXPECT_STREQ(std::getenv("RUVO_CHILD_SET"), "ours"); // ours is untouched
+}
+
 TEST(RunChild, AProgramThatCannotStartIsAnOsError)
 {
     try {

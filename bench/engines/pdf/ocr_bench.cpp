@@ -1,14 +1,24 @@
 // A searchable PDF of a 10-page scanned document: our ocr operation (drawing the pages
-// at 300 dpi, Tesseract page by page, qpdf joining) against the user's manual route on
-// the same 300-dpi pages, `tesseract page.jpg out pdf` for each page and then
-// `qpdf --empty --pages ...`. The pages are text drawn by ImageMagick. Run with
+// at 300 dpi, one single-threaded Tesseract per processor side by side, qpdf joining)
+// against the user's manual route on the same 300-dpi pages with one Tesseract thread
+// per page (OMP_THREAD_LIMIT=1): `tesseract page.jpg out pdf` for each page, one after
+// another and side by side through `xargs -P <processors>`, then `qpdf --empty --pages ...`.
+// The pages are text drawn by ImageMagick. Busy loops run beside every route, 16 unless
+// `--busy_loops=N` says otherwise, as on a machine busy with other work. Run with
 // RUVO_BIN_DIR set to the program folder.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -76,34 +86,125 @@ void ruvo_ocr(benchmark::State& state)
                            [&](const fs::path& out) { ruvo::run_pdf_job({pdf}, out, options, {}, {}); });
 }
 
-void tesseract_by_hand(benchmark::State& state)
+fs::path tessdata()
+{
+    return fs::path(std::getenv("RUVO_BIN_DIR")) / "tesseract" / "tessdata";
+}
+
+const std::vector<std::string> kOneThread{"OMP_THREAD_LIMIT=1"};
+
+// Joins "o1.pdf" ... in page order, as the user would.
+void join_by_hand(const fs::path& out)
+{
+    std::vector<std::string> join{"--empty", "--pages"};
+    for (int page = 1; page <= kPages; ++page)
+        join.push_back((out / ("o" + std::to_string(page) + ".pdf")).string());
+    join.insert(join.end(), {"--", (out / "searchable.pdf").string()});
+    run_program("/usr/bin/qpdf", join);
+}
+
+fs::path page_picture(int page)
+{
+    return work.path() / "pages" / ruvo::page_picture_name(page);
+}
+
+void tesseract_one_after_another(benchmark::State& state)
 {
     scanned_document();
-    const fs::path tessdata = fs::path(std::getenv("RUVO_BIN_DIR")) / "tesseract" / "tessdata";
     time_into_empty_folder(state, work.path() / "by-hand", [&](const fs::path& out) {
-        std::vector<std::string> join{"--empty", "--pages"};
-        for (int page = 1; page <= kPages; ++page) {
-            const fs::path base = out / ("o" + std::to_string(page));
-            run_program("/usr/bin/tesseract", {"--tessdata-dir", tessdata.string(),
-                                               (work.path() / "pages" / ruvo::page_picture_name(page)).string(),
-                                               base.string(), "-l", "eng", "--dpi", "300", "pdf"});
-            join.push_back(base.string() + ".pdf");
-        }
-        join.insert(join.end(), {"--", (out / "searchable.pdf").string()});
-        run_program("/usr/bin/qpdf", join);
+        for (int page = 1; page <= kPages; ++page)
+            run_program("/usr/bin/tesseract",
+                        {"--tessdata-dir", tessdata().string(), page_picture(page).string(),
+                         (out / ("o" + std::to_string(page))).string(), "-l", "eng", "--dpi", "300", "pdf"},
+                        kOneThread);
+        join_by_hand(out);
     });
 }
 
+void tesseract_side_by_side(benchmark::State& state)
+{
+    scanned_document();
+    const fs::path list = work.path() / "pages.txt";
+    {
+        std::ofstream names(list);
+        for (int page = 1; page <= kPages; ++page)
+            names << page << "\n";
+    }
+    const std::string processors = std::to_string(std::max(1U, std::thread::hardware_concurrency()));
+    time_into_empty_folder(state, work.path() / "by-hand", [&](const fs::path& out) {
+        const std::string pages = (work.path() / "pages").string();
+        const std::string script = "exec /usr/bin/tesseract --tessdata-dir '" + tessdata().string() + "' \"$(printf '" +
+                                   pages + "/p%04d.jpg' \"$1\")\" '" + out.string() +
+                                   "/o'\"$1\" -l eng --dpi 300 pdf 2>/dev/null";
+        run_program("/usr/bin/xargs",
+                    {"-a", list.string(), "-P", processors, "-I{}", "/bin/sh", "-c", script, "_", "{}"}, kOneThread);
+        join_by_hand(out);
+    });
+}
+
+// What the ocr operation does before any page can be recognised, and what the manual
+// routes are given: the pages drawn at 300 dpi and written as JPEG.
+void drawing_pages_only(benchmark::State& state)
+{
+    const fs::path& pdf = scanned_document();
+    time_into_empty_folder(state, work.path() / "drawn",
+                           [&](const fs::path& out) { ruvo::render_pages_jpeg(pdf, out, 300, {}, {}); });
+}
+
+BENCHMARK(drawing_pages_only)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(ruvo_ocr)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(tesseract_by_hand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(tesseract_side_by_side)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(tesseract_one_after_another)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Threads that only spin, each taking a processor from whoever else wants one.
+class BusyLoops
+{
+  public:
+    explicit BusyLoops(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            loops_.emplace_back([this] {
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+    }
+    ~BusyLoops() { stop_ = true; }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::jthread> loops_;
+};
+
+// "--busy_loops=N" taken out of the arguments before the benchmark library reads them.
+int busy_loops_argument(int& argc, char** argv)
+{
+    int loops = 16;
+    constexpr std::string_view flag = "--busy_loops=";
+    int kept = 0;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], flag.data(), flag.size()) == 0)
+            loops = std::atoi(argv[i] + flag.size());
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return loops;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const int loops = busy_loops_argument(argc, argv);
     benchmark::Initialize(&argc, argv);
-    ruvo::bench::RatioReporter reporter("ruvo_ocr", "tesseract_by_hand",
-                                        "time ratio ocr / tesseract + qpdf (target <= 1.1)");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    scanned_document(); // drawn before the machine is made busy
+    std::printf("busy loops beside every route: %d\n", loops);
+    ruvo::bench::RatioReporter reporter(
+        {{"ruvo_ocr", "tesseract_side_by_side", "time ratio ocr / tesseract side by side + qpdf (target <= 1.3)"},
+         {"ruvo_ocr", "tesseract_one_after_another", "time ratio ocr / tesseract one after another + qpdf"}});
+    {
+        const BusyLoops busy(loops);
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    }
     benchmark::Shutdown();
 }

@@ -11,10 +11,12 @@
 namespace ruvo::bench
 {
 
-// Runs a program to its end; qpdf's exit code 3 (warnings) counts as success.
-inline void run_program(const std::filesystem::path& program, std::vector<std::string> args)
+// Runs a program to its end, with the "NAME=value" entries added to its environment;
+// qpdf's exit code 3 (warnings) counts as success.
+inline void run_program(const std::filesystem::path& program, std::vector<std::string> args,
+                        std::vector<std::string> environment = {})
 {
-    const ChildResult result = run_child({program, std::move(args)}, {});
+    const ChildResult result = run_child({program, std::move(args), std::move(environment)}, {});
     if (result.exit_code != 0 && !(program.filename() == "qpdf" && result.exit_code == 3))
         throw std::runtime_error(program.string() + " failed");
 }

@@ -21,6 +21,15 @@ constexpr std::array<std::pair<OcrLanguage, std::string_view>, 2> kCodes{{
     {OcrLanguage::Amh, "amh"},
 }};
 
+// Tesseract's own threads gain nothing on a quiet machine and cost many times its time
+// on a busy one; pages are recognised side by side instead, one thread each.
+ChildCommand tesseract_command(std::vector<std::string> args)
+{
+    ChildCommand command = program_command("tesseract", std::move(args));
+    command.environment.emplace_back("OMP_THREAD_LIMIT=1");
+    return command;
+}
+
 bool is_file(const fs::path& path)
 {
     struct stat info {
@@ -93,15 +102,14 @@ std::vector<std::string> tesseract_stdout_args(const fs::path& tessdata, const f
 std::string run_tesseract_stdout(const fs::path& picture, const fs::path& tessdata,
                                  const std::vector<OcrLanguage>& languages, std::stop_token stop)
 {
-    const ChildCommand command = program_command("tesseract", tesseract_stdout_args(tessdata, picture, languages));
+    const ChildCommand command = tesseract_command(tesseract_stdout_args(tessdata, picture, languages));
     return run_with_limit(command, "Tesseract", kTesseractTimeLimit, std::move(stop)).stdout_bytes;
 }
 
 void run_tesseract(const fs::path& picture, const fs::path& base, const fs::path& tessdata,
                    const std::vector<OcrLanguage>& languages, bool also_text, std::stop_token stop)
 {
-    const ChildCommand command =
-        program_command("tesseract", tesseract_args(tessdata, picture, base, languages, also_text));
+    const ChildCommand command = tesseract_command(tesseract_args(tessdata, picture, base, languages, also_text));
     RunOutput output = run_with_limit(command, "Tesseract", kTesseractTimeLimit, std::move(stop));
     fs::path pdf = base;
     pdf += ".pdf";

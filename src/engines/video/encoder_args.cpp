@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "engines/programs/program_runner.h"
 
@@ -24,22 +25,36 @@ constexpr double kGifMaxFps = 15;
 constexpr std::string_view kGifPalette = "split[s0][s1];[s0]palettegen[p];[s1][p]paletteuse";
 constexpr std::string_view kEvenSize = "scale=trunc(iw/2)*2:trunc(ih/2)*2";
 
+// The sample rates an encoder takes; empty: any.
+constexpr std::array<std::uint32_t, 13> kAacRates{96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                                  22050, 16000, 12000, 11025, 8000,  7350};
+constexpr std::array<std::uint32_t, 5> kOpusRates{48000, 24000, 16000, 12000, 8000};
+constexpr std::array<std::uint32_t, 9> kMp3Rates{48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
+
 struct AudioRow {
     VideoFormat format;
     std::string_view codec;
     bool has_bitrate;
+    std::span<const std::uint32_t> sample_rates;
 };
-constexpr std::array<AudioRow, 11> kAudioCodecs{{{VideoFormat::Mp4, "aac", true},
-                                                 {VideoFormat::Mkv, "aac", true},
-                                                 {VideoFormat::Mov, "aac", true},
-                                                 {VideoFormat::M4a, "aac", true},
-                                                 {VideoFormat::Webm, "libopus", true},
-                                                 {VideoFormat::Opus, "libopus", true},
-                                                 {VideoFormat::Avi, "libmp3lame", true},
-                                                 {VideoFormat::Mp3, "libmp3lame", true},
-                                                 {VideoFormat::Ogg, "libvorbis", true},
-                                                 {VideoFormat::Wav, "pcm_s16le", false},
-                                                 {VideoFormat::Flac, "flac", false}}};
+constexpr std::array<AudioRow, 11> kAudioCodecs{{{VideoFormat::Mp4, "aac", true, kAacRates},
+                                                 {VideoFormat::Mkv, "aac", true, kAacRates},
+                                                 {VideoFormat::Mov, "aac", true, kAacRates},
+                                                 {VideoFormat::M4a, "aac", true, kAacRates},
+                                                 {VideoFormat::Webm, "libopus", true, kOpusRates},
+                                                 {VideoFormat::Opus, "libopus", true, kOpusRates},
+                                                 {VideoFormat::Avi, "libmp3lame", true, kMp3Rates},
+                                                 {VideoFormat::Mp3, "libmp3lame", true, kMp3Rates},
+                                                 {VideoFormat::Ogg, "libvorbis", true, {}},
+                                                 {VideoFormat::Wav, "pcm_s16le", false, {}},
+                                                 {VideoFormat::Flac, "flac", false, {}}}};
+
+const AudioRow* audio_row(VideoFormat format)
+{
+    const auto row = std::find_if(kAudioCodecs.begin(), kAudioCodecs.end(),
+                                  [format](const AudioRow& candidate) { return candidate.format == format; });
+    return row == kAudioCodecs.end() ? nullptr : &*row;
+}
 
 std::size_t level_index(QualityLevel level)
 {
@@ -170,13 +185,21 @@ FfmpegArgs av1_encoder_args(bool bitrate_mode, std::uint32_t kbps, std::uint32_t
 
 FfmpegArgs audio_encoder_args(VideoFormat format, std::uint32_t kbps)
 {
-    const auto row = std::find_if(kAudioCodecs.begin(), kAudioCodecs.end(),
-                                  [format](const AudioRow& candidate) { return candidate.format == format; });
+    const AudioRow* row = audio_row(format);
     // GIF carries no sound.
-    if (row == kAudioCodecs.end()) return {};
+    if (row == nullptr) return {};
     FfmpegArgs args{"-c:a", std::string(row->codec)};
     if (row->has_bitrate) append(args, {"-b:a", bitrate_arg(kbps)});
     return args;
+}
+
+std::uint32_t output_sample_rate(VideoFormat format, std::uint32_t input_rate)
+{
+    const AudioRow* row = audio_row(format);
+    if (input_rate == 0 || row == nullptr) return kUsualSampleRate;
+    const std::span<const std::uint32_t> rates = row->sample_rates;
+    if (rates.empty() || std::find(rates.begin(), rates.end(), input_rate) != rates.end()) return input_rate;
+    return kUsualSampleRate;
 }
 
 FfmpegArgs video_encoder_args(const VideoOptions& options, const std::optional<VideoStreamInfo>& video,

@@ -27,6 +27,12 @@ FfmpegArgs video_encoder_args(const VideoOptions& options, const std::optional<V
                               H264Encoder encoder);
 // "-c:a" and the codec for the format, then "-b:a" except for the lossless formats.
 FfmpegArgs audio_encoder_args(VideoFormat format, std::uint32_t kbps);
+// Every format's encoder takes this rate, and most sound is recorded at it.
+inline constexpr std::uint32_t kUsualSampleRate = 48000;
+// The sample rate (hertz) the format's sound is written at: the input's, or the usual
+// rate when the format's encoder cannot take it or the input's is unknown (0). Filters
+// that work at their own rate (the loudness filter's 192 kHz) must be told it.
+std::uint32_t output_sample_rate(VideoFormat format, std::uint32_t input_rate);
 // SVT-AV1 at a fixed bitrate, or at a constant rate factor.
 FfmpegArgs av1_encoder_args(bool bitrate_mode, std::uint32_t kbps, std::uint32_t crf);
 // What an H.264 encoder needs after its name and pixel format for -b:v to set its rate;

@@ -12,6 +12,7 @@ namespace
 {
 
 constexpr std::string_view kSilence = "anullsrc=r=48000:cl=stereo";
+// Joined clips' sound is brought to one rate, kUsualSampleRate.
 constexpr std::string_view kJoinAudio = "aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo";
 constexpr double kUnknownClipSeconds = 1;
 
@@ -39,6 +40,12 @@ void append_after_video(FfmpegArgs& args, bool sound, const FfmpegArgs& sound_ar
 {
     append(args, sound ? sound_args : FfmpegArgs{"-an"});
     if (video_format_row(format).faststart) append(args, {"-movflags", "+faststart"});
+}
+
+// The loudness filter works at 192 kHz and hands that rate on unless told otherwise.
+FfmpegArgs loudness_rate_args(VideoFormat format, std::uint32_t input_rate)
+{
+    return {"-ar", std::to_string(output_sample_rate(format, input_rate))};
 }
 
 std::uint32_t even_at_least_two(std::uint32_t value)
@@ -73,7 +80,10 @@ FfmpegArgs single_conversion_args(const std::filesystem::path& input, const Medi
     if (options.trim.end) append(args, {"-t", seconds_arg(*options.trim.end - start)});
 
     FfmpegArgs loudness;
-    if (options.normalize) loudness = {"-af", std::string(kLoudnessFilter)};
+    if (options.normalize) {
+        loudness = {"-af", std::string(kLoudnessFilter)};
+        append(loudness, loudness_rate_args(options.format, probe.audio ? probe.audio->sample_rate : 0));
+    }
     const FfmpegArgs audio = audio_encoder_args(options.format, options.audio_kbps);
     if (is_audio_only(options.format)) {
         append(args, {"-map", "0:a:0", "-vn"});
@@ -170,7 +180,8 @@ FfmpegArgs join_args(const std::vector<JoinClip>& clips, const VideoOptions& opt
         graph += ";[cr]" + std::string(kLoudnessFilter) + "[ca]";
     }
 
-    const FfmpegArgs audio = audio_encoder_args(options.format, options.audio_kbps);
+    FfmpegArgs audio = audio_encoder_args(options.format, options.audio_kbps);
+    if (sound && options.normalize) append(audio, loudness_rate_args(options.format, kUsualSampleRate));
     if (audio_only) {
         append(args, {"-filter_complex", graph, "-map", "[ca]", "-vn"});
         append(args, audio);

@@ -113,6 +113,21 @@ TEST_F(TesseractFolder, SucceedsWhenThePdfIsWritten)
     EXPECT_TRUE(fs::exists(bin / "o0001.pdf"));
 }
 
+// Its own threads are limited to one, whichever way it is run.
+TEST_F(TesseractFolder, RunsWithOneThread)
+{
+    const fs::path tessdata = tessdata_with({"eng"});
+    const ScopedEnv many("OMP_THREAD_LIMIT", "8");
+    write_script(bin / "tesseract" / "tesseract",
+                 "printf '%s' \"$OMP_THREAD_LIMIT\" > \"" + (bin / "threads").string() +
+                     "\"\n[ \"$4\" = stdout ] || echo pdf > \"$4.pdf\"\nprintf 'read'\n");
+    run_tesseract(bin / "p.jpg", bin / "o0001", tessdata, {OcrLanguage::Eng}, false, {});
+    EXPECT_EQ(testing::read_file(bin / "threads"), "1");
+    fs::remove(bin / "threads");
+    EXPECT_EQ(run_tesseract_stdout(bin / "p.jpg", tessdata, {OcrLanguage::Eng}, {}), "read");
+    EXPECT_EQ(testing::read_file(bin / "threads"), "1");
+}
+
 TEST_F(TesseractFolder, AStopKillsTheRunningProgram)
 {
     const fs::path tessdata = tessdata_with({"eng"});

@@ -264,6 +264,24 @@ TEST(VideoEncoderArgs, AudioCodecs)
     EXPECT_EQ(audio_encoder_args(VideoFormat::Mp3, 32), (FfmpegArgs{"-c:a", "libmp3lame", "-b:a", "32k"}));
 }
 
+TEST(VideoEncoderArgs, OutputSampleRateKeepsTheInputsWhereTheEncoderTakesIt)
+{
+    const struct {
+        VideoFormat format;
+        std::uint32_t input;
+        std::uint32_t expected;
+    } cases[] = {
+        {VideoFormat::Wav, 44100, 44100},  {VideoFormat::Wav, 192000, 192000}, {VideoFormat::Flac, 96000, 96000},
+        {VideoFormat::Ogg, 22050, 22050},  {VideoFormat::M4a, 44100, 44100},   {VideoFormat::Mp4, 96000, 96000},
+        {VideoFormat::Mkv, 192000, 48000}, {VideoFormat::Mp3, 22050, 22050},   {VideoFormat::Mp3, 96000, 48000},
+        {VideoFormat::Avi, 88200, 48000},  {VideoFormat::Opus, 44100, 48000},  {VideoFormat::Webm, 24000, 24000},
+        {VideoFormat::Wav, 0, 48000}, // unknown
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(output_sample_rate(c.format, c.input), c.expected)
+            << video_format_name(c.format) << " from " << c.input;
+}
+
 CompressPlan compress_plan(std::uint32_t video_kbps, std::uint32_t audio_kbps, VideoCodec codec = VideoCodec::H264,
                            std::optional<double> fps = std::nullopt)
 {

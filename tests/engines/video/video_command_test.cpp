@@ -60,11 +60,11 @@ TEST(SingleConversionArgs, AudioFormatsExtractTheSound)
               (FfmpegArgs{"-hide_banner", "-nostdin", "-y",         "-i",     "/in/talk.mp4", "-map",          "0:a:0",
                           "-vn",          "-c:a",     "libmp3lame", "-b:a",   "192k",         "-sn",           "-dn",
                           "-f",           "mp3",      "-progress",  "pipe:1", "-nostats",     kOutput.string()}));
-    EXPECT_EQ(
-        single({{"format", "m4a"}, {"normalize", true}, {"audioKbps", 128}}, kTalk),
-        (FfmpegArgs{"-hide_banner", "-nostdin", "-y",        "-i",     "/in/talk.mp4", "-map",          "0:a:0", "-vn",
-                    "-af",          kLoudness,  "-c:a",      "aac",    "-b:a",         "128k",          "-sn",   "-dn",
-                    "-f",           "ipod",     "-progress", "pipe:1", "-nostats",     kOutput.string()}));
+    EXPECT_EQ(single({{"format", "m4a"}, {"normalize", true}, {"audioKbps", 128}}, kTalk),
+              (FfmpegArgs{"-hide_banner", "-nostdin", "-y",        "-i",      "/in/talk.mp4", "-map",
+                          "0:a:0",        "-vn",      "-af",       kLoudness, "-ar",          "48000",
+                          "-c:a",         "aac",      "-b:a",      "128k",    "-sn",          "-dn",
+                          "-f",           "ipod",     "-progress", "pipe:1",  "-nostats",     kOutput.string()}));
     EXPECT_TRUE(has_run(single({{"format", "flac"}}, kTalk), {"-c:a", "flac", "-sn", "-dn", "-f", "flac"}));
 }
 
@@ -100,8 +100,11 @@ TEST(SingleConversionArgs, VideoKeepsItsSoundUnlessRemovedOrGif)
 
 TEST(SingleConversionArgs, NormalisingTouchesOnlySoundThatStays)
 {
-    EXPECT_TRUE(has_run(single({{"format", "mp4"}, {"normalize", true}}, kTalk), {"-af", kLoudness, "-c:a", "aac"}));
+    EXPECT_TRUE(has_run(single({{"format", "mp4"}, {"normalize", true}}, kTalk),
+                        {"-af", kLoudness, "-ar", "48000", "-c:a", "aac"}));
     EXPECT_FALSE(has_run(single({{"format", "mp4"}, {"normalize", true}}, kMute), {"-af"}));
+    EXPECT_FALSE(has_run(single({{"format", "mp4"}, {"normalize", true}}, kMute), {"-ar"}));
+    EXPECT_FALSE(has_run(single({{"format", "wav"}}, kTalk), {"-ar"})) << "only the loudness filter changes the rate";
 }
 
 TEST(SingleConversionArgs, TrimSeeksBeforeTheInputAndLimitsAfterIt)
@@ -250,6 +253,7 @@ TEST(JoinArgs, SoundRemovedNormalisedOrJoinedAlone)
     EXPECT_TRUE(has_run(normalised, {"-f", "lavfi", "-t", "1.000", "-i"})) << "a clip of unknown length";
     EXPECT_NE(graph_of(normalised).find("concat=n=2:v=1:a=1[cv][cr];[cr]" + kLoudness + "[ca];[cv]"), std::string::npos)
         << graph_of(normalised);
+    EXPECT_TRUE(has_run(normalised, {"-c:a", "aac", "-b:a", "192k", "-ar", "48000"})) << "the joined rate";
     EXPECT_EQ(join_duration(clips), std::nullopt);
 
     const std::vector<JoinClip> songs{{"/in/a.mp3", media(std::nullopt, true, 3)},

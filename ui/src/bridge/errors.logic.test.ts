@@ -27,6 +27,15 @@ describe("friendlyError", () => {
     ["password", "qpdf failed: invalid password", E.password],
     ["timeout", "soffice timed out after 300 s", E.timeout],
     ["damaged", "Unsupported or damaged file: not a zip archive", E.damaged],
+    // A missing track is the reason, not damage.
+    [
+      "audio file to a video format",
+      "Unsupported or damaged file: this file has no video track; choose an audio format",
+      "this file has no video track; choose an audio format",
+    ],
+    ["audio file to compress", "Unsupported or damaged file: this file has no video track", "this file has no video track"],
+    ["silent video to an audio format", "Unsupported or damaged file: this file has no audio track", "this file has no audio track"],
+    ["a joined clip without sound", "Unsupported or damaged file: /v/mute.mp4 has no audio track", "/v/mute.mp4 has no audio track"],
     ["ffmpeg bad input", "ffmpeg failed: moov atom not found", E.damaged],
     // What the document engine answers for real files (a DOCX cut short, one
     // with broken data, a file that is no ZIP at all, a file already in the target).

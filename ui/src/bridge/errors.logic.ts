@@ -30,6 +30,10 @@ const RULES: ReadonlyArray<readonly [RegExp, string]> = [
   [/^(pandoc|typst|LibreOffice|soffice|qpdf|ffmpeg|ffprobe|tesseract) failed\b/i, "errors.generic"],
 ];
 
+// A file that lacks the track the task needs is neither damaged nor unreadable:
+// the reason itself tells the user what to do, so it is shown without its kind.
+const MISSING_TRACK = /^Unsupported or damaged file: (.*\bhas no (?:video|audio) track\b.*)$/i;
+
 const MAX_SHOWN = 160;
 const INVALID_OPTIONS = /^Invalid options: /i;
 
@@ -43,6 +47,8 @@ export function rawErrorText(failure: unknown): string {
 /** The text the user sees for a failed command or job. */
 export function friendlyError(failure: unknown): string {
   const text = rawErrorText(failure);
+  const missingTrack = MISSING_TRACK.exec(text);
+  if (missingTrack) return missingTrack[1];
   for (const [pattern, key] of RULES) {
     if (pattern.test(text)) return textFor(key);
   }

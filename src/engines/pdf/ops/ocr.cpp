@@ -9,11 +9,13 @@
 #include "core/json_options.h"
 #include "engines/pdf/ops/reading.h"
 #include "engines/pdf/ops/rules.h"
+#include "engines/pdf/ops/side_by_side.h"
 #include "engines/pdf/pdf_options.h"
 #include "engines/pdf/qpdf_args.h"
 #include "engines/pdf/render/pages_jpeg_ahead.h"
 #include "engines/programs/qpdf.h"
 #include "fs/text_file.h"
+#include "runtime/runtime.h"
 #include "text/ascii.h"
 #include "text/utf8.h"
 
@@ -44,10 +46,10 @@ bool is_pdf(const fs::path& input)
 class PicturesToRecognise
 {
   public:
-    PicturesToRecognise(const PdfRun& job, const fs::path& input, const fs::path& work)
+    PicturesToRecognise(const fs::path& input, const fs::path& work, std::stop_token stop)
     {
         if (is_pdf(input))
-            drawing_.emplace(input, work, kOcrDpi, job.stop);
+            drawing_.emplace(input, work, kOcrDpi, std::move(stop));
         else
             single_ = input;
     }
@@ -90,24 +92,45 @@ PdfOutputs ocr_to_searchable_pdf(const PdfRun& job, const fs::path& input, const
 {
     const fs::path tessdata = find_tesseract(languages);
     const WorkDir work;
-    PicturesToRecognise pictures(job, input, work.path());
+    // One Tesseract per processor, each with one thread: a Tesseract's own threads gain
+    // little on a quiet machine and lose many times over on a busy one.
+    SideBySide recognition(logical_processors(), job.stop);
+    // A failed page stops the drawing too: the pages after it are of no use any more.
+    PicturesToRecognise pictures(input, work.path(), recognition.stop_token());
 
-    std::vector<fs::path> pages;
-    std::string text;
+    std::vector<fs::path> bases;
     double reported = 0.0;
     const auto report = [&](double fraction) {
         if (fraction <= reported) return;
         reported = fraction;
         job.report(fraction);
     };
-    while (const std::optional<fs::path> picture = pictures.next()) {
-        report(pictures.progress(pages.size()));
+    const auto recognised = [&](std::size_t pages) { report(pictures.progress(pages)); };
+    while (true) {
+        recognition.wait_for_room(recognised);
+        std::optional<fs::path> picture;
+        try {
+            picture = pictures.next();
+        } catch (...) {
+            // The drawing stopped because a page failed: that page's error is the cause.
+            recognition.throw_if_failed();
+            throw;
+        }
+        if (!picture) break;
+        report(pictures.progress(recognition.ended()));
         job.stop_if_cancelled();
-        const fs::path base = result_base(work.path(), pages.size() + 1);
-        run_tesseract(*picture, base, tessdata, languages, also_text, job.stop);
+        bases.push_back(result_base(work.path(), bases.size() + 1));
+        recognition.start([&, picture = *picture, base = bases.back()](std::stop_token stop) {
+            run_tesseract(picture, base, tessdata, languages, also_text, std::move(stop));
+        });
+    }
+    recognition.wait_for_all(recognised);
+
+    std::vector<fs::path> pages;
+    std::string text;
+    for (const fs::path& base : bases) {
         pages.push_back(fs::path(base).concat(".pdf"));
         if (also_text) text += page_text(fs::path(base).concat(".txt"));
-        report(pictures.progress(pages.size()));
     }
     // Joining no pages would make an empty file that looks like a result.
     if (pages.empty()) throw EngineError::message("the PDF has no pages");

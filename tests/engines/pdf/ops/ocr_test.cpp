@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -13,6 +15,7 @@
 #include "engines/pdf/pdf_job_folders.h"
 #include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/render/pages_jpeg.h"
+#include "runtime/runtime.h"
 #include "support/error_text.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
@@ -46,6 +49,26 @@ TEST(PagePictureName, HasAtLeastFourDigits)
             return ::testing::AssertionFailure() << "\"" << word << "\" is not in \"" << haystack << "\"";
     }
     return ::testing::AssertionSuccess();
+}
+
+// The process id a stand-in wrote into the file, waiting for it as long as a busy
+// machine may take to draw the pages and start the program.
+std::optional<pid_t> pid_once_written(const fs::path& file)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < give_up) {
+        std::ifstream in(file);
+        pid_t pid = 0;
+        if (in >> pid && pid > 0) return pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+}
+
+// Recognising pages side by side needs two processors.
+bool side_by_side_possible()
+{
+    return logical_processors() >= 2;
 }
 
 void expect_progress(const std::vector<double>& got, const std::vector<double>& expected)
@@ -177,17 +200,74 @@ TEST_F(Ocr, AFailureOnALaterPageLeavesNothing)
     expect_nothing_left();
 }
 
-TEST_F(Ocr, AStopWhileTesseractRunsKillsItAndLeavesNothing)
+TEST_F(Ocr, AStopWhileTesseractRunsKillsEveryRunningOneAndLeavesNothing)
 {
-    use_stand_in("echo $$ > '" + (bin / "pid").string() + "'\nexec sleep 60\n");
+    use_stand_in("echo $$ > '" + (bin / "pid-").string() + "'\"$(basename \"$3\")\"\nexec sleep 60\n");
     std::stop_source stop;
     std::string error;
     std::jthread job([&] { error = error_text([&] { run(*scans / "harvest.pdf", true, stop.get_token()); }); });
-    const auto pid = testing::read_pid_file(bin / "pid");
-    ASSERT_TRUE(pid);
+    std::vector<pid_t> running;
+    for (const char* page : {"p0001.jpg", "p0002.jpg"}) {
+        if (page != std::string("p0001.jpg") && !side_by_side_possible()) break;
+        const auto pid = pid_once_written(bin / ("pid-" + std::string(page)));
+        ASSERT_TRUE(pid) << page;
+        running.push_back(*pid);
+    }
     stop.request_stop();
     job.join();
     EXPECT_EQ(error, "Cancelled");
+    for (const pid_t pid : running)
+        EXPECT_TRUE(testing::process_ends_soon(pid)) << pid;
+    expect_nothing_left();
+}
+
+// Page 1 finishes only once page 2 has: one at a time, page 1 would wait in vain.
+TEST_F(Ocr, PagesAreRecognisedSideBySideAndJoinedInPageOrder)
+{
+    if (!side_by_side_possible()) GTEST_SKIP() << "one processor";
+    const std::string page_two_done = (bin / "page-two-done").string();
+    use_stand_in("case \"$3\" in\n"
+                 "  *p0001.jpg) i=0\n"
+                 "    while [ ! -e '" +
+                 page_two_done +
+                 "' ]; do\n"
+                 "      i=$((i + 1)); [ $i -gt 1200 ] && { echo 'page two never ran beside page one' >&2; exit 1; }\n"
+                 "      sleep 0.05\n"
+                 "    done\n"
+                 "    printf 'page one\\n' > \"$4.txt\" ;;\n"
+                 "  *p0002.jpg) printf 'page two\\n' > \"$4.txt\" ;;\n"
+                 "esac\n"
+                 "cp '" +
+                 (*scans / "one-page.pdf").string() +
+                 "' \"$4.pdf\"\n"
+                 "case \"$3\" in *p0002.jpg) touch '" +
+                 page_two_done + "' ;; esac\n");
+    const auto written = run(*scans / "harvest.pdf", true);
+    ASSERT_EQ(written.size(), 2U);
+    EXPECT_EQ(testing::page_count(written[0]), 2);
+    EXPECT_EQ(testing::read_file(written[1]), "page one\npage two\n");
+    EXPECT_TRUE(testing::recognition_progress(progress));
+}
+
+// Page 2 fails while page 1 is still being read: page 1's program is stopped, and the
+// failure is what the job reports.
+TEST_F(Ocr, AFailedPageStopsThePagesBesideItAndIsTheErrorReported)
+{
+    if (!side_by_side_possible()) GTEST_SKIP() << "one processor";
+    const fs::path page_one = bin / "pid-page-one";
+    use_stand_in("case \"$3\" in\n"
+                 "  *p0001.jpg) echo $$ > '" +
+                 page_one.string() +
+                 "'; exec sleep 60 ;;\n"
+                 "  *p0002.jpg) i=0\n"
+                 "    while [ ! -s '" +
+                 page_one.string() +
+                 "' ] && [ $i -lt 1200 ]; do i=$((i + 1)); sleep 0.05; done\n"
+                 "    echo 'page two unreadable' >&2; exit 1 ;;\n"
+                 "esac\n");
+    EXPECT_EQ(error_text([&] { run(*scans / "harvest.pdf", true); }), "Tesseract failed: page two unreadable");
+    const auto pid = pid_once_written(page_one);
+    ASSERT_TRUE(pid);
     EXPECT_TRUE(testing::process_ends_soon(*pid));
     expect_nothing_left();
 }
