@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "engines/docs/office_input.h"
 #include "engines/programs/libreoffice.h"
 #include "engines/programs/pandoc.h"
 #include "engines/programs/typst.h"
@@ -42,6 +43,12 @@ bool is_office_kind(std::string_view kind)
 bool is_sheet_target(DocFormat target)
 {
     return sheet_target_for(target).has_value();
+}
+
+bool runs_libreoffice(DocRouteKind kind)
+{
+    return kind == DocRouteKind::OfficeToPdf || kind == DocRouteKind::TextToPdfViaOffice ||
+           kind == DocRouteKind::PdfToDocument;
 }
 
 DocRoute route(DocRouteKind kind, std::optional<std::string_view> reader = std::nullopt)
@@ -232,12 +239,14 @@ JobOutputs run_docs_job(const DocOptions& options, const PdfRoutes& pdf, JobCont
     const std::string kind = doc_input_kind(input);
     const std::optional<fs::path> soffice = find_soffice(options.libreoffice_path);
     const DocRoute route = choose_doc_route(kind, options.format, soffice.has_value());
+    if (runs_libreoffice(route.kind)) check_configured_soffice(options.libreoffice_path);
     return run_doc_route(route, input, out_dir, options.format, soffice, job, pdf);
 }
 
 JobOutputs run_doc_route(const DocRoute& route, const fs::path& input, const fs::path& out_dir, DocFormat target,
                          const std::optional<fs::path>& soffice, JobContext& job, const PdfRoutes& pdf)
 {
+    if (route.kind == DocRouteKind::OfficeToPdf) check_office_input(input, doc_input_kind(input));
     if (route.kind == DocRouteKind::PdfToDocument) {
         // The PDF toolkit writes and names the output itself.
         JobOutputs written = pdf.to_document(require_soffice(soffice), input, out_dir, target, job.progress, job.stop);
