@@ -115,8 +115,9 @@ void run_to_temp(const DocRoute& route, const fs::path& input, const fs::path& t
     }
     case DocRouteKind::TextToPdfViaOffice: {
         const WorkDir work;
-        // Named like no user's file, so that any name the user's file system takes fits.
-        const fs::path intermediate = work.path() / "document.docx";
+        // Named after the input, which LibreOffice may show in what it makes, unless the
+        // name is one LibreOffice is not handed as it is.
+        const fs::path intermediate = work.path() / (office_input_name(input).stem().native() + ".docx");
         run_pandoc(input, intermediate, route.reader, DocFormat::docx, job.stop);
         job.progress(0.5);
         libreoffice_to_pdf(soffice.value(), intermediate, temp, work.path(), job.stop);
