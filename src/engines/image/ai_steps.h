@@ -24,7 +24,8 @@ struct AiModels {
 // Prepares what the options' steps need, in the order background, faces, upscale: each
 // model file is found through `model_file` and loaded for its step's input shape.
 // Throws EngineError: InvalidOptions "download the {label} first (it is needed once)"
-// when a file is missing, "{step} failed: …" when a model cannot be loaded.
+// when a file is missing, "{step} failed: the {label}'s file is damaged; …" when a
+// model cannot be imported or run.
 AiModels prepare_ai_models(const ImageOptions& options, const ModelFileFn& model_file);
 
 // Runs the steps the options turn on, in the order upscale, blur faces, remove the
