@@ -123,7 +123,7 @@ TEST(PicturesBeside, OnlyNamedPlainPicturesBelowTheDocumentsFolder)
                                                  "![](logo.svg) ![](bank-notes.html) ![](todo.xml)");
     std::vector<fs::path> found = pictures_beside(md);
     std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<fs::path>{"images/a.png", "l\xc3\xb8ve.png", "logo.svg", "my pic.png",
+    EXPECT_EQ(found, (std::vector<fs::path>{"images/a.png", "logo.svg", "l\xc3\xb8ve.png", "my pic.png",
                                             "p\xc3\xa5 tur.png", "x"}));
 
     // Only text documents name pictures this way.

@@ -1,7 +1,6 @@
 #include "engines/docs/office_input.h"
 
 #include <array>
-#include <initializer_list>
 
 #include "core/error.h"
 #include "fs/text_file.h"
@@ -18,7 +17,7 @@ constexpr std::size_t kHeadBytes = 4096;
 // A package's list of content types is a few kilobytes; a longer one is read no further.
 constexpr std::size_t kContentTypesBytes = 4 * 1024 * 1024;
 
-using Markers = std::initializer_list<std::string_view>;
+using Markers = std::array<std::string_view, 2>;
 
 std::string_view skip_bom_and_space(std::string_view text)
 {
@@ -73,7 +72,7 @@ std::string part_start(const sheets::ZipPackage& package, std::string_view name,
 
 // An Office Open XML package whose content types name a main part of the kind
 // ("wordprocessingml." for Word, "ms-word." for its macro-enabled forms).
-bool is_office_package(const fs::path& path, std::string_view head, Markers markers)
+bool is_office_package(const fs::path& path, std::string_view head, const Markers& markers)
 {
     if (!head.starts_with("PK\x03\x04")) return false;
     try {
@@ -107,6 +106,38 @@ bool is_open_document(const fs::path& path, std::string_view head, std::string_v
 constexpr Markers kWord = {"wordprocessingml.", "ms-word."};
 constexpr Markers kExcel = {"spreadsheetml.", "ms-excel."};
 constexpr Markers kPowerPoint = {"presentationml.", "ms-powerpoint."};
+constexpr std::string_view kOdfText = "application/vnd.oasis.opendocument.text";
+constexpr std::string_view kOdfSpreadsheet = "application/vnd.oasis.opendocument.spreadsheet";
+constexpr std::string_view kOdfPresentation = "application/vnd.oasis.opendocument.presentation";
+
+// An Office package of the kind, or a compound file: Office keeps a password-protected
+// package in one, and LibreOffice names that cause itself.
+template <const Markers& markers> bool package_or_compound(const fs::path& path, std::string_view head)
+{
+    return is_compound_file(head) || is_office_package(path, head, markers);
+}
+
+template <const std::string_view& media_type> bool open_document(const fs::path& path, std::string_view head)
+{
+    return is_open_document(path, head, media_type);
+}
+
+// What Word and LibreOffice open under the name .doc: its own files, RTF and web pages.
+bool word_97(const fs::path& path, std::string_view head)
+{
+    return package_or_compound<kWord>(path, head) || is_rtf(head) || is_markup(head);
+}
+
+// What opens under the name .xls: its own files, old workbooks, web pages and text tables.
+bool excel_97(const fs::path& path, std::string_view head)
+{
+    return package_or_compound<kExcel>(path, head) || is_old_excel(head) || is_markup(head) || is_plain_text(head);
+}
+
+bool rtf(const fs::path&, std::string_view head)
+{
+    return is_rtf(head);
+}
 
 struct OfficeKind {
     std::string_view extension;
@@ -114,51 +145,18 @@ struct OfficeKind {
     bool (*accepts)(const fs::path& path, std::string_view head);
 };
 
-// A password-protected Office Open XML document is a compound file: LibreOffice says so.
 constexpr std::array kOfficeKinds = {
-    OfficeKind{"docx", "not a Word document",
-               [](const fs::path& path, std::string_view head) {
-                   return is_compound_file(head) || is_office_package(path, head, kWord);
-               }},
-    OfficeKind{"doc", "not a Word document",
-               [](const fs::path& path, std::string_view head) {
-                   return is_compound_file(head) || is_rtf(head) || is_markup(head) ||
-                          is_office_package(path, head, kWord);
-               }},
-    OfficeKind{"xlsx", "not an Excel workbook",
-               [](const fs::path& path, std::string_view head) {
-                   return is_compound_file(head) || is_office_package(path, head, kExcel);
-               }},
-    OfficeKind{"xlsm", "not an Excel workbook",
-               [](const fs::path& path, std::string_view head) {
-                   return is_compound_file(head) || is_office_package(path, head, kExcel);
-               }},
-    OfficeKind{"xls", "not an Excel workbook",
-               [](const fs::path& path, std::string_view head) {
-                   return is_compound_file(head) || is_old_excel(head) || is_markup(head) || is_plain_text(head) ||
-                          is_office_package(path, head, kExcel);
-               }},
-    OfficeKind{"pptx", "not a PowerPoint presentation",
-               [](const fs::path& path, std::string_view head) {
-                   return is_compound_file(head) || is_office_package(path, head, kPowerPoint);
-               }},
-    OfficeKind{"ppt", "not a PowerPoint presentation",
-               [](const fs::path& path, std::string_view head) {
-                   return is_compound_file(head) || is_office_package(path, head, kPowerPoint);
-               }},
-    OfficeKind{"odt", "not an OpenDocument text",
-               [](const fs::path& path, std::string_view head) {
-                   return is_open_document(path, head, "application/vnd.oasis.opendocument.text");
-               }},
-    OfficeKind{"ods", "not an OpenDocument spreadsheet",
-               [](const fs::path& path, std::string_view head) {
-                   return is_open_document(path, head, "application/vnd.oasis.opendocument.spreadsheet");
-               }},
-    OfficeKind{"odp", "not an OpenDocument presentation",
-               [](const fs::path& path, std::string_view head) {
-                   return is_open_document(path, head, "application/vnd.oasis.opendocument.presentation");
-               }},
-    OfficeKind{"rtf", "not an RTF document", [](const fs::path&, std::string_view head) { return is_rtf(head); }},
+    OfficeKind{"docx", "not a Word document", package_or_compound<kWord>},
+    OfficeKind{"doc", "not a Word document", word_97},
+    OfficeKind{"xlsx", "not an Excel workbook", package_or_compound<kExcel>},
+    OfficeKind{"xlsm", "not an Excel workbook", package_or_compound<kExcel>},
+    OfficeKind{"xls", "not an Excel workbook", excel_97},
+    OfficeKind{"pptx", "not a PowerPoint presentation", package_or_compound<kPowerPoint>},
+    OfficeKind{"ppt", "not a PowerPoint presentation", package_or_compound<kPowerPoint>},
+    OfficeKind{"odt", "not an OpenDocument text", open_document<kOdfText>},
+    OfficeKind{"ods", "not an OpenDocument spreadsheet", open_document<kOdfSpreadsheet>},
+    OfficeKind{"odp", "not an OpenDocument presentation", open_document<kOdfPresentation>},
+    OfficeKind{"rtf", "not an RTF document", rtf},
 };
 
 } // namespace

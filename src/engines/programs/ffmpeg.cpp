@@ -128,11 +128,11 @@ void run_ffmpeg_with_progress(const std::vector<std::string>& args, std::optiona
     const ChildResult result = run_child(command, options);
     if (result.end == ChildEnd::Stopped) throw EngineError::cancelled();
     lines.finish();
-    if (result.exit_code != 0) {
-        // A full disk or a folder it may not write to: the system's words, not FFmpeg's last lines.
-        if (const std::optional<int> reason = system_reason_in(result.stderr_tail)) throw EngineError::io(*reason);
-        throw EngineError::message(program_failure_message("ffmpeg", result.stderr_tail));
-    }
+    // A full disk or a folder it may not write to: the system's words, not FFmpeg's last
+    // lines. FFmpeg ends with 0 when only its last writes found no room, the file cut short.
+    const std::optional<int> reason = system_reason_in(result.stderr_tail);
+    if (reason && (result.exit_code != 0 || is_out_of_room(*reason))) throw EngineError::io(*reason);
+    if (result.exit_code != 0) throw EngineError::message(program_failure_message("ffmpeg", result.stderr_tail));
 }
 
 std::string allowed_demuxers(std::string_view listing)

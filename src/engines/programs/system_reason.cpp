@@ -43,4 +43,9 @@ std::optional<int> system_reason_in(const std::vector<std::string>& lines)
     return std::nullopt;
 }
 
+bool is_out_of_room(int code)
+{
+    return code == ENOSPC || code == EDQUOT || code == EFBIG;
+}
+
 } // namespace ruvo

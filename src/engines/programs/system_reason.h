@@ -17,4 +17,8 @@ namespace ruvo
 // in that order, when more than one is there.
 std::optional<int> system_reason_in(const std::vector<std::string>& lines);
 
+// The reason is a write that found no room (no space, quota, file too large): a program
+// may report it and still end as if it had succeeded, its output cut short.
+bool is_out_of_room(int code);
+
 } // namespace ruvo

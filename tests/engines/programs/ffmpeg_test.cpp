@@ -197,8 +197,8 @@ TEST_F(RealFfmpeg, FailureNamesFfmpegAndItsLastLines)
     EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
 }
 
-// /dev/full answers every write with "no space": FFmpeg reports it, then its encoder's
-// statistics ("final ratefactor" and the like) come last.
+// /dev/full answers every write with "no space": FFmpeg reports it, its encoder's
+// statistics ("final ratefactor" and the like) come last, and FFmpeg 5 ends with 0.
 TEST_F(RealFfmpeg, AFullDiskIsReportedInTheSystemsWords)
 {
     const std::string text = error_text([&] {
