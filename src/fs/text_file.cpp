@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include "core/error.h"
 #include "fs/file_handle.h"
@@ -22,22 +24,29 @@ void write_text_file(const std::filesystem::path& path, std::string_view text)
 
 std::string read_text_file(const std::filesystem::path& path)
 {
+    return read_file_start(path, std::numeric_limits<std::size_t>::max());
+}
+
+std::string read_file_start(const std::filesystem::path& path, std::size_t limit)
+{
     const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) throw EngineError::io(errno);
     std::string bytes;
     struct stat info {
     };
-    if (::fstat(file.get(), &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    if (::fstat(file.get(), &info) == 0 && info.st_size > 0)
+        bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), limit));
     char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    while (bytes.size() < limit) {
+        const ssize_t got = ::read(file.get(), buffer, std::min(sizeof buffer, limit - bytes.size()));
         if (got < 0) {
             if (errno == EINTR) continue;
             throw EngineError::io(errno);
         }
-        if (got == 0) return bytes;
+        if (got == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
+    return bytes;
 }
 
 } // namespace ruvo

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 
 #include "core/error.h"
 #include "fs/outputs.h"
+#include "fs/text_file.h"
 #include "platform/program_search.h"
 #include "text/ascii.h"
 #include "text/percent.h"
@@ -34,6 +34,9 @@ constexpr std::size_t document_bytes_read = 16 * 1024 * 1024;
 // How far below the document's folder pictures are looked for, and how many entries are looked at.
 constexpr int picture_depth = 4;
 constexpr std::size_t folder_entries_seen = 5000;
+// A picture is known by its first bytes; an SVG's root element comes after its prolog,
+// which editors fill with comments and a document type.
+constexpr std::size_t picture_head_bytes = 8192;
 
 std::optional<fs::path> bwrap_program()
 {
@@ -89,16 +92,14 @@ bool is_hidden(const fs::path& path)
     return name.starts_with('.');
 }
 
+// A file that cannot be read names no pictures and is no picture.
 std::string read_start(const fs::path& path, std::size_t limit)
 {
-    std::ifstream file(path, std::ios::binary);
-    // No larger than the file: a buffer of the whole limit would be cleared for nothing.
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(path, error);
-    std::string bytes(error ? limit : static_cast<std::size_t>(std::min<std::uintmax_t>(size, limit)), '\0');
-    file.read(bytes.data(), static_cast<std::streamsize>(limit));
-    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-    return bytes;
+    try {
+        return read_file_start(path, limit);
+    } catch (const EngineError&) {
+        return {};
+    }
 }
 
 // The three-byte sequences a text holds, hashed into a small bit set. A name holding one
@@ -145,6 +146,60 @@ bool named_in(const std::string& text, const ByteTriples& triples, const fs::pat
     if (holds(name)) return true;
     const std::string encoded = percent_encode(name, "/");
     return encoded != name && holds(encoded);
+}
+
+// The end of the markup `text` opens with (a comment, a processing instruction, a
+// document type with its internal subset), just past its closing ">"; npos when the
+// markup goes on beyond the text.
+std::size_t markup_end(std::string_view text)
+{
+    if (text.starts_with("<!--")) {
+        const std::size_t close = text.find("-->", 4);
+        return close == std::string_view::npos ? close : close + 3;
+    }
+    if (text.starts_with("<?")) {
+        const std::size_t close = text.find("?>", 2);
+        return close == std::string_view::npos ? close : close + 2;
+    }
+    // <!DOCTYPE ...>: quoted text and the [...] subset may hold ">".
+    char quote = 0;
+    int depth = 0;
+    for (std::size_t i = 2; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '[') {
+            ++depth;
+        } else if (c == ']') {
+            --depth;
+        } else if (c == '>' && depth <= 0) {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The name of the root element of XML in `text`, past a byte-order mark, white space,
+// the XML declaration, processing instructions, comments and the document type. Empty
+// when the text is not XML so or the root lies beyond it.
+std::string_view root_element_name(std::string_view text)
+{
+    if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
+    for (;;) {
+        const std::size_t start = text.find_first_not_of(" \t\r\n");
+        if (start == std::string_view::npos || text[start] != '<') return {};
+        text.remove_prefix(start);
+        if (!text.starts_with("<?") && !text.starts_with("<!--") && !text.starts_with("<!DOCTYPE")) break;
+        const std::size_t end = markup_end(text);
+        if (end == std::string_view::npos) return {};
+        text.remove_prefix(end);
+    }
+    text.remove_prefix(1);
+    const std::size_t end = text.find_first_of(" \t\r\n/>");
+    if (end == std::string_view::npos) return {};
+    return text.substr(0, end);
 }
 
 } // namespace
@@ -288,7 +343,7 @@ void stage_document(const fs::path& document, const fs::path& folder, const fs::
 
 bool is_picture_file(const fs::path& path)
 {
-    const std::string head = read_start(path, 1024);
+    const std::string head = read_start(path, picture_head_bytes);
     const auto starts = [&head](std::string_view magic, std::size_t at = 0) {
         return head.size() >= at + magic.size() && std::string_view(head).substr(at, magic.size()) == magic;
     };
@@ -302,11 +357,10 @@ bool is_picture_file(const fs::path& path)
             if (starts(brand, 8)) return true;
         }
     }
-    // SVG: markup whose first element is <svg, after an optional XML declaration and comments.
-    const std::size_t svg = head.find("<svg");
-    if (svg == std::string::npos) return false;
-    const std::size_t first = head.find_first_not_of(" \t\r\n\xef\xbb\xbf");
-    return first != std::string::npos && head[first] == '<';
+    // SVG: XML whose root element is svg. Markup that only holds an svg element somewhere
+    // (a web page, a note in XML) is text, and text is never staged as a picture.
+    const std::string_view root = root_element_name(head);
+    return root == "svg" || root.ends_with(":svg");
 }
 
 } // namespace ruvo

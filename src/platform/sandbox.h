@@ -78,7 +78,8 @@ std::vector<std::filesystem::path> pictures_beside(const std::filesystem::path& 
 void stage_document(const std::filesystem::path& document, const std::filesystem::path& folder,
                     const std::filesystem::path& name);
 
-// The file starts like a PNG, JPEG, GIF, WebP, BMP, TIFF, AVIF/HEIF or SVG picture.
+// The file starts like a PNG, JPEG, GIF, WebP, BMP, TIFF or AVIF/HEIF picture, or is XML
+// whose root element is svg.
 bool is_picture_file(const std::filesystem::path& path);
 
 } // namespace ruvo

@@ -67,6 +67,16 @@ std::optional<std::string> read_to_end(int fd)
     }
 }
 
+// The user of the process at the other end of a connected socket, as the kernel saw it
+// when the socket was connected or began to listen.
+std::optional<uid_t> peer_user(int fd)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return std::nullopt;
+    return credentials.uid;
+}
+
 } // namespace
 
 std::string SingleInstance::socket_name(std::string_view identifier)
@@ -80,35 +90,38 @@ std::string SingleInstance::socket_name(std::string_view identifier)
     return name;
 }
 
-SingleInstance SingleInstance::acquire(std::string_view name, std::string_view message)
+SingleInstance SingleInstance::acquire(std::string_view name, std::string_view message, uid_t user)
 {
+    const auto unavailable = [user] { return SingleInstance(Role::Unavailable, FileHandle(), user); };
     sockaddr_un address{};
     auto length = abstract_address(name, address);
     // Launches that start together race for the name: exactly one bind wins. A loser
     // that connects before the winner listens is refused, so it tries again briefly.
     for (int attempt = 0; attempt < 100; ++attempt) {
         FileHandle listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (!listener) return SingleInstance(Role::Unavailable, FileHandle());
+        if (!listener) return unavailable();
         if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), length) == 0) {
-            if (::listen(listener.get(), 16) != 0) return SingleInstance(Role::Unavailable, FileHandle());
-            return SingleInstance(Role::Primary, std::move(listener));
+            if (::listen(listener.get(), 16) != 0) return unavailable();
+            return SingleInstance(Role::Primary, std::move(listener), user);
         }
-        if (errno != EADDRINUSE) return SingleInstance(Role::Unavailable, FileHandle());
+        if (errno != EADDRINUSE) return unavailable();
 
         FileHandle client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (!client) return SingleInstance(Role::Unavailable, FileHandle());
+        if (!client) return unavailable();
         if (::connect(client.get(), reinterpret_cast<sockaddr*>(&address), length) == 0) {
+            // Another user holds the name: it gets nothing of this launch, which runs on its own.
+            if (peer_user(client.get()) != user) return unavailable();
             if (write_all(client.get(), message) && ::shutdown(client.get(), SHUT_WR) == 0) {
                 // The receipt tells us the running instance took the message; without
                 // it (the other process is ending) try for the name again.
                 if (auto answer = read_to_end(client.get()); answer && *answer == "ok") {
-                    return SingleInstance(Role::Forwarded, FileHandle());
+                    return SingleInstance(Role::Forwarded, FileHandle(), user);
                 }
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return SingleInstance(Role::Unavailable, FileHandle());
+    return unavailable();
 }
 
 std::optional<std::string> SingleInstance::accept_message()
@@ -117,11 +130,7 @@ std::optional<std::string> SingleInstance::accept_message()
     FileHandle peer(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!peer) return std::nullopt;
     // Only a process of the same user may hand over a launch.
-    ucred credentials{};
-    socklen_t size = sizeof credentials;
-    if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || credentials.uid != ::getuid()) {
-        return std::nullopt;
-    }
+    if (peer_user(peer.get()) != user_) return std::nullopt;
     auto message = read_to_end(peer.get());
     if (!message) return std::nullopt;
     write_all(peer.get(), "ok");

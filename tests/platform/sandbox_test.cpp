@@ -112,14 +112,19 @@ TEST(PicturesBeside, OnlyNamedPlainPicturesBelowTheDocumentsFolder)
     dir.write("doc/l\xc3\xb8ve.png", png);
     dir.write("doc/p\xc3\xa5 tur.png", png);
     dir.write("doc/x", png);
+    dir.write("doc/logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    // Text that merely holds an svg element is no picture: its words must not be staged.
+    dir.write("doc/bank-notes.html", "<!DOCTYPE html><html><body>IBAN 1234 <svg></svg></body></html>");
+    dir.write("doc/todo.xml", "<?xml version=\"1.0\"?><!-- <svg> --><todo>pay rent</todo>");
     fs::create_symlink(dir / "elsewhere/d.png", dir / "doc/link.png");
     const fs::path md = dir.write("doc/page.md", "![](images/a.png) ![](my%20pic.png) ![](fake.png) "
                                                  "![](.hidden/b.png) ![](.c.png) ![](link.png) ![](../elsewhere/d.png) "
-                                                 "![](l\xc3\xb8ve.png) ![](p%C3%A5%20tur.png) ![](x)");
+                                                 "![](l\xc3\xb8ve.png) ![](p%C3%A5%20tur.png) ![](x) "
+                                                 "![](logo.svg) ![](bank-notes.html) ![](todo.xml)");
     std::vector<fs::path> found = pictures_beside(md);
     std::sort(found.begin(), found.end());
-    EXPECT_EQ(found,
-              (std::vector<fs::path>{"images/a.png", "l\xc3\xb8ve.png", "my pic.png", "p\xc3\xa5 tur.png", "x"}));
+    EXPECT_EQ(found, (std::vector<fs::path>{"images/a.png", "logo.svg", "l\xc3\xb8ve.png", "my pic.png",
+                                            "p\xc3\xa5 tur.png", "x"}));
 
     // Only text documents name pictures this way.
     const fs::path docx = dir.write("doc/page.docx", "images/a.png");
@@ -159,6 +164,20 @@ TEST(IsPictureFile, KnowsPicturesByTheirFirstBytes)
                      12),
          true},
         {"<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>", true},
+        // An editor's prolog: byte-order mark, declaration, comment, document type with
+        // an internal subset holding ">", processing instruction, then the root.
+        {"\xef\xbb\xbf<?xml version=\"1.0\"?>\r\n<!-- Generator: an editor > 1.0 -->\n"
+         "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"x.dtd\" [\n<!ENTITY ns \"a>b\">\n]>\n"
+         "<?xml-stylesheet href=\"s.css\"?>\n<svg\n width=\"10\">",
+         true},
+        {"<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\"/>", true},
+        {"<svg>", true},
+        {"<!-- <svg> --><html><body>text</body></html>", false},
+        {"<!DOCTYPE html><html><body><svg></svg></body></html>", false},
+        {"<?xml version=\"1.0\"?><notes><svg/></notes>", false},
+        {"<svgnotes>text</svgnotes>", false},
+        {"<!-- <svg> never closed", false},
+        {"# Notes\n<svg>", false},
         {"BM this is text", false},
         {"-----BEGIN OPENSSH PRIVATE KEY-----", false},
         {"body { color: red }", false},

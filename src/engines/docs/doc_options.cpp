@@ -13,17 +13,26 @@ namespace
 
 using nlohmann::json;
 
-// The executed soffice must be a real program: the page's text alone never decides what runs.
+// Only the text is checked here: a program that was removed since the user chose it
+// must not block jobs that never run it (see check_configured_soffice).
 void check_libreoffice_path(const std::filesystem::path& path)
 {
     if (!is_soffice_path(path)) throw EngineError::invalid_options("the LibreOffice path must point to soffice");
     if (!path.is_absolute()) throw EngineError::invalid_options("the LibreOffice path must be a full path");
-    if (!is_runnable_soffice(path)) {
-        throw EngineError::invalid_options("the LibreOffice path must name an installed soffice program");
-    }
 }
 
 } // namespace
+
+void check_configured_soffice(const std::optional<std::filesystem::path>& configured)
+{
+    if (!configured) return;
+    std::error_code error;
+    // A path that is gone is passed over for the standard places; one that names something
+    // else than an installed soffice (a folder, a plain file, a link to another program) is
+    // a mistake the user is told about.
+    if (!std::filesystem::exists(*configured, error) || is_runnable_soffice(*configured)) return;
+    throw EngineError::invalid_options("the LibreOffice path must name an installed soffice program");
+}
 
 DocOptions parse_doc_options(const json& options)
 {

@@ -18,6 +18,13 @@ struct DocOptions {
 };
 
 // Reads the options the document converter sends. Throws EngineError::InvalidOptions.
+// The LibreOffice path is checked as text only; whether it is installed matters only to
+// a job that runs LibreOffice.
 DocOptions parse_doc_options(const nlohmann::json& options);
+
+// For a job that runs LibreOffice: throws EngineError::InvalidOptions when the configured
+// path names something that exists but is not an installed soffice. A path that no
+// longer exists passes: find_soffice then looks in the standard places.
+void check_configured_soffice(const std::optional<std::filesystem::path>& configured);
 
 } // namespace ruvo

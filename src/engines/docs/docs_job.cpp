@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "engines/docs/office_input.h"
 #include "engines/programs/libreoffice.h"
 #include "engines/programs/pandoc.h"
 #include "engines/programs/typst.h"
@@ -42,6 +43,12 @@ bool is_office_kind(std::string_view kind)
 bool is_sheet_target(DocFormat target)
 {
     return sheet_target_for(target).has_value();
+}
+
+bool runs_libreoffice(DocRouteKind kind)
+{
+    return kind == DocRouteKind::OfficeToPdf || kind == DocRouteKind::TextToPdfViaOffice ||
+           kind == DocRouteKind::PdfToDocument;
 }
 
 DocRoute route(DocRouteKind kind, std::optional<std::string_view> reader = std::nullopt)
@@ -108,8 +115,9 @@ void run_to_temp(const DocRoute& route, const fs::path& input, const fs::path& t
     }
     case DocRouteKind::TextToPdfViaOffice: {
         const WorkDir work;
-        // Named like no user's file, so that any name the user's file system takes fits.
-        const fs::path intermediate = work.path() / "document.docx";
+        // Named after the input, which LibreOffice may show in what it makes, unless the
+        // name is one LibreOffice is not handed as it is.
+        const fs::path intermediate = work.path() / (office_input_name(input).stem().native() + ".docx");
         run_pandoc(input, intermediate, route.reader, DocFormat::docx, job.stop);
         job.progress(0.5);
         libreoffice_to_pdf(soffice.value(), intermediate, temp, work.path(), job.stop);
@@ -232,12 +240,14 @@ JobOutputs run_docs_job(const DocOptions& options, const PdfRoutes& pdf, JobCont
     const std::string kind = doc_input_kind(input);
     const std::optional<fs::path> soffice = find_soffice(options.libreoffice_path);
     const DocRoute route = choose_doc_route(kind, options.format, soffice.has_value());
+    if (runs_libreoffice(route.kind)) check_configured_soffice(options.libreoffice_path);
     return run_doc_route(route, input, out_dir, options.format, soffice, job, pdf);
 }
 
 JobOutputs run_doc_route(const DocRoute& route, const fs::path& input, const fs::path& out_dir, DocFormat target,
                          const std::optional<fs::path>& soffice, JobContext& job, const PdfRoutes& pdf)
 {
+    if (route.kind == DocRouteKind::OfficeToPdf) check_office_input(input, doc_input_kind(input));
     if (route.kind == DocRouteKind::PdfToDocument) {
         // The PDF toolkit writes and names the output itself.
         JobOutputs written = pdf.to_document(require_soffice(soffice), input, out_dir, target, job.progress, job.stop);

@@ -23,10 +23,27 @@ void refuse_oversized_icon(const ImageOptions& options, const Picture& picture, 
     constexpr std::uint32_t icon_side = 256;
     const std::uint64_t longest = std::uint64_t{std::max(picture.width, picture.height)} * factor;
     if (options.format != ImageFormat::Ico || longest <= icon_side) return;
-    throw EngineError::unsupported("icons can be at most 256 pixels a side, and upscaling this " +
-                                   std::to_string(picture.width) + " × " + std::to_string(picture.height) +
-                                   " picture by " + std::to_string(factor) + " would make it " +
-                                   std::to_string(longest) + "; choose a smaller size or upscale factor");
+    throw EngineError::invalid_options("icons can be at most 256 pixels a side, and upscaling this " +
+                                       std::to_string(picture.width) + " × " + std::to_string(picture.height) +
+                                       " picture by " + std::to_string(factor) + " would make it " +
+                                       std::to_string(longest) + "; choose a smaller size or upscale factor");
+}
+
+// A model file that cannot be imported or run is damaged (a cut download, a file changed
+// on disk); what the inference engine says about it names its own internals. A file that
+// holds another network says so.
+OnnxModel load_model(ModelId id, const ModelFileFn& model_file, InputShape shape, const std::string& failure_prefix,
+                     const ExpectedNetwork& expected)
+{
+    const std::filesystem::path file = model_file_or_refuse(id, model_file);
+    try {
+        return OnnxModel::load(file, shape, failure_prefix, expected);
+    } catch (const EngineError& error) {
+        if (error.kind() != EngineError::Kind::Message || error.what() == expected.mismatch) throw;
+        const std::string label(catalogue_entry(builtin_catalogue(), id).label);
+        throw EngineError::message(failure_prefix + "the " + label +
+                                   "'s file is damaged; remove the model and download it again");
+    }
 }
 
 // "the {label} file is not the expected network ({what it should be})".
@@ -72,20 +89,18 @@ AiModels prepare_ai_models(const ImageOptions& options, const ModelFileFn& model
 {
     AiModels models;
     if (options.remove_background) {
-        models.background.emplace(OnnxModel::load(model_file_or_refuse(ModelId::Background, model_file),
-                                                  kBackgroundModelInput, kBackgroundRemovalFailed,
-                                                  background_network()));
+        models.background.emplace(load_model(ModelId::Background, model_file, kBackgroundModelInput,
+                                             kBackgroundRemovalFailed, background_network()));
     }
     if (options.blur_faces) {
         std::vector<FacePrior> priors = face_priors();
         const ExpectedNetwork expected = face_network(priors.size());
-        models.faces.emplace(
-            FaceDetector{std::move(priors), OnnxModel::load(model_file_or_refuse(ModelId::Faces, model_file),
-                                                            kFaceModelInput, kFaceBlurFailed, expected)});
+        models.faces.emplace(FaceDetector{
+            std::move(priors), load_model(ModelId::Faces, model_file, kFaceModelInput, kFaceBlurFailed, expected)});
     }
     if (options.upscale) {
-        models.upscale.emplace(OnnxModel::load(model_file_or_refuse(ModelId::Upscale, model_file), kUpscaleModelInput,
-                                               kUpscaleFailed, upscale_network()));
+        models.upscale.emplace(
+            load_model(ModelId::Upscale, model_file, kUpscaleModelInput, kUpscaleFailed, upscale_network()));
     }
     return models;
 }

@@ -25,8 +25,8 @@ struct AiModels {
 // model file is found through `model_file` and loaded for its step's input shape.
 // Throws EngineError: InvalidOptions "download the {label} first (it is needed once)"
 // when a file is missing, "the {label} file is not the expected network (…)" when it holds
-// a network of other inputs or outputs than the step's, "{step} failed: …" when a model
-// cannot be loaded.
+// a network of other inputs or outputs than the step's, "{step} failed: the {label}'s file
+// is damaged; …" when a model cannot be imported or run.
 AiModels prepare_ai_models(const ImageOptions& options, const ModelFileFn& model_file);
 
 // Runs the steps the options turn on, in the order upscale, blur faces, remove the

@@ -150,9 +150,9 @@ Picture upscale_image(OnnxModel& model, Picture picture, std::uint8_t factor)
 {
     const std::uint32_t longest = std::max(picture.width, picture.height);
     if (longest > kUpscaleLongestSide)
-        throw EngineError::unsupported("pictures up to " + std::to_string(kUpscaleLongestSide) +
-                                       " pixels on the longest side can be upscaled (this one is " +
-                                       std::to_string(longest) + "); make it smaller first");
+        throw EngineError::invalid_options("pictures up to " + std::to_string(kUpscaleLongestSide) +
+                                           " pixels on the longest side can be upscaled (this one is " +
+                                           std::to_string(longest) + "); make it smaller first");
     check_picture_size(picture.width, picture.height);
 
     Picture canvas = enlarged_colours(model, picture);

@@ -21,7 +21,7 @@ inline constexpr std::uint32_t kUpscaleLongestSide = 2000;
 std::vector<std::uint32_t> tile_origins(std::uint32_t length);
 
 // The picture enlarged by `factor` (2 or 4): 8-bit RGB, or 8-bit RGBA when it has alpha.
-// Throws EngineError::Unsupported for a picture longer than 2000 pixels on a side.
+// Throws EngineError::InvalidOptions for a picture longer than 2000 pixels on a side.
 Picture upscale_image(OnnxModel& model, Picture picture, std::uint8_t factor);
 
 } // namespace ruvo

@@ -11,7 +11,7 @@ namespace ruvo
 
 // The picture as 8-bit RGBA with the mark blended in. Only the part of the mark that
 // lands on the picture is ever made, however large the whole mark would be. Throws
-// EngineError: parse_color's error for a bad colour; Unsupported "no font found for
+// EngineError: parse_color's error for a bad colour; Message "no font found for
 // the watermark" or "no installed font can draw this watermark text"; Io when a font
 // file exists but cannot be read; Unsupported "watermark image: ..." when the logo
 // cannot be read.

@@ -46,8 +46,9 @@ FontFace choose_font(const std::u32string& text)
         opened_any = true;
         if (draws_every_character(*face, text)) return std::move(*face);
     }
-    throw EngineError::unsupported(opened_any ? "no installed font can draw this watermark text"
-                                              : "no font found for the watermark");
+    // The system lacks a font; nothing is wrong with the user's picture.
+    throw EngineError::message(opened_any ? "no installed font can draw this watermark text"
+                                          : "no font found for the watermark");
 }
 
 struct LaidOutText {

@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "engines/programs/program_runner.h"
+#include "engines/programs/system_reason.h"
 #include "text/decimal.h"
 #include "text/utf8.h"
 
@@ -127,6 +128,10 @@ void run_ffmpeg_with_progress(const std::vector<std::string>& args, std::optiona
     const ChildResult result = run_child(command, options);
     if (result.end == ChildEnd::Stopped) throw EngineError::cancelled();
     lines.finish();
+    // A full disk or a folder it may not write to: the system's words, not FFmpeg's last
+    // lines. FFmpeg ends with 0 when only its last writes found no room, the file cut short.
+    const std::optional<int> reason = system_reason_in(result.stderr_tail);
+    if (reason && (result.exit_code != 0 || is_out_of_room(*reason))) throw EngineError::io(*reason);
     if (result.exit_code != 0) throw EngineError::message(program_failure_message("ffmpeg", result.stderr_tail));
 }
 

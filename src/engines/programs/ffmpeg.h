@@ -17,8 +17,11 @@ namespace ruvo
 // output ("-progress" "pipe:1", "-nostats"). Each out_time_us/out_time_ms line reports
 // min(1, time / duration); without a duration nothing is reported. The working folder,
 // when given, is the child's current folder (relative names in a filter resolve there).
-// A non-zero exit throws "ffmpeg failed: " and the last error lines; a stop kills the
-// whole process group and throws Cancelled. There is no time limit.
+// A non-zero exit throws EngineError::Io with the system's reason when FFmpeg reports one
+// it could not write or read a file for (a full disk, a read-only folder), otherwise
+// "ffmpeg failed: " and the last error lines; a run that ends with 0 having found no room
+// for its writes throws that reason too. A stop kills the whole process group and throws
+// Cancelled. There is no time limit.
 void run_ffmpeg_with_progress(const std::vector<std::string>& args, std::optional<double> duration,
                               const std::function<void(float)>& progress,
                               const std::optional<std::filesystem::path>& working_folder, std::stop_token stop);

@@ -32,6 +32,9 @@ using namespace std::chrono_literals;
 constexpr auto soffice_time_limit = 600s;
 // Longer "extensions" are parts of a name, not a kind LibreOffice could read.
 constexpr std::size_t longest_extension = 16;
+// The longest name of a document LibreOffice sees as it is: its outputs, named after it with
+// another extension, and its lock file beside it ("~lock." and "#") must still fit in 255 bytes.
+constexpr std::size_t longest_kept_name = 200;
 
 // The file name before its last dot; a name whose only dot leads is taken whole.
 std::optional<std::string> file_stem(const fs::path& path)
@@ -183,7 +186,12 @@ std::vector<std::string> soffice_args(const fs::path& input, const fs::path& out
 
 fs::path office_input_name(const fs::path& input)
 {
+    const std::string name = input.filename().native();
     const std::string extension = input.extension().native();
+    const bool plain = std::none_of(name.begin(), name.end(), [](char c) { return c >= 0 && c < 0x20; });
+    if (name.size() <= longest_kept_name && extension.size() <= longest_extension && plain && is_valid_utf8(name) &&
+        !name.starts_with('.'))
+        return name;
     return "document" + (extension.size() <= longest_extension ? extension : std::string());
 }
 

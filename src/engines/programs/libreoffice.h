@@ -55,10 +55,11 @@ std::vector<std::string> soffice_args(const std::filesystem::path& input, const 
                                       const std::filesystem::path& profile, std::string_view target,
                                       const std::optional<std::string>& import_filter);
 
-// The name a document is handed to LibreOffice under: "document" with the document's own
-// extension (which LibreOffice reads its kind from). LibreOffice names its output after
-// the document, and a name of the user's near the file system's limit would leave no
-// room for a longer extension.
+// The name a document is handed to LibreOffice under: its own, which LibreOffice shows in
+// what it makes (a spreadsheet's sheet name, a page header). A name near the file system's
+// limit would leave no room for the longer extension of LibreOffice's output, and a name
+// that is not plain text may not survive LibreOffice's own handling: such a document is
+// "document" with its own extension (which LibreOffice reads its kind from).
 std::filesystem::path office_input_name(const std::filesystem::path& input);
 
 // Runs one soffice conversion under LIBREOFFICE_LOCK and returns the file it was asked to

@@ -43,6 +43,22 @@ using namespace std::chrono_literals;
 
 constexpr auto pandoc_time_limit = 600s;
 
+// Embedding a page's resources, pandoc leaves out a relative picture it cannot find but
+// fails the whole run on an absolute one (a path or a file: address). A run sees only its
+// staged folder, so such a picture is left out beforehand: its description stands in for
+// it, as where pandoc writes a format that cannot embed a missing picture.
+constexpr std::string_view unreachable_pictures_filter = R"(function Image(image)
+  local path = image.src:match("^file://(.*)$") or image.src
+  if path:sub(1, 1) ~= "/" then return nil end
+  local file = io.open(path, "rb")
+  if file then
+    file:close()
+    return nil
+  end
+  return image.caption
+end
+)";
+
 void run(const std::vector<std::string>& args, std::stop_token stop)
 {
     ProgramService::pandoc().run(args, pandoc_time_limit, std::move(stop));
@@ -128,7 +144,13 @@ void run_pandoc(const fs::path& input, const fs::path& output, std::string_view 
                 std::stop_token stop)
 {
     const StagedPandocRun staged(input, output);
-    run(pandoc_args(staged.input(), staged.output(), reader, target), std::move(stop));
+    std::vector<std::string> args = pandoc_args(staged.input(), staged.output(), reader, target);
+    if (target == DocFormat::html) {
+        const fs::path filter = staged.output().parent_path() / ".unreachable-pictures.lua";
+        write_text_file(filter, unreachable_pictures_filter);
+        args.insert(args.begin(), "--lua-filter=" + filter.native());
+    }
+    run(args, std::move(stop));
     copy_onto(staged.output(), output);
 }
 

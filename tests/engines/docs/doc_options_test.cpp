@@ -55,20 +55,20 @@ TEST(ParseDocOptions, RefusesBadOptionsWithTheReadersWords)
         EXPECT_EQ(parse_error(c.options), c.error) << c.options.dump();
 }
 
-TEST(ParseDocOptions, TheLibreOfficePathMustBeAnInstalledSoffice)
+// The options name soffice by a full path; whether it is still installed is left to the
+// job, which runs it only on some routes.
+TEST(ParseDocOptions, TheLibreOfficePathMustBeAFullPathToSoffice)
 {
     ScratchDir dir;
     const auto soffice = write_script(dir / "lo" / "program" / "SOFFICE.BIN", "exit 0");
     const auto other = write_script(dir / "libreoffice", "exit 0");
-    std::filesystem::create_symlink(other, dir / "soffice"); // named soffice, but runs something else
-    dir.write("plain/soffice", "not a program");
-    std::filesystem::create_directories(dir / "folder" / "soffice");
 
-    const auto options = parse_doc_options({{"format", "pdf"}, {"libreofficePath", soffice.native()}});
-    EXPECT_EQ(options.libreoffice_path, soffice);
+    for (const auto& path : {soffice, dir / "removed" / "soffice"}) {
+        const auto options = parse_doc_options({{"format", "pdf"}, {"libreofficePath", path.native()}});
+        EXPECT_EQ(options.libreoffice_path, path);
+    }
 
     const std::string not_soffice = "Invalid options: the LibreOffice path must point to soffice";
-    const std::string not_installed = "Invalid options: the LibreOffice path must name an installed soffice program";
     const struct {
         std::string path;
         std::string error;
@@ -78,13 +78,35 @@ TEST(ParseDocOptions, TheLibreOfficePathMustBeAnInstalledSoffice)
         {(dir / "soffice.exe.lnk").native(), not_soffice},
         {"/opt/lo/.soffice", not_soffice},
         {"lo/program/soffice", "Invalid options: the LibreOffice path must be a full path"},
-        {(dir / "missing" / "soffice").native(), not_installed},
-        {(dir / "plain" / "soffice").native(), not_installed},
-        {(dir / "folder" / "soffice").native(), not_installed},
-        {(dir / "soffice").native(), not_installed},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parse_error({{"format", "pdf"}, {"libreofficePath", c.path}}), c.error) << c.path;
+    }
+}
+
+TEST(CheckConfiguredSoffice, PassesAnInstalledOrRemovedSofficeAndRefusesAnythingElse)
+{
+    ScratchDir dir;
+    const auto soffice = write_script(dir / "lo" / "program" / "soffice", "exit 0");
+    const auto other = write_script(dir / "libreoffice", "exit 0");
+    std::filesystem::create_symlink(other, dir / "soffice"); // named soffice, but runs something else
+    dir.write("plain/soffice", "not a program");
+    std::filesystem::create_directories(dir / "folder" / "soffice");
+
+    const std::string not_installed = "Invalid options: the LibreOffice path must name an installed soffice program";
+    const struct {
+        std::optional<std::filesystem::path> path;
+        std::string error;
+    } cases[] = {
+        {std::nullopt, ""},
+        {soffice, ""},
+        {dir / "removed" / "soffice", ""},
+        {dir / "plain" / "soffice", not_installed},
+        {dir / "folder" / "soffice", not_installed},
+        {dir / "soffice", not_installed},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(error_text([&] { check_configured_soffice(c.path); }), c.error) << c.path.value_or("none");
     }
 }
 

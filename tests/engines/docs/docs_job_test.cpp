@@ -250,6 +250,51 @@ TEST(DocsJob, ANameAtTheFileSystemsLimitConvertsThroughLibreOffice)
     EXPECT_EQ(testing::read_file(job.dir / "out" / (stem + ".pdf")), "%PDF");
 }
 
+// A LibreOffice path the user set once and that is gone since, or that names no soffice,
+// matters only to the routes that run LibreOffice.
+TEST(DocsJob, TheLibreOfficePathIsCheckedOnlyWhereLibreOfficeRuns)
+{
+    testing::use_test_programs();
+    testing::ScratchDir office;
+    // A LibreOffice to find in the standard places, so that every case has one.
+    testing::write_script(office / "bin" / "soffice", "exit 1");
+    const char* path = std::getenv("PATH");
+    const testing::ScopedEnv search("PATH", (office / "bin").native() + ":" + (path != nullptr ? path : ""));
+    fs::create_directories(office / "folder" / "soffice");
+    const std::string removed = (office / "removed" / "soffice").native();
+    const std::string folder = (office / "folder" / "soffice").native();
+
+    for (const std::string& configured : {removed, folder}) {
+        RecordedJob job("notes.md");
+        std::ofstream(job.context.job.inputs.front(), std::ios::trunc) << "# Notes\n\nA short text.\n";
+        job.context.job.options = {{"format", "html"}, {"libreofficePath", configured}};
+        EXPECT_EQ(job.run_error(), "") << configured;
+        EXPECT_TRUE(fs::is_regular_file(job.dir / "out" / "notes.html")) << configured;
+    }
+
+    RecordedJob slides("slides.pptx");
+    slides.context.job.options = {{"format", "pdf"}, {"libreofficePath", folder}};
+    EXPECT_EQ(slides.run_error(), "Invalid options: the LibreOffice path must name an installed soffice program");
+    EXPECT_TRUE(slides.progress.empty());
+    EXPECT_TRUE(fs::is_empty(slides.context.job.output_dir));
+}
+
+// LibreOffice would turn anything into a page of text: a document that is not what its
+// name says is refused before LibreOffice runs.
+TEST(DocsJob, BytesThatAreNoWordDocumentAreRefusedBeforeLibreOfficeRuns)
+{
+    RecordedJob job("report.docx");
+    std::ofstream(job.context.job.inputs.front(), std::ios::binary | std::ios::trunc)
+        << std::string("\x13\x9a\0\xffrandom bytes\x01\x02", 19);
+    const fs::path ran = job.dir / "soffice-ran";
+    const fs::path soffice = testing::write_script(job.dir / "office" / "soffice", "touch '" + ran.native() + "'\n");
+    job.context.job.options = {{"format", "pdf"}, {"libreofficePath", soffice.native()}};
+    EXPECT_EQ(job.run_error(), "Unsupported or damaged file: not a Word document");
+    EXPECT_FALSE(fs::exists(ran));
+    EXPECT_TRUE(job.progress.empty());
+    EXPECT_TRUE(fs::is_empty(job.context.job.output_dir));
+}
+
 TEST(DocsJob, WithoutAnInputEndsWithNoInput)
 {
     RecordedJob job("a.md");

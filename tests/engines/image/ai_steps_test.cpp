@@ -25,7 +25,6 @@ namespace
 namespace fs = std::filesystem;
 using ruvo::testing::error_text;
 using ::testing::ElementsAre;
-using ::testing::StartsWith;
 
 ImageOptions options_of(nlohmann::json fields)
 {
@@ -108,13 +107,14 @@ TEST_F(AiStepsTest, ModelsArePreparedBackgroundFirstAndOnlyForTheStepsThatAreOn)
     EXPECT_TRUE(models.background && models.upscale && !models.faces);
 }
 
-TEST_F(AiStepsTest, ADamagedModelFailsWithTheStepsPrefix)
+// The inference engine's own words (its layers, its shape checks) mean nothing to the user.
+TEST_F(AiStepsTest, ADamagedModelFailsSayingWhichModelToDownloadAgain)
 {
     std::ofstream(dir / "damaged.onnx") << "this is not a network";
-    EXPECT_THAT(error_text([&] {
-                    prepare_ai_models(options_of({{"upscale", 2}}), every_model_in(dir / "damaged.onnx"));
-                }),
-                StartsWith("upscaling failed: "));
+    EXPECT_EQ(error_text([&] {
+                  prepare_ai_models(options_of({{"upscale", 2}}), every_model_in(dir / "damaged.onnx"));
+              }),
+              "upscaling failed: the upscaling model's file is damaged; remove the model and download it again");
 }
 
 TEST_F(AiStepsTest, AnIconThatAnUpscaleWouldPushPast256PixelsIsRefusedBeforeTheModelRuns)
@@ -122,7 +122,7 @@ TEST_F(AiStepsTest, AnIconThatAnUpscaleWouldPushPast256PixelsIsRefusedBeforeTheM
     const auto options = options_of({{"format", "ico"}, {"upscale", 2}});
     AiModels models = prepare_ai_models(options, store({ModelId::Upscale}));
     EXPECT_EQ(error_text([&] { apply_ai_steps(models, options, Picture::blank(200, 120, PixelLayout::Rgba8)); }),
-              "Unsupported or damaged file: icons can be at most 256 pixels a side, and upscaling this 200 × 120 "
+              "Invalid options: icons can be at most 256 pixels a side, and upscaling this 200 × 120 "
               "picture by 2 would make it 400; choose a smaller size or upscale factor");
 }
 

@@ -222,8 +222,8 @@ TEST_F(UpscaleTest, TheLongestSideIsLimitedTo2000Pixels)
             upscale_image(model("not_enlarged"), Picture::blank(width, height, PixelLayout::Rgb8), 4);
             ADD_FAILURE() << "accepted " << width << "x" << height;
         } catch (const EngineError& error) {
-            EXPECT_EQ(error.kind(), EngineError::Kind::Unsupported);
-            EXPECT_STREQ(error.what(), "Unsupported or damaged file: pictures up to 2000 pixels on the longest side "
+            EXPECT_EQ(error.kind(), EngineError::Kind::InvalidOptions);
+            EXPECT_STREQ(error.what(), "Invalid options: pictures up to 2000 pixels on the longest side "
                                        "can be upscaled (this one is 2001); make it smaller first");
         }
     }

@@ -213,7 +213,8 @@ TEST_F(WatermarkTest, FontFailuresSayWhetherAnyFontWasFound)
             apply_watermark(opaque(50, 50), text_mark(c.text, 4, WatermarkPosition::Center));
             ADD_FAILURE() << "expected an error";
         } catch (const EngineError& error) {
-            EXPECT_EQ(error.kind(), EngineError::Kind::Unsupported);
+            // Nothing is wrong with the picture: the text must not read as a damaged file.
+            EXPECT_EQ(error.kind(), EngineError::Kind::Message);
             EXPECT_EQ(error.payload(), c.message);
         }
     }

@@ -9,6 +9,7 @@
 
 #include "core/error.h"
 #include "engines/programs/program_runner.h"
+#include "engines/programs/system_reason.h"
 #include "platform/child_process.h"
 #include "support/error_text.h"
 #include "support/processes.h"
@@ -195,6 +196,40 @@ TEST_F(RealFfmpeg, FailureNamesFfmpegAndItsLastLines)
     });
     EXPECT_TRUE(text.starts_with("ffmpeg failed: ")) << text;
     EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
+}
+
+// /dev/full answers every write with "no space": FFmpeg reports it, its encoder's
+// statistics ("final ratefactor" and the like) come last, and FFmpeg 5 ends with 0.
+TEST_F(RealFfmpeg, AFullDiskIsReportedInTheSystemsWords)
+{
+    const std::string text = error_text([&] {
+        run_ffmpeg_with_progress(
+            {"-y", "-i", (dir_->path() / "clip.mp4").string(), "-c:v", "libx264", "-f", "matroska", "/dev/full"}, 2.0,
+            [](float) {}, std::nullopt, {});
+    });
+    EXPECT_EQ(text, std::error_code(ENOSPC, std::generic_category()).message() + " (os error 28)");
+}
+
+TEST(SystemReasonIn, FindsWhyAFileCouldNotBeWrittenAmongOtherLines)
+{
+    const struct {
+        std::vector<std::string> lines;
+        std::optional<int> reason;
+    } cases[] = {
+        {{"[out#0/mp4 @ 0x55] Error opening output /out/.a.part: Read-only file system",
+          "Error opening output file /out/.a.part.", "[libx264 @ 0x56] final ratefactor: 20.45"},
+         EROFS},
+        {{"Error opening output /out/.a.part: Permission denied"}, EACCES},
+        {{"av_interleaved_write_frame(): No space left on device", "Error writing trailer: Permission denied",
+          "[libx264 @ 0x56] kb/s:1234.5"},
+         ENOSPC},
+        {{"Error writing trailer of /out/.a.part: Disk quota exceeded"}, EDQUOT},
+        {{"/in/clip.mp4: No such file or directory"}, std::nullopt},
+        {{"[libx264 @ 0x56] final ratefactor: 20.45", "Conversion failed!"}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(system_reason_in(c.lines), c.reason) << (c.lines.empty() ? "" : c.lines.front());
 }
 
 TEST_F(RealFfmpeg, AStopLeavesNoFfmpegRunning)

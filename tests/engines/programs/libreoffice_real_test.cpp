@@ -107,6 +107,9 @@ TEST_F(LibreOfficeSuite, CsvFilesBecomePdfsInTheirOwnCharacterSetAndSeparator)
             EXPECT_NE(text.find("Preis €"), std::string::npos) << text;
         }
         EXPECT_EQ(text.find(c.separator), std::string::npos) << text;
+        // The page header names the sheet, which is named after the file.
+        EXPECT_NE(text.find(fs::path(c.name).stem().native()), std::string::npos) << text;
+        EXPECT_EQ(text.find("document"), std::string::npos) << text;
     }
     expect_nothing_left();
 }

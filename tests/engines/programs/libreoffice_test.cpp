@@ -111,6 +111,27 @@ TEST(SofficeArgs, ProfileFirstFilterAfterTheSwitchesInputLast)
                                         "docx:MS Word 2007 XML", "--outdir", "/w/out", "./-x.pdf"}));
 }
 
+// LibreOffice shows the name it is handed (a CSV file's sheet is named after it), so a
+// document keeps its own name unless LibreOffice could not take it.
+TEST(OfficeInputName, TheDocumentsOwnNameUnlessTooLongOrNotPlainText)
+{
+    const std::pair<fs::path, fs::path> cases[] = {
+        {"/in/Budget 2026.csv", "Budget 2026.csv"},
+        {"/in/report.final.docx", "report.final.docx"},
+        {"/in/Пример.odt", "Пример.odt"},
+        {"/in/" + std::string(196, 'n') + ".txt", std::string(196, 'n') + ".txt"},
+        {"/in/" + std::string(197, 'n') + ".txt", "document.txt"},
+        {"/in/" + std::string(251, 'n') + ".docx", "document.docx"},
+        {"/in/bad\xff.docx", "document.docx"},
+        {"/in/line\nbreak.csv", "document.csv"},
+        {"/in/.hidden.csv", "document.csv"},
+        {"/in/a." + std::string(17, 'x'), "document"},
+        {"/in/README", "README"},
+    };
+    for (const auto& [input, name] : cases)
+        EXPECT_EQ(office_input_name(input), name) << input;
+}
+
 TEST(CsvImportFilter, CarriesTheDetectedSeparatorAndCharacterSet)
 {
     const std::pair<std::string, std::string> cases[] = {

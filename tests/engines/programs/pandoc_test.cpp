@@ -139,6 +139,27 @@ TEST_F(PandocProgram, TheSandboxKeepsFilesOutsideTheNamedFoldersOut)
     EXPECT_EQ(zip_listing(dir / "leak.docx").find("word/media/"), std::string::npos);
 }
 
+// A web page holds no picture it cannot find, wherever the document says it is: an
+// absolute path (missing, or outside what the run sees) is left out like a relative one.
+TEST_F(PandocProgram, AWebPageLeavesOutPicturesItCannotReachAndKeepsTheOneBeside)
+{
+    ScratchDir elsewhere;
+    const fs::path secret = elsewhere.write("secret.png", testing::tiny_png());
+    dir.write("page/photo.png", testing::tiny_png());
+    const fs::path doc =
+        dir.write("page/notes.md", "Before ![gone](/nonexistent/gone.png) ![url](file:///nonexistent/u.png) "
+                                   "![elsewhere](" +
+                                       secret.native() + ") ![missing](missing.png) after.\n\n![photo](photo.png)\n");
+    EXPECT_EQ(testing::error_text([&] { run_pandoc(doc, dir / "notes.html", "markdown", DocFormat::html, {}); }), "");
+    const std::string html = testing::read_file(dir / "notes.html");
+    EXPECT_NE(html.find("Before gone url elsewhere"), std::string::npos) << html;
+    EXPECT_EQ(html.find("nonexistent"), std::string::npos) << html;
+    EXPECT_EQ(html.find(secret.native()), std::string::npos) << html;
+    EXPECT_NE(html.find("src=\"missing.png\""), std::string::npos) << html;
+    EXPECT_EQ(html.find("data:image/png;base64,"), html.rfind("data:image/png;base64,")) << "one picture embedded";
+    EXPECT_NE(html.find("data:image/png;base64,"), std::string::npos) << html;
+}
+
 TEST_F(PandocProgram, AFailureCarriesPandocsOwnWords)
 {
     const std::string error =

@@ -234,8 +234,8 @@ TEST_P(QuitWhileConverting, EndsTheProgramsAndLeavesNoFileBehind)
 INSTANTIATE_TEST_SUITE_P(Quit, QuitWhileConverting,
                          ::testing::Values(
                              // The second document waits for the first one's LibreOffice turn, in its own work folder.
-                             QuitCase{"OfficeJobsWhenTheWindowCloses", "soffice", {"a.docx", "b.docx"}, "pdf", 0},
-                             QuitCase{"OfficeJobsOnSigterm", "soffice", {"a.docx", "b.docx"}, "pdf", SIGTERM},
+                             QuitCase{"OfficeJobsWhenTheWindowCloses", "soffice", {"a.txt", "b.txt"}, "pdf", 0},
+                             QuitCase{"OfficeJobsOnSigterm", "soffice", {"a.txt", "b.txt"}, "pdf", SIGTERM},
                              // pandoc writes its output into its staging folder, in the program's one pandoc service.
                              QuitCase{"TextJobOnSigint", "pandoc-service", {"notes.md"}, "html", SIGINT},
                              QuitCase{"TextJobOnSighup", "pandoc-service", {"notes.md"}, "html", SIGHUP},

@@ -25,6 +25,19 @@ describe("friendlyError", () => {
     ["error 12 is not error 1 or 2", "Cannot allocate memory (os error 12)", "Cannot allocate memory (os error 12)"],
     ["encrypted beats damaged", "Unsupported or damaged file: the PDF is encrypted", E.password],
     ["password", "qpdf failed: invalid password", E.password],
+    ["a wrong password given to unlock", "Unsupported or damaged file: wrong password", E.wrongPassword],
+    // Limits of a picture and of this computer, not damage.
+    [
+      "an icon an upscale makes too large",
+      "Invalid options: icons can be at most 256 pixels a side, and upscaling this 200 × 120 picture by 2 would make it 400; choose a smaller size or upscale factor",
+      "icons can be at most 256 pixels a side, and upscaling this 200 × 120 picture by 2 would make it 400; choose a smaller size or upscale factor",
+    ],
+    ["no font for a watermark", "no font found for the watermark", "no font found for the watermark"],
+    [
+      "a damaged model file",
+      "upscaling failed: the upscaling model's file is damaged; remove the model and download it again",
+      "upscaling failed: the upscaling model's file is damaged; remove the model and download it again",
+    ],
     ["timeout", "soffice timed out after 300 s", E.timeout],
     ["damaged", "Unsupported or damaged file: not a zip archive", E.damaged],
     // A missing track is the reason, not damage.

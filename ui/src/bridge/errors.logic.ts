@@ -19,6 +19,8 @@ const RULES: ReadonlyArray<readonly [RegExp, string]> = [
   // LibreOffice cannot say why it opened nothing, and a ZIP-based document
   // without a ZIP directory may be an encrypted one: neither cause is named alone.
   [/damaged or password-protected|couldn't unpack \w+ container: Did not find end of central directory/i, "errors.unreadable"],
+  // Said where a password was given (unlocking), so the file's protection is no news.
+  [/\bwrong password\b/i, "errors.wrongPassword"],
   [/password|encrypted/i, "errors.password"],
   [/timed out|timeout/i, "errors.timeout"],
   [

@@ -7,6 +7,7 @@ export const bridgeTexts = {
     access:
       "Windows didn't allow access to this file. Close any app that has it open, or choose another output folder.",
     password: "This file is protected with a password. Remove the password first, then try again.",
+    wrongPassword: "The password is wrong. Check it and try again.",
     timeout: "This took too long and was stopped. Try a smaller file.",
     damaged: "This file looks damaged, or it's in a format we can't read.",
     unreadable: "This file could not be opened. It may be damaged, or protected with a password.",

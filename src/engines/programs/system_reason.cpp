@@ -1,0 +1,51 @@
+#include "engines/programs/system_reason.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+
+namespace ruvo
+{
+namespace
+{
+
+struct Reason {
+    int code;
+    std::string_view c_locale_text;
+};
+
+// Most telling first: a write refused for want of space also fails the permission-free
+// steps after it.
+constexpr std::array kReasons = {
+    Reason{ENOSPC, "No space left on device"}, Reason{EDQUOT, "Disk quota exceeded"}, Reason{EFBIG, "File too large"},
+    Reason{EROFS, "Read-only file system"},    Reason{EACCES, "Permission denied"},
+};
+
+bool any_line_holds(const std::vector<std::string>& lines, std::string_view text)
+{
+    for (const std::string& line : lines) {
+        if (!text.empty() && line.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<int> system_reason_in(const std::vector<std::string>& lines)
+{
+    for (const Reason& reason : kReasons) {
+        // A program started from here words errors in the locale it inherited, as this process does.
+        const std::string local = std::generic_category().message(reason.code);
+        if (any_line_holds(lines, reason.c_locale_text) || any_line_holds(lines, local)) return reason.code;
+    }
+    return std::nullopt;
+}
+
+bool is_out_of_room(int code)
+{
+    return code == ENOSPC || code == EDQUOT || code == EFBIG;
+}
+
+} // namespace ruvo
