@@ -11,6 +11,7 @@
 #include "engines/pdf/tables.h"
 #include "engines/pdf/to_office.h"
 #include "engines/programs/h264_choice.h"
+#include "engines/programs/h264_detect.h"
 #include "engines/recorder/export_job.h"
 #include "engines/recorder/recording_gif.h"
 #include "engines/recorder/recording_session.h"
@@ -115,7 +116,7 @@ std::shared_ptr<Recorder> make_recorder(const std::shared_ptr<AppState>& app)
     setup.pick_encoder = [weak = std::weak_ptr<AppState>(app)] {
         const auto alive = weak.lock();
         const bool hardware = alive && alive->prefs.get().hardware_encoding;
-        return h264_encoder_for(true, hardware, std::stop_token{});
+        return h264_encoder_for(true, hardware);
     };
     const char* display = std::getenv("DISPLAY");
     setup.display = display != nullptr ? display : ":0";
@@ -175,6 +176,8 @@ std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events)
     app->recorder = make_recorder(app);
     app->prefs.set(load_app_prefs());
     apply_parallel_jobs(app->prefs, *app->jobs);
+    // Known before the first video job asks, which then never waits for it.
+    if (app->prefs.get().hardware_encoding) start_h264_detection();
     return app;
 }
 

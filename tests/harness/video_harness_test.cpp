@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -113,9 +114,11 @@ TEST_F(VideoHarness, SingleConversionsComeOutAsAsked)
     EXPECT_EQ(second, out / "talk (1).mp3");
     EXPECT_EQ(probe_entries(second, "stream=codec_type,codec_name"), "mp3,audio");
 
+    // H.264 does not go into AVI as it is: the trim is encoded, and exact.
     const fs::path trimmed =
-        convert(harness, {clip("talk.mp4")}, {{"format", "mkv"}, {"trim", {{"start", 12.5}, {"end", 20}}}});
+        convert(harness, {clip("talk.mp4")}, {{"format", "avi"}, {"trim", {{"start", 12.5}, {"end", 20}}}});
     EXPECT_NEAR(seconds_of(trimmed), 7.5, 0.1);
+    EXPECT_EQ(probe_entries(trimmed, "stream=codec_name", "v:0"), "mpeg4");
 
     const fs::path small = convert(harness, {clip("wide.mp4")}, {{"format", "mp4"}, {"resolution", "720"}});
     EXPECT_EQ(small, out / "wide.mp4");
@@ -133,7 +136,42 @@ TEST_F(VideoHarness, SingleConversionsComeOutAsAsked)
               "Unsupported or damaged file: this file has no audio track");
     EXPECT_EQ(harness.finish(), 0);
     EXPECT_EQ(names_in(out),
-              (std::vector<std::string>{"mute.gif", "quiet.m4a", "talk (1).mp3", "talk.mkv", "talk.mp3", "wide.mp4"}));
+              (std::vector<std::string>{"mute.gif", "quiet.m4a", "talk (1).mp3", "talk.avi", "talk.mp3", "wide.mp4"}));
+}
+
+// The hashes of the video packets, as FFmpeg's framemd5 muxer lists them.
+std::vector<std::string> video_packet_hashes(const fs::path& file)
+{
+    std::vector<std::string> hashes;
+    std::istringstream lines(checked_tool("ffmpeg", {"-hide_banner", "-nostdin", "-v", "error", "-i", file.string(),
+                                                     "-map", "0:v:0", "-c", "copy", "-f", "framemd5", "-"}));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#') hashes.push_back(line.substr(line.rfind(',') + 1));
+    return hashes;
+}
+
+TEST_F(VideoHarness, ATrimAloneCopiesTheStreamsFromTheKeyFrameBefore)
+{
+    LiveHarness harness(home.path());
+    const fs::path cut =
+        convert(harness, {clip("talk.mp4")}, {{"format", "mp4"}, {"trim", {{"start", 12.5}, {"end", 20}}}});
+    EXPECT_EQ(probe_entries(cut, "stream=codec_type,codec_name"), "h264,video\naac,audio");
+    // The file marks where the chosen start lies; the key frame before it is kept too.
+    EXPECT_NEAR(seconds_of(cut), 7.5, 0.3);
+    const std::vector<std::string> source = video_packet_hashes(clip("talk.mp4"));
+    const std::vector<std::string> copied = video_packet_hashes(cut);
+    ASSERT_GE(copied.size(), 7.5 * 25 - 1);
+    const auto from = std::search(source.begin(), source.end(), copied.begin(), copied.end());
+    EXPECT_NE(from, source.end()) << "the cut is not the source's own packets";
+
+    // Resized as well: encoded, and cut exactly.
+    const fs::path encoded =
+        convert(harness, {clip("talk.mp4")},
+                {{"format", "mp4"}, {"resolution", "480"}, {"trim", {{"start", 12.5}, {"end", 20}}}});
+    EXPECT_NEAR(seconds_of(encoded), 7.5, 0.1);
+    const std::vector<std::string> encoded_packets = video_packet_hashes(encoded);
+    EXPECT_EQ(std::search(source.begin(), source.end(), encoded_packets.begin(), encoded_packets.end()), source.end());
+    EXPECT_EQ(harness.finish(), 0);
 }
 
 // The loudness filter works at 192 kHz; the output keeps the input's rate, or the

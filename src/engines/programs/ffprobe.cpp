@@ -1,10 +1,16 @@
 #include "engines/programs/ffprobe.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -155,7 +161,60 @@ MediaInfo parse_probe_report(std::string_view text)
     return info;
 }
 
-MediaInfo video_probe(const std::filesystem::path& path, std::stop_token stop, std::chrono::seconds limit)
+namespace
+{
+
+// A file as it is now; a change to it (written again, replaced) gives another.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    auto operator<=>(const FileVersion&) const = default;
+};
+
+std::optional<FileVersion> file_version(const std::filesystem::path& path)
+{
+    struct stat info {
+    };
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    const auto ns = [](const timespec& time) { return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; };
+    return FileVersion{info.st_dev, info.st_ino, info.st_size, ns(info.st_mtim), ns(info.st_ctim)};
+}
+
+// The last reports, by file version; a few dozen is more than a screen's worth of files.
+class ProbeMemory
+{
+  public:
+    std::optional<MediaInfo> find(const FileVersion& version)
+    {
+        const std::lock_guard lock(mutex_);
+        const auto found =
+            std::find_if(entries_.begin(), entries_.end(), [&](const auto& entry) { return entry.first == version; });
+        if (found == entries_.end()) return std::nullopt;
+        return found->second;
+    }
+    void keep(const FileVersion& version, const MediaInfo& info)
+    {
+        const std::lock_guard lock(mutex_);
+        if (entries_.size() >= kKept) entries_.pop_front();
+        entries_.emplace_back(version, info);
+    }
+
+  private:
+    static constexpr std::size_t kKept = 64;
+    std::mutex mutex_;
+    std::deque<std::pair<FileVersion, MediaInfo>> entries_;
+};
+
+ProbeMemory& probe_memory()
+{
+    static ProbeMemory memory;
+    return memory;
+}
+
+MediaInfo run_probe(const std::filesystem::path& path, std::stop_token stop, std::chrono::seconds limit)
 {
     RunOutput output;
     try {
@@ -169,6 +228,19 @@ MediaInfo video_probe(const std::filesystem::path& path, std::stop_token stop, s
         throw EngineError::unsupported("not a media file ffmpeg can read: " + display_path(path));
     }
     return parse_probe_report(output.stdout_bytes);
+}
+
+} // namespace
+
+MediaInfo video_probe(const std::filesystem::path& path, std::stop_token stop, std::chrono::seconds limit)
+{
+    const std::optional<FileVersion> before = file_version(path);
+    if (before)
+        if (std::optional<MediaInfo> known = probe_memory().find(*before)) return *std::move(known);
+    MediaInfo info = run_probe(path, std::move(stop), limit);
+    // Kept only when the file did not change while FFprobe read it.
+    if (before && file_version(path) == before) probe_memory().keep(*before, info);
+    return info;
 }
 
 } // namespace ruvo

@@ -19,7 +19,9 @@ inline constexpr std::chrono::seconds kProbeTimeLimit{60};
 
 // Runs FFprobe on the file, kept to that one local file (media_input_guard_args). A file
 // FFprobe cannot read (or a missing FFprobe, or a time-out) is Unsupported "not a media
-// file ffmpeg can read: {path}"; a stop kills FFprobe and throws Cancelled.
+// file ffmpeg can read: {path}"; a stop kills FFprobe and throws Cancelled. What FFprobe
+// reported is remembered for the file as it is (its identity, size and modification time):
+// the job on a file the screen has just shown the details of does not start FFprobe again.
 MediaInfo video_probe(const std::filesystem::path& path, std::stop_token stop,
                       std::chrono::seconds limit = kProbeTimeLimit);
 

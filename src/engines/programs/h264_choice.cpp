@@ -6,9 +6,9 @@
 namespace ruvo
 {
 
-H264Encoder h264_encoder_for(bool h264_wanted, bool hardware_encoding, std::stop_token stop)
+H264Encoder h264_encoder_for(bool h264_wanted, bool hardware_encoding)
 {
-    if (h264_wanted && hardware_encoding) return pick_h264_encoder(std::move(stop));
+    if (h264_wanted && hardware_encoding) return known_h264_encoder().value_or(H264Encoder::Software);
     return H264Encoder::Software;
 }
 

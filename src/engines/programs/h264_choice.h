@@ -3,7 +3,6 @@
 // card's encoder turns out not to work on this input.
 
 #include <functional>
-#include <stop_token>
 
 #include "engines/programs/h264_encoder.h"
 
@@ -11,8 +10,9 @@ namespace ruvo
 {
 
 // A graphics card's encoder (found once per process) when H.264 is wanted and the job's
-// hardware-encoding setting allows it; else the software encoder.
-H264Encoder h264_encoder_for(bool h264_wanted, bool hardware_encoding, std::stop_token stop);
+// hardware-encoding setting allows it; else the software encoder, also while the
+// graphics card's encoders are still being tried: the job never waits for that.
+H264Encoder h264_encoder_for(bool h264_wanted, bool hardware_encoding);
 
 // Runs the pass with the encoder; when a graphics card's encoder fails (a cancel is no
 // failure), runs it once more with the software encoder.

@@ -1,20 +1,35 @@
 #include "engines/programs/h264_detect.h"
 
+#include <fstream>
+
 #include "core/error.h"
 #include "engines/programs/program_runner.h"
 
 namespace ruvo
 {
+namespace fs = std::filesystem;
 namespace
 {
 
-// Video Toolbox is only ever present on Apple systems, and software is the fallback.
-constexpr H264Encoder candidates[] = {H264Encoder::Nvenc, H264Encoder::Qsv, H264Encoder::Amf, H264Encoder::Mf};
+constexpr std::string_view kIntelVendor = "0x8086";
+constexpr std::string_view kAmdVendor = "0x1002";
 
 H264Detection& process_detection()
 {
     static H264Detection detection;
     return detection;
+}
+
+// Whether a graphics device of the vendor (its PCI id, as sysfs writes it) is present.
+bool has_graphics_device(const fs::path& root, std::string_view vendor)
+{
+    std::error_code error;
+    for (fs::directory_iterator it(root / "sys/class/drm", error), end; !error && it != end; it.increment(error)) {
+        std::ifstream file(it->path() / "device/vendor");
+        std::string id;
+        if (file >> id && id == vendor) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -40,7 +55,22 @@ std::vector<std::string> h264_test_args(H264Encoder encoder)
             "-"};
 }
 
-H264Detection::H264Detection(std::chrono::seconds candidate_limit) : limit_(candidate_limit) {}
+std::vector<H264Encoder> h264_candidates_here(const fs::path& root)
+{
+    std::vector<H264Encoder> candidates;
+    std::error_code error;
+    if (fs::exists(root / "dev/nvidiactl", error)) candidates.push_back(H264Encoder::Nvenc);
+    if (has_graphics_device(root, kIntelVendor)) candidates.push_back(H264Encoder::Qsv);
+    if (has_graphics_device(root, kAmdVendor)) candidates.push_back(H264Encoder::Amf);
+    return candidates;
+}
+
+H264Detection::H264Detection(std::chrono::seconds candidate_limit, H264CandidatesFn candidates)
+    : limit_(candidate_limit), candidates_(std::move(candidates))
+{
+}
+
+H264Detection::~H264Detection() = default;
 
 H264Encoder H264Detection::pick(std::stop_token stop)
 {
@@ -55,7 +85,7 @@ H264Encoder H264Detection::pick(std::stop_token stop)
 
     std::optional<H264Encoder> found;
     try {
-        found = detect(stop);
+        found = detect(stop, candidates_());
     } catch (...) {
         lock.lock();
         detecting_ = false;
@@ -71,7 +101,25 @@ H264Encoder H264Detection::pick(std::stop_token stop)
     return *found;
 }
 
-H264Encoder H264Detection::detect(const std::stop_token& stop) const
+std::optional<H264Encoder> H264Detection::known_or_start()
+{
+    std::lock_guard lock(mutex_);
+    if (answer_ || detecting_ || background_.joinable()) return answer_;
+    if (candidates_().empty()) {
+        answer_ = H264Encoder::Software;
+        return answer_;
+    }
+    background_ = std::jthread([this](std::stop_token stop) {
+        try {
+            pick(std::move(stop));
+        } catch (const EngineError&) {
+            // Stopped: the program is ending, or the answer is being reset.
+        }
+    });
+    return std::nullopt;
+}
+
+H264Encoder H264Detection::detect(const std::stop_token& stop, const std::vector<H264Encoder>& candidates) const
 {
     for (const H264Encoder candidate : candidates) {
         try {
@@ -92,20 +140,32 @@ std::optional<H264Encoder> H264Detection::stored() const
     return answer_;
 }
 
-void H264Detection::forget()
+void H264Detection::reset(std::optional<H264Encoder> answer)
 {
+    std::jthread background;
+    {
+        std::lock_guard lock(mutex_);
+        background = std::move(background_);
+    }
+    // Outside the lock: the background detection takes it to finish.
+    background = {};
     std::lock_guard lock(mutex_);
-    answer_.reset();
+    answer_ = answer;
 }
 
-H264Encoder pick_h264_encoder(std::stop_token stop)
+std::optional<H264Encoder> known_h264_encoder()
 {
-    return process_detection().pick(std::move(stop));
+    return process_detection().known_or_start();
 }
 
-void forget_h264_encoder()
+void start_h264_detection()
 {
-    process_detection().forget();
+    process_detection().known_or_start();
+}
+
+void reset_h264_encoder(std::optional<H264Encoder> answer)
+{
+    process_detection().reset(answer);
 }
 
 } // namespace ruvo

@@ -39,7 +39,7 @@ JobOutputs run_export_job(const ExportOptions& options, JobContext& job)
     const fs::path recording = job.job.inputs.front();
     const MediaInfo probe = video_probe(recording, job.stop);
     if (!probe.video) throw EngineError::unsupported("this file has no video");
-    const H264Encoder encoder = h264_encoder_for(true, job.settings.hardware_encoding, job.stop);
+    const H264Encoder encoder = h264_encoder_for(true, job.settings.hardware_encoding);
 
     const fs::path output_dir = job.job.output_dir;
     const std::string stem = output_stem(recording) + " (edited)";

@@ -78,8 +78,7 @@ std::uint32_t corrected_video_kbps(const CompressPlan& plan, double target_bytes
 TempFile compress_at_quality(const Source& source, const CompressPlan& plan, JobContext& job)
 {
     TempFile temp = new_temp_output(job.job.output_dir);
-    const H264Encoder encoder =
-        h264_encoder_for(plan.codec == VideoCodec::H264, job.settings.hardware_encoding, job.stop);
+    const H264Encoder encoder = h264_encoder_for(plan.codec == VideoCodec::H264, job.settings.hardware_encoding);
     const auto progress = [&job](float fraction) { job.progress(fraction); };
     run_with_software_retry(
         encoder, [&](H264Encoder chosen) { run_pass(source, temp.path(), plan, chosen, false, progress, job); });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <variant>
 
 #include "engines/programs/program_runner.h"
 #include "engines/video/video_formats.h"
@@ -48,6 +49,44 @@ FfmpegArgs loudness_rate_args(VideoFormat format, std::uint32_t input_rate)
     return {"-ar", std::to_string(output_sample_rate(format, input_rate))};
 }
 
+// "-ss" and the trim start before the input, "-t" and the trimmed length after it.
+void append_trimmed_input(FfmpegArgs& args, const std::filesystem::path& input, const Trim& trim,
+                          const FfmpegArgs& input_guard)
+{
+    const double start = trim.start.value_or(0);
+    if (start > 0) append(args, {"-ss", seconds_arg(start)});
+    append_input(args, input, input_guard);
+    if (trim.end) append(args, {"-t", seconds_arg(*trim.end - start)});
+}
+
+// The codecs (as FFprobe names them) a video format's streams are encoded with.
+struct StreamCodecs {
+    std::string_view video;
+    std::string_view audio;
+};
+
+std::optional<StreamCodecs> encoded_codecs(const VideoOptions& options)
+{
+    std::optional<StreamCodecs> codecs;
+    switch (options.format) {
+    case VideoFormat::Mp4:
+    case VideoFormat::Mkv:
+    case VideoFormat::Mov:
+        codecs = StreamCodecs{"h264", "aac"};
+        break;
+    case VideoFormat::Webm:
+        codecs = StreamCodecs{"vp9", "opus"};
+        break;
+    case VideoFormat::Avi:
+        codecs = StreamCodecs{"mpeg4", "mp3"};
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (options.codec == VideoCodec::Av1) codecs->video = "av1";
+    return codecs;
+}
+
 std::uint32_t even_at_least_two(std::uint32_t value)
 {
     return std::max<std::uint32_t>(2, value / 2 * 2);
@@ -74,10 +113,7 @@ FfmpegArgs single_conversion_args(const std::filesystem::path& input, const Medi
                                   const FfmpegArgs& input_guard)
 {
     FfmpegArgs args{"-hide_banner", "-nostdin", "-y"};
-    const double start = options.trim.start.value_or(0);
-    if (start > 0) append(args, {"-ss", seconds_arg(start)});
-    append_input(args, input, input_guard);
-    if (options.trim.end) append(args, {"-t", seconds_arg(*options.trim.end - start)});
+    append_trimmed_input(args, input, options.trim, input_guard);
 
     FfmpegArgs loudness;
     if (options.normalize) {
@@ -98,6 +134,31 @@ FfmpegArgs single_conversion_args(const std::filesystem::path& input, const Medi
         append(sound_args, audio);
         append_after_video(args, sound, sound_args, options.format);
     }
+    append_output(args, options.format, output);
+    return args;
+}
+
+bool trims_by_copy(const VideoOptions& options, const MediaInfo& probe)
+{
+    const bool trimmed = options.trim.start.value_or(0) > 0 || options.trim.end;
+    const bool other_changes = options.resolution != Resolution::Keep || options.fps ||
+                               std::holds_alternative<QualityByBitrate>(options.quality) || options.subtitles ||
+                               options.normalize || options.auto_subtitles || options.merge;
+    const std::optional<StreamCodecs> codecs = encoded_codecs(options);
+    if (!trimmed || other_changes || !codecs || !probe.video || probe.video->codec != codecs->video) return false;
+    return !keeps_sound(options, probe) || probe.audio->codec == codecs->audio;
+}
+
+FfmpegArgs trim_copy_args(const std::filesystem::path& input, const MediaInfo& probe, const VideoOptions& options,
+                          const std::filesystem::path& output, const FfmpegArgs& input_guard)
+{
+    FfmpegArgs args{"-hide_banner", "-nostdin", "-y"};
+    append_trimmed_input(args, input, options.trim, input_guard);
+    const bool sound = keeps_sound(options, probe);
+    append(args, {"-map", "0:v:0"});
+    if (sound) append(args, {"-map", "0:a:0"});
+    append(args, {"-c", "copy"});
+    append_after_video(args, sound, {}, options.format);
     append_output(args, options.format, output);
     return args;
 }

@@ -31,6 +31,17 @@ FfmpegArgs single_conversion_args(const std::filesystem::path& input, const Medi
                                   const VideoOptions& options, H264Encoder encoder, const std::filesystem::path& output,
                                   const FfmpegArgs& input_guard);
 
+// Whether a single conversion can cut the input by copying its streams instead of
+// encoding them again: a video format other than GIF, a trim, no other change to the
+// picture or the sound (size, frame rate, bitrate, subtitles, loudness), and streams
+// already in the codecs the format would be encoded with.
+bool trims_by_copy(const VideoOptions& options, const MediaInfo& probe);
+
+// The command line that cuts `input` into `output` by copying its streams: the cut starts
+// at the key frame at or before the trim start.
+FfmpegArgs trim_copy_args(const std::filesystem::path& input, const MediaInfo& probe, const VideoOptions& options,
+                          const std::filesystem::path& output, const FfmpegArgs& input_guard);
+
 struct JoinClip {
     std::filesystem::path path;
     MediaInfo probe;

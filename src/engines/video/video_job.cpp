@@ -36,7 +36,7 @@ constexpr double kBurnSubtitlesShare = 0.5;
 H264Encoder job_encoder(const VideoOptions& options, const JobContext& job)
 {
     const bool h264 = video_format_row(options.format).h264_family && options.codec == VideoCodec::H264;
-    return h264_encoder_for(h264, job.settings.hardware_encoding, job.stop);
+    return h264_encoder_for(h264, job.settings.hardware_encoding);
 }
 
 // Runs FFmpeg, once more in software when a graphics card's encoder failed.
@@ -47,6 +47,20 @@ void run_conversion(H264Encoder encoder, const BuildArgs& build, std::optional<d
     run_with_software_retry(encoder, [&](H264Encoder chosen) {
         run_ffmpeg_with_progress(build(chosen), duration, progress, working_folder, job.stop);
     });
+}
+
+// Cuts by copying the streams; false when FFmpeg could not (a stream its muxer will not
+// take as it is, say), and the conversion then encodes instead.
+bool cut_by_copy(const FfmpegArgs& args, std::optional<double> duration, const std::function<void(float)>& progress,
+                 JobContext& job)
+{
+    try {
+        run_ffmpeg_with_progress(args, duration, progress, std::nullopt, job.stop);
+        return true;
+    } catch (const EngineError& failure) {
+        if (failure.kind() == EngineError::Kind::Cancelled) throw;
+        return false;
+    }
 }
 
 // The user's subtitle file, copied into a work folder under a fixed short name that the
@@ -118,13 +132,16 @@ JobOutputs convert_one(const fs::path& input, const VideoOptions& asked, JobCont
     if (!work && options.subtitles) work.emplace(subtitle_work_dir(*options.subtitles));
     const std::optional<fs::path> working_folder = work ? std::optional(work->path()) : std::nullopt;
 
-    const H264Encoder encoder = job_encoder(options, job);
     const FfmpegArgs& guard = media_input_guard_args(job.stop);
-    const BuildArgs build = [&](H264Encoder chosen) {
-        return single_conversion_args(input, probe, options, chosen, temp.path(), guard);
-    };
     const auto progress = [&job, base](float fraction) { job.progress(base + fraction * (1 - base)); };
-    run_conversion(encoder, build, duration, progress, working_folder, job);
+    if (!(trims_by_copy(options, probe) &&
+          cut_by_copy(trim_copy_args(input, probe, options, temp.path(), guard), duration, progress, job))) {
+        const H264Encoder encoder = job_encoder(options, job);
+        const BuildArgs build = [&](H264Encoder chosen) {
+            return single_conversion_args(input, probe, options, chosen, temp.path(), guard);
+        };
+        run_conversion(encoder, build, duration, progress, working_folder, job);
+    }
     job.progress(1);
     JobOutputs outputs{
         persist_unique_name(std::move(temp), job.job.output_dir, stem, video_format_row(options.format).extension)};

@@ -28,6 +28,7 @@ namespace ruvo
 namespace
 {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::error_text;
 using testing::ScratchDir;
@@ -189,6 +190,34 @@ TEST_F(ProbeFiles, ReadsAVideoWithSound)
     EXPECT_EQ(info.audio->codec, "aac");
     EXPECT_EQ(info.audio->channels, 1U);
     EXPECT_EQ(info.audio->sample_rate, 44100U);
+}
+
+// A screen shows a file's details before its job runs: the job's probe of the same,
+// unchanged file starts no FFprobe, while a file changed since is read again.
+TEST_F(ProbeFiles, AnUnchangedFileIsReadOnceAndAChangedOneAgain)
+{
+    ScratchDir bin;
+    testing::write_script(bin / "ffprobe",
+                          "case \"$*\" in *-show_streams*) echo probed >> \"$(dirname \"$0\")/calls\" ;; esac\n"
+                          "exec /usr/bin/ffprobe \"$@\"");
+    const testing::ScopedEnv bin_dir("RUVO_BIN_DIR", bin.path().native());
+    const auto probes = [&] { return testing::read_text_lines(bin / "calls").size(); };
+    const fs::path file = *dir_ / "changing.mp4";
+    fs::copy_file(path("talk.mp4"), file, fs::copy_options::overwrite_existing);
+
+    EXPECT_TRUE(video_probe(file, {}).video);
+    EXPECT_TRUE(video_probe(file, {}).video);
+    EXPECT_EQ(probes(), 1u);
+
+    // Another file put in its place, then the same file written again.
+    fs::copy_file(path("song.mp3"), file, fs::copy_options::overwrite_existing);
+    EXPECT_FALSE(video_probe(file, {}).video);
+    EXPECT_EQ(probes(), 2u);
+    fs::copy_file(path("talk.mp4"), file, fs::copy_options::overwrite_existing);
+    EXPECT_TRUE(video_probe(file, {}).video);
+    EXPECT_EQ(probes(), 3u);
+    EXPECT_TRUE(video_probe(file, {}).video);
+    EXPECT_EQ(probes(), 3u);
 }
 
 TEST_F(ProbeFiles, SkipsTheCoverPictureOfASong)

@@ -1,7 +1,7 @@
 #pragma once
 // What the job tests of the video engine share: a stand-in ffmpeg of the test's own,
 // found before the real one (the probe stays Debian's FFprobe), one short real clip for
-// the whole suite, and a fresh encoder choice for every test.
+// the whole suite, and NVENC as the encoder choice of every test.
 
 #include <gtest/gtest.h>
 
@@ -40,9 +40,10 @@ class StandInFfmpegTest : public ::testing::Test
     {
         write_script(bin / "ffmpeg", script_);
         bin.write("failing", failing_);
-        forget_h264_encoder();
+        // As if this computer's graphics card had an NVENC encoder.
+        reset_h264_encoder(H264Encoder::Nvenc);
     }
-    void TearDown() override { forget_h264_encoder(); }
+    void TearDown() override { reset_h264_encoder(); }
 
     // One second at 320 x 240 with sound.
     static std::filesystem::path clip() { return clip_folder_->path() / "talk.mp4"; }

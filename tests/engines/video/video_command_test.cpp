@@ -151,6 +151,71 @@ TEST(SingleConversionArgs, TheInputGuardGoesRightBeforeTheInput)
     EXPECT_TRUE(has_run(args, {"-ss", "2.000", "-protocol_whitelist", "file", "-i", "/in/talk.mp4"}));
 }
 
+TEST(TrimByCopy, OnlyATrimOfStreamsAlreadyInTheFormatsCodecsIsCopied)
+{
+    const json trim{{"start", 12.5}, {"end", 20}};
+    MediaInfo vp9 = kTalk;
+    vp9.video->codec = "vp9";
+    vp9.audio->codec = "opus";
+    MediaInfo mp3_sound = kTalk;
+    mp3_sound.audio->codec = "mp3";
+    const struct {
+        json options;
+        const MediaInfo& probe;
+        bool copied;
+    } cases[] = {
+        {{{"format", "mp4"}, {"trim", trim}}, kTalk, true},
+        {{{"format", "mkv"}, {"trim", {{"end", 20}}}}, kTalk, true},
+        {{{"format", "mov"}, {"trim", {{"start", 3}}}, {"quality", {{"mode", "quality"}, {"level", "high"}}}},
+         kTalk,
+         true},
+        {{{"format", "webm"}, {"trim", trim}}, vp9, true},
+        {{{"format", "mp4"}, {"trim", trim}, {"removeAudio", true}}, mp3_sound, true},
+        {{{"format", "mp4"}, {"trim", trim}}, kMute, true},
+        // Nothing to cut.
+        {{{"format", "mp4"}}, kTalk, false},
+        {{{"format", "mp4"}, {"trim", {{"start", 0}}}}, kTalk, false},
+        // Something else changes the picture or the sound.
+        {{{"format", "mp4"}, {"trim", trim}, {"resolution", "720"}}, kTalk, false},
+        {{{"format", "mp4"}, {"trim", trim}, {"fps", 24}}, kTalk, false},
+        {{{"format", "mp4"}, {"trim", trim}, {"quality", {{"mode", "bitrate"}, {"kbps", 800}}}}, kTalk, false},
+        {{{"format", "mp4"}, {"trim", trim}, {"normalize", true}}, kTalk, false},
+        {{{"format", "mp4"}, {"trim", trim}, {"subtitles", "/in/talk.srt"}}, kTalk, false},
+        // Streams in other codecs than the format's.
+        {{{"format", "webm"}, {"trim", trim}}, kTalk, false},
+        {{{"format", "avi"}, {"trim", trim}}, kTalk, false},
+        {{{"format", "mp4"}, {"trim", trim}, {"codec", "av1"}}, kTalk, false},
+        {{{"format", "mp4"}, {"trim", trim}}, vp9, false},
+        {{{"format", "mp4"}, {"trim", trim}}, mp3_sound, false},
+        {{{"format", "mp4"}, {"trim", trim}}, media(std::nullopt, true), false},
+        // GIF and the sound alone are always encoded.
+        {{{"format", "gif"}, {"trim", trim}}, kTalk, false},
+        {{{"format", "m4a"}, {"trim", trim}}, kTalk, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(trims_by_copy(parse_video_options(c.options), c.probe), c.copied) << c.options;
+}
+
+TEST(TrimByCopy, CopyArgsCutLikeTheEncodingOnesAndCopyEveryStream)
+{
+    const auto copy = [](const json& options, const MediaInfo& probe) {
+        return trim_copy_args(kInput, probe, parse_video_options(options), kOutput, {"-G"});
+    };
+    const json trim{{"start", 12.5}, {"end", 20}};
+    const FfmpegArgs head{"-hide_banner", "-nostdin", "-y", "-ss", "12.500", "-G", "-i", "/in/talk.mp4", "-t", "7.500"};
+    FfmpegArgs mp4 = head;
+    mp4.insert(mp4.end(),
+               {"-map", "0:v:0", "-map", "0:a:0", "-c", "copy", "-movflags", "+faststart", "-sn", "-dn", "-f", "mp4"});
+    mp4.insert(mp4.end(), kTail.begin(), kTail.end());
+    EXPECT_EQ(copy({{"format", "mp4"}, {"trim", trim}}, kTalk), mp4);
+
+    const FfmpegArgs mkv = copy({{"format", "mkv"}, {"trim", trim}, {"removeAudio", true}}, kTalk);
+    EXPECT_TRUE(has_run(mkv, {"-map", "0:v:0", "-c", "copy", "-an", "-sn", "-dn", "-f", "matroska"}));
+    EXPECT_EQ(position(mkv, "0:a:0"), std::ssize(mkv));
+    const FfmpegArgs mute = copy({{"format", "mp4"}, {"trim", trim}}, kMute);
+    EXPECT_TRUE(has_run(mute, {"-map", "0:v:0", "-c", "copy", "-an"})) << "no sound to map";
+}
+
 FfmpegArgs join(const std::vector<JoinClip>& clips, const json& options)
 {
     return join_args(clips, parse_video_options(options), H264Encoder::Software, kOutput, {"-G"});
