@@ -2,7 +2,8 @@
 // beside the listed clip, asked once per pause in typing, and a real
 // compression that ends with its file and result line.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
 import { chooseOutputFolder, closePage, freshFolder, harnessAndBrowser, pickFiles } from "../support.mjs";
@@ -14,8 +15,14 @@ const run = harnessAndBrowser({
   folder: "ruvo-e2e-compress-",
   async prepare() {
     clip = lavfiClip(join(run.work, "clip.mp4"));
-    // Stored with far more bits than any quality level spends, so compressing takes some away.
-    roomy = lavfiClip(join(run.work, "roomy.mp4"), { videoBitrate: "4M" });
+    // Noise stored nearly losslessly: far more bits than any quality level spends.
+    // In a folder of its own, so that its job row is told apart from the clip's.
+    mkdirSync(join(run.work, "roomy"));
+    roomy = join(run.work, "roomy", "roomy.mp4");
+    execFileSync("ffmpeg", [
+      "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2",
+      "-vf", "noise=alls=30:allf=t", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "10", roomy,
+    ]);
   },
 });
 
@@ -100,7 +107,8 @@ describe("compress screen", () => {
     assert.deepEqual(row, { state: "done", error: null });
     const output = join(out, "clip (compressed).mp4");
     assert.ok(readFileSync(output).equals(readFileSync(clip)), "the output holds the input's bytes");
-    assert.match(await page.getByTestId("compress-result").innerText(), KEPT);
+    const result = page.locator("li", { hasText: "clip.mp4" }).getByTestId("compress-result");
+    assert.match(await result.innerText(), KEPT);
     await closePage(page);
   });
 
@@ -112,13 +120,14 @@ describe("compress screen", () => {
     await page.getByTestId("compress-mode").selectOption("quality");
     await page.getByRole("button", { name: "Small" }).click();
     await page.getByTestId("compress-estimate").getByText(/^≈ \d+(\.\d)? (B|KB|MB)$/).waitFor();
-    const [row] = await startAndFinish(page, run.work);
+    const [row] = await startAndFinish(page, join(run.work, "roomy"));
     assert.deepEqual(row, { state: "done", error: null });
     const output = join(out, "roomy (compressed).mp4");
     assert.ok(existsSync(output), "the compressed file is in the output folder");
     const probed = ffprobe(output);
     assert.equal(probed.streams.find((s) => s.codec_type === "video").codec_name, "h264");
-    assert.match(await page.getByTestId("compress-result").innerText(), /^\d+(\.\d)? (B|KB|MB) · \d+% smaller$/);
+    const result = page.locator("li", { hasText: "roomy.mp4" }).getByTestId("compress-result");
+    assert.match(await result.innerText(), /^\d+(\.\d)? (B|KB|MB) · \d+% smaller$/);
     await closePage(page);
   });
 });

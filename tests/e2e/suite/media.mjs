@@ -3,14 +3,13 @@
 import { execFileSync } from "node:child_process";
 import { finishedJobRows, openPage } from "../support.mjs";
 
-/** A short clip made by FFmpeg's own test sources: picture and a tone; `videoBitrate` stores it generously. */
-export function lavfiClip(path, { seconds = 2, size = "320x240", rate = 25, videoBitrate = null } = {}) {
+/** A short clip made by FFmpeg's own test sources: picture and a tone. */
+export function lavfiClip(path, { seconds = 2, size = "320x240", rate = 25 } = {}) {
   execFileSync("ffmpeg", [
     "-v", "error", "-y",
     "-f", "lavfi", "-i", `testsrc=size=${size}:rate=${rate}:duration=${seconds}`,
     "-f", "lavfi", "-i", `sine=frequency=440:duration=${seconds}`,
-    "-c:v", "libx264", "-pix_fmt", "yuv420p", ...(videoBitrate ? ["-b:v", videoBitrate] : []),
-    "-c:a", "aac", "-shortest", path,
+    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path,
   ]);
   return path;
 }

@@ -302,7 +302,7 @@ describe("recorder set-up", () => {
       recorder_stop: () => stopAnswer(),
     });
     await emit("recorder://tick", { state: "recording", elapsed: 65 });
-    const running = page.getByRole("region", { name: "Recording" });
+    const running = page.getByRole("region", { name: "Recording", exact: true });
     await running.getByText("1:05").waitFor();
     await running.getByRole("button", { name: "Pause" }).click();
     await emit("recorder://tick", { state: "paused", elapsed: 66 });
@@ -316,8 +316,9 @@ describe("recorder set-up", () => {
     const setup = page.getByRole("region", { name: "Start recording" });
     await running.getByRole("button", { name: "Stop" }).click();
     await setup.getByTestId("recorder-failure").getByText('Something went wrong. Open "Details" to see what happened.').waitFor();
-    await setup.getByText("Details").click();
-    await setup.getByText(joinFailure).waitFor();
+    const details = setup.getByTestId("recorder-failure-details");
+    await details.getByText("Details").click();
+    await details.getByText(joinFailure).waitFor();
     assert.equal(await running.count(), 0, "no recording controls for a recording that is gone");
 
     // A stop that finds nothing recorded (the recording ended elsewhere) also leaves the recorder idle.
