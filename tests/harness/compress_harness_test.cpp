@@ -11,6 +11,7 @@
 #include "support/media_harness_test.h"
 #include "support/media_tools.h"
 #include "support/processes.h"
+#include "support/scratch_dir.h"
 #include "support/tools.h"
 
 namespace ruvo
@@ -102,13 +103,52 @@ TEST_F(CompressHarness, AQualityLevelGivesASmallerFileFfprobeReads)
     EXPECT_EQ(names_in(out), std::vector<std::string>{"minute (compressed).mp4"});
 }
 
+// What these options would not make smaller comes back as it was, in its own format,
+// and the estimate says so beforehand.
+TEST_F(CompressHarness, ASourceNotMadeSmallerIsKeptAndTheEstimateSaysSo)
+{
+    const fs::path webm = MediaHarnessTest::clip("small.webm");
+    testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=3", "-f", "lavfi", "-i",
+                     "sine=f=440:sample_rate=48000:d=3", "-c:v", "libvpx", "-deadline", "realtime", "-b:v", "300k",
+                     "-c:a", "libopus", "-shortest", webm.string()});
+    // Tightly stored: far fewer bits than even "low" would spend on its pictures.
+    const fs::path tight = MediaHarnessTest::clip("tight.mp4");
+    testing::ffmpeg({"-f", "lavfi", "-i", "color=c=gray:s=640x360:r=25:d=5", "-c:v", "libx264", "-preset", "ultrafast",
+                     "-crf", "40", tight.string()});
+    LiveHarness harness(home.path());
+    const struct {
+        fs::path source;
+        json options;
+        const char* output;
+    } cases[] = {
+        {webm, {{"mode", {{"kind", "target"}, {"mb", 25}}}}, "small (compressed).webm"},
+        {tight, {{"mode", {{"kind", "quality"}, {"level", "low"}}}}, "tight (compressed).mp4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const json estimate = harness.call("estimate_compress", {{"path", c.source}, {"options", c.options}});
+        ASSERT_EQ(estimate["ok"], true) << estimate.dump();
+        EXPECT_EQ(estimate["result"]["keepsSource"], true);
+        EXPECT_EQ(estimate["result"]["estBytes"], fs::file_size(c.source));
+
+        const auto ids = harness.enqueue("compress", {c.source.string()}, c.options, out);
+        ASSERT_EQ(ids.size(), 1U);
+        const json status = harness.final_status(ids[0]);
+        ASSERT_EQ(status["state"], "done") << status.dump();
+        EXPECT_EQ(status["outputs"][0], (out / c.output).string());
+        EXPECT_EQ(testing::read_file(out / c.output), testing::read_file(c.source));
+    }
+    EXPECT_EQ(harness.finish(), 0);
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{"small (compressed).webm", "tight (compressed).mp4"}));
+}
+
 TEST_F(CompressHarness, ACancelInTheSecondPassLeavesNoFfmpegPartFileOrWorkFolder)
 {
     LiveHarness harness(home.path());
-    // A roomy target: the first pass, held to what "high" would use, lands far under it,
-    // so a second pass follows.
+    // A roomy target, though below the source's size: the first pass, held to what "high"
+    // would use, lands far under it, so a second pass follows.
     const auto ids =
-        harness.enqueue("compress", {clip()}, {{"mode", {{"kind", "target"}, {"mb", 50}}}, {"maxHeight", 360}}, out);
+        harness.enqueue("compress", {clip()}, {{"mode", {{"kind", "target"}, {"mb", 20}}}, {"maxHeight", 360}}, out);
     ASSERT_EQ(ids.size(), 1U);
     harness.wait_for([&](const json& line) {
         return line.value("event", "") == "job://progress" && line["payload"]["id"] == ids[0] &&

@@ -39,6 +39,18 @@ class RecorderHarness : public testing::MediaHarnessTest
         ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=3", "-c:v", "libx264", "-preset", "ultrafast",
                 clip("mute.mp4")});
         ffmpeg({"-f", "lavfi", "-i", "sine=f=440:sample_rate=48000:d=3", "-c:a", "aac", clip("tone.m4a")});
+        // Made the way a screen grab comes out: a third of a second without frames, so its
+        // average frame rate (27.5) is not the rate its stream is read at (30).
+        ffmpeg({"-f",        "lavfi",
+                "-i",        "testsrc2=s=320x240:r=30:d=4",
+                "-f",        "lavfi",
+                "-i",        "sine=f=440:sample_rate=44100:d=4",
+                "-vf",       "select='not(between(n,20,29))'",
+                "-vsync",    "vfr",
+                "-c:v",      "libx264",
+                "-preset",   "ultrafast",
+                "-c:a",      "aac",
+                "-shortest", clip("uneven.mp4")});
         // Big enough that its export is still running when the test cancels it.
         ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=25:d=20", "-c:v", "libx264", "-preset", "ultrafast",
                 clip("long.mp4")});
@@ -125,6 +137,26 @@ TEST_F(RecorderHarness, ExportCutsSpeedsSilencesAndAddsTitleCards)
     EXPECT_EQ(harness.finish(), 0);
     EXPECT_EQ(names_in(out), (std::vector<std::string>{"talk (edited) (1).mp4", "talk (edited).mp4"}));
     EXPECT_EQ(names_in(tmp), std::vector<std::string>{}) << "every work folder is gone";
+}
+
+TEST_F(RecorderHarness, CardsAroundARecordingWithUnevenFramesAreExported)
+{
+    LiveHarness harness(home.path());
+    const fs::path edited = export_one(harness, clip("uneven.mp4"),
+                                       {{"segments", {{{"start", 0}, {"end", 4}}}},
+                                        {"intro", {{"text", "Hello"}, {"seconds", 1}}},
+                                        {"outro", {{"text", "The end"}, {"seconds", 1}}}});
+    ASSERT_FALSE(edited.empty());
+    EXPECT_NEAR(seconds_of(edited, "v:0"), 6, 0.2);
+    EXPECT_NEAR(seconds_of(edited, "a:0"), 6, 0.2);
+    for (const double at : {0.5, 5.5}) {
+        const fs::path card = testing::frame_at(edited, at, home.path() / "card.png");
+        EXPECT_LT(testing::brightest_in(card, "320x80+0+0"), 0.2) << "the card's dark ground at " << at << " s";
+        EXPECT_GT(testing::brightest_in(card, "200x40+60+100"), 0.8) << "the card's text at " << at << " s";
+    }
+    const fs::path middle = testing::frame_at(edited, 3, home.path() / "middle.png");
+    EXPECT_GT(testing::brightest_in(middle, "320x80+0+0"), 0.5) << "the recording between the cards";
+    EXPECT_EQ(harness.finish(), 0);
 }
 
 TEST_F(RecorderHarness, ACancelLeavesNoPartFileWorkFolderOrFfmpeg)

@@ -53,7 +53,8 @@ PrivateSoundServer::PrivateSoundServer()
     const auto script = dir_.write(
         "server.pa", std::string("load-module module-null-sink sink_name=") + kSink +
                          "\nload-module module-native-protocol-unix auth-anonymous=1 socket=" + socket_path.string() +
-                         "\nset-default-sink " + kSink + "\n");
+                         "\nload-module module-remap-source source_name=" + kMonoMic + " master=" + kMonitor +
+                         " channels=1 channel_map=mono\nset-default-sink " + kSink + "\n");
     const auto log = ::open((dir_.path() / "server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pid_ = spawn_child({"/usr/bin/env",
                         {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + runtime.string(),

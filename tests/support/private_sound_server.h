@@ -1,6 +1,7 @@
 #pragma once
 // A sound server of the test's own: PulseAudio with one null sink ("ruvo_test", the
-// default output, whose monitor carries what is played into it), reachable only
+// default output, whose monitor carries what is played into it) and a one-channel
+// source made from that monitor ("ruvo_test_mono"), reachable only
 // through a socket in a temporary folder. While it lives, PULSE_SERVER points this
 // process (and the programs it starts) at it.
 
@@ -21,6 +22,8 @@ class PrivateSoundServer
   public:
     static constexpr const char* kSink = "ruvo_test";
     static constexpr const char* kMonitor = "ruvo_test.monitor";
+    // A one-channel source, as a plain microphone is, that hears what the sink plays.
+    static constexpr const char* kMonoMic = "ruvo_test_mono";
 
     // Starts the server and waits for its socket; throws std::runtime_error when it
     // does not come up within ten seconds.

@@ -27,6 +27,27 @@ std::string concat_list(const std::vector<std::filesystem::path>& segments)
     return list;
 }
 
+namespace
+{
+
+std::string join_sound_graph(std::size_t tracks)
+{
+    // A track's WAV header names its channels by position only: a one-channel microphone
+    // reads as "front left", a layout the AAC encoder refuses. Every track is therefore
+    // made stereo, whatever it was, before it is mixed and encoded.
+    std::string graph;
+    std::string mixed;
+    for (std::size_t i = 1; i <= tracks; ++i) {
+        const std::string label = tracks == 1 ? "[a]" : "[s" + std::to_string(i) + "]";
+        graph += "[" + std::to_string(i) + ":a]aformat=channel_layouts=stereo" + label + ";";
+        mixed += label;
+    }
+    if (tracks == 1) return graph.substr(0, graph.size() - 1);
+    return graph + mixed + "amix=inputs=" + std::to_string(tracks) + ":duration=longest:normalize=0[a]";
+}
+
+} // namespace
+
 std::vector<std::string> join_segments_args(const std::filesystem::path& concat_list_path,
                                             const std::vector<std::filesystem::path>& audio,
                                             const std::filesystem::path& output)
@@ -40,14 +61,8 @@ std::vector<std::string> join_segments_args(const std::filesystem::path& concat_
     args.insert(args.end(), {"-map", "0:v:0"});
     if (audio.empty()) {
         args.emplace_back("-an");
-    } else if (audio.size() == 1) {
-        args.insert(args.end(), {"-map", "1:a:0"});
     } else {
-        std::string graph;
-        for (std::size_t i = 1; i <= audio.size(); ++i)
-            graph += "[" + std::to_string(i) + ":a]";
-        graph += "amix=inputs=" + std::to_string(audio.size()) + ":duration=longest:normalize=0[a]";
-        args.insert(args.end(), {"-filter_complex", graph, "-map", "[a]"});
+        args.insert(args.end(), {"-filter_complex", join_sound_graph(audio.size()), "-map", "[a]"});
     }
     args.insert(args.end(), {"-c:v", "copy"});
     if (!audio.empty()) args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", "-shortest"});

@@ -16,7 +16,7 @@ std::string concat_line(const std::filesystem::path& path);
 std::string concat_list(const std::vector<std::filesystem::path>& segments);
 
 // Copies the video of the listed segments and mixes in the sound files (none: no sound;
-// one: mapped as it is; more: mixed at full volume each).
+// more than one: mixed at full volume each), each made stereo whatever its channels.
 std::vector<std::string> join_segments_args(const std::filesystem::path& concat_list_path,
                                             const std::vector<std::filesystem::path>& audio,
                                             const std::filesystem::path& output);

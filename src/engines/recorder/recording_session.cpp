@@ -40,31 +40,6 @@ double recorded_seconds(RecordingClock& clock)
     return clock.recorded_seconds(SteadyClock::now());
 }
 
-// Copies the work files into the output folder, where they outlive the work folder;
-// their names in the output folder.
-std::vector<std::string> keep_files(const std::vector<std::filesystem::path>& files,
-                                    const std::filesystem::path& folder, const std::string& stem)
-{
-    std::vector<std::string> kept;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        TempFile temp = new_temp_output(folder);
-        copy_onto(files[i], temp.path());
-        const auto ext = files[i].extension().string();
-        const auto saved = persist_unique_name(std::move(temp), folder, stem + " part " + std::to_string(i + 1),
-                                               ext.empty() ? ext : ext.substr(1));
-        kept.push_back(saved.filename().string());
-    }
-    return kept;
-}
-
-std::string joined_names(const std::vector<std::string>& names)
-{
-    std::string text;
-    for (const auto& name : names)
-        text += (text.empty() ? "\"" : ", \"") + name + "\"";
-    return text;
-}
-
 // Opens the sound sources on a thread of the recording's own: connecting to the sound
 // server may take up to its ten-second limit, which no pool worker should sit out.
 std::unique_ptr<AudioCapture> start_audio(const RecordingSession& session)
@@ -235,6 +210,9 @@ std::filesystem::path Recorder::stop()
     } else {
         const nlohmann::ordered_json path = saved ? nlohmann::ordered_json(saved->string()) : nullptr;
         const nlohmann::ordered_json text = saved ? nullptr : nlohmann::ordered_json(error);
+        // Under the lock a tick is sent with: no tick of this recording can follow its end
+        // and bring the recorder screen back to a recording that is gone.
+        const std::lock_guard emit_lock(emit_mutex_);
         setup_.events->emit("recorder://finished", {{"path", path}, {"error", text}});
     }
     if (!saved) throw EngineError::message(error);
@@ -250,20 +228,8 @@ std::filesystem::path Recorder::save(RecordingSession& session)
     const std::string stem = recording_stem(std::time(nullptr));
     TempFile temp = new_temp_output(session.output_dir);
     const auto limit = kJoinBaseLimit + std::chrono::seconds(static_cast<long>(recorded_seconds(*session.clock)));
-    try {
-        run_with_limit(program_command("ffmpeg", join_segments_args(list, tracks, temp.path())), "FFmpeg", limit,
-                       std::stop_token{});
-    } catch (const EngineError& failure) {
-        std::vector<std::filesystem::path> files = session.segments;
-        files.insert(files.end(), tracks.begin(), tracks.end());
-        std::string kept;
-        try {
-            kept = "; the recorded parts are kept as " + joined_names(keep_files(files, session.output_dir, stem));
-        } catch (const EngineError& keep_failure) {
-            kept = "; the recorded parts could not be kept: " + std::string(keep_failure.what());
-        }
-        throw EngineError::message(failure.what() + kept);
-    }
+    run_with_limit(program_command("ffmpeg", join_segments_args(list, tracks, temp.path())), "FFmpeg", limit,
+                   std::stop_token{});
     return persist_unique_name(std::move(temp), session.output_dir, stem, "mp4");
 }
 
@@ -271,6 +237,7 @@ bool Recorder::tick(std::uint64_t session_id)
 {
     bool paused = false;
     double elapsed = 0;
+    const std::lock_guard emit_lock(emit_mutex_);
     {
         const std::lock_guard lock(current_mutex_);
         // A loop belongs to one recording; a later recording has a loop of its own.

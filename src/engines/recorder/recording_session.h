@@ -89,7 +89,8 @@ class Recorder : public std::enable_shared_from_this<Recorder>
     // Throws the segment's failure; the recording stays paused then.
     void resume();
     // Ends the recording and saves it: the saved file. Throws "nothing is being recorded"
-    // or the join's failure (the segments are kept then, and named in the text).
+    // or the join's failure; the recorder is idle after it either way, and a failed join
+    // leaves nothing in the output folder.
     std::filesystem::path stop();
     bool recording();
     // Where recordings a screen capture started report their end from now on.
@@ -110,6 +111,9 @@ class Recorder : public std::enable_shared_from_this<Recorder>
     std::mutex current_mutex_;
     std::unique_ptr<RecordingSession> current_;
     std::uint64_t next_id_ = 1;
+    // Held while a tick is checked and sent and while a recording's end is announced,
+    // so that the end is the last word about a recording. Taken before current_mutex_.
+    std::mutex emit_mutex_;
     // Guards the hooks that the windows are bound with after the recorder was made.
     std::mutex report_mutex_;
 };

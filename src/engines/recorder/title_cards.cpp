@@ -26,9 +26,14 @@ void replace_all(std::string& text, std::string_view from, std::string_view to)
         text.replace(at, from.size(), to);
 }
 
+// Every piece is brought to the export's one frame rate before the join: the concat
+// filter gives a join of pieces whose rates differ no rate at all, and the encoder then
+// stalls on the first frame. A recording's average rate (which the cards run at) is
+// seldom the nominal rate its stream is read at.
 std::string frame_format(const ExportFrame& frame)
 {
-    return "scale=" + std::to_string(frame.width) + ":" + std::to_string(frame.height) + ",setsar=1,format=yuv420p";
+    return "fps=" + frame_rate_text(frame.fps) + ",scale=" + std::to_string(frame.width) + ":" +
+           std::to_string(frame.height) + ",setsar=1,format=yuv420p";
 }
 
 std::string picture_chain(const CardPiece& piece, const ExportFrame& frame, const std::string& font)

@@ -117,6 +117,18 @@ TempFile compress_to_size(const Source& source, CompressPlan plan, double mb, Jo
     return std::move(*best);
 }
 
+// A compressor never hands back a larger file: a source the options would not make
+// smaller becomes the output as it is, in its own format.
+JobOutputs keep_source(const Source& source, const std::string& stem, JobContext& job)
+{
+    TempFile copy = new_temp_output(job.job.output_dir);
+    copy_onto(source.path, copy.path());
+    std::string ext = source.path.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    job.progress(1);
+    return {persist_unique_name(std::move(copy), job.job.output_dir, stem, ext)};
+}
+
 } // namespace
 
 JobOutputs run_compress_job(const CompressOptions& options, JobContext& job)
@@ -127,11 +139,14 @@ JobOutputs run_compress_job(const CompressOptions& options, JobContext& job)
     const CompressPlan plan = plan_compression(source.probe, options);
     source.stem = output_stem(source.path);
 
+    const std::string stem = source.stem + " (compressed)";
+    if (plan.keeps_source) return keep_source(source, stem, job);
     TempFile output = std::holds_alternative<CompressToSize>(options.mode)
                           ? compress_to_size(source, plan, std::get<CompressToSize>(options.mode).mb, job)
                           : compress_at_quality(source, plan, job);
+    if (size_of(output.path()) >= size_of(source.path)) return keep_source(source, stem, job);
     job.progress(1);
-    return {persist_unique_name(std::move(output), job.job.output_dir, source.stem + " (compressed)", "mp4")};
+    return {persist_unique_name(std::move(output), job.job.output_dir, stem, "mp4")};
 }
 
 JobEngine compress_job_engine()

@@ -126,6 +126,13 @@ void plan_for_size(CompressPlan& plan, const MediaInfo& probe, const CompressOpt
     plan.height = fitted.height;
 }
 
+CompressPlan kept_source(CompressPlan plan, std::uint64_t source_bytes)
+{
+    plan.keeps_source = true;
+    plan.est_bytes = source_bytes;
+    return plan;
+}
+
 } // namespace
 
 CompressPlan plan_compression(const MediaInfo& probe, const CompressOptions& options)
@@ -152,9 +159,13 @@ CompressPlan plan_compression(const MediaInfo& probe, const CompressOptions& opt
         plan.video_kbps = clamped_kbps(kbps_at(kBitsPerPixel.at(static_cast<std::size_t>(quality->level)), size, fps));
         if (!probe.duration) return plan;
     } else {
+        const double target_bytes = std::get<CompressToSize>(options.mode).mb * 1e6;
+        // A source that fits already is handed back as it is, whatever its length.
+        if (probe.size && double(*probe.size) <= target_bytes) return kept_source(plan, *probe.size);
         plan_for_size(plan, probe, options, std::get<CompressToSize>(options.mode).mb, source, fps);
     }
     plan.est_bytes = to_u64((double(plan.video_kbps) + plan.audio_kbps) * *probe.duration * 125 * kContainerOverhead);
+    if (probe.size && plan.est_bytes >= *probe.size) return kept_source(plan, *probe.size);
     return plan;
 }
 
@@ -179,6 +190,7 @@ nlohmann::ordered_json compress_estimate_json(const CompressPlan& plan)
     json["sourceBytes"] =
         plan.source_bytes ? nlohmann::ordered_json(*plan.source_bytes) : nlohmann::ordered_json(nullptr);
     json["downscaled"] = plan.downscaled;
+    json["keepsSource"] = plan.keeps_source;
     return json;
 }
 

@@ -30,15 +30,20 @@ struct CompressPlan {
     std::uint32_t audio_kbps = 0; // 0: no sound
     VideoCodec codec = VideoCodec::H264;
     bool downscaled = false; // a target size forced a smaller picture than asked for
+    // The source is already no larger than these options would make it (it fits the
+    // target size, or the expected size is not below its own): the job hands back the
+    // source's bytes instead of encoding, and `est_bytes` is the source's size.
+    bool keeps_source = false;
 };
 
 // Pure. Throws Unsupported for a source without a picture (or without a length when a size
-// is the target) and InvalidOptions when the target cannot hold the video at all.
+// is the target and the source does not already fit it) and InvalidOptions when the
+// target cannot hold the video at all.
 CompressPlan plan_compression(const MediaInfo& probe, const CompressOptions& options);
 
 // The estimate as the interface reads it, keys in this order: "width", "height", "fps"
 // (null without a cap), "videoKbps", "audioKbps", "av1", "estBytes", "sourceBytes",
-// "downscaled".
+// "downscaled", "keepsSource".
 nlohmann::ordered_json compress_estimate_json(const CompressPlan& plan);
 
 // A target size as the user wrote it: "10", "0.5", never with an exponent.

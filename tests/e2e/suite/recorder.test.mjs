@@ -163,9 +163,9 @@ const SOURCES = { supported: true, reason: null, microphones: ["Mic A"], windows
 async function standIn(page, table) {
   const calls = [];
   for (const [cmd, reply] of Object.entries(table)) {
-    await page.route(isCall(cmd), (route) => {
+    await page.route(isCall(cmd), async (route) => {
       calls.push({ cmd, args: route.request().postDataJSON() });
-      const value = typeof reply === "function" ? reply() : reply;
+      const value = typeof reply === "function" ? await reply() : reply;
       if (value && typeof value === "object" && "fail" in value) {
         return route.fulfill({ status: 500, contentType: "text/plain", body: value.fail });
       }
@@ -289,15 +289,20 @@ describe("recorder set-up", () => {
     await closePage(page);
   });
 
-  test("ticks show the recording, a failed stop keeps it usable, and the saved file opens in the editor", async () => {
-    let stopAnswer = { fail: "the recorder did not answer" };
+  test("ticks show the recording; a failed save or stop returns to the set-up with the reason; a saved file opens", async () => {
+    const joinFailure = 'FFmpeg failed: [aac @ 0x5611] Unsupported channel layout "1 channels (FL)"';
+    // As the native side ends a recording whose join fails: the end is announced, then the stop answers.
+    let stopAnswer = async () => {
+      await emit("recorder://finished", { path: null, error: joinFailure });
+      return { fail: joinFailure };
+    };
     const { page, calls } = await openSetup({
       recorder_pause: null,
       recorder_resume: null,
-      recorder_stop: () => stopAnswer,
+      recorder_stop: () => stopAnswer(),
     });
     await emit("recorder://tick", { state: "recording", elapsed: 65 });
-    const running = page.getByRole("region", { name: "Recording" });
+    const running = page.getByRole("region", { name: "Recording", exact: true });
     await running.getByText("1:05").waitFor();
     await running.getByRole("button", { name: "Pause" }).click();
     await emit("recorder://tick", { state: "paused", elapsed: 66 });
@@ -308,18 +313,30 @@ describe("recorder set-up", () => {
       ["recorder_pause", "recorder_resume"],
     );
 
+    const setup = page.getByRole("region", { name: "Start recording" });
     await running.getByRole("button", { name: "Stop" }).click();
-    await running.getByTestId("recorder-failure").getByText("the recorder did not answer").waitFor();
-    assert.equal(await running.getByRole("button", { name: "Stop" }).isEnabled(), true);
+    await setup.getByTestId("recorder-failure").getByText('Something went wrong. Open "Details" to see what happened.').waitFor();
+    const details = setup.getByTestId("recorder-failure-details");
+    await details.getByText("Details").click();
+    await details.getByText(joinFailure).waitFor();
+    assert.equal(await running.count(), 0, "no recording controls for a recording that is gone");
 
-    stopAnswer = clip;
+    // A stop that finds nothing recorded (the recording ended elsewhere) also leaves the recorder idle.
+    stopAnswer = async () => ({ fail: "nothing is being recorded" });
+    await emit("recorder://tick", { state: "recording", elapsed: 3 });
+    await running.getByRole("button", { name: "Stop" }).click();
+    await setup.getByTestId("recorder-failure").getByText("nothing is being recorded").waitFor();
+    assert.equal(await running.count(), 0);
+
+    stopAnswer = async () => clip;
+    await emit("recorder://tick", { state: "recording", elapsed: 4 });
     await running.getByRole("button", { name: "Stop" }).click();
     await running.getByText("Saving the recording…").waitFor();
     await run.harness.hook("allow-asset", { path: clip });
     await emit("recorder://finished", { path: clip, error: null });
     await page.getByTestId("recorder-notice").getByText("Saved: clip.mp4").waitFor();
     await page.getByRole("region", { name: "Edit recording" }).getByRole("heading", { name: "clip.mp4" }).waitFor({ timeout: EVENT_TIMEOUT });
-    expectFailedCalls(page, 1);
+    expectFailedCalls(page, 2);
     await closePage(page);
   });
 

@@ -91,12 +91,12 @@ TEST(TitleCards, InputsAndGraphWithAnIntro)
               "[0:a]atrim=start=0.000:end=5.000,asetpts=PTS-STARTPTS[a0];"
               "[v0][a0]concat=n=1:v=1:a=1[vc][mainraw];[vc]null[main];"
               "[1:v]drawtext=fontfile='C\\:/Windows/Fonts/arial.ttf':textfile=intro.txt:fontcolor=white:"
-              "fontsize=h/12:line_spacing=27:x=(w-text_w)/2:y=(h-text_h)/2,scale=1920:1080,setsar=1,"
+              "fontsize=h/12:line_spacing=27:x=(w-text_w)/2:y=(h-text_h)/2,fps=30,scale=1920:1080,setsar=1,"
               "format=yuv420p[introv];"
               "[2:a]" +
                   kSoundFormat +
                   "[introa];"
-                  "[main]scale=1920:1080,setsar=1,format=yuv420p[mainv];"
+                  "[main]fps=30,scale=1920:1080,setsar=1,format=yuv420p[mainv];"
                   "[mainraw]" +
                   kSoundFormat +
                   "[maina];"
@@ -129,10 +129,10 @@ TEST(TitleCards, NumberingAndJoiningWithAndWithoutSound)
               "[0:v]trim=start=0.000:end=5.000,setpts=(PTS-STARTPTS)/1[v0];[v0]concat=n=1:v=1:a=0[vc];"
               "[vc]null[main];"
               "[1:v]drawtext=textfile=intro.txt:fontcolor=white:fontsize=h/12:line_spacing=19:"
-              "x=(w-text_w)/2:y=(h-text_h)/2,scale=1366:766,setsar=1,format=yuv420p[introv];"
+              "x=(w-text_w)/2:y=(h-text_h)/2,fps=25,scale=1366:766,setsar=1,format=yuv420p[introv];"
               "[2:v]drawtext=textfile=outro.txt:fontcolor=white:fontsize=h/12:line_spacing=19:"
-              "x=(w-text_w)/2:y=(h-text_h)/2,scale=1366:766,setsar=1,format=yuv420p[outrov];"
-              "[main]scale=1366:766,setsar=1,format=yuv420p[mainv];"
+              "x=(w-text_w)/2:y=(h-text_h)/2,fps=25,scale=1366:766,setsar=1,format=yuv420p[outrov];"
+              "[main]fps=25,scale=1366:766,setsar=1,format=yuv420p[mainv];"
               "[introv][mainv][outrov]concat=n=3:v=1:a=0[vc];[vc]null[vout]");
 }
 

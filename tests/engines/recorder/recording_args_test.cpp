@@ -173,11 +173,17 @@ TEST(RecordingArgs, JoinsWithTheSoundTracks)
     EXPECT_EQ(join_segments_args("/w/segments.txt", {}, "/out/.part"),
               joined({head, {"-map", "0:v:0", "-an", "-c:v", "copy"}, tail}));
     EXPECT_EQ(join_segments_args("/w/segments.txt", {"/w/mic.wav"}, "/out/.part"),
-              joined({head, {"-i", "/w/mic.wav", "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"}, sound, tail}));
+              joined({head,
+                      {"-i", "/w/mic.wav", "-map", "0:v:0", "-filter_complex", "[1:a]aformat=channel_layouts=stereo[a]",
+                       "-map", "[a]", "-c:v", "copy"},
+                      sound,
+                      tail}));
     EXPECT_EQ(join_segments_args("/w/segments.txt", {"/w/mic.wav", "/w/system.wav"}, "/out/.part"),
               joined({head,
                       {"-i", "/w/mic.wav", "-i", "/w/system.wav", "-map", "0:v:0", "-filter_complex",
-                       "[1:a][2:a]amix=inputs=2:duration=longest:normalize=0[a]", "-map", "[a]", "-c:v", "copy"},
+                       "[1:a]aformat=channel_layouts=stereo[s1];[2:a]aformat=channel_layouts=stereo[s2];"
+                       "[s1][s2]amix=inputs=2:duration=longest:normalize=0[a]",
+                       "-map", "[a]", "-c:v", "copy"},
                       sound,
                       tail}));
 }

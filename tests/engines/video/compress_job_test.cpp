@@ -41,16 +41,35 @@ echo "out_time_us=500000"
 size=$(head -n 1 "$dir/sizes"); sed -i 1d "$dir/sizes"
 head -c "${size:-1000}" /dev/zero > "$last")SH";
 
-// The clip is one second at 320 x 240 with sound: a target of 0.5 MB plans 300 kbps of
-// video (the floor; "high" would want 192) and 128 of sound.
+// The source is the one-second clip at 320 x 240 with sound, made 2 MB large by zeros
+// after its end (which FFprobe passes over), so that every target below has something
+// to take away: a target of 0.5 MB plans 300 kbps of video (the floor; "high" would
+// want 192) and 128 of sound.
 class CompressJob : public testing::StandInFfmpegTest
 {
   protected:
     CompressJob() : StandInFfmpegTest(kFfmpegStandIn, "h264_nvenc\nlibsvtav1\n") {}
 
-    JobOutputs run(const json& options, bool hardware = true)
+    static constexpr std::uintmax_t kSourceBytes = 2000000;
+
+    static void SetUpTestSuite()
+    {
+        StandInFfmpegTest::SetUpTestSuite();
+        large_ = std::make_unique<ScratchDir>();
+        fs::copy_file(clip(), source());
+        fs::resize_file(source(), kSourceBytes);
+    }
+    static void TearDownTestSuite()
+    {
+        large_.reset();
+        StandInFfmpegTest::TearDownTestSuite();
+    }
+    static fs::path source() { return large_->path() / "talk.mp4"; }
+
+    JobOutputs run(const json& options, bool hardware = true, const fs::path& input = source())
     {
         JobContext context = context_for(JobKind::Compress, options, hardware);
+        context.job.inputs = {input.string()};
         context.progress = [this](double fraction) { progress.push_back(fraction); };
         return run_compress_job(parse_compress_options(options), context);
     }
@@ -68,6 +87,7 @@ class CompressJob : public testing::StandInFfmpegTest
     std::vector<std::string> passes() const { return testing::read_text_lines(bin / "passes"); }
 
     std::vector<double> progress;
+    static inline std::unique_ptr<ScratchDir> large_;
 };
 
 const json kHalfMegabyte = {{"mode", {{"kind", "target"}, {"mb", 0.5}}}};
@@ -107,6 +127,37 @@ TEST_F(CompressJob, EachTargetPassCorrectsTheBitrateByTheSizeTheLastOneReached)
         EXPECT_EQ(out.names(), std::vector<std::string>{"talk (compressed).mp4"}) << "no .part file is left";
         fs::remove(outputs[0]);
     }
+}
+
+// A compressor never hands back a larger file: a source that fits the target already, or
+// a pass that comes out no smaller than the source, leaves the source's bytes as the output.
+TEST_F(CompressJob, ASourceTheOptionsWouldNotMakeSmallerIsKeptAsItIs)
+{
+    const struct {
+        const char* name;
+        json options;
+        std::vector<std::uintmax_t> sizes;
+        std::size_t passes;
+    } cases[] = {
+        {"the source fits the target", {{"mode", {{"kind", "target"}, {"mb", 2}}}}, {}, 0},
+        {"a pass as large as the source", {{"mode", {{"kind", "quality"}, {"level", "low"}}}}, {kSourceBytes}, 1},
+        {"a pass larger than the source", {{"mode", {{"kind", "quality"}, {"level", "high"}}}}, {kSourceBytes + 1}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.sizes);
+        const JobOutputs outputs = run(c.options, false);
+        EXPECT_EQ(outputs, JobOutputs{out.path() / "talk (compressed).mp4"});
+        EXPECT_EQ(testing::read_file(outputs.at(0)), testing::read_file(source()));
+        EXPECT_EQ(passes().size(), c.passes);
+        EXPECT_EQ(progress.back(), 1);
+        EXPECT_EQ(out.names(), std::vector<std::string>{"talk (compressed).mp4"}) << "no .part file is left";
+        fs::remove(outputs[0]);
+    }
+    // A pass one byte smaller than the source is the output.
+    start({kSourceBytes - 1});
+    const JobOutputs smaller = run({{"mode", {{"kind", "quality"}, {"level", "low"}}}}, false);
+    EXPECT_EQ(fs::file_size(smaller.at(0)), kSourceBytes - 1);
 }
 
 TEST_F(CompressJob, EachTargetPassReportsInItsOwnShareOfTheProgress)

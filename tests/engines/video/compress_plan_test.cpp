@@ -175,11 +175,46 @@ TEST(CompressPlan, Refusals)
     EXPECT_EQ(plan({1920, 1080, 30, 3600, false}, target(38)).video_kbps, 81U);
 }
 
+// A source these options would not make smaller is kept as it is, and the estimate says so
+// with the source's own size.
+TEST(CompressPlan, ASourceNoLargerThanTheResultIsKept)
+{
+    const struct {
+        const char* name;
+        std::uint64_t source_bytes;
+        std::optional<double> seconds;
+        json options;
+        bool kept;
+        std::uint64_t est_bytes;
+    } cases[] = {
+        {"under the target", 3200000, 60, target(25), true, 3200000},
+        {"exactly the target", 25000000, 60, target(25), true, 25000000},
+        {"just over the target", 25000001, 60, target(25), false, 24240000},
+        // Fitting already needs no length, nor room for the least bitrate.
+        {"fits, length unknown", 400000, std::nullopt, target(0.5), true, 400000},
+        {"fits, too long for the least bitrate", 400000, 3600, target(0.5), true, 400000},
+        // Medium at 1080p30 for a minute is expected at 33,958,725 bytes.
+        {"quality larger than the source", 16500000, 60, quality("medium"), true, 16500000},
+        {"quality the same as the source", 33958725, 60, quality("medium"), true, 33958725},
+        {"quality smaller than the source", 33958726, 60, quality("medium"), false, 33958725},
+        {"quality, length unknown", 1000, std::nullopt, quality("medium"), false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaInfo probe = probe_of({1920, 1080, 30, c.seconds, true});
+        probe.size = c.source_bytes;
+        const CompressPlan planned = plan_compression(probe, parse_compress_options(c.options));
+        EXPECT_EQ(planned.keeps_source, c.kept);
+        EXPECT_EQ(planned.est_bytes, c.est_bytes);
+        EXPECT_EQ(compress_estimate_json(planned)["keepsSource"], c.kept);
+    }
+}
+
 TEST(CompressPlan, EstimateJsonKeysInOrder)
 {
     EXPECT_EQ(compress_estimate_json(plan(k1080p30, target(10, {{"codec", "av1"}}))).dump(),
               R"({"width":1280,"height":720,"fps":null,"videoKbps":1152,"audioKbps":128,"av1":true,)"
-              R"("estBytes":9696000,"sourceBytes":123456789,"downscaled":true})");
+              R"("estBytes":9696000,"sourceBytes":123456789,"downscaled":true,"keepsSource":false})");
     MediaInfo unsized = probe_of({640, 480, 25, 10, false});
     unsized.size.reset();
     const json capped =

@@ -1,6 +1,7 @@
 // The screen recorder on the test display, with the real FFmpeg: a recording with a
-// pause becomes one MP4 of the recorded time, a recording of the system sound carries
-// what the speakers played as AAC, and a join that fails keeps the parts.
+// pause becomes one MP4 of the recorded time, a recording of the system sound and a
+// one-channel microphone carries what they heard as AAC, and a join that fails ends the
+// recording with nothing left behind.
 
 #include <gtest/gtest.h>
 
@@ -163,7 +164,35 @@ TEST_F(Recording, SystemSoundBecomesAnAacTrack)
     EXPECT_GT(sound_level(saved), -40.0);
 }
 
-TEST_F(Recording, AFailedJoinKeepsTheParts)
+// A plain one-channel microphone and the system sound, with a pause: one MP4 with one
+// stereo AAC track that mixes both, as long as the picture.
+TEST_F(Recording, AMonoMicrophoneAndTheSystemSoundAreMixedIntoOneTrack)
+{
+    PrivateSoundServer sound;
+    RecordOptions options = region();
+    options.mic = PrivateSoundServer::kMonoMic;
+    options.system_audio = true;
+    recorder->start(options, output.path());
+    {
+        const auto tone = sound.play_tone(10);
+        std::this_thread::sleep_for(2s);
+        recorder->pause();
+        std::this_thread::sleep_for(1s);
+        recorder->resume();
+        std::this_thread::sleep_for(2s);
+    }
+    const double shown = last_elapsed();
+    const fs::path saved = recorder->stop();
+
+    EXPECT_EQ(probe_entries(saved, "stream=codec_name,channels", "a"), "aac,2") << "one track, both sources mixed";
+    const double video = seconds_of(saved, "v:0");
+    EXPECT_NEAR(video, shown, 0.8);
+    EXPECT_NEAR(seconds_of(saved, "a:0"), video, 0.3);
+    EXPECT_GT(sound_level(saved), -40.0);
+    EXPECT_EQ(output.names(), std::vector<std::string>{saved.filename().string()});
+}
+
+TEST_F(Recording, AFailedJoinEndsTheRecordingAndLeavesNothing)
 {
     recorder->start(region(), output.path());
     const fs::path work = work_folder();
@@ -173,13 +202,15 @@ TEST_F(Recording, AFailedJoinKeepsTheParts)
     // A part the join cannot read.
     std::ofstream(work / "seg001.mkv", std::ios::trunc) << "not a video";
     const std::string error = stop_error();
-    EXPECT_NE(error.find("the recorded parts are kept as \"Recording "), std::string::npos) << error;
-    EXPECT_NE(error.find(" part 1.mkv\""), std::string::npos) << error;
+    EXPECT_TRUE(error.starts_with("FFmpeg failed")) << error;
+    EXPECT_FALSE(recorder->recording());
     EXPECT_FALSE(fs::exists(work));
-    const auto names = output.names();
-    ASSERT_EQ(names.size(), 1U);
-    EXPECT_EQ(read_file(output / names[0]), "not a video");
-    EXPECT_NE(events->lines().back().find("\"path\":null"), std::string::npos);
+    EXPECT_EQ(output.names(), std::vector<std::string>{});
+    const nlohmann::ordered_json finished{{"path", nullptr}, {"error", error}};
+    EXPECT_EQ(events->lines().back(), "recorder://finished " + finished.dump());
+    // Its end is the last word about it: no tick follows.
+    std::this_thread::sleep_for(600ms);
+    EXPECT_EQ(events->lines().back(), "recorder://finished " + finished.dump());
 }
 
 TEST_F(Recording, ACaptureRecordingBecomesAGifNoWiderThan960)

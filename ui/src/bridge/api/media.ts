@@ -19,6 +19,8 @@ export interface CompressEstimate {
   videoKbps: number;
   audioKbps: number;
   downscaled: boolean;
+  /** The file is no larger than these options would make it: the job keeps its bytes. */
+  keepsSource: boolean;
 }
 
 export const mediaApi = {

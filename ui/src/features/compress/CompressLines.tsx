@@ -28,7 +28,12 @@ export function CompressEstimateLine({ path, options }: { path: string; options:
       mediaApi.estimateCompress(path, JSON.parse(optionsText)).then(
         (estimate) => {
           if (!current) return;
-          let text = fillText(textFor("compress.estimate"), { size: formatSize(estimate.estBytes) });
+          const size = formatSize(estimate.estBytes);
+          if (estimate.keepsSource) {
+            setShown({ text: fillText(textFor("compress.keeps"), { size }) });
+            return;
+          }
+          let text = fillText(textFor("compress.estimate"), { size });
           if (estimate.downscaled) text += ` · ${fillText(textFor("compress.downscaled"), { h: estimate.height })}`;
           setShown({ text });
         },
@@ -71,7 +76,7 @@ export function CompressResultLine({ job }: { job: Job }) {
     ([before, after]) => {
       if (before.size === null || after.size === null) return;
       const pct = percentSmaller(before.size, after.size);
-      const key = pct >= 0 ? "compress.result" : "compress.larger";
+      const key = after.size === before.size ? "compress.kept" : pct >= 0 ? "compress.result" : "compress.larger";
       setLine(fillText(textFor(key), { size: formatSize(after.size), pct: Math.abs(pct) }));
     },
   );

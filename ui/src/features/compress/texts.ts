@@ -23,6 +23,8 @@ export const compressTexts = {
     downscaled: "lowered to {h}p to fit",
     result: "{size} · {pct}% smaller",
     larger: "{size} · {pct}% larger",
+    keeps: "{size} · already smaller than this would make it; kept as it is",
+    kept: "{size} · already smaller than this would make it; kept as it was",
     outputNote: 'Saved as MP4 (H.264), named "<name> (compressed).mp4".',
     errors: { target: "Enter a size between 0.5 and 100000 MB." },
   },

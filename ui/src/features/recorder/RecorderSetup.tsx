@@ -4,13 +4,14 @@ import { captureApi } from "../../bridge/api/capture";
 import { recorderApi } from "../../bridge/api/recorder";
 import { shell } from "../../bridge/api/shell";
 import { listenEvent } from "../../bridge/call";
-import { friendlyError } from "../../bridge/errors.logic";
+import { rawErrorText } from "../../bridge/errors.logic";
 import { isShell, type Unlisten } from "../../bridge/transport";
-import { Button, ErrorLine } from "../../components/controls";
+import { Button } from "../../components/controls";
 import { cn } from "../../components/cn";
 import { fillText, textFor } from "../../texts/texts.logic";
 import { OutputFolderRow, useOutputDir } from "../../tool/OutputFolder";
 import { availableMonitors, registerShortcut } from "./recorderShell";
+import { FailureLine } from "./FailureLine";
 import { Countdown, RecordingStatus } from "./RecordingStatus";
 import { Check, NamedList, selectClass } from "./SetupControls";
 import {
@@ -69,7 +70,6 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
   const [failure, setFailure] = useState<string | null>(null);
   const outputDir = useOutputDir();
   const paused = useRef(false);
-  const lastTick = useRef<Tick>({ state: "recording", elapsed: 0 });
   const shortcuts = useRef<Unlisten[]>([]);
   const onDoneRef = useRef(onDone);
   onDoneRef.current = onDone;
@@ -78,7 +78,7 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
     if (!isShell) return;
     recorderApi.recorderSources().then(
       (answer) => setSources(sourcesAnswer(answer)),
-      (error: unknown) => setFailure(friendlyError(error)),
+      (error: unknown) => setFailure(rawErrorText(error)),
     );
     availableMonitors().then(setMonitors, () => {});
   }, []);
@@ -99,7 +99,6 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
       listenEvent<Area>("capture://picked", (picked) => setArea(picked)),
       listenEvent<Tick>("recorder://tick", (tick) => {
         paused.current = tick.state === "paused";
-        lastTick.current = tick;
         setPhase({ name: "recording", paused: paused.current, elapsed: tick.elapsed });
       }),
       listenEvent<Finished | null>("recorder://finished", (finished) => {
@@ -117,21 +116,24 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
   useEffect(() => () => dropShortcuts(), []);
 
   const pickArea = () => {
-    captureApi.captureStart("pick").catch((error: unknown) => setFailure(friendlyError(error)));
+    captureApi.captureStart("pick").catch((error: unknown) => setFailure(rawErrorText(error)));
   };
 
   const pauseOrResume = () => {
     const step = paused.current ? recorderApi.recorderResume : recorderApi.recorderPause;
-    step().catch((error: unknown) => setFailure(friendlyError(error)));
+    step().catch((error: unknown) => setFailure(rawErrorText(error)));
   };
 
   const stop = () => {
     setFailure(null);
     setPhase({ name: "saving" });
     recorderApi.recorderStop().catch((error: unknown) => {
-      // The recording still runs: its controls come back with the reason, so the user can try again.
-      setFailure(friendlyError(error));
-      setPhase({ name: "recording", paused: paused.current, elapsed: lastTick.current.elapsed });
+      // A stop that fails has still ended the recording (or found none): the recorder is
+      // idle, so the set-up comes back with the reason.
+      dropShortcuts();
+      void restoreWindow();
+      setFailure(rawErrorText(error));
+      setPhase({ name: "setup" });
     });
   };
   const handlers = useRef({ pauseOrResume, stop });
@@ -164,13 +166,12 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
       }
       await recorderApi.recorderStart(options, folder);
       paused.current = false;
-      lastTick.current = { state: "recording", elapsed: 0 };
       setPhase((now) => (now.name === "countdown" ? { name: "recording", paused: false, elapsed: 0 } : now));
     } catch (error) {
       dropShortcuts();
       await restoreWindow();
       setPhase({ name: "setup" });
-      setFailure(friendlyError(error));
+      setFailure(rawErrorText(error));
     }
   };
 
@@ -288,7 +289,7 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
       </div>
 
       <OutputFolderRow folder={outputDir} />
-      {failure !== null && <ErrorLine testId="recorder-failure">{failure}</ErrorLine>}
+      {failure !== null && <FailureLine failure={failure} />}
       <Button
         disabled={!canStartRecording(source, outputDir, sources !== null)}
         onClick={() => void start()}

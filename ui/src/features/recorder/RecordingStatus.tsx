@@ -1,8 +1,9 @@
 import { Pause, Play, Square } from "lucide-react";
-import { Button, ErrorLine } from "../../components/controls";
+import { Button } from "../../components/controls";
 import { cn } from "../../components/cn";
 import { fillText, textFor } from "../../texts/texts.logic";
 import { formatClock } from "../../tool/clock.logic";
+import { FailureLine } from "./FailureLine";
 
 /** The seconds before a recording starts, read out at once to screen readers. */
 export function Countdown({ n }: { n: number }) {
@@ -56,7 +57,7 @@ export function RecordingStatus({
         </Button>
       </div>
       <p className="text-xs text-muted-foreground">{textFor("recorder.hotkeys")}</p>
-      {failure !== null && <ErrorLine testId="recorder-failure">{failure}</ErrorLine>}
+      {failure !== null && <FailureLine failure={failure} />}
     </section>
   );
 }
