@@ -5,7 +5,7 @@
 // its progress events come through the harness like every native event.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { UPDATER, answer, closePage, harnessAndBrowser, isCall, openPage } from "./support.mjs";
+import { UPDATER, answer, closePage, harnessAndBrowser, isCall, openPage, EVENT_TIMEOUT } from "./support.mjs";
 
 const LAST_CHECK_KEY = "ruvo-update-last-check";
 const OFFER = { rid: 1, currentVersion: "0.1.0", version: "1.1.0", date: "2026-12-01T00:00:00Z", body: "Fixes" };
@@ -158,7 +158,7 @@ describe("updates", () => {
     await banner.getByText("Downloading the update… 100%", { exact: true }).waitFor();
     assert.deepEqual(restarts, []);
     await answer(installing, null);
-    for (let i = 0; restarts.length === 0 && i < 100; i++) await page.waitForTimeout(50);
+    for (const deadline = Date.now() + EVENT_TIMEOUT; restarts.length === 0 && Date.now() < deadline; ) await page.waitForTimeout(50);
     assert.deepEqual(restarts, [{}]);
     assert.equal(await text(), "Downloading the update… 100%");
 
@@ -179,7 +179,7 @@ describe("updates", () => {
     await page.route(isCall(UPDATER.check), (route) => void held.push(route));
     /** Answers the `n`th check once the page has made it. */
     async function answerCheck(n, value) {
-      for (let i = 0; held.length < n && i < 200; i++) await page.waitForTimeout(25);
+      for (const deadline = Date.now() + EVENT_TIMEOUT; held.length < n && Date.now() < deadline; ) await page.waitForTimeout(25);
       assert.equal(held.length, n);
       const route = held[n - 1];
       return value instanceof Error

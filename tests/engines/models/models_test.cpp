@@ -21,6 +21,7 @@
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 #include "support/test_models.h"
+#include "support/waits.h"
 
 namespace ruvo
 {
@@ -61,7 +62,7 @@ class Events
     bool wait_for_any(ModelId id)
     {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+        return changed_.wait_for(lock, testing::kEventLimit, [&] {
             for (const auto& payload : payloads_) {
                 if (payload.at("id") == model_id_name(id)) return true;
             }
@@ -438,7 +439,7 @@ TEST_F(ModelStoreTest, CancelReachesAStalledConnectionAndALaterDownloadRuns)
     EXPECT_EQ(events.payloads().back().at("done"), 1000);
     EXPECT_TRUE(std::filesystem::exists(part_file(ModelId::Background)));
     cancel_model_downloads();
-    ASSERT_EQ(download.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(download.wait_for(testing::kEventLimit), std::future_status::ready);
     EXPECT_EQ(download.get(), "Cancelled");
     EXPECT_FALSE(std::filesystem::exists(part_file(ModelId::Background)));
     EXPECT_FALSE(std::filesystem::exists(model_file(ModelId::Background)));
@@ -473,7 +474,7 @@ TEST_F(ModelStoreTest, OneDownloadsStopLeavesAnotherRunningAndTheSameModelIsNotF
     });
     ASSERT_TRUE(events.wait_for_any(ModelId::SpeechBetter));
     first_stop.request_stop();
-    ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(first.wait_for(testing::kEventLimit), std::future_status::ready);
     EXPECT_EQ(first.get(), "Cancelled");
     EXPECT_EQ(second.get(), "");
     EXPECT_EQ(testing::read_file(model_file(ModelId::SpeechBetter)), slow_body);
