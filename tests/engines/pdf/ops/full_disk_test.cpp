@@ -1,0 +1,84 @@
+// Outputs written into a folder whose file system fills up on the way: qpdf ends as if
+// all went well, PDFium's writes fail; either way the job fails in words and no output
+// is left behind, whole-looking or not.
+#include <sys/mount.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "engines/pdf/pdf_job.h"
+#include "engines/pdf/pdf_job_folders.h"
+#include "engines/pdf/pdfium_fixtures.h"
+#include "support/pdf_writer.h"
+
+namespace ruvo
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// A page that shows an uncompressed 400 × 400 grey picture: far more than the room left.
+std::string large_pdf()
+{
+    const std::string pixels(std::size_t{400} * 400 * 3, '\x80');
+    const std::string content = "q 400 0 0 400 100 300 cm /Im0 Do Q BT /F1 24 Tf 72 100 Td (Smith) Tj ET";
+    return testing::assemble_pdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 4 0 R >> "
+        "/Font << /F1 6 0 R >> >> /Contents 5 0 R >>",
+        "<< /Type /XObject /Subtype /Image /Width 400 /Height 400 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+        "/Length " +
+            std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+}
+
+class FullOutputFolder : public testing::PdfJobFolders
+{
+  protected:
+    void SetUp() override
+    {
+        PdfJobFolders::SetUp();
+        testing::use_test_programs();
+        // A file system of its own for the output folder; only where this run may mount one.
+        if (::mount("tmpfs", out.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0)
+            GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+        mounted_ = true;
+        // Leave a few kilobytes free.
+        out.write("filler", std::string(std::size_t{248} * 1024, 'x'));
+    }
+    void TearDown() override
+    {
+        if (mounted_) ::umount2(out.path().c_str(), MNT_DETACH);
+    }
+
+    bool mounted_ = false;
+};
+
+TEST_F(FullOutputFolder, OutputsThatDoNotFitFailInWordsAndLeaveNothing)
+{
+    const fs::path input = in.write("big.pdf", large_pdf());
+    // repair: qpdf writes the file; redact: PDFium does.
+    for (const json& options : {json{{"op", "repair"}}, json{{"op", "redact"}, {"terms", {"Smith"}}}}) {
+        try {
+            run_pdf_job({input}, out.path(), options, {}, {});
+            ADD_FAILURE() << options.dump() << " succeeded";
+        } catch (const EngineError& error) {
+            EXPECT_STREQ(error.what(), "There is not enough space in the output folder") << options.dump();
+        }
+        EXPECT_EQ(out.names(), std::vector<std::string>{"filler"}) << options.dump();
+        EXPECT_EQ(temp.names(), std::vector<std::string>{}) << options.dump();
+    }
+}
+
+} // namespace
+} // namespace ruvo
