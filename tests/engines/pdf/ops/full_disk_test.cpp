@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
@@ -24,10 +25,16 @@ namespace
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// A page that shows an uncompressed 400 × 400 grey picture: far more than the room left.
+// A page that shows a 400 × 400 picture of noise, which no compression shrinks: far
+// more than the room left.
 std::string large_pdf()
 {
-    const std::string pixels(std::size_t{400} * 400 * 3, '\x80');
+    std::string pixels(std::size_t{400} * 400 * 3, '\0');
+    std::uint32_t state = 12345;
+    for (char& sample : pixels) {
+        state = state * 1103515245U + 12345U;
+        sample = static_cast<char>(state >> 24);
+    }
     const std::string content = "q 400 0 0 400 100 300 cm /Im0 Do Q BT /F1 24 Tf 72 100 Td (Smith) Tj ET";
     return testing::assemble_pdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
