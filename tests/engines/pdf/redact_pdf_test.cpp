@@ -194,10 +194,11 @@ TEST_F(RedactPdf, NothingOfATermSurvivesForTextOcrOrTheFileItself)
 
     const std::string text = testing::checked_tool("pdftotext", {output.string(), "-"});
     EXPECT_EQ(as_read(text).find("secretword"), std::string::npos) << text;
-    const std::string file = testing::checked_tool("qpdf", {"--qdf", "--object-streams=disable", output.string(), "-"});
-    EXPECT_EQ(lower(file).find("secretword"), std::string::npos);
-
     ScratchDir work;
+    const fs::path qdf = work / "redacted.qdf";
+    testing::checked_tool("qpdf", {"--qdf", "--object-streams=disable", output.string(), qdf.string()});
+    EXPECT_EQ(lower(testing::read_file(qdf)).find("secretword"), std::string::npos);
+
     for (int page = 1; page <= 5; ++page) {
         const std::string read = ocr_page(output, page, work.path());
         EXPECT_EQ(as_read(read).find("secretword"), std::string::npos) << "page " << page << ": " << read;
