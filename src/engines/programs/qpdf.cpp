@@ -147,7 +147,8 @@ void check_written_pdf(const fs::path& pdf, std::stop_token stop)
             run_with_limit(command, "qpdf", kQpdfTimeLimit, std::move(stop), {0, kExitWarnings});
         } catch (const EngineError& error) {
             if (error.kind() == EngineError::Kind::Cancelled) throw;
-            whole = false;
+            // An encrypted output opens as far as its password: that far is all it can show.
+            whole = ascii_lower(error.what()).find("invalid password") != std::string::npos;
         }
     }
     if (whole) return;

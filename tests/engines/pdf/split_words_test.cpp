@@ -9,9 +9,9 @@ namespace
 
 // The page text as PDFium gives it: `generated` marks the characters it added, `^`
 // stands for the U+0002 it writes in place of a hyphen it took for a line-end one.
-std::vector<PageChar> page(const std::u32string& text, const std::u32string& generated = {})
+std::vector<LayerChar> page(const std::u32string& text, const std::u32string& generated = {})
 {
-    std::vector<PageChar> chars;
+    std::vector<LayerChar> chars;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const bool marked = text[i] == U'^';
         chars.push_back({marked ? char32_t{2} : text[i], i < generated.size() && generated[i] == U'g', marked});
@@ -23,9 +23,9 @@ TEST(MatchesAcrossHyphens, FindOnlyTheWordsALineEndHyphenSplits)
 {
     struct Case {
         const char* name;
-        std::vector<PageChar> chars;
+        std::vector<LayerChar> chars;
         const char* term;
-        std::vector<CharRange> expected;
+        std::vector<LayerRange> expected;
     };
     const Case cases[] = {
         {"marked hyphen", page(U"SECRET WORD and SECRET^WORD split"), "SECRETWORD", {{16, 11}}},

@@ -93,9 +93,9 @@ void add_boxes(const PdfiumApi& api, FPDF_TEXTPAGE text, int first, int count, P
     }
 }
 
-std::vector<PageChar> page_chars(const PdfiumApi& api, FPDF_TEXTPAGE text)
+std::vector<LayerChar> page_chars(const PdfiumApi& api, FPDF_TEXTPAGE text)
 {
-    std::vector<PageChar> chars(static_cast<std::size_t>(std::max(api.FPDFText_CountChars(text), 0)));
+    std::vector<LayerChar> chars(static_cast<std::size_t>(std::max(api.FPDFText_CountChars(text), 0)));
     for (std::size_t i = 0; i < chars.size(); ++i) {
         const int at = static_cast<int>(i);
         chars[i] = {static_cast<char32_t>(api.FPDFText_GetUnicode(text, at)), api.FPDFText_IsGenerated(text, at) == 1,
@@ -121,9 +121,9 @@ PageHits find_hits(const PdfiumApi& api, const PdfPage& page, const std::vector<
         }
     }
     // Words a line-end hyphen splits, which the engine's search passes over.
-    const std::vector<PageChar> chars = page_chars(api, text.get());
+    const std::vector<LayerChar> chars = page_chars(api, text.get());
     for (const SearchTerm& term : terms) {
-        for (const CharRange& range : matches_across_hyphens(chars, term.folded)) {
+        for (const LayerRange& range : matches_across_hyphens(chars, term.folded)) {
             ++hits.matches;
             add_boxes(api, text.get(), range.first, range.count, hits, index);
         }

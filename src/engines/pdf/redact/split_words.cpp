@@ -33,9 +33,9 @@ bool is_line_break(char32_t code)
 // `at` when the character at `at` is no such hyphen. PDFium marks the hyphens it
 // recognises (and writes them as U+0002); a plain hyphen followed only by the line
 // break PDFium added counts too.
-std::size_t after_line_end_hyphen(const std::vector<PageChar>& chars, std::size_t at)
+std::size_t after_line_end_hyphen(const std::vector<LayerChar>& chars, std::size_t at)
 {
-    const PageChar& c = chars[at];
+    const LayerChar& c = chars[at];
     std::size_t next = at + 1;
     if (c.hyphen || c.code == 0x0002) {
         while (next < chars.size() && chars[next].generated)
@@ -74,7 +74,7 @@ std::u32string folded_term(std::string_view utf8)
     return term;
 }
 
-std::vector<CharRange> matches_across_hyphens(const std::vector<PageChar>& chars, const std::u32string& term)
+std::vector<LayerRange> matches_across_hyphens(const std::vector<LayerChar>& chars, const std::u32string& term)
 {
     // The text with every line-end hyphen and its line break taken out, and where each
     // character of it sits in the page's text.
@@ -92,7 +92,7 @@ std::vector<CharRange> matches_across_hyphens(const std::vector<PageChar>& chars
         source.push_back(static_cast<int>(i));
         ++i;
     }
-    std::vector<CharRange> matches;
+    std::vector<LayerRange> matches;
     if (!any_hyphen) return matches;
     find_all(joined, term, [&](std::size_t at) {
         const int first = source[at];
