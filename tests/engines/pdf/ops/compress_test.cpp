@@ -24,17 +24,7 @@ using testing::checked_tool;
 std::string picture_pdf()
 {
     const std::string pixels(std::size_t{600} * 300 * 3, '\x80');
-    const std::string content = "q 144 0 0 72 36 36 cm /Im0 Do Q";
-    return testing::assemble_pdf({
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 216 144] /Resources << /XObject << /Im0 4 0 R >> >> "
-        "/Contents 5 0 R >>",
-        "<< /Type /XObject /Subtype /Image /Width 600 /Height 300 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
-        "/Length " +
-            std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-    });
+    return testing::picture_page_pdf("216 144", 600, 300, pixels, "q 144 0 0 72 36 36 cm /Im0 Do Q");
 }
 
 class CompressPdf : public testing::PdfJobFolders

@@ -12,10 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "engines/pdf/pdf_fixtures.h"
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/pdf_job_folders.h"
 #include "engines/pdf/pdfium_fixtures.h"
-#include "support/pdf_writer.h"
 
 namespace ruvo
 {
@@ -35,18 +35,8 @@ std::string large_pdf()
         state = state * 1103515245U + 12345U;
         sample = static_cast<char>(state >> 24);
     }
-    const std::string content = "q 400 0 0 400 100 300 cm /Im0 Do Q BT /F1 24 Tf 72 100 Td (Smith) Tj ET";
-    return testing::assemble_pdf({
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 4 0 R >> "
-        "/Font << /F1 6 0 R >> >> /Contents 5 0 R >>",
-        "<< /Type /XObject /Subtype /Image /Width 400 /Height 400 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
-        "/Length " +
-            std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    });
+    return testing::picture_page_pdf("612 792", 400, 400, pixels,
+                                     "q 400 0 0 400 100 300 cm /Im0 Do Q BT /F1 24 Tf 72 100 Td (Smith) Tj ET");
 }
 
 class FullOutputFolder : public testing::PdfJobFolders
