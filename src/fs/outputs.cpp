@@ -14,6 +14,7 @@
 #include "core/uuid.h"
 #include "fs/file_handle.h"
 #include "fs/in_flight.h"
+#include "fs/output_space.h"
 
 namespace ruvo
 {
@@ -41,7 +42,7 @@ void sync_file(const fs::path& path)
 {
     const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) throw EngineError::io(errno);
-    if (::fsync(file.get()) != 0 && errno != EINVAL) throw EngineError::io(errno);
+    if (::fsync(file.get()) != 0 && errno != EINVAL) throw output_io_error(errno);
 }
 
 // The same for everything written to the folder's file system, in one flush: for many
@@ -121,6 +122,7 @@ void copy_onto(const std::filesystem::path& from, const std::filesystem::path& t
 {
     std::error_code error;
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    if (error && error.category() == std::generic_category()) throw output_io_error(error.value());
     if (error) throw EngineError::io(error);
 }
 
@@ -215,8 +217,8 @@ fs::path write_output_unique(const fs::path& folder, std::string_view stem, std:
     TempFile temp = new_temp_output(folder);
     {
         const FileHandle file(::open(temp.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-        if (!file) throw EngineError::io(errno);
-        write_all(file.get(), bytes);
+        if (!file) throw output_io_error(errno);
+        if (!write_fully(file.get(), bytes)) throw output_io_error(errno);
     }
     if (cancelled && cancelled()) throw EngineError::cancelled();
     return persist_unique_name(std::move(temp), folder, stem, ext);

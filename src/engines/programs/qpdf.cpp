@@ -1,6 +1,8 @@
 #include "engines/programs/qpdf.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include "core/error.h"
 #include "engines/programs/program_runner.h"
 #include "fs/file_handle.h"
+#include "fs/output_space.h"
 #include "fs/outputs.h"
 #include "platform/child_process.h"
 #include "text/ascii.h"
@@ -119,6 +122,38 @@ std::uint32_t parse_page_count(std::string_view output)
     const std::optional<std::uint32_t> count = parse_decimal<std::uint32_t>(trim_space(text));
     if (!count) throw EngineError::unsupported("this file is not a valid PDF");
     return *count;
+}
+
+bool ends_like_a_pdf(const fs::path& pdf)
+{
+    constexpr off_t kTail = 1024;
+    const FileHandle file(::open(pdf.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {
+    };
+    if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return false;
+    const off_t start = std::max<off_t>(0, info.st_size - kTail);
+    std::string tail(static_cast<std::size_t>(info.st_size - start), '\0');
+    const ssize_t got = ::pread(file.get(), tail.data(), tail.size(), start);
+    return got == static_cast<ssize_t>(tail.size()) && tail.find("%%EOF") != std::string::npos;
+}
+
+void check_written_pdf(const fs::path& pdf, std::stop_token stop)
+{
+    bool whole = ends_like_a_pdf(pdf);
+    if (whole) {
+        // A missing qpdf is reported as it is, not taken for a damaged output.
+        const ChildCommand command = program_command("qpdf", {"--show-npages", qpdf_path(pdf)});
+        try {
+            run_with_limit(command, "qpdf", kQpdfTimeLimit, std::move(stop), {0, kExitWarnings});
+        } catch (const EngineError& error) {
+            if (error.kind() == EngineError::Kind::Cancelled) throw;
+            // An encrypted output opens as far as its password: that far is all it can show.
+            whole = ascii_lower(error.what()).find("invalid password") != std::string::npos;
+        }
+    }
+    if (whole) return;
+    if (folder_out_of_space(fs::absolute(pdf).parent_path())) throw not_enough_space();
+    throw EngineError::message("the PDF was not written completely");
 }
 
 std::uint32_t qpdf_page_count(const fs::path& pdf, std::stop_token stop)

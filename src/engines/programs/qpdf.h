@@ -53,6 +53,15 @@ std::vector<QpdfPiece> qpdf_split_pages(const std::filesystem::path& input, std:
 std::optional<QpdfPiece> parse_split_piece(const std::filesystem::path& path);
 
 std::uint32_t qpdf_page_count(const std::filesystem::path& pdf, std::stop_token stop);
+
+// Whether the file is whole as far as its bytes tell: not empty, and "%%EOF" among its
+// last 1024 bytes, where every complete PDF has it.
+bool ends_like_a_pdf(const std::filesystem::path& pdf);
+// Checks a PDF that was just written, before it gets its final name: a program can end
+// as if all went well after its writes failed (qpdf does on a full disk). The file must
+// end like a PDF and qpdf must open it; when it does not, the error is
+// not_enough_space() if its folder is full, else "the PDF was not written completely".
+void check_written_pdf(const std::filesystem::path& pdf, std::stop_token stop);
 // The number `--show-npages` printed; Unsupported "this file is not a valid PDF" otherwise.
 std::uint32_t parse_page_count(std::string_view output);
 

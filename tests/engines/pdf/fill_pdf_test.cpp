@@ -77,13 +77,9 @@ class FillPdf : public testing::PdfJobFolders
 TEST_F(FillPdf, ValuesLandOnTheirFieldsWithAppearancesViewersShow)
 {
     EXPECT_EQ(testing::render_page(form, 1, renders.path()).dark_pixels(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom), 0);
-    const fs::path filled = run({{"values",
-                                  {{"name", "Grace Hopper"},
-                                   {"agree", "true"},
-                                   {"size", "L"},
-                                   {"colour", "C"},
-                                   {"notes", "fresh notes"},
-                                   {"nowhere", "ignored"}}}});
+    const fs::path filled = run(
+        {{"values",
+          {{"name", "Grace Hopper"}, {"agree", "true"}, {"size", "L"}, {"colour", "C"}, {"notes", "fresh notes"}}}});
     EXPECT_EQ(filled, out / "form (filled).pdf");
     EXPECT_EQ(testing::read_file(form), testing::form_fixture_pdf()); // the input stays as it was
     checked_tool("qpdf", {"--check", filled.string()});
@@ -118,6 +114,7 @@ TEST_F(FillPdf, TextFieldsTakeAnyTextAndOneLineFieldsKeepItOnOneLine)
     const std::pair<std::string, std::string> cases[] = {
         {"Zo\xC3\xAB \xE6\x9D\xB1", "u:Zo\xC3\xAB \xE6\x9D\xB1"},
         {"first\r\nsecond\nthird", "u:first second third"},
+        {"one\ttwo\t\tthree", "u:one two  three"},
         {"", "u:"},
     };
     for (const auto& [value, stored] : cases) {
@@ -130,6 +127,7 @@ TEST_F(FillPdf, TextFieldsTakeAnyTextAndOneLineFieldsKeepItOnOneLine)
 TEST_F(FillPdf, OnlyTheExactTextTrueChecksABox)
 {
     const fs::path checked = run({{"values", {{"agree", "true"}}}});
+    EXPECT_FALSE(field_object(checked, "name").contains("/M")); // untouched fields keep their dates
     const fs::path again = in.write("checked.pdf", "");
     fs::copy_file(checked, again, fs::copy_options::overwrite_existing);
     for (const std::string value : {"True", "yes", "false", ""}) {
@@ -147,21 +145,14 @@ TEST_F(FillPdf, AValueAFieldCannotTakeFailsAndWritesNothing)
     const std::pair<json, std::string> cases[] = {
         {{{"colour", "D"}}, "PDF edit failed: the choice \"D\" is not one of the field \"colour\""},
         {{{"size", "XL"}}, "PDF edit failed: the choice \"XL\" is not one of the field \"size\""},
+        {{{"name", "Hi \xF0\x9F\x98\x80!"}}, "PDF edit failed: the field \"name\" cannot hold \xF0\x9F\x98\x80"},
+        {{{"name", "Ann"}, {"nowhere", "x"}}, "Invalid options: this PDF has no field \"nowhere\" to fill in"},
+        {{{"Name", "Ann"}}, "Invalid options: this PDF has no field \"Name\" to fill in"},
     };
     for (const auto& [values, message] : cases) {
         EXPECT_EQ(failure({{"values", values}}), message);
         expect_nothing_left();
     }
-}
-
-TEST_F(FillPdf, ASpecWithOnlyUnknownFieldsStillRewritesTheFile)
-{
-    const fs::path filled = run({{"values", {{"absent", "x"}}}});
-    checked_tool("qpdf", {"--check", filled.string()});
-    const json name = field_object(filled, "name");
-    EXPECT_EQ(name["/V"], "u:Ada");
-    EXPECT_FALSE(name.contains("/M")); // untouched fields keep their dates
-    EXPECT_EQ(testing::page_count(filled), 2);
 }
 
 TEST_F(FillPdf, ThePageCheckComesBeforeAnyPictureIsDecoded)

@@ -13,6 +13,25 @@
 namespace ruvo::testing
 {
 
+// A one-page PDF of `page_size` points ("W H") whose `content` draws an RGB picture
+// of width × height pixels (`pixels`, 3 bytes each, uncompressed) as /Im0 and may
+// write with /F1 (Helvetica).
+inline std::string picture_page_pdf(const std::string& page_size, int width, int height, const std::string& pixels,
+                                    const std::string& content)
+{
+    return assemble_pdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + page_size +
+            "] /Resources << /XObject << /Im0 4 0 R >> /Font << /F1 6 0 R >> >> /Contents 5 0 R >>",
+        "<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " + std::to_string(height) +
+            " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " + std::to_string(pixels.size()) + " >>\nstream\n" +
+            pixels + "\nendstream",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+}
+
 // A valid PDF whose page k shows the text "Page k".
 inline std::string text_pdf(int pages)
 {

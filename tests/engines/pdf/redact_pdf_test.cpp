@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <regex>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +14,7 @@
 #include "engines/pdf/redact_fixtures.h"
 #include "engines/pdf/text_pdf_fixtures.h"
 #include "support/scratch_dir.h"
+#include "support/tools.h"
 
 namespace ruvo
 {
@@ -152,6 +155,60 @@ TEST_F(RedactPdf, AFormFieldOnAHitPageGoesWithThePage)
         testing::checked_tool("qpdf", {"--show-object=" + object.substr(0, object.find(' ')), output.string()});
     EXPECT_EQ(page.find("/Annots"), std::string::npos) << page;
     EXPECT_EQ(testing::page_text(output, 1).find("Filled in"), std::string::npos);
+}
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// The text in lower case, with the line-end hyphens a reader (or OCR) joins taken out.
+std::string as_read(const std::string& text)
+{
+    return std::regex_replace(lower(text), std::regex("-\\s*\n\\s*"), "");
+}
+
+// What Tesseract reads on the page drawn at 150 dpi.
+std::string ocr_page(const fs::path& pdf, int page, const fs::path& work)
+{
+    const std::string number = std::to_string(page);
+    const fs::path prefix = work / ("page" + number);
+    testing::checked_tool(
+        "pdftoppm", {"-f", number, "-l", number, "-r", "150", "-png", "-singlefile", pdf.string(), prefix.string()});
+    const fs::path tessdata = fs::path(std::getenv("RUVO_TEST_PROGRAMS")) / "tesseract" / "tessdata";
+    return testing::checked_tool("tesseract",
+                                 {prefix.string() + ".png", "-", "--tessdata-dir", tessdata.string(), "-l", "eng"});
+}
+
+// A secret word in the page text, in a form field without an appearance of its own, in
+// a note's contents, split by a line-end hyphen, kerned apart, in a form XObject, and in
+// the document's outline, names, metadata and attachments.
+TEST_F(RedactPdf, NothingOfATermSurvivesForTextOcrOrTheFileItself)
+{
+    const fs::path input = fs::path(RUVO_TEST_FIXTURES_DIR) / "pdf" / "redact-form-field.pdf";
+    const fs::path output = out / "redacted.pdf";
+    redact_pdf(input, output, {"SECRETWORD"});
+    testing::checked_tool("qpdf", {"--check", output.string()});
+    ASSERT_EQ(testing::page_count(output), 5);
+
+    const std::string text = testing::checked_tool("pdftotext", {output.string(), "-"});
+    EXPECT_EQ(as_read(text).find("secretword"), std::string::npos) << text;
+    ScratchDir work;
+    const fs::path qdf = work / "redacted.qdf";
+    testing::checked_tool("qpdf", {"--qdf", "--object-streams=disable", output.string(), qdf.string()});
+    EXPECT_EQ(lower(testing::read_file(qdf)).find("secretword"), std::string::npos);
+
+    for (int page = 1; page <= 5; ++page) {
+        const std::string read = ocr_page(output, page, work.path());
+        EXPECT_EQ(as_read(read).find("secretword"), std::string::npos) << "page " << page << ": " << read;
+        if (page == 1) {
+            // Only the word is covered: the rest of the line and of the field still reads.
+            EXPECT_NE(read.find("Account holder"), std::string::npos) << read;
+            EXPECT_NE(read.find("field value"), std::string::npos) << read;
+        }
+        if (page == 4) EXPECT_NE(read.find("SECRET WORD"), std::string::npos) << read; // two words, no match
+    }
 }
 
 TEST_F(RedactPdf, FailuresWriteNothing)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
+#include "engines/pdf/pdf_fixtures.h"
 #include "support/error_text.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
@@ -13,6 +14,7 @@ namespace ruvo
 namespace
 {
 
+namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 using testing::ScopedEnv;
 using testing::ScratchDir;
@@ -64,6 +66,28 @@ TEST(ParseSplitPiece, ReadsThePageRangeQpdfPutsInThePieceName)
     for (const char* other : {"split.pdf", "split-.pdf", "split-05-01.pdf", "split-0.pdf", "split-1-2-3.pdf",
                               "split-01.pdf.tmp", "other-01.pdf", "split-1x.pdf"})
         EXPECT_FALSE(parse_split_piece(std::string("/w/") + other).has_value()) << other;
+}
+
+// A program's output as a full disk leaves it, and the other ways a PDF is not whole.
+TEST(CheckWrittenPdf, AWholePdfPassesAndACutEmptyOrUnreadableOneFails)
+{
+    ScratchDir dir;
+    const std::string whole = testing::text_pdf(3);
+    const fs::path good = dir.write("whole.pdf", whole);
+    EXPECT_TRUE(ends_like_a_pdf(good));
+    EXPECT_NO_THROW(check_written_pdf(good, {}));
+
+    const std::pair<const char*, std::string> broken[] = {
+        {"cut in the middle", whole.substr(0, whole.size() / 2)},
+        {"cut before its end marker", whole.substr(0, whole.rfind("%%EOF"))},
+        {"empty", ""},
+        {"an end marker after junk", "junk that is no PDF at all\n%%EOF\n"},
+    };
+    for (const auto& [name, bytes] : broken) {
+        const fs::path pdf = dir.write("broken.pdf", bytes);
+        EXPECT_EQ(error_text([&] { check_written_pdf(pdf, {}); }), "the PDF was not written completely") << name;
+    }
+    EXPECT_EQ(error_text([&] { check_written_pdf(dir / "missing.pdf", {}); }), "the PDF was not written completely");
 }
 
 // A stand-in qpdf that logs its arguments and, when given a job file, that file's

@@ -4,10 +4,12 @@
 #include <array>
 #include <ctime>
 #include <optional>
+#include <set>
 
 #include "core/error.h"
 #include "engines/pdf/forms/widget.h"
 #include "engines/pdf/pdfium/page_edit.h"
+#include "text/utf8.h"
 
 namespace ruvo::pdf_forms
 {
@@ -73,6 +75,7 @@ void FieldFiller::fill_page(FPDF_PAGE page)
         const std::string& name = field->name;
         const auto wanted = values_.find(name);
         if (wanted == values_.end()) continue;
+        names_found_.insert(name);
         switch (field->kind) {
         case WidgetKind::Text:
             set_text(page, widget.get(), name, wanted->second);
@@ -92,6 +95,10 @@ void FieldFiller::fill_page(FPDF_PAGE page)
 
 void FieldFiller::finish() const
 {
+    for (const auto& [name, value] : values_) {
+        if (!names_found_.contains(name))
+            throw EngineError::invalid_options("this PDF has no field " + quoted(name) + " to fill in");
+    }
     for (const std::string& name : radios_asked_) {
         if (!radios_found_.contains(name))
             fail("the choice " + quoted(values_.at(name)) + " is not one of the field " + quoted(name));
@@ -103,24 +110,53 @@ void FieldFiller::focus(FPDF_ANNOTATION widget, const std::string& name) const
     if (!api_.FORM_SetFocusedAnnot(form_, widget)) fail("the field " + quoted(name) + " cannot be filled in");
 }
 
+std::string FieldFiller::type_text(FPDF_PAGE page, FPDF_ANNOTATION widget, const std::string& name,
+                                   const std::string& text) const
+{
+    focus(widget, name);
+    api_.FORM_SelectAllText(form_, page);
+    const std::u16string wide = pdfium::pdf_wide_text(text);
+    api_.FORM_ReplaceSelection(form_, page, reinterpret_cast<pdfium::FPDF_WIDESTRING>(wide.c_str()));
+    api_.FORM_ForceToKillFocus(form_);
+    return plain_breaks(field_value(api_, form_, widget).value_or(""));
+}
+
+std::vector<std::string> FieldFiller::refused_characters(FPDF_PAGE page, FPDF_ANNOTATION widget,
+                                                         const std::string& name, const std::string& text) const
+{
+    std::set<char32_t> tried;
+    std::vector<std::string> refused;
+    for (const char32_t code : decode_utf8(text)) {
+        if (code == '\n' || !tried.insert(code).second) continue;
+        std::string character;
+        append_utf8(character, code);
+        if (type_text(page, widget, name, character) != character) refused.push_back(character);
+    }
+    return refused;
+}
+
 void FieldFiller::set_text(FPDF_PAGE page, FPDF_ANNOTATION widget, const std::string& name,
                            const std::string& value) const
 {
-    const auto current = [&] { return field_value(api_, form_, widget); };
-    // A one-line field cannot hold a line break; its lines go on one line, as a viewer
-    // would paste them.
+    // A field has no tab stops: a tab is typed as the space it stands for. A one-line
+    // field cannot hold a line break; its lines go on one line, as a viewer would paste them.
     std::string typed = plain_breaks(value);
+    std::replace(typed.begin(), typed.end(), '\t', ' ');
     if ((api_.FPDFAnnot_GetFormFieldFlags(form_, widget) & kMultiline) == 0)
         std::replace(typed.begin(), typed.end(), '\n', ' ');
-    const std::string& wanted = typed;
-    if (plain_breaks(current().value_or("")) == wanted) return;
-    focus(widget, name);
-    api_.FORM_SelectAllText(form_, page);
-    const std::u16string wide = pdfium::pdf_wide_text(typed);
-    api_.FORM_ReplaceSelection(form_, page, reinterpret_cast<pdfium::FPDF_WIDESTRING>(wide.c_str()));
-    api_.FORM_ForceToKillFocus(form_);
-    if (plain_breaks(current().value_or("")) != wanted)
+    if (plain_breaks(field_value(api_, form_, widget).value_or("")) == typed) return;
+    if (type_text(page, widget, name, typed) != typed) {
+        // Tell characters the field's font cannot write from a field that takes no text
+        // at all (read-only) or not this much of it.
+        const std::vector<std::string> refused = refused_characters(page, widget, name, typed);
+        if (!refused.empty() && type_text(page, widget, name, "x") == "x") {
+            std::string list;
+            for (const std::string& character : refused)
+                list += (list.empty() ? "" : " ") + character;
+            fail("the field " + quoted(name) + " cannot hold " + list);
+        }
         fail("the field " + quoted(name) + " did not take the text (it may be read-only or shorter)");
+    }
     mark_modified(widget, name);
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/cancel.h"
 #include "core/error.h"
+#include "engines/programs/qpdf.h"
 #include "fs/outputs.h"
 #include "jobs/model_need.h"
 
@@ -51,13 +52,15 @@ struct PdfRun {
 };
 
 // Runs `write` with a fresh temporary output and moves the finished file to a free
-// name; on any failure the temporary file goes with the guard.
+// name; on any failure the temporary file goes with the guard. A PDF is checked to be
+// whole before it is named.
 template <typename Write>
 std::filesystem::path write_output(const PdfRun& job, const std::string& name, std::string_view ext, Write&& write)
 {
     TempFile temp = new_temp_output(job.output_dir);
     write(temp.path());
     job.stop_if_cancelled();
+    if (ext == "pdf") check_written_pdf(temp.path(), job.stop);
     return persist_unique_name(std::move(temp), job.output_dir, name, ext);
 }
 

@@ -56,6 +56,7 @@ PdfOutputs persist_pieces(const PdfRun& job, const std::vector<QpdfPiece>& piece
         job.stop_if_cancelled();
         TempFile temp = new_temp_output(job.output_dir);
         move_onto(piece.path, temp.path());
+        check_written_pdf(temp.path(), job.stop);
         pending.push_back({std::move(temp), job.name("pages " + page_group_label({piece.first, piece.last})), "pdf"});
         job.report(static_cast<double>(pending.size()) / static_cast<double>(pieces.size()));
     }

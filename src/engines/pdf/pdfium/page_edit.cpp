@@ -13,6 +13,7 @@
 #include "engines/pdf/pdfium/picture_bitmap.h"
 #include "fonts/system_fonts.h"
 #include "fs/file_handle.h"
+#include "fs/output_space.h"
 #include "fs/outputs.h"
 #include "fs/text_file.h"
 #include "text/utf8.h"
@@ -26,19 +27,15 @@ namespace
 // first failure is kept and ends the save.
 struct FileSink : FPDF_FILEWRITE {
     int fd = -1;
-    std::optional<EngineError> failure;
+    int error = 0; // errno of the write that failed
 };
 
 int write_block(FPDF_FILEWRITE* self, const void* data, unsigned long size)
 {
     auto* sink = static_cast<FileSink*>(self);
-    try {
-        write_all(sink->fd, std::string_view(static_cast<const char*>(data), size));
-        return 1;
-    } catch (const EngineError& error) {
-        sink->failure = error;
-        return 0;
-    }
+    if (write_fully(sink->fd, std::string_view(static_cast<const char*>(data), size))) return 1;
+    sink->error = errno;
+    return 0;
 }
 
 // An object not yet handed to a page; destroyed when something fails before that.
@@ -212,14 +209,19 @@ void PageEditor::finish_page(PdfPage page) const
 
 void PageEditor::save_as(const std::filesystem::path& path) const
 {
+    // A full disk is told as such, not as a failure of the edit.
+    const auto write_failed = [this](int code) {
+        if (is_out_of_space(code)) throw not_enough_space();
+        fail(EngineError::io(code).what());
+    };
     const FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file) fail(EngineError::io(errno).what());
+    if (!file) write_failed(errno);
     FileSink sink;
     sink.version = 1;
     sink.WriteBlock = write_block;
     sink.fd = file.get();
     const bool saved = api_.FPDF_SaveAsCopy(document_, &sink, 0) != 0;
-    if (sink.failure) fail(sink.failure->what());
+    if (sink.error != 0) write_failed(sink.error);
     if (!saved) fail("the document could not be saved");
 }
 

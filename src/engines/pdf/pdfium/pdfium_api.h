@@ -180,6 +180,9 @@ struct FS_RECTF {
     X(FPDFText_ClosePage, void, (FPDF_TEXTPAGE))                                                                       \
     X(FPDFText_CountChars, int, (FPDF_TEXTPAGE))                                                                       \
     X(FPDFText_GetUnicode, unsigned int, (FPDF_TEXTPAGE, int))                                                         \
+    X(FPDFText_IsGenerated, int, (FPDF_TEXTPAGE, int))                                                                 \
+    X(FPDFText_IsHyphen, int, (FPDF_TEXTPAGE, int))                                                                    \
+    X(FPDFPage_Flatten, int, (FPDF_PAGE, int))                                                                         \
     X(FPDFText_GetLooseCharBox, FPDF_BOOL, (FPDF_TEXTPAGE, int, FS_RECTF*))                                            \
     X(FPDFText_GetBoundedText, int, (FPDF_TEXTPAGE, double, double, double, double, unsigned short*, int))             \
     X(FPDFText_LoadStandardFont, FPDF_FONT, (FPDF_DOCUMENT, FPDF_BYTESTRING))                                          \

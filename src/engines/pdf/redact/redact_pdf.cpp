@@ -7,6 +7,10 @@
 #include <utility>
 
 #include "core/error.h"
+#include "engines/pdf/forms/form_page.h"
+#include "engines/pdf/forms/widget.h"
+#include "engines/pdf/pdfium/annot_strings.h"
+#include "engines/pdf/redact/split_words.h"
 #include "picture/picture.h"
 #include "text/utf8.h"
 
@@ -17,6 +21,7 @@ namespace
 
 using pdfium::FPDF_DOCUMENT;
 using pdfium::FPDF_SCHHANDLE;
+using pdfium::FPDF_TEXTPAGE;
 using pdfium::FPDF_WIDESTRING;
 using pdfium::PageBox;
 using pdfium::PdfDocument;
@@ -67,34 +72,113 @@ struct PageHits {
     std::vector<PageBox> boxes;
 };
 
-PageHits find_hits(const PdfiumApi& api, const PdfPage& page, const std::vector<std::u16string>& terms, int index)
+// A term as both searches take it: UTF-16 for the engine, folded UTF-32 for ours.
+struct SearchTerm {
+    std::u16string wide;
+    std::u32string folded;
+};
+
+// The boxes of characters [first, first + count) of the text layer.
+void add_boxes(const PdfiumApi& api, FPDF_TEXTPAGE text, int first, int count, PageHits& hits, int index)
+{
+    // A hit that cannot be located would stay readable in the page's picture.
+    const int rects = api.FPDFText_CountRects(text, first, count);
+    if (rects <= 0) fail("a hit on " + page_name(index) + " could not be located");
+    for (int r = 0; r < rects; ++r) {
+        double left = 0, top = 0, right = 0, bottom = 0;
+        if (!api.FPDFText_GetRect(text, r, &left, &top, &right, &bottom))
+            fail("a hit on " + page_name(index) + " could not be located");
+        hits.boxes.push_back({static_cast<float>(std::min(left, right)), static_cast<float>(std::min(top, bottom)),
+                              static_cast<float>(std::max(left, right)), static_cast<float>(std::max(top, bottom))});
+    }
+}
+
+std::vector<LayerChar> page_chars(const PdfiumApi& api, FPDF_TEXTPAGE text)
+{
+    std::vector<LayerChar> chars(static_cast<std::size_t>(std::max(api.FPDFText_CountChars(text), 0)));
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const int at = static_cast<int>(i);
+        chars[i] = {static_cast<char32_t>(api.FPDFText_GetUnicode(text, at)), api.FPDFText_IsGenerated(text, at) == 1,
+                    api.FPDFText_IsHyphen(text, at) == 1};
+    }
+    return chars;
+}
+
+PageHits find_hits(const PdfiumApi& api, const PdfPage& page, const std::vector<SearchTerm>& terms, int index)
 {
     const pdfium::PdfTextPage text(api.FPDFText_LoadPage(page.get()), api.FPDFText_ClosePage);
     if (!text) fail("the text of " + page_name(index) + " could not be read");
     PageHits hits;
-    for (const std::u16string& term : terms) {
+    for (const SearchTerm& term : terms) {
         const pdfium::Owned<FPDF_SCHHANDLE> search(
-            api.FPDFText_FindStart(text.get(), reinterpret_cast<FPDF_WIDESTRING>(term.c_str()), 0, 0),
+            api.FPDFText_FindStart(text.get(), reinterpret_cast<FPDF_WIDESTRING>(term.wide.c_str()), 0, 0),
             api.FPDFText_FindClose);
         if (!search) fail("the text of " + page_name(index) + " could not be searched");
         while (api.FPDFText_FindNext(search.get())) {
-            const int first = api.FPDFText_GetSchResultIndex(search.get());
-            const int length = api.FPDFText_GetSchCount(search.get());
             ++hits.matches;
-            // A hit that cannot be located would stay readable in the page's picture.
-            const int rects = api.FPDFText_CountRects(text.get(), first, length);
-            if (rects <= 0) fail("a hit on " + page_name(index) + " could not be located");
-            for (int r = 0; r < rects; ++r) {
-                double left = 0, top = 0, right = 0, bottom = 0;
-                if (!api.FPDFText_GetRect(text.get(), r, &left, &top, &right, &bottom))
-                    fail("a hit on " + page_name(index) + " could not be located");
-                hits.boxes.push_back(
-                    {static_cast<float>(std::min(left, right)), static_cast<float>(std::min(top, bottom)),
-                     static_cast<float>(std::max(left, right)), static_cast<float>(std::max(top, bottom))});
-            }
+            add_boxes(api, text.get(), api.FPDFText_GetSchResultIndex(search.get()),
+                      api.FPDFText_GetSchCount(search.get()), hits, index);
+        }
+    }
+    // Words a line-end hyphen splits, which the engine's search passes over.
+    const std::vector<LayerChar> chars = page_chars(api, text.get());
+    for (const SearchTerm& term : terms) {
+        for (const LayerRange& range : matches_across_hyphens(chars, term.folded)) {
+            ++hits.matches;
+            add_boxes(api, text.get(), range.first, range.count, hits, index);
         }
     }
     return hits;
+}
+
+// The texts of an annotation that need not be drawn: a note's contents, its author and
+// subject, a field's name and value. A term in any of them makes its page a picture,
+// so that they do not outlive the redaction.
+std::uint64_t annotation_text_matches(const PdfDocument& document, const PdfPage& page,
+                                      const std::vector<SearchTerm>& terms)
+{
+    const PdfiumApi& api = document.api();
+    std::uint64_t matches = 0;
+    const auto count = [&](const std::optional<std::string>& text) {
+        if (!text) return;
+        for (const SearchTerm& term : terms)
+            matches += count_matches(*text, term.folded);
+    };
+    const int annotations = api.FPDFPage_GetAnnotCount(page.get());
+    for (int i = 0; i < annotations; ++i) {
+        const PdfAnnotation annot = load_annotation(api, page.get(), i);
+        if (!annot) continue;
+        for (const char* key : {"Contents", "T", "TU", "TM", "Subj", "RC", "NM", "V", "DV", "RV", "CA"})
+            count(pdfium::annot_string(api, annot.get(), key));
+        if (document.form() == nullptr) continue;
+        count(field_value(api, document.form(), annot.get()));
+        count(pdfium::read_wide_string([&](pdfium::FPDF_WCHAR* buffer, unsigned long bytes) {
+            return api.FPDFAnnot_GetFormFieldName(document.form(), annot.get(), buffer, bytes);
+        }));
+    }
+    return matches;
+}
+
+// Merges what the annotations and form fields draw into the page's own content, so
+// that their text is searched and drawn like the page's; the page is loaded anew to
+// see it. Annotations that are not shown on screen stay out of the content (and out of
+// the page's picture).
+PdfPage flatten_annotations(const PdfDocument& document, PdfPage page, int index, std::uint64_t& matches,
+                            const std::vector<SearchTerm>& terms)
+{
+    const PdfiumApi& api = document.api();
+    if (api.FPDFPage_GetAnnotCount(page.get()) <= 0) return page;
+    {
+        // Attached to the form, fields without an appearance of their own get one.
+        const FormPage attached(document, page);
+        matches += annotation_text_matches(document, page, terms);
+    }
+    constexpr int kForDisplay = 0;
+    constexpr int kFlattenFailed = 0;
+    if (api.FPDFPage_Flatten(page.get(), kForDisplay) == kFlattenFailed)
+        fail("the annotations of " + page_name(index) + " could not be read");
+    page.reset();
+    return as_redaction_failure([&] { return document.load_page(index); });
 }
 
 // The page as a picture with every hit painted black, on a new page of the same
@@ -179,26 +263,32 @@ std::uint64_t redact_pdf(const std::filesystem::path& input, const std::filesyst
                          const std::vector<std::string>& terms, std::stop_token stop)
 {
     const pdfium::PdfiumSession session(stop);
+    // Pages are searched and drawn from one copy, whose annotations are merged into
+    // them on the way; pages without a hit are carried over from the other, untouched.
     const PdfDocument source(session, input);
+    const PdfDocument untouched(session, input);
     const PdfiumApi& api = session.api();
     const pdfium::Owned<FPDF_DOCUMENT> target(api.FPDF_CreateNewDocument(), api.FPDF_CloseDocument);
     if (!target) throw EngineError::message(pdfium::engine_error_description(api.FPDF_GetLastError()));
     const pdfium::PageEditor editor(api, target.get(), failure_prefix);
 
-    std::vector<std::u16string> search;
+    std::vector<SearchTerm> search;
     for (const std::string& term : redaction_search_list(terms))
-        search.push_back(pdfium::pdf_wide_text(term));
+        search.push_back({pdfium::pdf_wide_text(term), folded_term(term)});
 
     std::uint64_t matches = 0;
     const int pages = source.page_count();
     for (int index = 0; index < pages; ++index) {
         if (stop.stop_requested()) throw EngineError::cancelled();
-        const PdfPage page = as_redaction_failure([&] { return source.load_page(index); });
-        const PageHits hits = find_hits(api, page, search, index);
+        std::uint64_t annotation_matches = 0;
+        const PdfPage page = flatten_annotations(source, as_redaction_failure([&] { return source.load_page(index); }),
+                                                 index, annotation_matches, search);
+        PageHits hits = find_hits(api, page, search, index);
+        hits.matches += annotation_matches;
         matches += hits.matches;
         if (hits.matches > 0) {
             append_flattened(source, page, hits.boxes, target.get(), editor, index);
-        } else if (!api.FPDF_ImportPagesByIndex(target.get(), source.get(), &index, 1,
+        } else if (!api.FPDF_ImportPagesByIndex(target.get(), untouched.get(), &index, 1,
                                                 api.FPDF_GetPageCount(target.get()))) {
             fail(page_name(index) + " could not be copied");
         }

@@ -1,7 +1,10 @@
 #pragma once
 // Blacking out words by flattening: a page that holds one of them is replaced by a
 // picture of itself with black boxes burnt in, so nothing of it survives as text or
-// objects; the other pages are copied as they are.
+// objects; the other pages are copied as they are. What annotations and form fields
+// draw on a page is searched as part of its text and covered like it, a word a
+// line-end hyphen splits is found whole, and a term in a text an annotation keeps
+// without drawing it (a note's contents) makes its page a picture too.
 
 #include <cstdint>
 #include <filesystem>

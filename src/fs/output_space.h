@@ -1,0 +1,22 @@
+#pragma once
+// A full disk under an output folder, told in words: writes that fail for want of room,
+// and the room a folder has left once a program has stopped writing half-way.
+
+#include <filesystem>
+
+#include "core/error.h"
+
+namespace ruvo
+{
+
+// "There is not enough space in the output folder".
+EngineError not_enough_space();
+// A full file system or an exhausted quota.
+bool is_out_of_space(int os_code);
+// EngineError::io for the code, but not_enough_space() when is_out_of_space.
+EngineError output_io_error(int os_code);
+// True when the file system of the folder has next to no room left for this user, as a
+// program that stopped writing for want of room leaves it.
+bool folder_out_of_space(const std::filesystem::path& folder);
+
+} // namespace ruvo
