@@ -106,7 +106,7 @@ std::string encode_jpeg(const RgbaView& picture, int quality)
     return encode_rows(pixel_rows(picture), quality, false, std::nullopt);
 }
 
-std::string encode_jpeg(const Picture& picture, int quality, std::optional<std::string_view> exif, JpegChroma chroma)
+std::string encode_jpeg(const Picture& picture, int quality, std::optional<std::string_view> exif)
 {
     require_layout(picture, {PixelLayout::Grey8, PixelLayout::Rgb8, PixelLayout::Rgba8}, "the JPEG");
     return encode_rows(pixel_rows(picture), quality, true, exif);
