@@ -50,7 +50,7 @@ export function rawErrorText(failure: unknown): string {
 export function friendlyError(failure: unknown): string {
   const text = rawErrorText(failure);
   const missingTrack = MISSING_TRACK.exec(text);
-  if (missingTrack) return missingTrack[1];
+  if (missingTrack?.[1] !== undefined) return missingTrack[1];
   for (const [pattern, key] of RULES) {
     if (pattern.test(text)) return textFor(key);
   }
