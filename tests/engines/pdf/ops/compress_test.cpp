@@ -24,38 +24,19 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::checked_tool;
 
-// One page showing one RGB picture stored without compression, placed by `matrix`, with
-// a line of text in Helvetica when `text` is not empty.
-std::string picture_page_pdf(int width, int height, const std::string& rgb, const std::string& matrix,
-                             const std::string& media_box, const std::string& text = "")
-{
-    std::string content = "q " + matrix + " cm /Im0 Do Q";
-    if (!text.empty()) content += " BT /F1 14 Tf 36 120 Td (" + text + ") Tj ET";
-    return testing::assemble_pdf({
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [" + media_box +
-            "] /Resources << /XObject << /Im0 4 0 R >> /Font << /F1 6 0 R >> >> /Contents 5 0 R >>",
-        "<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " + std::to_string(height) +
-            " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " + std::to_string(rgb.size()) + " >>\nstream\n" +
-            rgb + "\nendstream",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    });
-}
-
 // One flat 600 × 300 picture shown 144 pt (2 in) wide.
 std::string picture_pdf()
 {
-    return picture_page_pdf(600, 300, std::string(std::size_t{600} * 300 * 3, '\x80'), "144 0 0 72 36 36",
-                            "0 0 216 144");
+    return testing::picture_page_pdf("216 144", 600, 300, std::string(std::size_t{600} * 300 * 3, '\x80'),
+                                     "q 144 0 0 72 36 36 cm /Im0 Do Q");
 }
 
 // A page of text beside a 640 × 480 photo.
 std::string photo_page_pdf(const std::string& rgb)
 {
-    return picture_page_pdf(640, 480, rgb, "288 0 0 216 36 200", "0 0 360 450",
-                            "Seven quiet harbours hold bright lanterns");
+    return testing::picture_page_pdf("360 450", 640, 480, rgb,
+                                     "q 288 0 0 216 36 200 cm /Im0 Do Q BT /F1 14 Tf 36 120 Td "
+                                     "(Seven quiet harbours hold bright lanterns) Tj ET");
 }
 
 std::string photo_rgb(const testing::ScratchDir& dir)
