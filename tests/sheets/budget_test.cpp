@@ -172,7 +172,8 @@ TEST(SheetBudgets, HostileFilesEndWithAClearErrorInBoundedMemoryAndTime)
     for (const Case& c : cases) {
         const std::filesystem::path path = dir / c.name;
         c.make(path);
-        EXPECT_EQ(run_bounded(c.headroom_mb, testing::kJobLimit.count(), [&] { return read_outcome(path); }), c.outcome) << c.name;
+        EXPECT_EQ(run_bounded(c.headroom_mb, testing::kJobLimit.count(), [&] { return read_outcome(path); }), c.outcome)
+            << c.name;
         std::filesystem::remove(path);
     }
 }

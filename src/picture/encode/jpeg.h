@@ -18,10 +18,10 @@ namespace ruvo
 // encoded (a side of 0 or above 65,500 pixels).
 std::string encode_jpeg(const RgbaView& picture, int quality);
 
-// The same for an 8-bit grey (written as one grey component), RGB or RGBA picture, except that below quality 90 colour is
-// subsampled 4:2:0 as in libjpeg's defaults, with an EXIF block (starting with its
-// TIFF header) in an APP1 segment after the JFIF one when given. A block too long for
-// one segment (above 65,527 bytes) is refused with the codec's text.
+// The same for an 8-bit grey (written as one grey component), RGB or RGBA picture, except that below quality 90 colour
+// is subsampled 4:2:0 as in libjpeg's defaults, with an EXIF block (starting with its TIFF header) in an APP1 segment
+// after the JFIF one when given. A block too long for one segment (above 65,527 bytes) is refused with the codec's
+// text.
 std::string encode_jpeg(const Picture& picture, int quality, std::optional<std::string_view> exif);
 
 } // namespace ruvo

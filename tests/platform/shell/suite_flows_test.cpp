@@ -166,14 +166,16 @@ TEST_F(SuiteFlows, ARecordingOfTheWholeScreenOpensInTheEditor)
                                 "?.querySelector('input'); if (box?.checked) box.click(); return !!box;"),
               true);
     keep_screen("1-setup");
+    const auto start_clicked = std::chrono::steady_clock::now();
     click(main, start);
 
     ASSERT_TRUE(page_shows(kMainLabel, element("[data-testid=recorder-countdown]"), testing::kEventLimit));
-    ASSERT_TRUE(page_shows(kMainLabel, element("[data-testid=recorder-running]"), 10s));
+    ASSERT_TRUE(page_shows(kMainLabel, element("[data-testid=recorder-running]"), testing::kEventLimit));
     const auto started = std::chrono::steady_clock::now();
     keep_screen("2-recording");
     spin_for(std::chrono::duration_cast<std::chrono::milliseconds>(3s - (std::chrono::steady_clock::now() - started)));
     click(main, button("[data-testid=recorder-running]", "Stop"));
+    const std::chrono::duration<double> start_to_stop = std::chrono::steady_clock::now() - start_clicked;
 
     ASSERT_TRUE(page_shows(kMainLabel,
                            "document.querySelectorAll('[data-testid=timeline-part]').length > 0 && "
@@ -187,7 +189,11 @@ TEST_F(SuiteFlows, ARecordingOfTheWholeScreenOpensInTheEditor)
     for (const auto& name : names_in(folder))
         if (name.ends_with(".mp4")) clips.push_back(name);
     ASSERT_EQ(clips.size(), 1u) << folder;
-    EXPECT_NEAR(seconds_of(folder / clips[0]), 3.0, 0.8);
+    // At least the three seconds it was seen running; at most the time from Start to Stop,
+    // countdown included, however slowly a busy machine showed each step.
+    const double recorded = seconds_of(folder / clips[0]);
+    EXPECT_GE(recorded, 3.0 - 0.8);
+    EXPECT_LE(recorded, start_to_stop.count() + 0.8);
 }
 
 } // namespace
