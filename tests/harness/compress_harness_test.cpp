@@ -65,9 +65,9 @@ TEST_F(CompressHarness, ATargetSizeIsReachedFromBelowAsEstimated)
     const json estimate = harness.call("estimate_compress", {{"path", clip()}, {"options", target}});
     ASSERT_EQ(estimate["ok"], true) << estimate.dump();
     const json expected = {
-        {"width", 960},      {"height", 540}, {"fps", nullptr},      {"videoKbps", 288},
-        {"audioKbps", 96},   {"av1", false},  {"estBytes", 2908800}, {"sourceBytes", fs::file_size(clip())},
-        {"downscaled", true}};
+        {"width", 960},       {"height", 540},       {"fps", nullptr},      {"videoKbps", 288},
+        {"audioKbps", 96},    {"av1", false},        {"estBytes", 2908800}, {"sourceBytes", fs::file_size(clip())},
+        {"downscaled", true}, {"keepsSource", false}};
     EXPECT_EQ(estimate["result"], expected);
 
     const json status = final_status(harness, target);
