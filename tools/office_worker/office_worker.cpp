@@ -13,9 +13,7 @@
 // with one the conversion runs as a Basic routine of the worker's profile.
 // The first line it writes is {"ok": true} once LibreOffice is loaded, or the reason it
 // could not be. The host kills the whole process group to stop a conversion; this
-// program keeps no state that would need a tidy end. LibreOffice's settings would only be
-// written at such an end, though: on a profile where its first start has not been recorded
-// yet they are written after the first conversion (see record_first_start).
+// program keeps no state that would need a tidy end.
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -112,9 +110,6 @@ Failed:
   On Error Resume Next
   If Not IsNull(oDoc) Then oDoc.close(True)
 End Sub
-Sub SaveSettings
-  createUnoService(&quot;com.sun.star.configuration.ConfigurationProvider&quot;).flush()
-End Sub
 </script:module>
 )";
 
@@ -175,24 +170,6 @@ std::string basic_text(const std::string& text)
         }
     }
     return out + "\"";
-}
-
-// Whether LibreOffice's first start on the profile is recorded: it notes its version in
-// the settings file then, and until it has, every start does the first start's work again.
-bool first_start_recorded(const std::string& profile_url)
-{
-    if (profile_url.rfind("file://", 0) != 0) return true;
-    return read_whole(url_path(profile_url) / "user/registrymodifications.xcu").find("ooSetupLastVersion") !=
-           std::string::npos;
-}
-
-// LibreOffice notes its version once it has shown a document; writing its settings out
-// now keeps that, although this program never ends LibreOffice normally.
-void record_first_start(LibreOfficeKit* office)
-{
-    if (office->pClass->runMacro(office, "macro:///Standard.RuvoConvert.SaveSettings()") == 0) {
-        std::fprintf(stderr, "LibreOffice's settings could not be written: %s\n", take_error(office).c_str());
-    }
 }
 
 std::string text_field(const nlohmann::json& request, const char* name)
@@ -260,7 +237,6 @@ int main(int argc, char** argv)
     // LibreOffice's temporary files (lu*.tmp) go into the folder the host gave us.
     ::setenv("TMPDIR", arguments.temp_dir.c_str(), 1);
 
-    bool first_start_pending = !first_start_recorded(arguments.profile_url);
     LibreOfficeKit* office = lok_init_2(arguments.program_dir.c_str(), arguments.profile_url.c_str());
     if (office == nullptr) {
         reply(replies, false, "LibreOfficeKit could not be loaded from " + arguments.program_dir);
@@ -280,10 +256,6 @@ int main(int argc, char** argv)
             continue;
         }
         const std::string error = convert(office, request);
-        if (first_start_pending && error.empty()) {
-            record_first_start(office);
-            first_start_pending = false;
-        }
         reply(replies, error.empty(), error);
     }
     // Tearing LibreOffice down takes seconds and writes nothing we need.

@@ -10,7 +10,6 @@
 
 #include "engines/docs/doc_test_tools.h"
 #include "engines/programs/libreoffice.h"
-#include "engines/programs/libreoffice_profile.h"
 #include "engines/programs/libreoffice_suite.h"
 #include "engines/programs/office_worker_pool.h"
 #include "engines/programs/program_runner.h"
@@ -261,36 +260,6 @@ TEST_F(WarmOffice, TwoSlotsConvertAtOnceEachWithItsOwnProfile)
     EXPECT_TRUE(fs::is_directory(*dir / "pair-profile-warm1"));
     for (const char* name : {"a.pdf", "b.pdf"})
         EXPECT_NE(testing::pdf_text(out / name).find("harbour"), std::string::npos) << name;
-}
-
-// LibreOffice records its first start on a profile (its version, in the settings file)
-// only when it is ended normally, which a worker never is. Without that record every
-// later start on the profile does the first start's work again (seconds), so the worker
-// writes the settings after its first conversion.
-TEST_F(WarmOffice, AProfileRecordsTheFirstStartAfterItsFirstConversion)
-{
-    OfficeWorkerPool pool(OfficePoolSettings{find_program("ruvo-office-worker"), "/usr/lib/libreoffice/program",
-                                             *dir / "fresh-profile", 1, 100, 120s});
-    const fs::path settings = libreoffice_settings_file(*dir / "fresh-profile-warm0");
-    const auto settings_text = [&] { return testing::read_file(settings); };
-    const fs::path out = *dir / "fresh-out";
-    fs::create_directories(out);
-
-    EXPECT_TRUE(pool.convert(pdf_conversion(*dir / "fixture" / "report.docx", out / "a.pdf"), {}));
-    const std::vector<int> first = pool.worker_pids();
-    ASSERT_EQ(first.size(), 1u) << "the worker stays for the next document";
-    EXPECT_NE(settings_text().find("\"ooSetupLastVersion\""), std::string::npos);
-    EXPECT_NE(settings_text().find("<prop oor:name=\"DisableMacrosExecution\" oor:op=\"fuse\"><value>true"),
-              std::string::npos)
-        << "our own settings were written back with LibreOffice's";
-
-    // Ended the only way a worker ends: the record stays, and the next start uses it.
-    pool.stop_all();
-    EXPECT_TRUE(testing::process_ends_soon(first.front()));
-    EXPECT_TRUE(pool.convert(pdf_conversion(*dir / "fixture" / "report.odt", out / "b.pdf"), {}));
-    EXPECT_NE(pool.worker_pids(), first);
-    EXPECT_NE(settings_text().find("\"ooSetupLastVersion\""), std::string::npos);
-    EXPECT_NE(testing::pdf_text(out / "b.pdf").find("harbour"), std::string::npos);
 }
 
 } // namespace
