@@ -1,12 +1,15 @@
-# ruvo_add_test_suites(<target> [ENVIRONMENT <var=value>...])
+# ruvo_add_test_suites(<target> [ENVIRONMENT <var=value>...] [FIRST <regex>])
 #
 # Registers one ctest entry per test suite of a GoogleTest program, each running its
 # suite in one process (--gtest_filter=<suite>.*). A suite's tests then share what its
 # SetUpTestSuite prepares (one LibreOffice, one set of clips), and the program's start
 # (its shared libraries, under ASan its shadow memory) is paid once a suite instead of
 # once a test. The suites are listed when ctest runs, from the program as it was built.
+# Suites whose name matches FIRST (the long real-program ones) start before the others, so
+# that a fresh build's first run does not end on one of them alone; later runs in the same
+# build folder order the suites by the times ctest measured.
 function(ruvo_add_test_suites target)
-  cmake_parse_arguments(PARSE_ARGV 1 S "" "" "ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 1 S "" "FIRST" "ENVIRONMENT")
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   set(listing ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt)
   file(GENERATE OUTPUT ${script} CONTENT "
@@ -30,6 +33,9 @@ foreach(line IN LISTS lines)
     set(suite \"\${CMAKE_MATCH_1}\")
     add_test(\"\${suite}\" \"\${program}\" \"--gtest_filter=\${suite}.*\")
     set_tests_properties(\"\${suite}\" PROPERTIES ENVIRONMENT \"${S_ENVIRONMENT}\" TIMEOUT 2400)
+    if(NOT \"${S_FIRST}\" STREQUAL \"\" AND suite MATCHES \"${S_FIRST}\")
+      set_tests_properties(\"\${suite}\" PROPERTIES COST 1000)
+    endif()
     math(EXPR found \"\${found} + 1\")
   endif()
 endforeach()
