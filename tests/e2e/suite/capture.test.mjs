@@ -51,9 +51,10 @@ async function waitUntil(check, what) {
   throw new Error(`still waiting for ${what}`);
 }
 
-async function waitForCall(calls, cmd) {
+/** The arguments of the first `cmd` call that `where` accepts, once the page has made it. */
+async function waitForCall(calls, cmd, where = () => true) {
   for (const deadline = Date.now() + EVENT_TIMEOUT; Date.now() < deadline; ) {
-    const found = calls.find(([c]) => c === cmd);
+    const found = calls.find(([c, args]) => c === cmd && where(args));
     if (found) return found[1];
     await new Promise((r) => setTimeout(r, 25));
   }
@@ -361,7 +362,12 @@ describe("screenshot screen", () => {
       "plugin:opener|reveal_item_in_dir": null,
     });
     await page.getByRole("button", { name: "Change" }).click();
-    const { settings } = await waitForCall(calls, "set_capture_settings");
+    // The page may also save the settings it started with; the save that counts is the chosen folder's.
+    const { settings } = await waitForCall(
+      calls,
+      "set_capture_settings",
+      (args) => args?.settings?.screenshotDir === "/home/user/Shots",
+    );
     assert.equal(settings.screenshotDir, "/home/user/Shots");
     assert.equal(await page.locator("[data-testid=capture-folder]").innerText(), "/home/user/Shots");
     await page.getByRole("button", { name: "Open folder" }).click();
