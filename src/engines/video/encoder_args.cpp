@@ -22,7 +22,11 @@ constexpr std::uint32_t kDefaultHeight = 1080;
 constexpr double kDefaultFps = 30;
 constexpr double kGifMaxFps = 15;
 
-constexpr std::string_view kGifPalette = "split[s0][s1];[s0]palettegen[p];[s1][p]paletteuse";
+// One palette for the whole clip, weighted to what moves; an ordered dither keeps frames
+// alike where nothing changed and repaints only the rectangle that did, so the file is
+// far smaller than with error diffusion at the same or a better likeness.
+constexpr std::string_view kGifPalette = "split[s0][s1];[s0]palettegen=stats_mode=diff[p];[s1][p]paletteuse="
+                                         "dither=bayer:bayer_scale=5:diff_mode=rectangle";
 constexpr std::string_view kEvenSize = "scale=trunc(iw/2)*2:trunc(ih/2)*2";
 
 // The sample rates an encoder takes; empty: any.

@@ -23,7 +23,8 @@ VideoStreamInfo stream(std::uint32_t width, std::uint32_t height, std::optional<
 
 const std::optional<VideoStreamInfo> k1080p30 = stream(1920, 1080, 30);
 const std::string kEven = "scale=trunc(iw/2)*2:trunc(ih/2)*2";
-const std::string kPalette = "split[s0][s1];[s0]palettegen[p];[s1][p]paletteuse";
+const std::string kPalette =
+    "split[s0][s1];[s0]palettegen=stats_mode=diff[p];[s1][p]paletteuse=dither=bayer:bayer_scale=5:diff_mode=rectangle";
 
 json level(const char* name)
 {
