@@ -360,8 +360,8 @@ TEST_F(StampPdf, TheWatermarkIsDiagonalGreyAndSeeThrough)
 
 TEST_F(StampPdf, EveryPageOfASlideDeckWithSharedResourcesGetsItsOwnSeeThroughMark)
 {
-    // An odd count: each page's resources used to be taken away by the next page's edit,
-    // which left every second page naming graphics states that no longer existed.
+    // No page's edit may take away the graphics states and fonts another page's marks name
+    // in the resources they share; an odd count, so that a page-by-page swap would show.
     constexpr int kPages = 5;
     const std::pair<SharedResources, const char*> decks[] = {{SharedResources::OneObject, "one object"},
                                                              {SharedResources::FromTheParent, "from the parent"},
