@@ -1,6 +1,9 @@
 #include "core/media_info.h"
 
 #include <cmath>
+#include <string>
+
+#include "core/error.h"
 
 namespace ruvo
 {
@@ -14,6 +17,18 @@ nlohmann::ordered_json finite_or_null(std::optional<double> value)
 }
 
 } // namespace
+
+void refuse_oversized_picture(const MediaInfo& info)
+{
+    if (!info.video) return;
+    const std::uint32_t width = info.video->width;
+    const std::uint32_t height = info.video->height;
+    if (width <= kMaxVideoSide && height <= kMaxVideoSide && std::uint64_t{width} * height <= kMaxVideoPixels) return;
+    throw EngineError::unsupported("this video's picture is too large (" + std::to_string(width) + "×" +
+                                   std::to_string(height) + "); the app handles up to " +
+                                   std::to_string(kMaxVideoSide) + " pixels a side and " +
+                                   std::to_string(kMaxVideoPixels / 1'000'000) + " megapixels");
+}
 
 nlohmann::ordered_json media_info_json(const MediaInfo& info)
 {

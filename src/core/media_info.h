@@ -32,6 +32,17 @@ struct MediaInfo {
     std::optional<AudioStreamInfo> audio;
 };
 
+// The largest picture a video may have for FFmpeg to decode it: beyond these a single
+// frame takes hundreds of megabytes and FFmpeg's queues of them many gigabytes.
+inline constexpr std::uint32_t kMaxVideoSide = 8192;
+inline constexpr std::uint64_t kMaxVideoPixels = 40'000'000;
+
+// Refuses, before FFmpeg decodes anything, a video stream whose picture is wider or
+// higher than kMaxVideoSide or larger than kMaxVideoPixels: EngineError::Unsupported
+// "this video's picture is too large (W×H); the app handles up to 8192 pixels a side and
+// 40 megapixels". A file without a video stream passes.
+void refuse_oversized_picture(const MediaInfo& info);
+
 // The record as the interface reads it, keys in this order: "duration", "size",
 // "container", "video" {"codec", "width", "height", "fps"}, "audio" {"codec", "channels",
 // "sampleRate"}; a missing part, or a length or rate that is not finite, is null.

@@ -40,4 +40,12 @@ std::filesystem::path make_short_clip(const std::filesystem::path& path)
     return path;
 }
 
+std::filesystem::path make_picture_clip(const std::filesystem::path& path, int width, int height)
+{
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    ffmpeg({"-f", "lavfi", "-i", "color=c=gray:s=" + size + ":r=25:d=0.04", "-f", "lavfi", "-i", "sine=d=0.04",
+            "-frames:v", "1", "-c:v", "mjpeg", "-c:a", "pcm_s16le", path.string()});
+    return path;
+}
+
 } // namespace ruvo::testing

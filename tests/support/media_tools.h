@@ -27,4 +27,8 @@ std::filesystem::path frame_at(const std::filesystem::path& video, double second
 // AAC in MP4, written to the path.
 std::filesystem::path make_short_clip(const std::filesystem::path& path);
 
+// One grey frame of width x height pixels (MJPEG, cheap at any size) with a moment of
+// tone (PCM) in Matroska, written to the path.
+std::filesystem::path make_picture_clip(const std::filesystem::path& path, int width, int height);
+
 } // namespace ruvo::testing

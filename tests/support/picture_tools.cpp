@@ -41,10 +41,25 @@ std::string with_exif_orientation(const std::string& jpeg, unsigned value)
     return jpeg.substr(0, 2) + segment + exif + jpeg.substr(2);
 }
 
-double brightest_in(const std::filesystem::path& picture, const std::string& crop)
+namespace
+{
+
+double grey_level_in(const std::filesystem::path& picture, const std::string& crop, const std::string& which)
 {
     return std::stod(checked_tool("convert", {picture.string(), "-crop", crop, "+repage", "-colorspace", "gray",
-                                              "-format", "%[fx:maxima]", "info:"}));
+                                              "-format", "%[fx:" + which + "]", "info:"}));
+}
+
+} // namespace
+
+double brightest_in(const std::filesystem::path& picture, const std::string& crop)
+{
+    return grey_level_in(picture, crop, "maxima");
+}
+
+double darkest_in(const std::filesystem::path& picture, const std::string& crop)
+{
+    return grey_level_in(picture, crop, "minima");
 }
 
 } // namespace ruvo::testing

@@ -23,6 +23,8 @@ std::string alpha_range(const std::filesystem::path& picture);
 
 // The lightest grey level, 0 to 1, inside `crop` ("WxH+X+Y") of the picture.
 double brightest_in(const std::filesystem::path& picture, const std::string& crop);
+// The darkest grey level, 0 to 1, inside `crop` of the picture.
+double darkest_in(const std::filesystem::path& picture, const std::string& crop);
 
 // JPEG bytes with an EXIF block (little-endian, one directory) holding only the
 // orientation `value`, put right after the start-of-image marker.

@@ -39,6 +39,7 @@ JobOutputs run_export_job(const ExportOptions& options, JobContext& job)
     const fs::path recording = job.job.inputs.front();
     const MediaInfo probe = video_probe(recording, job.stop);
     if (!probe.video) throw EngineError::unsupported("this file has no video");
+    refuse_oversized_picture(probe);
     const H264Encoder encoder = h264_encoder_for(true, job.settings.hardware_encoding);
 
     const fs::path output_dir = job.job.output_dir;

@@ -127,6 +127,7 @@ Timeline build_timeline(const fs::path& path, const AdmitFileFn& admit, std::sto
     ensure_file(path);
     const MediaInfo probe = video_probe(path, stop);
     if (!probe.video) throw EngineError::unsupported("this file has no video");
+    refuse_oversized_picture(probe);
     if (!probe.duration) throw EngineError::unsupported("the length of this video is unknown");
     if (admit) {
         try {

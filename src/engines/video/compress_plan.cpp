@@ -141,6 +141,7 @@ CompressPlan plan_compression(const MediaInfo& probe, const CompressOptions& opt
     const VideoStreamInfo& source = *probe.video;
     if (source.width == 0 || source.height == 0)
         throw EngineError::unsupported("the picture size of this video is unknown");
+    refuse_oversized_picture(probe);
 
     CompressPlan plan;
     plan.codec = options.codec;

@@ -108,6 +108,7 @@ JobOutputs convert_one(const fs::path& input, const VideoOptions& asked, JobCont
         if (!is_audio_only(asked.format) && !probe.video)
             throw EngineError::unsupported("this file has no video track; choose an audio format");
         if (is_audio_only(asked.format) && !probe.audio) throw EngineError::unsupported("this file has no audio track");
+        if (!is_audio_only(asked.format)) refuse_oversized_picture(probe);
     }
     const std::optional<double> duration = output_duration(asked, probe);
     const std::string stem = output_stem(input);
@@ -159,6 +160,7 @@ fs::path join_all(const std::vector<fs::path>& inputs, const VideoOptions& optio
             throw EngineError::unsupported(display_path(input) + " has no video; join it as audio instead");
         if (is_audio_only(options.format) && !probe.audio)
             throw EngineError::unsupported(display_path(input) + " has no audio track");
+        if (!is_audio_only(options.format)) refuse_oversized_picture(probe);
         clips.push_back({input, std::move(probe)});
     }
     // A clip without sound is given silence of its own length; when its container does not

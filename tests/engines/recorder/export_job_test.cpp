@@ -103,6 +103,13 @@ TEST_F(ExportJob, MissingInputsAndSilentFilesFailCleanly)
               "Unsupported or damaged file: this file has no video");
     EXPECT_EQ(out.names(), std::vector<std::string>{});
     EXPECT_EQ(tmp.names(), std::vector<std::string>{"tone.m4a"});
+
+    context.job.inputs = {testing::make_picture_clip(bin / "wide.mkv", 8200, 100).string()};
+    EXPECT_EQ(testing::error_text([&] { run_export_job(parse_export_options(kOnePart), context); }),
+              "Unsupported or damaged file: this video's picture is too large (8200\xC3\x97"
+              "100); the app handles up to 8192 pixels a side and 40 megapixels");
+    EXPECT_EQ(encoders(), std::vector<std::string>{});
+    EXPECT_EQ(out.names(), std::vector<std::string>{});
 }
 
 } // namespace

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "support/error_text.h"
+#include "support/media_tools.h"
+#include "support/scratch_dir.h"
+
 namespace ruvo
 {
 namespace
@@ -61,6 +65,18 @@ TEST(TimelineThumbnails, EvenRateOverTheWholeLength)
                                   "fps=2.400000,scale=160:-2", "-frames:v", "24", "-q:v", "5", "/work/t%03d.jpg"}));
     EXPECT_EQ(timeline_thumbnails("/v/rec.mp4", 0, "/work").at(7), "fps=240.000000,scale=160:-2");
     EXPECT_EQ(timeline_thumbnails("-odd.mp4", 7, "/work").at(5), "./-odd.mp4");
+}
+
+TEST(BuildTimeline, AnImportWhosePictureIsTooLargeIsRefusedBeforeItIsDecoded)
+{
+    const testing::ScratchDir folder;
+    const auto wide = testing::make_picture_clip(folder.path() / "wide.mkv", 8200, 100);
+    bool admitted = false;
+    EXPECT_EQ(
+        testing::error_text([&] { build_timeline(wide, [&](const std::filesystem::path&) { admitted = true; }, {}); }),
+        "Unsupported or damaged file: this video's picture is too large (8200\xC3\x97"
+        "100); the app handles up to 8192 pixels a side and 40 megapixels");
+    EXPECT_FALSE(admitted);
 }
 
 TEST(TimelineJson, FieldsInOrderAndPeaksInTheirShortestForm)

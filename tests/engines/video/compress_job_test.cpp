@@ -240,5 +240,15 @@ TEST_F(CompressJob, NoInputOrNoPictureFails)
     EXPECT_EQ(out.names(), std::vector<std::string>{});
 }
 
+TEST_F(CompressJob, APictureTooLargeIsRefusedBeforeFfmpegRuns)
+{
+    const fs::path wide = testing::make_picture_clip(bin / "wide.mkv", 8200, 100);
+    EXPECT_EQ(testing::error_text([&] { run(kHalfMegabyte, true, wide); }),
+              "Unsupported or damaged file: this video's picture is too large (8200\xC3\x97"
+              "100); the app handles up to 8192 pixels a side and 40 megapixels");
+    EXPECT_EQ(passes(), std::vector<std::string>{});
+    EXPECT_EQ(out.names(), std::vector<std::string>{});
+}
+
 } // namespace
 } // namespace ruvo

@@ -160,6 +160,12 @@ TEST(CompressPlan, Refusals)
                   plan({0, 0, 30, 60, true}, quality("low"));
               }),
               "Unsupported or damaged file: the picture size of this video is unknown");
+    // The estimate as much as the job: FFmpeg would decode the whole picture before scaling it down.
+    EXPECT_EQ(testing::error_text([&] {
+                  plan({8200, 100, 30, 60, true}, quality("low", {{"maxHeight", 720}}));
+              }),
+              "Unsupported or damaged file: this video's picture is too large (8200\xC3\x97"
+              "100); the app handles up to 8192 pixels a side and 40 megapixels");
 
     // T = 64, A = 48, V = 16: 1200 x (48 + 80) / 8000 / 0.96 = 20.
     EXPECT_EQ(testing::error_text([&] {

@@ -116,5 +116,40 @@ TEST_F(VideoJob, JobsWithoutInputsOrWithTooFewToJoinFail)
               "Invalid options: choose at least two files to join");
 }
 
+TEST_F(VideoJob, APictureTooLargeIsRefusedBeforeFfmpegRunsUnlessOnlyTheSoundIsTaken)
+{
+    const std::string limits = "); the app handles up to 8192 pixels a side and 40 megapixels";
+    const std::pair<fs::path, std::string> clips[] = {
+        {testing::make_picture_clip(tmp.path() / "wide.mkv", 8200, 100), "8200\xC3\x97"
+                                                                         "100"},
+        {testing::make_picture_clip(tmp.path() / "huge.mkv", 7000, 6000), "7000\xC3\x97"
+                                                                          "6000"},
+    };
+    for (const auto& [clip, size] : clips) {
+        SCOPED_TRACE(clip.filename().string());
+        const std::string refusal = "Unsupported or damaged file: this video's picture is too large (" + size + limits;
+        JobContext context = context_for(JobKind::Video, json::object(), true);
+        context.job.inputs = {clip.string()};
+        EXPECT_EQ(testing::error_text([&] {
+                      run_video_job(parse_video_options({{"format", "mp4"}}), context, {});
+                  }),
+                  refusal);
+        context.job.inputs = {this->clip().string(), clip.string()};
+        EXPECT_EQ(testing::error_text([&] {
+                      run_video_job(parse_video_options({{"format", "mp4"}, {"merge", true}}), context, {});
+                  }),
+                  refusal);
+        EXPECT_EQ(encoders(), std::vector<std::string>{});
+        EXPECT_EQ(out.names(), std::vector<std::string>{});
+        // The sound alone: FFmpeg never decodes the picture.
+        context.job.inputs = {clip.string()};
+        EXPECT_EQ(run_video_job(parse_video_options({{"format", "mp3"}}), context, {}).size(), 1U);
+        EXPECT_EQ(encoders(), std::vector<std::string>{"libmp3lame"});
+        fs::remove(bin / "encoders");
+        for (const std::string& name : out.names())
+            fs::remove(out / name);
+    }
+}
+
 } // namespace
 } // namespace ruvo

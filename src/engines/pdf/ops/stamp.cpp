@@ -103,17 +103,34 @@ std::optional<Picture> signature_picture(const StampSpec& spec)
     }
 }
 
-void stamp_text_line(const PageEditor& editor, const PdfPage& page, const LineLayout& layout, float width, float height,
+// A page as the reader sees it: its size with the rotation applied, and the move back
+// to the page's own coordinates that every mark takes last.
+struct SeenPage {
+    float width = 0;
+    float height = 0;
+    pdfium::Matrix to_page;
+};
+
+SeenPage seen_page(const pdfium::PdfDocument& document, const PdfPage& page)
+{
+    const pdfium::PdfiumApi& api = document.api();
+    const float width = api.FPDF_GetPageWidthF(page.get());
+    const float height = api.FPDF_GetPageHeightF(page.get());
+    return {width, height, stamp_layout::seen_to_page(api.FPDFPage_GetRotation(page.get()), width, height)};
+}
+
+void stamp_text_line(const PageEditor& editor, const PdfPage& page, const SeenPage& seen, const LineLayout& layout,
                      std::string_view text, NumberPosition position, const PdfFont& font)
 {
     pdfium::FPDF_PAGEOBJECT line = editor.add_text(page, font, layout.size, text, kLineColour);
     const pdfium::PageBox box = editor.bounds(line);
-    const auto at =
-        stamp_layout::line_origin(position, width, height, layout.margin, box.right - box.left, box.top - box.bottom);
+    const auto at = stamp_layout::line_origin(position, seen.width, seen.height, layout.margin, box.right - box.left,
+                                              box.top - box.bottom);
     editor.transform(line, pdfium::Matrix::translate(at.x, at.y));
+    editor.transform(line, seen.to_page);
 }
 
-void stamp_watermark(const PageEditor& editor, const PdfPage& page, const LineLayout& layout, float width, float height,
+void stamp_watermark(const PageEditor& editor, const PdfPage& page, const SeenPage& seen, const LineLayout& layout,
                      const TextWatermark& watermark, const PdfFont& font)
 {
     const float size = stamp_layout::watermark_size(layout.short_side, watermark.text);
@@ -122,7 +139,8 @@ void stamp_watermark(const PageEditor& editor, const PdfPage& page, const LineLa
     const pdfium::PageBox box = editor.bounds(line);
     editor.transform(line, pdfium::Matrix::translate(-(box.right - box.left) * 0.5, -(box.top - box.bottom) * 0.5));
     editor.transform(line, {0.70710677, 0.70710677, -0.70710677, 0.70710677, 0, 0});
-    editor.transform(line, pdfium::Matrix::translate(width * 0.5, height * 0.5));
+    editor.transform(line, pdfium::Matrix::translate(seen.width * 0.5, seen.height * 0.5));
+    editor.transform(line, seen.to_page);
 }
 
 void stamp_pdf(const PdfRun& job, const std::filesystem::path& output, const StampSpec& spec)
@@ -139,23 +157,22 @@ void stamp_pdf(const PdfRun& job, const std::filesystem::path& output, const Sta
     const std::uint32_t signed_page = spec.signature ? stamp_layout::signature_page(*spec.signature, pages) : 0;
     for (int index = 0; index < pages; ++index) {
         PdfPage page = document.load_page(index);
-        const float width = document.api().FPDF_GetPageWidthF(page.get());
-        const float height = document.api().FPDF_GetPageHeightF(page.get());
-        const LineLayout layout = stamp_layout::line_layout(width, height);
-        if (spec.header)
-            stamp_text_line(editor, page, layout, width, height, *spec.header, NumberPosition::TopCenter, font);
-        if (spec.footer)
-            stamp_text_line(editor, page, layout, width, height, *spec.footer, NumberPosition::BottomLeft, font);
+        const SeenPage seen = seen_page(document, page);
+        const LineLayout layout = stamp_layout::line_layout(seen.width, seen.height);
+        if (spec.header) stamp_text_line(editor, page, seen, layout, *spec.header, NumberPosition::TopCenter, font);
+        if (spec.footer) stamp_text_line(editor, page, seen, layout, *spec.footer, NumberPosition::BottomLeft, font);
         if (spec.page_numbers && !(index == 0 && spec.page_numbers->skip_first)) {
-            stamp_text_line(editor, page, layout, width, height,
+            stamp_text_line(editor, page, seen, layout,
                             stamp_layout::page_number_text(*spec.page_numbers, index, pages),
                             spec.page_numbers->position, helvetica);
         }
-        if (spec.watermark) stamp_watermark(editor, page, layout, width, height, *spec.watermark, font);
+        if (spec.watermark) stamp_watermark(editor, page, seen, layout, *spec.watermark, font);
         if (signature && static_cast<std::uint32_t>(index + 1) == signed_page) {
-            editor.add_picture(
-                page, *signature,
-                stamp_layout::signature_place(*spec.signature, width, height, signature->width, signature->height));
+            const pdfium::FPDF_PAGEOBJECT picture =
+                editor.add_picture(page, *signature,
+                                   stamp_layout::signature_place(*spec.signature, seen.width, seen.height,
+                                                                 signature->width, signature->height));
+            editor.transform(picture, seen.to_page);
         }
         editor.finish_page(std::move(page));
     }

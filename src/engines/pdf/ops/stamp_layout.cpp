@@ -72,6 +72,20 @@ std::string page_number_text(const PageNumbers& numbers, int index, int page_cou
     return text;
 }
 
+pdfium::Matrix seen_to_page(int quarter_turns, float width, float height)
+{
+    switch (quarter_turns) {
+    case 1:
+        return {0, 1, -1, 0, height, 0};
+    case 2:
+        return {-1, 0, 0, -1, width, height};
+    case 3:
+        return {0, -1, 1, 0, 0, width};
+    default:
+        return {};
+    }
+}
+
 std::uint32_t signature_page(const Signature& signature, int page_count)
 {
     return signature.page == 0 ? static_cast<std::uint32_t>(std::max(page_count, 0)) : signature.page;

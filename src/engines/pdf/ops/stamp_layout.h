@@ -38,6 +38,12 @@ unsigned watermark_alpha(float opacity);
 // The format with "{n}" and then "{total}" replaced, for the page at 0-based `index`.
 std::string page_number_text(const PageNumbers& numbers, int index, int page_count);
 
+// The move from the page as a reader sees it, W × H points with the page's rotation
+// applied (clockwise quarter turns, as FPDFPage_GetRotation counts them), back to the
+// page's own coordinates, where its objects are drawn. Marks are laid out on the page as
+// seen and then moved by this, so they stand upright at their places whatever the rotation.
+pdfium::Matrix seen_to_page(int quarter_turns, float width, float height);
+
 // The page (counted from 1) the signature goes on: its own, or the last for 0.
 std::uint32_t signature_page(const Signature& signature, int page_count);
 // The picture's rectangle on a W × H page, kept inside the page on the left and bottom.

@@ -137,7 +137,7 @@ FPDF_PAGEOBJECT PageEditor::add_text(const PdfPage& page, const PdfFont& font, f
     return placed;
 }
 
-void PageEditor::add_picture(const PdfPage& page, const Picture& rgba, const PageBox& place) const
+FPDF_PAGEOBJECT PageEditor::add_picture(const PdfPage& page, const Picture& rgba, const PageBox& place) const
 {
     LooseObject object(api_.FPDFPageObj_NewImageObj(document_), api_);
     if (object.get() == nullptr) fail("could not create an image object");
@@ -147,7 +147,7 @@ void PageEditor::add_picture(const PdfPage& page, const Picture& rgba, const Pag
     if (!api_.FPDFImageObj_SetBitmap(&target, 1, object.get(), bitmap.get())) fail("could not store the picture");
     api_.FPDFPageObj_Transform(object.get(), place.right - place.left, 0, 0, place.top - place.bottom, place.left,
                                place.bottom);
-    object.insert_into(page.get());
+    return object.insert_into(page.get());
 }
 
 void PageEditor::add_path(const PdfPage& page, const PathOutline& outline, const PathPaint& paint) const

@@ -86,7 +86,7 @@ class PageEditor
     FPDF_PAGEOBJECT add_text(const PdfPage& page, const PdfFont& font, float size, std::string_view text,
                              Rgba colour) const;
     // The RGBA8 picture as an image object mapped onto the rectangle, above everything.
-    void add_picture(const PdfPage& page, const Picture& rgba, const PageBox& place) const;
+    FPDF_PAGEOBJECT add_picture(const PdfPage& page, const Picture& rgba, const PageBox& place) const;
     // The outline as a path object, above everything on the page.
     void add_path(const PdfPage& page, const PathOutline& outline, const PathPaint& paint) const;
 

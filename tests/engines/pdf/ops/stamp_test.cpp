@@ -168,6 +168,49 @@ std::string blank_pdf(int pages)
     return testing::assemble_pdf(objects);
 }
 
+// How the pages of a slide deck find their resources.
+enum class SharedResources {
+    OneObject,      // every page names the same /Resources object, as beamer writes them
+    FromTheParent,  // no page has /Resources: all inherit the page tree's
+    SharedExtGState // each page has its own /Resources, all naming one /ExtGState object
+};
+
+// 4:3 slides whose content uses a graphics state and a font from resources all pages
+// share, showing "Slide k" in the top-left corner.
+std::string shared_resources_pdf(SharedResources sharing, int pages)
+{
+    std::vector<std::string> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>", "", "<< /Font << /F1 5 0 R >> /ExtGState 4 0 R /ProcSet [/PDF /Text] >>",
+        "<< /G1 << /Type /ExtGState /CA 1 /ca 1 >> >>", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    std::string kids;
+    for (int i = 0; i < pages; ++i) {
+        const std::string content = "/G1 gs BT /F1 10 Tf 10 255 Td (Slide " + std::to_string(i + 1) + ") Tj ET";
+        const std::size_t page = objects.size() + 1;
+        kids += std::to_string(page) + " 0 R ";
+        const std::string resources = sharing == SharedResources::OneObject ? " /Resources 3 0 R"
+                                      : sharing == SharedResources::FromTheParent
+                                          ? ""
+                                          : " /Resources << /Font << /F1 5 0 R >> /ExtGState 4 0 R >>";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 364.19 273.14]" + resources + " /Contents " +
+                          std::to_string(page + 1) + " 0 R >>");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
+                 (sharing == SharedResources::FromTheParent ? " /Resources 3 0 R" : "") + " >>";
+    return testing::assemble_pdf(objects);
+}
+
+// What a reader says on standard error while drawing one page; mutool's note that it
+// was built without colour management is no fault of the file.
+std::string reader_complaints(const std::string& program, std::vector<std::string> args)
+{
+    const ChildResult result = run_child({"/usr/bin/" + program, std::move(args)}, {});
+    std::string complaints = result.exit_code == 0 ? "" : "exit code " + std::to_string(result.exit_code) + "\n";
+    for (const std::string& line : result.stderr_tail)
+        if (line.find("ICC support is not available") == std::string::npos) complaints += line + "\n";
+    return complaints;
+}
+
 // The operation end to end with the real PDFium, judged by poppler and qpdf.
 class StampPdf : public ::testing::Test
 {
@@ -315,6 +358,42 @@ TEST_F(StampPdf, TheWatermarkIsDiagonalGreyAndSeeThrough)
     EXPECT_TRUE(std::regex_search(body, std::regex("/ca \\.1490"))) << "no fill alpha of 38/255";
 }
 
+TEST_F(StampPdf, EveryPageOfASlideDeckWithSharedResourcesGetsItsOwnSeeThroughMark)
+{
+    // No page's edit may take away the graphics states and fonts another page's marks name
+    // in the resources they share; an odd count, so that a page-by-page swap would show.
+    constexpr int kPages = 5;
+    const std::pair<SharedResources, const char*> decks[] = {{SharedResources::OneObject, "one object"},
+                                                             {SharedResources::FromTheParent, "from the parent"},
+                                                             {SharedResources::SharedExtGState, "shared ExtGState"}};
+    for (const auto& [sharing, label] : decks) {
+        SCOPED_TRACE(label);
+        const fs::path deck = in.write("deck.pdf", shared_resources_pdf(sharing, kPages));
+        const auto written =
+            run({{"watermark", {{"text", "DRAFT"}, {"opacity", 0.3}}}, {"pageNumbers", {{"format", "{n}"}}}}, deck);
+        ASSERT_EQ(written.size(), 1U);
+        checked_tool("qpdf", {"--check", written[0].string()});
+        for (int page = 1; page <= kPages; ++page) {
+            SCOPED_TRACE("page " + std::to_string(page));
+            const std::string number = std::to_string(page);
+            const fs::path render = out / ("page" + number);
+            EXPECT_EQ(reader_complaints("pdftoppm", {"-r", "36", "-gray", "-singlefile", "-f", number, "-l", number,
+                                                     written[0].string(), render.string()}),
+                      "");
+            EXPECT_EQ(reader_complaints("mutool",
+                                        {"draw", "-q", "-o", "/dev/null", "-F", "pgm", written[0].string(), number}),
+                      "");
+            // The mark (grey 120 at 30%) lightens nothing darker than 214 into the middle
+            // of the slide; drawn opaque it would be 120.
+            const double darkest = testing::darkest_in(render.string() + ".pgm", "100x50+41+43");
+            EXPECT_GT(darkest, 200.0 / 255) << "the mark is drawn opaque";
+            EXPECT_LT(darkest, 230.0 / 255) << "no mark";
+            EXPECT_NE(testing::page_text(written[0], page).find("Slide " + number), std::string::npos);
+        }
+        fs::remove(written[0]);
+    }
+}
+
 TEST_F(StampPdf, TheSignatureGoesOnTheLastPageWithItsTransparency)
 {
     const fs::path picture = testing::magick(
@@ -326,6 +405,52 @@ TEST_F(StampPdf, TheSignatureGoesOnTheLastPageWithItsTransparency)
     // Header, rule, the picture and its soft mask, both on page 3.
     EXPECT_TRUE(std::regex_search(images, std::regex("\n +3 +0 image +120 +40 .*\n +3 +1 smask +120 +40 "))) << images;
     EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 4) << images;
+}
+
+TEST_F(StampPdf, MarksStandUprightWhereTheReaderSeesThemOnRotatedPages)
+{
+    // Letter pages turned by 0, 90, 180 and 270 degrees: pages 2 and 4 show 792 × 612.
+    const fs::path turned = in / "turned.pdf";
+    checked_tool("qpdf", {in.write("four.pdf", testing::text_pdf(4)).string(), "--rotate=+90:2", "--rotate=+180:3",
+                          "--rotate=+270:4", turned.string()});
+    ASSERT_EQ(testing::page_rotations(turned), (std::vector<int>{0, 90, 180, 270}));
+    // Blue on its left half, red on its right, so that a turned picture shows.
+    const fs::path picture = testing::magick(
+        {"-size", "100x40", "xc:blue", "-fill", "red", "-draw", "rectangle 50,0 99,39", (in / "sign.png").string()});
+    for (int page = 1; page <= 4; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const std::string number = std::to_string(page);
+        const double width = page % 2 == 0 ? 792 : 612;
+        const double height = page % 2 == 0 ? 612 : 792;
+        const auto written =
+            run({{"pageNumbers", {{"format", "N{n}"}}},
+                 {"header", "Head line"},
+                 {"signature", {{"image", picture.string()}, {"page", page}, {"x", 0.05}, {"y", 0.05}}}},
+                turned);
+        ASSERT_EQ(written.size(), 1U);
+        // Margin 28; the words read left to right, so each is wider than it is high.
+        const WordBox numbers = word_box(written[0], page, "N" + number);
+        EXPECT_NEAR((numbers.x_min + numbers.x_max) / 2, width / 2, 3);
+        EXPECT_NEAR(numbers.y_max, height - 28, 4);
+        EXPECT_GT(numbers.x_max - numbers.x_min, numbers.y_max - numbers.y_min);
+        const WordBox head = word_box(written[0], page, "Head");
+        const WordBox line = word_box(written[0], page, "line");
+        EXPECT_NEAR((head.x_min + line.x_max) / 2, width / 2, 3);
+        EXPECT_NEAR(head.y_min, 28, 4);
+        EXPECT_LT(head.x_max, line.x_min);
+        // The picture, 20% of the width wide, 5% from the left and top edges, upright.
+        const fs::path render = out / ("page" + number);
+        checked_tool("pdftoppm",
+                     {"-r", "72", "-singlefile", "-f", number, "-l", number, written[0].string(), render.string()});
+        const auto colour_at = [&](double x, double y) {
+            return testing::identify(render.string() + ".ppm", "%[pixel:p{" + std::to_string(std::lround(x)) + "," +
+                                                                   std::to_string(std::lround(y)) + "}]");
+        };
+        const double left = width * 0.05, top = height * 0.05, wide = width * 0.2, high = wide * 0.4;
+        EXPECT_EQ(colour_at(left + wide * 0.25, top + high * 0.5), "srgb(0,0,255)");
+        EXPECT_EQ(colour_at(left + wide * 0.75, top + high * 0.5), "srgb(255,0,0)");
+        fs::remove(written[0]);
+    }
 }
 
 TEST_F(StampPdf, SignatureFailuresWriteNothing)
