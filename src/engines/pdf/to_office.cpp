@@ -45,8 +45,10 @@ bool is_plain_file(const fs::path& path)
 void refuse_scans(const fs::path& pdf, std::stop_token stop)
 {
     if (!has_text_layer(pdf, std::move(stop))) {
-        throw EngineError::unsupported("this PDF is a scan (pictures of pages, no text). Make it searchable first "
-                                       "with PDF Toolkit \xE2\x86\x92 Make searchable (OCR), then convert it.");
+        // The cause, without naming a screen: which tool makes a PDF searchable depends on
+        // the edition, and the interface names it.
+        throw EngineError::unsupported("this PDF is a scan (pictures of pages, no text). Make it searchable with "
+                                       "text recognition (OCR) first, then convert it.");
     }
 }
 

@@ -28,8 +28,8 @@ using nlohmann::json;
 using testing::ScopedEnv;
 using testing::ScratchDir;
 
-const std::string kScanText = "this PDF is a scan (pictures of pages, no text). Make it searchable first with PDF "
-                              "Toolkit \xE2\x86\x92 Make searchable (OCR), then convert it.";
+const std::string kScanText = "this PDF is a scan (pictures of pages, no text). Make it searchable with text "
+                              "recognition (OCR) first, then convert it.";
 const std::string kUnreadable =
     "LibreOffice could not read this PDF. It may be damaged or password-protected (unlock it first).";
 
