@@ -174,12 +174,12 @@ describe("document screen", () => {
     await pickFiles(page, run.harness, [join(run.work, "notes.md")]);
     await page.getByTestId("docs-format").selectOption("csv");
     assert.equal(
-      await page.getByTestId("docs-rule").innerText(),
+      await page.getByTestId("start-reason").innerText(),
       "Only spreadsheets (CSV, Excel, ODS) and PDFs can become Excel, ODS or CSV.",
     );
     assert.equal(await page.getByTestId("start").isDisabled(), true);
     await page.getByTestId("docs-format").selectOption("docx");
-    assert.equal(await page.getByTestId("docs-rule").count(), 0);
+    assert.equal(await page.getByTestId("start-reason").count(), 0);
     assert.equal(await page.getByTestId("start").isEnabled(), true);
     await closePage(page);
   });
@@ -192,12 +192,12 @@ describe("document screen: what the user is told", () => {
     await pickFiles(page, run.harness, [join(run.work, "notes.md"), join(run.work, "letter.docx")]);
     await page.getByTestId("docs-format").selectOption("docx");
     assert.equal(
-      await page.getByTestId("docs-rule").innerText(),
+      await page.getByTestId("start-reason").innerText(),
       "letter.docx is already in this format. Remove it from the list or choose another format.",
     );
     assert.equal(await page.getByTestId("start").isDisabled(), true);
     await page.getByRole("button", { name: "Remove letter.docx" }).click();
-    assert.equal(await page.getByTestId("docs-rule").count(), 0);
+    assert.equal(await page.getByTestId("start-reason").count(), 0);
     assert.equal(await page.getByTestId("start").isEnabled(), true);
     await closePage(page);
   });
@@ -468,6 +468,26 @@ describe("job list and layout", () => {
       await page.locator("main").evaluate((main, y) => main.scrollTo(0, y), top);
       assert.equal(await inView(start), true, `scrolled to ${top}`);
     }
+    await closePage(page);
+  });
+
+  test("with eight files the reason Start waits for stays in view beside it", async () => {
+    const page = await openScreen("#/docs", stand);
+    await page.setViewportSize({ width: 820, height: 560 });
+    await chooseOutputFolder(page, stand, freshFolder(run.work, "out-reason"));
+    await waitForDetection(page);
+    await pickFiles(page, stand, many(1, 8));
+    await page.getByTestId("file-name").nth(7).waitFor();
+    await page.getByTestId("docs-format").selectOption("csv");
+    const reason = page.getByTestId("start-reason");
+    assert.equal(await reason.innerText(), "Only spreadsheets (CSV, Excel, ODS) and PDFs can become Excel, ODS or CSV.");
+    assert.equal(await page.getByTestId("start").isDisabled(), true);
+    for (const top of [0, 100_000]) {
+      await page.locator("main").evaluate((main, y) => main.scrollTo(0, y), top);
+      assert.equal(await inView(reason), true, `scrolled to ${top}`);
+    }
+    // Beside Start, in the bar that stays at the bottom of the window.
+    assert.equal(await page.getByTestId("action-bar").getByTestId("start-reason").count(), 1);
     await closePage(page);
   });
 

@@ -120,6 +120,48 @@ describe("PDF screen", () => {
     await closePage(page);
   });
 
+  test("Start shows beside it why it waits: crop margins over the limit, an empty watermark, an empty text box", async () => {
+    const reasonAfter = async (name, file, act) => {
+      const page = await openOperation(name);
+      await pickFiles(page, run.harness, [join(run.work, file)]);
+      await page.getByTestId("file-name").first().waitFor();
+      await act(page);
+      const bar = page.getByTestId("action-bar");
+      const shown = await bar.getByTestId("start-reason").innerText();
+      assert.equal(await page.getByTestId("start").isDisabled(), true);
+      await closePage(page);
+      return shown;
+    };
+    assert.equal(
+      await reasonAfter("Crop pages", "first.pdf", (page) => page.getByLabel("Top").fill("50")),
+      "Each margin must be 0–45%, and opposite sides together under 90%.",
+    );
+    assert.equal(await reasonAfter("Watermark", "first.pdf", async () => {}), "Type the text.");
+    assert.equal(
+      await reasonAfter("Fill & edit", "form.pdf", async (page) => {
+        await page.locator('input[data-field="name"]').fill("Grace Hopper");
+        await page.getByRole("button", { name: "+ Add text" }).click();
+      }),
+      "Type the text.",
+    );
+  });
+
+  test("unlocking with a wrong password says that the password is wrong", async () => {
+    const out = freshFolder(run.work, "unlock-wrong");
+    const locked = join(run.work, "locked.pdf");
+    execFileSync("qpdf", ["--encrypt", "right-one", "right-one", "256", "--", join(run.work, "first.pdf"), locked]);
+    const page = await openOperation("Unlock");
+    await pickFiles(page, run.harness, [locked]);
+    await page.getByLabel("Password", { exact: true }).fill("wrong-one");
+    await chooseOutputFolder(page, run.harness, out);
+    const { job } = await startAndFinish(page);
+    assert.equal(job.status.state, "failed", JSON.stringify(job.status));
+    const row = page.getByTestId("job-row").filter({ hasText: "locked.pdf" });
+    assert.equal(await row.getByTestId("job-error").innerText(), "The password is wrong. Check it and try again.");
+    assert.deepEqual(readdirSync(out), []);
+    await closePage(page);
+  });
+
   test("compare starts only with exactly two PDFs", async () => {
     const page = await openOperation("Compare");
     await pickFiles(page, run.harness, [join(run.work, "first.pdf")]);

@@ -27,7 +27,7 @@ import {
 } from "lucide-react";
 import { useMemo, useState } from "react";
 import type { Job } from "../../bridge/api/jobs";
-import { Button, ErrorLine } from "../../components/controls";
+import { Button } from "../../components/controls";
 import { useSettingsStore } from "../../stores/settings";
 import { textFor } from "../../texts/texts.logic";
 import { ToolPage } from "../../tool/ToolPage";
@@ -124,14 +124,12 @@ export function PdfOpPage({ id, onBack }: { id: PdfOpId; onBack: () => void }) {
         accept={operation.accept}
         reorderable={operation.ordered}
         canStart={reason === null}
+        startReason={reason === null ? null : t(reason)}
         onFilesChange={setFiles}
         jobDetail={id === "compress" ? compressDetail : undefined}
       >
         <section aria-label={name} className="space-y-3 rounded-lg border border-border p-4">
           <PdfOpOptions options={options} set={setOptions} files={files} confirmation={confirmation} setConfirmation={setConfirmation} />
-          {reason === "pdf.mismatch" && confirmation !== "" && (
-            <ErrorLine testId="pdf-mismatch">{t("pdf.mismatch")}</ErrorLine>
-          )}
         </section>
       </ToolPage>
     </div>

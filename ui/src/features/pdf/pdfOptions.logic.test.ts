@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { textFor } from "../../texts/texts.logic";
 import { filterAccepted } from "../../tool/toolPage.logic";
 import { newShapeBox, type FillSpec } from "./fill.logic";
 import {
@@ -92,18 +93,18 @@ describe("validatePdfOptions", () => {
   it.each<[string, PdfOptions, readonly string[], string, string | null]>([
     ["merge needs nothing more", { op: "merge" }, two, "", null],
     ["every N with n 2", { op: "split", mode: { kind: "everyN", n: 2 } }, one, "", null],
-    ["every N cleared", { op: "split", mode: { kind: "everyN", n: null } }, one, "", "pdf.pagesPerFile"],
-    ["every N of 0", { op: "split", mode: { kind: "everyN", n: 0 } }, one, "", "pdf.pagesPerFile"],
-    ["blank ranges", { op: "split", mode: { kind: "ranges", ranges: "  " } }, one, "", "pdf.rangesHint"],
+    ["every N cleared", { op: "split", mode: { kind: "everyN", n: null } }, one, "", "pdf.needPagesPerFile"],
+    ["every N of 0", { op: "split", mode: { kind: "everyN", n: 0 } }, one, "", "pdf.needPagesPerFile"],
+    ["blank ranges", { op: "split", mode: { kind: "ranges", ranges: "  " } }, one, "", "pdf.needRanges"],
     ["ranges", { op: "split", mode: { kind: "ranges", ranges: "1-3, 5" } }, one, "", null],
     ["pages before the editor answers", { op: "pages", pages: [] }, one, "", "pdf.pickOne"],
     ["pages with two files", { op: "pages", pages: [{ page: 1, rotate: 0 }] }, two, "", "pdf.onlyOne"],
     ["pages kept", { op: "pages", pages: [{ page: 1, rotate: 90 }] }, one, "", null],
-    ["protect without password", { op: "protect", password: "" }, one, "", "pdf.password"],
-    ["protect, confirmation empty", { op: "protect", password: "pw" }, one, "", "pdf.mismatch"],
+    ["protect without password", { op: "protect", password: "" }, one, "", "pdf.needPassword"],
+    ["protect, confirmation empty", { op: "protect", password: "pw" }, one, "", "pdf.needConfirmation"],
     ["protect, confirmation differs", { op: "protect", password: "pw" }, one, "px", "pdf.mismatch"],
     ["protect, confirmed", { op: "protect", password: "pw" }, one, "pw", null],
-    ["unlock without password", { op: "unlock", password: "" }, one, "", "pdf.password"],
+    ["unlock without password", { op: "unlock", password: "" }, one, "", "pdf.needPassword"],
     ["unlock needs no confirmation", { op: "unlock", password: "pw" }, one, "", null],
     ["OCR without a language", { op: "ocr", languages: [], alsoText: false }, one, "", "pdf.ocrNoLang"],
     ["scan without a language", { op: "scan", languages: [] }, one, "", "pdf.ocrNoLang"],
@@ -139,6 +140,8 @@ describe("validatePdfOptions", () => {
     ["to images", { op: "toImages", format: "png", dpi: 150 }, one, "", null],
   ])("%s", (_name, options, files, confirmation, expected) => {
     expect(validatePdfOptions(options, files, confirmation)).toBe(expected);
+    // The reason is shown beside Start as it stands: a sentence of the catalogue, not a label.
+    if (expected !== null) expect(textFor(expected)).toMatch(/^[A-Z].*\.$/);
   });
 
   it("gives the same answer for the defaults of operations that need nothing", () => {

@@ -184,7 +184,7 @@ function fillReason(spec: FillSpec, files: readonly string[]): string | null {
 
 const marginOk = (m: number) => Number.isFinite(m) && m >= 0 && m <= 45;
 
-/** Why Start must wait (a text key), or null when the options are complete. */
+/** Why Start must wait (the key of a sentence shown beside Start), or null when the options are complete. */
 export function validatePdfOptions(options: PdfOptions, files: readonly string[], confirmation: string): string | null {
   switch (options.op) {
     case "fill":
@@ -193,18 +193,19 @@ export function validatePdfOptions(options: PdfOptions, files: readonly string[]
       return stampReason(options.spec as StampSpec);
     case "split": {
       const mode = options.mode!;
-      if (mode.kind === "everyN" && !(typeof mode.n === "number" && Number.isFinite(mode.n) && mode.n >= 1)) return "pdf.pagesPerFile";
-      if (mode.kind === "ranges" && blank(mode.ranges)) return "pdf.rangesHint";
+      if (mode.kind === "everyN" && !(typeof mode.n === "number" && Number.isFinite(mode.n) && mode.n >= 1)) return "pdf.needPagesPerFile";
+      if (mode.kind === "ranges" && blank(mode.ranges)) return "pdf.needRanges";
       return null;
     }
     case "pages":
       if (countOf(files) > 1) return "pdf.onlyOne";
       return (options.pages ?? []).length === 0 ? "pdf.pickOne" : null;
     case "protect":
-      if (!options.password) return "pdf.password";
+      if (!options.password) return "pdf.needPassword";
+      if (confirmation === "") return "pdf.needConfirmation";
       return confirmation !== options.password ? "pdf.mismatch" : null;
     case "unlock":
-      return options.password ? null : "pdf.password";
+      return options.password ? null : "pdf.needPassword";
     case "ocr":
     case "scan":
       return (options.languages ?? []).length === 0 ? "pdf.ocrNoLang" : null;
