@@ -162,6 +162,49 @@ describe("PDF screen", () => {
     await closePage(page);
   });
 
+  test("the signature picker refuses a PDF, and merge waits for a second file", async () => {
+    const page = await openOperation("Sign");
+    await pickFiles(page, run.harness, [join(run.work, "first.pdf")]);
+    await run.harness.hook("dialog", { answer: join(run.work, "second.pdf") });
+    await page.getByRole("button", { name: "Choose signature image…" }).click();
+    assert.equal(
+      await page.getByTestId("picture-refused").innerText(),
+      "second.pdf is not a picture. Choose a PNG, JPG, WebP or BMP file.",
+    );
+    assert.equal(await page.getByRole("button", { name: "Choose signature image…" }).count(), 1);
+    assert.equal(await page.getByTestId("start-reason").innerText(), "Choose a signature image.");
+    await closePage(page);
+
+    const merge = await openOperation("Merge");
+    await pickFiles(merge, run.harness, [join(run.work, "first.pdf")]);
+    assert.equal(await merge.getByTestId("start").isDisabled(), true);
+    assert.equal(await merge.getByTestId("start-reason").innerText(), "Add at least two PDFs to combine.");
+    await pickFiles(merge, run.harness, [join(run.work, "second.pdf")]);
+    await merge.getByText("2 files").waitFor();
+    assert.equal(await merge.getByTestId("start").isEnabled(), true);
+    assert.equal(await merge.getByTestId("start-reason").count(), 0);
+    await closePage(merge);
+  });
+
+  test("OCR and Scan open again as they were left", async () => {
+    const page = await openOperation("OCR");
+    await page.getByLabel("Amharic (አማርኛ)").uncheck();
+    await page.getByLabel("Also save the text (.txt)").check();
+    await page.getByRole("button", { name: "All PDF tools" }).click();
+    await page.getByRole("button", { name: /^Scan to PDF/ }).click();
+    await page.getByLabel("English").uncheck();
+    await page.getByRole("button", { name: "All PDF tools" }).click();
+    await page.getByRole("button", { name: /^OCR/ }).click();
+    assert.equal(await page.getByLabel("Amharic (አማርኛ)").isChecked(), false);
+    assert.equal(await page.getByLabel("English").isChecked(), true);
+    assert.equal(await page.getByLabel("Also save the text (.txt)").isChecked(), true);
+    await page.getByRole("button", { name: "All PDF tools" }).click();
+    await page.getByRole("button", { name: /^Scan to PDF/ }).click();
+    assert.equal(await page.getByLabel("English").isChecked(), false);
+    assert.equal(await page.getByLabel("Amharic (አማርኛ)").isChecked(), true);
+    await closePage(page);
+  });
+
   test("compare starts only with exactly two PDFs", async () => {
     const page = await openOperation("Compare");
     await pickFiles(page, run.harness, [join(run.work, "first.pdf")]);

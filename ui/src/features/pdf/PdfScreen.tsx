@@ -34,7 +34,16 @@ import { ToolPage } from "../../tool/ToolPage";
 import { ToolScreen } from "../../tool/ToolScreen";
 import { PdfCompressResult } from "./PdfCompressResult";
 import { PdfOpOptions } from "./PdfOpOptions";
-import { PDF_OPERATIONS, defaultPdfOptions, pdfOperation, pdfOptionsToSend, validatePdfOptions, type PdfOpId } from "./pdfOptions.logic";
+import { useLeftOptions } from "./leftOptions";
+import {
+  PDF_OPERATIONS,
+  openingOptions,
+  pdfOperation,
+  pdfOptionsToSend,
+  validatePdfOptions,
+  type PdfOpId,
+  type PdfOptions,
+} from "./pdfOptions.logic";
 
 const t = textFor;
 
@@ -104,7 +113,12 @@ const compressDetail = (job: Job) => <PdfCompressResult job={job} />;
 
 export function PdfOpPage({ id, onBack }: { id: PdfOpId; onBack: () => void }) {
   const operation = pdfOperation(id);
-  const [options, setOptions] = useState(() => defaultPdfOptions(id));
+  const [options, setShownOptions] = useState(() => openingOptions(id, useLeftOptions.getState().left));
+  const leave = useLeftOptions((s) => s.leave);
+  const setOptions = (next: PdfOptions) => {
+    setShownOptions(next);
+    leave(id, next);
+  };
   const [files, setFiles] = useState<readonly string[]>([]);
   const [confirmation, setConfirmation] = useState("");
   const libreofficePath = useSettingsStore((s) => s.libreofficePath);

@@ -5,7 +5,9 @@ import { newShapeBox, type FillSpec } from "./fill.logic";
 import {
   PDF_OPERATIONS,
   defaultPdfOptions,
+  isPlacedPicture,
   numberStart,
+  openingOptions,
   pdfOperation,
   pdfOptionsToSend,
   signaturePage,
@@ -92,6 +94,7 @@ const two = ["/a.pdf", "/b.pdf"];
 describe("validatePdfOptions", () => {
   it.each<[string, PdfOptions, readonly string[], string, string | null]>([
     ["merge needs nothing more", { op: "merge" }, two, "", null],
+    ["merge with one file would only copy it", { op: "merge" }, one, "", "pdf.mergeTwo"],
     ["every N with n 2", { op: "split", mode: { kind: "everyN", n: 2 } }, one, "", null],
     ["every N cleared", { op: "split", mode: { kind: "everyN", n: null } }, one, "", "pdf.needPagesPerFile"],
     ["every N of 0", { op: "split", mode: { kind: "everyN", n: 0 } }, one, "", "pdf.needPagesPerFile"],
@@ -145,9 +148,9 @@ describe("validatePdfOptions", () => {
   });
 
   it("gives the same answer for the defaults of operations that need nothing", () => {
-    for (const id of ["merge", "compress", "toImages", "toWord", "toExcel", "toPowerPoint", "pdfa", "summarize", "translate", "repair"] as const)
+    for (const id of ["compress", "toImages", "toWord", "toExcel", "toPowerPoint", "pdfa", "summarize", "translate", "repair"] as const)
       expect(validatePdfOptions(defaultPdfOptions(id), one, "")).toBeNull();
-    for (const id of ["pages", "protect", "unlock", "watermark", "sign", "fill", "redact"] as const)
+    for (const id of ["merge", "pages", "protect", "unlock", "watermark", "sign", "fill", "redact"] as const)
       expect(validatePdfOptions(defaultPdfOptions(id), one, "")).not.toBeNull();
   });
 });
@@ -183,5 +186,36 @@ describe("form pieces", () => {
     expect(styleExample("Page {n} of {total}")).toBe("Page 3 of 12");
     expect(signatureSpotOf(0.08, 0.82)).toBe("bottomLeft");
     expect(signatureSpotOf(0.5, 0.5)).toBe("bottomRight");
+  });
+});
+
+describe("isPlacedPicture", () => {
+  it.each<[string, boolean]>([
+    ["/home/ann/signature.png", true],
+    ["/home/ann/Signature.JPG", true],
+    ["/home/ann/scan.jpeg", true],
+    ["/home/ann/mark.webp", true],
+    ["/home/ann/mark.bmp", true],
+    ["/home/ann/signed.pdf", false],
+    ["/home/ann/signature", false],
+    ["/home/ann/png", false],
+  ])("%s: %s", (path, expected) => {
+    expect(isPlacedPicture(path)).toBe(expected);
+  });
+});
+
+describe("openingOptions", () => {
+  const ocr: PdfOptions = { op: "ocr", languages: ["amh"], alsoText: true };
+  const scan: PdfOptions = { op: "scan", languages: ["eng"] };
+  const protect: PdfOptions = { op: "protect", password: "secret" };
+
+  it("OCR and Scan open as they were left", () => {
+    expect(openingOptions("ocr", { ocr, scan })).toEqual(ocr);
+    expect(openingOptions("scan", { ocr, scan })).toEqual(scan);
+  });
+
+  it("opens with the defaults where nothing was left, and never keeps a password", () => {
+    expect(openingOptions("ocr", {})).toEqual(defaultPdfOptions("ocr"));
+    expect(openingOptions("protect", { protect })).toEqual(defaultPdfOptions("protect"));
   });
 });

@@ -1,3 +1,4 @@
+import { IMAGE_FILTER } from "../../bridge/pickers.logic";
 import { extensionOf } from "../../tool/toolPage.logic";
 import type { FillSpec } from "./fill.logic";
 import { spotAt } from "./spots.logic";
@@ -154,6 +155,19 @@ export function defaultPdfOptions(id: PdfOpId): PdfOptions {
   }
 }
 
+/** The operations whose choices stay as the user left them when the operation is opened again. */
+const REMEMBERED: readonly PdfOpId[] = ["ocr", "scan"];
+
+export function remembersOptions(id: PdfOpId): boolean {
+  return REMEMBERED.includes(id);
+}
+
+/** The options an operation opens with: the ones left last time where it keeps them, else its defaults. */
+export function openingOptions(id: PdfOpId, left: Partial<Record<PdfOpId, PdfOptions>>): PdfOptions {
+  const kept = remembersOptions(id) ? left[id] : undefined;
+  return kept ?? defaultPdfOptions(id);
+}
+
 /** What Start sends: PDF to Word also names the LibreOffice the user chose, when there is one. */
 export function pdfOptionsToSend(id: PdfOpId, options: PdfOptions, libreofficePath: string | null): PdfOptions {
   return id === "toWord" && libreofficePath !== null ? { ...options, libreofficePath } : options;
@@ -218,9 +232,19 @@ export function validatePdfOptions(options: PdfOptions, files: readonly string[]
     }
     case "compare":
       return countOf(files) === 2 ? null : "pdf.compare.two";
+    case "merge":
+      return countOf(files) >= 2 ? null : "pdf.mergeTwo";
     default:
       return null;
   }
+}
+
+/**
+ * True when the file is of a kind a signature or a placed picture can be: the
+ * picture dialog offers only those, but a name typed into it can be anything.
+ */
+export function isPlacedPicture(path: string): boolean {
+  return IMAGE_FILTER.extensions.includes(extensionOf(path));
 }
 
 /** True when a file's extension is one the operation accepts. */

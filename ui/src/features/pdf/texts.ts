@@ -55,6 +55,8 @@ export const pdfTexts = {
     needConfirmation: "Type the password again under Repeat password.",
     protectNote: "Keep the password safe: it cannot be recovered.",
     orderNote: "Files are combined top to bottom. Use the arrows to change the order.",
+    mergeTwo: "Add at least two PDFs to combine.",
+    notPicture: "{name} is not a picture. Choose a PNG, JPG, WebP or BMP file.",
     pickOne: "Add one PDF to edit its pages.",
     onlyOne: "The page editor works on one PDF at a time. Remove the others.",
     ocrLanguages: "Languages:",
