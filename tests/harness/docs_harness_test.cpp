@@ -343,6 +343,13 @@ TEST_F(DocsHarness, CancellingWhileTheProgramRunsLeavesNothing)
                        line["payload"]["progress"] == 0.5;
             });
         } else {
+            if (c.program == "ruvo-office-worker") {
+                // LibreOffice tells nothing until it ends: the job reads as working, without a figure.
+                harness.wait_for([&](const nlohmann::json& line) {
+                    return line.value("event", "") == "job://progress" && line["payload"]["id"] == ids[0] &&
+                           line["payload"]["progress"].is_null();
+                });
+            }
             // The pandoc and Typst services name no file on their command lines: they are the harness's own children.
             const bool service = c.program.ends_with("-service.mjs");
             EXPECT_TRUE(wait_for_process(c.program, service ? c.program : home.path().string())) << c.route;

@@ -1,6 +1,7 @@
 // The document job's route table and what a refused job does (nothing).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <mutex>
 
 #include "engines/docs/docs_job.h"
@@ -248,6 +249,10 @@ TEST(DocsJob, ANameAtTheFileSystemsLimitConvertsThroughLibreOffice)
     job.context.job.options = {{"format", "pdf"}, {"libreofficePath", soffice.native()}};
     EXPECT_EQ(job.run_error(), "");
     EXPECT_EQ(testing::read_file(job.dir / "out" / (stem + ".pdf")), "%PDF");
+    // LibreOffice tells nothing until it ends: working without a figure, then done.
+    ASSERT_EQ(job.progress.size(), 2U);
+    EXPECT_TRUE(std::isnan(job.progress[0]));
+    EXPECT_EQ(job.progress[1], 1.0);
 }
 
 // A LibreOffice path the user set once and that is gone since, or that names no soffice,

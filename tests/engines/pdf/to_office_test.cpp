@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <format>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -80,6 +82,14 @@ class PdfToOffice : public ::testing::Test
     ScratchDir dir;
     fs::path out = dir / "out";
     std::vector<double> progress;
+    // The progress reported, "working" where it had no figure.
+    std::vector<std::string> progress_steps() const
+    {
+        std::vector<std::string> steps;
+        for (const double p : progress)
+            steps.push_back(std::isnan(p) ? "working" : std::format("{:.1f}", p));
+        return steps;
+    }
 
   private:
     std::vector<std::unique_ptr<ScopedEnv>> env_;
@@ -113,6 +123,7 @@ TEST_F(PdfToOffice, ScanIsRefusedBeforeLibreOfficeStarts)
     const fs::path soffice = fake_soffice("exit 0");
     const fs::path scan = dir.write("scan.pdf", testing::picture_pdf());
     EXPECT_EQ(payload_of([&] { to_office(scan, "docx", soffice); }), kScanText);
+    EXPECT_LE(progress.size(), 1U);
     EXPECT_EQ(payload_of([&] { to_office(scan, "md", soffice); }), kScanText);
     EXPECT_FALSE(fs::exists(profile() / "args"));
     EXPECT_TRUE(progress.empty() || progress == std::vector<double>{0.1});
@@ -156,7 +167,7 @@ TEST_F(PdfToOffice, LibreOfficeRunsThroughThePdfImportAndItsFailuresAreReported)
                                           "\"$outdir/${name%.*}.rtf\"");
     EXPECT_EQ(to_office(pdf, "rtf", writing), (std::vector<fs::path>{out / "memo.rtf"}));
     EXPECT_EQ(testing::read_file(out / "memo.rtf"), "converted\n");
-    EXPECT_EQ(progress, (std::vector<double>{0.1, 1.0}));
+    EXPECT_EQ(progress_steps(), (std::vector<std::string>{"working", "1.0"}));
     for (const auto& entry : fs::directory_iterator(dir / "tmp"))
         ADD_FAILURE() << "left behind: " << entry.path();
 }
@@ -229,7 +240,7 @@ class RealLibreOffice : public PdfToOffice
 TEST_F(RealLibreOffice, PdfBecomesWordWithItsWords)
 {
     EXPECT_EQ(to_office(pdf_, "docx", *soffice_), (std::vector<fs::path>{out / "report.docx"}));
-    EXPECT_EQ(progress, (std::vector<double>{0.1, 1.0}));
+    EXPECT_EQ(progress_steps(), (std::vector<std::string>{"working", "1.0"}));
     const std::string xml =
         testing::program_output("/usr/bin/unzip", {"-p", (out / "report.docx").native(), "word/document.xml"});
     EXPECT_NE(xml.find("The orchard gave plenty of apples"), std::string::npos);
