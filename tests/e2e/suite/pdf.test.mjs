@@ -222,6 +222,9 @@ describe("PDF screen", () => {
     const out = freshFolder(run.work, "filled");
     const page = await openOperation("Fill & edit");
     await pickFiles(page, run.harness, [join(run.work, "form.pdf")]);
+    // The field is listed by the name the form gives it for people, not its internal one.
+    const field = page.locator("label").filter({ has: page.locator('input[data-field="name"]') });
+    assert.match(await field.innerText(), /^Your full name · p1/);
     await page.locator('input[data-field="name"]').fill("Grace Hopper");
     await page.getByRole("button", { name: "+ Add text" }).click();
     await page.getByRole("textbox", { name: "Text", exact: true }).fill("Reviewed by the board");

@@ -95,7 +95,7 @@ export function FillPanel({ options, set, file }: { options: FillOptions; set: (
 function FieldCell({ field, value, onChange }: { field: FormField; value: string; onChange: (value: string) => void }) {
   const head = (
     <span className="text-sm">
-      {field.name} <small className="text-muted-foreground">· p{field.page}</small>
+      {field.label ?? field.name} <small className="text-muted-foreground">· p{field.page}</small>
     </span>
   );
   switch (field.kind) {
