@@ -7,6 +7,7 @@ import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "nod
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
+import { textPdf } from "./fixtures/pdf/minimal.mjs";
 import {
   chooseOutputFolder,
   closePage,
@@ -33,6 +34,9 @@ const run = harnessAndBrowser({
     // A DOCX cut short, as an interrupted copy or download leaves it.
     mkdirSync(join(run.work, "cut"));
     writeFileSync(join(run.work, "cut", "letter.docx"), readFileSync(join(run.work, "letter.docx")).subarray(0, 1500));
+    // Pages without a text layer, as a scanner leaves them.
+    mkdirSync(join(run.work, "scans"));
+    writeFileSync(join(run.work, "scans", "scan.pdf"), textPdf(["", ""]));
     mkdirSync(join(run.work, "many"));
     for (let i = 1; i <= 8; i++) writeFileSync(join(run.work, "many", `m${i}.md`), `# Note ${i}\n`);
   },
@@ -199,6 +203,31 @@ describe("document screen: what the user is told", () => {
     await page.getByRole("button", { name: "Remove letter.docx" }).click();
     assert.equal(await page.getByTestId("start-reason").count(), 0);
     assert.equal(await page.getByTestId("start").isEnabled(), true);
+    await closePage(page);
+  });
+
+  test("a scanned PDF to Markdown is told as a scan, naming no tool the edition lacks", async (t) => {
+    const out = freshFolder(run.work, "out-scan");
+    const page = await openScreen("#/docs");
+    await chooseOutputFolder(page, run.harness, out);
+    await waitForDetection(page);
+    await pickFiles(page, run.harness, [join(run.work, "scans", "scan.pdf")]);
+    await page.getByTestId("docs-format").selectOption("md");
+    if (await page.getByTestId("start").isDisabled()) {
+      await closePage(page);
+      t.skip("a PDF becomes a document only where LibreOffice is installed");
+      return;
+    }
+    await page.getByTestId("start").click();
+    assert.deepEqual(await finishedRows(page, 1, join(run.work, "scans")), [{ state: "failed", label: "Failed" }]);
+    const row = page.getByTestId("job-row").filter({ hasText: "scan.pdf" });
+    assert.equal(
+      await row.getByTestId("job-error").innerText(),
+      "This PDF is a scan: its pages are pictures, with no text to convert. Make it searchable first with a text recognition (OCR) program, then convert it.",
+    );
+    await row.locator("details summary").click();
+    assert.doesNotMatch(await row.locator("details pre").innerText(), /Toolkit|PDF Tools/);
+    assert.deepEqual(readdirSync(out), []);
     await closePage(page);
   });
 
