@@ -79,6 +79,24 @@ async function waitForDetection(page) {
   await page.getByTestId("lo-status").waitFor({ timeout: EVENT_TIMEOUT });
 }
 
+/** Presses Start for the one file listed in `folder`, whose job must fail; answers its row. */
+async function startAndFail(page, folder, name) {
+  await page.getByTestId("start").click();
+  assert.deepEqual(await finishedRows(page, 1, folder), [{ state: "failed", label: "Failed" }]);
+  return page.getByTestId("job-row").filter({ hasText: name });
+}
+
+/** The document screen with one file listed for `format` and a fresh output folder `outName`. */
+async function openWithOneFile(outName, input, format) {
+  const out = freshFolder(run.work, outName);
+  const page = await openScreen("#/docs");
+  await chooseOutputFolder(page, run.harness, out);
+  await waitForDetection(page);
+  await pickFiles(page, run.harness, [input]);
+  await page.getByTestId("docs-format").selectOption(format);
+  return { page, out };
+}
+
 /** True when the element lies wholly inside the window and nothing covers its middle. */
 function inView(locator) {
   return locator.evaluate((el) => {
@@ -154,9 +172,7 @@ describe("document screen", () => {
       "1 file was skipped because this tool can't open it.",
     );
 
-    await page.getByTestId("start").click();
-    assert.deepEqual(await finishedRows(page, 1, join(run.work, "bad")), [{ state: "failed", label: "Failed" }]);
-    const row = page.getByTestId("job-row").filter({ hasText: "broken.xlsx" });
+    const row = await startAndFail(page, join(run.work, "bad"), "broken.xlsx");
     // The interface's own wording, with the native text one click away.
     assert.equal(
       await row.getByTestId("job-error").innerText(),
@@ -207,20 +223,13 @@ describe("document screen: what the user is told", () => {
   });
 
   test("a scanned PDF to Markdown is told as a scan, naming no tool the edition lacks", async (t) => {
-    const out = freshFolder(run.work, "out-scan");
-    const page = await openScreen("#/docs");
-    await chooseOutputFolder(page, run.harness, out);
-    await waitForDetection(page);
-    await pickFiles(page, run.harness, [join(run.work, "scans", "scan.pdf")]);
-    await page.getByTestId("docs-format").selectOption("md");
+    const { page, out } = await openWithOneFile("out-scan", join(run.work, "scans", "scan.pdf"), "md");
     if (await page.getByTestId("start").isDisabled()) {
       await closePage(page);
       t.skip("a PDF becomes a document only where LibreOffice is installed");
       return;
     }
-    await page.getByTestId("start").click();
-    assert.deepEqual(await finishedRows(page, 1, join(run.work, "scans")), [{ state: "failed", label: "Failed" }]);
-    const row = page.getByTestId("job-row").filter({ hasText: "scan.pdf" });
+    const row = await startAndFail(page, join(run.work, "scans"), "scan.pdf");
     assert.equal(
       await row.getByTestId("job-error").innerText(),
       "This PDF is a scan: its pages are pictures, with no text to convert. Make it searchable first with a text recognition (OCR) program, then convert it.",
@@ -232,15 +241,8 @@ describe("document screen: what the user is told", () => {
   });
 
   test("a DOCX cut short reads as damaged, with the converter's words under Details", async () => {
-    const out = freshFolder(run.work, "out-cut");
-    const page = await openScreen("#/docs");
-    await chooseOutputFolder(page, run.harness, out);
-    await waitForDetection(page);
-    await pickFiles(page, run.harness, [join(run.work, "cut", "letter.docx")]);
-    await page.getByTestId("docs-format").selectOption("odt");
-    await page.getByTestId("start").click();
-    assert.deepEqual(await finishedRows(page, 1, join(run.work, "cut")), [{ state: "failed", label: "Failed" }]);
-    const row = page.getByTestId("job-row").filter({ hasText: "letter.docx" });
+    const { page, out } = await openWithOneFile("out-cut", join(run.work, "cut", "letter.docx"), "odt");
+    const row = await startAndFail(page, join(run.work, "cut"), "letter.docx");
     assert.equal(await row.getByTestId("job-error").innerText(), "This file looks damaged, or it's in a format we can't read.");
     await row.locator("details summary").click();
     assert.match(await row.locator("details pre").innerText(), /^Pandoc failed: couldn't unpack docx container/);
@@ -480,7 +482,7 @@ describe("job list and layout", () => {
     await closePage(page);
   });
 
-  test("at the smallest window size Start stays in view with eight files", async () => {
+  test("at the smallest window size Start and the reason it waits for stay in view with eight files", async () => {
     const page = await openScreen("#/docs", stand);
     await page.setViewportSize({ width: 820, height: 560 });
     await chooseOutputFolder(page, stand, freshFolder(run.work, "out-small"));
@@ -497,26 +499,16 @@ describe("job list and layout", () => {
       await page.locator("main").evaluate((main, y) => main.scrollTo(0, y), top);
       assert.equal(await inView(start), true, `scrolled to ${top}`);
     }
-    await closePage(page);
-  });
 
-  test("with eight files the reason Start waits for stays in view beside it", async () => {
-    const page = await openScreen("#/docs", stand);
-    await page.setViewportSize({ width: 820, height: 560 });
-    await chooseOutputFolder(page, stand, freshFolder(run.work, "out-reason"));
-    await waitForDetection(page);
-    await pickFiles(page, stand, many(1, 8));
-    await page.getByTestId("file-name").nth(7).waitFor();
+    // A target the files cannot take: the reason stands beside Start, in view too.
     await page.getByTestId("docs-format").selectOption("csv");
-    const reason = page.getByTestId("start-reason");
+    const reason = page.getByTestId("action-bar").getByTestId("start-reason");
     assert.equal(await reason.innerText(), "Only spreadsheets (CSV, Excel, ODS) and PDFs can become Excel, ODS or CSV.");
-    assert.equal(await page.getByTestId("start").isDisabled(), true);
+    assert.equal(await start.isDisabled(), true);
     for (const top of [0, 100_000]) {
       await page.locator("main").evaluate((main, y) => main.scrollTo(0, y), top);
       assert.equal(await inView(reason), true, `scrolled to ${top}`);
     }
-    // Beside Start, in the bar that stays at the bottom of the window.
-    assert.equal(await page.getByTestId("action-bar").getByTestId("start-reason").count(), 1);
     await closePage(page);
   });
 
