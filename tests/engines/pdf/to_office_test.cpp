@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <format>
+#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -86,8 +86,14 @@ class PdfToOffice : public ::testing::Test
     std::vector<std::string> progress_steps() const
     {
         std::vector<std::string> steps;
-        for (const double p : progress)
-            steps.push_back(std::isnan(p) ? "working" : std::format("{:.1f}", p));
+        for (const double p : progress) {
+            std::ostringstream step;
+            if (std::isnan(p))
+                step << "working";
+            else
+                step << p;
+            steps.push_back(step.str());
+        }
         return steps;
     }
 
@@ -167,7 +173,7 @@ TEST_F(PdfToOffice, LibreOfficeRunsThroughThePdfImportAndItsFailuresAreReported)
                                           "\"$outdir/${name%.*}.rtf\"");
     EXPECT_EQ(to_office(pdf, "rtf", writing), (std::vector<fs::path>{out / "memo.rtf"}));
     EXPECT_EQ(testing::read_file(out / "memo.rtf"), "converted\n");
-    EXPECT_EQ(progress_steps(), (std::vector<std::string>{"working", "1.0"}));
+    EXPECT_EQ(progress_steps(), (std::vector<std::string>{"working", "1"}));
     for (const auto& entry : fs::directory_iterator(dir / "tmp"))
         ADD_FAILURE() << "left behind: " << entry.path();
 }
@@ -240,7 +246,7 @@ class RealLibreOffice : public PdfToOffice
 TEST_F(RealLibreOffice, PdfBecomesWordWithItsWords)
 {
     EXPECT_EQ(to_office(pdf_, "docx", *soffice_), (std::vector<fs::path>{out / "report.docx"}));
-    EXPECT_EQ(progress_steps(), (std::vector<std::string>{"working", "1.0"}));
+    EXPECT_EQ(progress_steps(), (std::vector<std::string>{"working", "1"}));
     const std::string xml =
         testing::program_output("/usr/bin/unzip", {"-p", (out / "report.docx").native(), "word/document.xml"});
     EXPECT_NE(xml.find("The orchard gave plenty of apples"), std::string::npos);
