@@ -1,7 +1,6 @@
 // The document job's route table and what a refused job does (nothing).
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <mutex>
 
 #include "engines/docs/docs_job.h"
@@ -12,6 +11,7 @@
 
 #include "app/setup.h"
 #include "core/error.h"
+#include "engines/docs/doc_test_tools.h"
 #include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/text_pdf_fixtures.h"
 #include "sheets/slow_workbook.h"
@@ -250,9 +250,7 @@ TEST(DocsJob, ANameAtTheFileSystemsLimitConvertsThroughLibreOffice)
     EXPECT_EQ(job.run_error(), "");
     EXPECT_EQ(testing::read_file(job.dir / "out" / (stem + ".pdf")), "%PDF");
     // LibreOffice tells nothing until it ends: working without a figure, then done.
-    ASSERT_EQ(job.progress.size(), 2U);
-    EXPECT_TRUE(std::isnan(job.progress[0]));
-    EXPECT_EQ(job.progress[1], 1.0);
+    EXPECT_EQ(testing::progress_steps(job.progress), (std::vector<std::string>{"working", "1"}));
 }
 
 // A LibreOffice path the user set once and that is gone since, or that names no soffice,

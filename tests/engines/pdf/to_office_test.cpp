@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -82,20 +80,6 @@ class PdfToOffice : public ::testing::Test
     ScratchDir dir;
     fs::path out = dir / "out";
     std::vector<double> progress;
-    // The progress reported, "working" where it had no figure.
-    std::vector<std::string> progress_steps() const
-    {
-        std::vector<std::string> steps;
-        for (const double p : progress) {
-            std::ostringstream step;
-            if (std::isnan(p))
-                step << "working";
-            else
-                step << p;
-            steps.push_back(step.str());
-        }
-        return steps;
-    }
 
   private:
     std::vector<std::unique_ptr<ScopedEnv>> env_;
@@ -173,7 +157,7 @@ TEST_F(PdfToOffice, LibreOfficeRunsThroughThePdfImportAndItsFailuresAreReported)
                                           "\"$outdir/${name%.*}.rtf\"");
     EXPECT_EQ(to_office(pdf, "rtf", writing), (std::vector<fs::path>{out / "memo.rtf"}));
     EXPECT_EQ(testing::read_file(out / "memo.rtf"), "converted\n");
-    EXPECT_EQ(progress_steps(), (std::vector<std::string>{"working", "1"}));
+    EXPECT_EQ(testing::progress_steps(progress), (std::vector<std::string>{"working", "1"}));
     for (const auto& entry : fs::directory_iterator(dir / "tmp"))
         ADD_FAILURE() << "left behind: " << entry.path();
 }
@@ -246,7 +230,7 @@ class RealLibreOffice : public PdfToOffice
 TEST_F(RealLibreOffice, PdfBecomesWordWithItsWords)
 {
     EXPECT_EQ(to_office(pdf_, "docx", *soffice_), (std::vector<fs::path>{out / "report.docx"}));
-    EXPECT_EQ(progress_steps(), (std::vector<std::string>{"working", "1"}));
+    EXPECT_EQ(testing::progress_steps(progress), (std::vector<std::string>{"working", "1"}));
     const std::string xml =
         testing::program_output("/usr/bin/unzip", {"-p", (out / "report.docx").native(), "word/document.xml"});
     EXPECT_NE(xml.find("The orchard gave plenty of apples"), std::string::npos);
