@@ -112,6 +112,15 @@ describe("a scanned PDF", () => {
     expect(friendlyError(scan, edition)).toBe(expected);
   });
 
+  it.each<[Edition, string]>([
+    ["docs", E.noTables.other],
+    ["suite", E.noTables.suite],
+    ["pdf", E.noTables.pdf],
+  ])("without table text, in the %s edition, may be a scan", (edition, expected) => {
+    const noTables = "Unsupported or damaged file: no table text was found (a scanned PDF needs OCR first: PDF Toolkit → Make searchable)";
+    expect(friendlyError(noTables, edition)).toBe(expected);
+  });
+
   it("is told as a scan, not as damage, and names no tool the edition lacks", () => {
     const shown = friendlyError(scan, "docs");
     expect(shown).not.toBe(E.damaged);

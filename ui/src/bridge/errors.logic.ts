@@ -43,13 +43,17 @@ const MISSING_TRACK = /^Unsupported or damaged file: (.*\bhas no (?:video|audio)
 const WRONG_KIND =
   /^Unsupported or damaged file: (not an? (?:Word document|Excel workbook|PowerPoint presentation|OpenDocument \w+|RTF document))$/i;
 
-// A PDF whose pages are only pictures is refused with that reason; what turns it
-// into one with text depends on the tools of the edition.
-const SCAN = /\bthis PDF is a scan\b/i;
+// A PDF whose pages are only pictures is refused with that reason, and one without
+// tables of text may be such a scan; what turns it into one with text depends on the
+// tools of the edition.
+const SCAN_RULES: ReadonlyArray<readonly [RegExp, string]> = [
+  [/\bthis PDF is a scan\b/i, "errors.scan"],
+  [/\bno table text was found\b/i, "errors.noTables"],
+];
 
-function scanText(edition: Edition): string {
-  if (edition === "suite") return textFor("errors.scan.suite");
-  return textFor(editionTools(edition).includes("pdf") ? "errors.scan.pdf" : "errors.scan.other");
+function editionText(group: string, edition: Edition): string {
+  if (edition === "suite") return textFor(`${group}.suite`);
+  return textFor(`${group}.${editionTools(edition).includes("pdf") ? "pdf" : "other"}`);
 }
 
 const MAX_SHOWN = 160;
@@ -67,7 +71,8 @@ export function friendlyError(failure: unknown, edition: Edition = EDITION): str
   const text = rawErrorText(failure);
   const missingTrack = MISSING_TRACK.exec(text);
   if (missingTrack?.[1] !== undefined) return missingTrack[1];
-  if (SCAN.test(text)) return scanText(edition);
+  const scan = SCAN_RULES.find(([pattern]) => pattern.test(text));
+  if (scan) return editionText(scan[1], edition);
   const wrongKind = WRONG_KIND.exec(text);
   if (wrongKind?.[1] !== undefined) return fillText(textFor("errors.wrongKind"), { what: wrongKind[1] });
   for (const [pattern, key] of RULES) {

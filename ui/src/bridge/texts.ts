@@ -20,6 +20,12 @@ export const bridgeTexts = {
       other:
         "This PDF is a scan: its pages are pictures, with no text to convert. Make it searchable first with a text recognition (OCR) program, then convert it.",
     },
+    noTables: {
+      suite: "No table text was found in this PDF. If it is a scan, make it searchable first with PDF Tools → OCR, then convert it.",
+      pdf: "No table text was found in this PDF. If it is a scan, make it searchable first with OCR, then convert it.",
+      other:
+        "No table text was found in this PDF. If it is a scan, make it searchable first with a text recognition (OCR) program, then convert it.",
+    },
     engineMissing: "A part of the app is missing. Reinstall Ruvo All-in-One Tools.",
     generic: 'Something went wrong. Open "Details" to see what happened.',
   },
