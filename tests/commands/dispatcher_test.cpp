@@ -449,7 +449,8 @@ TEST_F(BoundEnginesTest, FormFieldsAnswerTheListingAsJson)
     ASSERT_TRUE(listing.ok) << listing.json;
     const auto fields = nlohmann::ordered_json::parse(listing.json);
     ASSERT_EQ(fields.size(), 5U);
-    EXPECT_EQ(fields[4].dump(), R"({"name":"size","kind":"radio","value":"M","options":["S","M","L"],"page":2})");
+    EXPECT_EQ(fields[4].dump(),
+              R"({"name":"size","kind":"radio","value":"M","options":["S","M","L"],"page":2,"label":"T-shirt size"})");
 
     const auto plain = home.dir().write("plain.pdf", testing::make_pdf(testing::letter_pages(1)));
     EXPECT_EQ(call("pdf_form_fields", {{"path", plain.string()}}).json, "[]");

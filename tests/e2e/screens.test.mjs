@@ -7,6 +7,7 @@ import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "nod
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
+import { textPdf } from "./fixtures/pdf/minimal.mjs";
 import {
   chooseOutputFolder,
   closePage,
@@ -33,6 +34,9 @@ const run = harnessAndBrowser({
     // A DOCX cut short, as an interrupted copy or download leaves it.
     mkdirSync(join(run.work, "cut"));
     writeFileSync(join(run.work, "cut", "letter.docx"), readFileSync(join(run.work, "letter.docx")).subarray(0, 1500));
+    // Pages without a text layer, as a scanner leaves them.
+    mkdirSync(join(run.work, "scans"));
+    writeFileSync(join(run.work, "scans", "scan.pdf"), textPdf(["", ""]));
     mkdirSync(join(run.work, "many"));
     for (let i = 1; i <= 8; i++) writeFileSync(join(run.work, "many", `m${i}.md`), `# Note ${i}\n`);
   },
@@ -73,6 +77,24 @@ function finishedRows(page, count, folder = run.work) {
 
 async function waitForDetection(page) {
   await page.getByTestId("lo-status").waitFor({ timeout: EVENT_TIMEOUT });
+}
+
+/** Presses Start for the one file listed in `folder`, whose job must fail; answers its row. */
+async function startAndFail(page, folder, name) {
+  await page.getByTestId("start").click();
+  assert.deepEqual(await finishedRows(page, 1, folder), [{ state: "failed", label: "Failed" }]);
+  return page.getByTestId("job-row").filter({ hasText: name });
+}
+
+/** The document screen with one file listed for `format` and a fresh output folder `outName`. */
+async function openWithOneFile(outName, input, format) {
+  const out = freshFolder(run.work, outName);
+  const page = await openScreen("#/docs");
+  await chooseOutputFolder(page, run.harness, out);
+  await waitForDetection(page);
+  await pickFiles(page, run.harness, [input]);
+  await page.getByTestId("docs-format").selectOption(format);
+  return { page, out };
 }
 
 /** True when the element lies wholly inside the window and nothing covers its middle. */
@@ -150,9 +172,7 @@ describe("document screen", () => {
       "1 file was skipped because this tool can't open it.",
     );
 
-    await page.getByTestId("start").click();
-    assert.deepEqual(await finishedRows(page, 1, join(run.work, "bad")), [{ state: "failed", label: "Failed" }]);
-    const row = page.getByTestId("job-row").filter({ hasText: "broken.xlsx" });
+    const row = await startAndFail(page, join(run.work, "bad"), "broken.xlsx");
     // The interface's own wording, with the native text one click away.
     assert.equal(
       await row.getByTestId("job-error").innerText(),
@@ -174,12 +194,12 @@ describe("document screen", () => {
     await pickFiles(page, run.harness, [join(run.work, "notes.md")]);
     await page.getByTestId("docs-format").selectOption("csv");
     assert.equal(
-      await page.getByTestId("docs-rule").innerText(),
+      await page.getByTestId("start-reason").innerText(),
       "Only spreadsheets (CSV, Excel, ODS) and PDFs can become Excel, ODS or CSV.",
     );
     assert.equal(await page.getByTestId("start").isDisabled(), true);
     await page.getByTestId("docs-format").selectOption("docx");
-    assert.equal(await page.getByTestId("docs-rule").count(), 0);
+    assert.equal(await page.getByTestId("start-reason").count(), 0);
     assert.equal(await page.getByTestId("start").isEnabled(), true);
     await closePage(page);
   });
@@ -192,26 +212,37 @@ describe("document screen: what the user is told", () => {
     await pickFiles(page, run.harness, [join(run.work, "notes.md"), join(run.work, "letter.docx")]);
     await page.getByTestId("docs-format").selectOption("docx");
     assert.equal(
-      await page.getByTestId("docs-rule").innerText(),
+      await page.getByTestId("start-reason").innerText(),
       "letter.docx is already in this format. Remove it from the list or choose another format.",
     );
     assert.equal(await page.getByTestId("start").isDisabled(), true);
     await page.getByRole("button", { name: "Remove letter.docx" }).click();
-    assert.equal(await page.getByTestId("docs-rule").count(), 0);
+    assert.equal(await page.getByTestId("start-reason").count(), 0);
     assert.equal(await page.getByTestId("start").isEnabled(), true);
     await closePage(page);
   });
 
+  test("a scanned PDF to Markdown is told as a scan, naming no tool the edition lacks", async (t) => {
+    const { page, out } = await openWithOneFile("out-scan", join(run.work, "scans", "scan.pdf"), "md");
+    if (await page.getByTestId("start").isDisabled()) {
+      await closePage(page);
+      t.skip("a PDF becomes a document only where LibreOffice is installed");
+      return;
+    }
+    const row = await startAndFail(page, join(run.work, "scans"), "scan.pdf");
+    assert.equal(
+      await row.getByTestId("job-error").innerText(),
+      "This PDF is a scan: its pages are pictures, with no text to convert. Make it searchable first with a text recognition (OCR) program, then convert it.",
+    );
+    await row.locator("details summary").click();
+    assert.doesNotMatch(await row.locator("details pre").innerText(), /Toolkit|PDF Tools/);
+    assert.deepEqual(readdirSync(out), []);
+    await closePage(page);
+  });
+
   test("a DOCX cut short reads as damaged, with the converter's words under Details", async () => {
-    const out = freshFolder(run.work, "out-cut");
-    const page = await openScreen("#/docs");
-    await chooseOutputFolder(page, run.harness, out);
-    await waitForDetection(page);
-    await pickFiles(page, run.harness, [join(run.work, "cut", "letter.docx")]);
-    await page.getByTestId("docs-format").selectOption("odt");
-    await page.getByTestId("start").click();
-    assert.deepEqual(await finishedRows(page, 1, join(run.work, "cut")), [{ state: "failed", label: "Failed" }]);
-    const row = page.getByTestId("job-row").filter({ hasText: "letter.docx" });
+    const { page, out } = await openWithOneFile("out-cut", join(run.work, "cut", "letter.docx"), "odt");
+    const row = await startAndFail(page, join(run.work, "cut"), "letter.docx");
     assert.equal(await row.getByTestId("job-error").innerText(), "This file looks damaged, or it's in a format we can't read.");
     await row.locator("details summary").click();
     assert.match(await row.locator("details pre").innerText(), /^Pandoc failed: couldn't unpack docx container/);
@@ -451,7 +482,7 @@ describe("job list and layout", () => {
     await closePage(page);
   });
 
-  test("at the smallest window size Start stays in view with eight files", async () => {
+  test("at the smallest window size Start and the reason it waits for stay in view with eight files", async () => {
     const page = await openScreen("#/docs", stand);
     await page.setViewportSize({ width: 820, height: 560 });
     await chooseOutputFolder(page, stand, freshFolder(run.work, "out-small"));
@@ -467,6 +498,16 @@ describe("job list and layout", () => {
     for (const top of [0, 100_000]) {
       await page.locator("main").evaluate((main, y) => main.scrollTo(0, y), top);
       assert.equal(await inView(start), true, `scrolled to ${top}`);
+    }
+
+    // A target the files cannot take: the reason stands beside Start, in view too.
+    await page.getByTestId("docs-format").selectOption("csv");
+    const reason = page.getByTestId("action-bar").getByTestId("start-reason");
+    assert.equal(await reason.innerText(), "Only spreadsheets (CSV, Excel, ODS) and PDFs can become Excel, ODS or CSV.");
+    assert.equal(await start.isDisabled(), true);
+    for (const top of [0, 100_000]) {
+      await page.locator("main").evaluate((main, y) => main.scrollTo(0, y), top);
+      assert.equal(await inView(reason), true, `scrolled to ${top}`);
     }
     await closePage(page);
   });

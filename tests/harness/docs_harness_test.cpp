@@ -197,26 +197,26 @@ TEST_F(DocsHarness, ABatchOfEveryLocalRouteFinishesWithOutputsThatOpen)
     EXPECT_EQ(harness.call("set_app_prefs", {{"prefs", {{"parallelJobs", 4}}}})["ok"], true);
     struct Expect {
         std::string id;
-        std::vector<std::string> outputs; // file names; empty for the refusal
-        std::vector<double> progress;
+        std::vector<std::string> outputs;  // file names; empty for the refusal
+        std::vector<std::string> progress; // "working" where LibreOffice runs without a figure
     };
     std::vector<Expect> jobs;
     const auto queue = [&](const std::vector<fs::path>& inputs, const std::string& format,
-                           std::vector<std::vector<std::string>> outputs, std::vector<double> progress) {
+                           std::vector<std::vector<std::string>> outputs, std::vector<std::string> progress) {
         const auto ids = harness.enqueue("docs", inputs, {{"format", format}}, out);
         ASSERT_EQ(ids.size(), outputs.size());
         for (std::size_t i = 0; i < ids.size(); ++i)
             jobs.push_back({ids[i], outputs[i], progress});
     };
     // Both office conversions of the report are in the batch: one gets the plain name, the other "(1)".
-    queue({report, report}, "pdf", {{"report.pdf"}, {"report (1).pdf"}}, {0.1, 1.0});
-    queue({notes}, "html", {{"notes.html"}}, {0.1, 1.0});
-    queue({notes}, "pdf", {{"notes.pdf"}}, {0.1, 0.5, 1.0});
-    queue({csv}, "xlsx", {{"data.xlsx"}}, {0.1, 0.5});
-    queue({book}, "ods", {{"book.ods"}}, {0.1, 0.5});
-    queue({book}, "csv", {{"book - First.csv", "book - Second.csv"}}, {0.1, 0.5});
-    queue({tsv}, "pdf", {{"table.pdf"}}, {0.1, 0.4, 1.0});
-    queue({letter}, "docx", {{"letter.docx"}}, {0.1, 1.0});
+    queue({report, report}, "pdf", {{"report.pdf"}, {"report (1).pdf"}}, {"working", "1"});
+    queue({notes}, "html", {{"notes.html"}}, {"0.1", "1"});
+    queue({notes}, "pdf", {{"notes.pdf"}}, {"working", "1"});
+    queue({csv}, "xlsx", {{"data.xlsx"}}, {"0.1", "0.5"});
+    queue({book}, "ods", {{"book.ods"}}, {"0.1", "0.5"});
+    queue({book}, "csv", {{"book - First.csv", "book - Second.csv"}}, {"0.1", "0.5"});
+    queue({tsv}, "pdf", {{"table.pdf"}}, {"0.1", "0.4", "1"});
+    queue({letter}, "docx", {{"letter.docx"}}, {"0.1", "1"});
     queue({slides}, "docx", {{}}, {});
 
     std::set<std::string> report_pdfs;
@@ -239,7 +239,7 @@ TEST_F(DocsHarness, ABatchOfEveryLocalRouteFinishesWithOutputsThatOpen)
                 EXPECT_EQ(names, job.outputs);
             }
         }
-        EXPECT_EQ(harness.progress_of(job.id), job.progress) << job.outputs.size();
+        EXPECT_EQ(testing::progress_steps(harness.progress_of(job.id)), job.progress) << job.outputs.size();
     }
     // LibreOffice opens the ODS file our own writer made.
     const auto reopened = harness.enqueue("docs", {out / "book.ods"}, {{"format", "pdf"}}, home.path() / "check");
@@ -343,6 +343,13 @@ TEST_F(DocsHarness, CancellingWhileTheProgramRunsLeavesNothing)
                        line["payload"]["progress"] == 0.5;
             });
         } else {
+            if (c.program == "ruvo-office-worker") {
+                // LibreOffice tells nothing until it ends: the job reads as working, without a figure.
+                harness.wait_for([&](const nlohmann::json& line) {
+                    return line.value("event", "") == "job://progress" && line["payload"]["id"] == ids[0] &&
+                           line["payload"]["progress"].is_null();
+                });
+            }
             // The pandoc and Typst services name no file on their command lines: they are the harness's own children.
             const bool service = c.program.ends_with("-service.mjs");
             EXPECT_TRUE(wait_for_process(c.program, service ? c.program : home.path().string())) << c.route;

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -130,12 +131,15 @@ class LiveHarness
         })["payload"]["status"];
     }
 
+    // The job's progress events; NaN for one that carried no figure (null).
     std::vector<double> progress_of(const std::string& job)
     {
         std::vector<double> values;
-        for (const auto& line : lines())
-            if (line.value("event", "") == "job://progress" && line["payload"]["id"] == job)
-                values.push_back(line["payload"]["progress"]);
+        for (const auto& line : lines()) {
+            if (line.value("event", "") != "job://progress" || line["payload"]["id"] != job) continue;
+            const nlohmann::json& progress = line["payload"]["progress"];
+            values.push_back(progress.is_null() ? std::numeric_limits<double>::quiet_NaN() : progress.get<double>());
+        }
         return values;
     }
 

@@ -1,9 +1,10 @@
 #pragma once
 // A two-page PDF with an interactive form of every kind users meet:
-//   page 1: text field "name" (value "Ada"), check box "agree" (unchecked; its on-state
+//   page 1: text field "name" (labelled "Full name", value "Ada"), check box "agree" (unchecked; its on-state
 //           is "On", not "Yes"), combo box "colour" (A, B, C with B chosen), rich-text
 //           field "notes" (plain value "plain notes", rich value "<p>rich notes</p>");
-//   page 2: radio group "size" with three widgets exporting S, M and L, M chosen.
+//   page 2: radio group "size" (labelled "T-shirt size") with three widgets exporting
+//           S, M and L, M chosen.
 // The check box and radio widgets carry their own appearances, so a renderer shows
 // a filled square for an "on" widget and nothing for an "off" one.
 
@@ -40,14 +41,15 @@ inline std::string form_fixture_pdf()
         pdf_stream("", "BT /F1 14 Tf 72 740 Td (Application form) Tj ET"),
         pdf_stream("", "BT /F1 14 Tf 72 740 Td (Second page) Tj ET"),
         pdf_stream(box, "0 g 3 3 12 12 re f"),
-        "<< " + widget + "/P 4 0 R /FT /Tx /T (name) /V (Ada) /Rect [72 650 320 672] /DA (/Helv 12 Tf 0 g) >>",
+        "<< " + widget +
+            "/P 4 0 R /FT /Tx /T (name) /TU (Full name) /V (Ada) /Rect [72 650 320 672] /DA (/Helv 12 Tf 0 g) >>",
         "<< " + widget +
             "/P 4 0 R /FT /Btn /T (agree) /V /Off /AS /Off /Rect [72 600 90 618] /MK << /CA (4) >> "
             "/DA (/ZaDb 0 Tf 0 g) /AP << /N << /On 9 0 R /Off 15 0 R >> >> >>",
         "<< " + widget +
             "/P 4 0 R /FT /Ch /Ff 131072 /T (colour) /Opt [(A) (B) (C)] /V (B) /Rect [72 550 200 572] "
             "/DA (/Helv 12 Tf 0 g) >>",
-        "<< /FT /Btn /Ff 49152 /T (size) /V /M /Kids [17 0 R 18 0 R 19 0 R] >>",
+        "<< /FT /Btn /Ff 49152 /T (size) /TU (T-shirt size) /V /M /Kids [17 0 R 18 0 R 19 0 R] >>",
         "<< " + widget +
             "/P 4 0 R /FT /Tx /Ff 33554432 /T (notes) /V (plain notes) /RV (<p>rich notes</p>) "
             "/Rect [72 500 320 522] /DA (/Helv 12 Tf 0 g) >>",

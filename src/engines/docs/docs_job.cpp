@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/progress.h"
 #include "engines/docs/office_input.h"
 #include "engines/programs/libreoffice.h"
 #include "engines/programs/pandoc.h"
@@ -119,7 +120,6 @@ void run_to_temp(const DocRoute& route, const fs::path& input, const fs::path& t
         // name is one LibreOffice is not handed as it is.
         const fs::path intermediate = work.path() / (office_input_name(input).stem().native() + ".docx");
         run_pandoc(input, intermediate, route.reader, DocFormat::docx, job.stop);
-        job.progress(0.5);
         libreoffice_to_pdf(soffice.value(), intermediate, temp, work.path(), job.stop);
         return;
     }
@@ -262,7 +262,8 @@ JobOutputs run_doc_route(const DocRoute& route, const fs::path& input, const fs:
         return written;
     }
     const std::string stem = output_stem(input);
-    job.progress(0.1);
+    // LibreOffice tells nothing until it ends, and takes from seconds to many minutes.
+    job.progress(runs_libreoffice(route.kind) ? kProgressWorking : 0.1);
 
     if (route.kind == DocRouteKind::SheetToSheet) {
         std::vector<Sheet> sheets = read_sheets(input, job.stop);

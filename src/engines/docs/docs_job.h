@@ -62,7 +62,8 @@ struct PdfRoutes {
 // program and leaves nothing in the output folder.
 JobOutputs run_docs_job(const DocOptions& options, const PdfRoutes& pdf, JobContext& job);
 
-// Steps of a job once its route is chosen: progress from 0.1, the route's programs,
+// Steps of a job once its route is chosen: progress from 0.1 (kProgressWorking until the
+// end on the routes that run LibreOffice), the route's programs,
 // the output under its free name. `soffice` must be there for the LibreOffice routes.
 JobOutputs run_doc_route(const DocRoute& route, const std::filesystem::path& input,
                          const std::filesystem::path& out_dir, DocFormat target,

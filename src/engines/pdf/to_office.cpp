@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/progress.h"
 #include "engines/pdf/compare.h"
 #include "engines/pdf/pdfium/pdf_document.h"
 #include "engines/pdf/text/page_text.h"
@@ -45,8 +46,10 @@ bool is_plain_file(const fs::path& path)
 void refuse_scans(const fs::path& pdf, std::stop_token stop)
 {
     if (!has_text_layer(pdf, std::move(stop))) {
-        throw EngineError::unsupported("this PDF is a scan (pictures of pages, no text). Make it searchable first "
-                                       "with PDF Toolkit \xE2\x86\x92 Make searchable (OCR), then convert it.");
+        // The cause, without naming a screen: which tool makes a PDF searchable depends on
+        // the edition, and the interface names it.
+        throw EngineError::unsupported("this PDF is a scan (pictures of pages, no text). Make it searchable with "
+                                       "text recognition (OCR) first, then convert it.");
     }
 }
 
@@ -143,10 +146,12 @@ void pdf_to_document(const fs::path& soffice, const fs::path& pdf, const fs::pat
 std::vector<fs::path> pdf_to_document_outputs(const fs::path& soffice, const fs::path& pdf, const fs::path& output_dir,
                                               DocFormat target, const ProgressFn& progress, std::stop_token stop)
 {
-    if (target != DocFormat::md && target != DocFormat::txt) soffice_target(target); // refuses other targets
+    const bool through_office = target != DocFormat::md && target != DocFormat::txt;
+    if (through_office) soffice_target(target); // refuses other targets
     const std::string stem = output_stem(pdf);
     TempFile temp = new_temp_output(output_dir);
-    if (progress) progress(0.1);
+    // LibreOffice tells nothing until it ends; the text layer is read in moments.
+    if (progress) progress(through_office ? kProgressWorking : 0.1);
     pdf_to_document(soffice, pdf, temp.path(), target, stop);
     if (stop.stop_requested()) throw EngineError::cancelled();
     return {persist_unique_name(std::move(temp), output_dir, stem, doc_format_extension(target))};

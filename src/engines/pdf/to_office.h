@@ -26,7 +26,8 @@ void pdf_to_document(const std::filesystem::path& soffice, const std::filesystem
                      const std::filesystem::path& destination, DocFormat target, std::stop_token stop);
 
 // The document route of a PDF, shared by the PDF job and the document job: converts
-// into a hidden temporary file in the output folder (reporting 0.1 once it starts)
+// into a hidden temporary file in the output folder (reporting 0.1 once it starts, or
+// kProgressWorking where LibreOffice runs)
 // and moves it to a free name "{stem}.{ext}". Answers the one path written. Any other
 // target is InvalidOptions; nothing is left behind on failure or stop.
 std::vector<std::filesystem::path> pdf_to_document_outputs(const std::filesystem::path& soffice,

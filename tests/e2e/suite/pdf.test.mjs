@@ -120,6 +120,91 @@ describe("PDF screen", () => {
     await closePage(page);
   });
 
+  test("Start shows beside it why it waits: crop margins over the limit, an empty watermark, an empty text box", async () => {
+    const reasonAfter = async (name, file, act) => {
+      const page = await openOperation(name);
+      await pickFiles(page, run.harness, [join(run.work, file)]);
+      await page.getByTestId("file-name").first().waitFor();
+      await act(page);
+      const bar = page.getByTestId("action-bar");
+      const shown = await bar.getByTestId("start-reason").innerText();
+      assert.equal(await page.getByTestId("start").isDisabled(), true);
+      await closePage(page);
+      return shown;
+    };
+    assert.equal(
+      await reasonAfter("Crop pages", "first.pdf", (page) => page.getByLabel("Top").fill("50")),
+      "Each margin must be 0–45%, and opposite sides together under 90%.",
+    );
+    assert.equal(await reasonAfter("Watermark", "first.pdf", async () => {}), "Type the text.");
+    assert.equal(
+      await reasonAfter("Fill & edit", "form.pdf", async (page) => {
+        await page.locator('input[data-field="name"]').fill("Grace Hopper");
+        await page.getByRole("button", { name: "+ Add text" }).click();
+      }),
+      "Type the text.",
+    );
+  });
+
+  test("unlocking with a wrong password says that the password is wrong", async () => {
+    const out = freshFolder(run.work, "unlock-wrong");
+    const locked = join(run.work, "locked.pdf");
+    execFileSync("qpdf", ["--encrypt", "right-one", "right-one", "256", "--", join(run.work, "first.pdf"), locked]);
+    const page = await openOperation("Unlock");
+    await pickFiles(page, run.harness, [locked]);
+    await page.getByLabel("Password", { exact: true }).fill("wrong-one");
+    await chooseOutputFolder(page, run.harness, out);
+    const { job } = await startAndFinish(page);
+    assert.equal(job.status.state, "failed", JSON.stringify(job.status));
+    const row = page.getByTestId("job-row").filter({ hasText: "locked.pdf" });
+    assert.equal(await row.getByTestId("job-error").innerText(), "The password is wrong. Check it and try again.");
+    assert.deepEqual(readdirSync(out), []);
+    await closePage(page);
+  });
+
+  test("the signature picker refuses a PDF, and merge waits for a second file", async () => {
+    const page = await openOperation("Sign");
+    await pickFiles(page, run.harness, [join(run.work, "first.pdf")]);
+    await run.harness.hook("dialog", { answer: join(run.work, "second.pdf") });
+    await page.getByRole("button", { name: "Choose signature image…" }).click();
+    assert.equal(
+      await page.getByTestId("picture-refused").innerText(),
+      "second.pdf is not a picture. Choose a PNG, JPG, WebP or BMP file.",
+    );
+    assert.equal(await page.getByRole("button", { name: "Choose signature image…" }).count(), 1);
+    assert.equal(await page.getByTestId("start-reason").innerText(), "Choose a signature image.");
+    await closePage(page);
+
+    const merge = await openOperation("Merge");
+    await pickFiles(merge, run.harness, [join(run.work, "first.pdf")]);
+    assert.equal(await merge.getByTestId("start").isDisabled(), true);
+    assert.equal(await merge.getByTestId("start-reason").innerText(), "Add at least two PDFs to combine.");
+    await pickFiles(merge, run.harness, [join(run.work, "second.pdf")]);
+    await merge.getByText("2 files").waitFor();
+    assert.equal(await merge.getByTestId("start").isEnabled(), true);
+    assert.equal(await merge.getByTestId("start-reason").count(), 0);
+    await closePage(merge);
+  });
+
+  test("OCR and Scan open again as they were left", async () => {
+    const page = await openOperation("OCR");
+    await page.getByLabel("Amharic (አማርኛ)").uncheck();
+    await page.getByLabel("Also save the text (.txt)").check();
+    await page.getByRole("button", { name: "All PDF tools" }).click();
+    await page.getByRole("button", { name: /^Scan to PDF/ }).click();
+    await page.getByLabel("English").uncheck();
+    await page.getByRole("button", { name: "All PDF tools" }).click();
+    await page.getByRole("button", { name: /^OCR/ }).click();
+    assert.equal(await page.getByLabel("Amharic (አማርኛ)").isChecked(), false);
+    assert.equal(await page.getByLabel("English").isChecked(), true);
+    assert.equal(await page.getByLabel("Also save the text (.txt)").isChecked(), true);
+    await page.getByRole("button", { name: "All PDF tools" }).click();
+    await page.getByRole("button", { name: /^Scan to PDF/ }).click();
+    assert.equal(await page.getByLabel("English").isChecked(), false);
+    assert.equal(await page.getByLabel("Amharic (አማርኛ)").isChecked(), true);
+    await closePage(page);
+  });
+
   test("compare starts only with exactly two PDFs", async () => {
     const page = await openOperation("Compare");
     await pickFiles(page, run.harness, [join(run.work, "first.pdf")]);
@@ -137,6 +222,9 @@ describe("PDF screen", () => {
     const out = freshFolder(run.work, "filled");
     const page = await openOperation("Fill & edit");
     await pickFiles(page, run.harness, [join(run.work, "form.pdf")]);
+    // The field is listed by the name the form gives it for people, not its internal one.
+    const field = page.locator("label").filter({ has: page.locator('input[data-field="name"]') });
+    assert.match(await field.innerText(), /^Your full name · p1/);
     await page.locator('input[data-field="name"]').fill("Grace Hopper");
     await page.getByRole("button", { name: "+ Add text" }).click();
     await page.getByRole("textbox", { name: "Text", exact: true }).fill("Reviewed by the board");

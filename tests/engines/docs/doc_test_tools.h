@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,22 @@
 
 namespace ruvo::testing
 {
+
+// A job's progress as text: each fraction as the stream writes it ("0.1", "1"), and
+// "working" where the job reported none (NaN) while LibreOffice ran.
+inline std::vector<std::string> progress_steps(const std::vector<double>& progress)
+{
+    std::vector<std::string> steps;
+    for (const double fraction : progress) {
+        std::ostringstream step;
+        if (std::isnan(fraction))
+            step << "working";
+        else
+            step << fraction;
+        steps.push_back(step.str());
+    }
+    return steps;
+}
 
 // The program folder laid out by scripts/provision-bin, or nothing outside ctest.
 inline std::optional<std::filesystem::path> test_programs()

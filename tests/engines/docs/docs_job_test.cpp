@@ -11,6 +11,7 @@
 
 #include "app/setup.h"
 #include "core/error.h"
+#include "engines/docs/doc_test_tools.h"
 #include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/text_pdf_fixtures.h"
 #include "sheets/slow_workbook.h"
@@ -248,6 +249,8 @@ TEST(DocsJob, ANameAtTheFileSystemsLimitConvertsThroughLibreOffice)
     job.context.job.options = {{"format", "pdf"}, {"libreofficePath", soffice.native()}};
     EXPECT_EQ(job.run_error(), "");
     EXPECT_EQ(testing::read_file(job.dir / "out" / (stem + ".pdf")), "%PDF");
+    // LibreOffice tells nothing until it ends: working without a figure, then done.
+    EXPECT_EQ(testing::progress_steps(job.progress), (std::vector<std::string>{"working", "1"}));
 }
 
 // A LibreOffice path the user set once and that is gone since, or that names no soffice,

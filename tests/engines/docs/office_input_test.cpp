@@ -109,6 +109,38 @@ TEST(CheckOfficeInput, EachKindMustHoldTheContainerOfItsKind)
     }
 }
 
+// Documents LibreOffice saved (see make_office_fixtures.sh), each under its own kind and
+// under the name of another kind (not one a compound file stands for: a protected package).
+TEST(CheckOfficeInput, TakesWhatLibreOfficeSavesAndRefusesItUnderAnotherKindsName)
+{
+    const fs::path fixtures = fs::path(RUVO_TEST_FIXTURES_DIR) / "office";
+    const testing::ScratchDir dir;
+    const struct {
+        const char* file;
+        const char* other_kind;
+        std::string refusal;
+    } cases[] = {
+        {"letter.docx", "xlsx", not_excel},
+        {"letter.doc", "odt", "Unsupported or damaged file: not an OpenDocument text"},
+        {"letter.odt", "ods", "Unsupported or damaged file: not an OpenDocument spreadsheet"},
+        {"letter.rtf", "docx", not_word},
+        {"table.xlsx", "docx", not_word},
+        {"table.xls", "ods", "Unsupported or damaged file: not an OpenDocument spreadsheet"},
+        {"table.ods", "odp", "Unsupported or damaged file: not an OpenDocument presentation"},
+        {"slides.pptx", "docx", not_word},
+        {"slides.ppt", "rtf", "Unsupported or damaged file: not an RTF document"},
+        {"slides.odp", "odt", "Unsupported or damaged file: not an OpenDocument text"},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = fixtures / c.file;
+        const std::string kind = file.extension().native().substr(1);
+        EXPECT_EQ(error_text([&] { check_office_input(file, kind); }), "") << c.file;
+        const fs::path renamed = dir / (file.stem().native() + "." + c.other_kind);
+        fs::copy_file(file, renamed, fs::copy_options::overwrite_existing);
+        EXPECT_EQ(error_text([&] { check_office_input(renamed, c.other_kind); }), c.refusal) << c.file;
+    }
+}
+
 TEST(CheckOfficeInput, TakesRealWorkbooksAndReportsAnUnreadableFileAsSuch)
 {
     const fs::path fixtures = fs::path(RUVO_TEST_FIXTURES_DIR) / "sheets";

@@ -70,11 +70,11 @@ TEST_F(FormFieldListing, ListsEveryKindOfTheFixtureInWidgetOrder)
 {
     const fs::path path = dir.write("form.pdf", testing::form_fixture_pdf());
     const std::vector<FormField> expected = {
-        {"name", "text", "Ada", {}, 1},
+        {"name", "text", "Ada", {}, 1, "Full name"},
         {"agree", "checkbox", "false", {}, 1},
         {"colour", "choice", "B", {"A", "B", "C"}, 1},
         {"notes", "text", "<p>rich notes</p>", {}, 1},
-        {"size", "radio", "M", {"S", "M", "L"}, 2},
+        {"size", "radio", "M", {"S", "M", "L"}, 2, "T-shirt size"},
     };
     EXPECT_EQ(list_form_fields(path), expected);
 }
@@ -190,10 +190,10 @@ TEST_F(FormFieldListing, ChecksThePathBeforeTakingTheEngine)
 TEST(FormFieldsJson, WritesTheKeysInOrderWithNullForNoValue)
 {
     const std::vector<FormField> fields = {{"size", "radio", std::nullopt, {"S", "M"}, 2},
-                                           {"name", "text", "Ada \"A\"", {}, 1}};
+                                           {"name", "text", "Ada \"A\"", {}, 1, "Full name"}};
     EXPECT_EQ(form_fields_json(fields).dump(),
-              R"([{"name":"size","kind":"radio","value":null,"options":["S","M"],"page":2},)"
-              R"({"name":"name","kind":"text","value":"Ada \"A\"","options":[],"page":1}])");
+              R"([{"name":"size","kind":"radio","value":null,"options":["S","M"],"page":2,"label":null},)"
+              R"({"name":"name","kind":"text","value":"Ada \"A\"","options":[],"page":1,"label":"Full name"}])");
     EXPECT_EQ(form_fields_json({}).dump(), "[]");
 }
 

@@ -28,8 +28,8 @@ using nlohmann::json;
 using testing::ScopedEnv;
 using testing::ScratchDir;
 
-const std::string kScanText = "this PDF is a scan (pictures of pages, no text). Make it searchable first with PDF "
-                              "Toolkit \xE2\x86\x92 Make searchable (OCR), then convert it.";
+const std::string kScanText = "this PDF is a scan (pictures of pages, no text). Make it searchable with text "
+                              "recognition (OCR) first, then convert it.";
 const std::string kUnreadable =
     "LibreOffice could not read this PDF. It may be damaged or password-protected (unlock it first).";
 
@@ -113,6 +113,7 @@ TEST_F(PdfToOffice, ScanIsRefusedBeforeLibreOfficeStarts)
     const fs::path soffice = fake_soffice("exit 0");
     const fs::path scan = dir.write("scan.pdf", testing::picture_pdf());
     EXPECT_EQ(payload_of([&] { to_office(scan, "docx", soffice); }), kScanText);
+    EXPECT_LE(progress.size(), 1U);
     EXPECT_EQ(payload_of([&] { to_office(scan, "md", soffice); }), kScanText);
     EXPECT_FALSE(fs::exists(profile() / "args"));
     EXPECT_TRUE(progress.empty() || progress == std::vector<double>{0.1});
@@ -156,7 +157,7 @@ TEST_F(PdfToOffice, LibreOfficeRunsThroughThePdfImportAndItsFailuresAreReported)
                                           "\"$outdir/${name%.*}.rtf\"");
     EXPECT_EQ(to_office(pdf, "rtf", writing), (std::vector<fs::path>{out / "memo.rtf"}));
     EXPECT_EQ(testing::read_file(out / "memo.rtf"), "converted\n");
-    EXPECT_EQ(progress, (std::vector<double>{0.1, 1.0}));
+    EXPECT_EQ(testing::progress_steps(progress), (std::vector<std::string>{"working", "1"}));
     for (const auto& entry : fs::directory_iterator(dir / "tmp"))
         ADD_FAILURE() << "left behind: " << entry.path();
 }
@@ -229,7 +230,7 @@ class RealLibreOffice : public PdfToOffice
 TEST_F(RealLibreOffice, PdfBecomesWordWithItsWords)
 {
     EXPECT_EQ(to_office(pdf_, "docx", *soffice_), (std::vector<fs::path>{out / "report.docx"}));
-    EXPECT_EQ(progress, (std::vector<double>{0.1, 1.0}));
+    EXPECT_EQ(testing::progress_steps(progress), (std::vector<std::string>{"working", "1"}));
     const std::string xml =
         testing::program_output("/usr/bin/unzip", {"-p", (out / "report.docx").native(), "word/document.xml"});
     EXPECT_NE(xml.find("The orchard gave plenty of apples"), std::string::npos);

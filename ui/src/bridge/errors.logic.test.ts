@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import type { Edition } from "../app/edition.logic";
 import { texts } from "../texts/catalogue";
 import { errorHasDetails, friendlyError } from "./errors.logic";
 
@@ -50,6 +51,15 @@ describe("friendlyError", () => {
     ["silent video to an audio format", "Unsupported or damaged file: this file has no audio track", "this file has no audio track"],
     ["a joined clip without sound", "Unsupported or damaged file: /v/mute.mp4 has no audio track", "/v/mute.mp4 has no audio track"],
     ["ffmpeg bad input", "ffmpeg failed: moov atom not found", E.damaged],
+    // An office file whose contents are not of the kind its name says: the kind is the reason.
+    ["random bytes named .docx", "Unsupported or damaged file: not a Word document", "This file is not a Word document: its contents do not match its name."],
+    ["a text named .xlsx", "Unsupported or damaged file: not an Excel workbook", "This file is not an Excel workbook: its contents do not match its name."],
+    [
+      "a spreadsheet named .odt",
+      "Unsupported or damaged file: not an OpenDocument text",
+      "This file is not an OpenDocument text: its contents do not match its name.",
+    ],
+    ["a kind named inside a longer reason is no refusal of the kind", "Unsupported or damaged file: not a Word document part", E.damaged],
     // What the document engine answers for real files (a DOCX cut short, one
     // with broken data, a file that is no ZIP at all, a file already in the target).
     ["cut DOCX through LibreOffice", "LibreOffice did not produce a PDF. The file may be damaged or password-protected.", E.unreadable],
@@ -85,6 +95,37 @@ describe("friendlyError", () => {
     ["script error with a plain message", new Error("boom"), "boom"],
   ])("%s", (_name, failure, expected) => {
     expect(friendlyError(failure)).toBe(expected);
+  });
+});
+
+describe("a scanned PDF", () => {
+  // What the PDF engine answers for a PDF whose pages are only pictures.
+  const scan =
+    "Unsupported or damaged file: this PDF is a scan (pictures of pages, no text). Make it searchable with text recognition (OCR) first, then convert it.";
+
+  it.each<[Edition, string]>([
+    ["docs", E.scan.other],
+    ["suite", E.scan.suite],
+    ["pdf", E.scan.pdf],
+    ["image", E.scan.other],
+  ])("in the %s edition names only what that edition has", (edition, expected) => {
+    expect(friendlyError(scan, edition)).toBe(expected);
+  });
+
+  it.each<[Edition, string]>([
+    ["docs", E.noTables.other],
+    ["suite", E.noTables.suite],
+    ["pdf", E.noTables.pdf],
+  ])("without table text, in the %s edition, may be a scan", (edition, expected) => {
+    const noTables = "Unsupported or damaged file: no table text was found (a scanned PDF needs OCR first: PDF Toolkit → Make searchable)";
+    expect(friendlyError(noTables, edition)).toBe(expected);
+  });
+
+  it("is told as a scan, not as damage, and names no tool the edition lacks", () => {
+    const shown = friendlyError(scan, "docs");
+    expect(shown).not.toBe(E.damaged);
+    expect(shown).toMatch(/^This PDF is a scan/);
+    expect(shown).not.toMatch(/PDF Tools|Toolkit/);
   });
 });
 

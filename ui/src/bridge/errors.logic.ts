@@ -1,4 +1,6 @@
-import { textFor } from "../texts/texts.logic";
+import { EDITION } from "../app/edition";
+import { editionTools, type Edition } from "../app/edition.logic";
+import { fillText, textFor } from "../texts/texts.logic";
 
 // Known native failures, tested in order; the first match decides. The error
 // numbers cover both system families: Windows codes (2, 3, 5, 32, 112) and
@@ -36,6 +38,24 @@ const RULES: ReadonlyArray<readonly [RegExp, string]> = [
 // the reason itself tells the user what to do, so it is shown without its kind.
 const MISSING_TRACK = /^Unsupported or damaged file: (.*\bhas no (?:video|audio) track\b.*)$/i;
 
+// An office file whose contents are not of the kind its name says is refused with
+// that kind ("not a Word document"): the reason is shown, not taken for damage.
+const WRONG_KIND =
+  /^Unsupported or damaged file: (not an? (?:Word document|Excel workbook|PowerPoint presentation|OpenDocument \w+|RTF document))$/i;
+
+// A PDF whose pages are only pictures is refused with that reason, and one without
+// tables of text may be such a scan; what turns it into one with text depends on the
+// tools of the edition.
+const SCAN_RULES: ReadonlyArray<readonly [RegExp, string]> = [
+  [/\bthis PDF is a scan\b/i, "errors.scan"],
+  [/\bno table text was found\b/i, "errors.noTables"],
+];
+
+function editionText(group: string, edition: Edition): string {
+  if (edition === "suite") return textFor(`${group}.suite`);
+  return textFor(`${group}.${editionTools(edition).includes("pdf") ? "pdf" : "other"}`);
+}
+
 const MAX_SHOWN = 160;
 const INVALID_OPTIONS = /^Invalid options: /i;
 
@@ -46,11 +66,15 @@ export function rawErrorText(failure: unknown): string {
   return String(failure).trim();
 }
 
-/** The text the user sees for a failed command or job. */
-export function friendlyError(failure: unknown): string {
+/** The text the user sees for a failed command or job, in the words of the page's edition. */
+export function friendlyError(failure: unknown, edition: Edition = EDITION): string {
   const text = rawErrorText(failure);
   const missingTrack = MISSING_TRACK.exec(text);
   if (missingTrack?.[1] !== undefined) return missingTrack[1];
+  const scan = SCAN_RULES.find(([pattern]) => pattern.test(text));
+  if (scan) return editionText(scan[1], edition);
+  const wrongKind = WRONG_KIND.exec(text);
+  if (wrongKind?.[1] !== undefined) return fillText(textFor("errors.wrongKind"), { what: wrongKind[1] });
   for (const [pattern, key] of RULES) {
     if (pattern.test(text)) return textFor(key);
   }

@@ -12,6 +12,20 @@ export const bridgeTexts = {
     damaged: "This file looks damaged, or it's in a format we can't read.",
     unreadable: "This file could not be opened. It may be damaged, or protected with a password.",
     sameFormat: "This file is already in the chosen format. Choose another format for it.",
+    wrongKind: "This file is {what}: its contents do not match its name.",
+    // A PDF without text, and what of this edition makes it searchable.
+    scan: {
+      suite: "This PDF is a scan: its pages are pictures, with no text to convert. Make it searchable first with PDF Tools → OCR, then convert it.",
+      pdf: "This PDF is a scan: its pages are pictures, with no text to convert. Make it searchable first with OCR, then convert it.",
+      other:
+        "This PDF is a scan: its pages are pictures, with no text to convert. Make it searchable first with a text recognition (OCR) program, then convert it.",
+    },
+    noTables: {
+      suite: "No table text was found in this PDF. If it is a scan, make it searchable first with PDF Tools → OCR, then convert it.",
+      pdf: "No table text was found in this PDF. If it is a scan, make it searchable first with OCR, then convert it.",
+      other:
+        "No table text was found in this PDF. If it is a scan, make it searchable first with a text recognition (OCR) program, then convert it.",
+    },
     engineMissing: "A part of the app is missing. Reinstall Ruvo All-in-One Tools.",
     generic: 'Something went wrong. Open "Details" to see what happened.',
   },

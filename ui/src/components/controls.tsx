@@ -38,8 +38,18 @@ export function ErrorLine({ children, testId }: { children: ReactNode; testId?: 
   );
 }
 
-/** A thin bar exposed as a progress bar from 0 to 100. */
-export function ProgressBar({ value, label }: { value: number; label: string }) {
+/**
+ * A thin bar exposed as a progress bar from 0 to 100; with a null value, a
+ * full bar that pulses: working, with no figure to show.
+ */
+export function ProgressBar({ value, label }: { value: number | null; label: string }) {
+  if (value === null) {
+    return (
+      <div role="progressbar" aria-label={label} aria-valuemin={0} aria-valuemax={100} className="h-1.5 w-full overflow-hidden rounded-full bg-muted">
+        <div className="h-full w-full animate-pulse rounded-full bg-primary/60" data-working="" />
+      </div>
+    );
+  }
   const percent = Math.round(Math.min(1, Math.max(0, value)) * 100);
   return (
     <div

@@ -13,7 +13,7 @@ import {
 } from "./jobs.logic";
 
 const queued: JobStatus = { state: "queued" };
-const running = (progress: number): JobStatus => ({ state: "running", progress });
+const running = (progress: number | null): JobStatus => ({ state: "running", progress });
 const done: JobStatus = { state: "done", outputs: ["/out/a.pdf"] };
 const failed: JobStatus = { state: "failed", error: "boom" };
 const cancelled: JobStatus = { state: "cancelled" };
@@ -35,6 +35,11 @@ describe("mergeJobStatus", () => {
     ["equal progress is taken", running(0.6), running(0.6), running(0.6)],
     ["higher progress is taken", running(0.4), running(0.6), running(0.6)],
     ["running finishes", running(0.9), done, done],
+    // Working without a figure comes after the figures a job reported and before its end.
+    ["working without a figure follows a figure", running(0.1), running(null), running(null)],
+    ["an earlier figure does not replace working", running(null), running(0.1), running(null)],
+    ["the end's figure replaces working", running(null), running(1), running(1)],
+    ["working ends", running(null), done, done],
     ["queued can fail straight away", queued, failed, failed],
     ["done stays done on cancelled", done, cancelled, done],
     ["done stays done on failed", done, failed, done],

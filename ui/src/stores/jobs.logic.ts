@@ -6,6 +6,9 @@ export function isFinalStatus(status: JobStatus): boolean {
   return status.state === "done" || status.state === "failed" || status.state === "cancelled";
 }
 
+// A job without a figure reports it after its figures and before its end.
+const progressRank = (progress: number | null) => (progress === null ? 1 - Number.EPSILON : progress);
+
 /**
  * Events and list answers arrive in any order; the held status wins whenever
  * taking the incoming one would move a job backwards.
@@ -14,7 +17,7 @@ export function mergeJobStatus(held: JobStatus | undefined, incoming: JobStatus)
   if (!held) return incoming;
   if (isFinalStatus(held)) return held;
   if (held.state === "running" && incoming.state === "queued") return held;
-  if (held.state === "running" && incoming.state === "running" && incoming.progress < held.progress) return held;
+  if (held.state === "running" && incoming.state === "running" && progressRank(incoming.progress) < progressRank(held.progress)) return held;
   return incoming;
 }
 
@@ -73,7 +76,7 @@ export function stillEarly(early: ReadonlyMap<string, JobStatus>, jobs: JobMap):
 }
 
 /** Progress events are taken as they come (no comparison), except on finished jobs. */
-export function applyJobProgress(jobs: JobMap, id: string, progress: number): JobMap {
+export function applyJobProgress(jobs: JobMap, id: string, progress: number | null): JobMap {
   const held = jobs.get(id);
   if (!held || isFinalStatus(held.status)) return jobs;
   const next = new Map(jobs);

@@ -18,7 +18,7 @@ interface JobsState {
   early: ReadonlyMap<string, JobStatus>;
   /** `queued` names the jobs just enqueued, in their order, so they show on top in it. */
   sync: (listed: readonly Job[], queued?: readonly string[]) => void;
-  applyProgress: (id: string, progress: number) => void;
+  applyProgress: (id: string, progress: number | null) => void;
   applyStatus: (id: string, status: JobStatus) => void;
   clearFinished: () => void;
 }

@@ -26,6 +26,8 @@ export interface ToolPageProps {
   options?: unknown;
   accept?: readonly string[];
   canStart?: boolean;
+  /** Why the screen keeps Start disabled, shown beside it; null when nothing is missing. */
+  startReason?: string | null;
   fileDetail?: (path: string) => ReactNode;
   jobDetail?: (job: Job) => ReactNode;
   onFilesChange?: (files: readonly string[]) => void;
@@ -40,6 +42,7 @@ export function ToolPage({
   options = NO_OPTIONS,
   accept,
   canStart = true,
+  startReason = null,
   fileDetail,
   jobDetail,
   onFilesChange,
@@ -141,6 +144,11 @@ export function ToolPage({
         <Button onClick={start} disabled={!enabled} data-testid="start">
           {textFor("actions.start")}
         </Button>
+        {startReason !== null && (
+          <p role="status" className="min-w-0 flex-1 text-sm text-danger" data-testid="start-reason">
+            {startReason}
+          </p>
+        )}
         {hasActiveJobs(jobs) && (
           <Button variant="outline" onClick={() => void jobsApi.cancelAll().catch(() => {})}>
             {textFor("jobs.cancelAll")}

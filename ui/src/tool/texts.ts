@@ -26,6 +26,7 @@ export const toolPageTexts = {
   jobs: {
     title: "Jobs",
     queued: "Waiting",
+    working: "Working…",
     done: "Done",
     failed: "Failed",
     cancelled: "Cancelled",

@@ -129,9 +129,11 @@ describe("file list", () => {
 });
 
 describe("job rows", () => {
-  it.each<[JobStatus, string, number]>([
+  it.each<[JobStatus, string, number | null]>([
     [{ state: "queued" }, "Waiting", 0],
     [{ state: "running", progress: 0.426 }, "43%", 0.426],
+    // A program that tells nothing until it ends: working, with no figure made up.
+    [{ state: "running", progress: null }, "Working…", null],
     [{ state: "done", outputs: ["/o/a.pdf"] }, "Done", 1],
     [{ state: "failed", error: "boom" }, "Failed", 0],
     [{ state: "cancelled" }, "Cancelled", 0],

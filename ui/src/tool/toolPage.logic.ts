@@ -107,11 +107,14 @@ export function hasActiveJobs(jobs: readonly Job[]): boolean {
 }
 
 export function jobStatusLabel({ status }: Pick<Job, "status">): string {
-  if (status.state === "running") return `${Math.round(status.progress * 100)}%`;
+  if (status.state === "running") {
+    return status.progress === null ? textFor("jobs.working") : `${Math.round(status.progress * 100)}%`;
+  }
   return textFor(`jobs.${status.state}`);
 }
 
-export function progressOf(status: JobStatus): number {
+/** How far a job is, from 0 to 1; null while it runs without a figure. */
+export function progressOf(status: JobStatus): number | null {
   if (status.state === "running") return status.progress;
   return status.state === "done" ? 1 : 0;
 }

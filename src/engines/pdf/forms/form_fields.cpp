@@ -37,7 +37,8 @@ const char* kind_name(WidgetKind kind)
 // One widget's contribution to its field's record.
 FormField widget_entry(const PdfiumApi& api, FPDF_FORMHANDLE form, FPDF_ANNOTATION annot, FormWidget widget, int page)
 {
-    FormField entry{std::move(widget.name), kind_name(widget.kind), std::nullopt, {}, page};
+    FormField entry{std::move(widget.name),          kind_name(widget.kind), std::nullopt, {}, page,
+                    alternate_name(api, form, annot)};
     switch (widget.kind) {
     case WidgetKind::Text:
         // A rich-text field shows its /RV; its /V is only the plain fallback.
@@ -75,7 +76,7 @@ FormField widget_entry(const PdfiumApi& api, FPDF_FORMHANDLE form, FPDF_ANNOTATI
 
 // Several widgets of one name make one record: the first widget gives its kind, page
 // and choice options; radio widgets add their distinct export values; the first
-// value found stays.
+// value and the first label found stay.
 class FieldList
 {
   public:
@@ -95,6 +96,7 @@ class FieldList
             }
         }
         if (!record.value) record.value = std::move(entry.value);
+        if (!record.label) record.label = std::move(entry.label);
     }
 
     std::vector<FormField> take() && { return std::move(fields_); }
@@ -141,6 +143,7 @@ nlohmann::ordered_json form_fields_json(const std::vector<FormField>& fields)
         record["value"] = field.value ? nlohmann::ordered_json(*field.value) : nlohmann::ordered_json(nullptr);
         record["options"] = field.options;
         record["page"] = field.page;
+        record["label"] = field.label ? nlohmann::ordered_json(*field.label) : nlohmann::ordered_json(nullptr);
         list.push_back(std::move(record));
     }
     return list;

@@ -19,6 +19,9 @@ struct FormField {
     std::optional<std::string> value; // "true"/"false" for a check box; nothing when there is none
     std::vector<std::string> options; // radio: the widgets' export values; choice: the option labels
     int page = 1;                     // 1-based page of the field's first widget
+    // The name the form's author gave the field for people (its alternate name, /TU);
+    // nothing when the form gives none.
+    std::optional<std::string> label;
 
     bool operator==(const FormField&) const = default;
 };
@@ -29,7 +32,7 @@ struct FormField {
 std::vector<FormField> list_form_fields(const std::filesystem::path& path, std::stop_token stop = {});
 
 // The records as the interface reads them: objects with the keys name, kind, value
-// (null when none), options and page, in that order.
+// (null when none), options, page and label (null when none), in that order.
 nlohmann::ordered_json form_fields_json(const std::vector<FormField>& fields);
 
 } // namespace ruvo

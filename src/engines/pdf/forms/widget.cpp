@@ -52,6 +52,15 @@ std::optional<FormWidget> read_form_widget(const PdfiumApi& api, FPDF_FORMHANDLE
     return FormWidget{std::move(*name), *kind};
 }
 
+std::optional<std::string> alternate_name(const PdfiumApi& api, FPDF_FORMHANDLE form, FPDF_ANNOTATION annot)
+{
+    std::optional<std::string> name = read_wide_string([&](FPDF_WCHAR* buffer, unsigned long bytes) {
+        return api.FPDFAnnot_GetFormFieldAlternateName(form, annot, buffer, bytes);
+    });
+    if (name && name->find_first_not_of(" \t\r\n") == std::string::npos) return std::nullopt;
+    return name;
+}
+
 std::optional<std::string> field_value(const PdfiumApi& api, FPDF_FORMHANDLE form, FPDF_ANNOTATION annot)
 {
     return read_wide_string([&](FPDF_WCHAR* buffer, unsigned long bytes) {

@@ -30,6 +30,11 @@ PdfAnnotation load_annotation(const pdfium::PdfiumApi& api, pdfium::FPDF_PAGE pa
 std::optional<FormWidget> read_form_widget(const pdfium::PdfiumApi& api, pdfium::FPDF_FORMHANDLE form,
                                            pdfium::FPDF_ANNOTATION annot);
 
+// The field's name for people (/TU, inherited from the parent field); nothing when it
+// has none, or only white space.
+std::optional<std::string> alternate_name(const pdfium::PdfiumApi& api, pdfium::FPDF_FORMHANDLE form,
+                                          pdfium::FPDF_ANNOTATION annot);
+
 // The field's value (/V, inherited from the parent field); nothing when unreadable.
 std::optional<std::string> field_value(const pdfium::PdfiumApi& api, pdfium::FPDF_FORMHANDLE form,
                                        pdfium::FPDF_ANNOTATION annot);

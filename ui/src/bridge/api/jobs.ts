@@ -7,7 +7,8 @@ export type JobKind = "video" | "image" | "docs" | "pdf" | "compress" | "recorde
 
 export type JobStatus =
   | { state: "queued" }
-  | { state: "running"; progress: number }
+  // progress is null while the job cannot tell how far it is (a program that says nothing until it ends)
+  | { state: "running"; progress: number | null }
   | { state: "done"; outputs: string[] }
   | { state: "failed"; error: string }
   | { state: "cancelled" };
@@ -32,13 +33,13 @@ export const jobsApi = {
 };
 
 export interface JobEventHandlers {
-  progress: (id: string, progress: number) => void;
+  progress: (id: string, progress: number | null) => void;
   status: (id: string, status: JobStatus) => void;
 }
 
 /** Resolves once both job listeners are registered, with a function that removes both. */
 export async function subscribeJobEvents(handlers: JobEventHandlers): Promise<Unlisten> {
-  const offProgress = listenEvent<{ id: string; progress: number }>("job://progress", (p) =>
+  const offProgress = listenEvent<{ id: string; progress: number | null }>("job://progress", (p) =>
     handlers.progress(p.id, p.progress),
   );
   const offStatus = listenEvent<{ id: string; status: JobStatus }>("job://status", (p) =>

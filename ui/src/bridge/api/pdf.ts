@@ -8,6 +8,7 @@ export interface FormField {
   value: string | null; // null when the field has none
   options: string[];
   page: number;
+  label: string | null; // the name the form gives the field for people, when it gives one
 }
 
 export const pdfApi = {

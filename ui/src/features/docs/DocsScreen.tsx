@@ -18,7 +18,14 @@ export function DocsScreen() {
 
   return (
     <ToolScreen tool="docs">
-      <ToolPage tool="docs" options={options} accept={DOCS_ACCEPT} canStart={docsCanStart(found, rule)} onFilesChange={setFiles}>
+      <ToolPage
+        tool="docs"
+        options={options}
+        accept={DOCS_ACCEPT}
+        canStart={docsCanStart(found, rule)}
+        startReason={rule === null ? null : fillText(textFor(rule), { name: baseName(fileInTargetFormat(files, target) ?? "") })}
+        onFilesChange={setFiles}
+      >
         <TitledSection title={textFor("docs.options")} smallTitle>
           <label className="flex items-center gap-3 text-sm">
             <span>{textFor("docs.format")}</span>
@@ -36,11 +43,6 @@ export function DocsScreen() {
             </select>
           </label>
           <LibreOfficePanel found={found} onInstalled={recheck} pdf={target === "pdf"} />
-          {rule !== null && (
-            <p className="text-sm text-danger" data-testid="docs-rule">
-              {fillText(textFor(rule), { name: baseName(fileInTargetFormat(files, target) ?? "") })}
-            </p>
-          )}
         </TitledSection>
       </ToolPage>
     </ToolScreen>

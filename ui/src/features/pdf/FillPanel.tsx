@@ -1,8 +1,7 @@
 import { useState, type ReactNode } from "react";
 import { pdfApi, type FormField } from "../../bridge/api/pdf";
 import { friendlyError } from "../../bridge/errors.logic";
-import { pickers } from "../../bridge/pickers";
-import { Button } from "../../components/controls";
+import { Button, ErrorLine } from "../../components/controls";
 import { textFor } from "../../texts/texts.logic";
 import { baseName } from "../../tool/toolPage.logic";
 import { useShellCall } from "../../tool/useShellCall";
@@ -29,7 +28,7 @@ import {
   type TextBox,
 } from "./fill.logic";
 import { CheckField, Note } from "../../components/formControls";
-import { NumberField, inputClass } from "./formParts";
+import { NumberField, inputClass, usePicturePick } from "./formParts";
 import type { PdfOptions } from "./pdfOptions.logic";
 
 const t = textFor;
@@ -96,7 +95,7 @@ export function FillPanel({ options, set, file }: { options: FillOptions; set: (
 function FieldCell({ field, value, onChange }: { field: FormField; value: string; onChange: (value: string) => void }) {
   const head = (
     <span className="text-sm">
-      {field.name} <small className="text-muted-foreground">· p{field.page}</small>
+      {field.label ?? field.name} <small className="text-muted-foreground">· p{field.page}</small>
     </span>
   );
   switch (field.kind) {
@@ -244,13 +243,15 @@ function PicturesAndShapes({
   setImages: (images: ImageBox[]) => void;
   setShapes: (shapes: ShapeBox[]) => void;
 }) {
+  const { pick, refused } = usePicturePick();
   const choose = async (i: number) => {
-    const path = await pickers.pickImage().catch(() => null);
+    const path = await pick();
     const box = images[i];
     if (path !== null && box !== undefined) setImages(replaceAt(images, i, { ...box, path }));
   };
   return (
     <section className="space-y-2">
+      {refused !== null && <ErrorLine testId="picture-refused">{refused}</ErrorLine>}
       {images.map((box, i) => {
         const change = (next: Partial<ImageBox>) => setImages(replaceAt(images, i, { ...box, ...next }));
         return (

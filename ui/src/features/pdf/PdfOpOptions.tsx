@@ -250,7 +250,6 @@ function OcrForm({ options, set }: { options: PdfOptions; set: (options: PdfOpti
         <CheckField label={t("pdf.ocrAlsoText")} checked={options.alsoText ?? false} onChange={(alsoText) => set({ ...options, alsoText })} />
       )}
       <Note>{t(options.op === "scan" ? "pdf.scanNote" : "pdf.ocrNote")}</Note>
-      {languages.length === 0 && <ErrorLine>{t("pdf.ocrNoLang")}</ErrorLine>}
     </>
   );
 }

@@ -27,14 +27,23 @@ import {
 } from "lucide-react";
 import { useMemo, useState } from "react";
 import type { Job } from "../../bridge/api/jobs";
-import { Button, ErrorLine } from "../../components/controls";
+import { Button } from "../../components/controls";
 import { useSettingsStore } from "../../stores/settings";
 import { textFor } from "../../texts/texts.logic";
 import { ToolPage } from "../../tool/ToolPage";
 import { ToolScreen } from "../../tool/ToolScreen";
 import { PdfCompressResult } from "./PdfCompressResult";
 import { PdfOpOptions } from "./PdfOpOptions";
-import { PDF_OPERATIONS, defaultPdfOptions, pdfOperation, pdfOptionsToSend, validatePdfOptions, type PdfOpId } from "./pdfOptions.logic";
+import { useLeftOptions } from "./leftOptions";
+import {
+  PDF_OPERATIONS,
+  openingOptions,
+  pdfOperation,
+  pdfOptionsToSend,
+  validatePdfOptions,
+  type PdfOpId,
+  type PdfOptions,
+} from "./pdfOptions.logic";
 
 const t = textFor;
 
@@ -104,7 +113,12 @@ const compressDetail = (job: Job) => <PdfCompressResult job={job} />;
 
 export function PdfOpPage({ id, onBack }: { id: PdfOpId; onBack: () => void }) {
   const operation = pdfOperation(id);
-  const [options, setOptions] = useState(() => defaultPdfOptions(id));
+  const [options, setShownOptions] = useState(() => openingOptions(id, useLeftOptions.getState().left));
+  const leave = useLeftOptions((s) => s.leave);
+  const setOptions = (next: PdfOptions) => {
+    setShownOptions(next);
+    leave(id, next);
+  };
   const [files, setFiles] = useState<readonly string[]>([]);
   const [confirmation, setConfirmation] = useState("");
   const libreofficePath = useSettingsStore((s) => s.libreofficePath);
@@ -124,14 +138,12 @@ export function PdfOpPage({ id, onBack }: { id: PdfOpId; onBack: () => void }) {
         accept={operation.accept}
         reorderable={operation.ordered}
         canStart={reason === null}
+        startReason={reason === null ? null : t(reason)}
         onFilesChange={setFiles}
         jobDetail={id === "compress" ? compressDetail : undefined}
       >
         <section aria-label={name} className="space-y-3 rounded-lg border border-border p-4">
           <PdfOpOptions options={options} set={setOptions} files={files} confirmation={confirmation} setConfirmation={setConfirmation} />
-          {reason === "pdf.mismatch" && confirmation !== "" && (
-            <ErrorLine testId="pdf-mismatch">{t("pdf.mismatch")}</ErrorLine>
-          )}
         </section>
       </ToolPage>
     </div>

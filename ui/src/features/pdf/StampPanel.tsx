@@ -1,9 +1,8 @@
-import { pickers } from "../../bridge/pickers";
-import { Button } from "../../components/controls";
+import { Button, ErrorLine } from "../../components/controls";
 import { textFor } from "../../texts/texts.logic";
 import { baseName } from "../../tool/toolPage.logic";
 import { CheckField, Note, PercentSlider } from "../../components/formControls";
-import { Menu, NumberField, inputClass } from "./formParts";
+import { Menu, NumberField, inputClass, usePicturePick } from "./formParts";
 import {
   PAGE_NUMBER_POSITIONS,
   PAGE_NUMBER_STYLES,
@@ -100,8 +99,9 @@ function WatermarkForm({ mark, set }: { mark: Watermark; set: (mark: Watermark) 
 type PageChoice = "last" | "first" | "number";
 
 function SignatureForm({ sig, set }: { sig: Signature; set: (sig: Signature) => void }) {
+  const { pick, refused } = usePicturePick();
   const choose = async () => {
-    const path = await pickers.pickImage().catch(() => null);
+    const path = await pick();
     if (path !== null) set({ ...sig, image: path });
   };
   const pageChoice: PageChoice = sig.page === 0 ? "last" : sig.page === 1 ? "first" : "number";
@@ -114,6 +114,7 @@ function SignatureForm({ sig, set }: { sig: Signature; set: (sig: Signature) => 
           {sig.image ? baseName(sig.image) : t("pdf.stamp.chooseSignature")}
         </Button>
       </div>
+      {refused !== null && <ErrorLine testId="picture-refused">{refused}</ErrorLine>}
       <Note>{t("pdf.stamp.signatureHint")}</Note>
       <div className="flex flex-wrap items-center gap-3">
         <Menu<PageChoice>

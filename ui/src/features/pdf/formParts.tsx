@@ -1,4 +1,9 @@
+import { useState } from "react";
+import { pickers } from "../../bridge/pickers";
 import { SelectField } from "../../components/formControls";
+import { fillText, textFor } from "../../texts/texts.logic";
+import { baseName } from "../../tool/toolPage.logic";
+import { isPlacedPicture } from "./pdfOptions.logic";
 
 // Small form pieces the PDF operation forms share.
 
@@ -60,4 +65,24 @@ export function NumberField({
       {suffix && <span>{suffix}</span>}
     </label>
   );
+}
+
+/**
+ * The picture dialog for a signature or a placed picture: `pick` answers the
+ * chosen picture, or null when none was chosen or the file is no picture, in
+ * which case `refused` says so until the next pick.
+ */
+export function usePicturePick(): { pick: () => Promise<string | null>; refused: string | null } {
+  const [refused, setRefused] = useState<string | null>(null);
+  const pick = async () => {
+    const path = await pickers.pickImage().catch(() => null);
+    if (path === null) return null;
+    if (!isPlacedPicture(path)) {
+      setRefused(fillText(textFor("pdf.notPicture"), { name: baseName(path) }));
+      return null;
+    }
+    setRefused(null);
+    return path;
+  };
+  return { pick, refused };
 }

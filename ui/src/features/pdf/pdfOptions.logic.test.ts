@@ -1,10 +1,13 @@
 import { describe, expect, it } from "vitest";
+import { textFor } from "../../texts/texts.logic";
 import { filterAccepted } from "../../tool/toolPage.logic";
 import { newShapeBox, type FillSpec } from "./fill.logic";
 import {
   PDF_OPERATIONS,
   defaultPdfOptions,
+  isPlacedPicture,
   numberStart,
+  openingOptions,
   pdfOperation,
   pdfOptionsToSend,
   signaturePage,
@@ -91,19 +94,20 @@ const two = ["/a.pdf", "/b.pdf"];
 describe("validatePdfOptions", () => {
   it.each<[string, PdfOptions, readonly string[], string, string | null]>([
     ["merge needs nothing more", { op: "merge" }, two, "", null],
+    ["merge with one file would only copy it", { op: "merge" }, one, "", "pdf.mergeTwo"],
     ["every N with n 2", { op: "split", mode: { kind: "everyN", n: 2 } }, one, "", null],
-    ["every N cleared", { op: "split", mode: { kind: "everyN", n: null } }, one, "", "pdf.pagesPerFile"],
-    ["every N of 0", { op: "split", mode: { kind: "everyN", n: 0 } }, one, "", "pdf.pagesPerFile"],
-    ["blank ranges", { op: "split", mode: { kind: "ranges", ranges: "  " } }, one, "", "pdf.rangesHint"],
+    ["every N cleared", { op: "split", mode: { kind: "everyN", n: null } }, one, "", "pdf.needPagesPerFile"],
+    ["every N of 0", { op: "split", mode: { kind: "everyN", n: 0 } }, one, "", "pdf.needPagesPerFile"],
+    ["blank ranges", { op: "split", mode: { kind: "ranges", ranges: "  " } }, one, "", "pdf.needRanges"],
     ["ranges", { op: "split", mode: { kind: "ranges", ranges: "1-3, 5" } }, one, "", null],
     ["pages before the editor answers", { op: "pages", pages: [] }, one, "", "pdf.pickOne"],
     ["pages with two files", { op: "pages", pages: [{ page: 1, rotate: 0 }] }, two, "", "pdf.onlyOne"],
     ["pages kept", { op: "pages", pages: [{ page: 1, rotate: 90 }] }, one, "", null],
-    ["protect without password", { op: "protect", password: "" }, one, "", "pdf.password"],
-    ["protect, confirmation empty", { op: "protect", password: "pw" }, one, "", "pdf.mismatch"],
+    ["protect without password", { op: "protect", password: "" }, one, "", "pdf.needPassword"],
+    ["protect, confirmation empty", { op: "protect", password: "pw" }, one, "", "pdf.needConfirmation"],
     ["protect, confirmation differs", { op: "protect", password: "pw" }, one, "px", "pdf.mismatch"],
     ["protect, confirmed", { op: "protect", password: "pw" }, one, "pw", null],
-    ["unlock without password", { op: "unlock", password: "" }, one, "", "pdf.password"],
+    ["unlock without password", { op: "unlock", password: "" }, one, "", "pdf.needPassword"],
     ["unlock needs no confirmation", { op: "unlock", password: "pw" }, one, "", null],
     ["OCR without a language", { op: "ocr", languages: [], alsoText: false }, one, "", "pdf.ocrNoLang"],
     ["scan without a language", { op: "scan", languages: [] }, one, "", "pdf.ocrNoLang"],
@@ -139,12 +143,14 @@ describe("validatePdfOptions", () => {
     ["to images", { op: "toImages", format: "png", dpi: 150 }, one, "", null],
   ])("%s", (_name, options, files, confirmation, expected) => {
     expect(validatePdfOptions(options, files, confirmation)).toBe(expected);
+    // The reason is shown beside Start as it stands: a sentence of the catalogue, not a label.
+    if (expected !== null) expect(textFor(expected)).toMatch(/^[A-Z].*\.$/);
   });
 
   it("gives the same answer for the defaults of operations that need nothing", () => {
-    for (const id of ["merge", "compress", "toImages", "toWord", "toExcel", "toPowerPoint", "pdfa", "summarize", "translate", "repair"] as const)
+    for (const id of ["compress", "toImages", "toWord", "toExcel", "toPowerPoint", "pdfa", "summarize", "translate", "repair"] as const)
       expect(validatePdfOptions(defaultPdfOptions(id), one, "")).toBeNull();
-    for (const id of ["pages", "protect", "unlock", "watermark", "sign", "fill", "redact"] as const)
+    for (const id of ["merge", "pages", "protect", "unlock", "watermark", "sign", "fill", "redact"] as const)
       expect(validatePdfOptions(defaultPdfOptions(id), one, "")).not.toBeNull();
   });
 });
@@ -180,5 +186,36 @@ describe("form pieces", () => {
     expect(styleExample("Page {n} of {total}")).toBe("Page 3 of 12");
     expect(signatureSpotOf(0.08, 0.82)).toBe("bottomLeft");
     expect(signatureSpotOf(0.5, 0.5)).toBe("bottomRight");
+  });
+});
+
+describe("isPlacedPicture", () => {
+  it.each<[string, boolean]>([
+    ["/home/ann/signature.png", true],
+    ["/home/ann/Signature.JPG", true],
+    ["/home/ann/scan.jpeg", true],
+    ["/home/ann/mark.webp", true],
+    ["/home/ann/mark.bmp", true],
+    ["/home/ann/signed.pdf", false],
+    ["/home/ann/signature", false],
+    ["/home/ann/png", false],
+  ])("%s: %s", (path, expected) => {
+    expect(isPlacedPicture(path)).toBe(expected);
+  });
+});
+
+describe("openingOptions", () => {
+  const ocr: PdfOptions = { op: "ocr", languages: ["amh"], alsoText: true };
+  const scan: PdfOptions = { op: "scan", languages: ["eng"] };
+  const protect: PdfOptions = { op: "protect", password: "secret" };
+
+  it("OCR and Scan open as they were left", () => {
+    expect(openingOptions("ocr", { ocr, scan })).toEqual(ocr);
+    expect(openingOptions("scan", { ocr, scan })).toEqual(scan);
+  });
+
+  it("opens with the defaults where nothing was left, and never keeps a password", () => {
+    expect(openingOptions("ocr", {})).toEqual(defaultPdfOptions("ocr"));
+    expect(openingOptions("protect", { protect })).toEqual(defaultPdfOptions("protect"));
   });
 });

@@ -1,3 +1,4 @@
+import { IMAGE_FILTER } from "../../bridge/pickers.logic";
 import { extensionOf } from "../../tool/toolPage.logic";
 import type { FillSpec } from "./fill.logic";
 import { spotAt } from "./spots.logic";
@@ -154,6 +155,19 @@ export function defaultPdfOptions(id: PdfOpId): PdfOptions {
   }
 }
 
+/** The operations whose choices stay as the user left them when the operation is opened again. */
+const REMEMBERED: readonly PdfOpId[] = ["ocr", "scan"];
+
+export function remembersOptions(id: PdfOpId): boolean {
+  return REMEMBERED.includes(id);
+}
+
+/** The options an operation opens with: the ones left last time where it keeps them, else its defaults. */
+export function openingOptions(id: PdfOpId, left: Partial<Record<PdfOpId, PdfOptions>>): PdfOptions {
+  const kept = remembersOptions(id) ? left[id] : undefined;
+  return kept ?? defaultPdfOptions(id);
+}
+
 /** What Start sends: PDF to Word also names the LibreOffice the user chose, when there is one. */
 export function pdfOptionsToSend(id: PdfOpId, options: PdfOptions, libreofficePath: string | null): PdfOptions {
   return id === "toWord" && libreofficePath !== null ? { ...options, libreofficePath } : options;
@@ -184,7 +198,7 @@ function fillReason(spec: FillSpec, files: readonly string[]): string | null {
 
 const marginOk = (m: number) => Number.isFinite(m) && m >= 0 && m <= 45;
 
-/** Why Start must wait (a text key), or null when the options are complete. */
+/** Why Start must wait (the key of a sentence shown beside Start), or null when the options are complete. */
 export function validatePdfOptions(options: PdfOptions, files: readonly string[], confirmation: string): string | null {
   switch (options.op) {
     case "fill":
@@ -193,18 +207,19 @@ export function validatePdfOptions(options: PdfOptions, files: readonly string[]
       return stampReason(options.spec as StampSpec);
     case "split": {
       const mode = options.mode!;
-      if (mode.kind === "everyN" && !(typeof mode.n === "number" && Number.isFinite(mode.n) && mode.n >= 1)) return "pdf.pagesPerFile";
-      if (mode.kind === "ranges" && blank(mode.ranges)) return "pdf.rangesHint";
+      if (mode.kind === "everyN" && !(typeof mode.n === "number" && Number.isFinite(mode.n) && mode.n >= 1)) return "pdf.needPagesPerFile";
+      if (mode.kind === "ranges" && blank(mode.ranges)) return "pdf.needRanges";
       return null;
     }
     case "pages":
       if (countOf(files) > 1) return "pdf.onlyOne";
       return (options.pages ?? []).length === 0 ? "pdf.pickOne" : null;
     case "protect":
-      if (!options.password) return "pdf.password";
+      if (!options.password) return "pdf.needPassword";
+      if (confirmation === "") return "pdf.needConfirmation";
       return confirmation !== options.password ? "pdf.mismatch" : null;
     case "unlock":
-      return options.password ? null : "pdf.password";
+      return options.password ? null : "pdf.needPassword";
     case "ocr":
     case "scan":
       return (options.languages ?? []).length === 0 ? "pdf.ocrNoLang" : null;
@@ -217,9 +232,19 @@ export function validatePdfOptions(options: PdfOptions, files: readonly string[]
     }
     case "compare":
       return countOf(files) === 2 ? null : "pdf.compare.two";
+    case "merge":
+      return countOf(files) >= 2 ? null : "pdf.mergeTwo";
     default:
       return null;
   }
+}
+
+/**
+ * True when the file is of a kind a signature or a placed picture can be: the
+ * picture dialog offers only those, but a name typed into it can be anything.
+ */
+export function isPlacedPicture(path: string): boolean {
+  return IMAGE_FILTER.extensions.includes(extensionOf(path));
 }
 
 /** True when a file's extension is one the operation accepts. */
