@@ -9,6 +9,8 @@ import {
   formatSize,
   hasActiveJobs,
   isCancelText,
+  jobName,
+  jobOperation,
   jobStatusLabel,
   jobsSummary,
   mergeFiles,
@@ -142,6 +144,25 @@ describe("job rows", () => {
 
   it("names every output after the arrow", () => {
     expect(outputsLine(["/o/a.pdf", "/o/b (1).pdf"])).toBe("→ a.pdf, b (1).pdf");
+  });
+
+  it("names a job after its input, and one that combines several after the first and the count of the others", () => {
+    expect(jobName(["/in/a.png"])).toBe("a.png");
+    expect(jobName(["/in/a.png", "/in/b.png", "/in/c.png"])).toBe("a.png and 2 more");
+    expect(jobName([])).toBe("");
+  });
+
+  it.each<[Job["tool"], unknown, string | null]>([
+    ["pdf", { op: "merge" }, "Merge"],
+    ["pdf", { op: "toImages", format: "png" }, "PDF to images"],
+    ["docs", { format: "docx" }, "Word (DOCX)"],
+    ["video", { format: "webm" }, "WebM (VP9)"],
+    ["image", { format: "webp", quality: 85 }, "WEBP"],
+    ["compress", { mode: "quality" }, null],
+    ["pdf", { op: "nothing-known" }, null],
+    ["pdf", null, null],
+  ])("a %s job with %j says it is %j", (tool, options, operation) => {
+    expect(jobOperation({ tool, options })).toBe(operation);
   });
 
   it("lists the tool's jobs in store order and sees active ones", () => {

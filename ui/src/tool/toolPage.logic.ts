@@ -125,6 +125,37 @@ export function jobsSummary(jobs: readonly Job[]): string {
   return failed > 0 ? line + fillText(textFor("jobs.summaryFailed"), { n: failed }) : line;
 }
 
+/** The name a job is listed under: its input, or its first input and how many more it combines. */
+export function jobName(inputs: readonly string[]): string {
+  const first = baseName(inputs[0] ?? "");
+  return inputs.length > 1 ? fillText(textFor("jobs.andMore"), { name: first, n: inputs.length - 1 }) : first;
+}
+
+/** The text under `key`, or null when the catalogue has none. */
+function knownText(key: string): string | null {
+  const text = textFor(key);
+  return text === key ? null : text;
+}
+
+const optionText = (options: Record<string, unknown>, field: string) =>
+  typeof options[field] === "string" ? (options[field] as string) : null;
+
+// How each tool names what one of its jobs does: a PDF job's operation, the format the
+// other tools convert to. Compression and recording exports are of one kind each.
+const OPERATION_NAMES: Partial<Record<JobKind, (options: Record<string, unknown>) => string | null>> = {
+  pdf: (o) => knownText(`pdf.ops.${optionText(o, "op")}.name`),
+  docs: (o) => knownText(`docs.formatNames.${optionText(o, "format")}`),
+  video: (o) => knownText(`video.formatNames.${optionText(o, "format")}`),
+  image: (o) => optionText(o, "format")?.toUpperCase() ?? null,
+};
+
+/** What the job does, in the words of the screen that started it; null when its options do not say. */
+export function jobOperation(job: Pick<Job, "tool" | "options">): string | null {
+  const { options } = job;
+  if (typeof options !== "object" || options === null) return null;
+  return OPERATION_NAMES[job.tool]?.(options as Record<string, unknown>) ?? null;
+}
+
 export function outputsLine(outputs: readonly string[]): string {
   return `→ ${outputs.map(baseName).join(", ")}`;
 }
