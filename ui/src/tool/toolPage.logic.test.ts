@@ -13,7 +13,9 @@ import {
   jobOperation,
   jobStatusLabel,
   jobsSummary,
+  fileStem,
   mergeFiles,
+  outputNameNote,
   moveItem,
   outputsLine,
   percentOf,
@@ -88,6 +90,25 @@ describe("extensionOf", () => {
     ["/my.md/notes", ""],
     ["C:\\v1.2\\notes", ""],
   ])("%j -> %j", (path, ext) => expect(extensionOf(path)).toBe(ext));
+});
+
+describe("notes on output names", () => {
+  it.each([
+    ["/home/u/Pictures/Screenshot 2026-01-02.png", "Screenshot 2026-01-02"],
+    ["C:\\Videos\\talk.final.mp4", "talk.final"],
+    ["/in/.hidden", ".hidden"],
+    ["/in/no-extension", "no-extension"],
+  ])("the stem of %s is %s", (path, stem) => {
+    expect(fileStem(path)).toBe(stem);
+  });
+
+  it("shows the name the output will have, not a placeholder", () => {
+    const note = 'Saved as a new file "<name> (edited).png"; the original stays as it was.';
+    expect(outputNameNote(note, "/shots/Screenshot 1.png")).toBe(
+      'Saved as a new file "Screenshot 1 (edited).png"; the original stays as it was.',
+    );
+    expect(outputNameNote(note, null)).toBe('Saved as a new file "… (edited).png"; the original stays as it was.');
+  });
 });
 
 describe("filterAccepted", () => {

@@ -9,6 +9,21 @@ export function baseName(path: string): string {
   return cut < 0 ? path : path.slice(cut + 1);
 }
 
+/** A file's name without its last extension, as the native side names outputs after it. */
+export function fileStem(path: string): string {
+  const name = baseName(path);
+  const dot = name.lastIndexOf(".");
+  return dot > 0 ? name.slice(0, dot) : name;
+}
+
+/**
+ * A note on the name an output gets, whose "<name>" stands for the input's name:
+ * filled with the given input's stem, or with "…" while there is none.
+ */
+export function outputNameNote(note: string, input: string | null | undefined): string {
+  return note.replaceAll("<name>", input ? fileStem(input) : "…");
+}
+
 const SIZE_UNITS = ["B", "KB", "MB", "GB"] as const;
 
 /** The largest decimal unit the size reaches, chosen before any rounding, and its value in bytes. */
