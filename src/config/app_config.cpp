@@ -15,6 +15,11 @@ const WindowEntry* AppContext::window(const std::string& label) const
     return nullptr;
 }
 
+std::string main_window_title(std::string_view edition)
+{
+    return edition == "suite" ? "Ruvo All-in-One Tools" : kProductName;
+}
+
 AppContext generated_context(AssetTable assets, AssetTable icons)
 {
     AppContext context;
@@ -28,7 +33,7 @@ AppContext generated_context(AssetTable assets, AssetTable icons)
     WindowEntry main;
     main.label = kMainLabel;
     main.page = "index.html";
-    main.title = kProductName;
+    main.title = main_window_title(RUVO_EDITION_NAME);
     main.width = 1100;
     main.height = 720;
     main.min_width = 820;

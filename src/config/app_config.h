@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/assets.h"
@@ -64,6 +65,10 @@ struct AppContext {
 
     const WindowEntry* window(const std::string& label) const;
 };
+
+// The main window's title for the edition whose page the program shows ("docs", "suite"):
+// the suite's own name for the suite, the product name otherwise.
+std::string main_window_title(std::string_view edition);
 
 // Builds the context around the embedded tables. Reads no file, cannot fail on input.
 AppContext generated_context(AssetTable assets, AssetTable icons);

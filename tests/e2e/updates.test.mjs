@@ -213,8 +213,14 @@ describe("updates", () => {
     assert.equal(await install.count(), 0);
 
     await check.click();
-    await answerCheck(3, new Error("error sending request: connection refused"));
-    await about.getByText("Could not check for updates: error sending request: connection refused", { exact: true }).waitFor();
+    // The reason is said once, and in words: not the address the network could not find.
+    await answerCheck(3, new Error("could not check for updates: Could not resolve host: download.ruvotools.com"));
+    await about
+      .getByText(
+        "Could not check for updates: the update server could not be reached. Check the internet connection and try again.",
+        { exact: true },
+      )
+      .waitFor();
     assert.equal(await page.getByTestId("update-banner").count(), 0);
     assert.equal(held.length, 3);
     // The refused call itself is logged by the browser; nothing else may be.

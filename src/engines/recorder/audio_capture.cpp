@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/error.h"
+#include "engines/recorder/audio_sources.h"
 #include "engines/recorder/audio_track.h"
 #include "platform/audio/sound_sources.h"
 #include "platform/audio/sound_stream.h"
@@ -28,9 +29,20 @@ struct OpenSource {
     throw EngineError::message(step + error.what());
 }
 
+// The microphone is chosen by the name the sources listing shows; a source's exact name
+// is taken too. When the server cannot be listed, the search below reports why.
+std::string microphone_source(const std::string& name)
+{
+    try {
+        return microphone_source_name(list_sound_sources(), name);
+    } catch (const EngineError&) {
+        return name;
+    }
+}
+
 std::unique_ptr<SoundStream> find_microphone(const std::string& name, SoundDeadline deadline)
 {
-    auto stream = SoundStream::find(name, deadline);
+    auto stream = SoundStream::find(microphone_source(name), deadline);
     if (!stream) throw EngineError::message("the microphone \"" + name + "\" is not connected");
     return stream;
 }

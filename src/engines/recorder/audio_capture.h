@@ -18,7 +18,7 @@ namespace ruvo
 
 struct AudioCaptureRequest {
     std::filesystem::path work_dir;
-    // A sound source's exact name, as the sources listing gives it.
+    // A microphone as the sources listing names it (audio_sources), or a source's exact name.
     std::optional<std::string> mic;
     // What the speakers play (the default output's monitor).
     bool system_audio = false;

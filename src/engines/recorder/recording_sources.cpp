@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/error.h"
+#include "engines/recorder/audio_sources.h"
 #include "platform/audio/sound_sources.h"
 #include "platform/camera/video_devices.h"
 #include "platform/x11/x11_display.h"
@@ -12,14 +13,11 @@ namespace ruvo
 
 std::vector<std::string> microphone_names()
 {
-    std::vector<std::string> names;
     try {
-        for (auto& source : list_sound_sources())
-            names.push_back(std::move(source.name));
+        return microphone_labels(list_sound_sources());
     } catch (const EngineError&) {
         return {};
     }
-    return names;
 }
 
 std::vector<std::string> recordable_window_titles(const std::vector<DesktopWindow>& windows)

@@ -22,8 +22,9 @@ struct RecordingSources {
     std::vector<std::string> cameras;
 };
 
-// The sound server's sources by name, monitors included (so that what an output plays
-// can be recorded as a microphone too); none when there is no server.
+// The sound server's sources under the names the sound settings show (see
+// audio_sources.h), monitors included (so that what an output plays can be recorded as
+// a microphone too); none when there is no server.
 std::vector<std::string> microphone_names();
 // The titles of the windows, sorted by their bytes, each once.
 std::vector<std::string> recordable_window_titles(const std::vector<DesktopWindow>& windows);

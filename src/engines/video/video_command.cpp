@@ -110,14 +110,14 @@ bool keeps_sound(const VideoOptions& options, const MediaInfo& probe)
 
 FfmpegArgs single_conversion_args(const std::filesystem::path& input, const MediaInfo& probe,
                                   const VideoOptions& options, H264Encoder encoder, const std::filesystem::path& output,
-                                  const FfmpegArgs& input_guard)
+                                  const FfmpegArgs& input_guard, const std::optional<LoudnessMeasure>& measured)
 {
     FfmpegArgs args{"-hide_banner", "-nostdin", "-y"};
     append_trimmed_input(args, input, options.trim, input_guard);
 
     FfmpegArgs loudness;
     if (options.normalize) {
-        loudness = {"-af", std::string(kLoudnessFilter)};
+        loudness = {"-af", loudness_filter(measured)};
         append(loudness, loudness_rate_args(options.format, probe.audio ? probe.audio->sample_rate : 0));
     }
     const FfmpegArgs audio = audio_encoder_args(options.format, options.audio_kbps);
@@ -135,6 +135,16 @@ FfmpegArgs single_conversion_args(const std::filesystem::path& input, const Medi
         append_after_video(args, sound, sound_args, options.format);
     }
     append_output(args, options.format, output);
+    return args;
+}
+
+FfmpegArgs loudness_measure_args(const std::filesystem::path& input, const VideoOptions& options,
+                                 const FfmpegArgs& input_guard)
+{
+    FfmpegArgs args{"-hide_banner", "-nostdin"};
+    append_trimmed_input(args, input, options.trim, input_guard);
+    append(args, {"-map", "0:a:0", "-vn", "-sn", "-dn", "-af", std::string(kLoudnessFilter) + ":print_format=json",
+                  "-f", "null", "-"});
     return args;
 }
 

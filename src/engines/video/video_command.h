@@ -11,12 +11,11 @@
 #include "core/media_info.h"
 #include "engines/programs/h264_encoder.h"
 #include "engines/video/encoder_args.h"
+#include "engines/video/loudness.h"
 #include "engines/video/video_options.h"
 
 namespace ruvo
 {
-
-inline constexpr std::string_view kLoudnessFilter = "loudnorm=I=-16:TP=-1.5:LRA=11";
 
 // The part of the input the output holds, in seconds, when the probe knows the length:
 // min(length, trim end) - trim start, and only when above 0.
@@ -26,10 +25,17 @@ std::optional<double> output_duration(const VideoOptions& options, const MediaIn
 bool keeps_sound(const VideoOptions& options, const MediaInfo& probe);
 
 // The whole command line converting `input` into `output`. `input_guard` goes before the
-// input's "-i" (media_input_guard_args).
+// input's "-i" (media_input_guard_args). The sound is levelled with `loudness`'s
+// measurement when `normalize` is set and there is one (loudness_filter).
 FfmpegArgs single_conversion_args(const std::filesystem::path& input, const MediaInfo& probe,
                                   const VideoOptions& options, H264Encoder encoder, const std::filesystem::path& output,
-                                  const FfmpegArgs& input_guard);
+                                  const FfmpegArgs& input_guard,
+                                  const std::optional<LoudnessMeasure>& loudness = std::nullopt);
+
+// The run that measures the loudness of the sound a single conversion levels: the first
+// sound stream of `input`, trimmed as the conversion trims it, into no file.
+FfmpegArgs loudness_measure_args(const std::filesystem::path& input, const VideoOptions& options,
+                                 const FfmpegArgs& input_guard);
 
 // Whether a single conversion can cut the input by copying its streams instead of
 // encoding them again: a video format other than GIF, a trim, no other change to the

@@ -138,8 +138,12 @@ JobOutputs convert_one(const fs::path& input, const VideoOptions& asked, JobCont
     if (!(trims_by_copy(options, probe) &&
           cut_by_copy(trim_copy_args(input, probe, options, temp.path(), guard), duration, progress, job))) {
         const H264Encoder encoder = job_encoder(options, job);
+        const bool levelled =
+            options.normalize && probe.audio && (is_audio_only(options.format) || keeps_sound(options, probe));
+        const std::optional<LoudnessMeasure> loudness =
+            levelled ? measure_loudness(loudness_measure_args(input, options, guard), job.stop) : std::nullopt;
         const BuildArgs build = [&](H264Encoder chosen) {
-            return single_conversion_args(input, probe, options, chosen, temp.path(), guard);
+            return single_conversion_args(input, probe, options, chosen, temp.path(), guard, loudness);
         };
         run_conversion(encoder, build, duration, progress, working_folder, job);
     }

@@ -423,6 +423,8 @@ describe("annotation editor", () => {
     await page.mouse.up();
     await page.getByRole("button", { name: "Remove crop" }).waitFor();
 
+    // The note names the file the save makes, not a placeholder.
+    await page.getByText('Saved as a new file "Screen shot (edited).png"; the original stays as it was.', { exact: true }).waitFor();
     const saved = page.locator("[data-testid=annotate-saved]");
     await page.keyboard.press("Control+s");
     await saved.waitFor();

@@ -94,6 +94,64 @@ describe("image screen", () => {
     assert.equal(made.length, 1);
     const info = execFileSync("pdfinfo", [join(out, made[0])], { encoding: "utf8" });
     assert.match(info, /^Pages:\s+3$/m);
+    // The one job is listed as all three pictures, and as what it made.
+    const row = page.getByTestId("job-row").filter({ hasText: "a.png and 2 more" });
+    assert.equal(await row.getByTestId("job-operation").innerText(), "PDF");
+    await closePage(page);
+  });
+
+  test("the crop preview faces as the turned output will, and a box drawn on it crops the picture as loaded", async () => {
+    const source = picture("turned", "wide.png", "320x240");
+    const out = freshFolder(run.work, "turned-out");
+    const page = await openScreen(run.browser.context, run.harness, "#/image");
+    await chooseOutputFolder(page, run.harness, out);
+    await pickFiles(page, run.harness, [source]);
+    await page.getByTestId("image-format").selectOption("png");
+    await page.getByRole("button", { name: "Turn right" }).click();
+    await page.getByRole("button", { name: "Crop", exact: true }).click();
+
+    await page.waitForFunction(() => document.querySelector('[data-testid="crop-preview"] img')?.naturalWidth > 0);
+    const preview = page.getByTestId("crop-preview").locator("img").first();
+    const size = await preview.evaluate((img) => [img.naturalWidth, img.naturalHeight]);
+    assert.deepEqual(size, [240, 320]);
+
+    // The top quarter of the turned preview is the left quarter of the picture as loaded.
+    await preview.scrollIntoViewIfNeeded();
+    const shown = await preview.boundingBox();
+    await page.mouse.move(shown.x + 1, shown.y + 1);
+    await page.mouse.down();
+    await page.mouse.move(shown.x + shown.width / 2, shown.y + shown.height / 8, { steps: 4 });
+    await page.mouse.move(shown.x + shown.width - 1, shown.y + shown.height / 4, { steps: 4 });
+    await page.mouse.up();
+
+    const sent = nextEnqueued(page);
+    const [row] = await startAndFinish(page, join(run.work, "turned"));
+    assert.deepEqual(row, { state: "done", error: null });
+    const { options } = await sent;
+    assert.equal(options.rotate, 90);
+    for (const [key, want] of Object.entries({ x: 0, y: 0, w: 0.25, h: 1 })) {
+      assert.ok(Math.abs(options.crop[key] - want) < 0.02, `crop ${key} ${options.crop[key]} is near ${want}`);
+    }
+    // 80 × 240 pixels cut from the left, then turned: 240 wide and 80 high.
+    const made = identify(join(out, "wide.png"));
+    assert.ok(Math.abs(made.width - 240) <= 3 && Math.abs(made.height - 80) <= 3, `${made.width} × ${made.height}`);
+    await closePage(page);
+  });
+
+  test("the white colour swatches are framed on the white form", async () => {
+    const page = await openScreen(run.browser.context, run.harness, "#/image");
+    await page.getByTestId("image-format").selectOption("jpg");
+    await page.getByTestId("watermark-kind").selectOption("text");
+    for (const name of ["Background", "Text colour"]) {
+      const swatch = page.getByLabel(name, { exact: true });
+      assert.equal(await swatch.inputValue(), "#ffffff");
+      const frame = await swatch.evaluate((el) => {
+        const style = getComputedStyle(el);
+        return { width: style.borderTopWidth, colour: style.borderTopColor, form: getComputedStyle(document.body).backgroundColor };
+      });
+      assert.notEqual(frame.width, "0px", `${name} has a border`);
+      assert.notEqual(frame.colour, frame.form, `${name}'s border stands out from the form`);
+    }
     await closePage(page);
   });
 

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "core/error.h"
+#include "platform/audio/sound_sources.h"
 #include "support/error_text.h"
 #include "support/media_tools.h"
 #include "support/private_sound_server.h"
@@ -84,6 +86,19 @@ TEST_F(AudioCaptureTest, AMonitorCanBeTheMicrophoneNextToTheSystemSound)
     const auto tone = server.play_tone(3);
     run_clock(2000ms); // the server may take a moment before its first delivery
     EXPECT_EQ(capture->finish(), (std::vector<std::filesystem::path>{dir / "mic.wav", dir / "system.wav"}));
+}
+
+TEST_F(AudioCaptureTest, AMicrophoneIsOpenedByTheNameTheListingShows)
+{
+    const auto sources = list_sound_sources();
+    const auto monitor = std::find_if(sources.begin(), sources.end(), [](const SoundSource& source) {
+        return source.name == testing::PrivateSoundServer::kMonitor;
+    });
+    ASSERT_NE(monitor, sources.end());
+    auto capture = AudioCapture::start(request(monitor->description, false));
+    const auto tone = server.play_tone(3);
+    run_clock(2000ms);
+    EXPECT_EQ(capture->finish(), (std::vector<std::filesystem::path>{dir / "mic.wav"}));
 }
 
 TEST_F(AudioCaptureTest, ASourceThatNeverRanTheClockIsLeftOut)

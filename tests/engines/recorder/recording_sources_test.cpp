@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
+#include "platform/audio/sound_sources.h"
 #include "support/error_text.h"
 #include "support/private_sound_server.h"
 
@@ -37,11 +38,20 @@ TEST(RecordingSources, TheReplyKeepsItsFieldOrder)
               R"({"supported":true,"reason":null,"microphones":["mic"],"windows":["Notes"],"cameras":["Webcam"]})");
 }
 
-TEST(RecordingSources, MicrophonesAreTheServersSourcesMonitorsIncluded)
+TEST(RecordingSources, MicrophonesAreTheServersSourcesByTheirDescriptionsMonitorsIncluded)
 {
     testing::PrivateSoundServer server;
     const auto names = microphone_names();
-    EXPECT_NE(std::find(names.begin(), names.end(), testing::PrivateSoundServer::kMonitor), names.end());
+    const auto sources = list_sound_sources();
+    ASSERT_EQ(names.size(), sources.size());
+    const auto monitor = std::find_if(sources.begin(), sources.end(), [](const SoundSource& source) {
+        return source.name == testing::PrivateSoundServer::kMonitor;
+    });
+    ASSERT_NE(monitor, sources.end());
+    ASSERT_FALSE(monitor->description.empty());
+    const auto& shown = names[static_cast<std::size_t>(monitor - sources.begin())];
+    EXPECT_EQ(shown, monitor->description);
+    EXPECT_EQ(std::find(names.begin(), names.end(), testing::PrivateSoundServer::kMonitor), names.end());
 }
 
 TEST(RecordingSources, WithoutASoundServerThereAreNoMicrophones)

@@ -1,7 +1,8 @@
 import { ArrowLeft, Settings } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect, useLayoutEffect, useState } from "react";
 import { Link, NavLink, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
 import { cn } from "../components/cn";
+import { scrollScreenToTop } from "../components/screenScroll";
 import { CrashReporter } from "../features/notices/CrashReporter";
 import { ReviewBanner } from "../features/notices/ReviewBanner";
 import { UpdateBanner } from "../features/notices/UpdateBanner";
@@ -107,8 +108,11 @@ export function AppShell() {
   useEffect(() => {
     if (pathname !== "/settings") setLastTool(pathname);
   }, [pathname]);
+  // A screen opens at its top, not where the one before it was scrolled to.
+  useLayoutEffect(scrollScreenToTop, [pathname]);
   return (
-    <div className="flex h-screen flex-col bg-background text-foreground">
+    // Only the screen's content scrolls: the header, the notices and the sidebar stay put.
+    <div className="flex h-screen flex-col overflow-hidden bg-background text-foreground">
       <IntentListener />
       <Header back={backRoute(lastTool, EDITION)} />
       <UpdateBanner />
@@ -117,7 +121,9 @@ export function AppShell() {
       <ReviewBanner />
       <div className="flex min-h-0 flex-1">
         {!STANDALONE && <ToolNav />}
-        <main className="min-w-0 flex-1 overflow-y-auto">
+        {/* Positioned, so that what a screen places absolutely (the visually hidden
+            announcements) is measured and clipped with the screen, not the page. */}
+        <main className="relative min-w-0 flex-1 overflow-y-auto" data-screen-scroller>
           <Routes>
             {EDITION_TOOLS.map((id) => {
               const Screen = toolEntry(id).screen;

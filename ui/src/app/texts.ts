@@ -46,6 +46,7 @@ export const appTexts = {
     checking: "Checking…",
     none: "You have the latest version.",
     failed: "Could not check for updates: {e}",
+    unreachable: "the update server could not be reached. Check the internet connection and try again.",
   },
   notices: {
     whatsNew: "What's new in version {v}",

@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { UPDATE_CHECK_INTERVAL_MS, checkIsDue, compareVersions, downloadProgress, progressLabel } from "./updater.logic";
+import { fillText, textFor } from "../texts/texts.logic";
+import {
+  UPDATE_CHECK_INTERVAL_MS,
+  checkFailureText,
+  checkIsDue,
+  compareVersions,
+  downloadProgress,
+  progressLabel,
+} from "./updater.logic";
 
 describe("compareVersions", () => {
   it.each<[string, string, number]>([
@@ -48,5 +56,21 @@ describe("download progress", () => {
   ])("total %d, received %d", (total, received, progress, label) => {
     expect(downloadProgress({ total, received })).toBe(progress);
     expect(progressLabel(progress)).toBe(label);
+  });
+});
+
+describe("checkFailureText", () => {
+  const shown = (failure: unknown) => fillText(textFor("updates.failed"), { e: checkFailureText(failure) });
+  const unreachable =
+    "Could not check for updates: the update server could not be reached. Check the internet connection and try again.";
+
+  it.each<[unknown, string]>([
+    ["could not check for updates: Could not resolve host: download.ruvotools.com", unreachable],
+    [new Error("could not check for updates: Failed to connect to download.ruvotools.com port 443: Connection refused"), unreachable],
+    ["could not check for updates: Connection timed out after 30001 milliseconds", unreachable],
+    ["could not check for updates: the update document names no version", "Could not check for updates: the update document names no version"],
+    ["Could not check for updates: could not check for updates: HTTP 404", "Could not check for updates: HTTP 404"],
+  ])("%j reads %j", (failure, line) => {
+    expect(shown(failure)).toBe(line);
   });
 });

@@ -1,3 +1,5 @@
+import { friendlyError, rawErrorText } from "../bridge/errors.logic";
+import { textFor } from "../texts/texts.logic";
 // Version order, the daily check rule and the download's progress, for the updater store.
 
 export const UPDATE_CHECK_INTERVAL_MS = 86_400_000;
@@ -51,4 +53,17 @@ export function downloadProgress({ total, received }: DownloadCount): number | n
 /** The banner's progress text: "…" while the total is unknown, else whole percent. */
 export function progressLabel(progress: number | null): string {
   return progress === null ? "…" : `${Math.round(progress * 100)}%`;
+}
+
+// The words the check's own failures start with; the line that shows them says it already.
+const CHECK_PREFIX = /^(\s*could not check for updates:\s*)+/i;
+// The network's failures, which name the server's address: none of it helps the user.
+const UNREACHABLE =
+  /could not resolve|couldn't resolve|resolve host|failed to connect|could not connect|couldn't connect|connection (refused|reset|timed out)|timed? ?out|network is unreachable|no route to host/i;
+
+/** What follows "Could not check for updates: " when a check fails: the reason, said once. */
+export function checkFailureText(failure: unknown): string {
+  const reason = rawErrorText(failure).replace(CHECK_PREFIX, "").trim();
+  if (UNREACHABLE.test(reason)) return textFor("updates.unreachable");
+  return friendlyError(reason);
 }

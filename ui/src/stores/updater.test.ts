@@ -61,7 +61,7 @@ describe("checkNow", () => {
 
   it.each<[boolean, unknown]>([
     [false, { at: "idle" }],
-    [true, { at: "error", message: "The network is unreachable" }],
+    [true, { at: "error", message: "the update server could not be reached. Check the internet connection and try again." }],
   ])("a failed check (forced: %s) ends as %j and stores no time", async (force, state) => {
     const { store, storage } = await load(() => {
       throw "The network is unreachable";

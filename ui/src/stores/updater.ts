@@ -2,7 +2,7 @@ import { create } from "zustand";
 import { shell, type DownloadEvent, type UpdateOffer } from "../bridge/api/shell";
 import { friendlyError } from "../bridge/errors.logic";
 import { isShell } from "../bridge/transport";
-import { LAST_CHECK_KEY, checkIsDue, downloadProgress, type DownloadCount } from "./updater.logic";
+import { LAST_CHECK_KEY, checkFailureText, checkIsDue, downloadProgress, type DownloadCount } from "./updater.logic";
 
 export type UpdaterStatus =
   | { at: "idle" }
@@ -62,7 +62,7 @@ export const useUpdaterStore = create<UpdaterState>()((set, get) => ({
       else set({ update: null, state: { at: "none" } });
     } catch (failure) {
       // A failed automatic check leaves no trace; the next start tries again.
-      set({ state: force ? { at: "error", message: friendlyError(failure) } : { at: "idle" } });
+      set({ state: force ? { at: "error", message: checkFailureText(failure) } : { at: "idle" } });
     }
   },
 

@@ -7,11 +7,11 @@ import { cn } from "../components/cn";
 import { Button, ProgressBar } from "../components/controls";
 import { isFinalStatus } from "../stores/jobs.logic";
 import { fillText, textFor } from "../texts/texts.logic";
-import { baseName, jobStatusLabel, jobsSummary, outputsLine, progressOf } from "./toolPage.logic";
+import { baseName, jobName, jobOperation, jobStatusLabel, jobsSummary, outputsLine, progressOf } from "./toolPage.logic";
 
 export function JobRow({ job, detail }: { job: Job; detail?: (job: Job) => ReactNode }) {
-  const input = job.inputs[0] ?? "";
-  const name = baseName(input);
+  const name = jobName(job.inputs);
+  const operation = jobOperation(job);
   const { status } = job;
   // Showing the file can fail (no file manager on the system): the user is told why.
   const [revealError, setRevealError] = useState<string | null>(null);
@@ -25,9 +25,14 @@ export function JobRow({ job, detail }: { job: Job; detail?: (job: Job) => React
   return (
     <li className="space-y-1.5 px-3 py-2 text-sm" data-testid="job-row" data-state={status.state}>
       <div className="flex items-center gap-2">
-        <span className="min-w-0 flex-1 truncate" title={input}>
+        <span className="min-w-0 flex-1 truncate" title={job.inputs.join("\n")}>
           {name}
         </span>
+        {operation !== null && (
+          <span className="shrink-0 rounded bg-muted px-1.5 text-xs text-muted-foreground" data-testid="job-operation">
+            {operation}
+          </span>
+        )}
         <span
           data-testid="job-status"
           className={cn("shrink-0 tabular-nums text-muted-foreground", status.state === "failed" && "text-danger")}

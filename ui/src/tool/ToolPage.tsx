@@ -1,8 +1,9 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { filesApi } from "../bridge/api/files";
 import { jobsApi, type Job, type JobKind } from "../bridge/api/jobs";
 import { Button, ErrorLine, Section } from "../components/controls";
+import { scrollScreenToTop } from "../components/screenScroll";
 import { useJobsStore } from "../stores/jobs";
 import { useSettingsStore } from "../stores/settings";
 import { countText, textFor } from "../texts/texts.logic";
@@ -62,6 +63,10 @@ export function ToolPage({
   const alive = useRef(true);
   const jobList = useRef<HTMLUListElement>(null);
   const showNewest = useRef(false);
+
+  // A page opened from further down a screen (a card of a grid) starts at the top
+  // of its form, not at the job list below it.
+  useLayoutEffect(scrollScreenToTop, []);
 
   // The jobs just started sit on top of the list; bring them into view once.
   useEffect(() => {

@@ -32,6 +32,7 @@ export const toolPageTexts = {
     cancelled: "Cancelled",
     cancel: "Cancel",
     cancelFile: "Cancel {name}",
+    andMore: "{name} and {n} more",
     cancelAll: "Cancel all",
     clearFinished: "Clear finished",
     details: "Details",

@@ -9,9 +9,13 @@ import {
   formatSize,
   hasActiveJobs,
   isCancelText,
+  jobName,
+  jobOperation,
   jobStatusLabel,
   jobsSummary,
+  fileStem,
   mergeFiles,
+  outputNameNote,
   moveItem,
   outputsLine,
   percentOf,
@@ -88,6 +92,25 @@ describe("extensionOf", () => {
   ])("%j -> %j", (path, ext) => expect(extensionOf(path)).toBe(ext));
 });
 
+describe("notes on output names", () => {
+  it.each([
+    ["/home/u/Pictures/Screenshot 2026-01-02.png", "Screenshot 2026-01-02"],
+    ["C:\\Videos\\talk.final.mp4", "talk.final"],
+    ["/in/.hidden", ".hidden"],
+    ["/in/no-extension", "no-extension"],
+  ])("the stem of %s is %s", (path, stem) => {
+    expect(fileStem(path)).toBe(stem);
+  });
+
+  it("shows the name the output will have, not a placeholder", () => {
+    const note = 'Saved as a new file "<name> (edited).png"; the original stays as it was.';
+    expect(outputNameNote(note, "/shots/Screenshot 1.png")).toBe(
+      'Saved as a new file "Screenshot 1 (edited).png"; the original stays as it was.',
+    );
+    expect(outputNameNote(note, null)).toBe('Saved as a new file "… (edited).png"; the original stays as it was.');
+  });
+});
+
 describe("filterAccepted", () => {
   it.each<[string[], string[] | undefined, string[], number]>([
     [["/a.md", "/b.DOCX", "/c.exe"], ["md", "docx"], ["/a.md", "/b.DOCX"], 1],
@@ -144,6 +167,25 @@ describe("job rows", () => {
 
   it("names every output after the arrow", () => {
     expect(outputsLine(["/o/a.pdf", "/o/b (1).pdf"])).toBe("→ a.pdf, b (1).pdf");
+  });
+
+  it("names a job after its input, and one that combines several after the first and the count of the others", () => {
+    expect(jobName(["/in/a.png"])).toBe("a.png");
+    expect(jobName(["/in/a.png", "/in/b.png", "/in/c.png"])).toBe("a.png and 2 more");
+    expect(jobName([])).toBe("");
+  });
+
+  it.each<[Job["tool"], unknown, string | null]>([
+    ["pdf", { op: "merge" }, "Merge"],
+    ["pdf", { op: "toImages", format: "png" }, "PDF to images"],
+    ["docs", { format: "docx" }, "Word (DOCX)"],
+    ["video", { format: "webm" }, "WebM (VP9)"],
+    ["image", { format: "webp", quality: 85 }, "WEBP"],
+    ["compress", { mode: "quality" }, null],
+    ["pdf", { op: "nothing-known" }, null],
+    ["pdf", null, null],
+  ])("a %s job with %j says it is %j", (tool, options, operation) => {
+    expect(jobOperation({ tool, options })).toBe(operation);
   });
 
   it("lists the tool's jobs in store order and sees active ones", () => {

@@ -9,6 +9,21 @@ export function baseName(path: string): string {
   return cut < 0 ? path : path.slice(cut + 1);
 }
 
+/** A file's name without its last extension, as the native side names outputs after it. */
+export function fileStem(path: string): string {
+  const name = baseName(path);
+  const dot = name.lastIndexOf(".");
+  return dot > 0 ? name.slice(0, dot) : name;
+}
+
+/**
+ * A note on the name an output gets, whose "<name>" stands for the input's name:
+ * filled with the given input's stem, or with "…" while there is none.
+ */
+export function outputNameNote(note: string, input: string | null | undefined): string {
+  return note.replaceAll("<name>", input ? fileStem(input) : "…");
+}
+
 const SIZE_UNITS = ["B", "KB", "MB", "GB"] as const;
 
 /** The largest decimal unit the size reaches, chosen before any rounding, and its value in bytes. */
@@ -126,6 +141,37 @@ export function jobsSummary(jobs: readonly Job[]): string {
   const failed = jobs.filter((job) => job.status.state === "failed").length;
   const line = fillText(textFor("jobs.summary"), { done, total: jobs.length });
   return failed > 0 ? line + fillText(textFor("jobs.summaryFailed"), { n: failed }) : line;
+}
+
+/** The name a job is listed under: its input, or its first input and how many more it combines. */
+export function jobName(inputs: readonly string[]): string {
+  const first = baseName(inputs[0] ?? "");
+  return inputs.length > 1 ? fillText(textFor("jobs.andMore"), { name: first, n: inputs.length - 1 }) : first;
+}
+
+/** The text under `key`, or null when the catalogue has none. */
+function knownText(key: string): string | null {
+  const text = textFor(key);
+  return text === key ? null : text;
+}
+
+const optionText = (options: Record<string, unknown>, field: string) =>
+  typeof options[field] === "string" ? (options[field] as string) : null;
+
+// How each tool names what one of its jobs does: a PDF job's operation, the format the
+// other tools convert to. Compression and recording exports are of one kind each.
+const OPERATION_NAMES: Partial<Record<JobKind, (options: Record<string, unknown>) => string | null>> = {
+  pdf: (o) => knownText(`pdf.ops.${optionText(o, "op")}.name`),
+  docs: (o) => knownText(`docs.formatNames.${optionText(o, "format")}`),
+  video: (o) => knownText(`video.formatNames.${optionText(o, "format")}`),
+  image: (o) => optionText(o, "format")?.toUpperCase() ?? null,
+};
+
+/** What the job does, in the words of the screen that started it; null when its options do not say. */
+export function jobOperation(job: Pick<Job, "tool" | "options">): string | null {
+  const { options } = job;
+  if (typeof options !== "object" || options === null) return null;
+  return OPERATION_NAMES[job.tool]?.(options as Record<string, unknown>) ?? null;
 }
 
 export function outputsLine(outputs: readonly string[]): string {

@@ -6,7 +6,7 @@ import { friendlyError } from "../../bridge/errors.logic";
 import { Button, ErrorLine } from "../../components/controls";
 import { cn } from "../../components/cn";
 import { textFor } from "../../texts/texts.logic";
-import { baseName } from "../../tool/toolPage.logic";
+import { baseName, outputNameNote } from "../../tool/toolPage.logic";
 import { rectBetween, type Point } from "../capture/overlay.logic";
 import { croppedPngBase64, drawAnnotation, drawCropOverlay, renderAnnotations } from "./drawing";
 import {
@@ -318,7 +318,7 @@ export function AnnotateEditor({ path, onClose }: { path: string; onClose: () =>
             {textFor("annotate.removeCrop")}
           </Button>
         )}
-        <span className="text-muted-foreground">{textFor("annotate.saveNote")}</span>
+        <span className="text-muted-foreground">{outputNameNote(textFor("annotate.saveNote"), path)}</span>
         {savedPath && (
           <span role="status" className="flex items-center gap-2" data-testid="annotate-saved" data-path={savedPath}>
             {textFor("annotate.saved")}

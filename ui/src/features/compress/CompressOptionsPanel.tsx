@@ -2,6 +2,7 @@ import { TitledSection } from "../../components/controls";
 import { Chip, Hint, OptionalNumberField, PresetChips, SelectField } from "../../components/formControls";
 import { textFor } from "../../texts/texts.logic";
 import { withOptional } from "../../tool/options.logic";
+import { outputNameNote } from "../../tool/toolPage.logic";
 import { CodecField } from "./CodecField";
 import {
   activeCompressPreset,
@@ -16,7 +17,15 @@ import {
   type CompressOptions,
 } from "./compress.logic";
 
-export function CompressOptionsPanel({ options, onChange }: { options: CompressOptions; onChange: (next: CompressOptions) => void }) {
+export function CompressOptionsPanel({
+  options,
+  onChange,
+  firstFile = null,
+}: {
+  options: CompressOptions;
+  onChange: (next: CompressOptions) => void;
+  firstFile?: string | null;
+}) {
   const title = textFor("compress.options");
   const preset = activeCompressPreset(options);
   const problem = validateCompressOptions(options);
@@ -102,7 +111,7 @@ export function CompressOptionsPanel({ options, onChange }: { options: CompressO
         />
         <CodecField value={options.codec} onChange={(codec) => onChange({ ...options, codec })} testId="compress-codec" />
       </div>
-      <Hint>{textFor("compress.outputNote")}</Hint>
+      <Hint>{outputNameNote(textFor("compress.outputNote"), firstFile)}</Hint>
       {problem !== null && (
         <p className="text-sm text-danger" data-testid="compress-error">
           {textFor(problem)}

@@ -7,6 +7,7 @@ import { CompressOptionsPanel } from "./CompressOptionsPanel";
 
 export function CompressScreen() {
   const [options, setOptions] = useState<CompressOptions>(INITIAL_COMPRESS_OPTIONS);
+  const [files, setFiles] = useState<readonly string[]>([]);
   return (
     <ToolScreen tool="compress">
       <ToolPage
@@ -15,8 +16,9 @@ export function CompressScreen() {
         canStart={validateCompressOptions(options) === null}
         fileDetail={(path) => <CompressEstimateLine path={path} options={options} />}
         jobDetail={(job) => <CompressResultLine job={job} />}
+        onFilesChange={setFiles}
       >
-        <CompressOptionsPanel options={options} onChange={setOptions} />
+        <CompressOptionsPanel options={options} onChange={setOptions} firstFile={files[0]} />
       </ToolPage>
     </ToolScreen>
   );

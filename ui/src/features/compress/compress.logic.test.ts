@@ -1,7 +1,9 @@
 import { describe, expect, test } from "vitest";
+import { textFor } from "../../texts/texts.logic";
 import {
   activeCompressPreset,
   applyCompressPreset,
+  codecTextKey,
   INITIAL_COMPRESS_OPTIONS,
   validateCompressOptions,
   type CompressOptions,
@@ -41,5 +43,17 @@ describe("validateCompressOptions", () => {
     [{ kind: "quality", level: "low" }, null],
   ])("%j gives %s", (mode, expected) => {
     expect(validateCompressOptions({ mode, audioKbps: 128 })).toBe(expected);
+  });
+});
+
+describe("codec menu texts", () => {
+  test.each([
+    ["h264", "mp4", "Standard (H.264, plays everywhere)"],
+    ["h264", "mkv", "Standard (H.264, plays everywhere)"],
+    ["h264", "webm", "Standard (VP9, plays in web browsers)"],
+    ["av1", "webm", "Smaller file (AV1, slower)"],
+    ["av1", "mp4", "Smaller file (AV1, slower)"],
+  ] as const)("%s in %s reads %j", (codec, container, text) => {
+    expect(textFor(codecTextKey(codec, container))).toBe(text);
   });
 });

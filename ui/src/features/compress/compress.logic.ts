@@ -22,6 +22,14 @@ export const COMPRESS_AUDIO_KBPS = [64, 96, 128, 192] as const;
 export const QUALITY_LEVELS: readonly QualityLevel[] = ["high", "medium", "low"];
 export const CODECS: readonly VideoCodec[] = ["h264", "av1"];
 
+/**
+ * The menu text of a codec choice for a container: the standard choice of a WebM
+ * file is encoded as VP9, since WebM holds no H.264.
+ */
+export function codecTextKey(codec: VideoCodec, container: string): string {
+  return codec === "h264" && container === "webm" ? "codec.vp9" : `codec.${codec}`;
+}
+
 export type CompressPreset = "telegram" | "whatsapp" | "email" | "youtube" | "instagram";
 
 export const compressPresets: Readonly<Record<CompressPreset, CompressOptions>> = {

@@ -31,6 +31,7 @@ export const compressTexts = {
   codec: {
     label: "Codec",
     h264: "Standard (H.264, plays everywhere)",
+    vp9: "Standard (VP9, plays in web browsers)",
     av1: "Smaller file (AV1, slower)",
     hint: "AV1 makes noticeably smaller files at the same quality, but takes longer and very old devices may not play it.",
   },

@@ -7,7 +7,8 @@ import { fillText, textFor } from "../../texts/texts.logic";
 import { withOptional } from "../../tool/options.logic";
 import { useShellCall } from "../../tool/useShellCall";
 import { CropPreview } from "./CropPreview";
-import { centredCrop, CROP_RATIOS, turned, WHOLE_PICTURE, type ImageOptions } from "./image.logic";
+import { boxOnOriginal, boxOnTurned, centredCrop, CROP_RATIOS, turned, turnOf, WHOLE_PICTURE, type ImageOptions } from "./image.logic";
+import { useTurnedPicture } from "./useTurnedPicture";
 
 function ToolButton({ label, pressed, onClick, children }: { label: string; pressed?: boolean; onClick: () => void; children: ReactNode }) {
   return (
@@ -46,12 +47,19 @@ export function ImageEditPanel({ options, set, file }: { options: ImageOptions; 
     (url) => file !== null && setPreview({ path: file, url, aspect: null }),
   );
   const shown = preview !== null && preview.path === file ? preview : null;
-  const aspect = shown?.aspect ?? 1;
+  // The preview faces as the output will: turned and flipped. Its boxes are drawn
+  // there and stored for the picture as loaded, which the job crops first.
+  const turn = turnOf(options);
+  const shownUrl = useTurnedPicture(shown?.url ?? null, turn);
+  // Kept for the picture as loaded; the preview's is that of the turned picture.
+  const sideways = turn.rotate % 180 !== 0;
+  const facing = (a: number) => (sideways ? 1 / a : a);
+  const aspect = facing(shown?.aspect ?? 1);
   const rotate = options.rotate ?? 0;
 
   const chooseRatio = (next: number | null) => {
     setRatio(next);
-    if (next !== null) set({ ...options, crop: centredCrop(next, aspect) });
+    if (next !== null) set({ ...options, crop: boxOnOriginal(centredCrop(next, aspect), turn) });
   };
 
   return (
@@ -88,16 +96,16 @@ export function ImageEditPanel({ options, set, file }: { options: ImageOptions; 
           <Hint>{textFor("image.edit.cropHint")}</Hint>
           {file === null ? (
             <Note>{textFor("image.edit.addFirst")}</Note>
-          ) : shown === null ? (
+          ) : shown === null || shownUrl === null ? (
             <Note>{textFor("image.edit.loading")}</Note>
           ) : (
             <CropPreview
-              url={shown.url}
-              box={options.crop}
+              url={shownUrl}
+              box={boxOnTurned(options.crop, turn)}
               ratio={ratio}
               aspect={aspect}
-              onBox={(crop) => set({ ...options, crop })}
-              onAspect={(a) => setPreview((p) => (p && p.path === shown.path ? { ...p, aspect: a } : p))}
+              onBox={(crop) => set({ ...options, crop: boxOnOriginal(crop, turn) })}
+              onAspect={(a) => setPreview((p) => (p && p.path === shown.path ? { ...p, aspect: facing(a) } : p))}
             />
           )}
           <Hint>{textFor("image.edit.batchNote")}</Hint>

@@ -2,6 +2,8 @@ import { describe, expect, test } from "vitest";
 import {
   activeImagePreset,
   applyImagePreset,
+  boxOnOriginal,
+  boxOnTurned,
   canStartImage,
   centredCrop,
   dragBox,
@@ -26,6 +28,35 @@ describe("centredCrop", () => {
     ["the picture's own ratio", 1.5, 1.5, { x: 0, y: 0, w: 1, h: 1 }],
   ])("%s", (_, ratio, aspect, expected) => {
     expect(near(centredCrop(ratio, aspect))).toEqual(expected);
+  });
+});
+
+describe("the crop on the turned preview", () => {
+  // The left half of the picture as loaded.
+  const left: CropBox = { x: 0, y: 0, w: 0.5, h: 1 };
+  const turn = (rotate: number, flipH = false, flipV = false) => ({ rotate, flipH, flipV });
+
+  test.each([
+    [turn(0), left],
+    [turn(90), { x: 0, y: 0, w: 1, h: 0.5 }],
+    [turn(180), { x: 0.5, y: 0, w: 0.5, h: 1 }],
+    [turn(270), { x: 0, y: 0.5, w: 1, h: 0.5 }],
+    [turn(0, true), { x: 0.5, y: 0, w: 0.5, h: 1 }],
+    [turn(90, false, true), { x: 0, y: 0.5, w: 1, h: 0.5 }],
+  ])("the left half turned by %j lies at %j", (how, shown) => {
+    expect(near(boxOnTurned(left, how))).toEqual(shown);
+  });
+
+  test("a box drawn on the turned preview goes back to the picture as loaded", () => {
+    const drawn: CropBox = { x: 0.1, y: 0.2, w: 0.3, h: 0.4 };
+    for (const rotate of [0, 90, 180, 270])
+      for (const flipH of [false, true])
+        for (const flipV of [false, true]) {
+          const how = turn(rotate, flipH, flipV);
+          expect(near(boxOnTurned(boxOnOriginal(drawn, how), how))).toEqual(near(drawn));
+        }
+    // Turned right, the top strip of the preview is the left strip of the picture.
+    expect(near(boxOnOriginal({ x: 0, y: 0, w: 1, h: 0.25 }, turn(90)))).toEqual({ x: 0, y: 0, w: 0.25, h: 1 });
   });
 });
 

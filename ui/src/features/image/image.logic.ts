@@ -130,6 +130,42 @@ export function turned(rotate: number | undefined, by: number): number {
 
 export const WHOLE_PICTURE: CropBox = { x: 0, y: 0, w: 1, h: 1 };
 
+/** The turn and flips an image job applies after its crop. */
+export interface Turn {
+  rotate: number;
+  flipH: boolean;
+  flipV: boolean;
+}
+
+export const turnOf = (options: Pick<ImageOptions, "rotate" | "flipH" | "flipV">): Turn => ({
+  rotate: turned(options.rotate, 0),
+  flipH: options.flipH === true,
+  flipV: options.flipV === true,
+});
+
+export const isTurned = (turn: Turn) => turn.rotate !== 0 || turn.flipH || turn.flipV;
+
+// A quarter turn clockwise: the left edge becomes the top edge.
+const quarterTurn = (b: CropBox): CropBox => ({ x: 1 - b.y - b.h, y: b.x, w: b.h, h: b.w });
+const quarterTurns = (b: CropBox, count: number): CropBox =>
+  Array.from({ length: count }).reduce<CropBox>((box) => quarterTurn(box), b);
+const flipped = (b: CropBox, turn: Turn): CropBox => ({
+  x: turn.flipH ? 1 - b.x - b.w : b.x,
+  y: turn.flipV ? 1 - b.y - b.h : b.y,
+  w: b.w,
+  h: b.h,
+});
+
+/** Where a crop box of the picture as loaded lies on the picture turned and flipped as `turn` says. */
+export function boxOnTurned(box: CropBox, turn: Turn): CropBox {
+  return flipped(quarterTurns(box, turn.rotate / 90), turn);
+}
+
+/** The crop box of the picture as loaded that lies at `box` on the turned and flipped picture. */
+export function boxOnOriginal(box: CropBox, turn: Turn): CropBox {
+  return quarterTurns(flipped(box, turn), (4 - turn.rotate / 90) % 4);
+}
+
 /** The box of the given width-to-height ratio centred on a picture of the given aspect. */
 export function centredCrop(ratio: number, aspect: number): CropBox {
   if (ratio > aspect) {

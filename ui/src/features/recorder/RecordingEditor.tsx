@@ -12,7 +12,7 @@ import { formatClock } from "../../tool/clock.logic";
 import { JobRow } from "../../tool/JobRow";
 import { useOutputDir } from "../../tool/OutputFolder";
 import { useShellCall } from "../../tool/useShellCall";
-import { baseName } from "../../tool/toolPage.logic";
+import { baseName, outputNameNote } from "../../tool/toolPage.logic";
 import {
   CARD_DEFAULT_SECONDS,
   SPEEDS,
@@ -215,7 +215,7 @@ export function RecordingEditor({ path }: { path: string }) {
         <Button disabled={outputDir === null} onClick={() => void startExport()}>
           {textFor("recorder.export")}
         </Button>
-        <span className="text-xs text-muted-foreground">{textFor("recorder.exportNote")}</span>
+        <span className="text-xs text-muted-foreground">{outputNameNote(textFor("recorder.exportNote"), path)}</span>
       </div>
       {exportError !== null && (
         <ErrorLine testId="export-error">{exportError}</ErrorLine>

@@ -1,3 +1,4 @@
+import { VolumeX } from "lucide-react";
 import type { KeyboardEvent, MouseEvent } from "react";
 import { cn } from "../../components/cn";
 import { textFor } from "../../texts/texts.logic";
@@ -73,9 +74,10 @@ export function TimelineBox({
             part.id === selected && "z-10 border-2 bg-primary/25",
           )}
         >
-          <span className="absolute left-1 top-0.5 text-[10px] leading-none text-foreground">
-            {part.speed !== 1 ? `${part.speed}×` : ""}
-            {part.muted ? " 🔇" : ""}
+          <span className="absolute left-1 top-0.5 flex items-center gap-1 text-[10px] leading-none text-foreground">
+            {part.speed !== 1 && `${part.speed}×`}
+            {/* Drawn, not a character: not every system font has a speaker. */}
+            {part.muted && <VolumeX size={10} aria-hidden="true" data-testid="muted-mark" />}
           </span>
         </button>
       ))}

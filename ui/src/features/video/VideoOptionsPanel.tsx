@@ -181,7 +181,12 @@ export function VideoOptionsPanel({ options, onChange }: { options: VideoOptions
           />
         )}
         {hasCodecChoice(format) && (
-          <CodecField value={options.codec} onChange={(codec) => onChange({ ...options, codec })} testId="video-codec" />
+          <CodecField
+            value={options.codec}
+            onChange={(codec) => onChange({ ...options, codec })}
+            testId="video-codec"
+            container={format}
+          />
         )}
         {!audioOnly && !gif && (
           <CheckField
