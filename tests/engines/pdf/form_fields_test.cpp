@@ -71,9 +71,9 @@ TEST_F(FormFieldListing, ListsEveryKindOfTheFixtureInWidgetOrder)
     const fs::path path = dir.write("form.pdf", testing::form_fixture_pdf());
     const std::vector<FormField> expected = {
         {"name", "text", "Ada", {}, 1, "Full name"},
-        {"agree", "checkbox", "false", {}, 1},
-        {"colour", "choice", "B", {"A", "B", "C"}, 1},
-        {"notes", "text", "<p>rich notes</p>", {}, 1},
+        {"agree", "checkbox", "false", {}, 1, std::nullopt},
+        {"colour", "choice", "B", {"A", "B", "C"}, 1, std::nullopt},
+        {"notes", "text", "<p>rich notes</p>", {}, 1, std::nullopt},
         {"size", "radio", "M", {"S", "M", "L"}, 2, "T-shirt size"},
     };
     EXPECT_EQ(list_form_fields(path), expected);
@@ -107,8 +107,8 @@ TEST_F(FormFieldListing, MergesWidgetsOfOneNameAtTheirFirstPageAndSkipsButtons)
 {
     const fs::path path = dir.write("shared.pdf", shared_name_pdf());
     const std::vector<FormField> expected = {
-        {"shared", "text", "first", {}, 1},
-        {"middle", "text", "m", {}, 2},
+        {"shared", "text", "first", {}, 1, std::nullopt},
+        {"middle", "text", "m", {}, 2, std::nullopt},
     };
     EXPECT_EQ(list_form_fields(path), expected);
 }
@@ -189,7 +189,7 @@ TEST_F(FormFieldListing, ChecksThePathBeforeTakingTheEngine)
 
 TEST(FormFieldsJson, WritesTheKeysInOrderWithNullForNoValue)
 {
-    const std::vector<FormField> fields = {{"size", "radio", std::nullopt, {"S", "M"}, 2},
+    const std::vector<FormField> fields = {{"size", "radio", std::nullopt, {"S", "M"}, 2, std::nullopt},
                                            {"name", "text", "Ada \"A\"", {}, 1, "Full name"}};
     EXPECT_EQ(form_fields_json(fields).dump(),
               R"([{"name":"size","kind":"radio","value":null,"options":["S","M"],"page":2,"label":null},)"

@@ -207,7 +207,9 @@ TEST_F(RedactPdf, NothingOfATermSurvivesForTextOcrOrTheFileItself)
             EXPECT_NE(read.find("Account holder"), std::string::npos) << read;
             EXPECT_NE(read.find("field value"), std::string::npos) << read;
         }
-        if (page == 4) EXPECT_NE(read.find("SECRET WORD"), std::string::npos) << read; // two words, no match
+        if (page == 4) {
+            EXPECT_NE(read.find("SECRET WORD"), std::string::npos) << read; // two words, no match
+        }
     }
 }
 
