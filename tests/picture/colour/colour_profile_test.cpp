@@ -21,11 +21,12 @@ using testing::make_with;
 
 const std::string kProfiles = "/usr/share/color/icc/ghostscript/";
 
-// Peak signal-to-noise ratio of two 8-bit RGB pictures of the same size, in dB.
-double psnr(const Picture& a, const Picture& b)
+// Peak signal-to-noise ratio of two pictures of the same size, both taken to 8-bit
+// `layout`, in dB.
+double psnr(const Picture& a, const Picture& b, PixelLayout layout = PixelLayout::Rgb8)
 {
-    const Picture x = convert_picture(a, PixelLayout::Rgb8);
-    const Picture y = convert_picture(b, PixelLayout::Rgb8);
+    const Picture x = convert_picture(a, layout);
+    const Picture y = convert_picture(b, layout);
     EXPECT_EQ(x.width, y.width);
     EXPECT_EQ(x.height, y.height);
     const auto p = x.data<std::uint8_t>();
@@ -127,7 +128,7 @@ TEST(ColourProfile, CmykTiffsWithoutAProfileDecodeAsImageMagickReadsThem)
             make_with("convert", {cmyk.native(), "-colorspace", "sRGB", "-depth", "8", reference.native()});
             const Picture read = decoded(cmyk);
             EXPECT_EQ(layout_channels(read.layout), alpha ? 4 : 3);
-            EXPECT_GT(psnr(read, decoded(reference)), 45);
+            EXPECT_GT(psnr(read, decoded(reference), alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8), 45);
         }
     }
 }
