@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "picture/transform/split_rows.h"
@@ -222,26 +223,64 @@ std::vector<std::uint8_t> profile_for_code_points(int primaries, int transfer)
     return bytes;
 }
 
-std::unique_ptr<CmykToSrgb> CmykToSrgb::from_profile(std::span<const std::uint8_t> profile_bytes, bool inverted)
+std::unique_ptr<CmykToSrgb> CmykToSrgb::from_profile(std::span<const std::uint8_t> profile_bytes, CmykForm form)
 {
     const Profile source = open_profile(profile_bytes);
     if (!source || cmsGetColorSpace(source.get()) != cmsSigCmykData) return nullptr;
     const Profile target(cmsCreate_sRGBProfile());
     if (!target) return nullptr;
-    void* transform = cmsCreateTransform(source.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, target.get(),
-                                         TYPE_RGB_8, kIntent, 0);
+    const cmsUInt32Number bytes = form.deep ? 2 : 1;
+    const cmsUInt32Number extra = form.alpha ? 1 : 0;
+    const cmsUInt32Number ink =
+        COLORSPACE_SH(PT_CMYK) | CHANNELS_SH(4) | BYTES_SH(bytes) | EXTRA_SH(extra) | FLAVOR_SH(form.inverted ? 1 : 0);
+    const cmsUInt32Number rgb = COLORSPACE_SH(PT_RGB) | CHANNELS_SH(3) | BYTES_SH(bytes) | EXTRA_SH(extra);
+    void* transform =
+        cmsCreateTransform(source.get(), ink, target.get(), rgb, kIntent, form.alpha ? cmsFLAGS_COPY_ALPHA : 0);
     if (transform == nullptr) return nullptr;
-    return std::unique_ptr<CmykToSrgb>(new CmykToSrgb(transform));
+    return std::unique_ptr<CmykToSrgb>(new CmykToSrgb(transform, form));
+}
+
+std::unique_ptr<CmykToSrgb> CmykToSrgb::without_profile(CmykForm form)
+{
+    return std::unique_ptr<CmykToSrgb>(new CmykToSrgb(nullptr, form));
 }
 
 CmykToSrgb::~CmykToSrgb()
 {
-    cmsDeleteTransform(transform_);
+    if (transform_ != nullptr) cmsDeleteTransform(transform_);
 }
 
-void CmykToSrgb::convert(const std::uint8_t* cmyk, std::uint8_t* rgb, std::size_t pixels) const
+namespace
 {
-    cmsDoTransform(transform_, cmyk, rgb, static_cast<cmsUInt32Number>(pixels));
+
+// Each colour is the paper's white less its own ink and the black.
+template <typename T> void take_inks_off(const T* cmyk, T* rgb, std::size_t pixels, CmykForm form)
+{
+    constexpr std::uint64_t kTop = std::numeric_limits<T>::max();
+    const int in = form.alpha ? 5 : 4;
+    const int out = form.alpha ? 4 : 3;
+    for (std::size_t x = 0; x < pixels; ++x) {
+        const T* ink = cmyk + x * in;
+        T* pixel = rgb + x * out;
+        const std::uint64_t k = form.inverted ? ink[3] : kTop - ink[3];
+        for (int c = 0; c < 3; ++c) {
+            const std::uint64_t v = form.inverted ? ink[c] : kTop - ink[c];
+            pixel[c] = static_cast<T>((v * k + kTop / 2) / kTop);
+        }
+        if (form.alpha) pixel[3] = ink[4];
+    }
+}
+
+} // namespace
+
+void CmykToSrgb::convert(const void* cmyk, void* rgb, std::size_t pixels) const
+{
+    if (transform_ != nullptr)
+        cmsDoTransform(transform_, cmyk, rgb, static_cast<cmsUInt32Number>(pixels));
+    else if (form_.deep)
+        take_inks_off(static_cast<const std::uint16_t*>(cmyk), static_cast<std::uint16_t*>(rgb), pixels, form_);
+    else
+        take_inks_off(static_cast<const std::uint8_t*>(cmyk), static_cast<std::uint8_t*>(rgb), pixels, form_);
 }
 
 } // namespace ruvo

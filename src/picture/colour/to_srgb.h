@@ -24,23 +24,40 @@ void convert_to_srgb(Picture& picture, std::span<const std::uint8_t> profile);
 // are sRGB's, unspecified, or outside what a profile states (PQ and HLG pictures).
 std::vector<std::uint8_t> profile_for_code_points(int primaries, int transfer);
 
-// Turns rows of 8-bit CMYK into 8-bit sRGB through the picture's CMYK profile.
+// How the CMYK samples of a row lie.
+struct CmykForm {
+    // Adobe's CMYK, where the top value means no ink.
+    bool inverted = false;
+    // 16 bits a sample rather than 8.
+    bool deep = false;
+    // A fifth sample, unassociated alpha, kept as the RGB pixel's alpha.
+    bool alpha = false;
+};
+
+// Turns rows of CMYK into sRGB of the same depth: through the picture's CMYK profile,
+// or, for a picture without one, by taking each ink off the white of the paper.
 class CmykToSrgb
 {
   public:
-    // Nothing when `profile` is not a readable CMYK profile. `inverted` is true for
-    // Adobe's CMYK, where 255 means no ink.
-    static std::unique_ptr<CmykToSrgb> from_profile(std::span<const std::uint8_t> profile, bool inverted);
+    // Nothing when `profile` is not a readable CMYK profile.
+    static std::unique_ptr<CmykToSrgb> from_profile(std::span<const std::uint8_t> profile, CmykForm form);
+    // 8-bit CMYK without alpha; `inverted` as in CmykForm.
+    static std::unique_ptr<CmykToSrgb> from_profile(std::span<const std::uint8_t> profile, bool inverted)
+    {
+        return from_profile(profile, CmykForm{.inverted = inverted});
+    }
+    static std::unique_ptr<CmykToSrgb> without_profile(CmykForm form);
     ~CmykToSrgb();
     CmykToSrgb(const CmykToSrgb&) = delete;
     CmykToSrgb& operator=(const CmykToSrgb&) = delete;
 
-    // `pixels` CMYK pixels (4 bytes each) into RGB pixels (3 bytes each).
-    void convert(const std::uint8_t* cmyk, std::uint8_t* rgb, std::size_t pixels) const;
+    // `pixels` CMYK pixels (4 or, with alpha, 5 samples each) into RGB pixels (3 or 4).
+    void convert(const void* cmyk, void* rgb, std::size_t pixels) const;
 
   private:
-    explicit CmykToSrgb(void* transform) : transform_(transform) {}
+    CmykToSrgb(void* transform, CmykForm form) : transform_(transform), form_(form) {}
     void* transform_;
+    CmykForm form_;
 };
 
 } // namespace ruvo

@@ -1,6 +1,7 @@
 // TIFF through libtiff. Plain 8-bit, 16-bit and float grey or RGB strips keep their
-// depth; everything else (palette, CMYK, bilevel, tiles, separate planes, old JPEG...)
-// goes through libtiff's RGBA reader.
+// depth; 8-bit and 16-bit CMYK strips are turned into sRGB through their profile, or
+// without one by taking the inks off white; everything else (palette, bilevel, tiles,
+// separate planes, old JPEG...) goes through libtiff's RGBA reader.
 
 #include <algorithm>
 #include <cstdarg>
@@ -13,6 +14,7 @@
 
 #include <tiffio.h>
 
+#include "picture/colour/to_srgb.h"
 #include "picture/decode/codecs.h"
 
 namespace ruvo
@@ -97,6 +99,7 @@ struct Header {
     std::uint16_t format = SAMPLEFORMAT_UINT;
     std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
     std::uint16_t planar = PLANARCONFIG_CONTIG;
+    std::uint16_t inkset = INKSET_CMYK;
     std::uint16_t extra = 0;
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     // The colours are stored multiplied by the alpha.
@@ -138,20 +141,46 @@ std::optional<PixelLayout> direct_layout(const Header& h, bool tiled)
     return std::nullopt;
 }
 
+// The CMYK the converter can read from the scanlines as they are, or nothing.
+std::optional<CmykForm> cmyk_form(const Header& h, bool tiled)
+{
+    if (tiled || h.planar != PLANARCONFIG_CONTIG || h.photometric != PHOTOMETRIC_SEPARATED) return std::nullopt;
+    if (h.inkset != INKSET_CMYK || h.format != SAMPLEFORMAT_UINT || (h.bits != 8 && h.bits != 16)) return std::nullopt;
+    if (h.samples != 4 + h.extra || h.extra > 1 || h.associated) return std::nullopt;
+    return CmykForm{.deep = h.bits == 16, .alpha = h.extra == 1};
+}
+
+// Hands each scanline, of at least `needed` bytes, to `use` with its row number.
+template <typename Use>
+void each_scanline(TIFF* tiff, TiffInput& input, std::uint32_t height, std::size_t needed, const Use& use)
+{
+    const tmsize_t line_size = TIFFScanlineSize(tiff);
+    if (line_size <= 0 || static_cast<std::size_t>(line_size) < needed) fail(input, "unexpected scanline size");
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(line_size));
+    for (std::uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) fail(input, "could not read a scanline");
+        use(y, line.data());
+    }
+}
+
+void read_cmyk(TIFF* tiff, TiffInput& input, const Header& header, const CmykToSrgb& cmyk, Picture& picture)
+{
+    const std::size_t needed = std::size_t{header.width} * header.samples * (header.bits / 8u);
+    each_scanline(tiff, input, header.height, needed, [&](std::uint32_t y, const std::uint8_t* line) {
+        cmyk.convert(line, sample_bytes(picture) + std::size_t{y} * row_bytes(picture), header.width);
+    });
+}
+
 void read_direct(TIFF* tiff, TiffInput& input, const Header& header, Picture& picture)
 {
     const bool spread =
         header.photometric == PHOTOMETRIC_MINISBLACK && layout_sample_type(picture.layout) == SampleType::F32;
-    const tmsize_t line_size = TIFFScanlineSize(tiff);
     const std::size_t needed = spread ? std::size_t{header.width} * header.samples * 4 : row_bytes(picture);
-    if (line_size <= 0 || static_cast<std::size_t>(line_size) < needed) fail(input, "unexpected scanline size");
-    std::vector<std::uint8_t> line(static_cast<std::size_t>(line_size));
-    for (std::uint32_t y = 0; y < header.height; ++y) {
-        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) fail(input, "could not read a scanline");
+    each_scanline(tiff, input, header.height, needed, [&](std::uint32_t y, const std::uint8_t* line) {
         std::uint8_t* row = sample_bytes(picture) + std::size_t{y} * row_bytes(picture);
         if (!spread) {
-            std::memcpy(row, line.data(), row_bytes(picture));
-            if (!header.associated) continue;
+            std::memcpy(row, line, row_bytes(picture));
+            if (!header.associated) return;
             const int channels = picture.channels();
             switch (layout_sample_type(picture.layout)) {
             case SampleType::U8:
@@ -164,17 +193,17 @@ void read_direct(TIFF* tiff, TiffInput& input, const Header& header, Picture& pi
                 unpremultiply(reinterpret_cast<float*>(row), header.width, channels, 1.0);
                 break;
             }
-            continue;
+            return;
         }
         const int out_channels = picture.channels();
         for (std::uint32_t x = 0; x < header.width; ++x) {
             float sample[2] = {0, 0};
-            std::memcpy(sample, line.data() + std::size_t{x} * header.samples * 4, std::size_t{header.samples} * 4);
+            std::memcpy(sample, line + std::size_t{x} * header.samples * 4, std::size_t{header.samples} * 4);
             float* pixel = reinterpret_cast<float*>(row) + std::size_t{x} * out_channels;
             pixel[0] = pixel[1] = pixel[2] = sample[0];
             if (out_channels == 4) pixel[3] = sample[1];
         }
-    }
+    });
 }
 
 void read_through_rgba(TIFF* tiff, TiffInput& input, const Header& header, Picture& picture)
@@ -222,6 +251,7 @@ DecodedPicture decode_tiff(Bytes bytes)
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &header.format);
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &header.planar);
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &header.orientation);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_INKSET, &header.inkset);
     if (TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &header.photometric) == 0)
         header.photometric = header.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     std::uint16_t extra_count = 0;
@@ -241,7 +271,19 @@ DecodedPicture decode_tiff(Bytes bytes)
     const std::uint8_t* profile = nullptr;
     if (TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &profile_length, &profile) != 0 && profile != nullptr)
         decoded.colour_profile.assign(profile, profile + profile_length);
-    const auto direct = direct_layout(header, TIFFIsTiled(tiff.get()) != 0);
+    const bool tiled = TIFFIsTiled(tiff.get()) != 0;
+    if (const auto form = cmyk_form(header, tiled)) {
+        auto cmyk = CmykToSrgb::from_profile(decoded.colour_profile, *form);
+        if (!cmyk) cmyk = CmykToSrgb::without_profile(*form);
+        // The profile states ink, not the RGB handed on: it is used up here.
+        decoded.colour_profile.clear();
+        const PixelLayout layout = form->deep ? (form->alpha ? PixelLayout::Rgba16 : PixelLayout::Rgb16)
+                                              : (form->alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8);
+        decoded.picture = Picture::blank(header.width, header.height, layout);
+        read_cmyk(tiff.get(), input, header, *cmyk, decoded.picture);
+        return decoded;
+    }
+    const auto direct = direct_layout(header, tiled);
     decoded.picture = Picture::blank(header.width, header.height, direct.value_or(PixelLayout::Rgba8));
     if (direct)
         read_direct(tiff.get(), input, header, decoded.picture);

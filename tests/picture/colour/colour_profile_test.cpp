@@ -21,11 +21,12 @@ using testing::make_with;
 
 const std::string kProfiles = "/usr/share/color/icc/ghostscript/";
 
-// Peak signal-to-noise ratio of two 8-bit RGB pictures of the same size, in dB.
-double psnr(const Picture& a, const Picture& b)
+// Peak signal-to-noise ratio of two pictures of the same size, both taken to 8-bit
+// `layout`, in dB.
+double psnr(const Picture& a, const Picture& b, PixelLayout layout = PixelLayout::Rgb8)
 {
-    const Picture x = convert_picture(a, PixelLayout::Rgb8);
-    const Picture y = convert_picture(b, PixelLayout::Rgb8);
+    const Picture x = convert_picture(a, layout);
+    const Picture y = convert_picture(b, layout);
     EXPECT_EQ(x.width, y.width);
     EXPECT_EQ(x.height, y.height);
     const auto p = x.data<std::uint8_t>();
@@ -71,6 +72,8 @@ TEST(ColourProfile, TaggedPicturesDecodeToTheSrgbColoursImageMagickGives)
         {"ProPhoto TIFF", "rommrgb.icc", "prophoto.tiff"},
         {"ProPhoto 16-bit PNG", "rommrgb.icc", "prophoto16.png"},
         {"CMYK JPEG", "default_cmyk.icc", "cmyk.jpg"},
+        {"CMYK TIFF", "default_cmyk.icc", "cmyk.tiff"},
+        {"CMYK 16-bit TIFF", "default_cmyk.icc", "cmyk16.tiff"},
         // heif-enc copies the profile of the PNG it encodes.
         {"Adobe RGB HEIC", "a98.icc", "a98.heic"},
     };
@@ -106,6 +109,28 @@ TEST(ColourProfile, PicturesInSrgbOrWithoutAProfileKeepTheirPixels)
     const Picture read = decoded(tagged);
     EXPECT_EQ(read.layout, plain.layout);
     EXPECT_EQ(read.samples, plain.samples);
+}
+
+TEST(ColourProfile, CmykTiffsWithoutAProfileDecodeAsImageMagickReadsThem)
+{
+    const testing::ScratchDir dir;
+    const auto source = make_source(dir);
+    for (const std::string depth : {"8", "16"}) {
+        SCOPED_TRACE(depth + "-bit");
+        for (const bool alpha : {false, true}) {
+            SCOPED_TRACE(alpha ? "with alpha" : "without alpha");
+            const auto cmyk = dir / ("plain" + depth + (alpha ? "a" : "") + ".tiff");
+            std::vector<std::string> args{source.native()};
+            if (alpha) args.insert(args.end(), {"-alpha", "set", "-channel", "A", "-fx", "0.2+0.6*i/w", "+channel"});
+            args.insert(args.end(), {"-depth", depth, "-colorspace", "CMYK", cmyk.native()});
+            make_with("convert", args);
+            const auto reference = dir / (cmyk.stem().native() + ".png");
+            make_with("convert", {cmyk.native(), "-colorspace", "sRGB", "-depth", "8", reference.native()});
+            const Picture read = decoded(cmyk);
+            EXPECT_EQ(layout_channels(read.layout), alpha ? 4 : 3);
+            EXPECT_GT(psnr(read, decoded(reference), alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8), 45);
+        }
+    }
 }
 
 TEST(ColourProfile, AvifInDisplayP3IsBroughtIntoSrgb)

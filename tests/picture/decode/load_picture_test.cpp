@@ -194,7 +194,7 @@ const std::vector<FormatCase>& format_cases()
          "p.tif",
          Source::Opaque,
          {"convert", "IN", "-colorspace", "CMYK", "OUT"},
-         PixelLayout::Rgba8,
+         PixelLayout::Rgb8,
          kRed,
          kBlue,
          2},
