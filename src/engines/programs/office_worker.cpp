@@ -131,7 +131,7 @@ ChildCommand office_worker_command(const OfficeWorkerSetup& setup, const fs::pat
 OfficeWorker::OfficeWorker(const OfficeWorkerSetup& setup) : documents_(temp_.path() / "documents")
 {
     fs::create_directories(documents_);
-    prepare_libreoffice_profile(setup.profile);
+    prepare_libreoffice_profile(setup.profile, soffice_install_folder(setup.office_dir / "soffice"));
     child_ = std::make_unique<ChildSession>(office_worker_command(setup, temp_.path(), documents_));
 }
 
