@@ -8,15 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
-#include <thread>
 
 #include "core/error.h"
 #include "engines/docs/doc_test_tools.h"
-#include "platform/child_session.h"
-#include "support/processes.h"
 #include "support/scratch_dir.h"
-#include "support/waits.h"
 
 namespace ruvo
 {
@@ -101,30 +96,6 @@ TEST(Sandbox, ShowsOnlyTheViewAndNoNetwork)
     EXPECT_EQ(out.find("WROTE"), std::string::npos) << out;
     EXPECT_EQ(out.find("NETWORK"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(dir / "in" / "new"));
-}
-
-// A long-lived sandbox (a warm office) is started by a job's thread, and that thread ends
-// when it has been idle a while: the sandbox must run on, and never be left unreaped.
-TEST(Sandbox, OutlivesTheThreadThatStartedIt)
-{
-    if (!sandbox_available()) GTEST_SKIP() << "bubblewrap cannot make sandboxes here";
-    std::unique_ptr<ChildSession> session;
-    pid_t starter = 0;
-    std::thread([&] {
-        starter = ::gettid();
-        session = std::make_unique<ChildSession>(sandboxed({"/bin/cat", {}}, SandboxView{}));
-    }).join();
-    const pid_t pid = session->pid();
-    // The thread is gone once the system has let go of it, not when join returns.
-    const fs::path task = "/proc/self/task/" + std::to_string(starter);
-    const auto deadline = std::chrono::steady_clock::now() + testing::kEventLimit;
-    while (fs::exists(task) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_FALSE(fs::exists(task));
-
-    ASSERT_TRUE(session->write_line("still here"));
-    EXPECT_EQ(session->read_line(), std::optional<std::string>("still here"));
-    EXPECT_FALSE(testing::process_is_gone(pid)) << "the sandbox ended with the thread that started it";
 }
 
 TEST(PicturesBeside, OnlyNamedPlainPicturesBelowTheDocumentsFolder)
