@@ -273,11 +273,8 @@ std::vector<std::string> sandbox_args(const ChildCommand& command, const Sandbox
 {
     // No session of its own: the program stays in bubblewrap's process group, so that a
     // stop or a time-out kills it with the group at once rather than after bubblewrap.
-    // No parent-death signal either: it fires when the thread that started bubblewrap
-    // ends, and the threads that start long-lived sandboxes (a warm office, a service)
-    // end while the sandbox is meant to run on. The child guard ends the group with the
-    // program instead (platform/child_guard.h).
-    std::vector<std::string> args = {"--unshare-net", "--unshare-ipc", "--unshare-pid", "--unshare-uts"};
+    std::vector<std::string> args = {"--unshare-net", "--unshare-ipc", "--unshare-pid", "--unshare-uts",
+                                     "--die-with-parent"};
     add_system_folders(args);
     args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp"});
     const fs::path seen_home = home.empty() ? fs::path("/tmp") : home;

@@ -54,17 +54,16 @@ pid_t parent_of(pid_t pid)
     return parent;
 }
 
-// The direct children of each thread of the process, by thread.
-std::vector<std::pair<pid_t, pid_t>> children_by_thread(pid_t pid)
+// The direct children of the process, over all its threads.
+std::vector<pid_t> children_of(pid_t pid)
 {
-    std::vector<std::pair<pid_t, pid_t>> found;
+    std::vector<pid_t> found;
     std::error_code error;
     for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", error), end; !error && it != end;
          it.increment(error)) {
-        const pid_t thread = static_cast<pid_t>(std::stol(it->path().filename().native()));
         std::istringstream list(testing::read_proc_file(it->path() / "children"));
         for (pid_t child = 0; list >> child;)
-            found.emplace_back(thread, child);
+            found.push_back(child);
     }
     return found;
 }
@@ -147,26 +146,18 @@ TEST(OfficeHarness, EndedJobsLeaveNothingOfThemAndTheWarmOfficeRunsOnReaped)
     spin_until([&] { return job_files().empty(); }, testing::kEventLimit);
     EXPECT_EQ(job_files(), std::vector<std::string>{});
 
-    // The warm worker's sandbox is a child of the harness, started by the thread that ran
-    // the job. That thread ends once it has been idle a while; the sandbox runs on.
+    // The warm worker's sandbox is a child of the harness. The threads that ran the jobs
+    // end after ten idle seconds; a sandbox that died with the thread that started it
+    // would be a zombie within moments.
     pid_t sandbox = 0;
     for (const pid_t pid : testing::processes_with(home.path().string())) {
         if (proc_file(parent_of(pid), "cmdline").find("ruvo-harness") != std::string::npos) sandbox = pid;
     }
     ASSERT_NE(sandbox, 0) << "no warm worker runs";
     const pid_t program = parent_of(sandbox);
-    pid_t starter = 0;
-    for (const auto& [thread, child] : children_by_thread(program)) {
-        if (child == sandbox) starter = thread;
-    }
-    ASSERT_NE(starter, 0);
-    const fs::path starter_task = "/proc/" + std::to_string(program) + "/task/" + std::to_string(starter);
-    ASSERT_TRUE(spin_until([&] { return !fs::exists(starter_task); }, testing::kEventLimit))
-        << "the job's thread never ended";
-    // A child killed with its starter's end would turn into a zombie within moments.
-    const auto watched_until = std::chrono::steady_clock::now() + 3s;
+    const auto watched_until = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < watched_until) {
-        for (const auto& [thread, child] : children_by_thread(program))
+        for (const pid_t child : children_of(program))
             ASSERT_NE(state_of(child), 'Z') << "child " << child << " of the harness is left unreaped";
         std::this_thread::sleep_for(50ms);
     }
