@@ -2,10 +2,12 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <elf.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +181,77 @@ int open_crash_file(const std::timespec& utc)
     return -1;
 }
 
+// The program's own functions, from the symbol table of its executable file, mapped
+// when the hook is installed. The executable exports none of them, so dladdr names no
+// frame of the program itself; the handler searches this table instead (a linear scan
+// of mapped memory: no allocation, no lock).
+struct OwnFunctions {
+    const Elf64_Sym* symbols = nullptr;
+    std::size_t count = 0;
+    const char* names = nullptr;
+    std::size_t names_size = 0;
+    // Subtracted from an address to give a symbol's value: the load address of a
+    // position-independent executable, 0 for one at a fixed address.
+    std::uintptr_t bias = 0;
+} own_functions;
+
+template <typename T>
+const T* within(const unsigned char* file, std::size_t size, std::uint64_t offset, std::uint64_t count)
+{
+    if (offset > size || count > (size - offset) / sizeof(T)) return nullptr;
+    return reinterpret_cast<const T*>(file + offset);
+}
+
+void map_own_functions()
+{
+    const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info {
+    };
+    void* mapped = MAP_FAILED;
+    if (::fstat(fd, &info) == 0 && info.st_size >= static_cast<off_t>(sizeof(Elf64_Ehdr)))
+        mapped = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED) return;
+    const auto* file = static_cast<const unsigned char*>(mapped);
+    const auto size = static_cast<std::size_t>(info.st_size);
+    const auto* header = reinterpret_cast<const Elf64_Ehdr*>(file);
+    const Elf64_Shdr* sections = nullptr;
+    if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) == 0 && header->e_ident[EI_CLASS] == ELFCLASS64 &&
+        header->e_shentsize == sizeof(Elf64_Shdr))
+        sections = within<Elf64_Shdr>(file, size, header->e_shoff, header->e_shnum);
+    for (std::size_t i = 0; sections != nullptr && i < header->e_shnum; ++i) {
+        const Elf64_Shdr& table = sections[i];
+        if (table.sh_type != SHT_SYMTAB || table.sh_link >= header->e_shnum) continue;
+        const Elf64_Shdr& strings = sections[table.sh_link];
+        const auto* symbols = within<Elf64_Sym>(file, size, table.sh_offset, table.sh_size / sizeof(Elf64_Sym));
+        const auto* names = within<char>(file, size, strings.sh_offset, strings.sh_size);
+        if (symbols == nullptr || names == nullptr) break;
+        Dl_info self{};
+        if (header->e_type == ET_DYN && ::dladdr(reinterpret_cast<void*>(&map_own_functions), &self) == 0) break;
+        own_functions = {symbols, table.sh_size / sizeof(Elf64_Sym), names, strings.sh_size,
+                         header->e_type == ET_DYN ? reinterpret_cast<std::uintptr_t>(self.dli_fbase) : 0};
+        return; // the mapping stays for the life of the process
+    }
+    ::munmap(mapped, size);
+}
+
+// The program's own function that holds the address, and how far into it the address
+// lies; null when it is none of them.
+const char* own_function(std::uintptr_t address, std::uintptr_t& offset)
+{
+    const std::uintptr_t value = address - own_functions.bias;
+    for (std::size_t i = 0; i < own_functions.count; ++i) {
+        const Elf64_Sym& symbol = own_functions.symbols[i];
+        if (ELF64_ST_TYPE(symbol.st_info) != STT_FUNC || symbol.st_size == 0 || value < symbol.st_value ||
+            value - symbol.st_value >= symbol.st_size || symbol.st_name >= own_functions.names_size)
+            continue;
+        offset = value - symbol.st_value;
+        return own_functions.names + symbol.st_name;
+    }
+    return nullptr;
+}
+
 std::timespec now_utc()
 {
     std::timespec now{};
@@ -208,11 +281,18 @@ void add_frame(Text& line, int index, void* address)
         line.add("+");
         line.add_hex(reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(info.dli_fbase));
     }
-    if (info.dli_sname != nullptr && info.dli_saddr != nullptr) {
+    const char* name = info.dli_sname;
+    std::uintptr_t offset = 0;
+    if (name != nullptr && info.dli_saddr != nullptr) {
+        offset = reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(info.dli_saddr);
+    } else {
+        name = own_function(reinterpret_cast<std::uintptr_t>(address), offset);
+    }
+    if (name != nullptr) {
         line.add(" (");
-        line.add(info.dli_sname, std::min<std::size_t>(std::strlen(info.dli_sname), 200));
+        line.add(name, ::strnlen(name, 200));
         line.add("+");
-        line.add_hex(reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(info.dli_saddr));
+        line.add_hex(offset);
         line.add(")");
     }
     line.add("\n");
@@ -317,6 +397,7 @@ std::string describe_terminate()
 
 void install_signal_handlers()
 {
+    map_own_functions();
     // The first backtrace loads the unwinder library, which a signal handler must not
     // do: it is loaded now.
     void* warm_up[1];
@@ -369,6 +450,26 @@ void write_crash_file(std::string_view text, const std::timespec& utc)
     if (fd < 0) return;
     write_all(fd, text.data(), text.size());
     ::close(fd);
+}
+
+std::string readable_frame_names(std::string_view text)
+{
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t found; (found = text.find(" (_Z", at)) != std::string_view::npos;) {
+        const std::size_t name = found + 2;
+        const std::size_t end = text.find("+0x", name);
+        out.append(text.substr(at, name - at));
+        at = name;
+        // A name runs to its offset on the same line.
+        if (end == std::string_view::npos ||
+            text.substr(name, end - name).find_first_of(" \n") != std::string_view::npos)
+            continue;
+        out += demangled(std::string(text.substr(name, end - name)).c_str());
+        at = end;
+    }
+    out.append(text.substr(at));
+    return out;
 }
 
 std::string crash_file_name(const std::timespec& utc)

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "crash/crash_files.h"
 #include "crash/scrub.h"
 #include "text/utf8.h"
 
@@ -86,7 +87,7 @@ unsigned flush_crash_reports(const std::optional<std::filesystem::path>& folder,
     for (const auto& file : files) {
         if (send) {
             try {
-                send_report(endpoint, "crash", read_text(file), stop);
+                send_report(endpoint, "crash", readable_frame_names(read_text(file)), stop);
             } catch (const EngineError&) {
                 // The rest waits for the next start.
                 return sent;

@@ -251,7 +251,8 @@ void retry_delete(fs::path path)
 namespace
 {
 
-constexpr std::string_view kWorkPrefix = "ruvo-work-";
+constexpr std::string_view kJobPrefix = "ruvo-work-";
+constexpr std::string_view kOfficePrefix = "ruvo-office-";
 
 fs::path system_temp_dir()
 {
@@ -265,14 +266,14 @@ fs::path system_temp_dir()
 
 } // namespace
 
-WorkDir::WorkDir()
+WorkDir::WorkDir(WorkDirKind kind)
 {
     // Made and locked under a name the sweep passes over, so that another copy's sweep
     // never sees the folder unlocked.
     const fs::path temp = system_temp_dir();
     const std::string id = new_uuid_hex();
     const fs::path starting = temp / ("ruvo-starting-" + id);
-    const fs::path named = temp / (std::string(kWorkPrefix) + id);
+    const fs::path named = temp / (std::string(kind == WorkDirKind::Job ? kJobPrefix : kOfficePrefix) + id);
     if (::mkdir(starting.c_str(), 0700) != 0) throw EngineError::io(errno);
     FileHandle lock(::open(starting.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 || ::rename(starting.c_str(), named.c_str()) != 0) {
@@ -299,7 +300,8 @@ std::size_t sweep_abandoned_work_dirs()
     if (error) return 0;
     for (fs::directory_iterator it(temp, error), end; !error && it != end; it.increment(error)) {
         const fs::path path = it->path();
-        if (!path.filename().native().starts_with(kWorkPrefix)) continue;
+        const std::string name = path.filename().native();
+        if (!name.starts_with(kJobPrefix) && !name.starts_with(kOfficePrefix)) continue;
         struct stat info {
         };
         if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) continue;

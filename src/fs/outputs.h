@@ -89,13 +89,19 @@ void replace_file_atomically(const std::filesystem::path& path, std::string_view
 // Keeps trying to delete the file in the background: 20 attempts, 250 ms apart.
 void retry_delete(std::filesystem::path path);
 
-// Owns a new, empty, private (0700) folder "ruvo-work-{uuid}" in the system temporary
-// folder and removes it with its contents when dropped. The folder is kept locked while
-// it is owned, so that sweep_abandoned_work_dirs can tell the folders of a killed run.
+// What a work folder serves, which its name tells: a job's work ("ruvo-work-"), or a
+// warm office's own temporary files, which live as long as that office and no job
+// ("ruvo-office-").
+enum class WorkDirKind { Job, Office };
+
+// Owns a new, empty, private (0700) folder "ruvo-work-{uuid}" (or "ruvo-office-{uuid}")
+// in the system temporary folder and removes it with its contents when dropped. The
+// folder is kept locked while it is owned, so that sweep_abandoned_work_dirs can tell
+// the folders of a killed run.
 class WorkDir
 {
   public:
-    WorkDir();
+    explicit WorkDir(WorkDirKind kind = WorkDirKind::Job);
     WorkDir(WorkDir&& other) noexcept : path_(std::exchange(other.path_, {})), lock_(std::move(other.lock_)) {}
     WorkDir& operator=(WorkDir&&) = delete;
     WorkDir(const WorkDir&) = delete;

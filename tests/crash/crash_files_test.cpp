@@ -177,6 +177,32 @@ TEST(CrashFiles, TheFramesShowWhereTheProgramFailed)
                         << ::testing::PrintToString(parts.frames);
 }
 
+// The executable exports none of the program's own functions, yet its frames are named;
+// a report names them as C++ writes them.
+TEST(CrashFiles, TheProgramsOwnFramesAreNamed)
+{
+    ScratchDir scratch;
+    crash_in_child(scratch.path(), write_through_null);
+    const std::string text = only_crash_file(scratch.path());
+    EXPECT_NE(text.find("write_through_null"), std::string::npos) << text;
+    const std::string readable = readable_frame_names(text);
+    EXPECT_NE(readable.find(" (ruvo::(anonymous namespace)::write_through_null()+0x"), std::string::npos) << readable;
+}
+
+TEST(CrashFiles, ReadableFrameNamesChangeOnlyTheFramesNames)
+{
+    const std::string text = "panic at uncaught exception (_Zfoo): no\n\nnative frames:\n"
+                             "#0 0x10 ruvo+0x20 (_ZN4ruvo4stepEv+0x1f)\n"
+                             "#1 0x30 libc.so.6+0x40 (raise+0x5)\n"
+                             "#2 0x50 ruvo+0x60 (_Znot-a-name+0x1)\n"
+                             "#3 0x70 ruvo+0x80\n";
+    EXPECT_EQ(readable_frame_names(text), "panic at uncaught exception (_Zfoo): no\n\nnative frames:\n"
+                                          "#0 0x10 ruvo+0x20 (ruvo::step()+0x1f)\n"
+                                          "#1 0x30 libc.so.6+0x40 (raise+0x5)\n"
+                                          "#2 0x50 ruvo+0x60 (_Znot-a-name+0x1)\n"
+                                          "#3 0x70 ruvo+0x80\n");
+}
+
 TEST(CrashFiles, TwoCrashesInOneMillisecondKeepBothInOrder)
 {
     ScratchDir scratch;

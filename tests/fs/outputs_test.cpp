@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -237,14 +238,20 @@ TEST(SweepAbandonedWorkDirs, RemovesOnlyFoldersNoRunningCopyHolds)
     ScratchDir temp;
     const testing::ScopedEnv temp_env("TMPDIR", temp.path().string());
     const WorkDir live;
+    const WorkDir office(WorkDirKind::Office);
     std::ofstream(live.path() / "piece.pdf") << "in use";
     temp.write("ruvo-work-0123/left.pdf", "from a killed run");
+    temp.write("ruvo-office-4567/lu1.tmp", "a killed run's office");
     temp.write("ruvo-work-file", "not a folder");
     temp.write("other/kept.txt", "not ours");
 
-    EXPECT_EQ(sweep_abandoned_work_dirs(), 1U);
+    EXPECT_EQ(sweep_abandoned_work_dirs(), 2U);
     EXPECT_TRUE(fs::exists(live.path() / "piece.pdf"));
-    EXPECT_EQ(temp.names(), (std::vector<std::string>{"other", live.path().filename().string(), "ruvo-work-file"}));
+    EXPECT_TRUE(office.path().filename().string().starts_with("ruvo-office-"));
+    std::vector<std::string> kept = {"other", live.path().filename().string(), office.path().filename().string(),
+                                     "ruvo-work-file"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(temp.names(), kept);
 }
 
 } // namespace

@@ -53,7 +53,7 @@ struct Setup {
         ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
         fs::create_directories(dir / "home");
         soffice = ruvo::find_soffice(std::nullopt).value();
-        ruvo::prepare_libreoffice_profile(profile);
+        ruvo::prepare_libreoffice_profile(profile, ruvo::soffice_install_folder(soffice));
         std::ofstream(dir / "letter.txt") << "Dear reader,\n\nthe quarterly numbers are in. Sales went up.\n";
         ruvo::run_with_limit(
             {soffice, ruvo::soffice_args(dir / "letter.txt", dir, profile, "docx:MS Word 2007 XML", std::nullopt)},

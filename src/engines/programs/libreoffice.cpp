@@ -208,7 +208,7 @@ fs::path run_soffice(const fs::path& soffice, const fs::path& input, const fs::p
     // a copy under the short name.
     const fs::path temp = work / "tmp";
     fs::create_directories(temp);
-    prepare_libreoffice_profile(profile);
+    prepare_libreoffice_profile(profile, soffice_install_folder(soffice));
     SandboxView view;
     view.writable(work).writable(profile).read_only(soffice_install_folder(soffice));
     fs::path seen_input = view.input_document(input, name);

@@ -38,6 +38,15 @@ const std::vector<Setting>& locked_settings()
     return settings;
 }
 
+// Ours, and with a version the item where LibreOffice notes that its first start on the
+// profile is done.
+std::vector<Setting> settings_for(const std::optional<std::string>& version)
+{
+    std::vector<Setting> settings = locked_settings();
+    if (version) settings.push_back({"/org.openoffice.Setup/Product", "ooSetupLastVersion", *version});
+    return settings;
+}
+
 constexpr std::string_view items_end = "</oor:items>";
 
 std::string item_start(const Setting& setting)
@@ -65,8 +74,30 @@ fs::path libreoffice_settings_file(const fs::path& profile)
     return profile / "user" / "registrymodifications.xcu";
 }
 
-std::string with_locked_settings(const std::string& settings)
+std::optional<std::string> libreoffice_version(const fs::path& install_folder)
 {
+    // The product's own value, not the schema's empty default ("<prop oor:name=... oor:type=...>").
+    constexpr std::string_view start = "<prop oor:name=\"ooSetupVersion\">";
+    std::string shipped;
+    try {
+        shipped = read_text_file(install_folder / "share" / "registry" / "main.xcd");
+    } catch (const EngineError&) {
+        return std::nullopt;
+    }
+    const std::size_t prop = shipped.find(start);
+    if (prop == std::string::npos) return std::nullopt;
+    const std::size_t value = shipped.find("<value>", prop + start.size());
+    const std::size_t end = shipped.find("</value>", value);
+    if (value == std::string::npos || end == std::string::npos) return std::nullopt;
+    const std::string version = shipped.substr(value + 7, end - value - 7);
+    const bool plain =
+        !version.empty() && version.size() <= 16 && version.find_first_not_of("0123456789.") == std::string::npos;
+    return plain ? std::optional(version) : std::nullopt;
+}
+
+std::string with_locked_settings(const std::string& settings, const std::optional<std::string>& version)
+{
+    const std::vector<Setting> ours = settings_for(version);
     std::string text = settings.find(items_end) == std::string::npos ? empty_settings() : settings;
     // LibreOffice writes one item per line; any line that sets one of ours goes.
     std::string kept;
@@ -75,20 +106,20 @@ std::string with_locked_settings(const std::string& settings)
         std::size_t end = text.find('\n', at);
         end = end == std::string::npos ? text.size() : end + 1;
         const std::string_view line(text.data() + at, end - at);
-        bool ours = false;
-        for (const Setting& setting : locked_settings())
-            ours = ours || line.find(item_start(setting)) != std::string_view::npos;
-        if (!ours) kept += line;
+        bool replaced = false;
+        for (const Setting& setting : ours)
+            replaced = replaced || line.find(item_start(setting)) != std::string_view::npos;
+        if (!replaced) kept += line;
         at = end;
     }
     std::string lines;
-    for (const Setting& setting : locked_settings())
+    for (const Setting& setting : ours)
         lines += item_line(setting) + "\n";
     kept.insert(kept.rfind(items_end), lines);
     return kept;
 }
 
-void prepare_libreoffice_profile(const fs::path& profile)
+void prepare_libreoffice_profile(const fs::path& profile, const fs::path& install_folder)
 {
     const fs::path file = libreoffice_settings_file(profile);
     std::error_code error;
@@ -101,7 +132,7 @@ void prepare_libreoffice_profile(const fs::path& profile)
     if (error) throw EngineError::io(error);
     std::string current;
     if (fs::exists(file, error)) current = read_text_file(file);
-    const std::string wanted = with_locked_settings(current);
+    const std::string wanted = with_locked_settings(current, libreoffice_version(install_folder));
     if (wanted != current) replace_file_atomically(file, wanted);
 }
 

@@ -131,15 +131,19 @@ ChildCommand office_worker_command(const OfficeWorkerSetup& setup, const fs::pat
 OfficeWorker::OfficeWorker(const OfficeWorkerSetup& setup) : documents_(temp_.path() / "documents")
 {
     fs::create_directories(documents_);
-    prepare_libreoffice_profile(setup.profile);
+    prepare_libreoffice_profile(setup.profile, soffice_install_folder(setup.office_dir / "soffice"));
     child_ = std::make_unique<ChildSession>(office_worker_command(setup, temp_.path(), documents_));
 }
 
-OfficeConversion OfficeWorker::stage(const OfficeConversion& conversion)
+void OfficeWorker::clear_documents()
 {
     std::error_code error;
     for (fs::directory_iterator it(documents_, error), end; !error && it != end; it.increment(error))
         fs::remove_all(it->path(), error);
+}
+
+OfficeConversion OfficeWorker::stage(const OfficeConversion& conversion)
+{
     const fs::path seen = sandbox_available() ? sandbox_input_folder : documents_;
     const fs::path name = office_input_name(conversion.input);
     stage_document(conversion.input, documents_, name);
@@ -207,6 +211,12 @@ bool OfficeWorker::convert(const OfficeConversion& conversion, std::chrono::mill
         ready_ = true;
     }
 
+    // The copy of the user's document and what was made of it go with the conversion,
+    // whatever its end; the worker itself stays for the next one.
+    struct Cleared {
+        OfficeWorker& worker;
+        ~Cleared() { worker.clear_documents(); }
+    } cleared{*this};
     const OfficeConversion staged = stage(conversion);
     const nlohmann::json request = {{"input", profile_url(staged.input)},
                                     {"output", profile_url(staged.output)},

@@ -90,8 +90,11 @@ class OfficeWorker
     // sees; the conversion as the worker sees it.
     OfficeConversion stage(const OfficeConversion& conversion);
 
-    WorkDir temp_;                    // LibreOffice's own temporary files, removed after the worker
-    std::filesystem::path documents_; // in temp_: the one document the worker converts
+    // Empties the folder the worker sees documents in: nothing of a job stays once it ended.
+    void clear_documents();
+
+    WorkDir temp_{WorkDirKind::Office}; // LibreOffice's own temporary files, removed after the worker
+    std::filesystem::path documents_;   // in temp_: the one document the worker converts
     std::unique_ptr<ChildSession> child_;
     bool ready_ = false;
     int converted_ = 0;

@@ -1,6 +1,9 @@
 #include "engines/programs/office_worker_pool.h"
 
 #include <algorithm>
+#include <deque>
+#include <functional>
+#include <future>
 #include <thread>
 #include <utility>
 
@@ -45,6 +48,56 @@ SharedPool& shared_pool()
     // Never destroyed: conversions on other threads may still hold it while the program ends.
     static SharedPool* const shared = new SharedPool;
     return *shared;
+}
+
+// Workers are started from a thread that lives as long as the program. A sandbox dies
+// with the thread that started it (bubblewrap's parent-death signal, which also ends
+// what runs inside when bubblewrap itself is killed), and the job threads that ask for
+// a worker end once they sit idle: a worker they started died with them, unreaped.
+class WorkerStarter
+{
+  public:
+    std::shared_ptr<OfficeWorker> start(const OfficeWorkerSetup& setup)
+    {
+        std::packaged_task<std::shared_ptr<OfficeWorker>()> task(
+            [setup] { return std::make_shared<OfficeWorker>(setup); });
+        std::future<std::shared_ptr<OfficeWorker>> started = task.get_future();
+        {
+            const std::lock_guard lock(mutex_);
+            if (!thread_started_) {
+                std::thread([this] { serve(); }).detach();
+                thread_started_ = true;
+            }
+            tasks_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+        return started.get();
+    }
+
+  private:
+    [[noreturn]] void serve()
+    {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return !tasks_.empty(); });
+            auto task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            task();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::packaged_task<std::shared_ptr<OfficeWorker>()>> tasks_;
+    bool thread_started_ = false;
+};
+
+WorkerStarter& worker_starter()
+{
+    // Never destroyed: its thread serves until the program ends.
+    static WorkerStarter* const starter = new WorkerStarter;
+    return *starter;
 }
 
 } // namespace
@@ -92,8 +145,7 @@ std::shared_ptr<OfficeWorker> OfficeWorkerPool::worker_for(std::size_t slot)
     if (!entry.worker) {
         fs::path profile = settings_.profile_base;
         profile += "-warm" + std::to_string(slot);
-        entry.worker =
-            std::make_shared<OfficeWorker>(OfficeWorkerSetup{settings_.program, settings_.office_dir, profile});
+        entry.worker = worker_starter().start(OfficeWorkerSetup{settings_.program, settings_.office_dir, profile});
     }
     return entry.worker;
 }

@@ -60,11 +60,18 @@ std::string_view bridge_script()
     } catch (error) {
       return Promise.reject(String(error && error.message || error));
     }
-    return post(text).then((reply) => {
-      const answer = parse(reply);
-      if (answer.ok) return answer.value;
-      throw answer.error;
-    }, (error) => { throw String(error && error.message || error); });
+    return post(text).then(() => { throw 'the command gave no answer'; }, answerOf);
+  }
+
+  // The shell sends every answer as the text of the call's rejection: {"ok": true,
+  // "value": ...} or {"ok": false, "error": text}. Any other text is an error itself.
+  function answerOf(error) {
+    const text = String(error && error.message || error);
+    let answer;
+    try { answer = parse(text); } catch (_) { throw text; }
+    if (answer === null || typeof answer !== 'object' || typeof answer.ok !== 'boolean') throw text;
+    if (answer.ok) return answer.value;
+    throw answer.error;
   }
 
   function listen(event, handler) {

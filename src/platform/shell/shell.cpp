@@ -148,19 +148,16 @@ void serve_local_file(WebKitURISchemeRequest* request, gpointer data)
     finish_with_bytes(request, answer.status, std::move(answer.body), type, answer.headers);
 }
 
-// The context the answers' values are made in. Not the one a message arrives with:
-// WebKit lends that one only while the message is handled and releases what is
-// behind it after some idle seconds, whatever references the program still holds.
-// An answer made in it later (a file dialog the user kept open) corrupted WebKit's
-// heap. Main thread only; it lives as long as the process.
-JSCContext* answer_context()
-{
-    static JSCContext* context = jsc_context_new();
-    return context;
-}
-
 // A pending answer to one page call. The WebKit object is only touched on the main
 // thread; whichever thread drops the last copy, the release goes there too.
+//
+// The answer travels as text, never as a JavaScript value: WebKit reads a reply's value
+// with the script context it keeps for messages at that moment, which it drops after
+// idle seconds and makes anew, and a value of any other context (the one a message came
+// with, or one of the program's own) is used across two script engines and corrupts
+// their heaps (an answer given after a file dialog had been open a while crashed the
+// program). A reply's text needs no context: the page gets it as the message of the
+// rejected call, and its bridge reads the answer from there (see bridge_script.h).
 struct PendingReply {
     WebKitScriptMessageReply* reply = nullptr;
     bool answered = false;
@@ -188,9 +185,7 @@ BridgeReplyFn make_reply(WebKitScriptMessageReply* reply)
         run_on_main([pending, message = std::move(message)] {
             if (pending->answered) return;
             pending->answered = true;
-            JSCValue* value = jsc_value_new_string(answer_context(), message.c_str());
-            webkit_script_message_reply_return_value(pending->reply, value);
-            g_object_unref(value);
+            webkit_script_message_reply_return_error_message(pending->reply, message.c_str());
         });
     };
 }

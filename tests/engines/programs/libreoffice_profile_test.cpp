@@ -46,15 +46,57 @@ TEST(LockedSettings, OursReplaceTheirOwnValuesAndOthersStay)
     }
 }
 
+// What LibreOffice ships: the schema's empty default comes before the product's own value.
+constexpr std::string_view shipped_settings =
+    "<oor:data><oor:component-schema oor:name=\"Setup\"><group oor:name=\"Product\">\n"
+    "<prop oor:name=\"ooSetupVersion\" oor:type=\"xs:string\" oor:nillable=\"false\">\n<value/>\n</prop>\n"
+    "<prop oor:name=\"ooSetupLastVersion\" oor:type=\"xs:string\" oor:nillable=\"true\"/>\n"
+    "</group></oor:component-schema>\n<oor:component-data oor:name=\"Setup\"><node oor:name=\"Product\">\n"
+    "<prop oor:name=\"ooSetupVersion\">\n        <value>7.4</value>\n      </prop>\n"
+    "<prop oor:name=\"ooSetupVersionAboutBox\">\n<value>7.4.7.2</value>\n</prop>\n</node></oor:component-data>"
+    "</oor:data>\n";
+
+constexpr std::string_view first_start_done = "<item oor:path=\"/org.openoffice.Setup/Product\"><prop "
+                                              "oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\"><value>7.4</value>"
+                                              "</prop></item>";
+
+TEST(LibreOfficeVersion, IsTheProductVersionItsInstallationShips)
+{
+    const ScratchDir dir;
+    dir.write("office/share/registry/main.xcd", std::string(shipped_settings));
+    EXPECT_EQ(libreoffice_version(dir / "office"), std::optional<std::string>("7.4"));
+    dir.write("odd/share/registry/main.xcd", "<prop oor:name=\"ooSetupVersion\"><value>7.4\"/></value>");
+    EXPECT_EQ(libreoffice_version(dir / "odd"), std::nullopt);
+    EXPECT_EQ(libreoffice_version(dir / "none"), std::nullopt);
+}
+
+TEST(LockedSettings, TheFirstStartCountsAsDoneForTheInstalledVersion)
+{
+    const std::string older = "<?xml version=\"1.0\"?>\n<oor:items xmlns:oor=\"x\">\n<item "
+                              "oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
+                              "oor:op=\"fuse\"><value>7.3</value></prop></item>\n</oor:items>\n";
+    for (const std::string& settings : {std::string(), older}) {
+        const std::string locked = with_locked_settings(settings, "7.4");
+        EXPECT_EQ(count(locked, "ooSetupLastVersion"), 1u);
+        EXPECT_EQ(count(locked, first_start_done), 1u);
+        EXPECT_EQ(with_locked_settings(locked, "7.4"), locked);
+    }
+    // Without a version nothing is claimed, and what LibreOffice noted itself stays.
+    EXPECT_EQ(count(with_locked_settings({}), "ooSetupLastVersion"), 0u);
+    EXPECT_EQ(count(with_locked_settings(older), "<value>7.3</value>"), 1u);
+}
+
 TEST(LockedSettings, APreparedProfileHoldsThemInItsSettingsFile)
 {
     const ScratchDir dir;
+    dir.write("office/share/registry/main.xcd", std::string(shipped_settings));
     const fs::path profile = dir / "data" / "profile";
-    prepare_libreoffice_profile(profile);
+    prepare_libreoffice_profile(profile, dir / "office");
     EXPECT_EQ((fs::status(profile).permissions() & fs::perms::all), fs::perms::owner_all);
     const std::string first = read_text_file(libreoffice_settings_file(profile));
     EXPECT_NE(first.find(block_links), std::string::npos);
-    prepare_libreoffice_profile(profile);
+    EXPECT_NE(first.find(first_start_done), std::string::npos);
+    prepare_libreoffice_profile(profile, dir / "office");
     EXPECT_EQ(read_text_file(libreoffice_settings_file(profile)), first);
 }
 

@@ -10,6 +10,7 @@
 
 #include "engines/docs/doc_test_tools.h"
 #include "engines/programs/libreoffice.h"
+#include "engines/programs/libreoffice_profile.h"
 #include "engines/programs/libreoffice_suite.h"
 #include "engines/programs/office_worker_pool.h"
 #include "engines/programs/program_runner.h"
@@ -260,6 +261,35 @@ TEST_F(WarmOffice, TwoSlotsConvertAtOnceEachWithItsOwnProfile)
     EXPECT_TRUE(fs::is_directory(*dir / "pair-profile-warm1"));
     for (const char* name : {"a.pdf", "b.pdf"})
         EXPECT_NE(testing::pdf_text(out / name).find("harbour"), std::string::npos) << name;
+}
+
+// LibreOffice notes its first start on a profile only once it has shown a document and
+// then written its settings, which a worker, always killed, rarely lives to do; and until
+// it is noted every start on the profile does the first start's work again (seconds).
+// A profile a worker used once holds the note, whatever became of the worker.
+TEST_F(WarmOffice, AProfileUsedOnceHoldsLibreOfficesFirstStart)
+{
+    const std::optional<std::string> version = libreoffice_version(soffice_install_folder(*soffice));
+    ASSERT_TRUE(version) << "the installation does not tell its version";
+    const std::string noted = "<prop oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\"><value>" + *version + "</value>";
+    OfficeWorkerPool pool(OfficePoolSettings{find_program("ruvo-office-worker"), "/usr/lib/libreoffice/program",
+                                             *dir / "used-profile", 1, 100, testing::kJobLimit});
+    const fs::path settings = libreoffice_settings_file(*dir / "used-profile-warm0");
+    const fs::path out = *dir / "used-out";
+    fs::create_directories(out);
+
+    EXPECT_TRUE(pool.convert(pdf_conversion(*dir / "fixture" / "report.docx", out / "a.pdf"), {}));
+    const std::vector<int> first = pool.worker_pids();
+    ASSERT_EQ(first.size(), 1u);
+    pool.stop_all();
+    EXPECT_TRUE(testing::process_ends_soon(first.front()));
+    EXPECT_NE(testing::read_file(settings).find(noted), std::string::npos);
+
+    // The next start on the used profile converts, and the note stays.
+    EXPECT_TRUE(pool.convert(pdf_conversion(*dir / "fixture" / "report.odt", out / "b.pdf"), {}));
+    EXPECT_NE(testing::pdf_text(out / "b.pdf").find("harbour"), std::string::npos);
+    pool.stop_all();
+    EXPECT_NE(testing::read_file(settings).find(noted), std::string::npos);
 }
 
 } // namespace

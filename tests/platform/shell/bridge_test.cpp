@@ -35,6 +35,28 @@ TEST(Bridge, PageSeesFrozenBridgeAndGetsAnswers)
     EXPECT_EQ(run_in_page(view, "return window.__pageRecord.intents;"), nlohmann::json::array({nullptr}));
 }
 
+// WebKit reads the page's calls and the program's answers with a script context it drops
+// after ten idle seconds and makes anew. Answers given before and after such drops, many
+// of them, all arrive, and the program lives through them.
+TEST(Bridge, AnswersKeepArrivingWhileWebKitRenewsItsScriptContext)
+{
+    TestShell t;
+    auto* view = t.open(test_window("main"));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_EQ(run_in_page(view, R"(
+            let sum = 0;
+            for (let i = 0; i < 300; i++) {
+              const answer = await window.__RUVO__.invoke('echo', {i, text: 'ü'.repeat(i * 7)});
+              sum += answer.args.i + answer.args.text.length - i * 7;
+            }
+            return sum;)"),
+                  300 * 299 / 2);
+        // Nothing passes between the page and the program: WebKit drops its context.
+        spin_for(std::chrono::seconds(11));
+    }
+}
+
 TEST(Bridge, FacilitiesFollowTheGrantTable)
 {
     TestShell t;
@@ -92,10 +114,12 @@ TEST(Bridge, CommandsFromAnotherOriginAreRefused)
                         << run_in_page(view, "return location.href + document.body.innerHTML;");
     g_signal_handler_unblock(view, guard);
 
-    // That page gets no bridge, and a hand-made call is refused without reaching a command.
+    // That page gets no bridge, and a hand-made call is refused without reaching a command
+    // (an answer comes as the text of the call's rejection).
     EXPECT_EQ(run_in_page(view, "return typeof window.__RUVO__;"), "undefined");
-    auto answer = run_in_page(view, "return await window.webkit.messageHandlers.ruvo.postMessage("
-                                    "JSON.stringify({cmd: 'echo', args: {}}));");
+    auto answer = run_in_page(view, "try { await window.webkit.messageHandlers.ruvo.postMessage("
+                                    "JSON.stringify({cmd: 'echo', args: {}})); return 'resolved'; } "
+                                    "catch (e) { return e.message; }");
     ASSERT_TRUE(answer.is_string()) << answer;
     auto reply = nlohmann::json::parse(answer.get<std::string>());
     EXPECT_EQ(reply["ok"], false);
