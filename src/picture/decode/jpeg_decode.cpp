@@ -82,7 +82,7 @@ std::vector<std::uint8_t> colour_profile(JpegRead* state)
 }
 
 // Decodes into `pixels`, `row_bytes` per row; `line` holds one CMYK row when needed,
-// turned into RGB through `cmyk` when the file has a CMYK profile.
+// turned into RGB through `cmyk`.
 bool read_rows(JpegRead* state, std::uint8_t* pixels, std::size_t row_bytes, std::uint8_t* line, const CmykToSrgb* cmyk)
 {
     if (setjmp(state->escape) != 0) return false;
@@ -91,21 +91,7 @@ bool read_rows(JpegRead* state, std::uint8_t* pixels, std::size_t row_bytes, std
         std::uint8_t* row = pixels + row_bytes * state->cinfo.output_scanline;
         JSAMPROW target = line != nullptr ? line : row;
         jpeg_read_scanlines(&state->cinfo, &target, 1);
-        if (line == nullptr) continue;
-        if (cmyk != nullptr) {
-            cmyk->convert(line, row, state->cinfo.output_width);
-            continue;
-        }
-        // Adobe's files store CMYK inverted (255 is no ink), as almost every CMYK JPEG is.
-        const bool inverted = state->cinfo.saw_Adobe_marker;
-        for (JDIMENSION x = 0; x < state->cinfo.output_width; ++x) {
-            const std::uint8_t* ink = line + x * 4;
-            const unsigned k = inverted ? ink[3] : 255u - ink[3];
-            for (int c = 0; c < 3; ++c) {
-                const unsigned v = inverted ? ink[c] : 255u - ink[c];
-                row[x * 3 + c] = static_cast<std::uint8_t>((v * k + 127) / 255);
-            }
-        }
+        if (line != nullptr) cmyk->convert(line, row, state->cinfo.output_width);
     }
     jpeg_finish_decompress(&state->cinfo);
     return true;
@@ -138,8 +124,10 @@ DecodedPicture decode_jpeg(Bytes bytes, const DecodeOptions& options)
         decoded.colour_profile = colour_profile(&state);
         if (state.cinfo.out_color_space == JCS_CMYK) {
             cmyk_line.resize(std::size_t{decoded.picture.width} * 4);
-            // Adobe's files store CMYK inverted, as in read_rows.
-            cmyk = CmykToSrgb::from_profile(decoded.colour_profile, state.cinfo.saw_Adobe_marker != 0);
+            // Adobe's files store CMYK inverted (the top value is no ink), as almost every CMYK JPEG is.
+            const CmykForm form{.inverted = state.cinfo.saw_Adobe_marker != 0};
+            cmyk = CmykToSrgb::from_profile(decoded.colour_profile, form);
+            if (!cmyk) cmyk = CmykToSrgb::without_profile(form);
             // The profile states ink, not the RGB handed on: it is used up here.
             decoded.colour_profile.clear();
         }
