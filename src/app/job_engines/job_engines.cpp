@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <functional>
+#include <set>
 #include <string>
 
 #include "app/job_engines/job_worker_main.h"
@@ -27,12 +29,14 @@ std::string memory_message(JobKind kind)
                                 : "this picture needs more memory than the app allows";
 }
 
-// The operations whose heavy work runs in programs this process keeps warm (LibreOffice,
-// the language model) stay here; every other one runs in a worker.
+// The operations whose work is all done by programs run from here (qpdf, and LibreOffice
+// and the language model, which this process keeps warm) stay here; the operations that
+// run PDFium, the picture codecs or a network run in a worker.
 bool pdf_op_in_worker(const Job& job)
 {
-    const std::string op = job.options.value("op", "");
-    return op != "toOffice" && op != "summarize" && op != "translate";
+    static const std::set<std::string, std::less<>> programs_only = {
+        "merge", "split", "pages", "protect", "unlock", "repair", "toOffice", "summarize", "translate"};
+    return !programs_only.contains(job.options.value("op", ""));
 }
 
 bool killed_for_memory(int exit_code)
