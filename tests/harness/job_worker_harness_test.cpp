@@ -125,13 +125,15 @@ class JobWorkerHarness : public testing::PdfHarnessTest
         std::ofstream(in / "report.pdf", std::ios::binary) << testing::text_pdf(3);
     }
 
-    // Waits until the job's worker is running.
-    void wait_for_worker(pid_t harness)
+    // Waits until the harness and what it started have used another half second of the
+    // processor: the job's work is under way.
+    static void wait_until_busy(pid_t harness)
     {
         const auto deadline = std::chrono::steady_clock::now() + testing::kJobLimit;
-        while (workers_in(harness).empty() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(10ms);
-        ASSERT_FALSE(workers_in(harness).empty());
+        const double at_start = tree_cpu_seconds(harness);
+        while (tree_cpu_seconds(harness) < at_start + 0.5 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_GE(tree_cpu_seconds(harness), at_start + 0.5);
     }
 };
 
@@ -203,12 +205,7 @@ TEST_F(JobWorkerHarness, ACancelStopsTheWorkWithinASecondAndLeavesNothing)
         const auto ids = harness.enqueue(c.tool, {input}, c.options, out);
         ASSERT_EQ(ids.size(), 1U);
         const pid_t root = harness_pid();
-        wait_for_worker(root);
-        // Busy: the worker has used some processor time of its own.
-        const auto busy_by = std::chrono::steady_clock::now() + testing::kJobLimit;
-        const double at_start = tree_cpu_seconds(root);
-        while (tree_cpu_seconds(root) < at_start + 0.5 && std::chrono::steady_clock::now() < busy_by)
-            std::this_thread::sleep_for(20ms);
+        wait_until_busy(root);
         ASSERT_FALSE(is_final_state(harness.call("list_jobs", json::object())["result"][0]["status"]));
 
         EXPECT_EQ(harness.call("cancel_job", {{"id", ids[0]}})["result"], true);
@@ -231,8 +228,7 @@ TEST_F(JobWorkerHarness, ThumbnailsNeverWaitBehindAnotherJobsDrawing)
     const auto slow =
         harness.enqueue("pdf", {in / "slow-paths.pdf"}, {{"op", "toImages"}, {"format", "png"}, {"dpi", 150}}, out);
     ASSERT_EQ(slow.size(), 1U);
-    const pid_t root = harness_pid();
-    wait_for_worker(root);
+    wait_until_busy(harness_pid());
     const auto asked = std::chrono::steady_clock::now();
     const json thumbnails = harness.call("pdf_thumbnails", {{"path", (in / "report.pdf").string()}, {"width", 120}});
     const auto took = std::chrono::steady_clock::now() - asked;
