@@ -32,9 +32,13 @@ std::vector<pid_t> tree_of(pid_t root)
 {
     std::vector<pid_t> tree{root};
     for (std::size_t i = 0; i < tree.size(); ++i) {
-        std::ifstream children("/proc/" + std::to_string(tree[i]) + "/task/" + std::to_string(tree[i]) + "/children");
-        for (pid_t child; children >> child;)
-            tree.push_back(child);
+        std::error_code error;
+        // A child belongs to the thread that started it.
+        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(tree[i]) + "/task", error)) {
+            std::ifstream children(task.path() / "children");
+            for (pid_t child; children >> child;)
+                tree.push_back(child);
+        }
     }
     return tree;
 }
@@ -58,9 +62,13 @@ int main()
     const ruvo::WorkDir work;
     const fs::path raw = work.path() / "raw.v";
     const fs::path first = work.path() / "huge-0.png";
+    const fs::path wide = work.path() / "wide.v";
     ruvo::bench::run_program("/usr/bin/vips", {"black", raw.string(), "14000", "14000", "--bands", "4"});
-    ruvo::bench::run_program("/usr/bin/vips", {"cast", raw.string(), first.string() + "[compression=1]", "ushort"});
+    ruvo::bench::run_program("/usr/bin/vips", {"cast", raw.string(), wide.string(), "ushort"});
     fs::remove(raw);
+    ruvo::bench::run_program("/usr/bin/vips",
+                             {"copy", wide.string(), first.string() + "[compression=1]", "--interpretation", "rgb16"});
+    fs::remove(wide);
     std::vector<fs::path> inputs{first};
     for (int i = 1; i < kJobs; ++i) {
         inputs.push_back(work.path() / ("huge-" + std::to_string(i) + ".png"));

@@ -1,13 +1,12 @@
 #include "app/job_engines/picture_budget.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 #include <vector>
 
 #include "core/error.h"
 #include "engines/capture/picture_header.h"
+#include "engines/programs/job_worker.h"
 #include "picture/picture.h"
 #include "runtime/memory_budget.h"
 
@@ -16,14 +15,6 @@ namespace ruvo
 
 namespace
 {
-
-std::uint64_t machine_memory()
-{
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long page_size = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page_size <= 0) return 0;
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
-}
 
 MemoryBudget& decode_budget()
 {

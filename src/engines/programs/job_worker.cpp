@@ -178,16 +178,22 @@ JobEngine job_worker_engine(JobWorkerSetup setup)
     };
 }
 
+std::uint64_t machine_memory()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
 std::optional<std::uint64_t> worker_memory_limit(std::size_t parallel_jobs)
 {
 #if defined(__SANITIZE_ADDRESS__)
     (void)parallel_jobs;
     return std::nullopt;
 #else
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long page_size = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page_size <= 0) return std::nullopt;
-    const std::uint64_t memory = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+    const std::uint64_t memory = machine_memory();
+    if (memory == 0) return std::nullopt;
     constexpr std::uint64_t floor = std::uint64_t{1} << 30;
     return std::max(floor, memory / std::max<std::size_t>(parallel_jobs, 1));
 #endif

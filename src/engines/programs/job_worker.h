@@ -52,6 +52,8 @@ JobEngine job_worker_engine(JobWorkerSetup setup);
 // RUVO_WORKER_MEMORY_LIMIT and sets it on itself (RLIMIT_DATA: heap and private
 // mappings, not address space merely reserved) before it does any work.
 std::optional<std::uint64_t> worker_memory_limit(std::size_t parallel_jobs);
+// The machine's memory in bytes; 0 when the system does not say.
+std::uint64_t machine_memory();
 
 // The whole error (kind, payload, operating-system code) as JSON and back; a value that
 // is not such an object reads as a Message error.
