@@ -41,7 +41,7 @@ test-format:
 
 # What the window tests, the browser tests and the package need: no benchmarks (`make bench`
 # builds those) and no second copy of the unit tests, which run under ASan.
-DEV_TARGETS := ruvo ruvo-office-worker ruvo-harness standin-packagekit ruvo_shell_tests
+DEV_TARGETS := ruvo ruvo-office-worker ruvo-job-worker ruvo-harness standin-packagekit ruvo_shell_tests
 dev-build:
 	cmake --preset dev -DRUVO_EDITION=docs >/dev/null
 	cmake --build --preset dev -j $(JOBS) --target $(DEV_TARGETS)
@@ -84,7 +84,7 @@ test-e2e:
 
 package: setup
 	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS) --target ruvo ruvo-office-worker
+	cmake --build --preset release -j $(JOBS) --target ruvo ruvo-office-worker ruvo-job-worker
 	scripts/make-package build/release build/package
 
 # The start-up benchmark opens real windows, so it gets a virtual display of its own.

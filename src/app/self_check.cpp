@@ -24,7 +24,8 @@ struct Part {
 std::vector<Part> parts()
 {
     std::vector<Part> list;
-    for (const char* program : {"pandoc", "typst", "qpdf", "tesseract", "ffmpeg", "ffprobe", "ruvo-office-worker"})
+    for (const char* program :
+         {"pandoc", "typst", "qpdf", "tesseract", "ffmpeg", "ffprobe", "ruvo-office-worker", "ruvo-job-worker"})
         list.push_back({program, [program] { return find_program(program); }});
     list.push_back({"pdfium", [] { return find_in_bin_dirs("pdfium", "libpdfium.so"); }});
     list.push_back({"tessdata", [] { return find_tesseract({OcrLanguage::Eng, OcrLanguage::Amh}); }});

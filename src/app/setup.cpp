@@ -4,10 +4,7 @@
 #include "engines/capture/capture_engine.h"
 #include "engines/capture/screen_text.h"
 #include "engines/docs/docs_job.h"
-#include "engines/image/image_job.h"
-#include "engines/image/process_images.h"
 #include "engines/models/models.h"
-#include "engines/pdf/pdf_job.h"
 #include "engines/pdf/tables.h"
 #include "engines/pdf/to_office.h"
 #include "engines/programs/h264_choice.h"
@@ -33,15 +30,6 @@ PdfRoutes pdf_routes()
                                         DocFormat target, const ProgressFn& progress, std::stop_token stop) {
                 return pdf_to_sheet_outputs(pdf, output_dir, target, progress, std::move(stop));
             }};
-}
-
-PictureFilesFn picture_files()
-{
-    return [](const std::vector<std::filesystem::path>& pictures, const std::filesystem::path& output_dir,
-              const nlohmann::json& image_options, const ProgressFn& progress, const CancelFn& cancelled) {
-        // The PDF toolkit's picture operations run no AI step, so they need no model file.
-        return process_images(pictures, output_dir, parse_image_options(image_options), progress, cancelled, {});
-    };
 }
 
 namespace
@@ -74,12 +62,6 @@ KeyWatchFn escape_watch(AppState& app)
         return std::shared_ptr<void>(shortcuts.get(),
                                      [shortcuts, combo = *escape](void*) { shortcuts->unregister_shortcut(combo); });
     };
-}
-
-// The engines that run models find their files in the model store.
-ModelFileFn installed_model_file()
-{
-    return [](ModelId id) { return installed_model_path(id); };
 }
 
 // The text capture reads in the languages the capture settings name at that moment.
@@ -155,8 +137,6 @@ void bind_engines(AppState& app)
     // A kind without an engine is refused with "the {kind} tool is not available in this build yet".
     static constexpr EngineRow engines[] = {
         {JobKind::Docs, [] { return docs_job_engine(pdf_routes()); }},
-        {JobKind::Pdf, [] { return pdf_job_engine(picture_files(), installed_model_file()); }},
-        {JobKind::Image, [] { return image_job_engine(installed_model_file()); }},
         {JobKind::Video, [] { return video_job_engine(installed_model_file()); }},
         {JobKind::Compress, [] { return compress_job_engine(); }},
         {JobKind::Recorder, [] { return recorder_job_engine(); }},
@@ -164,6 +144,14 @@ void bind_engines(AppState& app)
     app.jobs->set_model_check([](ModelId id) { return model_installed(id); });
     for (const auto& [kind, make] : engines)
         app.jobs->set_engine(kind, make());
+    // PDF and picture work runs in workers, each allowed its share of memory for the jobs
+    // allowed to run at once.
+    const auto parallel_jobs = [queue = std::weak_ptr<JobQueue>(app.jobs)]() -> std::size_t {
+        const auto alive = queue.lock();
+        return alive ? alive->parallel_limit() : 1;
+    };
+    for (const JobKind kind : {JobKind::Pdf, JobKind::Image})
+        app.jobs->set_engine(kind, worker_engine(kind, parallel_jobs));
 }
 
 std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events)

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 
+#include "app/job_engines/job_engines.h"
 #include "core/events.h"
 #include "engines/capture/capture_desktop.h"
 #include "engines/docs/docs_job.h"
@@ -16,8 +17,6 @@ namespace ruvo
 
 // The document converter's PDF routes, done by the PDF engine.
 PdfRoutes pdf_routes();
-// The image engine as the PDF toolkit's picture operations call it.
-PictureFilesFn picture_files();
 
 // Plugs every built engine into the job queue, and the model store's answer into
 // its model check. The window shell and the test harness both come through here, so

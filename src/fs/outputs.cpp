@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "core/error.h"
@@ -15,6 +16,7 @@
 #include "fs/file_handle.h"
 #include "fs/in_flight.h"
 #include "fs/output_space.h"
+#include "fs/temp_watch.h"
 
 namespace ruvo
 {
@@ -161,9 +163,27 @@ TempFile::~TempFile()
     note_temp_done(path_);
 }
 
+namespace
+{
+
+std::function<void(const fs::path&)>& temp_output_watch()
+{
+    static std::function<void(const fs::path&)> watch;
+    return watch;
+}
+
+} // namespace
+
+void watch_temp_outputs(std::function<void(const fs::path&)> made)
+{
+    temp_output_watch() = std::move(made);
+}
+
 fs::path temp_output_path(const fs::path& folder)
 {
-    return folder / (std::string(kTempPrefix) + new_uuid_hex() + std::string(kTempSuffix));
+    fs::path path = folder / (std::string(kTempPrefix) + new_uuid_hex() + std::string(kTempSuffix));
+    if (const auto& watch = temp_output_watch()) watch(path);
+    return path;
 }
 
 TempFile new_temp_output(const fs::path& folder)

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 #include "core/error.h"
@@ -81,6 +83,17 @@ std::vector<char*> child_environment(const ChildCommand& command)
     return entries;
 }
 
+// The memory limit a job worker sets itself (engines/programs/job_worker.h) is its own:
+// the programs it starts get the hard limit back. They run their first instructions under ours.
+void lift_memory_limit(pid_t pid)
+{
+    rlimit own{};
+    if (std::getenv("RUVO_WORKER_MEMORY_LIMIT") == nullptr) return;
+    if (::getrlimit(RLIMIT_DATA, &own) != 0 || own.rlim_cur == own.rlim_max) return;
+    const rlimit lifted{own.rlim_max, own.rlim_max};
+    ::prlimit(pid, RLIMIT_DATA, &lifted, nullptr);
+}
+
 } // namespace
 
 pid_t spawn_child(const ChildCommand& command, int stdin_fd, int stdout_fd, int stderr_fd,
@@ -123,6 +136,7 @@ pid_t spawn_child(const ChildCommand& command, int stdin_fd, int stdout_fd, int 
         ::posix_spawn(&pid, command.program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
     if (error != 0) throw EngineError::io(error);
     guard_child_group(pid);
+    lift_memory_limit(pid);
     return pid;
 }
 

@@ -15,6 +15,7 @@ for entry in \
   ./usr/bin/ruvo-document-converter-\>../lib/ruvo-document-converter/ruvo-document-converter \
   ./usr/lib/ruvo-document-converter/ruvo-document-converter \
   ./usr/lib/ruvo-document-converter/ruvo-office-worker \
+  ./usr/lib/ruvo-document-converter/ruvo-job-worker \
   ./usr/lib/ruvo-document-converter/pandoc \
   ./usr/lib/ruvo-document-converter/typst \
   ./usr/lib/ruvo-document-converter/node/bin/node \

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <system_error>
+
+#include "engines/pdf/pdfium/page_watch.h"
 
 namespace ruvo::pdfium
 {
@@ -85,8 +88,25 @@ int PdfDocument::page_count() const
     return api_->FPDF_GetPageCount(document_.get());
 }
 
+namespace
+{
+
+std::function<void(int)>& page_load_watch()
+{
+    static std::function<void(int)> watch;
+    return watch;
+}
+
+} // namespace
+
+void watch_page_loads(std::function<void(int page)> loading)
+{
+    page_load_watch() = std::move(loading);
+}
+
 PdfPage PdfDocument::load_page(int index) const
 {
+    if (const auto& watch = page_load_watch()) watch(index + 1);
     FPDF_PAGE page = api_->FPDF_LoadPage(document_.get(), index);
     if (page == nullptr) {
         throw EngineError::unsupported("could not read page " + std::to_string(index + 1) + " of the PDF");

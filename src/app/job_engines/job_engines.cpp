@@ -1,0 +1,118 @@
+#include "app/job_engines/job_engines.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "app/job_engines/job_worker_main.h"
+#include "app/job_engines/picture_budget.h"
+#include "core/error.h"
+#include "engines/image/image_job.h"
+#include "engines/image/process_images.h"
+#include "engines/models/models.h"
+#include "engines/pdf/pdf_job.h"
+#include "engines/pdf/pdfium/page_watch.h"
+#include "engines/programs/job_worker.h"
+
+namespace ruvo
+{
+
+namespace
+{
+
+std::string memory_message(JobKind kind)
+{
+    return kind == JobKind::Pdf ? "this PDF needs more memory than the app allows"
+                                : "this picture needs more memory than the app allows";
+}
+
+// The operations whose work is all done by programs run from here (qpdf, and LibreOffice
+// and the language model, which this process keeps warm) stay here; the operations that
+// run PDFium, the picture codecs or a network run in a worker.
+bool pdf_op_in_worker(const Job& job)
+{
+    static const std::set<std::string, std::less<>> programs_only = {
+        "merge", "split", "pages", "protect", "unlock", "repair", "toOffice", "summarize", "translate"};
+    return !programs_only.contains(job.options.value("op", ""));
+}
+
+bool killed_for_memory(int exit_code)
+{
+    // Nothing of ours sends a worker SIGKILL but a stop, which is answered before this.
+    return exit_code == 128 + SIGKILL;
+}
+
+EngineError pdf_ended_abruptly(const JobContext& context, int exit_code, std::optional<int> page)
+{
+    if (killed_for_memory(exit_code)) return EngineError::message(memory_message(JobKind::Pdf));
+    if (!page) return EngineError::message("the PDF is damaged (it could not be read)");
+    const std::string op = context.job.options.value("op", "");
+    const bool edits = op == "stamp" || op == "fill" || op == "crop" || op == "redact";
+    return EngineError::message("the PDF is damaged (page " + std::to_string(*page) + " could not be " +
+                                (edits ? "edited" : "read") + ")");
+}
+
+EngineError picture_ended_abruptly(const JobContext&, int exit_code, std::optional<int>)
+{
+    if (killed_for_memory(exit_code)) return EngineError::message(memory_message(JobKind::Image));
+    return EngineError::message("this picture could not be processed (its work stopped unexpectedly)");
+}
+
+} // namespace
+
+PictureFilesFn picture_files()
+{
+    return [](const std::vector<std::filesystem::path>& pictures, const std::filesystem::path& output_dir,
+              const nlohmann::json& image_options, const ProgressFn& progress, const CancelFn& cancelled) {
+        // The PDF toolkit's picture operations run no AI step, so they need no model file.
+        return process_images(pictures, output_dir, parse_image_options(image_options), progress, cancelled, {});
+    };
+}
+
+ModelFileFn installed_model_file()
+{
+    return [](ModelId id) { return installed_model_path(id); };
+}
+
+JobEngine in_process_engine(JobKind kind)
+{
+    switch (kind) {
+    case JobKind::Pdf:
+        return pdf_job_engine(picture_files(), installed_model_file());
+    case JobKind::Image:
+        return image_job_engine(installed_model_file());
+    default:
+        return {};
+    }
+}
+
+JobEngine worker_engine(JobKind kind, std::function<std::size_t()> parallel_jobs)
+{
+    JobWorkerSetup setup;
+    setup.engine = in_process_engine(kind);
+    setup.memory_limit = [parallel_jobs = std::move(parallel_jobs)] { return worker_memory_limit(parallel_jobs()); };
+    if (kind == JobKind::Pdf) {
+        setup.in_worker = pdf_op_in_worker;
+        setup.ended_abruptly = pdf_ended_abruptly;
+    } else {
+        setup.reserve = reserve_picture_memory;
+        setup.ended_abruptly = picture_ended_abruptly;
+    }
+    return job_worker_engine(std::move(setup));
+}
+
+int run_job_worker(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fputs("usage: ruvo-job-worker REQUEST\n", stderr);
+        return 2;
+    }
+    limit_own_memory();
+    pdfium::watch_page_loads([](int page) { send_to_parent({{"page", page}}); });
+    return serve_job(argv[1], in_process_engine, memory_message);
+}
+
+} // namespace ruvo

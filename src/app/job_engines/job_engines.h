@@ -1,0 +1,28 @@
+#pragma once
+// The engines of the job kinds whose work runs in ruvo-job-worker (PDF and picture
+// jobs), as the job queue binds them and as the worker runs them.
+
+#include <cstddef>
+#include <functional>
+
+#include "engines/pdf/ops/run.h"
+#include "jobs/engine.h"
+#include "jobs/job.h"
+#include "jobs/model_need.h"
+
+namespace ruvo
+{
+
+// The image engine as the PDF toolkit's picture operations call it.
+PictureFilesFn picture_files();
+// The engines that run models find their files in the model store.
+ModelFileFn installed_model_file();
+
+// The kind's engine as it runs in this process; an engine without a run for a kind
+// that runs elsewhere.
+JobEngine in_process_engine(JobKind kind);
+// The kind's engine for the job queue: its work runs in a worker whose memory limit is
+// an equal share of the machine's for `parallel_jobs` jobs at once.
+JobEngine worker_engine(JobKind kind, std::function<std::size_t()> parallel_jobs);
+
+} // namespace ruvo

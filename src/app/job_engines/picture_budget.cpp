@@ -1,0 +1,53 @@
+#include "app/job_engines/picture_budget.h"
+
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
+#include "core/error.h"
+#include "engines/capture/picture_header.h"
+#include "engines/programs/job_worker.h"
+#include "picture/picture.h"
+#include "runtime/memory_budget.h"
+
+namespace ruvo
+{
+
+namespace
+{
+
+MemoryBudget& decode_budget()
+{
+    // Never destroyed: jobs on other threads may still hold shares while the program ends.
+    static MemoryBudget* const budget = new MemoryBudget(std::max(std::uint64_t{1} << 30, machine_memory() / 8));
+    return *budget;
+}
+
+} // namespace
+
+std::uint64_t declared_decoded_bytes(const std::filesystem::path& picture)
+{
+    // Far more than any header reader needs: a JPEG's size may follow its metadata.
+    constexpr std::size_t kHeadBytes = 256 * 1024;
+    std::vector<std::uint8_t> head(kHeadBytes);
+    std::ifstream file(picture, std::ios::binary);
+    file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    const auto size = declared_picture_size(head);
+    // A picture past the decoders' cap is refused by them before they allocate anything.
+    if (!size || size->width * size->height > kMaxPicturePixels) return 0;
+    return decoded_bytes_bound(*size);
+}
+
+std::shared_ptr<void> reserve_picture_memory(const JobContext& context)
+{
+    std::uint64_t largest = 0;
+    for (const std::string& input : context.job.inputs)
+        largest = std::max(largest, declared_decoded_bytes(input));
+    MemoryBudget& budget = decode_budget();
+    if (largest > budget.total()) throw EngineError::message("this picture needs more memory than the app allows");
+    if (!budget.take(largest, context.stop)) throw EngineError::cancelled();
+    return std::shared_ptr<void>(nullptr, [&budget, largest](void*) { budget.give_back(largest); });
+}
+
+} // namespace ruvo

@@ -1,0 +1,25 @@
+#pragma once
+// The memory the running picture jobs may decode at once: one eighth of the machine's
+// memory, at least 1 GiB. A job takes the decoded size of its largest picture (width ×
+// height × four channels × bytes per sample, from the file's header) before its worker
+// starts, and waits while the jobs already running hold too much.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "jobs/engine.h"
+
+namespace ruvo
+{
+
+// Holds the job's share until the answer is dropped. Throws "this picture needs more
+// memory than the app allows" for a picture larger than the whole budget, and Cancelled
+// when the job is stopped while it waits.
+std::shared_ptr<void> reserve_picture_memory(const JobContext& context);
+
+// The decoded size of the picture in the file as its header declares it; 0 when the
+// header tells nothing or declares more pixels than any decoder takes.
+std::uint64_t declared_decoded_bytes(const std::filesystem::path& picture);
+
+} // namespace ruvo

@@ -1,0 +1,202 @@
+#include "engines/programs/job_worker.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engines/programs/program_runner.h"
+#include "fs/outputs.h"
+#include "platform/child_process.h"
+#include "platform/program_search.h"
+
+namespace ruvo
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr std::string_view kWorkerProgram = "ruvo-job-worker";
+
+nlohmann::json request_json(const JobContext& context)
+{
+    const Job& job = context.job;
+    return {{"id", job.id},           {"kind", job_kind_name(job.tool)},
+            {"inputs", job.inputs},   {"outputDir", job.output_dir},
+            {"options", job.options}, {"settings", {{"hardwareEncoding", context.settings.hardware_encoding}}}};
+}
+
+// What the worker said, line by line.
+class WorkerAnswer
+{
+  public:
+    explicit WorkerAnswer(const ProgressFn& progress) : progress_(progress) {}
+
+    void feed(std::string_view chunk)
+    {
+        partial_.append(chunk);
+        for (std::size_t end; (end = partial_.find('\n')) != std::string::npos;) {
+            take(nlohmann::json::parse(partial_.substr(0, end), nullptr, false));
+            partial_.erase(0, end + 1);
+        }
+    }
+
+    std::optional<JobOutputs> outputs;
+    std::optional<EngineError> error;
+    std::optional<int> page;
+    std::vector<fs::path> temps;
+
+  private:
+    void take(const nlohmann::json& line)
+    {
+        if (!line.is_object()) return;
+        if (const auto it = line.find("progress"); it != line.end() && it->is_number()) {
+            if (progress_) progress_(it->get<double>());
+        } else if (const auto page_it = line.find("page"); page_it != line.end() && page_it->is_number_integer()) {
+            page = page_it->get<int>();
+        } else if (const auto temp = line.find("temp"); temp != line.end() && temp->is_string()) {
+            temps.emplace_back(temp->get<std::string>());
+        } else if (const auto done = line.find("outputs"); done != line.end() && done->is_array()) {
+            JobOutputs paths;
+            for (const auto& path : *done)
+                if (path.is_string()) paths.emplace_back(path.get<std::string>());
+            outputs = std::move(paths);
+        } else if (const auto failed = line.find("error"); failed != line.end()) {
+            error = engine_error_from_json(*failed);
+        }
+    }
+
+    const ProgressFn& progress_;
+    std::string partial_;
+};
+
+// The temporary outputs the worker named and left: a killed worker cannot remove its own.
+void remove_left_temps(const std::vector<fs::path>& temps)
+{
+    for (const fs::path& temp : temps) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+    }
+}
+
+JobOutputs run_in_worker(const JobWorkerSetup& setup, JobContext& context)
+{
+    const std::shared_ptr<void> reserved = setup.reserve ? setup.reserve(context) : nullptr;
+    // The worker's own temporary folder, so that whatever a killed worker leaves goes with it.
+    const WorkDir work;
+    const fs::path request = work.path() / "job.json";
+    const fs::path temp_dir = work.path() / "tmp";
+    io_errors_as_engine_errors([&] {
+        fs::create_directory(temp_dir);
+        std::ofstream(request, std::ios::binary) << request_json(context).dump();
+    });
+
+    ChildCommand command(find_program(kWorkerProgram), {path_arg(request)}, {"TMPDIR=" + temp_dir.string()});
+    if (const auto limit = setup.memory_limit ? setup.memory_limit() : std::nullopt)
+        command.environment.push_back("RUVO_WORKER_MEMORY_LIMIT=" + std::to_string(*limit));
+    WorkerAnswer answer(context.progress);
+    ChildRunOptions options;
+    options.stop = context.stop;
+    options.on_stdout = [&answer](std::string_view chunk) { answer.feed(chunk); };
+    const ChildResult result = run_child(command, options);
+
+    if (answer.outputs && !answer.error && result.exit_code == 0) return std::move(*answer.outputs);
+    remove_left_temps(answer.temps);
+    if (result.end == ChildEnd::Stopped || context.cancelled()) throw EngineError::cancelled();
+    if (answer.error) throw std::move(*answer.error);
+    if (setup.ended_abruptly) throw setup.ended_abruptly(context, result.exit_code, answer.page);
+    throw EngineError::message(program_failure_message(kWorkerProgram, result.stderr_tail));
+}
+
+} // namespace
+
+nlohmann::json engine_error_json(const EngineError& error)
+{
+    using Kind = EngineError::Kind;
+    std::string_view kind = "message";
+    switch (error.kind()) {
+    case Kind::FileNotFound:
+        kind = "fileNotFound";
+        break;
+    case Kind::NotAFile:
+        kind = "notAFile";
+        break;
+    case Kind::NotAFolder:
+        kind = "notAFolder";
+        break;
+    case Kind::InvalidOptions:
+        kind = "invalidOptions";
+        break;
+    case Kind::Unsupported:
+        kind = "unsupported";
+        break;
+    case Kind::Cancelled:
+        kind = "cancelled";
+        break;
+    case Kind::Io:
+        kind = "io";
+        break;
+    case Kind::Message:
+        break;
+    }
+    return {{"kind", kind}, {"payload", error.payload()}, {"osCode", error.os_code()}};
+}
+
+EngineError engine_error_from_json(const nlohmann::json& value)
+{
+    if (!value.is_object()) return EngineError::message(value.dump());
+    const std::string kind = value.value("kind", "message");
+    std::string payload = value.value("payload", "");
+    if (kind == "fileNotFound") return EngineError::file_not_found(payload);
+    if (kind == "notAFile") return EngineError::not_a_file(payload);
+    if (kind == "notAFolder") return EngineError::not_a_folder(payload);
+    if (kind == "invalidOptions") return EngineError::invalid_options(std::move(payload));
+    if (kind == "unsupported") return EngineError::unsupported(std::move(payload));
+    if (kind == "cancelled") return EngineError::cancelled();
+    if (kind == "io") {
+        const int code = value.value("osCode", 0);
+        return code != 0 ? EngineError::io(code) : EngineError::io_text(std::move(payload));
+    }
+    return EngineError::message(std::move(payload));
+}
+
+JobEngine job_worker_engine(JobWorkerSetup setup)
+{
+    auto shared = std::make_shared<const JobWorkerSetup>(std::move(setup));
+    return JobEngine{
+        shared->engine.plan,
+        [shared](JobContext& context) {
+            if (shared->in_worker && !shared->in_worker(context.job)) return shared->engine.run(context);
+            return run_in_worker(*shared, context);
+        },
+    };
+}
+
+std::uint64_t machine_memory()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
+std::optional<std::uint64_t> worker_memory_limit(std::size_t parallel_jobs)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    (void)parallel_jobs;
+    return std::nullopt;
+#else
+    const std::uint64_t memory = machine_memory();
+    if (memory == 0) return std::nullopt;
+    constexpr std::uint64_t floor = std::uint64_t{1} << 30;
+    return std::max(floor, memory / std::max<std::size_t>(parallel_jobs, 1));
+#endif
+}
+
+} // namespace ruvo

@@ -1,0 +1,73 @@
+#pragma once
+// A job's in-process work (PDFium, the picture codecs, the networks) run in
+// `ruvo-job-worker`, a program of our own started for the job through the program
+// runner: in a process group of its own that a stop kills at once, under a memory limit
+// of its own. A crash, a failed check or an allocation past the limit there ends that
+// job with a clear error, and the program and every other job go on.
+//
+// The parent writes the job to a file in a work folder and names it on the command line;
+// the worker answers on its standard output, one JSON object per line:
+//     {"progress": 0.5}        the fraction done
+//     {"page": 3}              the page PDFium is about to load (1-based)
+//     {"temp": "/out/.ruvo-…"} a temporary output it is about to write
+//     {"outputs": [...]}       the end: the job's outputs
+//     {"error": {...}}         the end: the job's error (engine_error_json)
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/error.h"
+#include "jobs/engine.h"
+
+namespace ruvo
+{
+
+struct JobWorkerSetup {
+    // The engine of the kind as it runs in this process: its plan is used as it is,
+    // and its run where `in_worker` says no.
+    JobEngine engine;
+    // Whether the job runs in a worker; unset: every job does.
+    std::function<bool(const Job&)> in_worker;
+    // The most memory one worker may take; unset or none: no limit.
+    std::function<std::optional<std::uint64_t>()> memory_limit;
+    // Called before the worker starts; what it answers is held until the worker has ended.
+    // It may wait (a stop ends the wait with Cancelled) or throw EngineError.
+    std::function<std::shared_ptr<void>(const JobContext&)> reserve;
+    // The error of a worker that ended without an answer (a crash, a failed check, the
+    // memory limit); `page` is the last page it said it was loading.
+    std::function<EngineError(const JobContext&, int exit_code, std::optional<int> page)> ended_abruptly;
+};
+
+JobEngine job_worker_engine(JobWorkerSetup setup);
+
+// The memory limit of one worker when `parallel_jobs` run at once: an equal share of
+// the machine's memory, never below 1 GiB. None under the address sanitizer, whose
+// shadow memory is far beyond any such limit. The worker takes it from the variable
+// RUVO_WORKER_MEMORY_LIMIT and sets it on itself (RLIMIT_DATA: heap and private
+// mappings, not address space merely reserved) before it does any work.
+std::optional<std::uint64_t> worker_memory_limit(std::size_t parallel_jobs);
+// The machine's memory in bytes; 0 when the system does not say.
+std::uint64_t machine_memory();
+
+// The whole error (kind, payload, operating-system code) as JSON and back; a value that
+// is not such an object reads as a Message error.
+nlohmann::json engine_error_json(const EngineError& error);
+EngineError engine_error_from_json(const nlohmann::json& value);
+
+// The worker's side. Sets the memory limit the parent asked for; false when none.
+bool limit_own_memory();
+// Sends one line to the parent (whole, under a lock).
+void send_to_parent(const nlohmann::json& line);
+// Reads the job from `request`, runs it with the engine `engine_for` answers for its
+// kind and sends the end line; `memory_message` is the error an allocation failure
+// becomes. Answers the worker's exit code.
+int serve_job(const std::filesystem::path& request, const std::function<JobEngine(JobKind)>& engine_for,
+              const std::function<std::string(JobKind)>& memory_message);
+
+} // namespace ruvo

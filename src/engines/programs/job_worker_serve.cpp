@@ -1,0 +1,144 @@
+// The worker's side of job_worker.h.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <mutex>
+#include <new>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "engines/programs/job_worker.h"
+#include "fs/temp_watch.h"
+
+namespace ruvo
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+
+std::mutex& send_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The memory error of the job being served, for the terminate handler of a thread
+// whose allocation failed outside any catch.
+std::string& memory_error_line()
+{
+    static std::string line;
+    return line;
+}
+
+void write_all(std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t wrote = ::write(STDOUT_FILENO, text.data(), text.size());
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+}
+
+[[noreturn]] void on_terminate()
+{
+    bool out_of_memory = false;
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+        } catch (...) {
+        }
+    }
+    if (out_of_memory) {
+        write_all(memory_error_line());
+        ::_exit(1);
+    }
+    std::abort();
+}
+
+Job read_job(const fs::path& request, JobSettings& settings)
+{
+    std::ifstream file(request, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    const nlohmann::json value = nlohmann::json::parse(text.str());
+    Job job;
+    job.id = value.at("id").get<std::string>();
+    const auto kind = job_kind_from_name(value.at("kind").get<std::string>());
+    if (!kind) throw EngineError::message("the worker was sent a job of an unknown kind");
+    job.tool = *kind;
+    job.inputs = value.at("inputs").get<std::vector<std::string>>();
+    job.output_dir = value.at("outputDir").get<std::string>();
+    job.options = value.at("options");
+    settings.hardware_encoding = value.at("settings").value("hardwareEncoding", true);
+    return job;
+}
+
+} // namespace
+
+bool limit_own_memory()
+{
+    const char* asked = std::getenv("RUVO_WORKER_MEMORY_LIMIT");
+    if (asked == nullptr) return false;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_DATA, &limit) != 0) return false;
+    const auto bytes = static_cast<rlim_t>(std::strtoull(asked, nullptr, 10));
+    if (bytes == 0) return false;
+    limit.rlim_cur = std::min(bytes, limit.rlim_max);
+    return ::setrlimit(RLIMIT_DATA, &limit) == 0;
+}
+
+void send_to_parent(const nlohmann::json& line)
+{
+    const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const std::lock_guard lock(send_mutex());
+    write_all(text);
+}
+
+int serve_job(const fs::path& request, const std::function<JobEngine(JobKind)>& engine_for,
+              const std::function<std::string(JobKind)>& memory_message)
+{
+    JobContext context;
+    try {
+        context.job = read_job(request, context.settings);
+    } catch (const std::exception& error) {
+        send_to_parent({{"error", engine_error_json(EngineError::message(error.what()))}});
+        return 1;
+    }
+    const EngineError out_of_memory = EngineError::message(memory_message(context.job.tool));
+    memory_error_line() = nlohmann::json{{"error", engine_error_json(out_of_memory)}}.dump() + "\n";
+    std::set_terminate(on_terminate);
+    watch_temp_outputs([](const fs::path& temp) { send_to_parent({{"temp", temp.string()}}); });
+    context.progress = [](double fraction) { send_to_parent({{"progress", fraction}}); };
+
+    try {
+        const JobEngine engine = engine_for(context.job.tool);
+        if (!engine.run) throw EngineError::message("the worker has no engine for this kind of job");
+        const JobOutputs outputs = engine.run(context);
+        nlohmann::json paths = nlohmann::json::array();
+        for (const fs::path& output : outputs)
+            paths.push_back(output.string());
+        send_to_parent({{"outputs", paths}});
+        return 0;
+    } catch (const EngineError& error) {
+        send_to_parent({{"error", engine_error_json(error)}});
+    } catch (const std::bad_alloc&) {
+        send_to_parent({{"error", engine_error_json(out_of_memory)}});
+    } catch (const std::exception& error) {
+        send_to_parent({{"error", engine_error_json(EngineError::message(error.what()))}});
+    }
+    return 1;
+}
+
+} // namespace ruvo
