@@ -53,6 +53,11 @@ struct Job {
     std::string output_dir;
     nlohmann::json options; // as sent; objects keep their keys sorted
     JobStatus status = job_status::Queued{};
+    // Where the job's inputs stand in the request that made it: a request of twelve
+    // files made into one job each gives the sixth job index 5 of 12 (rename patterns
+    // number the files by it). A job of all a request's inputs is index 0 of their count.
+    std::size_t batch_index = 0;
+    std::size_t batch_size = 1;
 };
 
 // A 32-bit fraction as JSON: the shortest decimal that reads back as the same float

@@ -95,10 +95,14 @@ class JobQueue : public std::enable_shared_from_this<JobQueue>
         std::shared_ptr<EventGate> events;
     };
     struct Task;
+    struct BatchPlace {
+        std::size_t index;
+        std::size_t size;
+    };
 
     JobQueue(std::shared_ptr<EventSink> events, Runtime& runtime);
-    std::string enqueue_job(JobKind tool, std::vector<std::string> inputs, const nlohmann::json& options,
-                            const std::string& output_dir, JobSettings settings,
+    std::string enqueue_job(JobKind tool, std::vector<std::string> inputs, BatchPlace place,
+                            const nlohmann::json& options, const std::string& output_dir, JobSettings settings,
                             const std::function<JobOutputs(JobContext&)>& run, std::shared_ptr<EventGate> events);
     void run_job(const std::shared_ptr<Task>& task);
     void end_job(const std::shared_ptr<Task>& task, JobStatus outcome, bool holds_permit);

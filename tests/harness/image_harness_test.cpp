@@ -134,6 +134,29 @@ TEST_F(ImageHarness, ThePdfToolkitMakesOnePdfOfPicturesThroughTheImageEngine)
     EXPECT_EQ(harness.finish(), 0);
 }
 
+// A batch is queued as one job per picture; "{n}" still numbers the files by their place
+// in the batch, padded to the batch's count, whether the job runs here or in a worker.
+TEST_F(ImageHarness, ARenamePatternNumbersABatchInItsOrder)
+{
+    std::vector<fs::path> inputs;
+    for (int i = 1; i <= 11; ++i)
+        inputs.push_back(picture("p" + std::to_string(i) + ".png", "8x8"));
+    LiveHarness harness(home.path());
+    const auto pngs = harness.enqueue("image", inputs, {{"format", "png"}, {"rename", "{name}-{n}"}}, out);
+    const auto avifs =
+        harness.enqueue("image", {inputs[0], inputs[1]}, {{"format", "avif"}, {"rename", "shot {n}"}}, out);
+    ASSERT_EQ(pngs.size(), 11U);
+    for (std::size_t i = 0; i < pngs.size(); ++i) {
+        const std::string number = (i < 9 ? "0" : "") + std::to_string(i + 1);
+        EXPECT_EQ(outputs_of(harness, pngs[i]),
+                  std::vector<std::string>{(out / ("p" + std::to_string(i + 1) + "-" + number + ".png")).string()});
+    }
+    ASSERT_EQ(avifs.size(), 2U);
+    EXPECT_EQ(outputs_of(harness, avifs[0]), std::vector<std::string>{(out / "shot 1.avif").string()});
+    EXPECT_EQ(outputs_of(harness, avifs[1]), std::vector<std::string>{(out / "shot 2.avif").string()});
+    EXPECT_EQ(harness.finish(), 0);
+}
+
 TEST_F(ImageHarness, ACancelledJobLeavesNoPartFile)
 {
     const auto big = magick({"-size", "2000x1500", "plasma:", "-seed", "7", (in / "big.png").string()});

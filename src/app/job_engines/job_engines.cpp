@@ -98,6 +98,7 @@ JobEngine worker_engine(JobKind kind, std::function<std::size_t()> parallel_jobs
         setup.in_worker = pdf_op_in_worker;
         setup.ended_abruptly = pdf_ended_abruptly;
     } else {
+        setup.in_worker = picture_job_in_worker;
         setup.reserve = reserve_picture_memory;
         setup.ended_abruptly = picture_ended_abruptly;
     }

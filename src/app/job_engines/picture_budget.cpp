@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "engines/capture/picture_header.h"
+#include "engines/image/image_options.h"
 #include "engines/programs/job_worker.h"
 #include "picture/picture.h"
 #include "runtime/memory_budget.h"
@@ -37,6 +38,18 @@ std::uint64_t declared_decoded_bytes(const std::filesystem::path& picture)
     // A picture past the decoders' cap is refused by them before they allocate anything.
     if (!size || size->width * size->height > kMaxPicturePixels) return 0;
     return decoded_bytes_bound(*size);
+}
+
+bool picture_job_in_worker(const Job& job)
+{
+    constexpr std::uint64_t kLargeDecode = std::uint64_t{64} << 20;
+    const ImageOptions options = parse_image_options(job.options);
+    if (options.blur_faces || options.upscale || options.remove_background) return true;
+    if (options.format == ImageFormat::Avif) return true;
+    return std::ranges::any_of(job.inputs, [](const std::string& input) {
+        const std::uint64_t bytes = declared_decoded_bytes(input);
+        return bytes == 0 || bytes > kLargeDecode;
+    });
 }
 
 std::shared_ptr<void> reserve_picture_memory(const JobContext& context)

@@ -18,6 +18,12 @@ namespace ruvo
 // when the job is stopped while it waits.
 std::shared_ptr<void> reserve_picture_memory(const JobContext& context);
 
+// Whether a picture job's work goes to a worker: anything that runs a network, encodes
+// AVIF (slow enough to need a cancel that stops it), or decodes a picture of more than
+// 64 MiB or one whose header tells nothing. A job of ordinary photos runs here, where it
+// costs no worker start.
+bool picture_job_in_worker(const Job& job);
+
 // The decoded size of the picture in the file as its header declares it; 0 when the
 // header tells nothing or declares more pixels than any decoder takes.
 std::uint64_t declared_decoded_bytes(const std::filesystem::path& picture);

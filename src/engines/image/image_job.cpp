@@ -19,7 +19,7 @@ JobEngine image_job_engine(ModelFileFn model_file)
         [model_file = std::move(model_file)](const ImageOptions& options, JobContext& job) {
             const std::vector<std::filesystem::path> inputs(job.job.inputs.begin(), job.job.inputs.end());
             return process_images(inputs, job.job.output_dir, options, job.progress, token_cancelled_fn(job.stop),
-                                  model_file);
+                                  model_file, {job.job.batch_index, job.job.batch_size});
         });
 }
 

@@ -27,6 +27,14 @@ struct Call {
     // Used by one picture at a time: the networks keep their buffers between runs.
     mutable AiModels models;
     float n; // the number of inputs, at least 1: what the progress fractions divide by
+    PictureNumbering numbering;
+
+    // The name of input i, its "{n}" counted over all the pictures being numbered.
+    std::string name_of(std::size_t i) const
+    {
+        const std::size_t count = numbering.count == 0 ? inputs.size() : numbering.count;
+        return image_output_name(options, count, numbering.first_index + i, inputs[i]);
+    }
 
     void stop_if_cancelled() const
     {
@@ -48,7 +56,7 @@ std::vector<std::filesystem::path> one_file_per_picture(const Call& call)
         call.stop_if_cancelled();
 
         const std::string bytes = encode_image(picture, loaded.exif, call.options);
-        const std::string name = image_output_name(call.options, call.inputs.size(), i, call.inputs[i]);
+        const std::string name = call.name_of(i);
         written.push_back(write_output_unique(call.output_dir, name, extension, bytes, call.cancelled));
         call.report((index + 1.0F) / call.n);
     }
@@ -68,9 +76,7 @@ std::vector<std::filesystem::path> one_combined_pdf(const Call& call)
         pages.push_back({encode_jpeg_bytes(flat, call.options.quality, std::nullopt), flat.width, flat.height});
         call.report(0.95F * (static_cast<float>(j) + 1.0F) / call.n);
     }
-    const std::string name = call.inputs.empty()
-                                 ? combined_pdf_default_name()
-                                 : image_output_name(call.options, call.inputs.size(), 0, call.inputs.front());
+    const std::string name = call.inputs.empty() ? combined_pdf_default_name() : call.name_of(0);
     const std::string bytes = write_images_pdf(pages);
     pages.clear();
     auto path = write_output_unique(call.output_dir, name, "pdf", bytes, call.cancelled);
@@ -83,7 +89,7 @@ std::vector<std::filesystem::path> one_combined_pdf(const Call& call)
 std::vector<std::filesystem::path> process_images(const std::vector<std::filesystem::path>& inputs,
                                                   const std::filesystem::path& output_dir, const ImageOptions& options,
                                                   const ProgressFn& progress, const CancelFn& cancelled,
-                                                  const ModelFileFn& model_file)
+                                                  const ModelFileFn& model_file, PictureNumbering numbering)
 {
     // The watermark's picture may have gone since the job was queued: say so before any work.
     if (options.watermark) {
@@ -95,7 +101,8 @@ std::vector<std::filesystem::path> process_images(const std::vector<std::filesys
               progress,
               cancelled,
               prepare_ai_models(options, model_file),
-              inputs.empty() ? 1.0F : static_cast<float>(inputs.size())};
+              inputs.empty() ? 1.0F : static_cast<float>(inputs.size()),
+              numbering};
     if (image_options_combine_inputs(options)) return one_combined_pdf(call);
     return one_file_per_picture(call);
 }

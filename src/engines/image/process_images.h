@@ -20,9 +20,18 @@ namespace ruvo
 // call throws EngineError::Cancelled and leaves no temporary file. The first error ends
 // the call; files already written for earlier pictures stay. Synchronous: runs on the
 // caller's thread. The AI steps find their model files through `model_file`.
+//
+// A rename pattern's "{n}" numbers the pictures from `numbering`: the first input's
+// place among all the pictures being numbered, and their count (0: these inputs alone).
+// A batch queued as one job per picture numbers each job's picture by its place in the
+// batch.
+struct PictureNumbering {
+    std::size_t first_index = 0;
+    std::size_t count = 0;
+};
 std::vector<std::filesystem::path> process_images(const std::vector<std::filesystem::path>& inputs,
                                                   const std::filesystem::path& output_dir, const ImageOptions& options,
                                                   const ProgressFn& progress, const CancelFn& cancelled,
-                                                  const ModelFileFn& model_file);
+                                                  const ModelFileFn& model_file, PictureNumbering numbering = {});
 
 } // namespace ruvo

@@ -27,9 +27,14 @@ constexpr std::string_view kWorkerProgram = "ruvo-job-worker";
 nlohmann::json request_json(const JobContext& context)
 {
     const Job& job = context.job;
-    return {{"id", job.id},           {"kind", job_kind_name(job.tool)},
-            {"inputs", job.inputs},   {"outputDir", job.output_dir},
-            {"options", job.options}, {"settings", {{"hardwareEncoding", context.settings.hardware_encoding}}}};
+    return {{"id", job.id},
+            {"kind", job_kind_name(job.tool)},
+            {"inputs", job.inputs},
+            {"outputDir", job.output_dir},
+            {"options", job.options},
+            {"batchIndex", job.batch_index},
+            {"batchSize", job.batch_size},
+            {"settings", {{"hardwareEncoding", context.settings.hardware_encoding}}}};
 }
 
 // What the worker said, line by line.
@@ -195,7 +200,9 @@ std::optional<std::uint64_t> worker_memory_limit(std::size_t parallel_jobs)
     const std::uint64_t memory = machine_memory();
     if (memory == 0) return std::nullopt;
     constexpr std::uint64_t floor = std::uint64_t{1} << 30;
-    return std::max(floor, memory / std::max<std::size_t>(parallel_jobs, 1));
+    // A quarter stays for the program, the system and the user's other programs.
+    const std::uint64_t for_workers = memory / 4 * 3;
+    return std::max(floor, for_workers / std::max<std::size_t>(parallel_jobs, 1));
 #endif
 }
 

@@ -47,7 +47,7 @@ struct JobWorkerSetup {
 JobEngine job_worker_engine(JobWorkerSetup setup);
 
 // The memory limit of one worker when `parallel_jobs` run at once: an equal share of
-// the machine's memory, never below 1 GiB. None under the address sanitizer, whose
+// three quarters of the machine's memory, never below 1 GiB. None under the address sanitizer, whose
 // shadow memory is far beyond any such limit. The worker takes it from the variable
 // RUVO_WORKER_MEMORY_LIMIT and sets it on itself (RLIMIT_DATA: heap and private
 // mappings, not address space merely reserved) before it does any work.

@@ -81,6 +81,8 @@ Job read_job(const fs::path& request, JobSettings& settings)
     job.inputs = value.at("inputs").get<std::vector<std::string>>();
     job.output_dir = value.at("outputDir").get<std::string>();
     job.options = value.at("options");
+    job.batch_index = value.at("batchIndex").get<std::size_t>();
+    job.batch_size = value.at("batchSize").get<std::size_t>();
     settings.hardware_encoding = value.at("settings").value("hardwareEncoding", true);
     return job;
 }

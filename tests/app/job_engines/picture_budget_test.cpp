@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake_home.h"
+#include "support/scratch_dir.h"
 #include "support/tools.h"
 
 namespace ruvo
@@ -22,6 +23,39 @@ TEST(PictureBudget, APictureCountsItsDecodedBytes)
     testing::checked_tool("vips", {"copy", wide.string(), deep.string(), "--interpretation", "rgb16"});
     EXPECT_EQ(declared_decoded_bytes(deep), 300U * 200U * 4U * 2U);
     EXPECT_EQ(declared_decoded_bytes(raw), 0U); // not a picture format the header reader knows
+}
+
+// Ordinary photos stay in the program; networks, AVIF, large or unreadable pictures go
+// to a worker.
+TEST(PictureBudget, OnlyHeavyOrUnknownPictureWorkGoesToAWorker)
+{
+    const testing::ScratchDir home;
+    const auto photo = home.path() / "photo.png";   // 3000 × 2000 × 4 bytes: 24 MB decoded
+    const auto poster = home.path() / "poster.png"; // 5000 × 4000 × 4 bytes: 80 MB decoded
+    const auto unknown = home.write("unknown.png", "not a picture");
+    testing::checked_tool("vips", {"black", photo.string(), "3000", "2000", "--bands", "3"});
+    testing::checked_tool("vips", {"black", poster.string(), "5000", "4000", "--bands", "3"});
+    const struct {
+        const char* what;
+        std::filesystem::path input;
+        nlohmann::json options;
+        bool in_worker;
+    } cases[] = {
+        {"photo to WebP", photo, {{"format", "webp"}}, false},
+        {"photo with background removal", photo, {{"format", "png"}, {"removeBackground", true}}, true},
+        {"photo with faces blurred", photo, {{"format", "png"}, {"blurFaces", true}}, true},
+        {"photo upscaled", photo, {{"format", "png"}, {"upscale", 2}}, true},
+        {"photo to AVIF", photo, {{"format", "avif"}}, true},
+        {"poster to WebP", poster, {{"format", "webp"}}, true},
+        {"unreadable header", unknown, {{"format", "webp"}}, true},
+    };
+    for (const auto& c : cases) {
+        Job job;
+        job.tool = JobKind::Image;
+        job.inputs = {c.input.string()};
+        job.options = c.options;
+        EXPECT_EQ(picture_job_in_worker(job), c.in_worker) << c.what;
+    }
 }
 
 } // namespace
