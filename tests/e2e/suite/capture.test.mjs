@@ -369,7 +369,8 @@ describe("screenshot screen", () => {
       (args) => args?.settings?.screenshotDir === "/home/user/Shots",
     );
     assert.equal(settings.screenshotDir, "/home/user/Shots");
-    assert.equal(await page.locator("[data-testid=capture-folder]").innerText(), "/home/user/Shots");
+    // The call is seen as it is made; the page shows the folder once its answer is back.
+    await page.locator("[data-testid=capture-folder]", { hasText: "/home/user/Shots" }).waitFor();
     await page.getByRole("button", { name: "Open folder" }).click();
     assert.deepEqual(await waitForCall(calls, "plugin:opener|reveal_item_in_dir"), { path: "/home/user/Shots" });
     await closePage(page);
