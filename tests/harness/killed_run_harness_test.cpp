@@ -15,6 +15,7 @@
 
 #include "engines/pdf/pdf_fixtures.h"
 #include "support/pdf_harness_test.h"
+#include "support/waits.h"
 
 namespace ruvo
 {
@@ -101,10 +102,11 @@ class KilledRun : public testing::PdfHarnessTest
         return found;
     }
 
-    // Polls until the condition holds, for up to ten seconds.
+    // Polls until the condition holds, for as long as a busy machine may need.
     static bool soon(const std::function<bool()>& condition)
     {
-        for (int i = 0; i < 200; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + testing::kEventLimit;
+        while (std::chrono::steady_clock::now() < deadline) {
             if (condition()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

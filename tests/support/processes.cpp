@@ -61,13 +61,16 @@ std::vector<pid_t> processes_mentioning(const std::string& text, const std::stri
 
 std::optional<pid_t> read_pid_file(const std::filesystem::path& file)
 {
-    for (int i = 0; i < 100; ++i) {
+    // The script may run only after a worker has started and drawn pages: on a busy
+    // machine that takes seconds.
+    const auto deadline = std::chrono::steady_clock::now() + kEventLimit;
+    while (true) {
         std::ifstream in(file);
         pid_t pid = 0;
         if (in >> pid && pid > 0) return pid;
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return std::nullopt;
 }
 
 std::filesystem::path write_script(const std::filesystem::path& path, const std::string& body)
