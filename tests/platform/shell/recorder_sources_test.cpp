@@ -37,7 +37,11 @@ TEST(RecorderSources, ListsTheSoundServersSourcesAndTheWindowsByTitle)
         return contains(sources.windows, "Ruvo sources notes");
     }));
     EXPECT_TRUE(sources.supported);
-    EXPECT_TRUE(contains(sources.microphones, PrivateSoundServer::kMonitor));
+    // Sources are listed by their descriptions, as the sound settings show them.
+    EXPECT_TRUE(std::any_of(sources.microphones.begin(), sources.microphones.end(), [](const std::string& name) {
+        return name.starts_with("Monitor of ");
+    })) << ::testing::PrintToString(sources.microphones);
+    EXPECT_FALSE(contains(sources.microphones, PrivateSoundServer::kMonitor));
     std::vector<std::string> ours;
     std::copy_if(sources.windows.begin(), sources.windows.end(), std::back_inserter(ours),
                  [](const std::string& title) { return title.rfind("Ruvo sources", 0) == 0; });
