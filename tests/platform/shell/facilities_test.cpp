@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/shell/program_shell.h"
 #include "platform/shell/shell_support.h"
 
 namespace ruvo::testing
@@ -198,6 +199,45 @@ TEST(Facilities, ThemeSetsTheLookGtkDrawsWith)
     EXPECT_EQ(call({{"value", nullptr}}), (nlohmann::json{{"ok", nullptr}}));
     EXPECT_EQ(gtk_prefers_dark(), desktop);
     EXPECT_TRUE(spin_until([&] { return page_dark() == desktop; }));
+}
+
+// The choice on the settings screen reaches GTK. Going from dark straight back to the
+// desktop's look is the case to watch: WebKit answers the page's colour-scheme query
+// from the same GTK setting, so the page must not be left dark by its own choice.
+TEST(Facilities, ThemeChosenOnTheSettingsScreenReachesGtk)
+{
+    ProgramShell program(RUVO_PROGRAMS_DIR);
+    WebKitWebView* view = program.main_view();
+    ASSERT_NE(view, nullptr);
+    const bool desktop = gtk_prefers_dark();
+    // Opens the settings (again, should the page land elsewhere as it starts) and picks
+    // the theme there.
+    auto choose = [&](const std::string& theme) {
+        return spin_until([&] {
+            return run_in_page(view, "const choice = document.querySelector('input[name=\"theme\"][value=\"" + theme +
+                                         "\"]'); if (choice) { choice.click(); return true; } "
+                                         "document.querySelector('[data-testid=\"settings-toggle\"]')?.click(); "
+                                         "return false;") == true;
+        });
+    };
+    // The page's look: whether it is dark, and the colour scheme its form controls get.
+    auto page_look = [&] {
+        return run_in_page(view, "const root = document.documentElement; "
+                                 "return [root.classList.contains('dark'), getComputedStyle(root).colorScheme];");
+    };
+    const nlohmann::json dark_look = {true, "dark"}, light_look = {false, "light"};
+
+    ASSERT_TRUE(choose("dark"));
+    EXPECT_TRUE(spin_until([&] { return gtk_prefers_dark(); }));
+    EXPECT_TRUE(spin_until([&] { return page_look() == dark_look; })) << page_look();
+
+    ASSERT_TRUE(choose("system"));
+    EXPECT_TRUE(spin_until([&] { return gtk_prefers_dark() == desktop; }));
+    EXPECT_TRUE(spin_until([&] { return page_look() == (desktop ? dark_look : light_look); })) << page_look();
+
+    ASSERT_TRUE(choose("light"));
+    EXPECT_TRUE(spin_until([&] { return !gtk_prefers_dark(); }));
+    EXPECT_TRUE(spin_until([&] { return page_look() == light_look; })) << page_look();
 }
 
 } // namespace
