@@ -69,6 +69,8 @@ export function PageEditor({ file, onChange }: { file: string; onChange: (pages:
     let current = pressCard(latest.current, index, e.clientX, e.clientY);
     const follow = (m: globalThis.PointerEvent) => {
       if (m.pointerId !== pointer) return;
+      // A release the page never heard of (let go outside the window) ends the drag where it is.
+      if (m.buttons === 0) return end(false);
       const boxes = Array.from(grid.current?.children ?? [], (card) => card.getBoundingClientRect());
       const step = dragStep(current, latest.current, m.clientX, m.clientY, cardAt(boxes, m.clientX, m.clientY));
       current = step.drag;
