@@ -18,7 +18,7 @@ namespace
 // purpose: its page needs none of them.
 constexpr std::array<std::string_view, 4> kGrantedWindows{"main", "overlay-*", "preview", "recbar"};
 
-constexpr std::array<std::string_view, 120> kGrantedCommands{
+constexpr std::array<std::string_view, 121> kGrantedCommands{
     // app
     "plugin:app|bundle_type",
     "plugin:app|identifier",
@@ -118,10 +118,11 @@ constexpr std::array<std::string_view, 120> kGrantedCommands{
     "plugin:webview|webview_position",
     "plugin:webview|webview_size",
     "plugin:webview|toggle_devtools",
-    // window: queries, the drag region, and show/hide/close/focus; nothing that moves,
-    // resizes, retitles or pins a window
+    // window: queries, the drag region, show/hide/close/focus and the theme GTK draws
+    // with; nothing that moves, resizes, retitles or pins a window
     "plugin:window|title",
     "plugin:window|theme",
+    "plugin:window|set_theme",
     "plugin:window|scale_factor",
     "plugin:window|inner_position",
     "plugin:window|outer_position",

@@ -15,7 +15,7 @@ namespace
 TEST(GrantTable, HoldsEachOperationOnce)
 {
     auto commands = granted_facility_commands();
-    EXPECT_EQ(commands.size(), 120u);
+    EXPECT_EQ(commands.size(), 121u);
     std::set<std::string_view> unique(commands.begin(), commands.end());
     EXPECT_EQ(unique.size(), commands.size());
 }

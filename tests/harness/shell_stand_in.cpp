@@ -10,8 +10,8 @@ namespace ruvo::harness
 namespace
 {
 
-constexpr std::array window_operations = {"show",       "hide",  "set_focus",     "minimize",
-                                          "unminimize", "close", "start_dragging"};
+constexpr std::array window_operations = {"show",       "hide",  "set_focus",      "minimize",
+                                          "unminimize", "close", "start_dragging", "set_theme"};
 
 nlohmann::json record(std::string_view label, std::string_view name, const nlohmann::json& args)
 {

@@ -1,7 +1,7 @@
 // Window queries and the few window actions the page may take: show, hide, close,
-// focus, (un)minimize, toggle maximize and a move from the drag region. Each acts on
-// the window named by "label", else the caller's. Sizes and positions are in device
-// pixels.
+// focus, (un)minimize, toggle maximize, a move from the drag region, and the light or
+// dark look of what GTK draws. Each acts on the window named by "label", else the
+// caller's. Sizes and positions are in device pixels.
 
 #include "platform/shell/facility_table.h"
 #include "text/utf8.h"
@@ -93,11 +93,31 @@ Json title(const TargetWindow& w)
     return valid_utf8(text != nullptr ? text : "");
 }
 
+constexpr const char* kPreferDark = "gtk-application-prefer-dark-theme";
+
 Json theme(const TargetWindow&)
 {
     gboolean dark = FALSE;
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    g_object_get(gtk_settings_get_default(), kPreferDark, &dark, nullptr);
     return dark ? "dark" : "light";
+}
+
+// The page's theme for what GTK draws itself, such as the open list of a drop-down:
+// "light" or "dark", or null to follow the desktop again. The setting is the
+// program's, so every window follows it.
+void set_theme(const FacilityCall& call, const TargetWindow&)
+{
+    const Json value = call.args.is_object() ? call.args.value("value", Json(nullptr)) : Json(nullptr);
+    GtkSettings* settings = gtk_settings_get_default();
+    if (value.is_null()) {
+        gtk_settings_reset_property(settings, kPreferDark);
+    } else if (value == "light" || value == "dark") {
+        g_object_set(settings, kPreferDark, value == "dark" ? TRUE : FALSE, nullptr);
+    } else {
+        return call.fail("invalid args `value` for command `" + call.command + "`: unknown variant " + value.dump() +
+                         ", expected `light` or `dark`");
+    }
+    call.ok(nullptr);
 }
 
 Json inner_size(const TargetWindow& w)
@@ -204,6 +224,7 @@ std::vector<FacilityRow> window_facility_rows()
     return {
         {"window|title", query(title)},
         {"window|theme", query(theme)},
+        {"window|set_theme", on_window(set_theme)},
         {"window|scale_factor", query([](const TargetWindow& w) { return Json(w.scale); })},
         {"window|inner_position", query(inner_position)},
         {"window|outer_position", query(outer_position)},

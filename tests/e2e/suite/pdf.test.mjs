@@ -107,6 +107,49 @@ describe("PDF screen", () => {
     await closePage(page);
   });
 
+  test("a page card dragged before the first card goes first, and the job makes that PDF", async () => {
+    const out = freshFolder(run.work, "dragged");
+    const page = await openOperation("Rotate & reorder");
+    await pickFiles(page, run.harness, [join(run.work, "three.pdf")]);
+    const cards = page.getByTestId("page-card");
+    await cards.nth(2).waitFor();
+    const pictures = () => cards.locator("img").evaluateAll((imgs) => imgs.map((img) => [img.alt, img.draggable]));
+    // A picture the browser may drag itself would start its own drag instead of moving the card.
+    assert.deepEqual(await pictures(), [
+      ["Page 1", false],
+      ["Page 2", false],
+      ["Page 3", false],
+    ]);
+    // Held on the pictures, clear of the card's buttons.
+    const spot = async (card) => {
+      const box = await card.boundingBox();
+      return { x: box.x + box.width / 2, y: box.y + box.height / 3 };
+    };
+    const from = await spot(cards.nth(2));
+    const to = await spot(cards.nth(0));
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 12 });
+    await page.mouse.up();
+    assert.deepEqual(
+      (await pictures()).map(([alt]) => alt),
+      ["Page 3", "Page 1", "Page 2"],
+    );
+    // The buttons still move a page one place.
+    await page.getByRole("button", { name: "Move later: Page 1" }).click();
+    await page.getByRole("button", { name: "Move earlier: Page 1" }).click();
+    await chooseOutputFolder(page, run.harness, out);
+    const { sent, job } = await startAndFinish(page);
+    assert.deepEqual(sent.options.pages, [
+      { page: 3, rotate: 0 },
+      { page: 1, rotate: 0 },
+      { page: 2, rotate: 0 },
+    ]);
+    assert.equal(job.status.state, "done", JSON.stringify(job.status));
+    assert.deepEqual(pageTexts(job.status.outputs[0]), ["Charlie three", "Alpha one", "Bravo two"]);
+    await closePage(page);
+  });
+
   test("protect with passwords that differ says so and sends nothing", async () => {
     const page = await openOperation("Protect");
     await pickFiles(page, run.harness, [join(run.work, "first.pdf")]);

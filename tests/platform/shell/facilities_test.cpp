@@ -1,8 +1,9 @@
-// The shell's facilities as the page calls them: dialogs, paths, app information, and
-// the answers when the operation or its target is missing.
+// The shell's facilities as the page calls them: dialogs, paths, app information, the
+// theme, and the answers when the operation or its target is missing.
 
 #include <gtest/gtest.h>
 
+#include "platform/shell/program_shell.h"
 #include "platform/shell/shell_support.h"
 
 namespace ruvo::testing
@@ -156,6 +157,87 @@ TEST(Facilities, PathsAndAppInformation)
     EXPECT_EQ(call("plugin:window|inner_size", nlohmann::json::object()),
               (nlohmann::json{{"ok", {{"width", 640}, {"height", 480}}}}));
     EXPECT_EQ(call("plugin:window|get_all_windows", nlohmann::json::object()), (nlohmann::json{{"ok", {"main"}}}));
+}
+
+bool gtk_prefers_dark()
+{
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return dark != FALSE;
+}
+
+// The page's theme reaches what GTK draws itself (the open list of a drop-down) and the
+// colour scheme WebKit reports to every page; null hands both back to the desktop.
+TEST(Facilities, ThemeSetsTheLookGtkDrawsWith)
+{
+    TestShell t;
+    auto* view = t.open(test_window("main"));
+    auto call = [&](const nlohmann::json& args) {
+        start_call(view, "plugin:window|set_theme", args);
+        return answer(view);
+    };
+    auto page_dark = [&] { return run_in_page(view, "return matchMedia('(prefers-color-scheme: dark)').matches;"); };
+    const bool desktop = gtk_prefers_dark();
+
+    EXPECT_EQ(call({{"value", "dark"}}), (nlohmann::json{{"ok", nullptr}}));
+    EXPECT_TRUE(gtk_prefers_dark());
+    start_call(view, "plugin:window|theme", nlohmann::json::object());
+    EXPECT_EQ(answer(view), (nlohmann::json{{"ok", "dark"}}));
+    EXPECT_TRUE(spin_until([&] { return page_dark() == true; }));
+
+    EXPECT_EQ(call({{"value", "light"}}), (nlohmann::json{{"ok", nullptr}}));
+    EXPECT_FALSE(gtk_prefers_dark());
+    EXPECT_TRUE(spin_until([&] { return page_dark() == false; }));
+
+    // Anything else is refused and changes nothing.
+    EXPECT_EQ(call({{"value", "blue"}}),
+              (nlohmann::json{{"error", "invalid args `value` for command `plugin:window|set_theme`: unknown variant "
+                                        "\"blue\", expected `light` or `dark`"}}));
+    EXPECT_FALSE(gtk_prefers_dark());
+
+    EXPECT_EQ(call({{"value", "dark"}}), (nlohmann::json{{"ok", nullptr}}));
+    EXPECT_EQ(call({{"value", nullptr}}), (nlohmann::json{{"ok", nullptr}}));
+    EXPECT_EQ(gtk_prefers_dark(), desktop);
+    EXPECT_TRUE(spin_until([&] { return page_dark() == desktop; }));
+}
+
+// The choice on the settings screen reaches GTK. Going from dark straight back to the
+// desktop's look is the case to watch: WebKit answers the page's colour-scheme query
+// from the same GTK setting, so the page must not be left dark by its own choice.
+TEST(Facilities, ThemeChosenOnTheSettingsScreenReachesGtk)
+{
+    ProgramShell program(RUVO_PROGRAMS_DIR);
+    WebKitWebView* view = program.main_view();
+    ASSERT_NE(view, nullptr);
+    const bool desktop = gtk_prefers_dark();
+    // Opens the settings (again, should the page land elsewhere as it starts) and picks
+    // the theme there.
+    auto choose = [&](const std::string& theme) {
+        return spin_until([&] {
+            return run_in_page(view, "const choice = document.querySelector('input[name=\"theme\"][value=\"" + theme +
+                                         "\"]'); if (choice) { choice.click(); return true; } "
+                                         "document.querySelector('[data-testid=\"settings-toggle\"]')?.click(); "
+                                         "return false;") == true;
+        });
+    };
+    // The page's look: whether it is dark, and the colour scheme its form controls get.
+    auto page_look = [&] {
+        return run_in_page(view, "const root = document.documentElement; "
+                                 "return [root.classList.contains('dark'), getComputedStyle(root).colorScheme];");
+    };
+    const nlohmann::json dark_look = {true, "dark"}, light_look = {false, "light"};
+
+    ASSERT_TRUE(choose("dark"));
+    EXPECT_TRUE(spin_until([&] { return gtk_prefers_dark(); }));
+    EXPECT_TRUE(spin_until([&] { return page_look() == dark_look; })) << page_look();
+
+    ASSERT_TRUE(choose("system"));
+    EXPECT_TRUE(spin_until([&] { return gtk_prefers_dark() == desktop; }));
+    EXPECT_TRUE(spin_until([&] { return page_look() == (desktop ? dark_look : light_look); })) << page_look();
+
+    ASSERT_TRUE(choose("light"));
+    EXPECT_TRUE(spin_until([&] { return !gtk_prefers_dark(); }));
+    EXPECT_TRUE(spin_until([&] { return page_look() == light_look; })) << page_look();
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { fakeShell } from "../bridge/fakeShell";
 
 // A page with just enough of the browser for the theme: storage, the
-// colour-scheme query and the root element's classes.
-function fakePage(stored: string | null, systemDark: boolean) {
+// colour-scheme query, the root element's classes and the shell.
+function fakePage(stored: string | null, systemDark: boolean, label = "main") {
+  const shell = fakeShell(label);
   const storage = new Map<string, string>(stored === null ? [] : [["ruvo-settings", stored]]);
   const query = Object.assign(new EventTarget(), { matches: systemDark });
   const win = Object.assign(new EventTarget(), {
+    __RUVO__: shell.internals,
     localStorage: { getItem: (k: string) => storage.get(k) ?? null },
     matchMedia: () => query,
   });
@@ -19,6 +22,7 @@ function fakePage(stored: string | null, systemDark: boolean) {
   vi.stubGlobal("document", doc);
   return {
     isDark: () => classes.has("dark"),
+    toldNativeSide: () => shell.calls.filter((c) => c.cmd === "plugin:window|set_theme").map((c) => c.args.value),
     setSystemDark(dark: boolean) {
       query.matches = dark;
       query.dispatchEvent(new Event("change"));
@@ -65,5 +69,22 @@ describe("theme", () => {
     expect(page.isDark()).toBe(true);
     page.writeFromAnotherWindow("system");
     expect(page.isDark()).toBe(false);
+  });
+
+  it("tells the native side each new choice, with the system's as null", async () => {
+    const page = await initWith(fakePage(record("dark"), false));
+    page.writeFromAnotherWindow("dark");
+    page.writeFromAnotherWindow("light");
+    page.setSystemDark(true);
+    page.writeFromAnotherWindow("system");
+    page.setSystemDark(false);
+    expect(page.toldNativeSide()).toEqual(["dark", "light", null]);
+  });
+
+  it("leaves telling the native side to the main window", async () => {
+    const page = await initWith(fakePage(record("dark"), false, "overlay-0"));
+    page.writeFromAnotherWindow("light");
+    expect(page.isDark()).toBe(false);
+    expect(page.toldNativeSide()).toEqual([]);
   });
 });

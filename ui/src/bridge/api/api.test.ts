@@ -254,6 +254,7 @@ describe("shell facilities", () => {
     ["window.unminimize", (s) => s.window.unminimize(), "plugin:window|unminimize", { label: "preview" }],
     ["window.close", (s) => s.window.close(), "plugin:window|close", { label: "preview" }],
     ["window.startDragging", (s) => s.window.startDragging(), "plugin:window|start_dragging", { label: "preview" }],
+    ["window.setTheme", (s) => s.window.setTheme(null), "plugin:window|set_theme", { label: "preview", value: null }],
     ["checkForUpdate", (s) => s.checkForUpdate(), "plugin:updater|check", {}],
     ["restart", (s) => s.restart(), "plugin:process|restart", {}],
   ])("%s sends its command", async (_name, use, cmd, args) => {

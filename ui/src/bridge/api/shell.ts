@@ -17,6 +17,7 @@ export const SHELL = {
   windowUnminimize: "plugin:window|unminimize",
   windowClose: "plugin:window|close",
   windowStartDragging: "plugin:window|start_dragging",
+  windowSetTheme: "plugin:window|set_theme",
   updaterCheck: "plugin:updater|check",
   updaterDownloadAndInstall: "plugin:updater|download_and_install",
   processRestart: "plugin:process|restart",
@@ -123,5 +124,7 @@ export const shell = {
     unminimize: ownWindow(SHELL.windowUnminimize),
     close: ownWindow(SHELL.windowClose),
     startDragging: ownWindow(SHELL.windowStartDragging),
+    /** The look of what the shell's toolkit draws itself, such as an open drop-down list; null follows the desktop. */
+    setTheme: (theme: "light" | "dark" | null) => call<null>(SHELL.windowSetTheme, { label: windowLabel(), value: theme }),
   },
 };

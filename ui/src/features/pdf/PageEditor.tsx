@@ -1,5 +1,5 @@
 import { ArrowLeft, ArrowRight, RotateCcw, RotateCw, Trash2, Undo2 } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type PointerEvent } from "react";
 import { pdfApi } from "../../bridge/api/pdf";
 import { friendlyError } from "../../bridge/errors.logic";
 import { Button } from "../../components/controls";
@@ -8,17 +8,33 @@ import { Note } from "../../components/formControls";
 import { fillText, textFor } from "../../texts/texts.logic";
 import { moveItem } from "../../tool/toolPage.logic";
 import { useShellCall } from "../../tool/useShellCall";
-import { initialEntries, keptCount, pageEditsOf, toggledDeleted, turned, type PageEntry } from "./pageEditor.logic";
+import {
+  cardAt,
+  dragStep,
+  initialEntries,
+  keptCount,
+  pageEditsOf,
+  pressCard,
+  toggledDeleted,
+  turned,
+  type PageEntry,
+} from "./pageEditor.logic";
 import type { PageEdit } from "./pdfOptions.logic";
 
 const THUMB_WIDTH = 140;
 const t = textFor;
 
-/** Thumbnails of one PDF's pages to move, turn and delete; reports the kept pages on every change. */
+/** Thumbnails of one PDF's pages to move (by drag or buttons), turn and delete; reports the kept pages on every change. */
 export function PageEditor({ file, onChange }: { file: string; onChange: (pages: PageEdit[]) => void }) {
   const [thumbs, setThumbs] = useState<string[] | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [entries, setEntries] = useState<PageEntry[]>([]);
+  const [entries, setEntries] = useState<readonly PageEntry[]>([]);
+  const latest = useRef(entries);
+  latest.current = entries;
+  const [dragged, setDragged] = useState<number | null>(null);
+  const stopDrag = useRef<(() => void) | null>(null);
+  useEffect(() => () => stopDrag.current?.(), []);
+  const grid = useRef<HTMLOListElement>(null);
 
   useShellCall(
     () => pdfApi.pdfThumbnails(file, THUMB_WIDTH),
@@ -41,7 +57,53 @@ export function PageEditor({ file, onChange }: { file: string; onChange: (pages:
 
   const update = (index: number, change: (e: PageEntry) => PageEntry) =>
     setEntries((list) => list.map((e, i) => (i === index ? change(e) : e)));
-  const move = (from: number, to: number) => setEntries((list) => [...moveItem(list, from, to)]);
+  const move = (from: number, to: number) => setEntries((list) => moveItem(list, from, to));
+
+  // While a card is dragged the window follows the pointer, so the drag goes on over
+  // the gaps and outside the grid; the buttons on a card keep their clicks.
+  const press = (index: number) => (e: PointerEvent<HTMLLIElement>) => {
+    if (e.button !== 0 || (e.target as Element).closest("button")) return;
+    e.preventDefault();
+    stopDrag.current?.();
+    const pointer = e.pointerId;
+    let current = pressCard(latest.current, index, e.clientX, e.clientY);
+    const follow = (m: globalThis.PointerEvent) => {
+      if (m.pointerId !== pointer) return;
+      // A release the page never heard of (let go outside the window) ends the drag where it is.
+      if (m.buttons === 0) return end(false);
+      const boxes = Array.from(grid.current?.children ?? [], (card) => card.getBoundingClientRect());
+      const step = dragStep(current, latest.current, m.clientX, m.clientY, cardAt(boxes, m.clientX, m.clientY));
+      current = step.drag;
+      if (current.moving) setDragged(current.index);
+      if (step.entries !== latest.current) {
+        latest.current = step.entries;
+        setEntries(step.entries);
+      }
+    };
+    const end = (cancelled: boolean) => {
+      if (cancelled && current.moving) {
+        latest.current = current.before;
+        setEntries(current.before);
+      }
+      stop();
+    };
+    const up = (u: globalThis.PointerEvent) => u.pointerId === pointer && end(false);
+    const cancel = (c: globalThis.PointerEvent) => c.pointerId === pointer && end(true);
+    const escape = (k: KeyboardEvent) => k.key === "Escape" && end(true);
+    const stop = () => {
+      window.removeEventListener("pointermove", follow);
+      window.removeEventListener("pointerup", up);
+      window.removeEventListener("pointercancel", cancel);
+      window.removeEventListener("keydown", escape);
+      stopDrag.current = null;
+      setDragged(null);
+    };
+    window.addEventListener("pointermove", follow);
+    window.addEventListener("pointerup", up);
+    window.addEventListener("pointercancel", cancel);
+    window.addEventListener("keydown", escape);
+    stopDrag.current = stop;
+  };
 
   return (
     <div className="space-y-3" data-testid="page-editor">
@@ -51,21 +113,27 @@ export function PageEditor({ file, onChange }: { file: string; onChange: (pages:
           {t("pdf.reset")}
         </Button>
       </div>
-      <ol className="grid gap-3 [grid-template-columns:repeat(auto-fill,minmax(150px,1fr))]">
+      <ol ref={grid} className="grid gap-3 [grid-template-columns:repeat(auto-fill,minmax(150px,1fr))]">
         {entries.map((entry, index) => {
           const label = fillText(t("pdf.page"), { n: entry.page });
           const named = (key: string) => `${t(key)}: ${label}`;
           return (
             <li
               key={entry.page}
-              className={cn("flex flex-col items-center gap-1 rounded-md border border-border p-2", entry.deleted && "opacity-40")}
+              className={cn(
+                "flex cursor-grab select-none flex-col items-center gap-1 rounded-md border border-border p-2",
+                entry.deleted && "opacity-40",
+                dragged === index && "cursor-grabbing shadow-xl ring-2 ring-primary",
+              )}
               data-testid="page-card"
               data-deleted={entry.deleted}
+              onPointerDown={press(index)}
             >
               <div className="flex h-[140px] w-[140px] items-center justify-center overflow-hidden bg-muted">
                 <img
                   src={thumbs[entry.page - 1]}
                   alt={label}
+                  draggable={false}
                   className="max-h-full max-w-full transition-transform"
                   style={{ transform: `rotate(${entry.rotate}deg)` }}
                 />

@@ -1,4 +1,5 @@
 import type { PageEdit } from "./pdfOptions.logic";
+import { moveItem } from "../../tool/toolPage.logic";
 
 // The page editor's working list: one entry per page of the file, in the
 // order the pages will have.
@@ -30,4 +31,51 @@ export function toggledDeleted(entry: PageEntry): PageEntry {
 
 export function keptCount(entries: readonly PageEntry[]): number {
   return entries.filter((e) => !e.deleted).length;
+}
+
+// Dragging a card to another place. A press on a card becomes a drag only once the
+// pointer has moved a few pixels, so a plain click stays a click; from then on the
+// card takes the place of whichever card the pointer is over, and the others close up
+// around it. A cancelled drag puts the order back as it was at the press.
+
+export const DRAG_START_DISTANCE = 5;
+
+export interface CardDrag {
+  startX: number;
+  startY: number;
+  index: number; // the dragged card's place now
+  moving: boolean;
+  before: readonly PageEntry[];
+}
+
+export interface CardBox {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+export function pressCard(entries: readonly PageEntry[], index: number, x: number, y: number): CardDrag {
+  return { startX: x, startY: y, index, moving: false, before: entries };
+}
+
+/** The place of the card under the point, or null between cards and outside them. */
+export function cardAt(boxes: readonly CardBox[], x: number, y: number): number | null {
+  const found = boxes.findIndex((b) => x >= b.left && x < b.right && y >= b.top && y < b.bottom);
+  return found < 0 ? null : found;
+}
+
+/** One move of the pointer to (x, y), over the card at `over` (null: over none). */
+export function dragStep(
+  drag: CardDrag,
+  entries: readonly PageEntry[],
+  x: number,
+  y: number,
+  over: number | null,
+): { drag: CardDrag; entries: readonly PageEntry[] } {
+  const moving = drag.moving || Math.hypot(x - drag.startX, y - drag.startY) >= DRAG_START_DISTANCE;
+  if (!moving || over === null || over === drag.index || over < 0 || over >= entries.length) {
+    return { drag: moving === drag.moving ? drag : { ...drag, moving }, entries };
+  }
+  return { drag: { ...drag, moving, index: over }, entries: moveItem(entries, drag.index, over) };
 }
