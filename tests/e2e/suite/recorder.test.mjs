@@ -110,6 +110,26 @@ describe("recording editor", () => {
     await closePage(page);
   });
 
+  test("a click on the timeline moves the playhead and the video there, also on the whole-length part", async () => {
+    await run.harness.hook("allow-asset", { path: clip });
+    const page = await openRecorder();
+    await run.harness.hook("dialog", { answer: [clip] });
+    await page.getByRole("button", { name: "Edit a video…" }).click();
+    const part = page.getByRole("region", { name: "Edit recording" }).getByTestId("timeline-part");
+    await part.waitFor({ timeout: EVENT_TIMEOUT });
+    const video = page.getByTestId("editor-video");
+    await video.evaluate((v) => v.readyState >= 1 || new Promise((r) => v.addEventListener("loadedmetadata", r, { once: true })));
+
+    // Playwright clicks the middle of the part, here the middle of the recording.
+    await part.click();
+    assert.equal(await part.getAttribute("aria-pressed"), "true");
+    assert.equal(await page.getByRole("slider", { name: "Edit recording" }).getAttribute("aria-valuenow"), "3");
+    await page.waitForFunction(() => Math.abs(document.querySelector('[data-testid="editor-video"]').currentTime - 3) < 0.2, null, {
+      timeout: EVENT_TIMEOUT,
+    });
+    await closePage(page);
+  });
+
   test("playback skips what was deleted and pauses after the last part", async () => {
     await run.harness.hook("allow-asset", { path: clip });
     const page = await openRecorder();

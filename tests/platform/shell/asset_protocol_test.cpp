@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/shell/shell_support.h"
+#include "support/media_tools.h"
 
 namespace ruvo::testing
 {
@@ -53,6 +54,31 @@ TEST(AssetProtocol, ServesAllowedFilesWithRangesAndRefusesTheRest)
     EXPECT_EQ(get(t.home / "link.png", "bytes=0-1")[0], 206);
     std::filesystem::remove(allowed);
     EXPECT_EQ(get(allowed, "")[0], 404);
+}
+
+// A recording reaches the page's video player through the asset protocol: the player
+// reads its length, decodes its first picture and plays on.
+TEST(AssetProtocol, PlaysAnMp4RecordingInAVideoElement)
+{
+    TestShell t;
+    auto* view = t.open(test_window("main"));
+    auto clip = make_short_clip(t.home / "Videos/Recording 1.mp4");
+    t.shell->asset_scope().allow_file(clip);
+
+    webkit_web_view_load_html(view, "<html><body>probe</body></html>", "ruvo://localhost/probe");
+    ASSERT_TRUE(spin_until([&] {
+        return run_in_page(view, "return location.pathname + ' ' + document.readyState;") == "/probe complete";
+    }));
+    auto played = run_in_page(view, "const video = document.createElement('video'); video.muted = true;"
+                                    "document.body.append(video);"
+                                    "video.src = window.__RUVO__.assetUrl(" +
+                                        nlohmann::json(clip.string()).dump() + R"();
+        return await new Promise((resolve) => {
+            video.onerror = () => resolve({error: video.error ? video.error.code : -1, message: video.error ? video.error.message : ''});
+            video.ontimeupdate = () => { if (video.currentTime > 0.2) resolve({playing: video.currentTime > 0, duration: Math.round(video.duration * 10) / 10, width: video.videoWidth}); };
+            video.play().catch((e) => resolve({error: String(e)}));
+        });)");
+    EXPECT_EQ(played, nlohmann::json({{"playing", true}, {"duration", 1.0}, {"width", 320}})) << played.dump();
 }
 
 } // namespace

@@ -138,9 +138,9 @@ export function RecordingEditor({ path }: { path: string }) {
           selected={selected}
           playhead={playhead}
           onSeek={seek}
-          onSelect={(part) => {
+          onSelect={(part, clicked) => {
             setSelected(part.id);
-            seek(playheadInPart(part, playhead));
+            seek(playheadInPart(part, clicked ?? playhead));
           }}
         />
         <div className="flex justify-between text-xs tabular-nums text-muted-foreground">
