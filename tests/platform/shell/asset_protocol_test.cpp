@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/shell/program_shell.h"
 #include "platform/shell/shell_support.h"
+#include "platform/shell/suite_page.h"
 #include "support/media_tools.h"
 
 namespace ruvo::testing
@@ -56,29 +58,30 @@ TEST(AssetProtocol, ServesAllowedFilesWithRangesAndRefusesTheRest)
     EXPECT_EQ(get(allowed, "")[0], 404);
 }
 
-// A recording reaches the page's video player through the asset protocol: the player
-// reads its length, decodes its first picture and plays on.
-TEST(AssetProtocol, PlaysAnMp4RecordingInAVideoElement)
+// WebKit's video player opens no asset address itself: the recording editor of the real
+// page reads a recording made by FFmpeg through the asset protocol, and its player
+// knows the recording's length and picture size and plays it.
+TEST(AssetProtocol, TheRecordingEditorPlaysAnMp4Recording)
 {
-    TestShell t;
-    auto* view = t.open(test_window("main"));
-    auto clip = make_short_clip(t.home / "Videos/Recording 1.mp4");
-    t.shell->asset_scope().allow_file(clip);
+    ProgramShell program{RUVO_PROGRAMS_DIR, suite_page_assets()};
+    const auto clip = make_short_clip(program.home / "Recording 1.mp4");
+    program.shell->asset_scope().allow_file(clip);
+    open_main_with_intent(*program.shell, *program.states.pending_intent, Intent{"/recorder", clip});
 
-    webkit_web_view_load_html(view, "<html><body>probe</body></html>", "ruvo://localhost/probe");
+    WebKitWebView* main = program.main_view();
+    const std::string video = "document.querySelector('[data-testid=editor-video]')";
     ASSERT_TRUE(spin_until([&] {
-        return run_in_page(view, "return location.pathname + ' ' + document.readyState;") == "/probe complete";
-    }));
-    auto played = run_in_page(view, "const video = document.createElement('video'); video.muted = true;"
-                                    "document.body.append(video);"
-                                    "video.src = window.__RUVO__.assetUrl(" +
-                                        nlohmann::json(clip.string()).dump() + R"();
+        return run_in_page(main, "return " + video + "?.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA;") == true;
+    })) << run_in_page(main, "const v = " + video +
+                                 "; return [document.querySelector('main')?.innerText, v?.src, v?.error?.code];");
+    const auto played = run_in_page(main, "const video = " + video + R"(; video.muted = true;
+        const facts = {duration: Math.round(video.duration * 10) / 10, width: video.videoWidth, height: video.videoHeight};
         return await new Promise((resolve) => {
-            video.onerror = () => resolve({error: video.error ? video.error.code : -1, message: video.error ? video.error.message : ''});
-            video.ontimeupdate = () => { if (video.currentTime > 0.2) resolve({playing: video.currentTime > 0, duration: Math.round(video.duration * 10) / 10, width: video.videoWidth}); };
-            video.play().catch((e) => resolve({error: String(e)}));
+            video.addEventListener('timeupdate', () => { if (video.currentTime > 0.2) resolve({...facts, played: true}); });
+            video.addEventListener('error', () => resolve({...facts, error: video.error.code}));
+            video.play().catch((e) => resolve({...facts, error: String(e)}));
         });)");
-    EXPECT_EQ(played, nlohmann::json({{"playing", true}, {"duration", 1.0}, {"width", 320}})) << played.dump();
+    EXPECT_EQ(played, nlohmann::json({{"duration", 1.0}, {"width", 320}, {"height", 240}, {"played", true}}));
 }
 
 } // namespace

@@ -53,19 +53,22 @@ describe("TimelineBox clicks", () => {
     const onSeek = vi.fn();
     const onSelect = vi.fn();
     const tree = TimelineBox({ timeline, parts, selected: null, playhead: 1, onSeek, onSelect });
-    return { onSeek, onSelect, tree, parts: byTestId(tree, "timeline-part") };
+    const buttons = byTestId(tree, "timeline-part");
+    expect(buttons).toHaveLength(parts.length);
+    const clickPart = (i: number, event: object) => buttons[i]?.props.onClick?.({ ...event, currentTarget: { parentElement: box } });
+    return { onSeek, onSelect, tree, clickPart };
   }
 
   it("passes the clicked moment on with the part under a pointer click, the whole-length part too", () => {
     const whole = newPart(0, 10);
     const view = render([whole]);
-    view.parts[0].props.onClick?.({ ...click(300), currentTarget: { parentElement: box } });
+    view.clickPart(0, click(300));
     expect(view.onSelect).toHaveBeenCalledWith(whole, 5);
   });
 
   it("passes no moment on for a part chosen with the keyboard", () => {
     const view = render([newPart(0, 4), newPart(4, 10)]);
-    view.parts[1].props.onClick?.({ ...click(0, 0), currentTarget: { parentElement: box } });
+    view.clickPart(1, click(0, 0));
     expect(view.onSelect).toHaveBeenCalledWith(expect.objectContaining({ start: 4 }), null);
   });
 
