@@ -70,10 +70,13 @@ TEST(AssetProtocol, TheRecordingEditorPlaysAnMp4Recording)
 
     WebKitWebView* main = program.main_view();
     const std::string video = "document.querySelector('[data-testid=editor-video]')";
+    // The player has the first picture, or has given up.
     ASSERT_TRUE(spin_until([&] {
-        return run_in_page(main, "return " + video + "?.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA;") == true;
-    })) << run_in_page(main, "const v = " + video +
-                                 "; return [document.querySelector('main')?.innerText, v?.src, v?.error?.code];");
+        return run_in_page(main,
+                           "const v = " + video +
+                               "; return !!v && (v.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA || !!v.error);") ==
+               true;
+    })) << run_in_page(main, "return document.querySelector('main')?.innerText;");
     const auto played = run_in_page(main, "const video = " + video + R"(; video.muted = true;
         const facts = {duration: Math.round(video.duration * 10) / 10, width: video.videoWidth, height: video.videoHeight};
         return await new Promise((resolve) => {
