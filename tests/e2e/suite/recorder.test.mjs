@@ -404,3 +404,39 @@ describe("recorder set-up", () => {
     await closePage(page);
   });
 });
+
+describe("recording saved card", () => {
+  /** The result card of the capture windows, showing `path` as a saved recording. */
+  async function savedCard(path) {
+    const page = await openPage(run.browser.context);
+    await standIn(page, { preview_info: { kind: "video", path }, preview_action: null });
+    await page.goto(`${run.harness.url}?label=preview`);
+    await page.getByRole("heading", { name: "Recording saved" }).waitFor();
+    return page;
+  }
+
+  test("plays the recording, muted", async () => {
+    await run.harness.hook("allow-asset", { path: clip });
+    const page = await savedCard(clip);
+    await page.waitForFunction(
+      () => {
+        const video = document.querySelector("[data-testid=preview-card] video");
+        return video !== null && video.muted && video.currentTime > 0.2;
+      },
+      null,
+      { timeout: EVENT_TIMEOUT },
+    );
+    await closePage(page);
+  });
+
+  test("says that a recording it cannot read cannot be shown", async () => {
+    const page = await savedCard(join(run.work, "gone.mp4"));
+    await page.getByTestId("video-unreadable").waitFor({ timeout: EVENT_TIMEOUT });
+    assert.equal(await page.getByTestId("video-unreadable").textContent(), "This video cannot be shown here.");
+    // The browser notes the refused read.
+    const refused = page.problems.filter((p) => p.includes("the server responded with a status of 403"));
+    assert.equal(refused.length, 1, page.problems.join("\n"));
+    page.problems.splice(0, page.problems.length, ...page.problems.filter((p) => !refused.includes(p)));
+    await closePage(page);
+  });
+});
