@@ -16,7 +16,7 @@ namespace ruvo
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
     "img-src 'self' asset: http://asset.localhost data: blob:; media-src 'self' asset: http://asset.localhost blob:; "
-    "font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost; object-src 'none'; base-uri 'self'; "
+    "font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost asset:; object-src 'none'; base-uri 'self'; "
     "frame-ancestors 'none'";
 
 // "'sha256-" + base64 of the SHA-256 of the script text + "'".

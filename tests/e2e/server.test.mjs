@@ -12,7 +12,7 @@ import { distPath, startHarness, EVENT_TIMEOUT } from "./support.mjs";
 const POLICY =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
   "img-src 'self' asset: http://asset.localhost data: blob:; media-src 'self' asset: http://asset.localhost blob:; " +
-  "font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost; object-src 'none'; base-uri 'self'; " +
+  "font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost asset:; object-src 'none'; base-uri 'self'; " +
   "frame-ancestors 'none'";
 
 let harness;

@@ -110,6 +110,26 @@ describe("recording editor", () => {
     await closePage(page);
   });
 
+  test("a click on the timeline moves the playhead and the video there, also on the whole-length part", async () => {
+    await run.harness.hook("allow-asset", { path: clip });
+    const page = await openRecorder();
+    await run.harness.hook("dialog", { answer: [clip] });
+    await page.getByRole("button", { name: "Edit a video…" }).click();
+    const part = page.getByRole("region", { name: "Edit recording" }).getByTestId("timeline-part");
+    await part.waitFor({ timeout: EVENT_TIMEOUT });
+    const video = page.getByTestId("editor-video");
+    await video.evaluate((v) => v.readyState >= 1 || new Promise((r) => v.addEventListener("loadedmetadata", r, { once: true })));
+
+    // Playwright clicks the middle of the part, here the middle of the recording.
+    await part.click();
+    assert.equal(await part.getAttribute("aria-pressed"), "true");
+    assert.equal(await page.getByRole("slider", { name: "Edit recording" }).getAttribute("aria-valuenow"), "3");
+    await page.waitForFunction(() => Math.abs(document.querySelector('[data-testid="editor-video"]').currentTime - 3) < 0.2, null, {
+      timeout: EVENT_TIMEOUT,
+    });
+    await closePage(page);
+  });
+
   test("playback skips what was deleted and pauses after the last part", async () => {
     await run.harness.hook("allow-asset", { path: clip });
     const page = await openRecorder();
@@ -381,6 +401,42 @@ describe("recorder set-up", () => {
     await run.harness.hook("dialog", { answer: [clip] });
     await page.getByRole("button", { name: "Edit a video…" }).click();
     await page.getByRole("region", { name: "Edit recording" }).waitFor({ timeout: EVENT_TIMEOUT });
+    await closePage(page);
+  });
+});
+
+describe("recording saved card", () => {
+  /** The result card of the capture windows, showing `path` as a saved recording. */
+  async function savedCard(path) {
+    const page = await openPage(run.browser.context);
+    await standIn(page, { preview_info: { kind: "video", path }, preview_action: null });
+    await page.goto(`${run.harness.url}?label=preview`);
+    await page.getByRole("heading", { name: "Recording saved" }).waitFor();
+    return page;
+  }
+
+  test("plays the recording, muted", async () => {
+    await run.harness.hook("allow-asset", { path: clip });
+    const page = await savedCard(clip);
+    await page.waitForFunction(
+      () => {
+        const video = document.querySelector("[data-testid=preview-card] video");
+        return video !== null && video.muted && video.currentTime > 0.2;
+      },
+      null,
+      { timeout: EVENT_TIMEOUT },
+    );
+    await closePage(page);
+  });
+
+  test("says that a recording it cannot read cannot be shown", async () => {
+    const page = await savedCard(join(run.work, "gone.mp4"));
+    await page.getByTestId("video-unreadable").waitFor({ timeout: EVENT_TIMEOUT });
+    assert.equal(await page.getByTestId("video-unreadable").textContent(), "This video cannot be shown here.");
+    // The browser notes the refused read.
+    const refused = page.problems.filter((p) => p.includes("the server responded with a status of 403"));
+    assert.equal(refused.length, 1, page.problems.join("\n"));
+    page.problems.splice(0, page.problems.length, ...page.problems.filter((p) => !refused.includes(p)));
     await closePage(page);
   });
 });

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/shell/program_shell.h"
 #include "platform/shell/shell_support.h"
+#include "platform/shell/suite_page.h"
+#include "support/media_tools.h"
 
 namespace ruvo::testing
 {
@@ -53,6 +56,35 @@ TEST(AssetProtocol, ServesAllowedFilesWithRangesAndRefusesTheRest)
     EXPECT_EQ(get(t.home / "link.png", "bytes=0-1")[0], 206);
     std::filesystem::remove(allowed);
     EXPECT_EQ(get(allowed, "")[0], 404);
+}
+
+// WebKit's video player opens no asset address itself: the recording editor of the real
+// page reads a recording made by FFmpeg through the asset protocol, and its player
+// knows the recording's length and picture size and plays it.
+TEST(AssetProtocol, TheRecordingEditorPlaysAnMp4Recording)
+{
+    ProgramShell program{RUVO_PROGRAMS_DIR, suite_page_assets()};
+    const auto clip = make_short_clip(program.home / "Recording 1.mp4");
+    program.shell->asset_scope().allow_file(clip);
+    open_main_with_intent(*program.shell, *program.states.pending_intent, Intent{"/recorder", clip});
+
+    WebKitWebView* main = program.main_view();
+    const std::string video = "document.querySelector('[data-testid=editor-video]')";
+    // The player has the first picture, or has given up.
+    ASSERT_TRUE(spin_until([&] {
+        return run_in_page(main,
+                           "const v = " + video +
+                               "; return !!v && (v.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA || !!v.error);") ==
+               true;
+    })) << run_in_page(main, "return document.querySelector('main')?.innerText;");
+    const auto played = run_in_page(main, "const video = " + video + R"(; video.muted = true;
+        const facts = {duration: Math.round(video.duration * 10) / 10, width: video.videoWidth, height: video.videoHeight};
+        return await new Promise((resolve) => {
+            video.addEventListener('timeupdate', () => { if (video.currentTime > 0.2) resolve({...facts, played: true}); });
+            video.addEventListener('error', () => resolve({...facts, error: video.error.code}));
+            video.play().catch((e) => resolve({...facts, error: String(e)}));
+        });)");
+    EXPECT_EQ(played, nlohmann::json({{"duration", 1.0}, {"width", 320}, {"height", 240}, {"played", true}}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@ import { captureApi, type PreviewAction, type PreviewInfo } from "../../bridge/a
 import { assetUrl, shell } from "../../bridge/api/shell";
 import { Button } from "../../components/controls";
 import { textFor } from "../../texts/texts.logic";
+import { LocalVideo } from "../recorder/LocalVideo";
 
 /** How long a result stays before the card closes itself, unless the pointer is on it. */
 export const PREVIEW_CLOSE_MS = 8000;
@@ -152,7 +153,7 @@ function PreviewBody({ info }: { info: PreviewInfo }) {
     case "video":
       return (
         <div className="flex min-h-0 flex-1 items-center justify-center bg-black">
-          <video src={assetUrl(info.path)} muted autoPlay loop className="max-h-full max-w-full" />
+          <LocalVideo path={info.path} muted autoPlay loop className="max-h-full max-w-full" />
         </div>
       );
     case "error":

@@ -3,7 +3,6 @@ import { useCallback, useRef, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { jobsApi } from "../../bridge/api/jobs";
 import { recorderApi } from "../../bridge/api/recorder";
-import { assetUrl } from "../../bridge/api/shell";
 import { friendlyError } from "../../bridge/errors.logic";
 import { Button, ErrorLine } from "../../components/controls";
 import { useJobsStore } from "../../stores/jobs";
@@ -28,6 +27,7 @@ import {
   updatePart,
   type EditPart,
 } from "./editor.logic";
+import { LocalVideo } from "./LocalVideo";
 import type { Timeline } from "./timeline";
 import { TimelineBox } from "./TimelineBox";
 import { TitleCardFields } from "./TitleCardFields";
@@ -121,9 +121,9 @@ export function RecordingEditor({ path }: { path: string }) {
       <h2 className="truncate text-lg font-semibold" title={path}>
         {name}
       </h2>
-      <video
+      <LocalVideo
         ref={video}
-        src={assetUrl(path)}
+        path={path}
         controls
         preload="metadata"
         onTimeUpdate={follow}
@@ -138,9 +138,9 @@ export function RecordingEditor({ path }: { path: string }) {
           selected={selected}
           playhead={playhead}
           onSeek={seek}
-          onSelect={(part) => {
+          onSelect={(part, clicked) => {
             setSelected(part.id);
-            seek(playheadInPart(part, playhead));
+            seek(playheadInPart(part, clicked ?? playhead));
           }}
         />
         <div className="flex justify-between text-xs tabular-nums text-muted-foreground">

@@ -3,13 +3,17 @@ import type { KeyboardEvent, MouseEvent } from "react";
 import { cn } from "../../components/cn";
 import { textFor } from "../../texts/texts.logic";
 import { formatClock } from "../../tool/clock.logic";
-import type { EditPart } from "./editor.logic";
+import { timeAtClick, type EditPart } from "./editor.logic";
 import type { Timeline } from "./timeline";
 import { Waveform } from "./Waveform";
 
 const share = (t: number, duration: number) => `${duration > 0 ? (t / duration) * 100 : 0}%`;
 
-/** The strip under the video: thumbnails, waveform, the parts and the playhead. */
+/**
+ * The strip under the video: thumbnails, waveform, the parts and the playhead.
+ * A click on a part selects it and moves the playhead to the clicked moment, which
+ * lies in that part; a click on a gap between parts only moves the playhead.
+ */
 export function TimelineBox({
   timeline,
   parts,
@@ -23,13 +27,12 @@ export function TimelineBox({
   selected: number | null;
   playhead: number;
   onSeek: (t: number) => void;
-  onSelect: (part: EditPart) => void;
+  onSelect: (part: EditPart, clicked: number | null) => void;
 }) {
   const { duration } = timeline;
   const clickBox = (e: MouseEvent<HTMLDivElement>) => {
-    const box = e.currentTarget.getBoundingClientRect();
-    if (box.width <= 0) return;
-    onSeek(Math.min(duration, Math.max(0, ((e.clientX - box.left) / box.width) * duration)));
+    const t = timeAtClick(e.clientX, e.currentTarget.getBoundingClientRect(), duration);
+    if (t !== null) onSeek(t);
   };
   const keys = (e: KeyboardEvent<HTMLDivElement>) => {
     if (e.key === "ArrowRight") onSeek(Math.min(duration, playhead + 1));
@@ -66,7 +69,10 @@ export function TimelineBox({
           data-testid="timeline-part"
           onClick={(e) => {
             e.stopPropagation();
-            onSelect(part);
+            // A part chosen with the keyboard keeps the playhead where it is.
+            const box = e.currentTarget.parentElement;
+            const at = e.detail > 0 && box ? timeAtClick(e.clientX, box.getBoundingClientRect(), duration) : null;
+            onSelect(part, at);
           }}
           style={{ left: share(part.start, duration), width: share(part.end - part.start, duration) }}
           className={cn(

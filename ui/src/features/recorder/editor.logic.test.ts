@@ -6,6 +6,7 @@ import {
   playbackTarget,
   removePart,
   splitAt,
+  timeAtClick,
   titleCards,
   toSegments,
   updatePart,
@@ -136,5 +137,22 @@ describe("waveBars", () => {
       { x: 400, y: 23.5, width: 399.5, height: 1 },
       { x: 800, y: 12, width: 399.5, height: 24 },
     ]);
+  });
+});
+
+describe("timeAtClick", () => {
+  const box = { left: 100, width: 400 };
+  it.each([
+    ["the box's left edge", 100, 0],
+    ["a quarter of the way", 200, 2.5],
+    ["the box's right edge", 500, 10],
+    ["left of the box", 60, 0],
+    ["right of the box", 530, 10],
+  ])("a click at %s", (_what, x, expected) => {
+    expect(timeAtClick(x, box, 10)).toBe(expected);
+  });
+
+  it("gives no time on a box that is not laid out", () => {
+    expect(timeAtClick(120, { left: 100, width: 0 }, 10)).toBeNull();
   });
 });

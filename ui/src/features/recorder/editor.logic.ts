@@ -108,6 +108,18 @@ export function playheadInPart(part: EditPart, playhead: number): number {
   return Math.max(part.start, Math.min(playhead, part.end - 0.01));
 }
 
+/** The span of the timeline box on the screen, in pixels. */
+export interface BoxSpan {
+  left: number;
+  width: number;
+}
+
+/** The time under a click at `x` on the timeline box, held to 0..duration; none on a box that is not laid out. */
+export function timeAtClick(x: number, box: BoxSpan, duration: number): number | null {
+  if (box.width <= 0) return null;
+  return Math.min(duration, Math.max(0, ((x - box.left) / box.width) * duration));
+}
+
 export interface WaveBar {
   x: number;
   y: number;

@@ -40,6 +40,7 @@ export const recorderTexts = {
     openVideo: "Edit a video…",
     newRecording: "New recording",
     editor: "Edit recording",
+    videoUnreadable: "This video cannot be shown here.",
     loading: "Preparing the timeline…",
     split: "Split at playhead",
     remove: "Delete part",
