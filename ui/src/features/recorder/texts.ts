@@ -41,6 +41,7 @@ export const recorderTexts = {
     newRecording: "New recording",
     editor: "Edit recording",
     videoUnreadable: "This video cannot be shown here.",
+    videoTooLarge: "This recording is too large to play here. Open it in a video player to watch it.",
     loading: "Preparing the timeline…",
     split: "Split at playhead",
     remove: "Delete part",

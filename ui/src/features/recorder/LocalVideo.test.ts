@@ -1,0 +1,46 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { kLargestShownVideo, readVideo, sizeFromContentRange } from "./LocalVideo";
+
+describe("sizeFromContentRange", () => {
+  it.each([
+    ["bytes 0-0/12345", 12345],
+    ["bytes 0-0/0", 0],
+    ["bytes */99", 99],
+    ["bytes 0-0/*", null],
+    [null, null],
+  ])("%s gives %s", (header, size) => {
+    expect(sizeFromContentRange(header)).toBe(size);
+  });
+});
+
+describe("readVideo", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  function answering(size: number) {
+    const calls: (string | undefined)[] = [];
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (_url: string, init?: RequestInit) => {
+        const range = (init?.headers as Record<string, string> | undefined)?.Range;
+        calls.push(range);
+        if (range) return new Response("x", { status: 206, headers: { "Content-Range": `bytes 0-0/${size}` } });
+        return new Response("whole");
+      }),
+    );
+    return calls;
+  }
+
+  it("reads a recording of ordinary size whole", async () => {
+    const calls = answering(1000);
+    const blob = await readVideo("/videos/a.mp4", new AbortController().signal);
+    expect(blob).not.toBe("tooLarge");
+    expect(await (blob as Blob).text()).toBe("whole");
+    expect(calls).toEqual(["bytes=0-0", undefined]);
+  });
+
+  it("leaves a recording too large to hold in memory unread", async () => {
+    const calls = answering(kLargestShownVideo + 1);
+    expect(await readVideo("/videos/long.mp4", new AbortController().signal)).toBe("tooLarge");
+    expect(calls).toEqual(["bytes=0-0"]);
+  });
+});
