@@ -85,12 +85,11 @@ class WorkerAnswer
     std::string partial_;
 };
 
-// The temporary outputs the worker named and left: a killed worker cannot remove its own.
-void remove_left_temps(const std::vector<fs::path>& temps)
+void remove_files(const std::vector<fs::path>& files)
 {
-    for (const fs::path& temp : temps) {
+    for (const fs::path& file : files) {
         std::error_code ignored;
-        fs::remove(temp, ignored);
+        fs::remove(file, ignored);
     }
 }
 
@@ -170,14 +169,6 @@ std::vector<WorkerEnd> run_shares(const JobWorkerSetup& setup, const JobContext&
     return ends;
 }
 
-void remove_outputs(const JobOutputs& outputs)
-{
-    for (const fs::path& output : outputs) {
-        std::error_code ignored;
-        fs::remove(output, ignored);
-    }
-}
-
 JobOutputs run_in_worker(const JobWorkerSetup& setup, JobContext& context)
 {
     const std::shared_ptr<void> reserved = setup.reserve ? setup.reserve(context) : nullptr;
@@ -192,15 +183,16 @@ JobOutputs run_in_worker(const JobWorkerSetup& setup, JobContext& context)
             std::ranges::move(*end.outputs, std::back_inserter(outputs));
         return outputs;
     }
+    // The temporary outputs the workers named and left: a killed worker cannot remove its own.
     for (const WorkerEnd& end : ends)
-        remove_left_temps(end.temps);
+        remove_files(end.temps);
     if (context.cancelled() ||
         std::ranges::any_of(ends, [](const WorkerEnd& end) { return end.result.end == ChildEnd::Stopped; }))
         throw EngineError::cancelled();
     // What came before the failure stays, as when one worker draws it all; the shares
     // after it are work past the failure.
     for (auto later = std::next(failed); later != ends.end(); ++later) {
-        if (later->outputs) remove_outputs(*later->outputs);
+        if (later->outputs) remove_files(*later->outputs);
     }
     if (failed->failure) std::rethrow_exception(failed->failure);
     if (failed->error) throw std::move(*failed->error);

@@ -36,8 +36,10 @@ struct JobWorkerSetup {
     // Whether the job runs in a worker; unset: every job does.
     std::function<bool(const Job&)> in_worker;
     // The options of each of several workers that share the job's work at once (each
-    // draws its own part); their outputs are joined in this order. Unset or empty: one
-    // worker with the job's options.
+    // draws its own part); their outputs are joined in this order. When one fails, the
+    // job fails with its error once all have ended, keeping the outputs of the shares
+    // before it (and its own) and removing those of the shares after it; a stop kills
+    // them all. Unset or empty: one worker with the job's options.
     std::function<std::vector<nlohmann::json>(const Job&)> shares;
     // The most memory one of `workers` workers of a job may take; unset or none: no limit.
     std::function<std::optional<std::uint64_t>(std::size_t workers)> memory_limit;
