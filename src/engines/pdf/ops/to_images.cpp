@@ -36,7 +36,7 @@ void ToImagesOp::check() const
 {
     if (dpi < 36 || dpi > 600) pdf_rules::refuse("DPI must be between 36 and 600");
     if (parts == 0 || parts > kMaxPageShares || part >= parts)
-        pdf_rules::refuse("the page share must be a part from 0 of 1 to 64 parts");
+        pdf_rules::refuse("a page share must name a part below its count of parts, from 1 to 64");
 }
 
 PdfOutputs ToImagesOp::run(const PdfRun& job) const
