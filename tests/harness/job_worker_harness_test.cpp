@@ -1,11 +1,12 @@
 // PDF and picture work in ruvo-job-worker, end to end through ruvo-harness: a PDF that
 // makes PDFium end the process fails that job only, a cancel stops the work itself (the
-// process tree's processor time stops growing) and leaves nothing, and thumbnails never
-// wait behind another job's drawing.
+// process tree's processor time stops growing) and leaves nothing, thumbnails never
+// wait behind another job's drawing, and several workers draw one toImages job's pages.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engines/pdf/pdf_fixtures.h"
+#include "engines/pdf/pdfium_fixtures.h"
 #include "support/live_harness.h"
 #include "support/pdf_harness_test.h"
 #include "support/picture_tools.h"
@@ -240,6 +242,70 @@ TEST_F(JobWorkerHarness, ThumbnailsNeverWaitBehindAnotherJobsDrawing)
     EXPECT_EQ(harness.call("cancel_job", {{"id", slow[0]}})["result"], true);
     EXPECT_EQ(harness.final_status(slow[0])["state"], "cancelled");
     EXPECT_EQ(harness.finish(), 0);
+}
+
+// The pages of a toImages job are shared by several workers at once (one for every two
+// cores): a cancel kills them all.
+TEST_F(JobWorkerHarness, SeveralWorkersDrawOneToImagesJobAndACancelEndsThemAll)
+{
+    if (std::thread::hardware_concurrency() < 4) GTEST_SKIP() << "one worker draws all pages on this machine";
+    // Four slow pages: every worker has one to draw for a long while.
+    const fs::path slow = kFixtures / "slow-paths.pdf";
+    testing::checked_tool("qpdf",
+                          {"--empty", "--pages", slow.string(), slow.string(), "--", (in / "slow.pdf").string()});
+    LiveHarness harness(home.path());
+    const auto ids =
+        harness.enqueue("pdf", {in / "slow.pdf"}, {{"op", "toImages"}, {"format", "png"}, {"dpi", 150}}, out);
+    ASSERT_EQ(ids.size(), 1U);
+    const pid_t root = harness_pid();
+    const auto deadline = std::chrono::steady_clock::now() + testing::kJobLimit;
+    while (workers_in(root).size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_GE(workers_in(root).size(), 2U);
+    ASSERT_FALSE(is_final_state(harness.call("list_jobs", json::object())["result"][0]["status"]));
+    EXPECT_EQ(harness.call("cancel_job", {{"id", ids[0]}})["result"], true);
+    EXPECT_EQ(harness.final_status(ids[0])["state"], "cancelled");
+    EXPECT_EQ(workers_in(root), std::vector<pid_t>{});
+    EXPECT_EQ(harness.finish(), 0);
+    expect_only({});
+}
+
+// However the pages are shared, the outputs are listed in page order under the numbers
+// of the whole document, and a page that cannot be read fails the job by its number,
+// keeping the pages before it and nothing after.
+TEST_F(JobWorkerHarness, SharedPagesComeOutInOrderAndADamagedPageIsNamed)
+{
+    std::ofstream(in / "pages.pdf", std::ios::binary) << testing::make_pdf(testing::letter_pages(9));
+    // Page 7 of nine refers to an object the file does not hold.
+    std::ofstream(in / "holes.pdf", std::ios::binary)
+        << testing::make_pdf(testing::letter_pages(8), {.missing_pages_after = 5});
+    const json to_images = {{"op", "toImages"}, {"format", "png"}, {"dpi", 36}};
+    LiveHarness harness(home.path());
+
+    const auto whole = harness.enqueue("pdf", {in / "pages.pdf"}, to_images, out);
+    ASSERT_EQ(whole.size(), 1U);
+    const json done = harness.final_status(whole[0]);
+    ASSERT_EQ(done["state"], "done") << done.dump();
+    std::vector<std::string> listed;
+    for (const auto& output : done["outputs"])
+        listed.push_back(fs::path(output.get<std::string>()).filename().string());
+    const std::vector<std::string> pages = {"pages p01.png", "pages p02.png", "pages p03.png",
+                                            "pages p04.png", "pages p05.png", "pages p06.png",
+                                            "pages p07.png", "pages p08.png", "pages p09.png"};
+    EXPECT_EQ(listed, pages);
+
+    const auto damaged = harness.enqueue("pdf", {in / "holes.pdf"}, to_images, out);
+    ASSERT_EQ(damaged.size(), 1U);
+    const json failed = harness.final_status(damaged[0]);
+    EXPECT_EQ(failed["state"], "failed") << failed.dump();
+    EXPECT_EQ(failed.value("error", ""), "Unsupported or damaged file: could not read page 7 of the PDF");
+    EXPECT_EQ(harness.finish(), 0);
+    std::vector<std::string> expected = pages;
+    for (const char* kept :
+         {"holes p01.png", "holes p02.png", "holes p03.png", "holes p04.png", "holes p05.png", "holes p06.png"})
+        expected.emplace_back(kept);
+    std::ranges::sort(expected);
+    expect_only(expected);
 }
 
 } // namespace

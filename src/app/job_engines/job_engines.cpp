@@ -2,10 +2,15 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/job_engines/job_worker_main.h"
 #include "app/job_engines/picture_budget.h"
@@ -37,6 +42,22 @@ bool pdf_op_in_worker(const Job& job)
     static const std::set<std::string, std::less<>> programs_only = {
         "merge", "split", "pages", "protect", "unlock", "repair", "toOffice", "summarize", "translate"};
     return !programs_only.contains(job.options.value("op", ""));
+}
+
+// A toImages job's pages drawn by several workers at once, each a run of them: one for
+// every two cores, at most four. Each worker encodes its pages on threads of its own.
+std::vector<nlohmann::json> page_shares(const Job& job)
+{
+    constexpr std::size_t kMostShares = 4;
+    if (job.options.value("op", "") != "toImages") return {};
+    const std::size_t parts = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, kMostShares);
+    std::vector<nlohmann::json> shares;
+    for (std::size_t part = 0; part < parts && parts > 1; ++part) {
+        nlohmann::json options = job.options;
+        options["pageShare"] = {{"part", part}, {"parts", parts}};
+        shares.push_back(std::move(options));
+    }
+    return shares;
 }
 
 bool killed_for_memory(int exit_code)
@@ -93,9 +114,12 @@ JobEngine worker_engine(JobKind kind, std::function<std::size_t()> parallel_jobs
 {
     JobWorkerSetup setup;
     setup.engine = in_process_engine(kind);
-    setup.memory_limit = [parallel_jobs = std::move(parallel_jobs)] { return worker_memory_limit(parallel_jobs()); };
+    setup.memory_limit = [parallel_jobs](std::size_t workers) {
+        return worker_memory_limit(parallel_jobs() * workers);
+    };
     if (kind == JobKind::Pdf) {
         setup.in_worker = pdf_op_in_worker;
+        setup.shares = page_shares;
         setup.ended_abruptly = pdf_ended_abruptly;
     } else {
         setup.in_worker = picture_job_in_worker;

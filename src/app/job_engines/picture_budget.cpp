@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <vector>
 
+#include "app/job_engines/picture_peak.h"
 #include "core/error.h"
 #include "engines/capture/picture_header.h"
 #include "engines/image/image_options.h"
@@ -24,9 +26,9 @@ MemoryBudget& decode_budget()
     return *budget;
 }
 
-} // namespace
-
-std::uint64_t declared_decoded_bytes(const std::filesystem::path& picture)
+// The size the picture's header declares; none when it tells nothing or declares more
+// pixels than any decoder takes (they refuse it before they allocate anything).
+std::optional<DeclaredSize> declared_size(const std::filesystem::path& picture)
 {
     // Far more than any header reader needs: a JPEG's size may follow its metadata.
     constexpr std::size_t kHeadBytes = 256 * 1024;
@@ -35,9 +37,16 @@ std::uint64_t declared_decoded_bytes(const std::filesystem::path& picture)
     file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
     const auto size = declared_picture_size(head);
-    // A picture past the decoders' cap is refused by them before they allocate anything.
-    if (!size || size->width * size->height > kMaxPicturePixels) return 0;
-    return decoded_bytes_bound(*size);
+    if (!size || size->width * size->height > kMaxPicturePixels) return std::nullopt;
+    return size;
+}
+
+} // namespace
+
+std::uint64_t declared_decoded_bytes(const std::filesystem::path& picture)
+{
+    const auto size = declared_size(picture);
+    return size ? decoded_bytes_bound(*size) : 0;
 }
 
 bool picture_job_in_worker(const Job& job)
@@ -54,9 +63,13 @@ bool picture_job_in_worker(const Job& job)
 
 std::shared_ptr<void> reserve_picture_memory(const JobContext& context)
 {
+    const ImageOptions options = parse_image_options(context.job.options);
+    // The pictures are done one after another: the job holds what its largest needs.
     std::uint64_t largest = 0;
-    for (const std::string& input : context.job.inputs)
-        largest = std::max(largest, declared_decoded_bytes(input));
+    for (const std::string& input : context.job.inputs) {
+        if (const auto size = declared_size(input))
+            largest = std::max(largest, picture_work_peak_bytes(*size, options));
+    }
     MemoryBudget& budget = decode_budget();
     if (largest > budget.total()) throw EngineError::message("this picture needs more memory than the app allows");
     if (!budget.take(largest, context.stop)) throw EngineError::cancelled();

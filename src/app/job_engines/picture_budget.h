@@ -1,7 +1,7 @@
 #pragma once
 // The memory the running picture jobs may decode at once: one eighth of the machine's
-// memory, at least 1 GiB. A job takes the decoded size of its largest picture (width ×
-// height × four channels × bytes per sample, from the file's header) before its worker
+// memory, at least 1 GiB. A job takes what the work on its largest picture holds at its
+// peak (picture_peak.h, from the file's header and the job's options) before its worker
 // starts, and waits while the jobs already running hold too much.
 
 #include <cstdint>

@@ -2,12 +2,41 @@
 
 #include "engines/image/resize_plan.h"
 #include "engines/image/transform_image.h"
+#include "picture/convert.h"
 #include "picture/decode/load_picture.h"
 #include "picture/exif/exif_block.h"
 #include "picture/transform/orient.h"
 
 namespace ruvo
 {
+namespace
+{
+
+// The layout of the same channels at 8 bits a sample.
+PixelLayout eight_bit_layout(PixelLayout layout)
+{
+    switch (layout) {
+    case PixelLayout::Grey16:
+        return PixelLayout::Grey8;
+    case PixelLayout::GreyAlpha16:
+        return PixelLayout::GreyAlpha8;
+    case PixelLayout::Rgb16:
+    case PixelLayout::RgbF32:
+        return PixelLayout::Rgb8;
+    case PixelLayout::Rgba16:
+    case PixelLayout::RgbaF32:
+        return PixelLayout::Rgba8;
+    default:
+        return layout;
+    }
+}
+
+} // namespace
+
+bool format_keeps_deep_samples(ImageFormat format)
+{
+    return format == ImageFormat::Png;
+}
 
 bool format_keeps_exif(ImageFormat format)
 {
@@ -22,6 +51,13 @@ LoadedImage load_image(const std::filesystem::path& input, const ImageOptions& o
     DecodedPicture decoded = load_picture_file(input, decode);
 
     Picture picture = std::move(decoded.picture);
+    // Every other format is written at 8 bits: a deeper picture drops to 8 bits as soon
+    // as it is decoded (its decoded samples freed at once), so the steps after hold half
+    // the bytes and the encoder makes no copy of its own.
+    if (!format_keeps_deep_samples(options.format)) {
+        const PixelLayout eight_bits = eight_bit_layout(picture.layout);
+        picture = into_layout(std::move(picture), eight_bits);
+    }
     if (options.auto_orient) picture = apply_orientation(std::move(picture), decoded.orientation);
     picture = transform_image(std::move(picture), options.crop, options.rotate, options.flip_h, options.flip_v);
     const ResizePlan plan = plan_resize(options.resize, {picture.width, picture.height}, options.format);

@@ -22,6 +22,10 @@ struct LoadedImage {
 // Throws what the decoder throws (EngineError::Io, EngineError::Unsupported).
 LoadedImage load_image(const std::filesystem::path& input, const ImageOptions& options);
 
+// Whether an output of this format keeps 16-bit samples (PNG); every other format is
+// written at 8 bits, and load_image answers 8-bit pictures for it.
+bool format_keeps_deep_samples(ImageFormat format);
+
 // Whether an output of this format carries the source's EXIF block.
 bool format_keeps_exif(ImageFormat format);
 

@@ -154,6 +154,9 @@ struct ToImagesOp {
     static constexpr std::string_view name = "toImages";
     PageImageFormat format = PageImageFormat::png;
     std::uint32_t dpi = 0;
+    // The share of the pages one of several workers draws (see ToImagesOptions).
+    std::uint32_t part = 0;
+    std::uint32_t parts = 1;
     static ToImagesOp read(const json_options::Fields& fields);
     void check() const;
     PdfOutputs run(const PdfRun& job) const;

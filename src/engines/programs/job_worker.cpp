@@ -3,8 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,14 +28,14 @@ namespace
 
 constexpr std::string_view kWorkerProgram = "ruvo-job-worker";
 
-nlohmann::json request_json(const JobContext& context)
+nlohmann::json request_json(const JobContext& context, const nlohmann::json& options)
 {
     const Job& job = context.job;
     return {{"id", job.id},
             {"kind", job_kind_name(job.tool)},
             {"inputs", job.inputs},
             {"outputDir", job.output_dir},
-            {"options", job.options},
+            {"options", options},
             {"batchIndex", job.batch_index},
             {"batchSize", job.batch_size},
             {"settings", {{"hardwareEncoding", context.settings.hardware_encoding}}}};
@@ -81,42 +85,119 @@ class WorkerAnswer
     std::string partial_;
 };
 
-// The temporary outputs the worker named and left: a killed worker cannot remove its own.
-void remove_left_temps(const std::vector<fs::path>& temps)
+void remove_files(const std::vector<fs::path>& files)
 {
-    for (const fs::path& temp : temps) {
+    for (const fs::path& file : files) {
         std::error_code ignored;
-        fs::remove(temp, ignored);
+        fs::remove(file, ignored);
     }
+}
+
+// How one worker ended.
+struct WorkerEnd {
+    std::optional<JobOutputs> outputs;
+    std::optional<EngineError> error;
+    std::optional<int> page;
+    std::vector<fs::path> temps;
+    ChildResult result;
+    // What kept the worker from starting.
+    std::exception_ptr failure;
+
+    bool succeeded() const { return !failure && outputs && !error && result.exit_code == 0; }
+};
+
+WorkerEnd run_one_worker(const JobContext& context, const nlohmann::json& options,
+                         std::optional<std::uint64_t> memory_limit, const ProgressFn& progress)
+{
+    WorkerEnd end;
+    try {
+        // The worker's own temporary folder, so that whatever a killed worker leaves goes with it.
+        const WorkDir work;
+        const fs::path request = work.path() / "job.json";
+        const fs::path temp_dir = work.path() / "tmp";
+        io_errors_as_engine_errors([&] {
+            fs::create_directory(temp_dir);
+            std::ofstream(request, std::ios::binary) << request_json(context, options).dump();
+        });
+        ChildCommand command(find_program(kWorkerProgram), {path_arg(request)}, {"TMPDIR=" + temp_dir.string()});
+        if (memory_limit) command.environment.push_back("RUVO_WORKER_MEMORY_LIMIT=" + std::to_string(*memory_limit));
+        WorkerAnswer answer(progress);
+        ChildRunOptions run;
+        run.stop = context.stop;
+        run.on_stdout = [&answer](std::string_view chunk) { answer.feed(chunk); };
+        end.result = run_child(command, run);
+        end.outputs = std::move(answer.outputs);
+        end.error = std::move(answer.error);
+        end.page = answer.page;
+        end.temps = std::move(answer.temps);
+    } catch (...) {
+        end.failure = std::current_exception();
+    }
+    return end;
+}
+
+// Each worker on its share at once, the job's progress the mean of theirs.
+std::vector<WorkerEnd> run_shares(const JobWorkerSetup& setup, const JobContext& context,
+                                  const std::vector<nlohmann::json>& shares)
+{
+    const std::optional<std::uint64_t> limit = setup.memory_limit ? setup.memory_limit(shares.size()) : std::nullopt;
+    if (shares.size() == 1) return {run_one_worker(context, shares.front(), limit, context.progress)};
+
+    std::mutex progress_mutex;
+    std::vector<double> fractions(shares.size(), 0.0);
+    std::vector<ProgressFn> progress(shares.size());
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+        progress[i] = [&, i](double fraction) {
+            const std::lock_guard lock(progress_mutex);
+            fractions[i] = fraction;
+            double sum = 0;
+            for (const double each : fractions)
+                sum += each;
+            if (context.progress) context.progress(sum / static_cast<double>(fractions.size()));
+        };
+    }
+    std::vector<WorkerEnd> ends(shares.size());
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t i = 0; i < shares.size(); ++i)
+            workers.emplace_back([&, i] {
+                ends[i] = run_one_worker(context, shares[i], limit, progress[i]);
+                // A share may hold no pages at all, and so report nothing on the way.
+                if (ends[i].succeeded()) progress[i](1.0);
+            });
+    }
+    return ends;
 }
 
 JobOutputs run_in_worker(const JobWorkerSetup& setup, JobContext& context)
 {
     const std::shared_ptr<void> reserved = setup.reserve ? setup.reserve(context) : nullptr;
-    // The worker's own temporary folder, so that whatever a killed worker leaves goes with it.
-    const WorkDir work;
-    const fs::path request = work.path() / "job.json";
-    const fs::path temp_dir = work.path() / "tmp";
-    io_errors_as_engine_errors([&] {
-        fs::create_directory(temp_dir);
-        std::ofstream(request, std::ios::binary) << request_json(context).dump();
-    });
+    std::vector<nlohmann::json> shares = setup.shares ? setup.shares(context.job) : std::vector<nlohmann::json>{};
+    if (shares.empty()) shares.push_back(context.job.options);
+    std::vector<WorkerEnd> ends = run_shares(setup, context, shares);
 
-    ChildCommand command(find_program(kWorkerProgram), {path_arg(request)}, {"TMPDIR=" + temp_dir.string()});
-    if (const auto limit = setup.memory_limit ? setup.memory_limit() : std::nullopt)
-        command.environment.push_back("RUVO_WORKER_MEMORY_LIMIT=" + std::to_string(*limit));
-    WorkerAnswer answer(context.progress);
-    ChildRunOptions options;
-    options.stop = context.stop;
-    options.on_stdout = [&answer](std::string_view chunk) { answer.feed(chunk); };
-    const ChildResult result = run_child(command, options);
-
-    if (answer.outputs && !answer.error && result.exit_code == 0) return std::move(*answer.outputs);
-    remove_left_temps(answer.temps);
-    if (result.end == ChildEnd::Stopped || context.cancelled()) throw EngineError::cancelled();
-    if (answer.error) throw std::move(*answer.error);
-    if (setup.ended_abruptly) throw setup.ended_abruptly(context, result.exit_code, answer.page);
-    throw EngineError::message(program_failure_message(kWorkerProgram, result.stderr_tail));
+    const auto failed = std::ranges::find_if(ends, [](const WorkerEnd& end) { return !end.succeeded(); });
+    if (failed == ends.end()) {
+        JobOutputs outputs;
+        for (WorkerEnd& end : ends)
+            std::ranges::move(*end.outputs, std::back_inserter(outputs));
+        return outputs;
+    }
+    // The temporary outputs the workers named and left: a killed worker cannot remove its own.
+    for (const WorkerEnd& end : ends)
+        remove_files(end.temps);
+    if (context.cancelled() ||
+        std::ranges::any_of(ends, [](const WorkerEnd& end) { return end.result.end == ChildEnd::Stopped; }))
+        throw EngineError::cancelled();
+    // What came before the failure stays, as when one worker draws it all; the shares
+    // after it are work past the failure.
+    for (auto later = std::next(failed); later != ends.end(); ++later) {
+        if (later->outputs) remove_files(*later->outputs);
+    }
+    if (failed->failure) std::rethrow_exception(failed->failure);
+    if (failed->error) throw std::move(*failed->error);
+    if (setup.ended_abruptly) throw setup.ended_abruptly(context, failed->result.exit_code, failed->page);
+    throw EngineError::message(program_failure_message(kWorkerProgram, failed->result.stderr_tail));
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // A job's in-process work (PDFium, the picture codecs, the networks) run in
 // `ruvo-job-worker`, a program of our own started for the job through the program
 // runner: in a process group of its own that a stop kills at once, under a memory limit
-// of its own. A crash, a failed check or an allocation past the limit there ends that
-// job with a clear error, and the program and every other job go on.
+// of its own. Several workers may share one job's work, each its own part. A crash, a failed check or an allocation
+// past the limit there ends that job with a clear error, and the program and every other job go on.
 //
 // The parent writes the job to a file in a work folder and names it on the command line;
 // the worker answers on its standard output, one JSON object per line:
@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -34,8 +35,14 @@ struct JobWorkerSetup {
     JobEngine engine;
     // Whether the job runs in a worker; unset: every job does.
     std::function<bool(const Job&)> in_worker;
-    // The most memory one worker may take; unset or none: no limit.
-    std::function<std::optional<std::uint64_t>()> memory_limit;
+    // The options of each of several workers that share the job's work at once (each
+    // draws its own part); their outputs are joined in this order. When one fails, the
+    // job fails with its error once all have ended, keeping the outputs of the shares
+    // before it (and its own) and removing those of the shares after it; a stop kills
+    // them all. Unset or empty: one worker with the job's options.
+    std::function<std::vector<nlohmann::json>(const Job&)> shares;
+    // The most memory one of `workers` workers of a job may take; unset or none: no limit.
+    std::function<std::optional<std::uint64_t>(std::size_t workers)> memory_limit;
     // Called before the worker starts; what it answers is held until the worker has ended.
     // It may wait (a stop ends the wait with Cancelled) or throw EngineError.
     std::function<std::shared_ptr<void>(const JobContext&)> reserve;

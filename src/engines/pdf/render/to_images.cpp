@@ -59,6 +59,11 @@ std::vector<std::filesystem::path> render_pages_to_images(const std::filesystem:
     const pdfium::PdfiumSession session(stop);
     const pdfium::PdfDocument document(session, input);
     const int pages = document.page_count();
+    const auto share_start = [&](std::uint32_t part) {
+        return static_cast<int>(std::int64_t{pages} * part / std::max<std::uint32_t>(options.parts, 1));
+    };
+    const int first = share_start(options.part);
+    const int end = share_start(options.part + 1);
     const std::string stem = output_stem(input);
     const float scale = static_cast<float>(options.dpi) / 72.0f;
 
@@ -69,15 +74,15 @@ std::vector<std::filesystem::path> render_pages_to_images(const std::filesystem:
     const auto write_oldest = [&] {
         Encoding& oldest = in_flight.front();
         const std::string bytes = oldest.bytes.get();
-        const int number = static_cast<int>(written.size()) + 1;
+        const int number = first + static_cast<int>(written.size()) + 1;
         written.push_back(
             write_output_unique(output_dir, page_image_name(stem, number, pages), extension, bytes, cancelled));
         bytes_in_flight -= picture_bytes(oldest.picture.view());
         in_flight.pop_front();
-        if (progress) progress(static_cast<double>(number) / pages);
+        if (progress) progress(static_cast<double>(written.size()) / (end - first));
     };
 
-    for (int index = 0; index < pages; ++index) {
+    for (int index = first; index < end; ++index) {
         std::optional<pdfium::RenderedPage> picture;
         try {
             const pdfium::PdfPage page = document.load_page(index);
