@@ -305,24 +305,6 @@ std::string shared_picture_pdf(const std::string& rgb)
     return testing::assemble_pdf(objects);
 }
 
-// pdfimages' object number column, one entry per picture.
-std::vector<std::string> object_numbers(const fs::path& pdf)
-{
-    std::istringstream lines(checked_tool("pdfimages", {"-list", pdf.string()}));
-    std::string line;
-    std::getline(lines, line);
-    std::getline(lines, line);
-    std::vector<std::string> found;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string field;
-        for (int i = 0; i < 11; ++i)
-            fields >> field;
-        found.push_back(field);
-    }
-    return found;
-}
-
 // The decoded content of each page, in page order.
 std::vector<std::string> page_contents(const fs::path& pdf)
 {
@@ -337,8 +319,8 @@ std::vector<std::string> page_contents(const fs::path& pdf)
     return contents;
 }
 
-// pdfimages' encoding column, one entry per picture.
-std::vector<std::string> encodings(const fs::path& pdf)
+// One column of pdfimages' list (0 is the page), one entry per picture.
+std::vector<std::string> pdfimages_column(const fs::path& pdf, int column)
 {
     std::istringstream lines(checked_tool("pdfimages", {"-list", pdf.string()}));
     std::string line;
@@ -348,11 +330,16 @@ std::vector<std::string> encodings(const fs::path& pdf)
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
         std::string field;
-        for (int i = 0; i < 9; ++i)
+        for (int i = 0; i <= column; ++i)
             fields >> field;
         found.push_back(field);
     }
     return found;
+}
+
+std::vector<std::string> encodings(const fs::path& pdf)
+{
+    return pdfimages_column(pdf, 8);
 }
 
 class ShrinkPictureQuality : public DownscalePdfImages
@@ -424,7 +411,7 @@ TEST_F(ShrinkPictureQuality, ASharedPictureIsWrittenOnceForTheWidestPageAndEvery
         {1, "image", 144, 108, "rgb"}, {2, "image", 144, 108, "rgb"}, {3, "image", 144, 108, "rgb"}};
     EXPECT_EQ(listed_pictures(output), expected);
     EXPECT_EQ(encodings(output), (std::vector<std::string>{"jpeg", "jpeg", "jpeg"}));
-    const std::vector<std::string> numbers = object_numbers(output);
+    const std::vector<std::string> numbers = pdfimages_column(output, 10);
     ASSERT_EQ(numbers.size(), 3U);
     EXPECT_EQ(numbers[1], numbers[0]);
     EXPECT_EQ(numbers[2], numbers[0]);
