@@ -6,6 +6,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -141,13 +142,6 @@ Affine then(const Affine& inner, const Affine& outer)
             inner.e * outer.a + inner.f * outer.c + outer.e, inner.e * outer.b + inner.f * outer.d + outer.f};
 }
 
-std::string raw_data(const PdfiumApi& api, FPDF_PAGEOBJECT object)
-{
-    std::string raw(api.FPDFImageObj_GetImageDataRaw(object, nullptr, 0), '\0');
-    if (!raw.empty() && api.FPDFImageObj_GetImageDataRaw(object, raw.data(), raw.size()) != raw.size()) return {};
-    return raw;
-}
-
 // Where a picture is shown: its page, then the index of the object on the page, and
 // inside each form the index of the next object within it.
 struct Place {
@@ -159,6 +153,7 @@ struct Place {
 struct Shown {
     StoredPicture stored;
     Place first;
+    std::size_t stored_bytes = 0; // of its raw data
     float widest = 0;
     bool transparency = false; // some showing has transparency of its graphics state
 };
@@ -205,21 +200,33 @@ class PictureFinder
     {
         const float shown = shown_width(placed);
         if (!(shown > 0)) return;
-        std::string digest = sha256_hex(raw_data(api_, object));
+        const std::optional<std::string_view> raw = raw_data(object);
+        if (!raw) return;
+        std::string digest = sha256_hex(*raw);
         auto known = index_.find(digest);
         if (known == index_.end()) {
             const std::optional<StoredPicture> stored = stored_(digest);
             if (!stored) return;
             known = index_.emplace(digest, found_.size()).first;
-            found_.emplace_back(std::move(digest), Shown{*stored, place});
+            found_.emplace_back(std::move(digest), Shown{*stored, place, raw->size()});
         }
         Shown& picture = found_[known->second].second;
         picture.widest = std::max(picture.widest, shown);
         picture.transparency = picture.transparency || api_.FPDFPageObj_HasTransparency(object);
     }
 
+    // The picture's raw data, read into one buffer kept for the next picture.
+    std::optional<std::string_view> raw_data(FPDF_PAGEOBJECT object)
+    {
+        raw_.resize(api_.FPDFImageObj_GetImageDataRaw(object, nullptr, 0));
+        if (raw_.empty() || api_.FPDFImageObj_GetImageDataRaw(object, raw_.data(), raw_.size()) != raw_.size())
+            return std::nullopt;
+        return std::string_view(raw_);
+    }
+
     const PdfiumApi& api_;
     const StoredPictures& stored_;
+    std::string raw_;
     std::unordered_map<std::string, std::size_t> index_;
     std::vector<std::pair<std::string, Shown>> found_;
 };
@@ -253,7 +260,7 @@ class PictureWriter
         if (!size && std::uint64_t{pixels.width} * pixels.height < kSmallestRecodedPicture) return std::nullopt;
         if (size) picture = resample(*picture, size->width, size->height, ResampleFilter::Lanczos3);
         const std::string jpeg = encode_jpeg(*picture, shrink_.jpeg_quality, std::nullopt);
-        if (jpeg.size() >= api_.FPDFImageObj_GetImageDataRaw(object, nullptr, 0)) return std::nullopt;
+        if (jpeg.size() >= shown.stored_bytes) return std::nullopt;
 
         const std::string name = std::to_string(written_++);
         NewPicture written{digest,
