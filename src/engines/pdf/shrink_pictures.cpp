@@ -5,8 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/error.h"
 #include "engines/pdf/qpdf_args.h"
 #include "engines/programs/qpdf.h"
+#include "fs/output_space.h"
 #include "fs/outputs.h"
 #include "fs/sha256.h"
 #include "fs/text_file.h"
@@ -51,18 +53,14 @@ class PictureStreams
                                  "--json-stream-prefix=" + qpdf_path(streams / "s"), "--decode-level=none",
                                  qpdf_path(input), qpdf_path(folder / "objects.json")});
         run_qpdf(std::move(args), stop);
-        Json dump = Json::parse(read_text_file(folder / "objects.json"));
-        fs::remove(folder / "objects.json");
-        Json& qpdf = dump.at("qpdf");
-        header_ = std::move(qpdf.at(0));
-        for (auto& [key, object] : qpdf.at(1).items()) {
-            if (!object.contains("stream")) continue;
-            Json& stream = object["stream"];
-            if (!stream.contains("datafile") || !may_write_again(stream["dict"])) continue;
-            const std::string digest = sha256_hex(read_text_file(stream["datafile"].get<std::string>()));
-            by_digest_[digest].push_back(key);
-            dicts_.emplace(key, std::move(stream["dict"]));
+        try {
+            read(Json::parse(read_text_file(folder / "objects.json")));
+        } catch (const Json::exception&) {
+            // qpdf can end as if all went well after its writes failed on a full disk.
+            if (folder_out_of_space(folder)) throw not_enough_space();
+            throw EngineError::message("could not read the pictures of the PDF");
         }
+        fs::remove(folder / "objects.json");
         fs::remove_all(streams);
     }
 
@@ -98,6 +96,20 @@ class PictureStreams
     }
 
   private:
+    void read(Json dump)
+    {
+        Json& qpdf = dump.at("qpdf");
+        header_ = std::move(qpdf.at(0));
+        for (auto& [key, object] : qpdf.at(1).items()) {
+            if (!object.contains("stream")) continue;
+            Json& stream = object["stream"];
+            if (!stream.contains("datafile") || !may_write_again(stream.at("dict"))) continue;
+            const std::string digest = sha256_hex(read_text_file(stream["datafile"].get<std::string>()));
+            by_digest_[digest].push_back(key);
+            dicts_.emplace(key, std::move(stream["dict"]));
+        }
+    }
+
     // The stored dictionary for new 8-bit data of `size` in `color_space`, without the
     // entries that described the old data.
     static Json picture_dict(Json dict, pdfium::PixelSize size, const char* color_space)
