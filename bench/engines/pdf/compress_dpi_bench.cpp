@@ -1,4 +1,4 @@
-// compress with `dpi` 150 (pictures shrunk through PDFium, then qpdf at medium) against
+// compress with `dpi` 150 (pictures shrunk through PDFium and put in place by qpdf at medium) against
 // Ghostscript's "/ebook" preset, which also brings pictures down to 150 DPI. The
 // documents are made at start by real tools: ImageMagick draws photo-like pictures and
 // Typst places them four inches wide on letter pages, once as PNG (stored with Flate)
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engines/pdf/compress_runs.h"
-#include "engines/pdf/pdfium/downscale_images.h"
 #include "engines/pdf/qpdf_args.h"
+#include "engines/pdf/shrink_pictures.h"
 #include "engines/programs/qpdf.h"
 #include "platform/child_process.h"
 
@@ -53,9 +53,9 @@ fs::path make_document(const std::string& name, const std::string& extension)
 
 void ours(const fs::path& in, const fs::path& out)
 {
-    const fs::path small = corpus_dir() / "small.pdf";
-    const bool shrunk = ruvo::pdfium::shrink_pdf_pictures(in, small, {65, 150});
-    ruvo::run_qpdf(ruvo::qpdf_compress_args(shrunk ? small : in, ruvo::QualityLevel::Medium, out), {});
+    const ruvo::WorkDir work;
+    const auto pictures = ruvo::picture_update(in, {65, 150}, work.path(), {});
+    ruvo::run_qpdf(ruvo::qpdf_compress_args(in, ruvo::QualityLevel::Medium, out, pictures), {});
 }
 
 void gs_ebook(const fs::path& in, const fs::path& out)

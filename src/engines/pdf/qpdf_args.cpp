@@ -41,9 +41,11 @@ std::vector<std::string> qpdf_split_args(const fs::path& input, std::string_view
 // quality (libjpeg's 75) and keeps a recompressed picture only when it is smaller.
 // The levels differ in which pictures it may touch: none (lossless only), the
 // large ones (qpdf's own size thresholds), or all of them.
-std::vector<std::string> qpdf_compress_args(const fs::path& input, QualityLevel level, const fs::path& output)
+std::vector<std::string> qpdf_compress_args(const fs::path& input, QualityLevel level, const fs::path& output,
+                                            const std::optional<fs::path>& update)
 {
     std::vector<std::string> args = qpdf_base_args();
+    if (update) args.push_back(qpdf_update_arg(*update));
     switch (level) {
     case QualityLevel::High:
         break;
@@ -57,6 +59,11 @@ std::vector<std::string> qpdf_compress_args(const fs::path& input, QualityLevel 
     args.insert(args.end(), {"--recompress-flate", "--compression-level=9", "--object-streams=generate",
                              qpdf_path(input), qpdf_path(output)});
     return args;
+}
+
+std::string qpdf_update_arg(const fs::path& update)
+{
+    return "--update-from-json=" + qpdf_path(update);
 }
 
 std::vector<std::string> qpdf_pages_args(const fs::path& input, const std::vector<PageEdit>& edits,

@@ -4,6 +4,7 @@
 // and passwords travel only inside a private job file, never on a command line.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,12 @@ std::vector<std::string> qpdf_merge_args(const std::vector<std::filesystem::path
                                          const std::filesystem::path& output);
 std::vector<std::string> qpdf_split_args(const std::filesystem::path& input, std::string_view range,
                                          const std::filesystem::path& output);
+// With `update`, the objects it names are first replaced (see picture_update).
 std::vector<std::string> qpdf_compress_args(const std::filesystem::path& input, QualityLevel level,
-                                            const std::filesystem::path& output);
+                                            const std::filesystem::path& output,
+                                            const std::optional<std::filesystem::path>& update = std::nullopt);
+// qpdf's argument that replaces the objects a JSON update names.
+std::string qpdf_update_arg(const std::filesystem::path& update);
 std::vector<std::string> qpdf_pages_args(const std::filesystem::path& input, const std::vector<PageEdit>& edits,
                                          const std::filesystem::path& output);
 std::vector<std::string> qpdf_repair_args(const std::filesystem::path& input, const std::filesystem::path& output);

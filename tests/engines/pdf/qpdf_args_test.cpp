@@ -27,6 +27,11 @@ TEST(QpdfArgs, EveryOperationsList)
     compress(QualityLevel::High, {});
     compress(QualityLevel::Medium, {"--optimize-images"});
     compress(QualityLevel::Low, {"--optimize-images", "--oi-min-width=0", "--oi-min-height=0", "--oi-min-area=0"});
+    // Pictures written again are put in place by the same run.
+    Args with_update{"--warning-exit-0", "--no-warn", "--update-from-json=/w/pictures.json"};
+    with_update.insert(with_update.end(), tail.begin(), tail.end());
+    EXPECT_EQ(qpdf_compress_args("/d/a.pdf", QualityLevel::High, "/o/c.pdf", std::filesystem::path("/w/pictures.json")),
+              with_update);
 }
 
 TEST(QpdfArgs, PageEditsReorderThenRotateOutputPositions)

@@ -1,5 +1,6 @@
 // A smaller PDF: its pictures written again as JPEG at the level's quality (and shrunk
-// to a resolution first when one is set), then qpdf's stream compression. The result is
+// to a resolution first when one is set) and put in place of the stored ones by the same
+// qpdf run that compresses the streams, the pages' content staying as it was. The result is
 // never bigger than the input: where the rewrite does not make the file smaller (object
 // and cross-reference streams cost more than they save on a small or already tight PDF,
 // pictures already stored tighter), the input's own bytes are kept.
@@ -10,8 +11,8 @@
 #include "engines/pdf/ops/rules.h"
 #include "engines/pdf/ops/run.h"
 #include "engines/pdf/pdf_options.h"
-#include "engines/pdf/pdfium/downscale_images.h"
 #include "engines/pdf/qpdf_args.h"
+#include "engines/pdf/shrink_pictures.h"
 #include "engines/programs/qpdf.h"
 #include "fs/outputs.h"
 
@@ -59,12 +60,12 @@ void CompressOp::check() const
 PdfOutputs CompressOp::run(const PdfRun& job) const
 {
     const WorkDir work;
-    std::filesystem::path small = work.path() / "small.pdf";
-    if (!pdfium::shrink_pdf_pictures(job.input(), small, {jpeg_quality(level), dpi}, job.stop)) small = job.input();
+    const std::optional<std::filesystem::path> pictures =
+        picture_update(job.input(), {jpeg_quality(level), dpi}, work.path(), job.stop);
     job.stop_if_cancelled();
     job.report(0.6);
     return {write_output(job, job.name("compressed"), "pdf", [&](const std::filesystem::path& out) {
-        run_qpdf(qpdf_compress_args(small, level, out), job.stop);
+        run_qpdf(qpdf_compress_args(job.input(), level, out, pictures), job.stop);
         keep_input_unless_smaller(job.input(), out);
     })};
 }

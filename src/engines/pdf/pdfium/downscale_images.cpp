@@ -6,12 +6,14 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
-#include "engines/pdf/pdfium/page_edit.h"
 #include "engines/pdf/pdfium/pdf_document.h"
-#include "engines/pdf/pdfium/picture_bitmap.h"
-#include "picture/convert.h"
+#include "fs/sha256.h"
+#include "fs/text_file.h"
 #include "picture/encode/jpeg.h"
 #include "picture/picture.h"
 #include "picture/transform/resample.h"
@@ -47,17 +49,6 @@ std::optional<Affine> matrix_of(const PdfiumApi& api, FPDF_PAGEOBJECT object)
 float shown_width(const Affine& placed)
 {
     return static_cast<float>(std::abs(placed.a) + std::abs(placed.c));
-}
-
-// Pictures whose look depends on more than their own pixels stay as they are: a stencil
-// is painted in the fill colour, and transparency set around the picture (its graphics
-// state's alpha, a blend mode) would otherwise be drawn into it a second time.
-bool keep_as_is(const PdfiumApi& api, FPDF_PAGE page, FPDF_PAGEOBJECT object)
-{
-    if (api.FPDFPageObj_HasTransparency(object)) return true;
-    FPDF_IMAGEOBJ_METADATA metadata{};
-    if (!api.FPDFImageObj_GetImageMetadata(object, page, &metadata)) return true;
-    return metadata.bits_per_pixel == 1 && metadata.colorspace == FPDF_COLORSPACE_UNKNOWN;
 }
 
 // The picture's own colours, without any mask: Grey8 for grey pictures, Rgb8 for the
@@ -131,106 +122,168 @@ template <typename Each> void for_each_alpha(const PdfiumApi& api, const PdfBitm
     }
 }
 
-// Whether the picture has a mask that shows anywhere. Drawn small (at most 96 pixels a
-// side, coverage averaged), so that an opaque picture costs next to nothing; none when
-// PDFium cannot draw it.
-std::optional<bool> masked(const PdfiumApi& api, FPDF_DOCUMENT document, FPDF_PAGE page, FPDF_PAGEOBJECT object,
-                           PixelSize pixels)
+// The soft mask as PDFium draws it at `size`, one byte a pixel; none when it cannot be drawn.
+std::optional<std::string> drawn_alpha(const PdfiumApi& api, FPDF_DOCUMENT document, FPDF_PAGE page,
+                                       FPDF_PAGEOBJECT object, PixelSize size)
 {
-    const PdfBitmap probe =
-        drawn_at(api, document, page, object, {std::min(pixels.width, 96U), std::min(pixels.height, 96U)});
-    if (!probe) return std::nullopt;
-    bool any = false;
-    for_each_alpha(api, probe, [&any](std::uint32_t, std::size_t, std::uint8_t alpha) { any = any || alpha != 255; });
-    return any;
-}
-
-// The resampled colours with the mask as PDFium draws it at the new size; none when it
-// cannot be drawn.
-std::optional<Picture> with_drawn_alpha(const PdfiumApi& api, FPDF_DOCUMENT document, FPDF_PAGE page,
-                                        FPDF_PAGEOBJECT object, Picture colours)
-{
-    const PdfBitmap drawn = drawn_at(api, document, page, object, {colours.width, colours.height});
+    const PdfBitmap drawn = drawn_at(api, document, page, object, size);
     if (!drawn) return std::nullopt;
-    Picture rgba = into_layout(std::move(colours), PixelLayout::Rgba8);
-    for_each_alpha(api, drawn, [&rgba](std::uint32_t y, std::size_t x, std::uint8_t alpha) {
-        rgba.row<std::uint8_t>(y)[4 * x + 3] = alpha;
+    std::string alpha(std::size_t{size.width} * size.height, '\0');
+    for_each_alpha(api, drawn, [&alpha, &size](std::uint32_t y, std::size_t x, std::uint8_t value) {
+        alpha[std::size_t{y} * size.width + x] = static_cast<char>(value);
     });
-    return rgba;
+    return alpha;
 }
 
-void put_back_masked(const PdfiumApi& api, FPDF_PAGEOBJECT object, const Picture& rgba)
+Affine then(const Affine& inner, const Affine& outer)
 {
-    const PdfBitmap bitmap = bitmap_of_picture(api, rgba, FPDFBitmap_BGRA);
-    if (!bitmap) throw EngineError::message("PDF image resize failed: could not make room for the smaller picture");
-    if (!api.FPDFImageObj_SetBitmap(nullptr, 0, object, bitmap.get()))
-        throw EngineError::message("PDF image resize failed: PDFium did not take the smaller picture");
+    return {inner.a * outer.a + inner.b * outer.c,           inner.a * outer.b + inner.b * outer.d,
+            inner.c * outer.a + inner.d * outer.c,           inner.c * outer.b + inner.d * outer.d,
+            inner.e * outer.a + inner.f * outer.c + outer.e, inner.e * outer.b + inner.f * outer.d + outer.f};
 }
 
-// PDFium reads the JPEG file through a file access, all of it before the call returns.
-int read_jpeg_block(void* param, unsigned long position, unsigned char* buffer, unsigned long size)
-{
-    const auto* jpeg = static_cast<const std::string*>(param);
-    if (position > jpeg->size() || size > jpeg->size() - position) return 0;
-    std::memcpy(buffer, jpeg->data() + position, size);
-    return 1;
-}
+// Where a picture is shown: its page, then the index of the object on the page, and
+// inside each form the index of the next object within it.
+struct Place {
+    int page = 0;
+    std::vector<unsigned long> path;
+};
 
-void put_back_jpeg(const PdfiumApi& api, FPDF_PAGEOBJECT object, const std::string& jpeg)
+// One stored picture and how it is shown.
+struct Shown {
+    StoredPicture stored;
+    Place first;
+    std::size_t stored_bytes = 0; // of its raw data
+    float widest = 0;
+    bool transparency = false; // some showing has transparency of its graphics state
+};
+
+// Every stored picture the pages show, by the digest of its raw data, in the order the
+// pages first show them.
+class PictureFinder
 {
-    std::string bytes = jpeg;
-    FPDF_FILEACCESS access{static_cast<unsigned long>(bytes.size()), read_jpeg_block, &bytes};
-    if (!api.FPDFImageObj_LoadJpegFileInline(nullptr, 0, object, &access))
-        throw EngineError::message("PDF image resize failed: PDFium did not take the JPEG picture");
+  public:
+    PictureFinder(const PdfiumApi& api, const StoredPictures& stored) : api_(api), stored_(stored) {}
+
+    void visit_page(int index, FPDF_PAGE page)
+    {
+        const int objects = api_.FPDFPage_CountObjects(page);
+        for (int i = 0; i < objects; ++i) {
+            Place place{index, {static_cast<unsigned long>(i)}};
+            visit(api_.FPDFPage_GetObject(page, i), Affine{}, place);
+        }
+    }
+
+    std::vector<std::pair<std::string, Shown>> found() && { return std::move(found_); }
+
+  private:
+    void visit(FPDF_PAGEOBJECT object, const Affine& outside, Place& place)
+    {
+        if (object == nullptr) return;
+        const std::optional<Affine> own = matrix_of(api_, object);
+        if (!own) return;
+        const Affine placed = then(*own, outside);
+        const int type = api_.FPDFPageObj_GetType(object);
+        if (type == FPDF_PAGEOBJ_FORM) {
+            const int objects = api_.FPDFFormObj_CountObjects(object);
+            for (int i = 0; i < objects; ++i) {
+                place.path.push_back(static_cast<unsigned long>(i));
+                visit(api_.FPDFFormObj_GetObject(object, static_cast<unsigned long>(i)), placed, place);
+                place.path.pop_back();
+            }
+        } else if (type == FPDF_PAGEOBJ_IMAGE) {
+            note(object, placed, place);
+        }
+    }
+
+    void note(FPDF_PAGEOBJECT object, const Affine& placed, const Place& place)
+    {
+        const float shown = shown_width(placed);
+        if (!(shown > 0)) return;
+        const std::optional<std::string_view> raw = raw_data(object);
+        if (!raw) return;
+        std::string digest = sha256_hex(*raw);
+        auto known = index_.find(digest);
+        if (known == index_.end()) {
+            const std::optional<StoredPicture> stored = stored_(digest);
+            if (!stored) return;
+            known = index_.emplace(digest, found_.size()).first;
+            found_.emplace_back(std::move(digest), Shown{*stored, place, raw->size()});
+        }
+        Shown& picture = found_[known->second].second;
+        picture.widest = std::max(picture.widest, shown);
+        picture.transparency = picture.transparency || api_.FPDFPageObj_HasTransparency(object);
+    }
+
+    // The picture's raw data, read into one buffer kept for the next picture.
+    std::optional<std::string_view> raw_data(FPDF_PAGEOBJECT object)
+    {
+        raw_.resize(api_.FPDFImageObj_GetImageDataRaw(object, nullptr, 0));
+        if (raw_.empty() || api_.FPDFImageObj_GetImageDataRaw(object, raw_.data(), raw_.size()) != raw_.size())
+            return std::nullopt;
+        return std::string_view(raw_);
+    }
+
+    const PdfiumApi& api_;
+    const StoredPictures& stored_;
+    std::string raw_;
+    std::unordered_map<std::string, std::size_t> index_;
+    std::vector<std::pair<std::string, Shown>> found_;
+};
+
+FPDF_PAGEOBJECT object_at(const PdfiumApi& api, FPDF_PAGE page, const std::vector<unsigned long>& path)
+{
+    FPDF_PAGEOBJECT object = api.FPDFPage_GetObject(page, static_cast<int>(path.front()));
+    for (std::size_t depth = 1; object != nullptr && depth < path.size(); ++depth)
+        object = api.FPDFFormObj_GetObject(object, path[depth]);
+    return object;
 }
 
 class PictureWriter
 {
   public:
-    PictureWriter(const PdfiumApi& api, FPDF_DOCUMENT document, const PictureShrink& shrink)
-        : api_(api), document_(document), shrink_(shrink)
+    PictureWriter(const PdfiumApi& api, FPDF_DOCUMENT document, const PictureShrink& shrink,
+                  const std::filesystem::path& folder)
+        : api_(api), document_(document), shrink_(shrink), folder_(folder)
     {
     }
 
-    // True when the object is a picture and was replaced. Pictures inside forms are not
-    // visited: PDFium writes a changed picture as a new stream that only the page's own
-    // content is regenerated to name, never a form's.
-    bool visit(FPDF_PAGE page, FPDF_PAGEOBJECT object)
+    // The picture written again, or none when it stays as it is.
+    std::optional<NewPicture> write_again(FPDF_PAGE page, FPDF_PAGEOBJECT object, const std::string& digest,
+                                          const Shown& shown)
     {
-        if (api_.FPDFPageObj_GetType(object) != FPDF_PAGEOBJ_IMAGE) return false;
-        const std::optional<Affine> placed = matrix_of(api_, object);
-        return placed && write_again(page, object, *placed);
+        std::optional<Picture> picture = decode_picture(api_, object);
+        if (!picture) return std::nullopt;
+        const PixelSize pixels{picture->width, picture->height};
+        const std::optional<PixelSize> size =
+            shrink_.dpi ? downscaled_size(shown.widest, pixels, *shrink_.dpi) : std::optional<PixelSize>{};
+        if (!size && std::uint64_t{pixels.width} * pixels.height < kSmallestRecodedPicture) return std::nullopt;
+        if (size) picture = resample(*picture, size->width, size->height, ResampleFilter::Lanczos3);
+        const std::string jpeg = encode_jpeg(*picture, shrink_.jpeg_quality, std::nullopt);
+        if (jpeg.size() >= shown.stored_bytes) return std::nullopt;
+
+        const std::string name = std::to_string(written_++);
+        NewPicture written{digest,
+                           folder_ / ("picture-" + name + ".jpg"),
+                           {picture->width, picture->height},
+                           picture->layout == PixelLayout::Grey8,
+                           std::nullopt};
+        write_text_file(written.jpeg, jpeg);
+        if (size && shown.stored.soft_masked && !shown.transparency) {
+            if (const std::optional<std::string> alpha = drawn_alpha(api_, document_, page, object, *size)) {
+                written.alpha = folder_ / ("alpha-" + name);
+                write_text_file(*written.alpha, *alpha);
+            }
+        }
+        return written;
     }
 
   private:
-    bool write_again(FPDF_PAGE page, FPDF_PAGEOBJECT object, const Affine& placed)
-    {
-        const float shown = shown_width(placed);
-        if (!(shown > 0) || keep_as_is(api_, page, object)) return false;
-        std::optional<Picture> picture = decode_picture(api_, object);
-        if (!picture) return false;
-        const PixelSize pixels{picture->width, picture->height};
-        const std::optional<PixelSize> size =
-            shrink_.dpi ? downscaled_size(shown, pixels, *shrink_.dpi) : std::optional<PixelSize>{};
-        if (!size && std::uint64_t{pixels.width} * pixels.height < kSmallestRecodedPicture) return false;
-        const std::optional<bool> has_mask = masked(api_, document_, page, object, pixels);
-        if (!has_mask || (*has_mask && !size)) return false;
-        if (size) picture = resample(*picture, size->width, size->height, ResampleFilter::Lanczos3);
-        if (*has_mask) {
-            const std::optional<Picture> rgba = with_drawn_alpha(api_, document_, page, object, std::move(*picture));
-            if (!rgba) return false;
-            put_back_masked(api_, object, *rgba);
-            return true;
-        }
-        const std::string jpeg = encode_jpeg(*picture, shrink_.jpeg_quality, std::nullopt);
-        if (jpeg.size() >= api_.FPDFImageObj_GetImageDataRaw(object, nullptr, 0)) return false;
-        put_back_jpeg(api_, object, jpeg);
-        return true;
-    }
-
     const PdfiumApi& api_;
     FPDF_DOCUMENT document_;
     const PictureShrink& shrink_;
+    const std::filesystem::path& folder_;
+    int written_ = 0;
 };
 
 } // namespace
@@ -250,29 +303,36 @@ std::optional<PixelSize> downscaled_size(float shown_width, PixelSize pixels, st
     return PixelSize{width, at_least_one(height)};
 }
 
-bool shrink_pdf_pictures(const std::filesystem::path& input, const std::filesystem::path& output,
-                         const PictureShrink& shrink, std::stop_token stop)
+std::vector<NewPicture> write_pictures_again(const std::filesystem::path& input, const PictureShrink& shrink,
+                                             const StoredPictures& stored, const std::filesystem::path& folder,
+                                             std::stop_token stop)
 {
     const PdfiumSession session(std::move(stop));
     const PdfDocument document(session, input);
     const PdfiumApi& api = document.api();
-    const PageEditor resizer(document, "PDF image resize failed: ");
-    PictureWriter writer(api, document.get(), shrink);
+    PictureFinder finder(api, stored);
     const int pages = document.page_count();
-    bool any = false;
-    for (int index = 0; index < pages; ++index) {
-        PdfPage page = document.load_page(index);
-        bool changed = false;
-        const int objects = api.FPDFPage_CountObjects(page.get());
-        for (int i = 0; i < objects; ++i) {
-            FPDF_PAGEOBJECT object = api.FPDFPage_GetObject(page.get(), i);
-            if (object != nullptr && writer.visit(page.get(), object)) changed = true;
+    for (int index = 0; index < pages; ++index)
+        finder.visit_page(index, document.load_page(index).get());
+    const std::vector<std::pair<std::string, Shown>> found = std::move(finder).found();
+
+    // Each picture is written from the first place that shows it, page by page.
+    PictureWriter writer(api, document.get(), shrink, folder);
+    std::vector<NewPicture> written;
+    PdfPage page;
+    int loaded = -1;
+    for (const auto& [digest, shown] : found) {
+        if (shown.first.page != loaded) {
+            page.reset();
+            page = document.load_page(shown.first.page);
+            loaded = shown.first.page;
         }
-        if (changed) resizer.finish_page(std::move(page));
-        any = any || changed;
+        FPDF_PAGEOBJECT object = object_at(api, page.get(), shown.first.path);
+        if (object == nullptr) continue;
+        if (std::optional<NewPicture> picture = writer.write_again(page.get(), object, digest, shown))
+            written.push_back(std::move(*picture));
     }
-    if (any) PageEditor(document, "could not save the PDF: ").save_as(output);
-    return any;
+    return written;
 }
 
 } // namespace ruvo::pdfium

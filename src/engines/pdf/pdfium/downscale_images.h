@@ -1,11 +1,15 @@
 #pragma once
-// Writing the pictures of a PDF again, smaller, before qpdf compresses it: shrunk to what
-// a resolution needs when one is given, and stored as JPEG at a quality.
+// Writing the pictures of a PDF again, smaller, for qpdf to put in place of the stored
+// ones: shrunk to what a resolution needs when one is given, and stored as JPEG at a
+// quality.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
+#include <string>
+#include <vector>
 
 namespace ruvo::pdfium
 {
@@ -34,22 +38,41 @@ struct PictureShrink {
     std::optional<std::uint32_t> dpi; // resample oversized pictures to this resolution
 };
 
-// Writes `input` to `output` with the pictures placed directly on its pages written
-// again (pictures inside forms stay as they are):
-// - with `dpi`, a picture more than 1.2 times as wide as it needs is resampled (Lanczos3);
-// - an opaque picture of at least kSmallestRecodedPicture pixels (or a resampled one) is
-//   stored as JPEG at `jpeg_quality` (colour sampled 2 × 2), grey ones as grey, also when
-//   it already is a JPEG;
-// - a picture whose new data would not be smaller than its stored data stays as it is;
-// - a picture with a soft mask (or another mask) keeps it: it is rewritten only when
-//   resampled, with the mask drawn at the new size, since PDFium stores a masked picture
-//   losslessly; unresampled it stays as it is;
-// - stencils and pictures drawn with transparency of the graphics state stay as they are;
-// - a picture that several pages show is written again on the first of them only: the
-//   others keep naming the stored picture, which qpdf then keeps for them.
-// False, writing nothing, when no picture changed: the input is then as good as the
-// rewrite. Holds the PDFium lock throughout; `stop` only ends the wait for it.
-bool shrink_pdf_pictures(const std::filesystem::path& input, const std::filesystem::path& output,
-                         const PictureShrink& shrink, std::stop_token stop = {});
+// What a picture's stored dictionary says about it, for pictures that may be written again.
+struct StoredPicture {
+    bool soft_masked = false; // it names a soft mask
+};
+
+// The stored picture whose raw (still encoded) data has this SHA-256 digest; none for
+// data that no picture stream that may be written again holds.
+using StoredPictures = std::function<std::optional<StoredPicture>(const std::string& digest)>;
+
+// A picture written again, for every picture stream whose raw data has `digest`.
+struct NewPicture {
+    std::string digest;
+    std::filesystem::path jpeg; // its colours, grey or RGB
+    PixelSize size;
+    bool grey = false;
+    // Its soft mask drawn at `size`, one byte a pixel, uncompressed; none when the
+    // stored mask stays as it is.
+    std::optional<std::filesystem::path> alpha;
+};
+
+// Writes the pictures that the pages of `input` show, on the page itself or inside forms
+// at any depth, again into files in `folder`; each stored picture once, however many
+// places show it:
+// - with `dpi`, a picture more than 1.2 times as wide as its widest showing needs is
+//   resampled (Lanczos3);
+// - a picture of at least kSmallestRecodedPicture pixels (or a resampled one) is stored
+//   as JPEG at `jpeg_quality` (colour sampled 2 × 2), grey ones as grey, also when it
+//   already is a JPEG;
+// - a picture whose JPEG would not be smaller than its stored data stays as it is;
+// - a soft-masked picture keeps its mask: as stored, or drawn at the new size when it is
+//   resampled (unless transparency of the graphics state would be drawn into it);
+// - pictures that `stored` does not know (inline pictures, stencils) stay as they are.
+// Holds the PDFium lock throughout; `stop` only ends the wait for it.
+std::vector<NewPicture> write_pictures_again(const std::filesystem::path& input, const PictureShrink& shrink,
+                                             const StoredPictures& stored, const std::filesystem::path& folder,
+                                             std::stop_token stop = {});
 
 } // namespace ruvo::pdfium

@@ -45,6 +45,7 @@ inline constexpr int FPDFBitmap_BGRA = 4;
 
 // Page object types of FPDFPageObj_GetType.
 inline constexpr int FPDF_PAGEOBJ_IMAGE = 3;
+inline constexpr int FPDF_PAGEOBJ_FORM = 5;
 
 // Colour spaces of FPDF_IMAGEOBJ_METADATA.
 inline constexpr int FPDF_COLORSPACE_UNKNOWN = 0;
@@ -202,6 +203,8 @@ struct FS_RECTF {
     X(FPDFPage_CountObjects, int, (FPDF_PAGE))                                                                         \
     X(FPDFPage_GetObject, FPDF_PAGEOBJECT, (FPDF_PAGE, int))                                                           \
     X(FPDFPageObj_GetType, int, (FPDF_PAGEOBJECT))                                                                     \
+    X(FPDFFormObj_CountObjects, int, (FPDF_PAGEOBJECT))                                                                \
+    X(FPDFFormObj_GetObject, FPDF_PAGEOBJECT, (FPDF_PAGEOBJECT, unsigned long))                                        \
     X(FPDFPageObj_GetRotatedBounds, FPDF_BOOL, (FPDF_PAGEOBJECT, FS_QUADPOINTSF*))                                     \
     X(FPDFPageObj_HasTransparency, FPDF_BOOL, (FPDF_PAGEOBJECT))                                                       \
     X(FPDFPageObj_Destroy, void, (FPDF_PAGEOBJECT))                                                                    \

@@ -1,5 +1,5 @@
 // compress: pictures written again (and shrunk to a resolution when one is set) in a
-// work folder, then qpdf; never a file larger than the input.
+// work folder and put in place by qpdf; never a file larger than the input.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -150,6 +150,23 @@ TEST_F(CompressPdf, LevelsShrinkPicturesInOrderKeepingTextAndLook)
         }
         fs::remove(written[0]);
     }
+}
+
+// A page of a manual made by pdfTeX, whose pictures (as every \\includegraphics one)
+// sit inside a form: the picture is written again like one placed on the page.
+TEST_F(CompressPdf, APictureInsideAPdfTexFormIsWrittenAgain)
+{
+    const fs::path input = in / "manual.pdf";
+    fs::copy_file(fs::path(RUVO_TEST_FIXTURES_DIR) / "pdf" / "pdftex-picture-in-form.pdf", input);
+    const std::string before_text = checked_tool("pdftotext", {input.string(), "-"});
+    const auto written = run(input, std::nullopt, "low");
+    ASSERT_EQ(written.size(), 1U);
+    checked_tool("qpdf", {"--check", written[0].string()});
+    const std::string images = checked_tool("pdfimages", {"-list", written[0].string()});
+    EXPECT_NE(images.find(" image     128   128  rgb     3   8  jpeg "), std::string::npos) << images;
+    EXPECT_EQ(words(checked_tool("pdftotext", {written[0].string(), "-"})), words(before_text));
+    // Quality 45 on a sharp plot: the page still looks the same at a glance.
+    EXPECT_GE(psnr(drawn_page(written[0], out / "after"), drawn_page(input, in / "before")), 25.0);
 }
 
 TEST_F(CompressPdf, APasswordProtectedPdfFailsBeforeQpdfAndLeavesNothing)

@@ -1,10 +1,13 @@
 #include "engines/pdf/pdfium/downscale_images.h"
+#include "engines/pdf/shrink_pictures.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "core/error.h"
 #include "engines/pdf/pdf_fixtures.h"
@@ -64,8 +67,9 @@ struct Shown {
 };
 
 // Left half red, right half blue (grey: black and white); the soft mask hides the right
-// half and the top quarter.
-std::string picture_stream(Kind kind, const std::string& extra)
+// half and the top quarter. `shade` darkens the red a little, so that pictures of
+// different pages hold different data.
+std::string picture_stream(Kind kind, const std::string& extra, int shade = 0)
 {
     std::string pixels;
     for (int y = 0; y < 20; ++y) {
@@ -76,7 +80,7 @@ std::string picture_stream(Kind kind, const std::string& extra)
             } else if (kind == Kind::Stencil) {
                 if (x % 8 == 0) pixels += static_cast<char>(left ? 0x00 : 0xFF);
             } else {
-                pixels += left ? std::string("\xFF\x00\x00", 3) : std::string("\x00\x00\xFF", 3);
+                pixels += left ? std::string{static_cast<char>(255 - shade), 0, 0} : std::string("\x00\x00\xFF", 3);
             }
         }
     }
@@ -119,15 +123,21 @@ std::string pictures_pdf(const std::vector<Shown>& pages)
             objects.push_back(alpha_stream());
         }
         const std::string image = next();
-        objects.push_back(picture_stream(shown.kind, image_extra));
+        objects.push_back(picture_stream(shown.kind, image_extra, static_cast<int>(objects.size())));
         std::string resources = "/XObject << /Im0 " + image + " >>";
         std::string content = "0 0 1 rg " + draw;
         if (shown.kind == Kind::InForm) {
-            const std::string form = next();
+            // The picture inside a form inside a form, the outer one drawn at half size.
+            const std::string inner = next();
             objects.push_back(
                 stream("/Type /XObject /Subtype /Form /BBox [0 0 600 600] /Resources << " + resources + " >> ", draw));
-            resources = "/XObject << /Fm0 " + form + " >>";
-            content = "/Fm0 Do";
+            const std::string outer = next();
+            objects.push_back(stream("/Type /XObject /Subtype /Form /BBox [0 0 600 600] /Resources << /XObject << "
+                                     "/Fm1 " +
+                                         inner + " >> >> ",
+                                     "/Fm1 Do"));
+            resources = "/XObject << /Fm0 " + outer + " >>";
+            content = "q 0.5 0 0 0.5 0 0 cm /Fm0 Do Q";
         }
         const std::string contents = next();
         objects.push_back(stream("", content));
@@ -250,31 +260,67 @@ TEST_F(DownscalePdfImages, ASoftMaskShrinksWithItsPicture)
     EXPECT_LE(alpha(2, 0), 8);   // the hidden top rows: not turned upside down
 }
 
-TEST_F(DownscalePdfImages, StencilsAndNestedPicturesAreLeftAsTheyAre)
+TEST_F(DownscalePdfImages, PicturesInsideFormsShrinkByTheirSizeOnThePageStencilsStay)
 {
-    const fs::path small = downscale({{Kind::Stencil, "20 0 0 10 10 10"}, {Kind::InForm, "20 0 0 10 10 10"}}, 72);
-    const std::vector<Listed> expected{{1, "stencil", 40, 20, "-"}, {2, "image", 40, 20, "rgb"}};
+    // Inside the half-size form the picture is 20 pt across on the page.
+    const fs::path small = downscale({{Kind::Stencil, "20 0 0 10 10 10"}, {Kind::InForm, "40 0 0 20 10 10"}}, 72);
+    const std::vector<Listed> expected{{1, "stencil", 40, 20, "-"}, {2, "image", 20, 10, "rgb"}};
     EXPECT_EQ(listed_pictures(small), expected);
-    EXPECT_FALSE(fs::exists(dir / "small.pdf"));
 }
 
-// One page showing one picture 320 × 240 pt, its stream as given.
-std::string one_picture_pdf(const std::string& color_space, const std::string& filter, const std::string& data)
+// One page showing one picture 320 × 240 pt, its stream as given (`extra` adds to its
+// dictionary, `more` are objects from 6 on).
+std::string one_picture_pdf(const std::string& color_space, const std::string& filter, const std::string& data,
+                            const std::string& extra = "", const std::vector<std::string>& more = {})
 {
-    return testing::assemble_pdf({
+    std::vector<std::string> objects{
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 340 260] /Resources << /XObject << /Im0 4 0 R >> >> "
         "/Contents 5 0 R >>",
         stream("/Type /XObject /Subtype /Image /Width 320 /Height 240 /ColorSpace " + color_space +
-                   " /BitsPerComponent 8 " + filter,
+                   " /BitsPerComponent 8 " + filter + " " + extra,
                data),
         stream("", "q 320 0 0 240 10 10 cm /Im0 Do Q"),
-    });
+    };
+    objects.insert(objects.end(), more.begin(), more.end());
+    return testing::assemble_pdf(objects);
 }
 
-// pdfimages' encoding column, one entry per picture.
-std::vector<std::string> encodings(const fs::path& pdf)
+// Three pages that all name one 320 × 240 picture, shown 100, 144 and 72 pt wide.
+std::string shared_picture_pdf(const std::string& rgb)
+{
+    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>",
+                                     "<< /Type /Pages /Kids [4 0 R 6 0 R 8 0 R] /Count 3 >>",
+                                     stream("/Type /XObject /Subtype /Image /Width 320 /Height 240 /ColorSpace "
+                                            "/DeviceRGB /BitsPerComponent 8 ",
+                                            rgb)};
+    for (const char* width : {"100 0 0 75", "144 0 0 108", "72 0 0 54"}) {
+        const std::string contents = std::to_string(objects.size() + 2) + " 0 R";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im0 3 0 "
+                          "R >> >> /Contents " +
+                          contents + " >>");
+        objects.push_back(stream("", std::string("q ") + width + " 10 10 cm /Im0 Do Q"));
+    }
+    return testing::assemble_pdf(objects);
+}
+
+// The decoded content of each page, in page order.
+std::vector<std::string> page_contents(const fs::path& pdf)
+{
+    const auto pages =
+        nlohmann::json::parse(checked_tool("qpdf", {"--json=2", "--json-key=pages", pdf.string()}))["pages"];
+    std::vector<std::string> contents;
+    for (const auto& page : pages) {
+        const std::string object = page["contents"].at(0).get<std::string>();
+        contents.push_back(checked_tool(
+            "qpdf", {"--show-object=" + object.substr(0, object.find(' ')), "--filtered-stream-data", pdf.string()}));
+    }
+    return contents;
+}
+
+// One column of pdfimages' list (0 is the page), one entry per picture.
+std::vector<std::string> pdfimages_column(const fs::path& pdf, int column)
 {
     std::istringstream lines(checked_tool("pdfimages", {"-list", pdf.string()}));
     std::string line;
@@ -284,11 +330,16 @@ std::vector<std::string> encodings(const fs::path& pdf)
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
         std::string field;
-        for (int i = 0; i < 9; ++i)
+        for (int i = 0; i <= column; ++i)
             fields >> field;
         found.push_back(field);
     }
     return found;
+}
+
+std::vector<std::string> encodings(const fs::path& pdf)
+{
+    return pdfimages_column(pdf, 8);
 }
 
 class ShrinkPictureQuality : public DownscalePdfImages
@@ -349,6 +400,48 @@ TEST_F(ShrinkPictureQuality, AJpegIsWrittenAgainOnlyWhenThatMakesItSmaller)
     EXPECT_FALSE(fs::exists(dir / "coarse.out.pdf"));
 }
 
+TEST_F(ShrinkPictureQuality, ASharedPictureIsWrittenOnceForTheWidestPageAndEveryPageNamesIt)
+{
+    const fs::path input = dir.write("shared.pdf", shared_picture_pdf(photo("rgb:")));
+    const fs::path output = dir / "shared.out.pdf";
+    ASSERT_TRUE(shrink_pdf_pictures(input, output, {65, 72}));
+    checked_tool("qpdf", {"--check", output.string()});
+    // 144 pt at 72 dpi: 144 pixels across, on every page, from one stored picture.
+    const std::vector<Listed> expected{
+        {1, "image", 144, 108, "rgb"}, {2, "image", 144, 108, "rgb"}, {3, "image", 144, 108, "rgb"}};
+    EXPECT_EQ(listed_pictures(output), expected);
+    EXPECT_EQ(encodings(output), (std::vector<std::string>{"jpeg", "jpeg", "jpeg"}));
+    const std::vector<std::string> numbers = pdfimages_column(output, 10);
+    ASSERT_EQ(numbers.size(), 3U);
+    EXPECT_EQ(numbers[1], numbers[0]);
+    EXPECT_EQ(numbers[2], numbers[0]);
+    // The pages' own content is kept as it was.
+    EXPECT_EQ(page_contents(output), page_contents(input));
+}
+
+TEST_F(ShrinkPictureQuality, ASoftMaskedPictureBecomesAJpegKeepingItsMask)
+{
+    std::string alpha;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            alpha += static_cast<char>(x < 160 ? 255 : 0);
+    const std::string mask = stream(
+        "/Type /XObject /Subtype /Image /Width 320 /Height 240 /ColorSpace /DeviceGray /BitsPerComponent 8 ", alpha);
+    const fs::path output =
+        shrink("masked", one_picture_pdf("/DeviceRGB", "", photo("rgb:"), "/SMask 6 0 R", {mask}), 65);
+    EXPECT_EQ(listed_pictures(output),
+              (std::vector<Listed>{{1, "image", 320, 240, "rgb"}, {1, "smask", 320, 240, "gray"}}));
+    EXPECT_EQ(encodings(output), (std::vector<std::string>{"jpeg", "image"}));
+}
+
+TEST_F(ShrinkPictureQuality, AColourKeyMaskedPictureKeepsItsExactColours)
+{
+    const fs::path input =
+        dir.write("keyed.pdf", one_picture_pdf("/DeviceRGB", "", photo("rgb:"), "/Mask [0 40 0 40 0 40]"));
+    EXPECT_FALSE(shrink_pdf_pictures(input, dir / "keyed.out.pdf", {45, 72}));
+    EXPECT_FALSE(fs::exists(dir / "keyed.out.pdf"));
+}
+
 TEST_F(DownscalePdfImages, APdfWithoutPicturesIsNotWrittenAgain)
 {
     const fs::path input = dir.write("text.pdf", testing::text_pdf(2));
@@ -368,7 +461,7 @@ TEST_F(DownscalePdfImages, FailuresNameWhatFailed)
     const Case cases[] = {
         {notes, dir / "a.pdf", "Unsupported or damaged file: could not open the PDF: "},
         {dir / "missing.pdf", dir / "b.pdf", "Unsupported or damaged file: could not open the PDF: "},
-        {pdf, dir / "no such folder" / "small.pdf", "could not save the PDF: "},
+        {pdf, dir / "no such folder" / "small.pdf", "qpdf failed: "},
     };
     for (const Case& c : cases) {
         try {

@@ -1,0 +1,168 @@
+#include "engines/pdf/shrink_pictures.h"
+
+#include <unordered_map>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "engines/pdf/qpdf_args.h"
+#include "engines/programs/qpdf.h"
+#include "fs/output_space.h"
+#include "fs/outputs.h"
+#include "fs/sha256.h"
+#include "fs/text_file.h"
+
+namespace ruvo
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+// The object key of qpdf's JSON for a reference such as "12 0 R".
+std::string object_key(const std::string& reference)
+{
+    return "obj:" + reference;
+}
+
+// Whether a picture may be stored as a JPEG of its decoded colours: not a stencil, no
+// colour-key mask (exact colours that JPEG would not keep), no mask inside its data.
+bool may_write_again(const Json& dict)
+{
+    if (dict.value("/Subtype", Json()) != "/Image") return false;
+    if (dict.value("/ImageMask", Json()) == true) return false;
+    if (dict.contains("/Mask") && dict["/Mask"].is_array()) return false;
+    const Json in_data = dict.value("/SMaskInData", Json());
+    return in_data.is_null() || in_data == 0;
+}
+
+// The picture streams of a PDF as qpdf reads them: their dictionaries, and which hold
+// raw data of each digest.
+class PictureStreams
+{
+  public:
+    // qpdf writes every stream's raw data into `folder`; each is read once and removed.
+    PictureStreams(const fs::path& input, const fs::path& folder, std::stop_token stop)
+    {
+        const fs::path streams = folder / "streams";
+        fs::create_directory(streams);
+        std::vector<std::string> args = qpdf_base_args();
+        args.insert(args.end(), {"--json=2", "--json-key=qpdf", "--json-stream-data=file",
+                                 "--json-stream-prefix=" + qpdf_path(streams / "s"), "--decode-level=none",
+                                 qpdf_path(input), qpdf_path(folder / "objects.json")});
+        run_qpdf(std::move(args), stop);
+        try {
+            read(Json::parse(read_text_file(folder / "objects.json")));
+        } catch (const Json::exception&) {
+            // qpdf can end as if all went well after its writes failed on a full disk.
+            if (folder_out_of_space(folder)) throw not_enough_space();
+            throw EngineError::message("could not read the pictures of the PDF");
+        }
+        fs::remove(folder / "objects.json");
+        fs::remove_all(streams);
+    }
+
+    std::optional<pdfium::StoredPicture> find(const std::string& digest) const
+    {
+        const auto found = by_digest_.find(digest);
+        if (found == by_digest_.end()) return std::nullopt;
+        bool soft_masked = false;
+        for (const std::string& key : found->second)
+            soft_masked = soft_masked || dicts_.at(key).contains("/SMask");
+        return pdfium::StoredPicture{soft_masked};
+    }
+
+    // qpdf's update that gives every stream holding a written picture its new data.
+    Json update(const std::vector<pdfium::NewPicture>& pictures) const
+    {
+        Json objects = Json::object();
+        for (const pdfium::NewPicture& picture : pictures) {
+            for (const std::string& key : by_digest_.at(picture.digest)) {
+                const Json& dict = dicts_.at(key);
+                Json colours = picture_dict(dict, picture.size, picture.grey ? "/DeviceGray" : "/DeviceRGB");
+                colours["/Filter"] = "/DCTDecode";
+                objects[key] = stream(std::move(colours), picture.jpeg);
+                const Json mask = dict.value("/SMask", Json());
+                if (!picture.alpha || !mask.is_string()) continue;
+                const auto stored = dicts_.find(object_key(mask.get<std::string>()));
+                if (stored == dicts_.end()) continue;
+                objects[stored->first] =
+                    stream(picture_dict(stored->second, picture.size, "/DeviceGray"), *picture.alpha);
+            }
+        }
+        return {{"qpdf", Json::array({header_, std::move(objects)})}};
+    }
+
+  private:
+    void read(Json dump)
+    {
+        Json& qpdf = dump.at("qpdf");
+        header_ = std::move(qpdf.at(0));
+        for (auto& [key, object] : qpdf.at(1).items()) {
+            if (!object.contains("stream")) continue;
+            Json& stream = object["stream"];
+            if (!stream.contains("datafile") || !may_write_again(stream.at("dict"))) continue;
+            const std::string digest = sha256_hex(read_text_file(stream["datafile"].get<std::string>()));
+            by_digest_[digest].push_back(key);
+            dicts_.emplace(key, std::move(stream["dict"]));
+        }
+    }
+
+    // The stored dictionary for new 8-bit data of `size` in `color_space`, without the
+    // entries that described the old data.
+    static Json picture_dict(Json dict, pdfium::PixelSize size, const char* color_space)
+    {
+        for (const char* old : {"/Filter", "/DecodeParms", "/Decode", "/Length"})
+            dict.erase(old);
+        dict["/Width"] = size.width;
+        dict["/Height"] = size.height;
+        dict["/ColorSpace"] = color_space;
+        dict["/BitsPerComponent"] = 8;
+        return dict;
+    }
+
+    static Json stream(Json dict, const fs::path& data)
+    {
+        return {{"stream", {{"dict", std::move(dict)}, {"datafile", data.string()}}}};
+    }
+
+    Json header_;
+    std::unordered_map<std::string, std::vector<std::string>> by_digest_;
+    std::unordered_map<std::string, Json> dicts_;
+};
+
+} // namespace
+
+std::optional<fs::path> picture_update(const fs::path& input, const pdfium::PictureShrink& shrink,
+                                       const fs::path& folder, std::stop_token stop)
+{
+    // qpdf reads the streams only once PDFium has opened the file and met a picture: a
+    // file without pictures costs no second reading, one PDFium cannot open fails with
+    // its words.
+    std::optional<PictureStreams> streams;
+    const auto stored = [&](const std::string& digest) {
+        if (!streams) streams.emplace(input, folder, stop);
+        return streams->find(digest);
+    };
+    const std::vector<pdfium::NewPicture> pictures = pdfium::write_pictures_again(input, shrink, stored, folder, stop);
+    if (pictures.empty()) return std::nullopt;
+    const fs::path update = folder / "pictures.json";
+    write_text_file(update, streams->update(pictures).dump());
+    return update;
+}
+
+bool shrink_pdf_pictures(const fs::path& input, const fs::path& output, const pdfium::PictureShrink& shrink,
+                         std::stop_token stop)
+{
+    const WorkDir work;
+    const std::optional<fs::path> update = picture_update(input, shrink, work.path(), stop);
+    if (!update) return false;
+    std::vector<std::string> args = qpdf_base_args();
+    args.insert(args.end(), {qpdf_path(input), qpdf_update_arg(*update), qpdf_path(output)});
+    run_qpdf(std::move(args), stop);
+    return true;
+}
+
+} // namespace ruvo
