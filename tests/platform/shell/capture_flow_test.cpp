@@ -145,5 +145,44 @@ TEST_F(CaptureFlow, AColourAndAPictureTakenFromARedWindow)
         EXPECT_FALSE(name.starts_with("ruvo-work-")) << name;
 }
 
+TEST_F(CaptureFlow, TheMainWindowComesBackWhereItWas)
+{
+    GtkWindow* main = program.main_window();
+    const auto position = [main] {
+        std::pair<int, int> at;
+        gtk_window_get_position(main, &at.first, &at.second);
+        return at;
+    };
+    gtk_window_move(main, 137, 91);
+    ASSERT_TRUE(spin_until(
+        [&] {
+            return position() == std::pair{137, 91};
+        },
+        testing::kEventLimit))
+        << position().first << "," << position().second;
+
+    // Cancelled and finished alike, from the main window's buttons, which hide it.
+    for (const bool finished : {false, true}) {
+        ASSERT_TRUE(call("capture_start", {{"mode", "image"}}).ok);
+        ASSERT_FALSE(program.shell->window_visible("main"));
+        if (finished)
+            EXPECT_EQ(
+                call("capture_finish", {{"index", 0}, {"rect", {{"x", 10}, {"y", 10}, {"width", 40}, {"height", 30}}}})
+                    .json,
+                "null");
+        else
+            EXPECT_EQ(call("capture_cancel").json, "null");
+        ASSERT_TRUE(program.shell->window_visible("main"));
+        // The window manager places it on its own time: long enough to have moved it.
+        spin_for(500ms);
+        EXPECT_TRUE(spin_until(
+            [&] {
+                return position() == std::pair{137, 91};
+            },
+            testing::kEventLimit))
+            << (finished ? "finished: " : "cancelled: ") << position().first << "," << position().second;
+    }
+}
+
 } // namespace
 } // namespace ruvo::testing
