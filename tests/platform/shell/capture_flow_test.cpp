@@ -158,7 +158,8 @@ TEST_F(CaptureFlow, TheMainWindowComesBackWhereItWas)
         gtk_window_get_position(main, &at.first, &at.second);
         return at;
     };
-    gtk_window_move(main, 137, 91);
+    // Moved as the user moves it, through the window manager: GTK does not hear of it.
+    gdk_window_move(gtk_widget_get_window(GTK_WIDGET(main)), 137, 91);
     ASSERT_TRUE(spin_until(
         [&] {
             return position() == std::pair{137, 91};
