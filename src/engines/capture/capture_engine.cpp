@@ -159,19 +159,15 @@ nlohmann::ordered_json CaptureEngine::info(std::uint32_t index)
     return capture_info_json(current_->mode, *shot);
 }
 
-std::optional<ActiveCapture> CaptureEngine::take_capture()
-{
-    std::optional<ActiveCapture> taken;
-    const std::lock_guard lock(current_mutex_);
-    taken.swap(current_);
-    return taken;
-}
-
 void CaptureEngine::cancel()
 {
     stop_scroll();
     setup_.desktop->close_overlays();
-    auto capture = take_capture();
+    std::optional<ActiveCapture> capture;
+    {
+        const std::lock_guard lock(current_mutex_);
+        capture.swap(current_);
+    }
     if (!capture) return;
     if (capture->main_hidden) setup_.desktop->show_main_window();
     remove_work_dir(*capture);
@@ -179,16 +175,18 @@ void CaptureEngine::cancel()
 
 void CaptureEngine::finish(std::uint32_t index, const Rect& rect)
 {
-    auto capture = take_capture();
-    // The text mode's overlays stay over the frozen picture while its text is read:
-    // they show the reading, and no other capture starts under their labels meanwhile.
-    const bool reading = capture && capture->mode == CaptureMode::Text;
-    if (reading) {
+    std::optional<ActiveCapture> capture;
+    bool reading = false;
+    {
         const std::lock_guard lock(current_mutex_);
-        reading_ = true;
-    } else {
-        setup_.desktop->close_overlays();
+        capture.swap(current_);
+        // The text mode's overlays stay over the frozen picture while its text is read:
+        // they show the reading, and no other capture starts under their labels
+        // meanwhile; a second answer from them leaves them be.
+        if (capture && capture->mode == CaptureMode::Text) reading_ = true;
+        reading = reading_;
     }
+    if (!reading) setup_.desktop->close_overlays();
     if (!capture) return;
     bool main_away = capture->main_hidden;
     if (main_away && !keeps_main_away(capture->mode)) {

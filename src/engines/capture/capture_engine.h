@@ -94,8 +94,6 @@ class CaptureEngine
     CaptureDesktop& desktop() const { return *setup_.desktop; }
 
   private:
-    // The capture in progress, taken out; none when there is none.
-    std::optional<ActiveCapture> take_capture();
     // Closes the overlays a text capture kept open while its text was read.
     void end_reading();
     ActiveCapture open_capture(CaptureMode mode, bool from_main_window);

@@ -191,11 +191,13 @@ describe("capture overlay", () => {
     assert.deepEqual(await waitForCall(calls, "capture_finish"), { index: 0, rect: { x: 15, y: 15, width: 150, height: 75 } });
     await page.locator("[data-testid=capture-hint]", { hasText: "Reading the text…" }).waitFor();
     assert.equal(await page.locator("[data-testid=capture-size]").innerText(), "150 × 75");
-    // What is being read stays as it is: another drag answers nothing.
+    // What is being read stays as it is: another drag or Enter answers nothing.
     await page.mouse.move(300, 300);
     await page.mouse.down();
     await page.mouse.move(500, 500);
     await page.mouse.up();
+    await page.keyboard.press("Enter");
+    await new Promise((r) => setTimeout(r, 300));
     assert.equal(await page.locator("[data-testid=capture-size]").innerText(), "150 × 75");
     assert.equal(calls.filter(([cmd]) => cmd === "capture_finish").length, 1);
     await closePage(page);

@@ -48,17 +48,24 @@ export function CaptureOverlay({ index }: { index: number }) {
   // An answer given before the picture could be drawn waits for it.
   const drawn = useRef(false);
   const held = useRef<Rect | null>(null);
+  const answered = useRef(false);
 
-  /** Sends the answer once the picture is drawn; the text mode keeps it on screen, saying that it reads it. */
+  /**
+   * Sends the answer once the picture is drawn. The text mode keeps its answer on the picture, saying that it reads
+   * it, and takes no other until the native side closes the overlay.
+   */
   const answer = useCallback(
     (rect: Rect) => {
       const current = latest.current;
-      if (!current) return;
+      if (!current || answered.current) return;
       if (!drawn.current) {
         held.current = rect;
         return;
       }
-      if (current.mode === "text") setReading({ box: toPagePixels(rect, scaleOf(current)), size: rect });
+      if (current.mode === "text") {
+        answered.current = true;
+        setReading({ box: toPagePixels(rect, scaleOf(current)), size: rect });
+      }
       finish(index, rect);
     },
     [index],
