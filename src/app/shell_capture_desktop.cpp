@@ -1,8 +1,11 @@
 #include "app/shell_capture_desktop.h"
 
+#include <atomic>
+
 #include "app/run.h"
 #include "core/error.h"
 #include "platform/shell/capture_windows.h"
+#include "platform/shell/window_place.h"
 
 namespace ruvo
 {
@@ -25,11 +28,11 @@ class ShellCaptureDesktop final : public CaptureDesktop
     }
     void hide_main_window() override
     {
-        quietly([&] { shell_.hide_window(kMainLabel); });
+        quietly([&] { hide_keeping_place(static_cast<GtkWidget*>(shell_.gtk_window(kMainLabel))); });
     }
     void show_main_window() override
     {
-        quietly([&] { shell_.show_window(kMainLabel); });
+        quietly([&] { show_in_place(static_cast<GtkWidget*>(shell_.gtk_window(kMainLabel))); });
     }
     void open_main_with_intent(const std::string& route, const std::optional<std::string>& edit) override
     {
@@ -61,15 +64,21 @@ class ShellCaptureDesktop final : public CaptureDesktop
     {
         quietly([&] { shell_.close_window(kPreviewLabel); });
     }
-    void open_recording_bar(const CaptureShot& shot) override
+    void open_recording_bar(const CaptureShot& shot, const Rect& area, bool main_hidden) override
     {
-        quietly([&] { ruvo::open_recording_bar(shell_, shot.x, shot.y, static_cast<int>(shot.width)); });
+        main_away_for_recording_ = main_hidden;
+        quietly([&] {
+            ruvo::open_recording_bar(shell_,
+                                     {shot.x, shot.y, static_cast<int>(shot.width), static_cast<int>(shot.height)},
+                                     {area.x, area.y, static_cast<int>(area.width), static_cast<int>(area.height)});
+        });
     }
     void close_recording_bar() override
     {
         quietly([&] {
             if (shell_.has_window(kRecordingBarLabel)) shell_.close_window(kRecordingBarLabel);
         });
+        if (main_away_for_recording_.exchange(false)) show_main_window();
     }
 
     void allow_file(const std::filesystem::path& path) override { shell_.asset_scope().allow_file(path); }
@@ -107,6 +116,8 @@ class ShellCaptureDesktop final : public CaptureDesktop
 
     Shell& shell_;
     std::shared_ptr<PendingIntent> pending_;
+    // The main window a capture hid stays away while the recording it started runs.
+    std::atomic<bool> main_away_for_recording_ = false;
 };
 
 } // namespace

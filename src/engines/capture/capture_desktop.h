@@ -43,10 +43,17 @@ class CaptureDesktop
     virtual void show_preview(const nlohmann::ordered_json& info) = 0;
     virtual void close_preview() = 0;
 
-    // The small bar of a recording a capture started, over the top of the recorded
-    // monitor; closing it when it is gone does nothing. Failures are not reported.
-    virtual void open_recording_bar(const CaptureShot& /*shot*/) {}
+    // The small bar of a recording a capture started, on the recorded monitor and out
+    // of the recorded area (desktop pixels) where there is room. With `main_hidden` the
+    // main window the capture hid stays away, out of the recording, until the bar
+    // closes. Closing it when it is gone does nothing. Failures are not reported.
+    virtual void open_recording_bar(const CaptureShot& shot, const Rect& /*area*/, bool /*main_hidden*/)
+    {
+        open_recording_bar(shot);
+    }
     virtual void close_recording_bar() {}
+    // A desktop that puts the bar by the monitor alone.
+    virtual void open_recording_bar(const CaptureShot& /*shot*/) {}
 
     // Lets the pages load this file through the asset protocol.
     virtual void allow_file(const std::filesystem::path& path) = 0;

@@ -28,6 +28,15 @@ void remove_work_dir(const ActiveCapture& capture)
     if (capture.work_dir) std::filesystem::remove_all(capture.work_dir->path(), ignored);
 }
 
+// Modes whose work runs while the main window stays away: the text is read under the
+// overlays that show the reading, a scrolling capture turns a page the window could
+// cover, and a recording runs without the window in it.
+bool keeps_main_away(CaptureMode mode)
+{
+    return mode == CaptureMode::Text || mode == CaptureMode::Scroll || mode == CaptureMode::Record ||
+           mode == CaptureMode::Gif;
+}
+
 // Recording captures come with the recorder.
 bool mode_built(CaptureMode mode)
 {
@@ -90,7 +99,7 @@ void CaptureEngine::start(CaptureMode mode, bool from_main_window)
         // A second start while one is open or still starting is ignored: it would
         // freeze the screens again and open overlays under the same labels.
         const std::lock_guard lock(current_mutex_);
-        if (current_ || starting_ || scroll_stop_) return;
+        if (current_ || starting_ || scroll_stop_ || reading_) return;
         starting_ = true;
     }
     const StartingClaim claim(current_mutex_, starting_);
@@ -150,45 +159,54 @@ nlohmann::ordered_json CaptureEngine::info(std::uint32_t index)
     return capture_info_json(current_->mode, *shot);
 }
 
-std::optional<ActiveCapture> CaptureEngine::close_overlays(bool finishing)
-{
-    setup_.desktop->close_overlays();
-    std::optional<ActiveCapture> taken;
-    {
-        const std::lock_guard lock(current_mutex_);
-        taken.swap(current_);
-    }
-    // A scrolling capture keeps the main window away until the page has scrolled: it
-    // could cover the area, and the wheel would turn it instead of the page.
-    const bool scrolling = finishing && taken && taken->mode == CaptureMode::Scroll;
-    if (taken && taken->main_hidden && !scrolling) setup_.desktop->show_main_window();
-    return taken;
-}
-
 void CaptureEngine::cancel()
 {
     stop_scroll();
-    if (auto capture = close_overlays()) remove_work_dir(*capture);
+    setup_.desktop->close_overlays();
+    std::optional<ActiveCapture> capture;
+    {
+        const std::lock_guard lock(current_mutex_);
+        capture.swap(current_);
+    }
+    if (!capture) return;
+    if (capture->main_hidden) setup_.desktop->show_main_window();
+    remove_work_dir(*capture);
 }
 
 void CaptureEngine::finish(std::uint32_t index, const Rect& rect)
 {
-    auto capture = close_overlays(true);
+    std::optional<ActiveCapture> capture;
+    bool reading = false;
+    {
+        const std::lock_guard lock(current_mutex_);
+        capture.swap(current_);
+        // The text mode's overlays stay over the frozen picture while its text is read:
+        // they show the reading, and no other capture starts under their labels
+        // meanwhile; a second answer from them leaves them be.
+        if (capture && capture->mode == CaptureMode::Text) reading_ = true;
+        reading = reading_;
+    }
+    if (!reading) setup_.desktop->close_overlays();
     if (!capture) return;
-    // This call owns the capture now: its frozen pictures go whatever happens below.
-    struct RemoveAtEnd {
+    bool main_away = capture->main_hidden;
+    if (main_away && !keeps_main_away(capture->mode)) {
+        setup_.desktop->show_main_window();
+        main_away = false;
+    }
+    // This call owns the capture now: its frozen pictures go whatever happens below,
+    // and the windows it kept back come back when the work is done (a recording's main
+    // window with the recording's end).
+    struct EndOfFinish {
+        CaptureEngine& engine;
         const ActiveCapture& capture;
-        ~RemoveAtEnd() { remove_work_dir(capture); }
-    } remove_at_end{*capture};
-    // The main window a scrolling capture kept away comes back when it ends, however.
-    struct ShowMainAtEnd {
-        CaptureDesktop& desktop;
-        bool hidden;
-        ~ShowMainAtEnd()
+        const bool& main_away;
+        ~EndOfFinish()
         {
-            if (hidden) desktop.show_main_window();
+            engine.end_reading();
+            if (main_away) engine.setup_.desktop->show_main_window();
+            remove_work_dir(capture);
         }
-    } show_main_at_end{*setup_.desktop, capture->mode == CaptureMode::Scroll && capture->main_hidden};
+    } end_of_finish{*this, *capture, main_away};
     const CaptureShot* shot = find_shot(*capture, index);
     if (shot == nullptr) throw EngineError::message("unknown screen");
     switch (capture->mode) {
@@ -205,8 +223,21 @@ void CaptureEngine::finish(std::uint32_t index, const Rect& rect)
     case CaptureMode::Record:
     case CaptureMode::Gif:
         if (!setup_.start_recording) throw mode_not_built(capture->mode);
-        return finish_recording(*shot, rect, capture->mode == CaptureMode::Gif);
+        finish_recording(*shot, rect, capture->mode == CaptureMode::Gif, main_away);
+        // The recording bar brings the main window back when the recording ends.
+        main_away = false;
+        return;
     }
+}
+
+void CaptureEngine::end_reading()
+{
+    {
+        const std::lock_guard lock(current_mutex_);
+        if (!reading_) return;
+        reading_ = false;
+    }
+    setup_.desktop->close_overlays();
 }
 
 void CaptureEngine::finish_image(const CaptureShot& shot, const Rect& rect)
@@ -237,11 +268,15 @@ void CaptureEngine::finish_text(const CaptureShot& shot, const Rect& rect)
 {
     const Picture area = run_blocking([&] { return crop_region(shot.image, rect); });
     std::string text;
+    std::optional<std::string> failure;
     try {
         text = run_blocking([&] { return setup_.recognize_text(area); });
     } catch (const EngineError& error) {
-        return update_preview(PreviewError{error_text(error)});
+        failure = error_text(error);
     }
+    // The overlays showed the reading; the card shows what was read.
+    end_reading();
+    if (failure) return update_preview(PreviewError{*failure});
     if (text.empty()) return update_preview(PreviewError{std::string(kNoTextFound)});
     try {
         setup_.desktop->copy_text(text);
@@ -332,7 +367,7 @@ void CaptureEngine::stop_scroll()
     if (scroll_stop_) scroll_stop_->request_stop();
 }
 
-void CaptureEngine::finish_recording(const CaptureShot& shot, const Rect& rect, bool gif)
+void CaptureEngine::finish_recording(const CaptureShot& shot, const Rect& rect, bool gif, bool main_hidden)
 {
     const auto area = clip_selection(rect, shot.width, shot.height);
     if (!area) throw EngineError::invalid_options("the selected area is empty");
@@ -342,7 +377,7 @@ void CaptureEngine::finish_recording(const CaptureShot& shot, const Rect& rect, 
                             static_cast<std::int32_t>(std::int64_t{area->top} + shot.y),
                             std::max(area->width, kMinRecordingSide), std::max(area->height, kMinRecordingSide)};
     setup_.start_recording(desktop_area, gif);
-    setup_.desktop->open_recording_bar(shot);
+    setup_.desktop->open_recording_bar(shot, desktop_area, main_hidden);
 }
 
 void CaptureEngine::update_preview(const PreviewInfo& info)

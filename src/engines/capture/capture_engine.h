@@ -94,9 +94,8 @@ class CaptureEngine
     CaptureDesktop& desktop() const { return *setup_.desktop; }
 
   private:
-    // Closes the overlays and takes the capture; shows a main window it hid, but after
-    // a finished scrolling capture only once the page has scrolled.
-    std::optional<ActiveCapture> close_overlays(bool finishing = false);
+    // Closes the overlays a text capture kept open while its text was read.
+    void end_reading();
     ActiveCapture open_capture(CaptureMode mode, bool from_main_window);
     void finish_image(const CaptureShot& shot, const Rect& rect);
     void finish_text(const CaptureShot& shot, const Rect& rect);
@@ -107,7 +106,7 @@ class CaptureEngine
     std::stop_token begin_scroll();
     void end_scroll();
     void stop_scroll();
-    void finish_recording(const CaptureShot& shot, const Rect& rect, bool gif);
+    void finish_recording(const CaptureShot& shot, const Rect& rect, bool gif, bool main_hidden);
 
     CaptureSetup setup_;
     std::mutex current_mutex_;
@@ -115,6 +114,8 @@ class CaptureEngine
     bool starting_ = false;
     // The scrolling capture under way: no other capture starts meanwhile.
     std::optional<std::stop_source> scroll_stop_;
+    // A text capture's overlays are open while its text is read.
+    bool reading_ = false;
     std::mutex preview_mutex_;
     std::optional<PreviewInfo> last_preview_;
 };

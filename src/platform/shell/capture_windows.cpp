@@ -18,7 +18,7 @@ constexpr int kPreviewHeight = 250;
 constexpr int kPreviewMargin = 16;
 constexpr int kRecordingBarWidth = 300;
 constexpr int kRecordingBarHeight = 52;
-constexpr int kRecordingBarTop = 12;
+constexpr int kRecordingBarMargin = 12;
 
 // The frameless, fixed, top-most, taskbar-less window every capture window is.
 WindowEntry capture_window(const std::string& label)
@@ -114,16 +114,52 @@ void open_preview_window(Shell& shell)
     shell.show_window(entry.label);
 }
 
-void open_recording_bar(Shell& shell, int monitor_x, int monitor_y, int monitor_width)
+ScreenBox recording_bar_box(const ScreenBox& monitor, const ScreenBox& recorded, double scale)
+{
+    const int width = physical(kRecordingBarWidth, scale);
+    const int height = physical(kRecordingBarHeight, scale);
+    const int margin = physical(kRecordingBarMargin, scale);
+    const std::int64_t tops[] = {std::int64_t{monitor.y} + margin,
+                                 std::int64_t{monitor.y} + monitor.height - margin - height};
+    const std::int64_t lefts[] = {std::int64_t{monitor.x} + (monitor.width - width) / 2,
+                                  std::int64_t{recorded.x} + recorded.width + margin,
+                                  std::int64_t{recorded.x} - margin - width};
+    const auto fits = [&](std::int64_t x, std::int64_t y) {
+        const bool on_monitor = x >= monitor.x && y >= monitor.y &&
+                                x + width <= std::int64_t{monitor.x} + monitor.width &&
+                                y + height <= std::int64_t{monitor.y} + monitor.height;
+        const bool over_recording = x < std::int64_t{recorded.x} + recorded.width && recorded.x < x + width &&
+                                    y < std::int64_t{recorded.y} + recorded.height && recorded.y < y + height;
+        return on_monitor && !over_recording;
+    };
+    for (const std::int64_t y : tops) {
+        for (const std::int64_t x : lefts) {
+            if (fits(x, y)) return {static_cast<int>(x), static_cast<int>(y), width, height};
+        }
+    }
+    return {static_cast<int>(lefts[0]), static_cast<int>(tops[0]), width, height};
+}
+
+void open_recording_bar(Shell& shell, const ScreenBox& monitor, const ScreenBox& recorded)
 {
     WindowEntry entry = capture_window(kRecordingBarLabel);
+    entry.title = "Ruvo recording";
     entry.width = kRecordingBarWidth;
     entry.height = kRecordingBarHeight;
     entry.focus = false;
+    // Held at its size by size hints: GTK gives a window that cannot be resized its
+    // page's natural size, 200 pixels high, which would cover what is recorded.
+    entry.resizable = true;
     std::string error;
     if (!shell.create_window(entry, &error)) throw EngineError::message(error);
-    shell.place_window(entry.label, monitor_x + (monitor_width - kRecordingBarWidth) / 2, monitor_y + kRecordingBarTop,
-                       kRecordingBarWidth, kRecordingBarHeight);
+    auto* window = static_cast<GtkWidget*>(shell.gtk_window(entry.label));
+    GdkGeometry size{};
+    size.min_width = size.max_width = kRecordingBarWidth;
+    size.min_height = size.max_height = kRecordingBarHeight;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &size,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    const ScreenBox bar = recording_bar_box(monitor, recorded, gtk_widget_get_scale_factor(window));
+    shell.place_window(entry.label, bar.x, bar.y, bar.width, bar.height);
     shell.show_window(entry.label);
 }
 

@@ -33,9 +33,21 @@ void close_overlay_windows(Shell& shell);
 // Builds the preview card 16 pixels from the bottom-right corner of the primary
 // monitor's work area and shows it. Nothing when it cannot be built.
 void open_preview_window(Shell& shell);
-// Builds the recording bar, 300 x 52, centred 12 pixels below the top of the recorded
-// monitor (its position and width in physical pixels). Throws EngineError::Message.
-void open_recording_bar(Shell& shell, int monitor_x, int monitor_y, int monitor_width);
+// A rectangle of the desktop in physical pixels.
+struct ScreenBox {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const ScreenBox&) const = default;
+};
+// Where the recording bar (300 x 52 at that scale) goes on the recorded monitor: 12
+// pixels in from its top or bottom edge, centred or beside the recorded area, the first
+// of these that keeps out of the recording; centred at the top when none does.
+ScreenBox recording_bar_box(const ScreenBox& monitor, const ScreenBox& recorded, double scale);
+// Builds the recording bar at that size and place and shows it. Throws
+// EngineError::Message.
+void open_recording_bar(Shell& shell, const ScreenBox& monitor, const ScreenBox& recorded);
 
 // The clipboard of the desktop. Each throws EngineError::Message without a display.
 void copy_text_to_clipboard(const std::string& text);

@@ -4,6 +4,7 @@
 // caller's. Sizes and positions are in device pixels.
 
 #include "platform/shell/facility_table.h"
+#include "platform/shell/window_place.h"
 #include "text/utf8.h"
 
 namespace ruvo
@@ -260,8 +261,8 @@ std::vector<FacilityRow> window_facility_rows()
         {"window|toggle_maximize", action(toggle_maximize)},
         {"window|start_dragging", action(start_dragging)},
         {"window|close", action([](const TargetWindow& w) { gtk_window_close(w.window); })},
-        {"window|hide", action([](const TargetWindow& w) { gtk_widget_hide(w.shell_window.window); })},
-        {"window|show", action([](const TargetWindow& w) { gtk_widget_show(w.shell_window.window); })},
+        {"window|hide", action([](const TargetWindow& w) { hide_keeping_place(w.shell_window.window); })},
+        {"window|show", action([](const TargetWindow& w) { show_in_place(w.shell_window.window); })},
         {"window|minimize", action([](const TargetWindow& w) { gtk_window_iconify(w.window); })},
         {"window|unminimize", action([](const TargetWindow& w) { gtk_window_deiconify(w.window); })},
         {"window|set_focus", action([](const TargetWindow& w) { gtk_window_present(w.window); })},

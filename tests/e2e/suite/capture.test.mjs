@@ -182,6 +182,70 @@ describe("capture overlay", () => {
     await closePage(page);
   });
 
+  test("the text mode keeps its selection on the picture while the text is read", async () => {
+    const { page, calls } = await overlay("text");
+    await page.mouse.move(10, 10);
+    await page.mouse.down();
+    await page.mouse.move(110, 60);
+    await page.mouse.up();
+    assert.deepEqual(await waitForCall(calls, "capture_finish"), { index: 0, rect: { x: 15, y: 15, width: 150, height: 75 } });
+    await page.locator("[data-testid=capture-hint]", { hasText: "Reading the text…" }).waitFor();
+    assert.equal(await page.locator("[data-testid=capture-size]").innerText(), "150 × 75");
+    // What is being read stays as it is: another drag or Enter answers nothing.
+    await page.mouse.move(300, 300);
+    await page.mouse.down();
+    await page.mouse.move(500, 500);
+    await page.mouse.up();
+    await page.keyboard.press("Enter");
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(await page.locator("[data-testid=capture-size]").innerText(), "150 × 75");
+    assert.equal(calls.filter(([cmd]) => cmd === "capture_finish").length, 1);
+    await closePage(page);
+  });
+
+  test("an answer given before the picture is drawn is sent once it is, after the window shows", async () => {
+    const page = await openPage(run.browser.context);
+    await page.setViewportSize({ width: 1280, height: 720 });
+    let sendPicture;
+    const pictureAsked = new Promise((resolve) => {
+      page.route("**/asset?**", (route) => {
+        sendPicture = () => route.fulfill({ status: 200, contentType: "image/png", body: PIXEL_PNG });
+        resolve();
+      });
+    });
+    const calls = await fakeCommands(page, {
+      capture_info: ["image", shot],
+      capture_finish: null,
+      "plugin:window|show": null,
+      "plugin:window|set_focus": null,
+    });
+    await page.goto(`${run.harness.url}?label=overlay-0`);
+    await pictureAsked;
+    await page.locator("[data-testid=capture-hint]").waitFor();
+    await page.keyboard.press("Enter");
+    await new Promise((r) => setTimeout(r, 300));
+    assert.deepEqual(calls, [["capture_info", { index: 0 }]]);
+    sendPicture();
+    assert.deepEqual(await waitForCall(calls, "capture_finish"), { index: 0, rect: { x: 0, y: 0, width: 1920, height: 1080 } });
+    const order = calls.map(([cmd]) => cmd);
+    assert.ok(order.indexOf("plugin:window|show") >= 0 && order.indexOf("plugin:window|show") < order.indexOf("capture_finish"), order.join(", "));
+    await closePage(page);
+  });
+
+  test("a picture that cannot be loaded cancels the capture", async () => {
+    const page = await openPage(run.browser.context);
+    await page.route("**/asset?**", (route) => route.fulfill({ status: 404, body: "" }));
+    const calls = await fakeCommands(page, { capture_info: ["image", shot], capture_cancel: null });
+    await page.goto(`${run.harness.url}?label=overlay-0`);
+    await waitForCall(calls, "capture_cancel");
+    assert.equal(calls.filter(([cmd]) => cmd === "plugin:window|show").length, 0);
+    // The browser's note of the missing picture is what the test asked for.
+    const missing = page.problems.filter((p) => /status of 404/.test(p));
+    assert.ok(missing.length > 0);
+    page.problems.splice(0, page.problems.length, ...page.problems.filter((p) => !missing.includes(p)));
+    await closePage(page);
+  });
+
   test("a capture that has ended is cancelled and nothing is drawn", async () => {
     const page = await openPage(run.browser.context);
     const calls = await fakeCommands(page, { capture_cancel: null });

@@ -8,12 +8,17 @@
 #include <gtk/gtk.h>
 
 #include <fstream>
+#include <future>
 #include <optional>
 
+#include "app/shell_capture_desktop.h"
+#include "core/error.h"
+#include "engines/capture/capture_engine.h"
 #include "platform/child_process.h"
 #include "platform/shell/program_shell.h"
 #include "platform/shell/window_manager.h"
 #include "platform/shell/x11_test_window.h"
+#include "platform/x11/screen.h"
 #include "support/scratch_dir.h"
 #include "support/waits.h"
 
@@ -143,6 +148,91 @@ TEST_F(CaptureFlow, AColourAndAPictureTakenFromARedWindow)
     EXPECT_EQ(call("capture_info", {{"index", 0}}).json, R"("no capture in progress")");
     for (const auto& name : names_in(temp.path()))
         EXPECT_FALSE(name.starts_with("ruvo-work-")) << name;
+}
+
+TEST_F(CaptureFlow, TheMainWindowComesBackWhereItWas)
+{
+    GtkWindow* main = program.main_window();
+    const auto position = [main] {
+        std::pair<int, int> at;
+        gtk_window_get_position(main, &at.first, &at.second);
+        return at;
+    };
+    // Moved as the user moves it, through the window manager: GTK does not hear of it.
+    gdk_window_move(gtk_widget_get_window(GTK_WIDGET(main)), 137, 91);
+    ASSERT_TRUE(spin_until(
+        [&] {
+            return position() == std::pair{137, 91};
+        },
+        testing::kEventLimit))
+        << position().first << "," << position().second;
+
+    // Cancelled and finished alike, from the main window's buttons, which hide it.
+    for (const bool finished : {false, true}) {
+        ASSERT_TRUE(call("capture_start", {{"mode", "image"}}).ok);
+        ASSERT_FALSE(program.shell->window_visible("main"));
+        if (finished)
+            EXPECT_EQ(
+                call("capture_finish", {{"index", 0}, {"rect", {{"x", 10}, {"y", 10}, {"width", 40}, {"height", 30}}}})
+                    .json,
+                "null");
+        else
+            EXPECT_EQ(call("capture_cancel").json, "null");
+        ASSERT_TRUE(program.shell->window_visible("main"));
+        // The window manager places it on its own time: long enough to have moved it.
+        spin_for(500ms);
+        EXPECT_TRUE(spin_until(
+            [&] {
+                return position() == std::pair{137, 91};
+            },
+            testing::kEventLimit))
+            << (finished ? "finished: " : "cancelled: ") << position().first << "," << position().second;
+    }
+}
+
+// The overlays of a text capture stay over the frozen picture, showing the selection
+// being read, until the text is read; then the card shows it.
+TEST_F(CaptureFlow, ATextCaptureKeepsItsOverlayWhileTheTextIsRead)
+{
+    std::promise<void> read;
+    std::shared_future<void> may_read = read.get_future().share();
+    CaptureSetup setup{shell_capture_desktop(*program.shell, std::make_shared<PendingIntent>()),
+                       [] { return open_x11_screen(); },
+                       [this] {
+                           return CaptureChoices{0, shots};
+                       },
+                       [may_read](const Picture&) {
+                           may_read.wait();
+                           return std::string("Read text");
+                       }};
+    CaptureEngine engine(std::move(setup));
+    // The engine's window calls wait for this loop, which the test turns meanwhile.
+    const auto in_background = [](std::function<void()> work) {
+        return std::async(std::launch::async, std::move(work));
+    };
+    auto started = in_background([&] { engine.start(CaptureMode::Text, false); });
+    ASSERT_TRUE(spin_until([&] { return started.wait_for(0s) == std::future_status::ready; }));
+    started.get();
+    void* const overlay = program.shell->gtk_window("overlay-0");
+    ASSERT_NE(overlay, nullptr);
+
+    auto finished = in_background([&] { engine.finish(0, Rect{10, 10, 200, 60}); });
+    spin_for(500ms);
+    EXPECT_TRUE(program.shell->has_window("overlay-0"));
+    EXPECT_FALSE(program.shell->has_window("preview"));
+    // No other capture opens under the reading one.
+    auto second = in_background([&] { engine.start(CaptureMode::Image, false); });
+    ASSERT_TRUE(spin_until([&] { return second.wait_for(0s) == std::future_status::ready; }));
+    second.get();
+    EXPECT_EQ(program.shell->gtk_window("overlay-0"), overlay);
+    EXPECT_THROW(engine.info(0), EngineError);
+
+    read.set_value();
+    ASSERT_TRUE(spin_until([&] { return finished.wait_for(0s) == std::future_status::ready; }));
+    finished.get();
+    EXPECT_FALSE(program.shell->has_window("overlay-0"));
+    EXPECT_TRUE(program.shell->has_window("preview"));
+    EXPECT_EQ(engine.last_preview(), std::optional<PreviewInfo>(PreviewText{"Read text"}));
 }
 
 } // namespace

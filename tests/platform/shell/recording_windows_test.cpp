@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/child_process.h"
+#include "platform/shell/capture_windows.h"
 #include "platform/shell/cursor_ring.h"
 #include "platform/shell/program_shell.h"
 #include "platform/shell/window_manager.h"
@@ -89,6 +90,30 @@ TEST(CursorRing, CornerIsHalfTheRingUpAndLeftOfThePointer)
         EXPECT_EQ(cursor_ring_corner(c.x, c.y, c.scale), c.corner) << c.x << "," << c.y << " at " << c.scale;
 }
 
+// The bar keeps out of the recording where the monitor has room for it.
+TEST(RecordingBar, StaysOutOfTheRecordedArea)
+{
+    const ScreenBox monitor{0, 0, 1600, 1000};
+    struct Case {
+        const char* what;
+        ScreenBox monitor, recorded;
+        double scale;
+        ScreenBox bar;
+    };
+    const Case cases[] = {
+        {"below the top centre", monitor, {100, 300, 400, 300}, 1.0, {650, 12, 300, 52}},
+        {"over the top centre", monitor, {500, 0, 600, 400}, 1.0, {1112, 12, 300, 52}},
+        {"across the top", monitor, {200, 0, 1200, 400}, 1.0, {650, 936, 300, 52}},
+        {"a column to the right edge", monitor, {700, 0, 900, 1000}, 1.0, {388, 12, 300, 52}},
+        {"the whole monitor", monitor, monitor, 1.0, {650, 12, 300, 52}},
+        {"150 %", {0, 0, 2560, 1440}, {0, 600, 100, 100}, 1.5, {1055, 18, 450, 78}},
+        {"150 % on a monitor to the left", {-2560, 0, 2560, 1440}, {-2560, 0, 2560, 1440}, 1.5, {-1505, 18, 450, 78}},
+        {"a second monitor's top", {1600, 0, 1600, 1000}, {1700, 0, 1400, 500}, 1.0, {2250, 936, 300, 52}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(recording_bar_box(c.monitor, c.recorded, c.scale), c.bar) << c.what;
+}
+
 TEST_F(RecordingWindows, TheCursorRingFollowsThePointerUntilTheStop)
 {
     const auto pointer = open_x11_pointer_input();
@@ -137,6 +162,50 @@ TEST_F(RecordingWindows, TheCursorRingFollowsThePointerUntilTheStop)
     spin_for(300ms);
     EXPECT_FALSE(has_window("cursor-ring"));
     EXPECT_TRUE(call("recorder_stop").ok);
+}
+
+// Started from the main window, the recording has neither the main window nor the bar
+// in it: the window stays away until the recording ends, and the bar is the thin bar,
+// out of the recorded area.
+TEST_F(RecordingWindows, ARecordingFromTheMainWindowKeepsItsWindowsOutOfThePicture)
+{
+    PrivateSoundServer sound;
+    ASSERT_TRUE(program.shell->window_visible("main"));
+    ASSERT_TRUE(call("capture_start", {{"mode", "record"}}).ok);
+    ASSERT_FALSE(program.shell->window_visible("main"));
+    // The top of the monitor, where the bar goes first, is recorded.
+    const Reply started =
+        call("capture_finish", {{"index", 0}, {"rect", {{"x", 200}, {"y", 0}, {"width", 1200}, {"height", 400}}}});
+    ASSERT_EQ(started.json, "null");
+    ASSERT_TRUE(has_window("recbar"));
+
+    GtkWidget* bar = GTK_WIDGET(program.shell->gtk_window("recbar"));
+    const auto shown_box = [bar] {
+        GdkWindow* shown = gtk_widget_get_window(bar);
+        if (shown == nullptr || !gdk_window_is_viewable(shown)) return ScreenBox{};
+        ScreenBox box;
+        gdk_window_get_origin(shown, &box.x, &box.y);
+        box.width = gdk_window_get_width(shown);
+        box.height = gdk_window_get_height(shown);
+        return box;
+    };
+    const ScreenBox expected{650, 936, 300, 52};
+    EXPECT_TRUE(spin_until([&] { return shown_box() == expected; }, testing::kEventLimit))
+        << shown_box().x << "," << shown_box().y << " " << shown_box().width << "x" << shown_box().height;
+    spin_for(1s);
+    EXPECT_EQ(shown_box(), expected);
+    EXPECT_FALSE(program.shell->window_visible("main"));
+
+    EXPECT_EQ(call("capture_start", {{"mode", "record"}}).json, "null");
+    EXPECT_TRUE(spin_until([&] { return !has_window("recbar"); }, testing::kEventLimit));
+    EXPECT_TRUE(spin_until([&] { return program.shell->window_visible("main"); }, testing::kEventLimit));
+    // The card shows the recording.
+    EXPECT_TRUE(spin_until(
+        [&] {
+            const auto preview = nlohmann::json::parse(call("preview_info").json);
+            return preview.is_object() && preview["kind"] == "video" && has_window("preview");
+        },
+        testing::kEventLimit));
 }
 
 TEST_F(RecordingWindows, ASecondRecordCaptureStopsTheRecording)

@@ -5,6 +5,7 @@
 #include "app/run.h"
 #include "platform/shell/shell_events.h"
 #include "platform/shell/shell_support.h"
+#include "platform/shell/window_manager.h"
 
 #include "support/waits.h"
 
@@ -182,6 +183,38 @@ TEST(Windows, SecondLaunchHandsOverAndEnds)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     EXPECT_EQ(launches[0], std::vector<std::string>{"--ignored"});
+}
+
+// A window its page hides comes back where the user had put it, not where the window
+// manager would place a new one.
+TEST(Windows, AWindowItsPageHidesComesBackWhereItWas)
+{
+    TestWindowManager window_manager;
+    TestShell t;
+    auto* view = t.open(test_window("main"));
+    auto* window = GTK_WINDOW(t.shell->gtk_window("main"));
+    const auto position = [window] {
+        std::pair<int, int> at;
+        gtk_window_get_position(window, &at.first, &at.second);
+        return at;
+    };
+    // Moved as the user moves it, through the window manager: GTK does not hear of it.
+    gdk_window_move(gtk_widget_get_window(GTK_WIDGET(window)), 137, 91);
+    ASSERT_TRUE(spin_until([&] {
+        return position() == std::pair{137, 91};
+    })) << position().first
+        << "," << position().second;
+
+    run_in_page(view, "await window.__RUVO__.invoke('plugin:window|hide'); return null;");
+    ASSERT_TRUE(spin_until([&] { return !t.shell->window_visible("main"); }));
+    run_in_page(view, "await window.__RUVO__.invoke('plugin:window|show'); return null;");
+    ASSERT_TRUE(spin_until([&] { return t.shell->window_visible("main"); }));
+    // The window manager places it on its own time: long enough to have moved it.
+    spin_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(spin_until([&] {
+        return position() == std::pair{137, 91};
+    })) << position().first
+        << "," << position().second;
 }
 
 } // namespace

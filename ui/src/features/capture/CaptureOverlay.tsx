@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type PointerEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type PointerEvent } from "react";
 import { captureApi, type CaptureMode, type CaptureShot, type Rect } from "../../bridge/api/capture";
 import { assetUrl, shell } from "../../bridge/api/shell";
 import { ColorPickerOverlay } from "./ColorPickerOverlay";
@@ -41,8 +41,43 @@ export function CaptureOverlay({ index }: { index: number }) {
   const [data, setData] = useState<CaptureData | null>(null);
   const [anchor, setAnchor] = useState<Point | null>(null);
   const [pointer, setPointer] = useState<Point>(NOWHERE);
+  // The text mode's answer, kept on the picture while its text is read.
+  const [reading, setReading] = useState<{ box: Rect; size: Rect } | null>(null);
   const latest = useRef<CaptureData | null>(null);
   latest.current = data;
+  // An answer given before the picture could be drawn waits for it.
+  const drawn = useRef(false);
+  const held = useRef<Rect | null>(null);
+  const answered = useRef(false);
+
+  /**
+   * Sends the answer once the picture is drawn. The text mode keeps its answer on the picture, saying that it reads
+   * it, and takes no other until the native side closes the overlay.
+   */
+  const answer = useCallback(
+    (rect: Rect) => {
+      const current = latest.current;
+      if (!current || answered.current) return;
+      if (!drawn.current) {
+        held.current = rect;
+        return;
+      }
+      if (current.mode === "text") {
+        answered.current = true;
+        setReading({ box: toPagePixels(rect, scaleOf(current)), size: rect });
+      }
+      finish(index, rect);
+    },
+    [index],
+  );
+
+  const onDrawn = () => {
+    drawn.current = true;
+    void showAndFocus();
+    const rect = held.current;
+    held.current = null;
+    if (rect) answer(rect);
+  };
 
   useEffect(() => {
     let alive = true;
@@ -69,12 +104,12 @@ export function CaptureOverlay({ index }: { index: number }) {
         cancel();
       } else if (e.key === "Enter" && latest.current) {
         e.preventDefault();
-        finish(index, wholePicture(latest.current.shot));
+        answer(wholePicture(latest.current.shot));
       }
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [index]);
+  }, [answer]);
 
   if (!data) return null;
   const { mode, shot } = data;
@@ -87,8 +122,9 @@ export function CaptureOverlay({ index }: { index: number }) {
         picture={picture}
         pointer={pointer}
         onMove={setPointer}
-        onLoad={() => void showAndFocus()}
-        onPick={(p, button) => (button === 2 ? cancel() : finish(index, pickedPixel(p, scale)))}
+        onReady={onDrawn}
+        onFailed={cancel}
+        onPick={(p, button) => (button === 2 ? cancel() : answer(pickedPixel(p, scale)))}
       />
     );
   }
@@ -103,6 +139,7 @@ export function CaptureOverlay({ index }: { index: number }) {
       cancel();
       return;
     }
+    if (reading) return;
     // Held so a drag that leaves the window still ends here, clamped to the picture.
     e.currentTarget.setPointerCapture?.(e.pointerId);
     setPointer(at(e));
@@ -116,16 +153,18 @@ export function CaptureOverlay({ index }: { index: number }) {
     setAnchor(null);
     setPointer(released);
     if (!isClickSized(rect)) {
-      finish(index, toShotPixels(rect, scale, shot.width, shot.height));
+      answer(toShotPixels(rect, scale, shot.width, shot.height));
       return;
     }
     // A click: the window under the press, else the whole monitor.
     const clicked = hoveredAt(anchor);
-    finish(index, clicked ? { x: clicked.x, y: clicked.y, width: clicked.width, height: clicked.height } : wholePicture(shot));
+    answer(clicked ? { x: clicked.x, y: clicked.y, width: clicked.width, height: clicked.height } : wholePicture(shot));
   };
 
   let shown = <Dimmed />;
-  if (drag && !isClickSized(drag)) {
+  if (reading) {
+    shown = <Highlight box={reading.box} size={reading.size} />;
+  } else if (drag && !isClickSized(drag)) {
     shown = <Highlight box={drag} size={toShotPixels(drag, scale, shot.width, shot.height)} />;
   } else if (hovered) {
     shown = <Highlight box={toPagePixels(hovered, scale)} size={hovered} />;
@@ -136,7 +175,9 @@ export function CaptureOverlay({ index }: { index: number }) {
       picture={picture}
       mode={mode}
       testId="capture-overlay"
-      onLoad={() => void showAndFocus()}
+      reading={reading !== null}
+      onReady={onDrawn}
+      onFailed={cancel}
       onPointerDown={onDown}
       onPointerMove={(e) => setPointer(at(e))}
       onPointerUp={onUp}

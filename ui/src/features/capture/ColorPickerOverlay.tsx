@@ -7,18 +7,20 @@ interface ColorPickerOverlayProps {
   pointer: Point;
   onMove: (p: Point) => void;
   onPick: (p: Point, button: number) => void;
-  onLoad: () => void;
+  onReady: () => void;
+  onFailed: () => void;
 }
 
 /** The colour mode of the overlay: a click takes one pixel; a magnifier shows which. */
-export function ColorPickerOverlay({ picture, pointer, onMove, onPick, onLoad }: ColorPickerOverlayProps) {
+export function ColorPickerOverlay({ picture, pointer, onMove, onPick, onReady, onFailed }: ColorPickerOverlayProps) {
   const at = (e: PointerEvent) => ({ x: e.clientX, y: e.clientY });
   return (
     <OverlayFrame
       picture={picture}
       mode="color"
       testId="capture-color"
-      onLoad={onLoad}
+      onReady={onReady}
+      onFailed={onFailed}
       onPointerMove={(e) => onMove(at(e))}
       onPointerDown={(e) => onPick(at(e), e.button)}
     >

@@ -1,12 +1,25 @@
-import type { PointerEventHandler, ReactNode } from "react";
+import type { PointerEventHandler, ReactNode, SyntheticEvent } from "react";
 import { HintPill } from "./HintPill";
 
-/** An overlay's whole window: the monitor's picture under a crosshair, what the mode draws over it, and the hint on top. */
+/** Once the picture is decoded its first paint draws it whole, rather than the page's background first. */
+function whenDecoded(onDrawable: () => void) {
+  return (e: SyntheticEvent<HTMLImageElement>) => {
+    const img = e.currentTarget;
+    void (img.decode ? img.decode() : Promise.resolve()).catch(() => {}).then(onDrawable);
+  };
+}
+
+/**
+ * An overlay's whole window: the monitor's picture under a crosshair, what the mode draws over it, and the hint on top.
+ * `onReady` runs once the picture can be drawn; `onFailed` when it cannot be loaded at all.
+ */
 export function OverlayFrame({
   picture,
   mode,
   testId,
-  onLoad,
+  reading = false,
+  onReady,
+  onFailed,
   onPointerDown,
   onPointerMove,
   onPointerUp,
@@ -15,7 +28,9 @@ export function OverlayFrame({
   picture: string;
   mode: string;
   testId: string;
-  onLoad: () => void;
+  reading?: boolean;
+  onReady: () => void;
+  onFailed: () => void;
   onPointerDown: PointerEventHandler<HTMLDivElement>;
   onPointerMove: PointerEventHandler<HTMLDivElement>;
   onPointerUp?: PointerEventHandler<HTMLDivElement>;
@@ -30,9 +45,16 @@ export function OverlayFrame({
       onPointerMove={onPointerMove}
       onPointerUp={onPointerUp}
     >
-      <img src={picture} alt="" draggable={false} className="absolute inset-0 h-full w-full" onLoad={onLoad} />
+      <img
+        src={picture}
+        alt=""
+        draggable={false}
+        className="absolute inset-0 h-full w-full"
+        onLoad={whenDecoded(onReady)}
+        onError={onFailed}
+      />
       {children}
-      <HintPill mode={mode} />
+      <HintPill mode={mode} reading={reading} />
     </div>
   );
 }

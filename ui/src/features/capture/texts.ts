@@ -11,6 +11,7 @@ export const captureTexts = {
       pick: "Drag the area to record · click a window · Enter for the whole screen · Esc to cancel",
       scroll: "Drag over the part of the page to scroll · click a window · Esc to cancel",
     },
+    reading: "Reading the text…",
     savedCopied: "Saved and copied",
     textCopied: "Text copied",
     colorCopied: "Colour copied",
