@@ -16,6 +16,7 @@
 #include "engines/recorder/recording_session.h"
 #include "support/media_tools.h"
 #include "support/private_sound_server.h"
+#include "support/processes.h"
 #include "support/recorded_events.h"
 #include "support/scratch_dir.h"
 #include "support/waits.h"
@@ -31,6 +32,11 @@ using namespace std::chrono_literals;
 class Recording : public ::testing::Test
 {
   protected:
+    // Work folders are made in the system temporary folder: this test's own, so that the
+    // test finds its recording's folder and never another test program's running beside it.
+    ScratchDir temp;
+    ScopedEnv tmpdir{"TMPDIR", temp.path().string()};
+
     Recording()
     {
         RecorderSetup setup;
@@ -48,9 +54,9 @@ class Recording : public ::testing::Test
     }
 
     // The work folder of the recording in progress: the one holding its first segment.
-    static fs::path work_folder()
+    fs::path work_folder() const
     {
-        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+        for (const auto& entry : fs::directory_iterator(temp.path())) {
             if (entry.path().filename().string().starts_with("ruvo-work-") && fs::exists(entry.path() / "seg001.mkv"))
                 return entry.path();
         }
