@@ -47,13 +47,8 @@ class CaptureDesktop
     // of the recorded area (desktop pixels) where there is room. With `main_hidden` the
     // main window the capture hid stays away, out of the recording, until the bar
     // closes. Closing it when it is gone does nothing. Failures are not reported.
-    virtual void open_recording_bar(const CaptureShot& shot, const Rect& /*area*/, bool /*main_hidden*/)
-    {
-        open_recording_bar(shot);
-    }
+    virtual void open_recording_bar(const CaptureShot& /*shot*/, const Rect& /*area*/, bool /*main_hidden*/) {}
     virtual void close_recording_bar() {}
-    // A desktop that puts the bar by the monitor alone.
-    virtual void open_recording_bar(const CaptureShot& /*shot*/) {}
 
     // Lets the pages load this file through the asset protocol.
     virtual void allow_file(const std::filesystem::path& path) = 0;

@@ -66,7 +66,10 @@ class RecordingDesktop final : public CaptureDesktop
     void close_overlays() override { record("close overlays"); }
     void show_preview(const nlohmann::ordered_json& info) override { record("preview " + info.dump()); }
     void close_preview() override { record("close preview"); }
-    void open_recording_bar(const CaptureShot& shot) override { record("recbar over " + std::to_string(shot.index)); }
+    void open_recording_bar(const CaptureShot& shot, const Rect&, bool) override
+    {
+        record("recbar over " + std::to_string(shot.index));
+    }
     void allow_file(const std::filesystem::path& path) override { record("allow " + path.filename().string()); }
     void emit(std::string_view event, const nlohmann::ordered_json& payload) override
     {
