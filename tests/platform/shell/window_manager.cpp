@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/shell/shell_support.h"
+#include "platform/shell/x11_test_window.h"
 
 #include "support/waits.h"
 
@@ -33,6 +34,12 @@ TestWindowManager::TestWindowManager()
         return;
     }
     spin_until([&] { return running(); }, testing::kEventLimit);
+    // Openbox names itself before it manages windows, and a window mapped in between
+    // stays unmanaged: make windows until one is managed.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        TestX11Window probe({.title = "Ruvo probe"});
+        if (spin_until([&] { return probe.managed(); }, std::chrono::milliseconds(500))) break;
+    }
 }
 
 TestWindowManager::~TestWindowManager()

@@ -10,7 +10,7 @@ namespace ruvo::testing
 class TestWindowManager
 {
   public:
-    // Starts openbox unless a window manager already runs; waits until it manages.
+    // Starts openbox unless a window manager already runs; waits until it manages windows.
     TestWindowManager();
     // Ends the window manager it started, and only that one.
     ~TestWindowManager();

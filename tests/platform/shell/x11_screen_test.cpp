@@ -63,19 +63,7 @@ Rgb pixel_at(const ScreenPixels& pixels, std::uint32_t x, std::uint32_t y)
 class X11Screen : public ::testing::Test
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        window_manager_ = std::make_unique<TestWindowManager>();
-        // The window manager names itself before it manages windows, and a window
-        // mapped in between stays unmanaged: make windows until one is listed.
-        auto screen = open_x11_screen();
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            TestX11Window probe({.title = "Ruvo probe"});
-            if (spin_until([&] { return listed(*screen, "Ruvo probe").has_value(); }, std::chrono::milliseconds(500))) {
-                break;
-            }
-        }
-    }
+    static void SetUpTestSuite() { window_manager_ = std::make_unique<TestWindowManager>(); }
     static void TearDownTestSuite() { window_manager_.reset(); }
 
     void SetUp() override

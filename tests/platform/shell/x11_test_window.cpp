@@ -4,7 +4,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
+
+#include "support/waits.h"
 
 namespace ruvo::testing
 {
@@ -28,6 +33,25 @@ void send_to_window_manager(Display* display, Window window, const char* message
     event.xclient.data.l[1] = b;
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display);
+}
+
+bool listed_as_managed(Display* display, Window window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    const Atom list = XInternAtom(display, "_NET_CLIENT_LIST", False);
+    if (XGetWindowProperty(display, DefaultRootWindow(display), list, 0, 4096, False, XA_WINDOW, &type, &format, &count,
+                           &left, &data) != Success ||
+        data == nullptr) {
+        return false;
+    }
+    const auto* windows = reinterpret_cast<const unsigned long*>(data);
+    const bool found = format == 32 && std::find(windows, windows + count, window) != windows + count;
+    XFree(data);
+    return found;
 }
 
 } // namespace
@@ -70,6 +94,15 @@ TestX11Window::TestX11Window(const TestWindowSpec& spec)
 TestX11Window::~TestX11Window()
 {
     XDestroyWindow(display_, window_);
+    XSync(display_, False);
+    // The X server hands a closed connection's window ids to the next connection, so
+    // the next test's first window can have this one's id. A busy window manager that
+    // has not yet seen this window go would take that window for this one and keep it
+    // in this one's frame: wait until it has let this one go.
+    const auto limit = std::chrono::steady_clock::now() + kEventLimit;
+    while (managed() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     XCloseDisplay(display_);
 }
 
@@ -77,6 +110,11 @@ void TestX11Window::iconify()
 {
     XIconifyWindow(display_, window_, DefaultScreen(display_));
     XFlush(display_);
+}
+
+bool TestX11Window::managed() const
+{
+    return listed_as_managed(display_, window_);
 }
 
 void TestX11Window::activate()

@@ -34,6 +34,8 @@ class TestX11Window
     void iconify();
     // Asks the window manager to raise and focus it, as a task bar does.
     void activate();
+    // Whether the window manager lists it among the windows it manages.
+    bool managed() const;
 
   private:
     _XDisplay* display_ = nullptr;
