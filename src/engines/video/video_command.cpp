@@ -44,16 +44,6 @@ FfmpegArgs loudness_rate_args(VideoFormat format, std::uint32_t input_rate)
     return {"-ar", std::to_string(output_sample_rate(format, input_rate))};
 }
 
-// "-ss" and the trim start before the input, "-t" and the trimmed length after it.
-void append_trimmed_input(FfmpegArgs& args, const std::filesystem::path& input, const Trim& trim,
-                          const FfmpegArgs& input_guard)
-{
-    const double start = trim.start.value_or(0);
-    if (start > 0) append_args(args, {"-ss", seconds_arg(start)});
-    append_input(args, input, input_guard);
-    if (trim.end) append_args(args, {"-t", seconds_arg(*trim.end - start)});
-}
-
 // The codecs (as FFprobe names them) a video format's streams are encoded with.
 struct StreamCodecs {
     std::string_view video;
@@ -89,6 +79,15 @@ std::uint32_t even_at_least_two(std::uint32_t value)
 }
 
 } // namespace
+
+void append_trimmed_input(FfmpegArgs& args, const std::filesystem::path& input, const Trim& trim,
+                          const FfmpegArgs& input_guard)
+{
+    const double start = trim.start.value_or(0);
+    if (start > 0) append_args(args, {"-ss", seconds_arg(start)});
+    append_input(args, input, input_guard);
+    if (trim.end) append_args(args, {"-t", seconds_arg(*trim.end - start)});
+}
 
 std::optional<double> output_duration(const VideoOptions& options, const MediaInfo& probe)
 {
