@@ -28,12 +28,15 @@ void append_progress_output(FfmpegArgs& args, const std::filesystem::path& outpu
 // The picture cut to even dimensions, which the 4:2:0 encoders need.
 inline constexpr std::string_view kEvenSizeFilter = "scale=trunc(iw/2)*2:trunc(ih/2)*2";
 
-// Runs ffmpeg with the caller's arguments, which end with append_progress_output. Each out_time_us/out_time_ms line
-// reports min(1, time / duration); without a duration nothing is reported. The working folder, when given, is the
-// child's current folder (relative names in a filter resolve there). A non-zero exit throws EngineError::Io with the
-// system's reason when FFmpeg reports one it could not write or read a file for (a full disk, a read-only folder),
-// otherwise "ffmpeg failed: " and the last error lines; a run that ends with 0 having found no room for its writes
-// throws that reason too. A stop kills the whole process group and throws Cancelled. There is no time limit.
+// Runs ffmpeg with the caller's arguments; a line that ends with append_progress_output
+// has its progress reported: each out_time_us/out_time_ms line reports
+// min(1, time / duration), and without a duration nothing is reported. The working folder,
+// when given, is the child's current folder (relative names in a filter resolve there).
+// A non-zero exit throws EngineError::Io with the system's reason when FFmpeg reports one
+// it could not write or read a file for (a full disk, a read-only folder), otherwise
+// "ffmpeg failed: " and the last error lines; a run that ends with 0 having found no room
+// for its writes throws that reason too. A stop kills the whole process group and throws
+// Cancelled. There is no time limit.
 void run_ffmpeg_with_progress(const std::vector<std::string>& args, std::optional<double> duration,
                               const std::function<void(float)>& progress,
                               const std::optional<std::filesystem::path>& working_folder, std::stop_token stop);
