@@ -37,6 +37,12 @@ constexpr std::array<std::string_view, 13> kFollowingDemuxers = {"concat",
                                                                  "ffmetadata",
                                                                  "webm_dash_manifest"};
 
+// The progress report on standard output, without the statistics lines.
+void append_progress_report(FfmpegArgs& args)
+{
+    append_args(args, {"-progress", "pipe:1", "-nostats"});
+}
+
 // Splits FFmpeg's standard output into lines and reports each accepted one.
 class ProgressLines
 {
@@ -78,6 +84,22 @@ class ProgressLines
 
 } // namespace
 
+void append_args(FfmpegArgs& args, std::initializer_list<std::string_view> more)
+{
+    args.insert(args.end(), more.begin(), more.end());
+}
+
+void append_args(FfmpegArgs& args, const FfmpegArgs& more)
+{
+    args.insert(args.end(), more.begin(), more.end());
+}
+
+void append_progress_output(FfmpegArgs& args, const std::filesystem::path& output)
+{
+    append_progress_report(args);
+    args.push_back(path_arg(output));
+}
+
 std::optional<double> out_time_of_line(std::string_view line)
 {
     line = trim_space(line);
@@ -100,11 +122,12 @@ std::optional<float> progress_of_line(std::string_view line, std::optional<doubl
 
 std::optional<double> decoded_duration(const std::filesystem::path& path, std::stop_token stop)
 {
-    std::vector<std::string> args{"-hide_banner", "-nostdin"};
-    const std::vector<std::string>& guard = media_input_guard_args(stop);
-    args.insert(args.end(), guard.begin(), guard.end());
-    args.insert(args.end(),
-                {"-i", path_arg(path), "-map", "0:v:0", "-f", "null", "-progress", "pipe:1", "-nostats", "-"});
+    FfmpegArgs args{"-hide_banner", "-nostdin"};
+    append_args(args, media_input_guard_args(stop));
+    append_args(args, {"-i", path_arg(path), "-map", "0:v:0", "-f", "null"});
+    // The null muxer's output is "-", which is no path.
+    append_progress_report(args);
+    args.emplace_back("-");
     const std::string report = run_program("ffmpeg", args, std::move(stop));
     std::optional<double> last;
     std::istringstream lines(report);

@@ -1,9 +1,11 @@
 #pragma once
-// FFmpeg runs that report how far they have come, and the input options that keep
-// a crafted input to the one local file it is.
+// FFmpeg's conventions: how a command line is put together and ends, the runs that report
+// how far they have come, and the input options that keep a crafted input to the one
+// local file it is.
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -13,9 +15,22 @@
 namespace ruvo
 {
 
-// Runs ffmpeg with the caller's arguments, which ask for the progress report on standard
-// output ("-progress" "pipe:1", "-nostats"). Each out_time_us/out_time_ms line reports
-// min(1, time / duration); without a duration nothing is reported. The working folder,
+using FfmpegArgs = std::vector<std::string>;
+
+// Adds `more` at the end of `args`.
+void append_args(FfmpegArgs& args, std::initializer_list<std::string_view> more);
+void append_args(FfmpegArgs& args, const FfmpegArgs& more);
+
+// The end of every command line whose progress is read: the report on standard output
+// ("-progress" "pipe:1"), no statistics lines ("-nostats"), then the output file.
+void append_progress_output(FfmpegArgs& args, const std::filesystem::path& output);
+
+// The picture cut to even dimensions, which the 4:2:0 encoders need.
+inline constexpr std::string_view kEvenSizeFilter = "scale=trunc(iw/2)*2:trunc(ih/2)*2";
+
+// Runs ffmpeg with the caller's arguments; a line that ends with append_progress_output
+// has its progress reported: each out_time_us/out_time_ms line reports
+// min(1, time / duration), and without a duration nothing is reported. The working folder,
 // when given, is the child's current folder (relative names in a filter resolve there).
 // A non-zero exit throws EngineError::Io with the system's reason when FFmpeg reports one
 // it could not write or read a file for (a full disk, a read-only folder), otherwise

@@ -1,5 +1,6 @@
 #include "engines/recorder/export_args.h"
 
+#include "engines/programs/ffmpeg.h"
 #include "engines/programs/ffmpeg_numbers.h"
 #include "engines/programs/program_runner.h"
 #include "engines/recorder/parts_graph.h"
@@ -28,8 +29,8 @@ std::vector<std::string> export_args(const ExportPlan& plan, H264Encoder encoder
     args.insert(args.end(),
                 {"-c:v", std::string(h264_encoder_name(encoder)), "-pix_fmt", std::string(h264_pixel_format(encoder)),
                  "-b:v", bitrate_arg(export_kbps(plan.frame, plan.options.quality))});
-    args.insert(args.end(),
-                {"-movflags", "+faststart", "-f", "mp4", "-progress", "pipe:1", "-nostats", path_arg(plan.output)});
+    append_args(args, {"-movflags", "+faststart", "-f", "mp4"});
+    append_progress_output(args, plan.output);
     return args;
 }
 

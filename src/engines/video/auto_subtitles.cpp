@@ -6,6 +6,7 @@
 #include "engines/programs/ffmpeg.h"
 #include "engines/programs/program_runner.h"
 #include "engines/programs/whisper.h"
+#include "engines/video/video_command.h"
 #include "fs/text_file.h"
 #include "text/utf8.h"
 
@@ -42,12 +43,8 @@ FfmpegArgs speech_extract_args(const fs::path& input, const fs::path& wav, const
                                const FfmpegArgs& input_guard)
 {
     FfmpegArgs args{"-hide_banner", "-nostdin", "-y"};
-    const double start = trim.start.value_or(0);
-    if (start > 0) args.insert(args.end(), {"-ss", seconds_arg(start)});
-    args.insert(args.end(), input_guard.begin(), input_guard.end());
-    args.insert(args.end(), {"-i", path_arg(input)});
-    if (trim.end) args.insert(args.end(), {"-t", seconds_arg(*trim.end - start)});
-    args.insert(args.end(), {"-map", "0:a:0", "-vn", "-ar", "16000", "-ac", "1", "-c:a", "pcm_s16le", path_arg(wav)});
+    append_trimmed_input(args, input, trim, input_guard);
+    append_args(args, {"-map", "0:a:0", "-vn", "-ar", "16000", "-ac", "1", "-c:a", "pcm_s16le", path_arg(wav)});
     return args;
 }
 

@@ -27,38 +27,6 @@ constexpr double kGifMaxFps = 15;
 // far smaller than with error diffusion at the same or a better likeness.
 constexpr std::string_view kGifPalette = "split[s0][s1];[s0]palettegen=stats_mode=diff[p];[s1][p]paletteuse="
                                          "dither=bayer:bayer_scale=5:diff_mode=rectangle";
-constexpr std::string_view kEvenSize = "scale=trunc(iw/2)*2:trunc(ih/2)*2";
-
-// The sample rates an encoder takes; empty: any.
-constexpr std::array<std::uint32_t, 13> kAacRates{96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                                  22050, 16000, 12000, 11025, 8000,  7350};
-constexpr std::array<std::uint32_t, 5> kOpusRates{48000, 24000, 16000, 12000, 8000};
-constexpr std::array<std::uint32_t, 9> kMp3Rates{48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
-
-struct AudioRow {
-    VideoFormat format;
-    std::string_view codec;
-    bool has_bitrate;
-    std::span<const std::uint32_t> sample_rates;
-};
-constexpr std::array<AudioRow, 11> kAudioCodecs{{{VideoFormat::Mp4, "aac", true, kAacRates},
-                                                 {VideoFormat::Mkv, "aac", true, kAacRates},
-                                                 {VideoFormat::Mov, "aac", true, kAacRates},
-                                                 {VideoFormat::M4a, "aac", true, kAacRates},
-                                                 {VideoFormat::Webm, "libopus", true, kOpusRates},
-                                                 {VideoFormat::Opus, "libopus", true, kOpusRates},
-                                                 {VideoFormat::Avi, "libmp3lame", true, kMp3Rates},
-                                                 {VideoFormat::Mp3, "libmp3lame", true, kMp3Rates},
-                                                 {VideoFormat::Ogg, "libvorbis", true, {}},
-                                                 {VideoFormat::Wav, "pcm_s16le", false, {}},
-                                                 {VideoFormat::Flac, "flac", false, {}}}};
-
-const AudioRow* audio_row(VideoFormat format)
-{
-    const auto row = std::find_if(kAudioCodecs.begin(), kAudioCodecs.end(),
-                                  [format](const AudioRow& candidate) { return candidate.format == format; });
-    return row == kAudioCodecs.end() ? nullptr : &*row;
-}
 
 std::size_t level_index(QualityLevel level)
 {
@@ -120,11 +88,6 @@ Size output_size(std::uint32_t width, std::uint32_t height, std::optional<std::u
     return {double(width / 2 * 2), double(height / 2 * 2)};
 }
 
-void append(FfmpegArgs& args, std::initializer_list<std::string_view> more)
-{
-    args.insert(args.end(), more.begin(), more.end());
-}
-
 } // namespace
 
 FfmpegArgs h264_rate_control_args(H264Encoder encoder, bool allow_skipped_frames)
@@ -145,34 +108,32 @@ FfmpegArgs compress_pass_args(const std::filesystem::path& input, const std::fil
                               const FfmpegArgs& input_guard)
 {
     FfmpegArgs args{"-hide_banner", "-nostdin", "-y"};
-    args.insert(args.end(), input_guard.begin(), input_guard.end());
-    append(args, {"-i", path_arg(input), "-map", "0:v:0"});
-    if (plan.audio_kbps != 0) append(args, {"-map", "0:a:0"});
+    append_args(args, input_guard);
+    append_args(args, {"-i", path_arg(input), "-map", "0:v:0"});
+    if (plan.audio_kbps != 0) append_args(args, {"-map", "0:a:0"});
 
     std::vector<std::string> filters;
     if (plan.fps) filters.push_back("fps=" + frame_rate_text(*plan.fps));
     filters.push_back("scale=" + std::to_string(plan.width) + ":" + std::to_string(plan.height));
-    append(args, {"-vf", join(filters, ",")});
+    append_args(args, {"-vf", join(filters, ",")});
 
     const std::uint32_t kbps = plan.video_kbps;
     if (plan.codec == VideoCodec::Av1) {
-        const FfmpegArgs av1 = av1_encoder_args(true, kbps, 0);
-        args.insert(args.end(), av1.begin(), av1.end());
+        append_args(args, av1_encoder_args(true, kbps, 0));
     } else {
-        append(args, {"-c:v", h264_encoder_name(encoder), "-pix_fmt", h264_pixel_format(encoder)});
-        const FfmpegArgs rate_control = h264_rate_control_args(encoder, allow_skipped_frames);
-        args.insert(args.end(), rate_control.begin(), rate_control.end());
-        append(args,
-               {"-b:v", bitrate_arg(kbps), "-maxrate", bitrate_arg(kbps * 3 / 2), "-bufsize", bitrate_arg(kbps * 2)});
+        append_args(args, {"-c:v", h264_encoder_name(encoder), "-pix_fmt", h264_pixel_format(encoder)});
+        append_args(args, h264_rate_control_args(encoder, allow_skipped_frames));
+        append_args(args, {"-b:v", bitrate_arg(kbps), "-maxrate", bitrate_arg(kbps * 3 / 2), "-bufsize",
+                           bitrate_arg(kbps * 2)});
     }
 
     if (plan.audio_kbps != 0) {
-        append(args, {"-c:a", "aac", "-b:a", bitrate_arg(plan.audio_kbps)});
+        append_args(args, {"-c:a", "aac", "-b:a", bitrate_arg(plan.audio_kbps)});
     } else {
         args.emplace_back("-an");
     }
-    append(args,
-           {"-movflags", "+faststart", "-sn", "-dn", "-f", "mp4", "-progress", "pipe:1", "-nostats", path_arg(output)});
+    append_args(args, {"-movflags", "+faststart", "-sn", "-dn", "-f", "mp4"});
+    append_progress_output(args, output);
     return args;
 }
 
@@ -180,28 +141,28 @@ FfmpegArgs av1_encoder_args(bool bitrate_mode, std::uint32_t kbps, std::uint32_t
 {
     FfmpegArgs args{"-c:v", "libsvtav1", "-preset", "8", "-pix_fmt", "yuv420p"};
     if (bitrate_mode) {
-        append(args, {"-b:v", bitrate_arg(kbps)});
+        append_args(args, {"-b:v", bitrate_arg(kbps)});
     } else {
-        append(args, {"-crf", std::to_string(crf)});
+        append_args(args, {"-crf", std::to_string(crf)});
     }
     return args;
 }
 
 FfmpegArgs audio_encoder_args(VideoFormat format, std::uint32_t kbps)
 {
-    const AudioRow* row = audio_row(format);
+    const AudioEncoding* audio = video_format_row(format).audio;
     // GIF carries no sound.
-    if (row == nullptr) return {};
-    FfmpegArgs args{"-c:a", std::string(row->codec)};
-    if (row->has_bitrate) append(args, {"-b:a", bitrate_arg(kbps)});
+    if (audio == nullptr) return {};
+    FfmpegArgs args{"-c:a", std::string(audio->encoder)};
+    if (audio->has_bitrate) append_args(args, {"-b:a", bitrate_arg(kbps)});
     return args;
 }
 
 std::uint32_t output_sample_rate(VideoFormat format, std::uint32_t input_rate)
 {
-    const AudioRow* row = audio_row(format);
-    if (input_rate == 0 || row == nullptr) return kUsualSampleRate;
-    const std::span<const std::uint32_t> rates = row->sample_rates;
+    const AudioEncoding* audio = video_format_row(format).audio;
+    if (input_rate == 0 || audio == nullptr) return kUsualSampleRate;
+    const std::span<const std::uint32_t> rates = audio->sample_rates;
     if (rates.empty() || std::find(rates.begin(), rates.end(), input_rate) != rates.end()) return input_rate;
     return kUsualSampleRate;
 }
@@ -228,46 +189,47 @@ FfmpegArgs video_encoder_args(const VideoOptions& options, const std::optional<V
     }
 
     if (options.fps) filters.push_back("fps=" + frame_rate_text(*options.fps));
-    filters.push_back(scale_to ? "scale=-2:" + std::to_string(*scale_to) : std::string(kEvenSize));
+    filters.push_back(scale_to ? "scale=-2:" + std::to_string(*scale_to) : std::string(kEvenSizeFilter));
     FfmpegArgs args{"-vf", join(filters, ",")};
 
     const auto* bitrate = std::get_if<QualityByBitrate>(&options.quality);
     const QualityLevel level = bitrate ? QualityLevel::Medium : std::get<QualityByLevel>(options.quality).level;
     if (options.codec == VideoCodec::Av1) {
-        const FfmpegArgs av1 = av1_encoder_args(bitrate != nullptr, bitrate ? bitrate->kbps : 0,
-                                                28 + 7 * std::uint32_t(level_index(level)));
-        args.insert(args.end(), av1.begin(), av1.end());
+        append_args(args, av1_encoder_args(bitrate != nullptr, bitrate ? bitrate->kbps : 0,
+                                           28 + 7 * std::uint32_t(level_index(level))));
         return args;
     }
 
-    switch (options.format) {
-    case VideoFormat::Webm:
-        append(args,
-               {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-row-mt", "1", "-deadline", "good", "-cpu-used", "4"});
+    switch (video_format_row(options.format).video) {
+    case VideoEncoding::Vp9:
+        append_args(
+            args, {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-row-mt", "1", "-deadline", "good", "-cpu-used", "4"});
         if (bitrate) {
-            append(args, {"-b:v", bitrate_arg(bitrate->kbps)});
+            append_args(args, {"-b:v", bitrate_arg(bitrate->kbps)});
         } else {
-            append(args, {"-crf", kVp9Crf.at(level_index(level)), "-b:v", "0"});
+            append_args(args, {"-crf", kVp9Crf.at(level_index(level)), "-b:v", "0"});
         }
         break;
-    case VideoFormat::Avi:
-        append(args, {"-c:v", "mpeg4", "-vtag", "xvid"});
+    case VideoEncoding::Mpeg4:
+        append_args(args, {"-c:v", "mpeg4", "-vtag", "xvid"});
         if (bitrate) {
-            append(args, {"-b:v", bitrate_arg(bitrate->kbps)});
+            append_args(args, {"-b:v", bitrate_arg(bitrate->kbps)});
         } else {
-            append(args, {"-q:v", kMpeg4Quantizer.at(level_index(level))});
+            append_args(args, {"-q:v", kMpeg4Quantizer.at(level_index(level))});
         }
         break;
-    default: {
-        append(args, {"-c:v", h264_encoder_name(encoder), "-pix_fmt", h264_pixel_format(encoder)});
-        const FfmpegArgs rate_control = h264_rate_control_args(encoder);
-        args.insert(args.end(), rate_control.begin(), rate_control.end());
+    case VideoEncoding::H264: {
+        append_args(args, {"-c:v", h264_encoder_name(encoder), "-pix_fmt", h264_pixel_format(encoder)});
+        append_args(args, h264_rate_control_args(encoder));
         const Size size = output_size(width, height, scale_to);
         const std::uint32_t kbps =
             bitrate ? bitrate->kbps : h264_kbps(size.width, size.height, options.fps.value_or(source_fps), level);
-        append(args, {"-b:v", bitrate_arg(kbps)});
+        append_args(args, {"-b:v", bitrate_arg(kbps)});
         break;
     }
+    case VideoEncoding::None:
+    case VideoEncoding::Gif:
+        break; // answered above
     }
     return args;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/media_info.h"
+#include "engines/programs/ffmpeg.h"
 #include "engines/programs/ffmpeg_numbers.h"
 #include "engines/programs/h264_encoder.h"
 #include "engines/video/compress_plan.h"
@@ -18,8 +19,6 @@
 
 namespace ruvo
 {
-
-using FfmpegArgs = std::vector<std::string>;
 
 // "-vf" and the filter chain, then the codec arguments ("-loop" "0" for GIF). `video` is
 // the input's probed video stream, if it has one. Audio-only formats get no arguments.

@@ -17,46 +17,31 @@ constexpr std::string_view kSilence = "anullsrc=r=48000:cl=stereo";
 constexpr std::string_view kJoinAudio = "aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo";
 constexpr double kUnknownClipSeconds = 1;
 
-void append(FfmpegArgs& args, const FfmpegArgs& more)
-{
-    args.insert(args.end(), more.begin(), more.end());
-}
-
 void append_input(FfmpegArgs& args, const std::filesystem::path& input, const FfmpegArgs& input_guard)
 {
-    append(args, input_guard);
-    append(args, {"-i", path_arg(input)});
+    append_args(args, input_guard);
+    append_args(args, {"-i", path_arg(input)});
 }
 
 // The muxer, the progress report and the temporary output: the end of every command line.
 void append_output(FfmpegArgs& args, VideoFormat format, const std::filesystem::path& output)
 {
-    append(args, {"-sn", "-dn", "-f", std::string(video_format_row(format).muxer), "-progress", "pipe:1", "-nostats",
-                  path_arg(output)});
+    append_args(args, {"-sn", "-dn", "-f", video_format_row(format).muxer});
+    append_progress_output(args, output);
 }
 
 // After a video's codec arguments: the sound's arguments, or "-an" without sound; then
 // the index at the front of MP4 and MOV files.
 void append_after_video(FfmpegArgs& args, bool sound, const FfmpegArgs& sound_args, VideoFormat format)
 {
-    append(args, sound ? sound_args : FfmpegArgs{"-an"});
-    if (video_format_row(format).faststart) append(args, {"-movflags", "+faststart"});
+    append_args(args, sound ? sound_args : FfmpegArgs{"-an"});
+    if (video_format_row(format).faststart) append_args(args, {"-movflags", "+faststart"});
 }
 
 // The loudness filter works at 192 kHz and hands that rate on unless told otherwise.
 FfmpegArgs loudness_rate_args(VideoFormat format, std::uint32_t input_rate)
 {
     return {"-ar", std::to_string(output_sample_rate(format, input_rate))};
-}
-
-// "-ss" and the trim start before the input, "-t" and the trimmed length after it.
-void append_trimmed_input(FfmpegArgs& args, const std::filesystem::path& input, const Trim& trim,
-                          const FfmpegArgs& input_guard)
-{
-    const double start = trim.start.value_or(0);
-    if (start > 0) append(args, {"-ss", seconds_arg(start)});
-    append_input(args, input, input_guard);
-    if (trim.end) append(args, {"-t", seconds_arg(*trim.end - start)});
 }
 
 // The codecs (as FFprobe names them) a video format's streams are encoded with.
@@ -67,24 +52,25 @@ struct StreamCodecs {
 
 std::optional<StreamCodecs> encoded_codecs(const VideoOptions& options)
 {
-    std::optional<StreamCodecs> codecs;
-    switch (options.format) {
-    case VideoFormat::Mp4:
-    case VideoFormat::Mkv:
-    case VideoFormat::Mov:
-        codecs = StreamCodecs{"h264", "aac"};
+    const VideoFormatRow& row = video_format_row(options.format);
+    std::string_view video;
+    switch (row.video) {
+    case VideoEncoding::H264:
+        video = "h264";
         break;
-    case VideoFormat::Webm:
-        codecs = StreamCodecs{"vp9", "opus"};
+    case VideoEncoding::Vp9:
+        video = "vp9";
         break;
-    case VideoFormat::Avi:
-        codecs = StreamCodecs{"mpeg4", "mp3"};
+    case VideoEncoding::Mpeg4:
+        video = "mpeg4";
         break;
-    default:
+    case VideoEncoding::None:
+    case VideoEncoding::Gif:
         return std::nullopt;
     }
-    if (options.codec == VideoCodec::Av1) codecs->video = "av1";
-    return codecs;
+    if (row.audio == nullptr) return std::nullopt;
+    if (options.codec == VideoCodec::Av1) video = "av1";
+    return StreamCodecs{video, row.audio->codec};
 }
 
 std::uint32_t even_at_least_two(std::uint32_t value)
@@ -93,6 +79,15 @@ std::uint32_t even_at_least_two(std::uint32_t value)
 }
 
 } // namespace
+
+void append_trimmed_input(FfmpegArgs& args, const std::filesystem::path& input, const Trim& trim,
+                          const FfmpegArgs& input_guard)
+{
+    const double start = trim.start.value_or(0);
+    if (start > 0) append_args(args, {"-ss", seconds_arg(start)});
+    append_input(args, input, input_guard);
+    if (trim.end) append_args(args, {"-t", seconds_arg(*trim.end - start)});
+}
 
 std::optional<double> output_duration(const VideoOptions& options, const MediaInfo& probe)
 {
@@ -118,20 +113,20 @@ FfmpegArgs single_conversion_args(const std::filesystem::path& input, const Medi
     FfmpegArgs loudness;
     if (options.normalize) {
         loudness = {"-af", loudness_filter(measured)};
-        append(loudness, loudness_rate_args(options.format, probe.audio ? probe.audio->sample_rate : 0));
+        append_args(loudness, loudness_rate_args(options.format, probe.audio ? probe.audio->sample_rate : 0));
     }
     const FfmpegArgs audio = audio_encoder_args(options.format, options.audio_kbps);
     if (is_audio_only(options.format)) {
-        append(args, {"-map", "0:a:0", "-vn"});
-        append(args, loudness);
-        append(args, audio);
+        append_args(args, {"-map", "0:a:0", "-vn"});
+        append_args(args, loudness);
+        append_args(args, audio);
     } else {
         const bool sound = keeps_sound(options, probe);
-        append(args, {"-map", "0:v:0"});
-        if (sound) append(args, {"-map", "0:a:0"});
-        append(args, video_encoder_args(options, probe.video, encoder));
+        append_args(args, {"-map", "0:v:0"});
+        if (sound) append_args(args, {"-map", "0:a:0"});
+        append_args(args, video_encoder_args(options, probe.video, encoder));
         FfmpegArgs sound_args = loudness;
-        append(sound_args, audio);
+        append_args(sound_args, audio);
         append_after_video(args, sound, sound_args, options.format);
     }
     append_output(args, options.format, output);
@@ -143,8 +138,8 @@ FfmpegArgs loudness_measure_args(const std::filesystem::path& input, const Video
 {
     FfmpegArgs args{"-hide_banner", "-nostdin"};
     append_trimmed_input(args, input, options.trim, input_guard);
-    append(args, {"-map", "0:a:0", "-vn", "-sn", "-dn", "-af", std::string(kLoudnessFilter) + ":print_format=json",
-                  "-f", "null", "-"});
+    append_args(args, {"-map", "0:a:0", "-vn", "-sn", "-dn", "-af", std::string(kLoudnessFilter) + ":print_format=json",
+                       "-f", "null", "-"});
     return args;
 }
 
@@ -165,9 +160,9 @@ FfmpegArgs trim_copy_args(const std::filesystem::path& input, const MediaInfo& p
     FfmpegArgs args{"-hide_banner", "-nostdin", "-y"};
     append_trimmed_input(args, input, options.trim, input_guard);
     const bool sound = keeps_sound(options, probe);
-    append(args, {"-map", "0:v:0"});
-    if (sound) append(args, {"-map", "0:a:0"});
-    append(args, {"-c", "copy"});
+    append_args(args, {"-map", "0:v:0"});
+    if (sound) append_args(args, {"-map", "0:a:0"});
+    append_args(args, {"-c", "copy"});
     append_after_video(args, sound, {}, options.format);
     append_output(args, options.format, output);
     return args;
@@ -220,8 +215,8 @@ FfmpegArgs join_args(const std::vector<JoinClip>& clips, const VideoOptions& opt
             audio_labels.push_back(std::to_string(i) + ":a:0");
             continue;
         }
-        append(args, {"-f", "lavfi", "-t", seconds_arg(clip.probe.duration.value_or(kUnknownClipSeconds)), "-i",
-                      std::string(kSilence)});
+        append_args(args, {"-f", "lavfi", "-t", seconds_arg(clip.probe.duration.value_or(kUnknownClipSeconds)), "-i",
+                           std::string(kSilence)});
         audio_labels.push_back(std::to_string(next_input++) + ":a:0");
     }
 
@@ -252,10 +247,10 @@ FfmpegArgs join_args(const std::vector<JoinClip>& clips, const VideoOptions& opt
     }
 
     FfmpegArgs audio = audio_encoder_args(options.format, options.audio_kbps);
-    if (sound && options.normalize) append(audio, loudness_rate_args(options.format, kUsualSampleRate));
+    if (sound && options.normalize) append_args(audio, loudness_rate_args(options.format, kUsualSampleRate));
     if (audio_only) {
-        append(args, {"-filter_complex", graph, "-map", "[ca]", "-vn"});
-        append(args, audio);
+        append_args(args, {"-filter_complex", graph, "-map", "[ca]", "-vn"});
+        append_args(args, audio);
     } else {
         FfmpegArgs video =
             video_encoder_args(options, VideoStreamInfo{"?", picture.width, picture.height, picture.fps}, encoder);
@@ -265,9 +260,9 @@ FfmpegArgs join_args(const std::vector<JoinClip>& clips, const VideoOptions& opt
             video.erase(vf, vf + 2);
         }
         graph += ";[cv]" + chain + "[vout]";
-        append(args, {"-filter_complex", graph, "-map", "[vout]"});
-        if (sound) append(args, {"-map", "[ca]"});
-        append(args, video);
+        append_args(args, {"-filter_complex", graph, "-map", "[vout]"});
+        if (sound) append_args(args, {"-map", "[ca]"});
+        append_args(args, video);
         append_after_video(args, sound, audio, options.format);
     }
     append_output(args, options.format, output);

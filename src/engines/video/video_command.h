@@ -17,6 +17,11 @@
 namespace ruvo
 {
 
+// The input, trimmed: "-ss" and the trim start before it, `input_guard` and "-i", then
+// "-t" and the trimmed length after it.
+void append_trimmed_input(FfmpegArgs& args, const std::filesystem::path& input, const Trim& trim,
+                          const FfmpegArgs& input_guard);
+
 // The part of the input the output holds, in seconds, when the probe knows the length:
 // min(length, trim end) - trim start, and only when above 0.
 std::optional<double> output_duration(const VideoOptions& options, const MediaInfo& probe);

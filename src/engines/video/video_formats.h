@@ -1,22 +1,105 @@
 #pragma once
-// What each output format of the video converter is written as: FFmpeg's muxer, the file
-// extension, and whether its video is H.264 that may come from a graphics card.
+// The output formats of the video converter, one row each: the name the options use, how
+// FFmpeg writes it (muxer, picture and sound encoders), the file extension, and whether
+// it may be encoded as AV1. A new format is one enumerator and one row here.
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
-
-#include "engines/video/video_options.h"
 
 namespace ruvo
 {
 
+// In the order of kVideoFormats.
+enum class VideoFormat : std::uint8_t { Mp4, Mkv, Mov, Webm, Avi, Gif, Mp3, M4a, Wav, Flac, Ogg, Opus };
+
+// How a format's picture is encoded.
+enum class VideoEncoding : std::uint8_t {
+    None,  // an audio format: the sound is extracted
+    H264,  // on a graphics card when there is one, with a software retry
+    Vp9,   // libvpx-vp9
+    Mpeg4, // MPEG-4 Part 2 tagged as Xvid
+    Gif,   // one palette for the whole clip
+};
+
+// A sound encoder: FFmpeg's name for it, the codec name FFprobe reports for what it
+// writes, whether it takes a bitrate ("-b:a"), and the sample rates it takes (empty: any).
+struct AudioEncoding {
+    std::string_view encoder;
+    std::string_view codec;
+    bool has_bitrate;
+    std::span<const std::uint32_t> sample_rates;
+};
+
+inline constexpr std::array<std::uint32_t, 13> kAacRates{96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                                         22050, 16000, 12000, 11025, 8000,  7350};
+inline constexpr std::array<std::uint32_t, 5> kOpusRates{48000, 24000, 16000, 12000, 8000};
+inline constexpr std::array<std::uint32_t, 9> kMp3Rates{48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
+
+inline constexpr AudioEncoding kAac{"aac", "aac", true, kAacRates};
+inline constexpr AudioEncoding kOpus{"libopus", "opus", true, kOpusRates};
+inline constexpr AudioEncoding kMp3{"libmp3lame", "mp3", true, kMp3Rates};
+inline constexpr AudioEncoding kVorbis{"libvorbis", "vorbis", true, {}};
+inline constexpr AudioEncoding kPcm{"pcm_s16le", "pcm_s16le", false, {}};
+inline constexpr AudioEncoding kFlac{"flac", "flac", false, {}};
+
 struct VideoFormatRow {
     VideoFormat format;
+    std::string_view name;      // in the options
     std::string_view muxer;     // after "-f"
     std::string_view extension; // of the final file name
-    bool h264_family;           // hardware H.264 encoding, with a software retry
+    VideoEncoding video;
+    const AudioEncoding* audio; // nothing: the format carries no sound
+    bool av1;                   // may be encoded as AV1 instead
     bool faststart;             // "-movflags" "+faststart"
 };
 
-const VideoFormatRow& video_format_row(VideoFormat format);
+inline constexpr std::array<VideoFormatRow, 12> kVideoFormats{{
+    {VideoFormat::Mp4, "mp4", "mp4", "mp4", VideoEncoding::H264, &kAac, true, true},
+    {VideoFormat::Mkv, "mkv", "matroska", "mkv", VideoEncoding::H264, &kAac, true, false},
+    {VideoFormat::Mov, "mov", "mov", "mov", VideoEncoding::H264, &kAac, false, true},
+    {VideoFormat::Webm, "webm", "webm", "webm", VideoEncoding::Vp9, &kOpus, true, false},
+    {VideoFormat::Avi, "avi", "avi", "avi", VideoEncoding::Mpeg4, &kMp3, false, false},
+    {VideoFormat::Gif, "gif", "gif", "gif", VideoEncoding::Gif, nullptr, false, false},
+    {VideoFormat::Mp3, "mp3", "mp3", "mp3", VideoEncoding::None, &kMp3, false, false},
+    {VideoFormat::M4a, "m4a", "ipod", "m4a", VideoEncoding::None, &kAac, false, false},
+    {VideoFormat::Wav, "wav", "wav", "wav", VideoEncoding::None, &kPcm, false, false},
+    {VideoFormat::Flac, "flac", "flac", "flac", VideoEncoding::None, &kFlac, false, false},
+    {VideoFormat::Ogg, "ogg", "ogg", "ogg", VideoEncoding::None, &kVorbis, false, false},
+    {VideoFormat::Opus, "opus", "opus", "opus", VideoEncoding::None, &kOpus, false, false},
+}};
+
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kVideoFormats.size(); ++i)
+            if (static_cast<std::size_t>(kVideoFormats[i].format) != i) return false;
+        return true;
+    }(),
+    "each format's row stands at its enumerator's place");
+
+// The names the options use, in enumerator order.
+inline constexpr std::array<std::string_view, kVideoFormats.size()> kVideoFormatNames = [] {
+    std::array<std::string_view, kVideoFormats.size()> names{};
+    for (std::size_t i = 0; i < kVideoFormats.size(); ++i)
+        names[i] = kVideoFormats[i].name;
+    return names;
+}();
+
+constexpr const VideoFormatRow& video_format_row(VideoFormat format)
+{
+    return kVideoFormats.at(static_cast<std::size_t>(format));
+}
+
+constexpr std::string_view video_format_name(VideoFormat format)
+{
+    return video_format_row(format).name;
+}
+
+constexpr bool is_audio_only(VideoFormat format)
+{
+    return video_format_row(format).video == VideoEncoding::None;
+}
 
 } // namespace ruvo

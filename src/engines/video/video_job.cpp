@@ -35,7 +35,8 @@ constexpr double kBurnSubtitlesShare = 0.5;
 // A graphics card's encoder is asked for only where its H.264 output is wanted.
 H264Encoder job_encoder(const VideoOptions& options, const JobContext& job)
 {
-    const bool h264 = video_format_row(options.format).h264_family && options.codec == VideoCodec::H264;
+    const bool h264 =
+        video_format_row(options.format).video == VideoEncoding::H264 && options.codec == VideoCodec::H264;
     return h264_encoder_for(h264, job.settings.hardware_encoding);
 }
 

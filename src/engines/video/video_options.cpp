@@ -4,7 +4,9 @@
 #include "engines/video/video_options.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -114,8 +116,7 @@ void check_video_options(const VideoOptions& options)
         if (is_audio_only(options.format) || options.merge)
             fail("subtitles can only be added when converting one video");
     }
-    if (options.codec == VideoCodec::Av1 && options.format != VideoFormat::Mp4 && options.format != VideoFormat::Mkv &&
-        options.format != VideoFormat::Webm)
+    if (options.codec == VideoCodec::Av1 && !video_format_row(options.format).av1)
         fail("AV1 is available for MP4, MKV and WebM");
     if (options.auto_subtitles) check_auto_subtitles(options, *options.auto_subtitles);
 }
@@ -126,16 +127,6 @@ VideoCodec read_video_codec(const json& value)
 {
     static constexpr std::array<std::string_view, 2> kCodecs{"h264", "av1"};
     return read_enum<VideoCodec>(value, kCodecs, "enum VideoCodec");
-}
-
-std::string_view video_format_name(VideoFormat format)
-{
-    return kVideoFormatNames.at(static_cast<std::size_t>(format));
-}
-
-bool is_audio_only(VideoFormat format)
-{
-    return format > VideoFormat::Gif;
 }
 
 VideoOptions parse_video_options(const json& value)

@@ -3,28 +3,19 @@
 // same reader runs when the jobs are queued and again when a job starts, so a bad
 // combination is refused with one short message before any job exists.
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/quality_level.h"
+#include "engines/video/video_formats.h"
 
 namespace ruvo
 {
-
-// Video formats first, then the audio-only ones (the sound is extracted).
-enum class VideoFormat : std::uint8_t { Mp4, Mkv, Mov, Webm, Avi, Gif, Mp3, M4a, Wav, Flac, Ogg, Opus };
-inline constexpr std::array<std::string_view, 12> kVideoFormatNames{"mp4", "mkv", "mov", "webm", "avi", "gif",
-                                                                    "mp3", "m4a", "wav", "flac", "ogg", "opus"};
-
-std::string_view video_format_name(VideoFormat format);
-bool is_audio_only(VideoFormat format);
 
 // The largest output height; Keep keeps the source size.
 enum class Resolution : std::uint8_t { Keep, P1080, P720, P480 };

@@ -1,9 +1,10 @@
 import { TitledSection } from "../../components/controls";
 import { Chip, Hint, OptionalNumberField, PresetChips, SelectField } from "../../components/formControls";
+import { CodecField } from "../../shared/media/CodecField";
+import { QUALITY_LEVELS } from "../../shared/media/mediaOptions";
 import { textFor } from "../../texts/texts.logic";
 import { withOptional } from "../../tool/options.logic";
 import { outputNameNote } from "../../tool/toolPage.logic";
-import { CodecField } from "./CodecField";
 import {
   activeCompressPreset,
   applyCompressPreset,
@@ -11,7 +12,6 @@ import {
   MAX_FPS,
   MAX_HEIGHTS,
   PRESET_ORDER,
-  QUALITY_LEVELS,
   SIZE_CHIPS,
   validateCompressOptions,
   type CompressOptions,

@@ -1,6 +1,5 @@
 import { useState } from "react";
-import { ToolPage } from "../../tool/ToolPage";
-import { ToolScreen } from "../../tool/ToolScreen";
+import { MediaScreen } from "../../shared/media/MediaScreen";
 import { INITIAL_COMPRESS_OPTIONS, validateCompressOptions, type CompressOptions } from "./compress.logic";
 import { CompressEstimateLine, CompressResultLine } from "./CompressLines";
 import { CompressOptionsPanel } from "./CompressOptionsPanel";
@@ -9,17 +8,15 @@ export function CompressScreen() {
   const [options, setOptions] = useState<CompressOptions>(INITIAL_COMPRESS_OPTIONS);
   const [files, setFiles] = useState<readonly string[]>([]);
   return (
-    <ToolScreen tool="compress">
-      <ToolPage
-        tool="compress"
-        options={options}
-        canStart={validateCompressOptions(options) === null}
-        fileDetail={(path) => <CompressEstimateLine path={path} options={options} />}
-        jobDetail={(job) => <CompressResultLine job={job} />}
-        onFilesChange={setFiles}
-      >
-        <CompressOptionsPanel options={options} onChange={setOptions} firstFile={files[0]} />
-      </ToolPage>
-    </ToolScreen>
+    <MediaScreen
+      tool="compress"
+      options={options}
+      problem={validateCompressOptions(options)}
+      fileDetail={(path) => <CompressEstimateLine path={path} options={options} />}
+      jobDetail={(job) => <CompressResultLine job={job} />}
+      onFilesChange={setFiles}
+    >
+      <CompressOptionsPanel options={options} onChange={setOptions} firstFile={files[0]} />
+    </MediaScreen>
   );
 }

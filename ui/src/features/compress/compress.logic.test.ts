@@ -1,9 +1,9 @@
 import { describe, expect, test } from "vitest";
+import { codecTextKey } from "../../shared/media/mediaOptions";
 import { textFor } from "../../texts/texts.logic";
 import {
   activeCompressPreset,
   applyCompressPreset,
-  codecTextKey,
   INITIAL_COMPRESS_OPTIONS,
   validateCompressOptions,
   type CompressOptions,

@@ -1,7 +1,5 @@
 // The compress screen's options, presets and checks.
-
-export type QualityLevel = "high" | "medium" | "low";
-export type VideoCodec = "h264" | "av1";
+import type { QualityLevel, VideoCodec } from "../../shared/media/mediaOptions";
 
 export type CompressMode = { kind: "target"; mb: number } | { kind: "quality"; level: QualityLevel };
 
@@ -19,16 +17,6 @@ export const SIZE_CHIPS = [25, 50, 100] as const;
 export const MAX_HEIGHTS = [1080, 720, 480, 360] as const;
 export const MAX_FPS = [60, 30, 24] as const;
 export const COMPRESS_AUDIO_KBPS = [64, 96, 128, 192] as const;
-export const QUALITY_LEVELS: readonly QualityLevel[] = ["high", "medium", "low"];
-export const CODECS: readonly VideoCodec[] = ["h264", "av1"];
-
-/**
- * The menu text of a codec choice for a container: the standard choice of a WebM
- * file is encoded as VP9, since WebM holds no H.264.
- */
-export function codecTextKey(codec: VideoCodec, container: string): string {
-  return codec === "h264" && container === "webm" ? "codec.vp9" : `codec.${codec}`;
-}
 
 export type CompressPreset = "telegram" | "whatsapp" | "email" | "youtube" | "instagram";
 

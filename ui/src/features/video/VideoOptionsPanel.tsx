@@ -1,12 +1,12 @@
 import { pickers } from "../../bridge/pickers";
 import { Button, TitledSection } from "../../components/controls";
 import { CheckField, Hint, OptionalNumberField, SelectField } from "../../components/formControls";
+import { CodecField } from "../../shared/media/CodecField";
+import { QUALITY_LEVELS } from "../../shared/media/mediaOptions";
 import { textFor } from "../../texts/texts.logic";
 import { ModelGate } from "../../tool/ModelGate";
 import { withOptional } from "../../tool/options.logic";
 import { baseName } from "../../tool/toolPage.logic";
-import { CodecField } from "../compress/CodecField";
-import { QUALITY_LEVELS } from "../compress/compress.logic";
 import { TimeField } from "./TimeField";
 import {
   AUDIO_FORMATS,
@@ -15,6 +15,7 @@ import {
   hasCodecChoice,
   INITIAL_AUTO_SUBTITLES,
   isAudioFormat,
+  MEDIA_FORMATS,
   RESOLUTIONS,
   SPOKEN_LANGUAGES,
   validateVideoOptions,
@@ -45,7 +46,10 @@ function FormatMenu({ value, onChange }: { value: MediaFormat; onChange: (format
       <select
         className="rounded-md border border-border bg-background px-2 py-1"
         value={value}
-        onChange={(e) => onChange(e.target.value as MediaFormat)}
+        onChange={(e) => {
+          const picked = MEDIA_FORMATS.find((f) => f === e.target.value);
+          if (picked !== undefined) onChange(picked);
+        }}
         data-testid="video-format"
       >
         {group("video.videoFormats", VIDEO_FORMATS)}
@@ -138,7 +142,7 @@ export function VideoOptionsPanel({ options, onChange }: { options: VideoOptions
               onChange={(v) =>
                 onChange({
                   ...options,
-                  quality: v === BITRATE ? { mode: "bitrate", kbps: DEFAULT_KBPS } : { mode: "quality", level: v as (typeof QUALITY_LEVELS)[number] },
+                  quality: v === BITRATE ? { mode: "bitrate", kbps: DEFAULT_KBPS } : { mode: "quality", level: v },
                 })
               }
               testId="video-quality"

@@ -3,11 +3,35 @@
 import type { MediaInfo } from "../../bridge/api/media";
 import { clockText } from "../../tool/clock.logic";
 import { formatSize } from "../../tool/toolPage.logic";
-import type { QualityLevel, VideoCodec } from "../compress/compress.logic";
+import type { QualityLevel, VideoCodec } from "../../shared/media/mediaOptions";
 
-export type VideoFormat = "mp4" | "mkv" | "mov" | "webm" | "avi" | "gif";
-export type AudioFormat = "mp3" | "m4a" | "wav" | "flac" | "ogg" | "opus";
-export type MediaFormat = VideoFormat | AudioFormat;
+/**
+ * The output formats, one row each in menu order: whether only the sound is extracted,
+ * whether the sound's bitrate can be chosen, and whether the video may be AV1. A new
+ * format is one row here (and its name in the texts).
+ */
+const FORMATS = [
+  { name: "mp4", audioOnly: false, audioBitrate: true, av1: true },
+  { name: "mkv", audioOnly: false, audioBitrate: true, av1: true },
+  { name: "mov", audioOnly: false, audioBitrate: true, av1: false },
+  { name: "webm", audioOnly: false, audioBitrate: true, av1: true },
+  { name: "avi", audioOnly: false, audioBitrate: true, av1: false },
+  { name: "gif", audioOnly: false, audioBitrate: false, av1: false },
+  { name: "mp3", audioOnly: true, audioBitrate: true, av1: false },
+  { name: "m4a", audioOnly: true, audioBitrate: true, av1: false },
+  { name: "wav", audioOnly: true, audioBitrate: false, av1: false },
+  { name: "flac", audioOnly: true, audioBitrate: false, av1: false },
+  { name: "ogg", audioOnly: true, audioBitrate: true, av1: false },
+  { name: "opus", audioOnly: true, audioBitrate: true, av1: false },
+] as const satisfies readonly { name: string; audioOnly: boolean; audioBitrate: boolean; av1: boolean }[];
+
+type FormatRow = (typeof FORMATS)[number];
+type AudioRow = Extract<FormatRow, { audioOnly: true }>;
+type VideoRow = Extract<FormatRow, { audioOnly: false }>;
+
+export type MediaFormat = FormatRow["name"];
+export type AudioFormat = AudioRow["name"];
+export type VideoFormat = VideoRow["name"];
 export type Resolution = "keep" | "1080" | "720" | "480";
 
 export type VideoQuality = { mode: "quality"; level: QualityLevel } | { mode: "bitrate"; kbps: number };
@@ -53,19 +77,17 @@ export const INITIAL_VIDEO_OPTIONS: VideoOptions = {
 
 export const INITIAL_AUTO_SUBTITLES: AutoSubtitles = { model: "standard", language: "auto", translate: false, mode: "file" };
 
-export const VIDEO_FORMATS: readonly VideoFormat[] = ["mp4", "mkv", "mov", "webm", "avi", "gif"];
-export const AUDIO_FORMATS: readonly AudioFormat[] = ["mp3", "m4a", "wav", "flac", "ogg", "opus"];
+export const MEDIA_FORMATS: readonly MediaFormat[] = FORMATS.map((row) => row.name);
+export const VIDEO_FORMATS: readonly VideoFormat[] = FORMATS.filter((row): row is VideoRow => !row.audioOnly).map((row) => row.name);
+export const AUDIO_FORMATS: readonly AudioFormat[] = FORMATS.filter((row): row is AudioRow => row.audioOnly).map((row) => row.name);
 export const RESOLUTIONS: readonly Resolution[] = ["keep", "1080", "720", "480"];
 export const FRAME_RATES = [60, 30, 25, 24, 15, 10] as const;
 export const VIDEO_AUDIO_KBPS = [96, 128, 192, 256, 320] as const;
 export const SPOKEN_LANGUAGES = ["auto", "en", "am", "ar", "fr", "es", "de", "pt", "it", "sw", "so", "ti", "om", "hi", "zh", "ja", "ru", "tr"] as const;
 
-const NO_AUDIO_BITRATE: readonly MediaFormat[] = ["wav", "flac", "gif"];
-const CODEC_FORMATS: readonly MediaFormat[] = ["mp4", "mkv", "webm"];
-
-export const isAudioFormat = (format: MediaFormat): format is AudioFormat => (AUDIO_FORMATS as readonly string[]).includes(format);
-export const hasAudioBitrate = (format: MediaFormat) => !NO_AUDIO_BITRATE.includes(format);
-export const hasCodecChoice = (format: MediaFormat) => CODEC_FORMATS.includes(format);
+export const isAudioFormat = (format: MediaFormat): format is AudioFormat => FORMATS.some((row) => row.name === format && row.audioOnly);
+export const hasAudioBitrate = (format: MediaFormat) => FORMATS.some((row) => row.name === format && row.audioBitrate);
+export const hasCodecChoice = (format: MediaFormat) => FORMATS.some((row) => row.name === format && row.av1);
 
 const TIME_PART = /^\d+(\.\d+)?$/;
 

@@ -1,6 +1,6 @@
 import { SelectField } from "../../components/formControls";
 import { textFor } from "../../texts/texts.logic";
-import { CODECS, codecTextKey, type VideoCodec } from "./compress.logic";
+import { CODECS, codecTextKey, type VideoCodec } from "./mediaOptions";
 
 /** The video codec menu of files made in `container`; while no codec is chosen it shows the standard one. */
 export function CodecField({
