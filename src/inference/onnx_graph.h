@@ -3,6 +3,7 @@
 // only imports graphs whose input sizes are all known, so the first input is fixed
 // to the shape the caller feeds.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -23,11 +24,15 @@ struct PinnedGraph {
     std::vector<std::int64_t> declared_input;
 };
 
+// What a model whose graph makes a tensor larger than the memory it may use is told.
+inline constexpr const char* kModelTooLarge = "the model needs more memory than the app allows";
+
 // The model file's bytes with its first input fixed to f32 [1, 3, height, width].
 // Throws std::runtime_error with the reason when the bytes are not an ONNX model, it
-// has no input or output, or it stores its numbers in a form the engine cannot run
-// (half precision, dynamic quantisation).
-PinnedGraph pin_first_input(const std::string& stored, InputShape shape);
+// has no input or output, it stores its numbers in a form the engine cannot run
+// (half precision, dynamic quantisation), or it makes a tensor of a stored shape larger
+// than `memory_allowance` bytes (the engine would make it while importing the graph).
+PinnedGraph pin_first_input(const std::string& stored, InputShape shape, std::size_t memory_allowance);
 
 // The whole file; throws std::runtime_error when it cannot be read.
 std::string read_model_file(const std::filesystem::path& file);

@@ -57,7 +57,9 @@ class OnnxModel
   public:
     // Reads the file, fixes its first input to f32 [1, 3, height, width], imports it
     // and runs it once on zeros, so that a model that cannot run fails here rather than
-    // on the first picture. Models stored in half precision or quantised are refused.
+    // on the first picture. Models stored in half precision or quantised are refused, and
+    // so is one whose graph makes a tensor of a stored shape larger than the memory the
+    // process may take (the engine makes such tensors while it imports the graph).
     // With an expectation, a file whose declared input or whose outputs on that run do
     // not fit it fails with EngineError::message of its mismatch text.
     static OnnxModel load(const std::filesystem::path& file, InputShape shape, std::string failure_prefix,

@@ -86,6 +86,8 @@ TEST_F(OnnxModelTest, WhatCannotRunIsRefusedWithTheStepsPrefix)
         {dir / "garbage.onnx", "not an ONNX model"},
         {network("half"), "half precision"},
         {network("quantised"), "quantised"},
+        // Refused before the engine makes the 12 TB tensor while importing the graph.
+        {network("huge_constant"), "the model needs more memory than the app allows"},
     };
     for (const auto& c : cases) {
         const std::string text = load_error(c.file);

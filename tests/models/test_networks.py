@@ -6,6 +6,7 @@ usage: test_networks.py KIND OUTPUT
                sorting them by name would swap them
   half         like double, but its weight stored in half precision
   quantised    a dynamically quantised matrix product
+  huge_constant  makes a 1000000 × 1000000 tensor from a shape stored in the file
 """
 
 import sys
@@ -57,7 +58,15 @@ def quantised():
     return model(nodes, [output("result")], [weights], "quantised")
 
 
-KINDS = {"double": double, "two_outputs": two_outputs, "half": half, "quantised": quantised}
+def huge_constant():
+    shape = numpy_helper.from_array(np.array([1, 3, 1000000, 1000000], dtype=np.int64), "shape")
+    nodes = [helper.make_node("ConstantOfShape", ["shape"], ["filled"]),
+             helper.make_node("Add", ["input", "filled"], ["result"])]
+    return model(nodes, [output("result")], [shape], "huge_constant")
+
+
+KINDS = {"double": double, "two_outputs": two_outputs, "half": half, "quantised": quantised,
+         "huge_constant": huge_constant}
 
 if __name__ == "__main__":
     kind, path = sys.argv[1], sys.argv[2]
