@@ -84,15 +84,6 @@ EngineError picture_ended_abruptly(const JobContext&, int exit_code, std::option
 
 } // namespace
 
-PictureFilesFn picture_files()
-{
-    return [](const std::vector<std::filesystem::path>& pictures, const std::filesystem::path& output_dir,
-              const nlohmann::json& image_options, const ProgressFn& progress, const CancelFn& cancelled) {
-        // The PDF toolkit's picture operations run no AI step, so they need no model file.
-        return process_images(pictures, output_dir, parse_image_options(image_options), progress, cancelled, {});
-    };
-}
-
 ModelFileFn installed_model_file()
 {
     return [](ModelId id) { return installed_model_path(id); };
@@ -102,7 +93,7 @@ JobEngine in_process_engine(JobKind kind)
 {
     switch (kind) {
     case JobKind::Pdf:
-        return pdf_job_engine(picture_files(), installed_model_file());
+        return pdf_job_engine(pictures_to_pdf, installed_model_file());
     case JobKind::Image:
         return image_job_engine(installed_model_file());
     default:

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <functional>
 
-#include "engines/pdf/ops/run.h"
 #include "jobs/engine.h"
 #include "jobs/job.h"
 #include "jobs/model_need.h"
@@ -13,8 +12,6 @@
 namespace ruvo
 {
 
-// The image engine as the PDF toolkit's picture operations call it.
-PictureFilesFn picture_files();
 // The engines that run models find their files in the model store.
 ModelFileFn installed_model_file();
 

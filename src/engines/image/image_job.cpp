@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "engines/image/image_steps.h"
 #include "engines/image/process_images.h"
 
 namespace ruvo
@@ -14,7 +15,7 @@ JobEngine image_job_engine(ModelFileFn model_file)
     return job_engine<ImageOptions>(
         parse_image_options,
         [](const ImageOptions& options) {
-            return JobPlan{image_options_combine_inputs(options), image_options_models(options)};
+            return JobPlan{image_options_combine_inputs(options), image_steps_models(options)};
         },
         [model_file = std::move(model_file)](const ImageOptions& options, JobContext& job) {
             const std::vector<std::filesystem::path> inputs(job.job.inputs.begin(), job.job.inputs.end());

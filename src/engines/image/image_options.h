@@ -85,7 +85,7 @@ struct ImageOptions {
     std::uint16_t rotate = 0;
     bool flip_h = false;
     bool flip_v = false;
-    // The AI steps, run in the order upscale, faces, background by the step chain.
+    // The steps that run a network, run in the order upscale, faces, background (image_steps.cpp).
     bool blur_faces = false;
     std::optional<std::uint8_t> upscale;
     bool remove_background = false;

@@ -1,11 +1,9 @@
 #include "engines/image/load_image.h"
 
-#include "engines/image/resize_plan.h"
-#include "engines/image/transform_image.h"
+#include "engines/image/image_steps.h"
 #include "picture/convert.h"
 #include "picture/decode/load_picture.h"
 #include "picture/exif/exif_block.h"
-#include "picture/transform/orient.h"
 
 namespace ruvo
 {
@@ -58,10 +56,9 @@ LoadedImage load_image(const std::filesystem::path& input, const ImageOptions& o
         const PixelLayout eight_bits = eight_bit_layout(picture.layout);
         picture = into_layout(std::move(picture), eight_bits);
     }
-    if (options.auto_orient) picture = apply_orientation(std::move(picture), decoded.orientation);
-    picture = transform_image(std::move(picture), options.crop, options.rotate, options.flip_h, options.flip_v);
-    const ResizePlan plan = plan_resize(options.resize, {picture.width, picture.height}, options.format);
-    picture = apply_resize(std::move(picture), plan);
+    StepModels no_models; // the load steps run no network
+    StepInputs inputs{options, no_models, decoded.orientation};
+    picture = run_image_steps(StepStage::Load, inputs, std::move(picture));
 
     // The pixels are upright now: a viewer must not turn them a second time. Without
     // autoOrient the block goes out as read, so viewers still apply its orientation.

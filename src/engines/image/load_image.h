@@ -1,6 +1,7 @@
 #pragma once
-// One input file of an image job made ready for the AI steps and the encoder: decoded,
-// turned upright, cropped, turned, mirrored and resized as the options ask.
+// One input file of an image job made ready for the finishing steps and the encoder:
+// decoded, then put through the load steps of the step table (turned upright, cropped,
+// turned, mirrored and resized as the options ask).
 
 #include <filesystem>
 #include <optional>

@@ -5,8 +5,8 @@
 
 #include "core/color.h"
 #include "core/error.h"
-#include "engines/image/ai_steps.h"
 #include "engines/image/encode_image.h"
+#include "engines/image/image_steps.h"
 #include "engines/image/images_pdf.h"
 #include "engines/image/load_image.h"
 #include "engines/image/output_name.h"
@@ -25,7 +25,7 @@ struct Call {
     const ProgressFn& progress;
     const CancelFn& cancelled;
     // Used by one picture at a time: the networks keep their buffers between runs.
-    mutable AiModels models;
+    mutable StepModels models;
     float n; // the number of inputs, at least 1: what the progress fractions divide by
     PictureNumbering numbering;
 
@@ -34,6 +34,13 @@ struct Call {
     {
         const std::size_t count = numbering.count == 0 ? inputs.size() : numbering.count;
         return image_output_name(options, count, numbering.first_index + i, inputs[i]);
+    }
+
+    // The loaded picture through the finishing steps.
+    Picture finished(Picture picture) const
+    {
+        StepInputs inputs{options, models};
+        return run_image_steps(StepStage::Finish, inputs, std::move(picture));
     }
 
     void stop_if_cancelled() const
@@ -51,7 +58,7 @@ std::vector<std::filesystem::path> one_file_per_picture(const Call& call)
         const auto index = static_cast<float>(i);
         call.stop_if_cancelled();
         LoadedImage loaded = load_image(call.inputs[i], call.options);
-        const Picture picture = apply_ai_steps(call.models, call.options, std::move(loaded.picture));
+        const Picture picture = call.finished(std::move(loaded.picture));
         call.report((index + 0.5F) / call.n);
         call.stop_if_cancelled();
 
@@ -71,7 +78,7 @@ std::vector<std::filesystem::path> one_combined_pdf(const Call& call)
     for (std::size_t j = 0; j < call.inputs.size(); ++j) {
         call.stop_if_cancelled();
         LoadedImage loaded = load_image(call.inputs[j], call.options);
-        const Picture picture = apply_ai_steps(call.models, call.options, std::move(loaded.picture));
+        const Picture picture = call.finished(std::move(loaded.picture));
         const Picture flat = flatten_on_background(picture, background);
         pages.push_back({encode_jpeg_bytes(flat, call.options.quality, std::nullopt), flat.width, flat.height});
         call.report(0.95F * (static_cast<float>(j) + 1.0F) / call.n);
@@ -100,11 +107,21 @@ std::vector<std::filesystem::path> process_images(const std::vector<std::filesys
               options,
               progress,
               cancelled,
-              prepare_ai_models(options, model_file),
+              prepare_step_models(options, model_file),
               inputs.empty() ? 1.0F : static_cast<float>(inputs.size()),
               numbering};
     if (image_options_combine_inputs(options)) return one_combined_pdf(call);
     return one_file_per_picture(call);
+}
+
+std::filesystem::path pictures_to_pdf(const PicturesPdfRequest& request)
+{
+    ImageOptions options;
+    options.format = ImageFormat::Pdf;
+    options.pdf_mode = PdfMode::Combined;
+    options.quality = request.quality;
+    return process_images(request.pictures, request.output_dir, options, request.progress, request.cancelled, {})
+        .front();
 }
 
 } // namespace ruvo

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 std::vector<fs::path> run_pdf_operation(const std::vector<fs::path>& inputs, const fs::path& output_dir,
                                         const PdfOptions& options, const ProgressFn& progress, std::stop_token stop,
-                                        const PictureFilesFn& pictures, const ModelFileFn& model_file)
+                                        const PicturesPdfFn& pictures, const ModelFileFn& model_file)
 {
     if (inputs.empty()) throw EngineError::message("no input");
     const PdfRun job{inputs, output_dir, output_stem(inputs.front()), progress, std::move(stop), pictures, model_file};
@@ -25,13 +25,13 @@ std::vector<fs::path> run_pdf_operation(const std::vector<fs::path>& inputs, con
 
 std::vector<fs::path> run_pdf_job(const std::vector<fs::path>& inputs, const fs::path& output_dir,
                                   const nlohmann::json& options, const ProgressFn& progress, std::stop_token stop,
-                                  const PictureFilesFn& pictures, const ModelFileFn& model_file)
+                                  const PicturesPdfFn& pictures, const ModelFileFn& model_file)
 {
     return run_pdf_operation(inputs, output_dir, parse_pdf_options(options), progress, std::move(stop), pictures,
                              model_file);
 }
 
-JobEngine pdf_job_engine(PictureFilesFn pictures, ModelFileFn model_file)
+JobEngine pdf_job_engine(PicturesPdfFn pictures, ModelFileFn model_file)
 {
     return job_engine<PdfOptions>(
         parse_pdf_options,

@@ -25,18 +25,18 @@ namespace ruvo
 std::vector<std::filesystem::path> run_pdf_operation(const std::vector<std::filesystem::path>& inputs,
                                                      const std::filesystem::path& output_dir, const PdfOptions& options,
                                                      const ProgressFn& progress, std::stop_token stop,
-                                                     const PictureFilesFn& pictures = {},
+                                                     const PicturesPdfFn& pictures = {},
                                                      const ModelFileFn& model_file = {});
 // The job runner's entry: reads the job's options again (they may have been queued
 // by an older run of the checks, and a picture they name may be gone), then runs them.
 std::vector<std::filesystem::path> run_pdf_job(const std::vector<std::filesystem::path>& inputs,
                                                const std::filesystem::path& output_dir, const nlohmann::json& options,
                                                const ProgressFn& progress, std::stop_token stop,
-                                               const PictureFilesFn& pictures = {}, const ModelFileFn& model_file = {});
+                                               const PicturesPdfFn& pictures = {}, const ModelFileFn& model_file = {});
 
 // The pdf kind as the job queue takes it; `pictures` serves the operations that start
 // from pictures, `model_file` those that run a model.
-JobEngine pdf_job_engine(PictureFilesFn pictures, ModelFileFn model_file);
+JobEngine pdf_job_engine(PicturesPdfFn pictures, ModelFileFn model_file);
 
 // Forwards a + b × fraction, so that a step's own 0..1 fills its share of the job.
 ProgressFn map_progress_fn(ProgressFn progress, double a, double b);

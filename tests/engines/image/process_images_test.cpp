@@ -97,6 +97,24 @@ TEST_F(ProcessImagesTest, NoPicturesWriteNothingOneByOneAndAnEmptyPdfCombined)
     checked_tool("qpdf", {"--check", (out / "images (1).pdf").string()});
 }
 
+// The PDF toolkit's picture operations ask for one PDF at a quality: the file, and the
+// progress on the way, are those of a job with the same options.
+TEST_F(ProcessImagesTest, PicturesToPdfWritesWhatACombinedJobAtItsQualityWrites)
+{
+    const std::vector<fs::path> inputs{gradient("first.png"), gradient("second.jpg", "30x20")};
+    const fs::path typed = pictures_to_pdf({.pictures = inputs,
+                                            .output_dir = out,
+                                            .quality = 90,
+                                            .progress = [this](double f) { progress.push_back(f); },
+                                            .cancelled = [] { return false; }});
+    const std::vector<double> typed_progress = std::exchange(progress, {});
+    const auto from_options = run(inputs, {{"format", "pdf"}, {"pdfMode", "combined"}, {"quality", 90}});
+    EXPECT_EQ(typed, out / "first.pdf");
+    EXPECT_THAT(from_options, ElementsAre(out / "first (1).pdf"));
+    EXPECT_EQ(read_file(typed), read_file(from_options.at(0)));
+    EXPECT_EQ(typed_progress, progress);
+}
+
 TEST_F(ProcessImagesTest, TransparencyIsFlattenedOntoTheBackgroundOnlyWhereTheFormatHasNoAlpha)
 {
     // Left half fully transparent, right half opaque white.

@@ -2,30 +2,21 @@
 // What every operation's run sees of its job, and the steps several of them share.
 
 #include <filesystem>
-#include <functional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "core/cancel.h"
 #include "core/error.h"
 #include "engines/programs/qpdf.h"
 #include "fs/outputs.h"
 #include "jobs/model_need.h"
+#include "picture/pictures_pdf.h"
 
 namespace ruvo
 {
-
-// The image engine as the picture operations use it, handed in by the program's setup:
-// writes files made of the pictures into the folder as the image-job options (a JSON
-// object) ask, and answers their paths.
-using PictureFilesFn = std::function<std::vector<std::filesystem::path>(
-    const std::vector<std::filesystem::path>& pictures, const std::filesystem::path& output_dir,
-    const nlohmann::json& image_options, const ProgressFn& progress, const CancelFn& cancelled)>;
 
 struct PdfRun {
     const std::vector<std::filesystem::path>& inputs;
@@ -33,8 +24,9 @@ struct PdfRun {
     std::string stem; // of the first input, for the names of the outputs
     const ProgressFn& progress;
     std::stop_token stop;
-    // Empty where the program was built without it.
-    const PictureFilesFn& pictures;
+    // The image engine, which the picture operations hand their pictures to; empty where
+    // none was handed in.
+    const PicturesPdfFn& pictures;
     // The model store as the AI operations use it; empty where none is bound.
     const ModelFileFn& model_file;
 
@@ -64,11 +56,8 @@ std::filesystem::path write_output(const PdfRun& job, const std::string& name, s
     return persist_unique_name(std::move(temp), job.output_dir, name, ext);
 }
 
-// Operations whose engines are not part of this build yet end here. Those that will
-// need a work folder or a temporary output still make it first, so that the clean-up
-// runs as it will later.
+// An operation whose engine was not handed in (a picture operation without the image
+// engine) ends here: "\"{op}\" is not available in this version yet".
 [[noreturn]] void throw_not_available(std::string_view op);
-[[noreturn]] void throw_not_available_after_work_dir(std::string_view op);
-[[noreturn]] void throw_not_available_after_temp_output(const PdfRun& job, std::string_view op);
 
 } // namespace ruvo

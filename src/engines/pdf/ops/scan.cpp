@@ -1,7 +1,5 @@
 // Scanned pictures as one searchable PDF, their text recognized.
 
-#include <nlohmann/json.hpp>
-
 #include "core/json_options.h"
 #include "engines/pdf/ops/ocr.h"
 #include "engines/pdf/ops/reading.h"
@@ -32,12 +30,12 @@ PdfOutputs ScanOp::run(const PdfRun& job) const
     // The combined PDF is only a step: it never reaches the output folder.
     const WorkDir work;
     // The job's progress stays where it is while the pictures are combined.
-    const ProgressFn ignore_progress = [](double) {};
-    const nlohmann::json options{{"format", "pdf"}, {"pdfMode", "combined"}, {"quality", 85}};
-    const std::vector<std::filesystem::path> combined =
-        job.pictures(job.inputs, work.path(), options, ignore_progress, token_cancelled_fn(job.stop));
+    const std::filesystem::path combined = job.pictures({.pictures = job.inputs,
+                                                         .output_dir = work.path(),
+                                                         .quality = 85,
+                                                         .progress = [](double) {},
+                                                         .cancelled = token_cancelled_fn(job.stop)});
     job.stop_if_cancelled();
-    if (combined.empty()) throw EngineError::message("the pictures made no PDF");
     job.report(kPicturesShare);
 
     const ProgressFn recognition_progress = [&job](double fraction) {
@@ -46,7 +44,7 @@ PdfOutputs ScanOp::run(const PdfRun& job) const
     const PdfRun recognition{job.inputs, job.output_dir, job.stem,      recognition_progress,
                              job.stop,   job.pictures,   job.model_file};
     // Named after the combined PDF, whose stem is the first picture's.
-    return ocr_to_searchable_pdf(recognition, combined.front(), languages, false);
+    return ocr_to_searchable_pdf(recognition, combined, languages, false);
 }
 
 } // namespace ruvo

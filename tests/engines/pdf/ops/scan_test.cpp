@@ -52,16 +52,14 @@ class Scan : public testing::PdfJobFolders
 
     std::vector<fs::path> run(std::stop_token stop = {})
     {
-        const PictureFilesFn pictures = [&](const std::vector<fs::path>& inputs, const fs::path& folder,
-                                            const json& options, const ProgressFn& progress,
-                                            const CancelFn& cancelled) {
-            progress(0.5); // the image engine reports as it goes; the job shows none of it
-            asked_inputs = inputs;
-            asked_folder = folder;
-            asked_options = options;
+        const PicturesPdfFn pictures = [&](const PicturesPdfRequest& request) {
+            request.progress(0.5); // the image engine reports as it goes; the job shows none of it
+            asked_inputs = request.pictures;
+            asked_folder = request.output_dir;
+            asked_quality = request.quality;
             if (picture_error) throw *picture_error;
-            if (cancelled()) throw EngineError::cancelled();
-            return std::vector<fs::path>{write_combined(folder)};
+            if (request.cancelled()) throw EngineError::cancelled();
+            return write_combined(request.output_dir);
         };
         const std::vector<fs::path> inputs{*scans / "page1.jpg", *scans / "page2.jpg"};
         return run_pdf_job(
@@ -74,7 +72,7 @@ class Scan : public testing::PdfJobFolders
     std::optional<EngineError> picture_error;
     std::vector<fs::path> asked_inputs;
     fs::path asked_folder;
-    json asked_options;
+    int asked_quality = 0;
     std::vector<double> progress;
 };
 
@@ -92,7 +90,7 @@ TEST_F(Scan, ThePicturesBecomeOneSearchablePdfAndNoTextFile)
     ASSERT_EQ(written, std::vector<fs::path>{pdf});
     EXPECT_EQ(out.names(), std::vector<std::string>{"page1 (searchable).pdf"});
     EXPECT_EQ(asked_inputs, (std::vector<fs::path>{*scans / "page1.jpg", *scans / "page2.jpg"}));
-    EXPECT_EQ(asked_options, (json{{"format", "pdf"}, {"pdfMode", "combined"}, {"quality", 85}}));
+    EXPECT_EQ(asked_quality, 85);
     EXPECT_EQ(asked_folder.parent_path(), temp.path()); // a work folder, now gone
     EXPECT_EQ(temp.names(), std::vector<std::string>{});
     EXPECT_EQ(testing::page_count(pdf), 2);
@@ -125,8 +123,7 @@ TEST_F(Scan, ARecognitionFailureRemovesTheCombinedPdf)
     ScopedEnv bin_dir("RUVO_BIN_DIR", bin.path().string());
     EXPECT_EQ(error_text([&] {
                   run_pdf_job({*scans / "page1.jpg"}, out.path(), {{"op", "scan"}, {"languages", {"amh"}}}, {}, {},
-                              [](const std::vector<fs::path>&, const fs::path& folder, const json&, const ProgressFn&,
-                                 const CancelFn&) { return std::vector<fs::path>{write_combined(folder)}; });
+                              [](const PicturesPdfRequest& request) { return write_combined(request.output_dir); });
               }),
               "OCR language data for amh is missing. Reinstall the app.");
     expect_nothing_left();

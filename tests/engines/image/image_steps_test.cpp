@@ -1,6 +1,7 @@
-// The AI step chain: which models a job prepares and in what order, the refusals that
-// come before any picture is read, and the icon-size check ahead of an upscale.
-#include "engines/image/ai_steps.h"
+// The finishing steps that run a network: which models a job prepares and in what order,
+// the refusals that come before any picture is read, and the icon-size check ahead of an
+// upscale.
+#include "engines/image/image_steps.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -33,7 +34,14 @@ ImageOptions options_of(nlohmann::json fields)
     return parse_image_options(fields);
 }
 
-class AiStepsTest : public ::testing::Test
+// The picture through the finishing steps, as the pipeline runs them after loading it.
+Picture finish(StepModels& models, const ImageOptions& options, Picture picture)
+{
+    StepInputs inputs{options, models};
+    return run_image_steps(StepStage::Finish, inputs, std::move(picture));
+}
+
+class ImageStepsTest : public ::testing::Test
 {
   protected:
     ruvo::testing::ScratchDir dir;
@@ -66,18 +74,18 @@ class AiStepsTest : public ::testing::Test
     }
 };
 
-TEST_F(AiStepsTest, OptionsWithoutStepsLoadNothingAndKeepThePicturesLayout)
+TEST_F(ImageStepsTest, OptionsWithoutStepsLoadNothingAndKeepThePicturesLayout)
 {
-    AiModels models = prepare_ai_models(options_of({}), store({}));
+    StepModels models = prepare_step_models(options_of({}), store({}));
     EXPECT_TRUE(asked.empty());
     Picture grey = Picture::blank(3, 2, PixelLayout::Grey16);
     grey.data<std::uint16_t>()[4] = 65535;
-    const Picture out = apply_ai_steps(models, options_of({}), grey);
+    const Picture out = finish(models, options_of({}), grey);
     EXPECT_EQ(out.layout, PixelLayout::Grey16);
     EXPECT_EQ(out.samples, grey.samples);
 }
 
-TEST_F(AiStepsTest, AMissingModelIsNamedInTheUsersWords)
+TEST_F(ImageStepsTest, AMissingModelIsNamedInTheUsersWords)
 {
     const struct {
         nlohmann::json options;
@@ -88,45 +96,60 @@ TEST_F(AiStepsTest, AMissingModelIsNamedInTheUsersWords)
         {{{"upscale", 2}}, "Invalid options: download the upscaling model first (it is needed once)"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(error_text([&] { prepare_ai_models(options_of(c.options), store({})); }), c.text) << c.options;
+        EXPECT_EQ(error_text([&] { prepare_step_models(options_of(c.options), store({})); }), c.text) << c.options;
 }
 
-TEST_F(AiStepsTest, ModelsArePreparedBackgroundFirstAndOnlyForTheStepsThatAreOn)
+TEST_F(ImageStepsTest, ModelsArePreparedBackgroundFirstAndOnlyForTheStepsThatAreOn)
 {
     const auto all = options_of({{"removeBackground", true}, {"blurFaces", true}, {"upscale", 4}});
     EXPECT_EQ(error_text([&] {
-                  prepare_ai_models(all, store({ModelId::Background, ModelId::Faces}));
+                  prepare_step_models(all, store({ModelId::Background, ModelId::Faces}));
               }),
               "Invalid options: download the upscaling model first (it is needed once)");
     EXPECT_THAT(asked, ElementsAre(ModelId::Background, ModelId::Faces, ModelId::Upscale));
 
     asked.clear();
     const auto two = options_of({{"removeBackground", true}, {"upscale", 2}});
-    const AiModels models = prepare_ai_models(two, store({ModelId::Background, ModelId::Upscale}));
+    const StepModels models = prepare_step_models(two, store({ModelId::Background, ModelId::Upscale}));
     EXPECT_THAT(asked, ElementsAre(ModelId::Background, ModelId::Upscale));
     EXPECT_TRUE(models.background && models.upscale && !models.faces);
 }
 
+// What a job needs installed is what its pipeline will load, in the same order.
+TEST_F(ImageStepsTest, TheModelsAJobNeedsAreTheOnesItsStepsPrepare)
+{
+    const std::vector<ModelId> every{ModelId::Background, ModelId::Faces, ModelId::Upscale};
+    for (const nlohmann::json& fields :
+         {nlohmann::json::object(), nlohmann::json{{"upscale", 4}, {"watermark", {{"kind", "text"}, {"text", "x"}}}},
+          nlohmann::json{{"blurFaces", true}, {"removeBackground", true}},
+          nlohmann::json{{"removeBackground", true}, {"blurFaces", true}, {"upscale", 2}}}) {
+        asked.clear();
+        const ImageOptions options = options_of(fields);
+        prepare_step_models(options, store(every));
+        EXPECT_EQ(image_steps_models(options), asked) << fields;
+    }
+}
+
 // The inference engine's own words (its layers, its shape checks) mean nothing to the user.
-TEST_F(AiStepsTest, ADamagedModelFailsSayingWhichModelToDownloadAgain)
+TEST_F(ImageStepsTest, ADamagedModelFailsSayingWhichModelToDownloadAgain)
 {
     std::ofstream(dir / "damaged.onnx") << "this is not a network";
     EXPECT_EQ(error_text([&] {
-                  prepare_ai_models(options_of({{"upscale", 2}}), every_model_in(dir / "damaged.onnx"));
+                  prepare_step_models(options_of({{"upscale", 2}}), every_model_in(dir / "damaged.onnx"));
               }),
               "upscaling failed: the upscaling model's file is damaged; remove the model and download it again");
 }
 
-TEST_F(AiStepsTest, AnIconThatAnUpscaleWouldPushPast256PixelsIsRefusedBeforeTheModelRuns)
+TEST_F(ImageStepsTest, AnIconThatAnUpscaleWouldPushPast256PixelsIsRefusedBeforeTheModelRuns)
 {
     const auto options = options_of({{"format", "ico"}, {"upscale", 2}});
-    AiModels models = prepare_ai_models(options, store({ModelId::Upscale}));
-    EXPECT_EQ(error_text([&] { apply_ai_steps(models, options, Picture::blank(200, 120, PixelLayout::Rgba8)); }),
+    StepModels models = prepare_step_models(options, store({ModelId::Upscale}));
+    EXPECT_EQ(error_text([&] { finish(models, options, Picture::blank(200, 120, PixelLayout::Rgba8)); }),
               "Invalid options: icons can be at most 256 pixels a side, and upscaling this 200 × 120 "
               "picture by 2 would make it 400; choose a smaller size or upscale factor");
 }
 
-TEST_F(AiStepsTest, AFileHoldingAnotherNetworkIsRefusedWithTheShapeItShouldHave)
+TEST_F(ImageStepsTest, AFileHoldingAnotherNetworkIsRefusedWithTheShapeItShouldHave)
 {
     using ruvo::testing::generate_model;
     const std::string faces_text = "the face model file is not the expected network (it should take a 1×3×240×320 "
@@ -155,15 +178,15 @@ TEST_F(AiStepsTest, AFileHoldingAnotherNetworkIsRefusedWithTheShapeItShouldHave)
         std::vector<std::string> args{c.kind};
         if (std::string(c.script) == "face_detector.py") args.push_back("[]");
         const fs::path file = generate_model(c.script, args, dir / (std::string(c.kind) + ".onnx"));
-        EXPECT_EQ(error_text([&] { prepare_ai_models(options_of(c.options), every_model_in(file)); }), c.text)
+        EXPECT_EQ(error_text([&] { prepare_step_models(options_of(c.options), every_model_in(file)); }), c.text)
             << c.script << " " << c.kind;
     }
 }
 
-TEST_F(AiStepsTest, ThePublishedBackgroundModelIsTheExpectedNetwork)
+TEST_F(ImageStepsTest, ThePublishedBackgroundModelIsTheExpectedNetwork)
 {
-    const AiModels real = prepare_ai_models(options_of({{"removeBackground", true}}),
-                                            every_model_in(ruvo::testing::real_background_model()));
+    const StepModels real = prepare_step_models(options_of({{"removeBackground", true}}),
+                                                every_model_in(ruvo::testing::real_background_model()));
     EXPECT_TRUE(real.background.has_value());
 }
 
@@ -177,7 +200,7 @@ Picture patterned(std::uint32_t width, std::uint32_t height)
     return picture;
 }
 
-TEST_F(AiStepsTest, TheStepsRunUpscaleThenFacesThenBackgroundOnWhatTheStepBeforeLeft)
+TEST_F(ImageStepsTest, TheStepsRunUpscaleThenFacesThenBackgroundOnWhatTheStepBeforeLeft)
 {
     using ruvo::testing::generate_model;
     // One planted face in the middle of the detector's view.
@@ -189,8 +212,8 @@ TEST_F(AiStepsTest, TheStepsRunUpscaleThenFacesThenBackgroundOnWhatTheStepBefore
         return id == ModelId::Upscale ? upscaler : id == ModelId::Faces ? detector : mask;
     };
     const auto options = options_of({{"upscale", 2}, {"blurFaces", true}, {"removeBackground", true}});
-    AiModels models = prepare_ai_models(options, files);
-    const Picture chained = apply_ai_steps(models, options, patterned(60, 40));
+    StepModels models = prepare_step_models(options, files);
+    const Picture chained = finish(models, options, patterned(60, 40));
     EXPECT_EQ(chained.layout, PixelLayout::Rgba8);
     EXPECT_EQ(chained.width, 120U);
     EXPECT_EQ(chained.height, 80U);
