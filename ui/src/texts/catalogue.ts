@@ -1,6 +1,6 @@
 import { appTexts } from "../app/texts";
 import { bridgeTexts, bridgeLinuxTexts } from "../bridge/texts";
-import { annotateTexts } from "../features/annotate/texts";
+import { annotateTexts } from "../features/screenshot/annotate/texts";
 import { captureLinuxTexts, captureTexts } from "../features/capture/texts";
 import { compressTexts } from "../features/compress/texts";
 import { docsLinuxTexts, docsTexts } from "../features/docs/texts";

@@ -7,8 +7,8 @@ import { pickers } from "../../bridge/pickers";
 import { ErrorLine } from "../../components/controls";
 import { ScreenHeading } from "../../components/ScreenHeading";
 import { textFor } from "../../texts/texts.logic";
-import { AnnotateEditor } from "../annotate/AnnotateEditor";
-import { CaptureSettingsPanel } from "./CaptureSettingsPanel";
+import { AnnotateEditor } from "./annotate/AnnotateEditor";
+import { CaptureSettingsPanel } from "../../shared/captureSettings/CaptureSettingsPanel";
 
 const MODE_TILES: readonly [CaptureMode, LucideIcon][] = [
   ["image", Camera],

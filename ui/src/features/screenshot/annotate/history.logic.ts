@@ -1,5 +1,5 @@
-import type { Rect } from "../../bridge/api/capture";
-import { rectBetween, type Point } from "../capture/overlay.logic";
+import type { Rect } from "../../../bridge/api/capture";
+import { rectBetween, type Point } from "../../../shared/rect.logic";
 
 // The annotation editor's model: shapes in picture pixels, an undo history of
 // whole shape lists, and a crop that stands outside undo and redo.

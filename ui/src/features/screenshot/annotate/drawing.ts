@@ -1,5 +1,5 @@
-import type { Rect } from "../../bridge/api/capture";
-import { rectBetween } from "../capture/overlay.logic";
+import type { Rect } from "../../../bridge/api/capture";
+import { rectBetween } from "../../../shared/rect.logic";
 import { arrowHead, blurBlock, contrastOf, savedRegion, stepRadius, textBox, textFontSize, type AnnotateShape } from "./history.logic";
 
 // Drawing the annotations on a 2D surface of the picture's own size.

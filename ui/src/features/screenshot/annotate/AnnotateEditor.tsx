@@ -1,13 +1,13 @@
 import { ArrowUpRight, Circle, Crop, EyeOff, Hash, Highlighter, Minus, Pencil, Redo2, Square, Type, Undo2, type LucideIcon } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent } from "react";
-import { captureApi } from "../../bridge/api/capture";
-import { shell } from "../../bridge/api/shell";
-import { friendlyError } from "../../bridge/errors.logic";
-import { Button, ErrorLine } from "../../components/controls";
-import { cn } from "../../components/cn";
-import { textFor } from "../../texts/texts.logic";
-import { baseName, outputNameNote } from "../../tool/toolPage.logic";
-import { rectBetween, type Point } from "../capture/overlay.logic";
+import { captureApi } from "../../../bridge/api/capture";
+import { shell } from "../../../bridge/api/shell";
+import { friendlyError } from "../../../bridge/errors.logic";
+import { Button, ErrorLine } from "../../../components/controls";
+import { cn } from "../../../components/cn";
+import { textFor } from "../../../texts/texts.logic";
+import { baseName, outputNameNote } from "../../../tool/toolPage.logic";
+import { rectBetween, type Point } from "../../../shared/rect.logic";
 import { croppedPngBase64, drawAnnotation, drawCropOverlay, renderAnnotations } from "./drawing";
 import {
   ANNOTATE_COLORS,
