@@ -1,3 +1,4 @@
+import type { TextKey } from "../../texts/catalogue";
 // The compress screen's options, presets and checks.
 
 export type QualityLevel = "high" | "medium" | "low";
@@ -26,7 +27,7 @@ export const CODECS: readonly VideoCodec[] = ["h264", "av1"];
  * The menu text of a codec choice for a container: the standard choice of a WebM
  * file is encoded as VP9, since WebM holds no H.264.
  */
-export function codecTextKey(codec: VideoCodec, container: string): string {
+export function codecTextKey(codec: VideoCodec, container: string): `codec.${VideoCodec}` | "codec.vp9" {
   return codec === "h264" && container === "webm" ? "codec.vp9" : `codec.${codec}`;
 }
 
@@ -70,7 +71,7 @@ export function applyCompressPreset(name: CompressPreset): CompressOptions {
 }
 
 /** The text key of the options' fault, or null when they can be sent. */
-export function validateCompressOptions(options: CompressOptions): string | null {
+export function validateCompressOptions(options: CompressOptions): TextKey | null {
   if (options.mode.kind === "target") {
     const mb = options.mode.mb;
     if (!Number.isFinite(mb) || mb < 0.5 || mb > 100000) return "compress.errors.target";

@@ -1,4 +1,5 @@
 import type { Detection } from "../../shared/libreOffice/libreOffice.logic";
+import type { TextKey } from "../../texts/catalogue";
 import { extensionOf } from "../../tool/toolPage.logic";
 
 // What the document tool can open and which targets each kind of file can become.
@@ -32,7 +33,7 @@ export function fileInTargetFormat(files: readonly string[], target: DocsTarget)
  * Why the files cannot become the target (a text key), or null when they can.
  * The "already in this format" text names the file as `{name}`.
  */
-export function docsTargetRule(files: readonly string[], target: DocsTarget, libreOfficeFound: boolean): string | null {
+export function docsTargetRule(files: readonly string[], target: DocsTarget, libreOfficeFound: boolean): TextKey | null {
   const exts = files.map(extensionOf);
   const any = (pred: (ext: string) => boolean) => exts.some(pred);
   const sheetTarget = SHEET_TARGETS.has(target);

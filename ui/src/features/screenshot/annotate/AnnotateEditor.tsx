@@ -1,70 +1,21 @@
-import { ArrowUpRight, Circle, Crop, EyeOff, Hash, Highlighter, Minus, Pencil, Redo2, Square, Type, Undo2, type LucideIcon } from "lucide-react";
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { captureApi } from "../../../bridge/api/capture";
 import { shell } from "../../../bridge/api/shell";
 import { friendlyError } from "../../../bridge/errors.logic";
 import { Button, ErrorLine } from "../../../components/controls";
-import { cn } from "../../../components/cn";
+import { rectBetween } from "../../../shared/rect.logic";
 import { textFor } from "../../../texts/texts.logic";
 import { baseName, outputNameNote } from "../../../tool/toolPage.logic";
-import { rectBetween, type Point } from "../../../shared/rect.logic";
+import { AnnotateToolbar } from "./AnnotateToolbar";
 import { croppedPngBase64, drawAnnotation, drawCropOverlay, renderAnnotations } from "./drawing";
-import {
-  ANNOTATE_COLORS,
-  ANNOTATE_TOOLS,
-  ANNOTATE_WIDTHS,
-  cropFromDrag,
-  emptyHistory,
-  isWorthKeeping,
-  nextStepNumber,
-  pushShape,
-  redo,
-  setCrop,
-  toPicturePoint,
-  undo,
-  type AnnotateHistory,
-  type AnnotateShape,
-  type AnnotateTool,
-} from "./history.logic";
+import { ANNOTATE_COLORS } from "./history.logic";
+import { useAnnotateHistory, useEditorKeys } from "./useAnnotateHistory";
+import { useDrawingGestures, type Pen } from "./useDrawingGestures";
 
-const TOOL_ICONS: Record<AnnotateTool, LucideIcon> = {
-  arrow: ArrowUpRight,
-  rect: Square,
-  ellipse: Circle,
-  line: Minus,
-  pen: Pencil,
-  highlight: Highlighter,
-  text: Type,
-  step: Hash,
-  blur: EyeOff,
-  crop: Crop,
-};
-
-// Shape ids are unique across every editor the page opens.
-let lastShapeId = 0;
-const newShapeId = () => ++lastShapeId;
-
-interface TextDraft {
-  at: Point;
-  left: number;
-  top: number;
-}
-
-/** Draws on a copy of a picture and saves the result as a new PNG beside it. */
-export function AnnotateEditor({ path, onClose }: { path: string; onClose: () => void }) {
+/** The picture at `path`, once read, with the bundled font its text labels need. */
+function usePicture(path: string): [HTMLImageElement | null, string | null, (failure: string) => void] {
   const [picture, setPicture] = useState<HTMLImageElement | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
-  const [history, setHistory] = useState<AnnotateHistory>(emptyHistory);
-  const [tool, setTool] = useState<AnnotateTool>("arrow");
-  const [color, setColor] = useState<string>(ANNOTATE_COLORS[0]);
-  const [width, setWidth] = useState<number>(4);
-  const [drawing, setDrawing] = useState<AnnotateShape | null>(null);
-  const [cropDrag, setCropDrag] = useState<{ a: Point; b: Point } | null>(null);
-  const [savedPath, setSavedPath] = useState<string | null>(null);
-  const [draft, setDraft] = useState<TextDraft | null>(null);
-  const canvas = useRef<HTMLCanvasElement>(null);
-  const area = useRef<HTMLDivElement>(null);
-
   useEffect(() => {
     let alive = true;
     // Text labels draw Ethiopic letters with the bundled font, which the page
@@ -83,6 +34,18 @@ export function AnnotateEditor({ path, onClose }: { path: string; onClose: () =>
       alive = false;
     };
   }, [path]);
+  return [picture, failure, setFailure];
+}
+
+/** Draws on a copy of a picture and saves the result as a new PNG beside it. */
+export function AnnotateEditor({ path, onClose }: { path: string; onClose: () => void }) {
+  const [picture, failure, setFailure] = usePicture(path);
+  const [history, dispatch] = useAnnotateHistory();
+  const [pen, setPen] = useState<Pen>({ tool: "arrow", color: ANNOTATE_COLORS[0], width: 4 });
+  const [savedPath, setSavedPath] = useState<string | null>(null);
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const area = useRef<HTMLDivElement>(null);
+  const { drawing, cropDrag, draft, onDown, onMove, onUp, commitText, closeText } = useDrawingGestures(pen, picture !== null, history, dispatch, area);
 
   const draw = useCallback(
     (withOverlays: boolean) => {
@@ -112,100 +75,11 @@ export function AnnotateEditor({ path, onClose }: { path: string; onClose: () =>
     } catch (error) {
       setFailure(friendlyError(error));
     }
-  }, [draw, history.crop, path, picture]);
+  }, [draw, history.crop, path, picture, setFailure]);
 
-  const latestSave = useRef(save);
-  latestSave.current = save;
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (!(e.ctrlKey || e.metaKey)) return;
-      const key = e.key;
-      if (key === "z") {
-        e.preventDefault();
-        setHistory(undo);
-      } else if (key === "y") {
-        e.preventDefault();
-        setHistory(redo);
-      } else if (key === "s") {
-        e.preventDefault();
-        void latestSave.current();
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  useEditorKeys(dispatch, () => void save());
 
-  const pointOf = (e: PointerEvent<HTMLCanvasElement>): Point => {
-    const shown = e.currentTarget.getBoundingClientRect();
-    return toPicturePoint({ x: e.clientX, y: e.clientY }, shown, e.currentTarget);
-  };
-
-  // The open box, apart from drawing state: a box removed by Enter or Escape
-  // may still report losing the focus, which must not commit it again.
-  const openDraft = useRef<TextDraft | null>(null);
-  const openText = (text: TextDraft) => {
-    openDraft.current = text;
-    setDraft(text);
-  };
-  const closeText = () => {
-    openDraft.current = null;
-    setDraft(null);
-  };
-  const commitText = (value: string) => {
-    const text = openDraft.current;
-    closeText();
-    if (!text || value.trim() === "") return;
-    const shape: AnnotateShape = { id: newShapeId(), tool: "text", color, width, points: [text.at], text: value };
-    setHistory((h) => pushShape(h, shape));
-  };
-
-  const onDown = (e: PointerEvent<HTMLCanvasElement>) => {
-    if (!picture || e.button !== 0) return;
-    const p = pointOf(e);
-    if (tool === "text") {
-      // The box opens on the next frame's focus; keep this press from blurring it at once.
-      e.preventDefault();
-      const box = area.current!.getBoundingClientRect();
-      openText({ at: p, left: e.clientX - box.left + area.current!.scrollLeft, top: e.clientY - box.top + area.current!.scrollTop });
-      return;
-    }
-    e.currentTarget.setPointerCapture?.(e.pointerId);
-    if (tool === "crop") {
-      setCropDrag({ a: p, b: p });
-    } else if (tool === "step") {
-      const n = nextStepNumber(history.present);
-      setHistory((h) => pushShape(h, { id: newShapeId(), tool, color, width, points: [p], n }));
-    } else {
-      setDrawing({ id: newShapeId(), tool, color, width, points: [p, p] });
-    }
-  };
-
-  const onMove = (e: PointerEvent<HTMLCanvasElement>) => {
-    if (!cropDrag && !drawing) return;
-    const p = pointOf(e);
-    if (cropDrag) setCropDrag({ a: cropDrag.a, b: p });
-    if (drawing) {
-      const pen = drawing.tool === "pen" || drawing.tool === "highlight";
-      setDrawing({ ...drawing, points: pen ? [...drawing.points, p] : [drawing.points[0]!, p] });
-    }
-  };
-
-  const onUp = () => {
-    if (cropDrag) {
-      const crop = cropFromDrag(cropDrag.a, cropDrag.b);
-      setHistory((h) => setCrop(h, crop));
-      setCropDrag(null);
-    }
-    if (drawing) {
-      if (isWorthKeeping(drawing)) {
-        const done = drawing;
-        setHistory((h) => pushShape(h, done));
-      }
-      setDrawing(null);
-    }
-  };
-
-  const onDraftKey = (e: ReactKeyboardEvent<HTMLTextAreaElement>) => {
+  const onDraftKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (e.key === "Enter" && !e.shiftKey) {
       e.preventDefault();
       commitText(e.currentTarget.value);
@@ -233,57 +107,7 @@ export function AnnotateEditor({ path, onClose }: { path: string; onClose: () =>
         </Button>
       </header>
 
-      <div role="toolbar" aria-label={textFor("annotate.tools")} className="flex flex-wrap items-center gap-1 rounded-lg border border-border p-1.5">
-        {ANNOTATE_TOOLS.map((t) => {
-          const Icon = TOOL_ICONS[t];
-          const name = textFor(`annotate.toolNames.${t}`);
-          return (
-            <button
-              key={t}
-              type="button"
-              title={name}
-              aria-label={name}
-              aria-pressed={tool === t}
-              onClick={() => setTool(t)}
-              className={cn("rounded-md p-1.5", tool === t ? "bg-primary text-primary-foreground" : "hover:bg-muted")}
-            >
-              <Icon className="size-4" aria-hidden />
-            </button>
-          );
-        })}
-        <Divider />
-        {ANNOTATE_COLORS.map((c) => (
-          <button
-            key={c}
-            type="button"
-            aria-label={c}
-            aria-pressed={color === c}
-            onClick={() => setColor(c)}
-            className={cn("size-6 rounded-full border border-border", color === c && "ring-2 ring-primary ring-offset-1")}
-            style={{ background: c }}
-          />
-        ))}
-        <Divider />
-        <select
-          aria-label={textFor("annotate.width")}
-          value={width}
-          onChange={(e) => setWidth(Number(e.target.value))}
-          className="rounded-md border border-border bg-background px-2 py-1 text-sm"
-        >
-          {ANNOTATE_WIDTHS.map((w, i) => (
-            <option key={w} value={w}>
-              {textFor(`annotate.widths.${i}`)}
-            </option>
-          ))}
-        </select>
-        <Divider />
-        <Button variant="ghost" aria-label={textFor("annotate.undo")} title={textFor("annotate.undo")} disabled={history.past.length === 0} onClick={() => setHistory(undo)}>
-          <Undo2 className="size-4" aria-hidden />
-        </Button>
-        <Button variant="ghost" aria-label={textFor("annotate.redo")} title={textFor("annotate.redo")} disabled={history.future.length === 0} onClick={() => setHistory(redo)}>
-          <Redo2 className="size-4" aria-hidden />
-        </Button>
-      </div>
+      <AnnotateToolbar pen={pen} onPen={setPen} history={history} dispatch={dispatch} />
 
       <div ref={area} className="relative flex justify-center overflow-auto rounded-lg border border-border bg-muted p-2">
         {draft && (
@@ -295,7 +119,7 @@ export function AnnotateEditor({ path, onClose }: { path: string; onClose: () =>
             onKeyDown={onDraftKey}
             onBlur={(e) => commitText(e.currentTarget.value)}
             className="absolute z-10 min-w-48 rounded border-2 border-primary bg-white/95 p-1 text-sm font-semibold"
-            style={{ left: draft.left, top: draft.top, color }}
+            style={{ left: draft.left, top: draft.top, color: pen.color }}
           />
         )}
         <canvas
@@ -314,7 +138,7 @@ export function AnnotateEditor({ path, onClose }: { path: string; onClose: () =>
           {textFor("annotate.save")}
         </Button>
         {history.crop && (
-          <Button variant="outline" onClick={() => setHistory((h) => setCrop(h, null))}>
+          <Button variant="outline" onClick={() => dispatch({ type: "crop", crop: null })}>
             {textFor("annotate.removeCrop")}
           </Button>
         )}
@@ -330,8 +154,4 @@ export function AnnotateEditor({ path, onClose }: { path: string; onClose: () =>
       </footer>
     </section>
   );
-}
-
-function Divider() {
-  return <span aria-hidden className="mx-1 h-6 w-px bg-border" />;
 }

@@ -47,6 +47,26 @@ export function setCrop(h: AnnotateHistory, crop: Rect | null): AnnotateHistory 
   return { ...h, crop };
 }
 
+/** What the editor does to its history. */
+export type HistoryAction =
+  | { type: "push"; shape: AnnotateShape }
+  | { type: "undo" }
+  | { type: "redo" }
+  | { type: "crop"; crop: Rect | null };
+
+export function historyReducer(h: AnnotateHistory, action: HistoryAction): AnnotateHistory {
+  switch (action.type) {
+    case "push":
+      return pushShape(h, action.shape);
+    case "undo":
+      return undo(h);
+    case "redo":
+      return redo(h);
+    case "crop":
+      return setCrop(h, action.crop);
+  }
+}
+
 /** The number the next step marker gets: one past the highest one drawn now. */
 export function nextStepNumber(shapes: readonly AnnotateShape[]): number {
   return 1 + shapes.reduce((max, s) => (s.tool === "step" ? Math.max(max, s.n ?? 0) : max), 0);
