@@ -9,7 +9,7 @@ import { UpdateBanner } from "../features/notices/UpdateBanner";
 import { WhatsNewBanner } from "../features/notices/WhatsNewBanner";
 import { SettingsScreen } from "../features/settings/SettingsScreen";
 import { useJobEvents } from "../stores/useJobEvents";
-import { fillText, textFor } from "../texts/texts.logic";
+import { fillText, knownText, textFor } from "../texts/texts.logic";
 import { EDITION, EDITION_TOOLS, STANDALONE, editionTitle } from "./edition";
 import { backRoute, resolveRoute } from "./edition.logic";
 import { EditionIcon } from "./EditionIcon";
@@ -35,7 +35,8 @@ function Header({ back }: { back: string }) {
   const onSettings = useLocation().pathname === "/settings";
   useEscapeTo(back, onSettings);
   const settingsLabel = textFor(onSettings ? "app.closeSettings" : "app.settings");
-  const backLabel = fillText(textFor("app.backTo"), { name: textFor(`tools.${back.slice(1)}.name`) });
+  const backName = `tools.${back.slice(1)}.name`;
+  const backLabel = fillText(textFor("app.backTo"), { name: knownText(backName) ?? backName });
   return (
     <header className="flex h-12 shrink-0 items-center justify-between border-b border-border px-4">
       <div className="flex items-center gap-3">

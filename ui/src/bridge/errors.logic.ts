@@ -1,5 +1,6 @@
 import { EDITION } from "../app/edition";
 import { editionTools, type Edition } from "../app/edition.logic";
+import type { TextKey } from "../texts/catalogue";
 import { fillText, textFor } from "../texts/texts.logic";
 
 // Known native failures, tested in order; the first match decides. The error
@@ -7,7 +8,7 @@ import { fillText, textFor } from "../texts/texts.logic";
 // their Linux errno counterparts (2 ENOENT, 28 ENOSPC, 1 EPERM, 13 EACCES,
 // 16 EBUSY, 26 ETXTBSY) as "(os error N)" in native texts. The trailing \b
 // keeps 32 from reading as 3 and 50 from reading as 5.
-const RULES: ReadonlyArray<readonly [RegExp, string]> = [
+const RULES: ReadonlyArray<readonly [RegExp, TextKey]> = [
   [/^Cancelled$/i, "errors.cancelled"],
   [/File not found|cannot find the (file|path)|No such file or directory|os error [23]\b/i, "errors.notFound"],
   [/No space left|not enough space|os error 112\b|os error 28\b/i, "errors.diskFull"],
@@ -46,12 +47,12 @@ const WRONG_KIND =
 // A PDF whose pages are only pictures is refused with that reason, and one without
 // tables of text may be such a scan; what turns it into one with text depends on the
 // tools of the edition.
-const SCAN_RULES: ReadonlyArray<readonly [RegExp, string]> = [
+const SCAN_RULES: ReadonlyArray<readonly [RegExp, "errors.scan" | "errors.noTables"]> = [
   [/\bthis PDF is a scan\b/i, "errors.scan"],
   [/\bno table text was found\b/i, "errors.noTables"],
 ];
 
-function editionText(group: string, edition: Edition): string {
+function editionText(group: (typeof SCAN_RULES)[number][1], edition: Edition): string {
   if (edition === "suite") return textFor(`${group}.suite`);
   return textFor(`${group}.${editionTools(edition).includes("pdf") ? "pdf" : "other"}`);
 }

@@ -1,6 +1,6 @@
 import { appTexts } from "../app/texts";
 import { bridgeTexts, bridgeLinuxTexts } from "../bridge/texts";
-import { annotateTexts } from "../features/annotate/texts";
+import { annotateTexts } from "../features/screenshot/annotate/texts";
 import { captureLinuxTexts, captureTexts } from "../features/capture/texts";
 import { compressTexts } from "../features/compress/texts";
 import { docsLinuxTexts, docsTexts } from "../features/docs/texts";
@@ -17,6 +17,18 @@ import { toolPageTexts } from "../tool/texts";
 // placeholder the caller fills.
 
 export type TextTree = { readonly [member: string]: string | TextTree };
+
+/**
+ * The dotted keys of a tree's texts. A member whose name holds a dot (a
+ * version under "changelog") cannot be reached by a dotted key and is left out.
+ */
+export type TextKeyOf<Tree> = {
+  [Member in keyof Tree & string]: Member extends `${string}.${string}`
+    ? never
+    : Tree[Member] extends string
+      ? Member
+      : `${Member}.${TextKeyOf<Tree[Member]>}`;
+}[keyof Tree & string];
 
 /** Each part's texts, for checking that no two parts claim the same group. */
 export const textParts: readonly TextTree[] = [
@@ -48,6 +60,14 @@ export const texts = {
   ...settingsTexts,
   ...bridgeTexts,
 } as const satisfies TextTree;
+
+/** Every key `textFor` finds a text under. */
+export type TextKey = TextKeyOf<typeof texts>;
+
+type CountGroupOf<Key> = Key extends `${infer Group}.one` ? (`${Group}.other` extends TextKey ? Group : never) : never;
+
+/** The groups that hold a `one` and an `other` form, for `countText`. */
+export type CountKey = CountGroupOf<TextKey>;
 
 // The texts that name the system, in their Linux form; `textFor` takes these
 // over the ones above on a Linux desktop.

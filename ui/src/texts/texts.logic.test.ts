@@ -5,6 +5,10 @@ import { TOOL_IDS } from "../app/edition.logic";
 import { linuxTextParts, linuxTexts, textParts, texts, type TextTree } from "./catalogue";
 import { countText, fillText, textFor } from "./texts.logic";
 
+// The lookups take any run-time string; these tests try keys outside the catalogue too.
+const lookUp = textFor as (key: string, catalogue?: TextTree, platform?: TextTree) => string;
+const countAny = countText as (key: string, n: number) => string;
+
 describe("textFor", () => {
   it.each([
     ["settings.themes.dark", "Dark"],
@@ -23,7 +27,7 @@ describe("textFor", () => {
     ["toString", "toString"],
     ["app.constructor", "app.constructor"],
   ])("%j -> %j", (key, expected) => {
-    expect(textFor(key)).toBe(expected);
+    expect(lookUp(key)).toBe(expected);
   });
 
   it.each<[string, TextTree | undefined, string]>([
@@ -35,7 +39,7 @@ describe("textFor", () => {
     ["settings.themes", linuxTexts, "settings.themes"],
     ["settings.nothing", linuxTexts, "settings.nothing"],
   ])("%j with system forms %#", (key, platform, expected) => {
-    expect(textFor(key, texts, platform)).toBe(expected);
+    expect(lookUp(key, texts, platform)).toBe(expected);
   });
 });
 
@@ -48,7 +52,7 @@ describe("countText", () => {
     ["files.skipped", 1, "1 file was skipped because this tool can't open it."],
     ["files.skipped", 3, "3 files were skipped because this tool can't open them."],
   ])("%s, %d -> %j", (key, n, expected) => {
-    expect(countText(key, n)).toBe(expected);
+    expect(countAny(key, n)).toBe(expected);
   });
 });
 
@@ -89,7 +93,7 @@ describe("catalogue", () => {
     }
     for (const theme of ["system", "light", "dark"]) used.add(`settings.themes.${theme}`);
     expect(used.size).toBeGreaterThan(10);
-    const missing = [...used].filter((key) => textFor(key) === key);
+    const missing = [...used].filter((key) => lookUp(key) === key);
     expect(missing).toEqual([]);
   });
 
@@ -99,7 +103,7 @@ describe("catalogue", () => {
       for (const m of readFileSync(file, "utf8").matchAll(/countText\(\s*(["'`])([^"'`$]+)\1/g)) counted.add(m[2]!);
     }
     expect(counted.size).toBeGreaterThan(0);
-    const broken = [...counted].filter((key) => ["one", "other"].some((form) => textFor(`${key}.${form}`) === `${key}.${form}`));
+    const broken = [...counted].filter((key) => ["one", "other"].some((form) => lookUp(`${key}.${form}`) === `${key}.${form}`));
     expect(broken).toEqual([]);
   });
 
@@ -120,8 +124,8 @@ describe("catalogue", () => {
     const naming = leaves(texts, "").filter(([, text]) => /\bWindows\b(?!\/Linux)/.test(text)).map(([key]) => key);
     const linux = leaves(linuxTexts, "");
     expect(naming.length).toBeGreaterThan(0);
-    expect(naming.filter((key) => textFor(key, linuxTexts, undefined) === key)).toEqual([]);
-    expect(linux.filter(([key]) => textFor(key, texts, undefined) === key)).toEqual([]);
+    expect(naming.filter((key) => lookUp(key, linuxTexts, undefined) === key)).toEqual([]);
+    expect(linux.filter(([key]) => lookUp(key, texts, undefined) === key)).toEqual([]);
     expect(linux.filter(([, text]) => /Windows/.test(text))).toEqual([]);
   });
 

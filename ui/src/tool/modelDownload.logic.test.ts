@@ -1,11 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { textFor } from "../texts/texts.logic";
 import { modelDownloadFailure } from "./modelDownload.logic";
+import type { TextKey } from "../texts/catalogue";
 
 const URL = "(https://huggingface.co/ggerganov/whisper.cpp/resolve/5359861c739e955e79d9a303bcbc70fb988958b1/ggml-base.bin)";
 
 describe("modelDownloadFailure", () => {
-  it.each([
+  it.each<[string, string, TextKey]>([
     ["checksum", "the model download was damaged (checksum mismatch); please try again", "ai.failed.mismatch"],
     ["too long", "the model download is larger than expected; it was not kept", "ai.failed.mismatch"],
     ["disk full", "No space left on device (os error 28)", "ai.failed.diskFull"],
@@ -27,7 +28,7 @@ describe("modelDownloadFailure", () => {
   });
 
   it("names every reason in words of its own", () => {
-    const keys = ["mismatch", "diskFull", "stalled", "offline", "refused", "insecure", "lost"].map((k) => `ai.failed.${k}`);
+    const keys = (["mismatch", "diskFull", "stalled", "offline", "refused", "insecure", "lost"] as const).map((k) => `ai.failed.${k}` as const);
     const texts = keys.map((key) => textFor(key));
     expect(new Set(texts).size).toBe(keys.length);
     for (const [i, text] of texts.entries()) expect(text).not.toBe(keys[i]);

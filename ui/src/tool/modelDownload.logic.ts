@@ -1,9 +1,10 @@
 import { errorHasDetails, friendlyError, rawErrorText } from "../bridge/errors.logic";
 import { textFor } from "../texts/texts.logic";
 import { isCancelText } from "./toolPage.logic";
+import type { TextKey } from "../texts/catalogue";
 
 // The model store's failures, tested in order; the first match decides.
-const RULES: ReadonlyArray<readonly [RegExp, string]> = [
+const RULES: ReadonlyArray<readonly [RegExp, TextKey]> = [
   [/checksum mismatch|larger than expected/i, "ai.failed.mismatch"],
   [/No space left|not enough space|os error 28\b|os error 112\b/i, "ai.failed.diskFull"],
   [/the download stalled/i, "ai.failed.stalled"],

@@ -1,7 +1,8 @@
 import type { Job, JobKind, JobStatus } from "../bridge/api/jobs";
 import { friendlyError, rawErrorText } from "../bridge/errors.logic";
 import { isFinalStatus } from "../stores/jobs.logic";
-import { fillText, textFor } from "../texts/texts.logic";
+import { fillText, knownText, textFor } from "../texts/texts.logic";
+import type { TextKey } from "../texts/catalogue";
 
 /** The text after the last "/" or "\"; the whole text when it has neither. */
 export function baseName(path: string): string {
@@ -149,12 +150,6 @@ export function jobName(inputs: readonly string[]): string {
   return inputs.length > 1 ? fillText(textFor("jobs.andMore"), { name: first, n: inputs.length - 1 }) : first;
 }
 
-/** The text under `key`, or null when the catalogue has none. */
-function knownText(key: string): string | null {
-  const text = textFor(key);
-  return text === key ? null : text;
-}
-
 const optionText = (options: Record<string, unknown>, field: string) =>
   typeof options[field] === "string" ? (options[field] as string) : null;
 
@@ -232,7 +227,7 @@ export function createStartGuard() {
 }
 
 /** The hint of the model prompt, by model id. */
-export function modelHintKey(id: string): string {
+export function modelHintKey(id: string): TextKey {
   if (id.startsWith("speech")) return "ai.whySpeech";
   if (id === "assistant") return "ai.whyText";
   return "ai.whyBackground";

@@ -1,4 +1,5 @@
-import { call } from "../call";
+import { call, listenEvent } from "../call";
+import type { Unlisten } from "../transport";
 
 // Screen captures and the preview window. Field names are the wire names.
 
@@ -49,3 +50,13 @@ export const captureApi = {
   saveAnnotated: (original: string, pngBase64: string) => call<string>("save_annotated", { original, pngBase64 }),
   imageDataUrl: (path: string) => call<string>("image_data_url", { path }),
 };
+
+/** The area the user picked on the overlay for a recording, in physical pixels. */
+export function onAreaPicked(handler: (area: Rect) => void): Unlisten {
+  return listenEvent<Rect>("capture://picked", handler);
+}
+
+/** A new result for the preview window to show. */
+export function onPreviewUpdate(handler: (info: PreviewInfo) => void): Unlisten {
+  return listenEvent<PreviewInfo>("preview://update", handler);
+}

@@ -1,4 +1,5 @@
-import { call } from "../call";
+import { call, listenEvent } from "../call";
+import type { Unlisten } from "../transport";
 
 // The office suite the document converter hands its hardest files to.
 export const documentsApi = {
@@ -12,4 +13,8 @@ export interface LibreOfficeProgress {
   phase: "download" | "verify" | "install";
   done: number;
   total: number;
+}
+
+export function onLibreOfficeProgress(handler: (progress: LibreOfficeProgress) => void): Unlisten {
+  return listenEvent<LibreOfficeProgress>("libreoffice://progress", handler);
 }

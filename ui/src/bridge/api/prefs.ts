@@ -1,4 +1,5 @@
-import { call } from "../call";
+import { call, listenEvent } from "../call";
+import type { Unlisten } from "../transport";
 
 // Preferences the native side keeps. Field names are the wire names.
 
@@ -38,3 +39,8 @@ export const prefsApi = {
   setCaptureSettings: (settings: CaptureSettings) => call<ShortcutStatus[]>("set_capture_settings", { settings }),
   captureShortcuts: () => call<ShortcutStatus[]>("capture_shortcuts"),
 };
+
+/** A capture shortcut could not be held after all; its status is worth asking again. */
+export function onShortcutFailed(handler: () => void): Unlisten {
+  return listenEvent("capture://shortcut-failed", () => handler());
+}

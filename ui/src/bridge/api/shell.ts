@@ -2,6 +2,8 @@ import { call, listenEvent } from "../call";
 import { pathsAnswer, type OpenDialogOptions } from "../pickers.logic";
 import { transport, type Unlisten } from "../transport";
 
+export { isShell, type Unlisten } from "../transport";
+
 // Names under which the shell's own facilities are called. They go through the
 // same channel as the program's commands; the shell checks them against its
 // grant table by these full names.
@@ -21,7 +23,18 @@ export const SHELL = {
   updaterCheck: "plugin:updater|check",
   updaterDownloadAndInstall: "plugin:updater|download_and_install",
   processRestart: "plugin:process|restart",
+  availableMonitors: "plugin:window|available_monitors",
+  globalShortcutRegister: "plugin:global-shortcut|register",
+  globalShortcutUnregister: "plugin:global-shortcut|unregister",
 } as const;
+
+// Presses and releases of the desktop-wide shortcuts the page holds.
+const GLOBAL_SHORTCUT_EVENT = "global-shortcut://event";
+
+export interface ShortcutEvent {
+  shortcut: string;
+  state: "Pressed" | "Released";
+}
 
 // The updater's progress while it downloads, sent to the window that asked.
 export const UPDATER_PROGRESS_EVENT = "updater://progress";
@@ -106,6 +119,27 @@ async function downloadAndInstall(offer: UpdateOffer, onEvent: (event: DownloadE
   }
 }
 
+/**
+ * Registers a desktop-wide shortcut whose presses and releases reach `handler`;
+ * the returned function removes it. Rejects when the keys cannot be had.
+ */
+async function registerShortcut(accelerator: string, handler: (state: ShortcutEvent["state"]) => void): Promise<Unlisten> {
+  // Listening first: a press may come before the registration's answer.
+  const off = listenEvent<ShortcutEvent>(GLOBAL_SHORTCUT_EVENT, (event) => {
+    if (event?.shortcut === accelerator) handler(event.state);
+  });
+  try {
+    await call<null>(SHELL.globalShortcutRegister, { shortcuts: [accelerator] });
+  } catch (failure) {
+    off();
+    throw failure;
+  }
+  return () => {
+    off();
+    void call<null>(SHELL.globalShortcutUnregister, { shortcuts: [accelerator] }).catch(() => {});
+  };
+}
+
 /** The shell's own facilities the screens use directly. */
 export const shell = {
   appVersion: () => call<string>(SHELL.appVersion),
@@ -116,6 +150,9 @@ export const shell = {
   downloadAndInstall,
   /** Ends the program and starts it again. */
   restart: () => call<null>(SHELL.processRestart),
+  /** The monitors as the shell lists them; the caller reads the answer. */
+  availableMonitors: () => call<unknown>(SHELL.availableMonitors),
+  registerShortcut,
   window: {
     show: ownWindow(SHELL.windowShow),
     hide: ownWindow(SHELL.windowHide),

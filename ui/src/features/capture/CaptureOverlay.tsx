@@ -4,7 +4,8 @@ import { assetUrl, shell } from "../../bridge/api/shell";
 import { ColorPickerOverlay } from "./ColorPickerOverlay";
 import { Dimmed, Highlight } from "./Highlight";
 import { OverlayFrame } from "./OverlayFrame";
-import { isClickSized, pickedPixel, rectBetween, toPagePixels, toShotPixels, windowAt, type Point } from "./overlay.logic";
+import { rectBetween, type Point } from "../../shared/rect.logic";
+import { isClickSized, pickedPixel, toPagePixels, toShotPixels, windowAt } from "./overlay.logic";
 
 interface CaptureData {
   mode: CaptureMode;

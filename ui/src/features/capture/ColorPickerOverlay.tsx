@@ -1,6 +1,7 @@
 import type { PointerEvent } from "react";
 import { OverlayFrame } from "./OverlayFrame";
-import { MAGNIFIER_SIZE, MAGNIFIER_ZOOM, magnifierCorner, magnifierOffset, type Point } from "./overlay.logic";
+import type { Point } from "../../shared/rect.logic";
+import { MAGNIFIER_SIZE, MAGNIFIER_ZOOM, magnifierCorner, magnifierOffset } from "./overlay.logic";
 
 interface ColorPickerOverlayProps {
   picture: string;

@@ -1,7 +1,8 @@
+import type { CaptureMode } from "../../bridge/api/capture";
 import { textFor } from "../../texts/texts.logic";
 
 /** The line at the top of an overlay that says how to answer the capture, or what it is doing with the answer. */
-export function HintPill({ mode, reading = false }: { mode: string; reading?: boolean }) {
+export function HintPill({ mode, reading = false }: { mode: CaptureMode; reading?: boolean }) {
   return (
     <div
       data-testid="capture-hint"

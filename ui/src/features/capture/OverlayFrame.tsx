@@ -1,5 +1,6 @@
 import type { PointerEventHandler, ReactNode, SyntheticEvent } from "react";
 import { HintPill } from "./HintPill";
+import type { CaptureMode } from "../../bridge/api/capture";
 
 /** Once the picture is decoded its first paint draws it whole, rather than the page's background first. */
 function whenDecoded(onDrawable: () => void) {
@@ -26,7 +27,7 @@ export function OverlayFrame({
   children,
 }: {
   picture: string;
-  mode: string;
+  mode: CaptureMode;
   testId: string;
   reading?: boolean;
   onReady: () => void;

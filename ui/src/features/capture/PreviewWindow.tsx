@@ -1,16 +1,16 @@
 import { Check, Copy, FolderOpen, Pencil, Trash2, X } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { listenEvent } from "../../bridge/call";
-import { captureApi, type PreviewAction, type PreviewInfo } from "../../bridge/api/capture";
+import { captureApi, onPreviewUpdate, type PreviewAction, type PreviewInfo } from "../../bridge/api/capture";
 import { assetUrl, shell } from "../../bridge/api/shell";
 import { Button } from "../../components/controls";
+import type { TextKey } from "../../texts/catalogue";
 import { textFor } from "../../texts/texts.logic";
-import { LocalVideo } from "../recorder/LocalVideo";
+import { LocalVideo } from "../../components/LocalVideo";
 
 /** How long a result stays before the card closes itself, unless the pointer is on it. */
 export const PREVIEW_CLOSE_MS = 8000;
 
-const TITLES: Record<PreviewInfo["kind"], string> = {
+const TITLES: Record<PreviewInfo["kind"], TextKey> = {
   image: "capture.savedCopied",
   text: "capture.textCopied",
   color: "capture.colorCopied",
@@ -44,7 +44,7 @@ export function PreviewWindow() {
       setCopied(false);
     };
     captureApi.previewInfo().then(show, () => {});
-    const off = listenEvent<PreviewInfo>("preview://update", show);
+    const off = onPreviewUpdate(show);
     return () => {
       alive = false;
       off();

@@ -1,16 +1,10 @@
 import { Pause, Play, Square } from "lucide-react";
 import { useEffect, useState, type MouseEvent } from "react";
-import { listenEvent } from "../../bridge/call";
-import { recorderApi } from "../../bridge/api/recorder";
+import { onRecorderTick, recorderApi, type RecorderTick } from "../../bridge/api/recorder";
 import { shell } from "../../bridge/api/shell";
 import { cn } from "../../components/cn";
 import { textFor } from "../../texts/texts.logic";
 import { formatClock } from "../../tool/clock.logic";
-
-export interface RecorderTick {
-  state: "recording" | "paused";
-  elapsed: number;
-}
 
 /** Lets the user move the bar's window by dragging its background or its time. */
 function dragWindow(e: MouseEvent) {
@@ -22,7 +16,7 @@ export function RecordingBar() {
   const [tick, setTick] = useState<RecorderTick>({ state: "recording", elapsed: 0 });
   const [saving, setSaving] = useState(false);
 
-  useEffect(() => listenEvent<RecorderTick>("recorder://tick", setTick), []);
+  useEffect(() => onRecorderTick(setTick), []);
 
   const paused = tick.state === "paused";
   const stop = () => {

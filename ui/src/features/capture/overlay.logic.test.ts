@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { CapturedWindow, Rect } from "../../bridge/api/capture";
-import { isClickSized, magnifierCorner, magnifierOffset, pickedPixel, rectBetween, sizeLabel, toPagePixels, toShotPixels, windowAt, type Point } from "./overlay.logic";
+import { rectBetween, type Point } from "../../shared/rect.logic";
+import { isClickSized, magnifierCorner, magnifierOffset, pickedPixel, sizeLabel, toPagePixels, toShotPixels, windowAt } from "./overlay.logic";
 
 // A drag from a to b, as the overlay turns it into its answer.
 function dragAnswer(a: Point, b: Point, scale: number, width = 3000, height = 2000): Rect {

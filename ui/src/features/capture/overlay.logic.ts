@@ -1,18 +1,9 @@
 import type { CapturedWindow, Rect } from "../../bridge/api/capture";
+import type { Point } from "../../shared/rect.logic";
 
 // Geometry of the capture overlay. The page works in its own CSS pixels; the
 // monitor's picture, its window list and the answer are in physical pixels.
 // `scale` is physical pixels per page pixel (the monitor's device pixel ratio).
-
-export interface Point {
-  x: number;
-  y: number;
-}
-
-/** The rectangle spanned by two corners, in whatever order they came. */
-export function rectBetween(a: Point, b: Point): Rect {
-  return { x: Math.min(a.x, b.x), y: Math.min(a.y, b.y), width: Math.abs(a.x - b.x), height: Math.abs(a.y - b.y) };
-}
 
 /** A drag this small in both directions was meant as a click. */
 export function isClickSized(r: Rect): boolean {

@@ -1,4 +1,5 @@
 // The compress screen's options, presets and checks.
+import type { TextKey } from "../../texts/catalogue";
 import type { QualityLevel, VideoCodec } from "../../shared/media/mediaOptions";
 
 export type CompressMode = { kind: "target"; mb: number } | { kind: "quality"; level: QualityLevel };
@@ -58,7 +59,7 @@ export function applyCompressPreset(name: CompressPreset): CompressOptions {
 }
 
 /** The text key of the options' fault, or null when they can be sent. */
-export function validateCompressOptions(options: CompressOptions): string | null {
+export function validateCompressOptions(options: CompressOptions): TextKey | null {
   if (options.mode.kind === "target") {
     const mb = options.mode.mb;
     if (!Number.isFinite(mb) || mb < 0.5 || mb > 100000) return "compress.errors.target";

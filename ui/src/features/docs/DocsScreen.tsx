@@ -6,7 +6,7 @@ import { ToolPage } from "../../tool/ToolPage";
 import { ToolScreen } from "../../tool/ToolScreen";
 import { baseName } from "../../tool/toolPage.logic";
 import { DOCS_ACCEPT, DOCS_TARGETS, docsCanStart, docsOptions, docsTargetRule, fileInTargetFormat, type DocsTarget } from "./docs.logic";
-import { LibreOfficePanel, useLibreOffice } from "./LibreOfficePanel";
+import { LibreOfficePanel, useLibreOffice } from "../../shared/libreOffice/LibreOfficePanel";
 
 export function DocsScreen() {
   const [target, setTarget] = useState<DocsTarget>("pdf");

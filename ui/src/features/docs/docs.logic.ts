@@ -1,6 +1,6 @@
-import type { LibreOfficeProgress } from "../../bridge/api/documents";
-import { fillText, textFor } from "../../texts/texts.logic";
-import { baseName, extensionOf, formatSize } from "../../tool/toolPage.logic";
+import type { Detection } from "../../shared/libreOffice/libreOffice.logic";
+import type { TextKey } from "../../texts/catalogue";
+import { extensionOf } from "../../tool/toolPage.logic";
 
 // What the document tool can open and which targets each kind of file can become.
 
@@ -33,7 +33,7 @@ export function fileInTargetFormat(files: readonly string[], target: DocsTarget)
  * Why the files cannot become the target (a text key), or null when they can.
  * The "already in this format" text names the file as `{name}`.
  */
-export function docsTargetRule(files: readonly string[], target: DocsTarget, libreOfficeFound: boolean): string | null {
+export function docsTargetRule(files: readonly string[], target: DocsTarget, libreOfficeFound: boolean): TextKey | null {
   const exts = files.map(extensionOf);
   const any = (pred: (ext: string) => boolean) => exts.some(pred);
   const sheetTarget = SHEET_TARGETS.has(target);
@@ -54,29 +54,7 @@ export function docsOptions(target: DocsTarget, libreofficePath: string | null):
   return libreofficePath === null ? { format: target } : { format: target, libreofficePath };
 }
 
-/** True when the path names the soffice program (".exe" and ".bin" forms too), in any case. */
-export function isSofficePath(path: string): boolean {
-  return /^soffice(\.exe|\.bin)?$/i.test(baseName(path));
-}
-
-/** Detection: undefined while the first answer is out, then the found path or null. */
-export type Detection = string | null | undefined;
-
 /** Start waits for the first detection and for files the target can take. */
 export function docsCanStart(detection: Detection, rule: string | null): boolean {
   return detection !== undefined && rule === null;
-}
-
-/** The install box's progress line and how full its bar is (0 to 100). */
-export function installProgressView(progress: LibreOfficeProgress): { text: string; percent: number } {
-  if (progress.phase === "verify") return { text: textFor("docs.loVerifying"), percent: 100 };
-  if (progress.phase === "install") return { text: textFor("docs.loInstalling"), percent: 100 };
-  const known = progress.total > 0;
-  return {
-    text: fillText(textFor("docs.loDownloading"), {
-      done: formatSize(progress.done),
-      total: known ? formatSize(progress.total) : "…",
-    }),
-    percent: known ? Math.round((progress.done / progress.total) * 100) : 100,
-  };
 }

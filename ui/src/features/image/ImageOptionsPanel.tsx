@@ -19,8 +19,9 @@ import {
 } from "./image.logic";
 import { ResizeFields } from "./ResizeFields";
 import { WatermarkPanel } from "./WatermarkPanel";
+import type { TextKey } from "../../texts/catalogue";
 
-function metadataNoteKey(options: ImageOptions): string {
+function metadataNoteKey(options: ImageOptions): TextKey {
   if (!options.keepMetadata) return "image.metadataNote";
   return keepsMetadata(options.format) ? "image.metadataKept" : "image.metadataUnsupported";
 }

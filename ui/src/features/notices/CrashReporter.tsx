@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import { crashReportsApi } from "../../bridge/api/crashReports";
-import { isShell } from "../../bridge/transport";
+import { isShell } from "../../bridge/api/shell";
 import { useSettingsStore } from "../../stores/settings";
 import { startErrorReporting } from "./notices.logic";
 

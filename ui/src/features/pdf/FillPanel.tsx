@@ -30,6 +30,7 @@ import {
 import { CheckField, Note } from "../../components/formControls";
 import { NumberField, inputClass, usePicturePick } from "./formParts";
 import type { PdfOptions } from "./pdfOptions.logic";
+import type { TextKey } from "../../texts/catalogue";
 
 const t = textFor;
 
@@ -160,7 +161,7 @@ function ShareField({
   min = 0,
   from = shareFrom,
 }: {
-  label: string;
+  label: TextKey;
   share: number;
   set: (share: number) => void;
   min?: number;

@@ -20,6 +20,7 @@ import {
   type PageEntry,
 } from "./pageEditor.logic";
 import type { PageEdit } from "./pdfOptions.logic";
+import type { TextKey } from "../../texts/catalogue";
 
 const THUMB_WIDTH = 140;
 const t = textFor;
@@ -116,7 +117,7 @@ export function PageEditor({ file, onChange }: { file: string; onChange: (pages:
       <ol ref={grid} className="grid gap-3 [grid-template-columns:repeat(auto-fill,minmax(150px,1fr))]">
         {entries.map((entry, index) => {
           const label = fillText(t("pdf.page"), { n: entry.page });
-          const named = (key: string) => `${t(key)}: ${label}`;
+          const named = (key: TextKey) => `${t(key)}: ${label}`;
           return (
             <li
               key={entry.page}

@@ -15,6 +15,7 @@ import {
 } from "./pdfOptions.logic";
 import { StampPanel } from "./StampPanel";
 import { typedNumber, wholeNumber } from "./typedNumbers.logic";
+import type { TextKey } from "../../texts/catalogue";
 
 export interface PdfOpOptionsProps {
   options: PdfOptions;
@@ -25,7 +26,7 @@ export interface PdfOpOptionsProps {
 }
 
 const t = textFor;
-const choicesOf = <T extends string>(values: readonly T[], key: (v: T) => string) => values.map((value) => ({ value, text: t(key(value)) }));
+const choicesOf = <T extends string>(values: readonly T[], key: (v: T) => TextKey) => values.map((value) => ({ value, text: t(key(value)) }));
 
 /** The one PDF an editor works on, when exactly one is listed. */
 function onlyFile(files: readonly string[]): string | null {
@@ -98,7 +99,7 @@ export function PdfOpOptions({ options, set, files, confirmation, setConfirmatio
           <Menu
             label={t("pdf.toWord.format")}
             value={options.format!}
-            choices={choicesOf(["docx", "odt", "rtf", "md", "txt"], (f) => `pdf.toWord.${f}`)}
+            choices={choicesOf(["docx", "odt", "rtf", "md", "txt"] as const, (f) => `pdf.toWord.${f}`)}
             onChange={(format) => set({ op, format })}
           />
           <Note>{t("pdf.toWord.note")}</Note>
@@ -110,7 +111,7 @@ export function PdfOpOptions({ options, set, files, confirmation, setConfirmatio
           <Menu
             label={t("pdf.toWord.format")}
             value={options.format!}
-            choices={choicesOf(["xlsx", "ods", "csv"], (f) => `pdf.toExcel.${f}`)}
+            choices={choicesOf(["xlsx", "ods", "csv"] as const, (f) => `pdf.toExcel.${f}`)}
             onChange={(format) => set({ op, format })}
           />
           <Note>{t("pdf.toExcel.note")}</Note>
@@ -237,7 +238,7 @@ function OcrForm({ options, set }: { options: PdfOptions; set: (options: PdfOpti
         <span aria-hidden className="text-sm">
           {t("pdf.ocrLanguages")}
         </span>
-        {["eng", "amh"].map((code) => (
+        {(["eng", "amh"] as const).map((code) => (
           <CheckField
             key={code}
             label={t(`pdf.ocrLang.${code}`)}

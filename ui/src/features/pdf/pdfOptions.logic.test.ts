@@ -19,6 +19,7 @@ import {
   type PdfOpId,
   type PdfOptions,
 } from "./pdfOptions.logic";
+import type { TextKey } from "../../texts/catalogue";
 
 describe("defaultPdfOptions", () => {
   it.each<[PdfOpId, PdfOptions]>([
@@ -92,7 +93,7 @@ const one = ["/a.pdf"];
 const two = ["/a.pdf", "/b.pdf"];
 
 describe("validatePdfOptions", () => {
-  it.each<[string, PdfOptions, readonly string[], string, string | null]>([
+  it.each<[string, PdfOptions, readonly string[], string, TextKey | null]>([
     ["merge needs nothing more", { op: "merge" }, two, "", null],
     ["merge with one file would only copy it", { op: "merge" }, one, "", "pdf.mergeTwo"],
     ["every N with n 2", { op: "split", mode: { kind: "everyN", n: 2 } }, one, "", null],

@@ -3,6 +3,7 @@ import { extensionOf } from "../../tool/toolPage.logic";
 import type { FillSpec } from "./fill.logic";
 import { spotAt } from "./spots.logic";
 import { wholeAtLeast, wholeNumber } from "./typedNumbers.logic";
+import type { TextKey } from "../../texts/catalogue";
 
 // The PDF screen's operations, the options each starts with, and the check
 // that keeps Start disabled until the options are complete.
@@ -176,7 +177,7 @@ export function pdfOptionsToSend(id: PdfOpId, options: PdfOptions, libreofficePa
 const blank = (text: string | undefined) => (text ?? "").trim() === "";
 const countOf = (files: readonly string[]) => files.length;
 
-function stampReason(spec: StampSpec): string | null {
+function stampReason(spec: StampSpec): TextKey | null {
   if (spec.pageNumbers && !spec.pageNumbers.format.includes("{n}")) return "pdf.stamp.needN";
   if ((spec.header !== undefined && blank(spec.header)) || (spec.footer !== undefined && blank(spec.footer))) return "pdf.stamp.needText";
   if (spec.watermark && blank(spec.watermark.text)) return "pdf.stamp.needText";
@@ -184,7 +185,7 @@ function stampReason(spec: StampSpec): string | null {
   return null;
 }
 
-function fillReason(spec: FillSpec, files: readonly string[]): string | null {
+function fillReason(spec: FillSpec, files: readonly string[]): TextKey | null {
   if (countOf(files) > 1) return "pdf.onlyOne";
   if (countOf(files) === 0) return "pdf.pickOne";
   const images = spec.images ?? [];
@@ -199,7 +200,7 @@ function fillReason(spec: FillSpec, files: readonly string[]): string | null {
 const marginOk = (m: number) => Number.isFinite(m) && m >= 0 && m <= 45;
 
 /** Why Start must wait (the key of a sentence shown beside Start), or null when the options are complete. */
-export function validatePdfOptions(options: PdfOptions, files: readonly string[], confirmation: string): string | null {
+export function validatePdfOptions(options: PdfOptions, files: readonly string[], confirmation: string): TextKey | null {
   switch (options.op) {
     case "fill":
       return fillReason(options.spec as FillSpec, files);

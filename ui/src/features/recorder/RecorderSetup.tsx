@@ -1,16 +1,13 @@
 import { Circle, Crop, RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { captureApi } from "../../bridge/api/capture";
-import { recorderApi } from "../../bridge/api/recorder";
-import { shell } from "../../bridge/api/shell";
-import { listenEvent } from "../../bridge/call";
+import { captureApi, onAreaPicked } from "../../bridge/api/capture";
+import { onRecorderFinished, onRecorderTick, recorderApi } from "../../bridge/api/recorder";
+import { isShell, shell, type Unlisten } from "../../bridge/api/shell";
 import { rawErrorText } from "../../bridge/errors.logic";
-import { isShell, type Unlisten } from "../../bridge/transport";
 import { Button } from "../../components/controls";
 import { cn } from "../../components/cn";
 import { fillText, textFor } from "../../texts/texts.logic";
 import { OutputFolderRow, useOutputDir } from "../../tool/OutputFolder";
-import { availableMonitors, registerShortcut } from "./recorderShell";
 import { FailureLine } from "./FailureLine";
 import { Countdown, RecordingStatus } from "./RecordingStatus";
 import { Check, NamedList, selectClass } from "./SetupControls";
@@ -21,6 +18,7 @@ import {
   monitorSize,
   recordOptions,
   recordSource,
+  monitorsAnswer,
   sourcesAnswer,
   type Area,
   type Monitor,
@@ -34,16 +32,6 @@ type Phase =
   | { name: "countdown"; n: number }
   | { name: "recording"; paused: boolean; elapsed: number }
   | { name: "saving" };
-
-interface Tick {
-  state: string;
-  elapsed: number;
-}
-
-interface Finished {
-  path?: string | null;
-  error?: string | null;
-}
 
 const PAUSE_KEYS = "CommandOrControl+Shift+P";
 const STOP_KEYS = "CommandOrControl+Shift+S";
@@ -80,7 +68,7 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
       (answer) => setSources(sourcesAnswer(answer)),
       (error: unknown) => setFailure(rawErrorText(error)),
     );
-    availableMonitors().then(setMonitors, () => {});
+    shell.availableMonitors().then((answer) => setMonitors(monitorsAnswer(answer)), () => {});
   }, []);
 
   const dropShortcuts = () => {
@@ -96,12 +84,12 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
   useEffect(() => {
     load();
     const offs = [
-      listenEvent<Area>("capture://picked", (picked) => setArea(picked)),
-      listenEvent<Tick>("recorder://tick", (tick) => {
+      onAreaPicked((picked) => setArea(picked)),
+      onRecorderTick((tick) => {
         paused.current = tick.state === "paused";
         setPhase({ name: "recording", paused: paused.current, elapsed: tick.elapsed });
       }),
-      listenEvent<Finished | null>("recorder://finished", (finished) => {
+      onRecorderFinished((finished) => {
         dropShortcuts();
         void restoreWindow();
         setPhase({ name: "setup" });
@@ -161,7 +149,7 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
         [STOP_KEYS, () => handlers.current.stop()],
       ] as const) {
         // Another program may hold the keys; the buttons still work.
-        const off = await registerShortcut(keys, (state) => state === "Pressed" && act()).catch(() => null);
+        const off = await shell.registerShortcut(keys, (state) => state === "Pressed" && act()).catch(() => null);
         if (off) shortcuts.current.push(off);
       }
       await recorderApi.recorderStart(options, folder);

@@ -27,7 +27,7 @@ import {
   updatePart,
   type EditPart,
 } from "./editor.logic";
-import { LocalVideo } from "./LocalVideo";
+import { LocalVideo } from "../../components/LocalVideo";
 import type { Timeline } from "./timeline";
 import { TimelineBox } from "./TimelineBox";
 import { TitleCardFields } from "./TitleCardFields";

@@ -1,4 +1,5 @@
 import { cn } from "../../components/cn";
+import type { TextKey } from "../../texts/catalogue";
 import { textFor } from "../../texts/texts.logic";
 
 // The set-up's small form pieces.
@@ -11,7 +12,7 @@ export function Check({
   disabled = false,
   onChange,
 }: {
-  label: string;
+  label: TextKey;
   checked: boolean;
   disabled?: boolean;
   onChange: (checked: boolean) => void;
@@ -32,8 +33,8 @@ export function NamedList({
   value,
   onChange,
 }: {
-  label: string;
-  none: string;
+  label: TextKey;
+  none: TextKey;
   names: readonly string[];
   value: string | null;
   onChange: (name: string | null) => void;

@@ -1,3 +1,4 @@
+import type { TextKey } from "../../texts/catalogue";
 import { textFor } from "../../texts/texts.logic";
 import { cardSeconds } from "./editor.logic";
 
@@ -46,8 +47,8 @@ function CardText({
   value,
   onChange,
 }: {
-  label: string;
-  placeholder: string;
+  label: TextKey;
+  placeholder: TextKey;
   value: string;
   onChange: (text: string) => void;
 }) {

@@ -7,10 +7,11 @@ import { pickers } from "../../bridge/pickers";
 import { ErrorLine } from "../../components/controls";
 import { ScreenHeading } from "../../components/ScreenHeading";
 import { textFor } from "../../texts/texts.logic";
-import { AnnotateEditor } from "../annotate/AnnotateEditor";
-import { CaptureSettingsPanel } from "./CaptureSettingsPanel";
+import { AnnotateEditor } from "./annotate/AnnotateEditor";
+import { CaptureSettingsPanel } from "../../shared/captureSettings/CaptureSettingsPanel";
 
-const MODE_TILES: readonly [CaptureMode, LucideIcon][] = [
+// The picking of an area belongs to the recorder's set-up, not to a tile.
+const MODE_TILES: readonly [Exclude<CaptureMode, "pick">, LucideIcon][] = [
   ["image", Camera],
   ["text", ScanText],
   ["color", Pipette],

@@ -12,8 +12,8 @@ import type { Theme } from "../../stores/settings.logic";
 import { fillText, textFor } from "../../texts/texts.logic";
 import { OutputFolderRow, useOutputDir } from "../../tool/OutputFolder";
 import { useShellCall } from "../../tool/useShellCall";
-import { LibreOfficePanel, useLibreOffice } from "../docs/LibreOfficePanel";
-import { CaptureSettingsPanel } from "../screenshot/CaptureSettingsPanel";
+import { LibreOfficePanel, useLibreOffice } from "../../shared/libreOffice/LibreOfficePanel";
+import { CaptureSettingsPanel } from "../../shared/captureSettings/CaptureSettingsPanel";
 import {
   addressLabel,
   parallelChoiceValue,

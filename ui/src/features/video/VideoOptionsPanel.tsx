@@ -26,12 +26,13 @@ import {
   type Trim,
   type VideoOptions,
 } from "./video.logic";
+import type { TextKey } from "../../texts/catalogue";
 
 const BITRATE = "bitrate";
 const DEFAULT_KBPS = 4000;
 
 function FormatMenu({ value, onChange }: { value: MediaFormat; onChange: (format: MediaFormat) => void }) {
-  const group = (label: string, formats: readonly MediaFormat[]) => (
+  const group = (label: TextKey, formats: readonly MediaFormat[]) => (
     <optgroup label={textFor(label)}>
       {formats.map((f) => (
         <option key={f} value={f}>

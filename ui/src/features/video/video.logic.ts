@@ -4,6 +4,7 @@ import type { MediaInfo } from "../../bridge/api/media";
 import { clockText } from "../../tool/clock.logic";
 import { formatSize } from "../../tool/toolPage.logic";
 import type { QualityLevel, VideoCodec } from "../../shared/media/mediaOptions";
+import type { TextKey } from "../../texts/catalogue";
 
 /**
  * The output formats, one row each in menu order: whether only the sound is extracted,
@@ -108,7 +109,7 @@ export function formatDuration(seconds: number): string {
 const within = (value: number, low: number, high: number) => value >= low && value <= high;
 
 /** The text key of the first fault of the options, or null. */
-export function validateVideoOptions(options: VideoOptions): string | null {
+export function validateVideoOptions(options: VideoOptions): TextKey | null {
   const { start, end } = options.trim;
   if ((start !== undefined && !(start >= 0)) || (end !== undefined && !(end > 0))) return "video.errors.time";
   if (start !== undefined && end !== undefined && end <= start) return "video.errors.trimOrder";

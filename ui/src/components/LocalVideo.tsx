@@ -1,6 +1,6 @@
 import { useEffect, useState, type ComponentPropsWithRef } from "react";
-import { assetUrl } from "../../bridge/api/shell";
-import { textFor } from "../../texts/texts.logic";
+import { assetUrl } from "../bridge/api/shell";
+import { textFor } from "../texts/texts.logic";
 
 /** Where a `<video>` plays a local file from, once the file has been read. */
 type VideoSource = { state: "loading" } | { state: "ready"; url: string } | { state: "failed" | "tooLarge" };

@@ -1,6 +1,5 @@
 import { useCallback, useEffect, useState } from "react";
-import { documentsApi, type LibreOfficeProgress } from "../../bridge/api/documents";
-import { listenEvent } from "../../bridge/call";
+import { documentsApi, onLibreOfficeProgress, type LibreOfficeProgress } from "../../bridge/api/documents";
 import { friendlyError } from "../../bridge/errors.logic";
 import { pickers } from "../../bridge/pickers";
 import { isLinuxDesktop } from "../../bridge/platform.logic";
@@ -8,7 +7,7 @@ import { Button, ProgressBar } from "../../components/controls";
 import { useSettingsStore } from "../../stores/settings";
 import { textFor } from "../../texts/texts.logic";
 import { useShellCall } from "../../tool/useShellCall";
-import { installProgressView, isSofficePath, type Detection } from "./docs.logic";
+import { installProgressView, isSofficePath, type Detection } from "./libreOffice.logic";
 
 /**
  * Finds LibreOffice for the stored path (null: automatic) when first shown,
@@ -37,7 +36,7 @@ function useInstall(onInstalled: () => void) {
   const [error, setError] = useState<string | null>(null);
   const [installed, setInstalled] = useState(false);
   useShellCall(() => documentsApi.canInstallLibreoffice(), [], setAvailable, () => setAvailable(false));
-  useEffect(() => listenEvent<LibreOfficeProgress>("libreoffice://progress", (p) => setProgress((now) => (now ? p : now))), []);
+  useEffect(() => onLibreOfficeProgress((p) => setProgress((now) => (now ? p : now))), []);
   const install = async () => {
     setError(null);
     setProgress({ phase: "download", done: 0, total: 0 });

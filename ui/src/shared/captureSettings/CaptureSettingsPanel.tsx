@@ -1,12 +1,10 @@
 import { FolderOpen } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
-import { listenEvent } from "../../bridge/call";
 import { friendlyError } from "../../bridge/errors.logic";
 import { pickers } from "../../bridge/pickers";
-import { prefsApi, type CaptureSettings, type ShortcutStatus, type Shortcuts } from "../../bridge/api/prefs";
-import { shell } from "../../bridge/api/shell";
+import { onShortcutFailed, prefsApi, type CaptureSettings, type ShortcutStatus, type Shortcuts } from "../../bridge/api/prefs";
+import { isShell, shell } from "../../bridge/api/shell";
 import { systemApi } from "../../bridge/api/system";
-import { isShell } from "../../bridge/transport";
 import { Button, ErrorLine, TitledSection } from "../../components/controls";
 import { Hint, Note } from "../../components/formControls";
 import { countText, textFor } from "../../texts/texts.logic";
@@ -43,7 +41,7 @@ export function CaptureSettingsPanel() {
     );
     systemApi.autostartEnabled().then(when(setAutostart), none);
     systemApi.snippingToolOwnsPrtscn().then(when(setKeyTaken), none);
-    const off = listenEvent("capture://shortcut-failed", refreshStatuses);
+    const off = onShortcutFailed(refreshStatuses);
     return () => {
       alive = false;
       off();

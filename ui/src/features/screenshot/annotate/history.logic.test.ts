@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { Rect } from "../../bridge/api/capture";
-import type { Point } from "../capture/overlay.logic";
+import type { Rect } from "../../../bridge/api/capture";
+import type { Point } from "../../../shared/rect.logic";
 import {
   arrowHead,
   blurBlock,

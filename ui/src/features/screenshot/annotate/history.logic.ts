@@ -1,5 +1,5 @@
-import type { Rect } from "../../bridge/api/capture";
-import { rectBetween, type Point } from "../capture/overlay.logic";
+import type { Rect } from "../../../bridge/api/capture";
+import { rectBetween, type Point } from "../../../shared/rect.logic";
 
 // The annotation editor's model: shapes in picture pixels, an undo history of
 // whole shape lists, and a crop that stands outside undo and redo.
@@ -45,6 +45,26 @@ export function redo(h: AnnotateHistory): AnnotateHistory {
 
 export function setCrop(h: AnnotateHistory, crop: Rect | null): AnnotateHistory {
   return { ...h, crop };
+}
+
+/** What the editor does to its history. */
+export type HistoryAction =
+  | { type: "push"; shape: AnnotateShape }
+  | { type: "undo" }
+  | { type: "redo" }
+  | { type: "crop"; crop: Rect | null };
+
+export function historyReducer(h: AnnotateHistory, action: HistoryAction): AnnotateHistory {
+  switch (action.type) {
+    case "push":
+      return pushShape(h, action.shape);
+    case "undo":
+      return undo(h);
+    case "redo":
+      return redo(h);
+    case "crop":
+      return setCrop(h, action.crop);
+  }
 }
 
 /** The number the next step marker gets: one past the highest one drawn now. */
