@@ -63,7 +63,7 @@ test-fuzz:
 # The desktop shell's tests open real windows: they get their own Xvfb, and each test
 # suite a process of its own.
 test-shell: dev-build
-	tests/platform/shell/xvfb-wrapper.sh tests/platform/shell/run-suites.sh ./build/dev/ruvo_shell_tests
+	tests/shell/xvfb-wrapper.sh tests/shell/run-suites.sh ./build/dev/ruvo_shell_tests
 
 # The web interface's own tests and its lint, once it exists.
 test-ui:
@@ -93,7 +93,7 @@ bench: setup
 	cmake --build --preset release -j $(JOBS)
 	@for bench in $$(find build/release -maxdepth 1 -name '*_bench' -type f | sort); do \
 	  echo "== $$bench"; display=; \
-	  if [ "$$(basename $$bench)" = startup_bench ]; then display=tests/platform/shell/xvfb-wrapper.sh; fi; \
+	  if [ "$$(basename $$bench)" = startup_bench ]; then display=tests/shell/xvfb-wrapper.sh; fi; \
 	  RUVO_BIN_DIR="$(PROGRAMS)" RUVO_TEST_PROGRAMS="$(PROGRAMS)" $$display $$bench || exit 1; \
 	done
 

@@ -20,9 +20,9 @@
 #include "platform/app_dirs.h"
 #include "platform/folders.h"
 #include "platform/leftovers.h"
-#include "platform/shell/cursor_ring.h"
-#include "platform/shell/shell_events.h"
-#include "platform/shell/shortcut_watch.h"
+#include "shell/cursor_ring.h"
+#include "shell/shell_events.h"
+#include "shell/shortcut_watch.h"
 #include "state/capture_settings.h"
 
 namespace ruvo

@@ -11,8 +11,9 @@
 
 #include "commands/dispatcher.h"
 #include "config/assets.h"
-#include "platform/shell/shell.h"
+#include "engines/recorder/recording_session.h"
 #include "platform/x11/global_shortcuts.h"
+#include "shell/shell.h"
 #include "state/app_state.h"
 #include "state/intent.h"
 

@@ -154,9 +154,9 @@ void bind_engines(AppState& app)
         app.jobs->set_engine(kind, worker_engine(kind, parallel_jobs));
 }
 
-std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events)
+std::shared_ptr<ProgramState> make_app_state(std::shared_ptr<EventSink> events)
 {
-    auto app = std::make_shared<AppState>();
+    auto app = std::make_shared<ProgramState>();
     app->events = events;
     app->jobs = JobQueue::create(std::move(events));
     bind_engines(*app);
@@ -169,7 +169,7 @@ std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events)
     return app;
 }
 
-void bind_capture(AppState& app, std::shared_ptr<CaptureDesktop> desktop)
+void bind_capture(ProgramState& app, std::shared_ptr<CaptureDesktop> desktop)
 {
     CaptureSetup setup{desktop, [] { return open_x11_screen(); }, current_capture_choices,
                        read_text_in_chosen_languages};
@@ -210,7 +210,8 @@ void bind_capture(AppState& app, std::shared_ptr<CaptureDesktop> desktop)
 bool shut_down_app(AppState& app)
 {
     // A capture still open when the program quits takes its frozen pictures with it.
-    if (app.capture) app.capture->cancel();
+    if (const ScreenEngines* screen = screen_engines_of(app); screen != nullptr && screen->capture)
+        screen->capture->cancel();
     return app.jobs->shut_down(quit_wait);
 }
 

@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "app/job_engines/job_engines.h"
+#include "commands/program_state.h"
 #include "core/events.h"
 #include "engines/capture/capture_desktop.h"
 #include "engines/docs/docs_job.h"
 #include "engines/pdf/ops/run.h"
-#include "state/app_state.h"
 
 namespace ruvo
 {
@@ -25,13 +25,13 @@ void bind_engines(AppState& app);
 
 // The setup hook's part: the job queue (one permit, events to every window), the
 // pending intent, the preferences loaded from app.json, then the job limit they ask
-// for, with the engines bound and the capture flow a shortcut starts. Creates no
-// folder and never fails.
-std::shared_ptr<AppState> make_app_state(std::shared_ptr<EventSink> events);
+// for, with the engines bound, the recorder and the capture flow a shortcut starts.
+// Creates no folder and never fails.
+std::shared_ptr<ProgramState> make_app_state(std::shared_ptr<EventSink> events);
 
 // Gives the state a screen capture that shows itself through `desktop`, and makes it
 // the capture a shortcut starts. Before the shortcuts are registered.
-void bind_capture(AppState& app, std::shared_ptr<CaptureDesktop> desktop);
+void bind_capture(ProgramState& app, std::shared_ptr<CaptureDesktop> desktop);
 
 // How long quitting waits for the jobs to clean up. A stop kills a job's programs at
 // once, so only in-process work that is slow to notice the stop can use it up, and

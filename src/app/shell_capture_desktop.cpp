@@ -4,8 +4,8 @@
 
 #include "app/run.h"
 #include "core/error.h"
-#include "platform/shell/capture_windows.h"
-#include "platform/shell/window_place.h"
+#include "shell/capture_windows.h"
+#include "shell/window_place.h"
 
 namespace ruvo
 {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "engines/capture/capture_desktop.h"
-#include "platform/shell/shell.h"
+#include "shell/shell.h"
 #include "state/intent.h"
 
 namespace ruvo

@@ -1,4 +1,5 @@
 #include "commands/command_areas.h"
+#include "commands/program_state.h"
 #include "core/error.h"
 #include "core/json_options.h"
 #include "engines/capture/annotation_files.h"
@@ -30,8 +31,9 @@ nlohmann::ordered_json capture_shortcuts_command(CommandCall& call)
 // The capture lives where the program has windows; the harness has none.
 CaptureEngine& capture_of(const CommandCall& call)
 {
-    if (!call.app.capture) throw EngineError::message("screen capture needs the program's windows");
-    return *call.app.capture;
+    const ScreenEngines* screen = screen_engines_of(call.app);
+    if (screen == nullptr || !screen->capture) throw EngineError::message("screen capture needs the program's windows");
+    return *screen->capture;
 }
 
 std::uint32_t monitor_index(const CommandCall& call)
@@ -96,9 +98,9 @@ nlohmann::ordered_json save_annotated_command(CommandCall& call)
     const SavedEdit saved = save_annotated(original, png_base64);
     // The file is saved: a clipboard that refuses the picture or a page that cannot
     // show it yet does not undo that.
-    if (call.app.capture) {
+    if (const ScreenEngines* screen = screen_engines_of(call.app); screen != nullptr && screen->capture) {
         try {
-            call.app.capture->desktop().copy_image(saved.rgba);
+            screen->capture->desktop().copy_image(saved.rgba);
         } catch (const EngineError&) {
         }
     }

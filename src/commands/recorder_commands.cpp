@@ -1,4 +1,5 @@
 #include "commands/command_areas.h"
+#include "commands/program_state.h"
 #include "core/error.h"
 #include "engines/recorder/recording_options.h"
 #include "engines/recorder/recording_session.h"
@@ -28,8 +29,9 @@ nlohmann::ordered_json recorder_sources_command(CommandCall&)
 
 Recorder& recorder_of(const CommandCall& call)
 {
-    if (!call.app.recorder) throw EngineError::message("screen recording is not available here");
-    return *call.app.recorder;
+    const ScreenEngines* screen = screen_engines_of(call.app);
+    if (screen == nullptr || !screen->recorder) throw EngineError::message("screen recording is not available here");
+    return *screen->recorder;
 }
 
 nlohmann::ordered_json recorder_start_command(CommandCall& call)

@@ -22,13 +22,11 @@ namespace ruvo
 // shortcut). Throws EngineError when it cannot.
 using CaptureFlowFn = std::function<void(CaptureMode mode, bool from_main_window)>;
 
-// The screen capture with its preview card (engines/capture): only where the program
-// has windows to show it in.
-class CaptureEngine;
-// The screen recorder (engines/recorder): one recording at a time.
-class Recorder;
-
+// The program's own state adds the engines that work on the screen, which live above
+// this layer (commands/program_state.h).
 struct AppState {
+    virtual ~AppState() = default;
+
     std::shared_ptr<EventSink> events;
     std::shared_ptr<JobQueue> jobs;
     // Shared with the window shell, which stores intents before it shows the main window.
@@ -40,9 +38,6 @@ struct AppState {
     // The capture a shortcut's press starts; bound once at start-up, before the
     // shortcuts are registered.
     CaptureFlowFn capture_flow;
-    // The capture the capture commands drive; none without the window shell.
-    std::shared_ptr<CaptureEngine> capture;
-    std::shared_ptr<Recorder> recorder;
     // Lets the windows' pages load the file through the asset protocol; none without
     // the window shell (tests, the harness).
     std::function<void(const std::filesystem::path&)> allow_asset;

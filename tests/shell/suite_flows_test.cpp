@@ -1,0 +1,200 @@
+// The suite edition's capture screens driven as a user drives them, in the real
+// program on the test display: the page's buttons are clicked, the overlay gets a real
+// drag through the X server's test extension, and the files that come out are judged
+// by ImageMagick and FFprobe. A picture of the whole screen is kept at each step
+// (in $RUVO_TEST_ARTEFACTS/<test>, else build/test-artefacts/<test>).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "shell/program_shell.h"
+#include "shell/suite_page.h"
+#include "shell/window_manager.h"
+#include "support/media_tools.h"
+#include "support/scratch_dir.h"
+#include "support/waits.h"
+
+namespace ruvo::testing
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string js_text(const std::string& text)
+{
+    return nlohmann::json(text).dump();
+}
+
+// Page expressions for an element: the first one the selector finds, and the button
+// in `scope` that reads `name`.
+std::string element(const std::string& selector)
+{
+    return "document.querySelector(" + js_text(selector) + ")";
+}
+
+std::string button(const std::string& scope, const std::string& name)
+{
+    return "[...document.querySelectorAll(" + js_text(scope + " button") +
+           ")].find(b => b.textContent.trim() === " + js_text(name) + ")";
+}
+
+// A page expression: the picture is in the page and has loaded.
+std::string picture_shown(const std::string& selector)
+{
+    return element(selector) + "?.naturalWidth > 0";
+}
+
+void click(WebKitWebView* view, const std::string& found)
+{
+    const auto result = run_in_page(view, found + ".click(); return null;");
+    EXPECT_TRUE(result.is_null()) << found << ": " << result;
+}
+
+ChildResult run_tool(const std::string& program, const std::vector<std::string>& args)
+{
+    ChildRunOptions options;
+    options.time_limit = testing::kEventLimit;
+    return run_child({program, args}, options);
+}
+
+void xdotool(const std::vector<std::string>& args)
+{
+    ASSERT_EQ(run_tool("/usr/bin/xdotool", args).exit_code, 0) << "xdotool " << args.front();
+}
+
+class SuiteFlows : public ::testing::Test
+{
+  protected:
+    SuiteFlows()
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const char* root = std::getenv("RUVO_TEST_ARTEFACTS");
+        artefacts = fs::path(root && *root ? root : RUVO_TEST_ARTEFACTS_DIR) / test->name();
+        fs::remove_all(artefacts);
+        fs::create_directories(artefacts);
+    }
+
+    // Waits until the window is open and its page's expression is true.
+    bool page_shows(const std::string& label, const std::string& expression,
+                    std::chrono::milliseconds limit = testing::kEventLimit)
+    {
+        return spin_until(
+            [&] {
+                return program.shell->has_window(label) &&
+                       run_in_page(static_cast<WebKitWebView*>(program.shell->web_view(label)),
+                                   "return !!(" + expression + ");") == true;
+            },
+            limit);
+    }
+
+    // Opens a screen in the main window and waits until it shows. The page routes to
+    // the screen it starts on once it has loaded, so the address is set until it holds.
+    void open_screen(const std::string& name)
+    {
+        const std::string hash = js_text("#/" + name);
+        ASSERT_TRUE(spin_until(
+            [&] {
+                return run_in_page(program.main_view(), "if (location.hash !== " + hash + ") location.hash = " + hash +
+                                                            "; return !!document.querySelector('[data-screen=" + name +
+                                                            "]');") == true;
+            },
+            20s))
+            << run_in_page(program.main_view(), "return location.href + ' ' + document.body.innerText.slice(0, 400);");
+    }
+
+    // The whole virtual screen as it looks now, kept as `step`.png.
+    void keep_screen(const std::string& step)
+    {
+        spin_for(150ms);
+        const auto shot = run_tool("/usr/bin/import", {"-window", "root", (artefacts / (step + ".png")).string()});
+        EXPECT_EQ(shot.exit_code, 0) << step;
+    }
+
+    TestWindowManager window_manager;
+    ScratchDir temp;
+    ScopedEnv tmpdir{"TMPDIR", temp.path().string()};
+    ProgramShell program{RUVO_PROGRAMS_DIR, suite_page_assets()};
+    fs::path artefacts;
+};
+
+TEST_F(SuiteFlows, APictureOfADraggedArea)
+{
+    const fs::path shots = program.home / "shots";
+    program.write_capture_settings({{"delay", 0}, {"screenshotDir", shots.string()}});
+    open_screen("screenshot");
+    keep_screen("1-screen");
+
+    click(program.main_view(), element("[data-mode=image]"));
+    ASSERT_TRUE(page_shows("overlay-0", picture_shown("[data-testid=capture-overlay] img")));
+    ASSERT_TRUE(spin_until([&] { return program.shell->window_visible("overlay-0"); }));
+    keep_screen("2-overlay");
+
+    xdotool({"mousemove", "100", "120"});
+    xdotool({"mousedown", "1"});
+    xdotool({"mousemove", "250", "200"});
+    xdotool({"mousemove", "400", "320"});
+    spin_for(100ms);
+    keep_screen("3-dragging");
+    xdotool({"mouseup", "1"});
+
+    ASSERT_TRUE(page_shows("preview", picture_shown("[data-testid=preview-card] img")));
+    EXPECT_FALSE(program.shell->has_window("overlay-0"));
+    keep_screen("4-preview");
+    const auto names = names_in(shots);
+    ASSERT_EQ(names.size(), 1u);
+    const auto identify = run_tool("/usr/bin/identify", {"-format", "%m %w %h", (shots / names[0]).string()});
+    EXPECT_EQ(identify.stdout_bytes, "PNG 300 200");
+}
+
+TEST_F(SuiteFlows, ARecordingOfTheWholeScreenOpensInTheEditor)
+{
+    open_screen("recorder");
+    WebKitWebView* main = program.main_view();
+    const std::string start = button("[data-testid=recorder-setup]", "Start recording");
+    ASSERT_TRUE(page_shows(kMainLabel, start + " && !" + start + ".disabled"));
+    click(main, element("input[name=recorder-source][value=screen]"));
+    // The test display has no sound server: the computer's sound is left out.
+    EXPECT_EQ(run_in_page(main, "const box = [...document.querySelectorAll('[data-testid=recorder-setup] label')]"
+                                ".find(l => l.textContent.includes('Record sound from the computer'))"
+                                "?.querySelector('input'); if (box?.checked) box.click(); return !!box;"),
+              true);
+    keep_screen("1-setup");
+    const auto start_clicked = std::chrono::steady_clock::now();
+    click(main, start);
+
+    ASSERT_TRUE(page_shows(kMainLabel, element("[data-testid=recorder-countdown]"), testing::kEventLimit));
+    ASSERT_TRUE(page_shows(kMainLabel, element("[data-testid=recorder-running]"), testing::kEventLimit));
+    const auto started = std::chrono::steady_clock::now();
+    keep_screen("2-recording");
+    spin_for(std::chrono::duration_cast<std::chrono::milliseconds>(3s - (std::chrono::steady_clock::now() - started)));
+    click(main, button("[data-testid=recorder-running]", "Stop"));
+    const std::chrono::duration<double> start_to_stop = std::chrono::steady_clock::now() - start_clicked;
+
+    ASSERT_TRUE(page_shows(kMainLabel,
+                           "document.querySelectorAll('[data-testid=timeline-part]').length > 0 && "
+                           "document.querySelectorAll('[data-testid=timeline] img').length > 0",
+                           testing::kJobLimit))
+        << run_in_page(main, "return document.querySelector('main, body').innerText;");
+    keep_screen("3-editor");
+
+    const fs::path folder = nlohmann::json::parse(program.call("default_output_dir").json).get<std::string>();
+    std::vector<std::string> clips;
+    for (const auto& name : names_in(folder))
+        if (name.ends_with(".mp4")) clips.push_back(name);
+    ASSERT_EQ(clips.size(), 1u) << folder;
+    // At least the three seconds it was seen running; at most the time from Start to Stop,
+    // countdown included, however slowly a busy machine showed each step.
+    const double recorded = seconds_of(folder / clips[0]);
+    EXPECT_GE(recorded, 3.0 - 0.8);
+    EXPECT_LE(recorded, start_to_stop.count() + 0.8);
+}
+
+} // namespace
+} // namespace ruvo::testing
