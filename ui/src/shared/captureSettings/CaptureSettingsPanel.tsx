@@ -9,7 +9,16 @@ import { Button, ErrorLine, TitledSection } from "../../components/controls";
 import { Hint, Note } from "../../components/formControls";
 import { countText, textFor } from "../../texts/texts.logic";
 import { ShortcutField } from "./ShortcutField";
-import { CAPTURE_DELAYS, OCR_LANGUAGES, SHORTCUT_ROWS, isRegistered, needsPrintScreenGuide, toggledLanguages, withShortcut } from "./shortcuts.logic";
+import {
+  CAPTURE_DELAYS,
+  OCR_LANGUAGES,
+  SHORTCUT_ROWS,
+  isRegistered,
+  needsPrintScreenGuide,
+  newestAnswers,
+  toggledLanguages,
+  withShortcut,
+} from "./shortcuts.logic";
 
 interface Stored {
   settings: CaptureSettings;
@@ -23,6 +32,7 @@ export function CaptureSettingsPanel() {
   const [autostart, setAutostart] = useState<boolean | null>(null);
   const [keyTaken, setKeyTaken] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
+  const [askStatuses] = useState(newestAnswers);
 
   useEffect(() => {
     if (!isShell) return;
@@ -33,7 +43,7 @@ export function CaptureSettingsPanel() {
         if (alive) keep(value);
       };
     const none = () => {};
-    const refreshStatuses = () => void prefsApi.captureShortcuts().then(when(setStatuses), none);
+    const refreshStatuses = () => void askStatuses(prefsApi.captureShortcuts(), when(setStatuses)).catch(none);
     refreshStatuses();
     prefsApi.captureSettings().then(
       when(([settings, folder]) => setStored({ settings, folder })),
@@ -46,18 +56,17 @@ export function CaptureSettingsPanel() {
       alive = false;
       off();
     };
-  }, []);
+  }, [askStatuses]);
 
   const save = useCallback(async (settings: CaptureSettings, folder: string) => {
     try {
-      const answered = await prefsApi.setCaptureSettings(settings);
-      setStatuses(answered);
+      await askStatuses(prefsApi.setCaptureSettings(settings), setStatuses);
       setStored({ settings, folder });
       setFailure(null);
     } catch (error) {
       setFailure(friendlyError(error));
     }
-  }, []);
+  }, [askStatuses]);
 
   const fail = (error: unknown) => setFailure(friendlyError(error));
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Shortcuts } from "../../bridge/api/prefs";
-import { accelFromKeyEvent, accelLabel, isRegistered, needsPrintScreenGuide, toggledLanguages, type KeyPress } from "./shortcuts.logic";
+import { accelFromKeyEvent, accelLabel, isRegistered, needsPrintScreenGuide, newestAnswers, toggledLanguages, type KeyPress } from "./shortcuts.logic";
 
 type Held = "ctrl" | "meta" | "alt" | "shift";
 
@@ -100,5 +100,25 @@ describe("needsPrintScreenGuide", () => {
     [{}, true, false],
   ])("%j, key kept %j: %j", (change, kept, expected) => {
     expect(needsPrintScreenGuide({ ...base, ...change }, kept)).toBe(expected);
+  });
+});
+
+describe("newestAnswers", () => {
+  it("keeps the newest question's answer when an older one arrives after it", async () => {
+    const ask = newestAnswers();
+    const kept: string[] = [];
+    let answerFirst: (value: string) => void = () => {};
+    const first = ask(new Promise<string>((resolve) => (answerFirst = resolve)), (a) => kept.push(a));
+    await ask(Promise.resolve("saved"), (a) => kept.push(a));
+    answerFirst("opened");
+    await first;
+    expect(kept).toEqual(["saved"]);
+    await ask(Promise.resolve("refreshed"), (a) => kept.push(a));
+    expect(kept).toEqual(["saved", "refreshed"]);
+  });
+
+  it("hands a refusal to the asker", async () => {
+    const ask = newestAnswers();
+    await expect(ask(Promise.reject(new Error("refused")), () => {})).rejects.toThrow("refused");
   });
 });

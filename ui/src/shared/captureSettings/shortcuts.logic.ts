@@ -86,3 +86,17 @@ export function needsPrintScreenGuide(shortcuts: Shortcuts, keyTaken: boolean): 
 export function withShortcut(settings: CaptureSettings, row: keyof Shortcuts, accelerator: string): CaptureSettings {
   return { ...settings, shortcuts: { ...settings.shortcuts, [row]: accelerator } };
 }
+
+/**
+ * Asks questions whose answers may arrive out of order (the shortcuts' state is asked
+ * on opening and answered again by every save) and keeps only the newest question's
+ * answer, so a slow first answer never overwrites a save's.
+ */
+export function newestAnswers() {
+  let newest = 0;
+  return async function ask<T>(question: Promise<T>, keep: (answer: T) => void): Promise<void> {
+    const asked = ++newest;
+    const answer = await question;
+    if (asked === newest) keep(answer);
+  };
+}
