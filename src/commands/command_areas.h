@@ -1,7 +1,6 @@
 #pragma once
 // The areas of the program's commands: each adds its own rows to a table. The
-// program's table is made of all of them (app/program_commands.h); an area whose
-// engine is not built yet adds rows that say so.
+// program's table is made of all of them (app/program_commands.h).
 
 #include "commands/command_table.h"
 

@@ -5,7 +5,7 @@
 // commands later, from a worker thread.
 //
 // It runs the rows of the table it is given (the program's is app/program_commands.h).
-// An engine that lands later plugs its body in by replacing its row's handler:
+// A row's handler can be replaced, as the tests do to stand in for a command:
 //
 //     dispatcher.set_handler("probe_media", [](CommandCall& call) {
 //         return media_info_json(probe_media(call.args.path("path")));

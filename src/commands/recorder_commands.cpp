@@ -61,8 +61,8 @@ nlohmann::ordered_json recorder_stop_command(CommandCall& call)
     return recorder_of(call).stop().string();
 }
 
-// The editor's timeline of a video file. The page is not yet given the file through
-// the asset scope here: the commands have no way to the shell's scope.
+// The editor's timeline of a video file; the file is admitted to the page's asset
+// scope once it is checked, so that the editor can play it.
 nlohmann::ordered_json recorder_timeline_command(CommandCall& call)
 {
     const std::string path = call.args.path("path");

@@ -7,14 +7,6 @@
 namespace ruvo
 {
 
-std::optional<DocFormat> doc_format_from_name(std::string_view name)
-{
-    for (DocFormat format : all_doc_formats) {
-        if (doc_format_extension(format) == name) return format;
-    }
-    return std::nullopt;
-}
-
 DocFormat read_doc_format(const nlohmann::json& value)
 {
     std::array<std::string_view, all_doc_formats.size()> names{};

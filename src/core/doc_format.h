@@ -2,7 +2,6 @@
 // The document formats the converters read and write, by their file extensions.
 
 #include <array>
-#include <optional>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
@@ -19,7 +18,6 @@ inline constexpr std::array<DocFormat, 11> all_doc_formats = {
 // The format named by a JSON string, matched exactly. Throws EngineError::InvalidOptions
 // naming the value and the accepted names (the PDF toolkit reads its office target with it).
 DocFormat read_doc_format(const nlohmann::json& value);
-std::optional<DocFormat> doc_format_from_name(std::string_view name);
 
 // The file extension of the format, without the dot; also its JSON name.
 std::string_view doc_format_extension(DocFormat format);

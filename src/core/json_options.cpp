@@ -1,5 +1,6 @@
 #include "core/json_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -159,23 +160,69 @@ std::size_t read_variant(const json& value, std::span<const std::string_view> na
     return variant_index(value.get_ref<const std::string&>(), names);
 }
 
-Fields::Fields(const json& value, std::string_view expected) : object_(value)
+Fields::Fields(const json& value, std::string_view expected) : value_(value), name_(expected)
 {
     if (!value.is_object()) invalid_type(value, expected);
 }
 
+Fields::Fields(const json& value, std::string_view expected, std::span<const std::string_view> keys, ArrayForm form)
+    : value_(value), name_(expected), keys_(keys), form_(form)
+{
+    if (!value.is_array()) {
+        if (!value.is_object()) invalid_type(value, expected);
+        return;
+    }
+    const std::size_t length = value.size();
+    const bool too_long = length > keys.size();
+    if (form.length == ArrayForm::Length::Leading) {
+        if (too_long) fail("invalid length " + std::to_string(length) + ", expected fewer elements in array");
+    } else if (too_long || length < std::max<std::size_t>(form.fewest, 1) ||
+               (form.length == ArrayForm::Length::Exact && length != keys.size())) {
+        refuse_length();
+    }
+}
+
+void Fields::refuse_length() const
+{
+    const std::string keys = std::to_string(keys_.size());
+    std::string count;
+    switch (form_.length) {
+    case ArrayForm::Length::Leading:
+    case ArrayForm::Length::Exact:
+        count = keys;
+        break;
+    case ArrayForm::Length::Range:
+        count = std::to_string(form_.fewest) + " to " + keys;
+        break;
+    case ArrayForm::Length::AtMost:
+        count = "at most " + keys;
+        break;
+    }
+    const std::string expected = name_.empty() ? count : std::string(name_) + " with " + count;
+    fail("invalid length " + std::to_string(value_.size()) + ", expected " + expected + " elements");
+}
+
+const json* Fields::given(std::string_view key) const
+{
+    if (value_.is_object()) {
+        const auto found = value_.find(key);
+        return found == value_.end() ? nullptr : &*found;
+    }
+    const auto position = static_cast<std::size_t>(std::find(keys_.begin(), keys_.end(), key) - keys_.begin());
+    return position < value_.size() ? &value_[position] : nullptr;
+}
+
 const json& Fields::required(std::string_view key) const
 {
-    const auto found = object_.find(key);
-    if (found == object_.end()) fail("missing field `" + std::string(key) + "`");
-    return *found;
+    if (const json* found = given(key)) return *found;
+    if (value_.is_array()) refuse_length();
+    fail("missing field `" + std::string(key) + "`");
 }
 
 const json* Fields::optional(std::string_view key) const
 {
-    const auto found = object_.find(key);
-    if (found == object_.end() || found->is_null()) return nullptr;
-    return &*found;
+    const json* found = given(key);
+    return found == nullptr || found->is_null() ? nullptr : found;
 }
 
 } // namespace ruvo::json_options

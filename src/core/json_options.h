@@ -9,10 +9,13 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "core/error.h"
 
 namespace ruvo::json_options
 {
@@ -49,17 +52,51 @@ Enum read_enum(const nlohmann::json& value, const std::array<std::string_view, N
     return static_cast<Enum>(read_variant(value, names, what));
 }
 
-// The fields of one JSON object.
+// How a record may also come as the array of its field values, each field at the
+// position of its key, and how an array of the wrong length is refused with
+// "invalid length N, expected ...". A record without a name (the members of a variant
+// after its kind) counts only its elements: "expected 5 elements".
+struct ArrayForm {
+    enum class Length {
+        // Up to one element per key. A longer array: "expected fewer elements in array";
+        // a required field past the end: "expected {name} with {keys} elements".
+        Leading,
+        // One element per key: "expected {name} with {keys} elements".
+        Exact,
+        // From `fewest` (at least one) up to one element per key:
+        // "expected {name} with {fewest} to {keys} elements".
+        Range,
+        // From one up to one element per key: "expected {name} with at most {keys} elements".
+        AtMost,
+    };
+    Length length = Length::Leading;
+    std::size_t fewest = 0;
+
+    static constexpr ArrayForm leading() { return {Length::Leading, 0}; }
+    static constexpr ArrayForm exact() { return {Length::Exact, 0}; }
+    static constexpr ArrayForm range(std::size_t fewest) { return {Length::Range, fewest}; }
+    static constexpr ArrayForm at_most() { return {Length::AtMost, 1}; }
+};
+
+// The fields of one record: a JSON object read by key, or, given its keys in their
+// order and an ArrayForm, also an array read by position.
 class Fields
 {
   public:
     // Refuses a value that is not an object, naming `expected` (e.g. "struct PageEdit").
     Fields(const nlohmann::json& value, std::string_view expected);
+    // Also takes an array of the field values in the order of `keys`, refusing one of
+    // the wrong length; `keys` must outlive the Fields.
+    Fields(const nlohmann::json& value, std::string_view expected, std::span<const std::string_view> keys,
+           ArrayForm form);
 
-    // The key's value; "missing field `key`" when it is absent.
+    // The key's value; "missing field `key`" when it is absent (in the array form, the
+    // refusal of the array's length).
     const nlohmann::json& required(std::string_view key) const;
     // The key's value, or nullptr when it is absent or null.
     const nlohmann::json* optional(std::string_view key) const;
+    // The key's value as given, null included, or nullptr when it is absent.
+    const nlohmann::json* given(std::string_view key) const;
 
     template <typename Read>
     auto optional(std::string_view key, Read read) const
@@ -77,13 +114,29 @@ class Fields
     // null is read like any other value (and so refused as the wrong type).
     template <typename T, typename Read> T with_non_null_default(std::string_view key, T fallback, Read read) const
     {
-        const auto found = object_.find(key);
-        return found == object_.end() ? fallback : read(*found);
+        if (const nlohmann::json* value = given(key)) return read(*value);
+        return fallback;
     }
 
   private:
-    const nlohmann::json& object_;
+    [[noreturn]] void refuse_length() const;
+
+    const nlohmann::json& value_;
+    std::string_view name_;
+    std::span<const std::string_view> keys_;
+    ArrayForm form_;
 };
+
+// Runs `read`, handing its InvalidOptions refusal on as std::invalid_argument with the
+// same text: the form in which a command argument's reader gives its reason.
+template <typename Read> auto as_argument_reason(Read read)
+{
+    try {
+        return read();
+    } catch (const EngineError& error) {
+        throw std::invalid_argument(error.payload());
+    }
+}
 
 } // namespace ruvo::json_options
 

@@ -46,12 +46,6 @@ void JobQueue::set_engine(JobKind kind, JobEngine engine)
     engines_.at(static_cast<std::size_t>(kind)) = std::move(engine);
 }
 
-bool JobQueue::has_engine(JobKind kind) const
-{
-    std::lock_guard lock(engines_mutex_);
-    return engines_.at(static_cast<std::size_t>(kind)).has_value();
-}
-
 void JobQueue::set_model_check(ModelInstalledFn installed)
 {
     std::lock_guard lock(engines_mutex_);

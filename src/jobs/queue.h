@@ -42,7 +42,6 @@ class JobQueue : public std::enable_shared_from_this<JobQueue>
 
     // Plugs in (or replaces) the engine of a kind. Kinds without one are refused.
     void set_engine(JobKind kind, JobEngine engine);
-    bool has_engine(JobKind kind) const;
     // How the queue learns whether a model is installed (the model store binds it).
     void set_model_check(ModelInstalledFn installed);
 

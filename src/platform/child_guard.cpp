@@ -37,7 +37,6 @@ for group in $groups; do kill -KILL -"$group" 2>/dev/null; done
 struct Guard {
     std::mutex mutex;
     bool tried = false;
-    pid_t pid = 0;
     FileHandle list; // our end of the guard's standard input
 };
 
@@ -82,7 +81,6 @@ void start(Guard& state)
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) return;
-    state.pid = pid;
     state.list = std::move(ours);
 }
 
@@ -122,13 +120,6 @@ void guard_child_group(pid_t group)
 void release_child_group(pid_t group)
 {
     tell('-', group);
-}
-
-pid_t child_guard_pid()
-{
-    Guard& state = guard();
-    const std::lock_guard lock(state.mutex);
-    return state.pid;
 }
 
 } // namespace ruvo

@@ -21,7 +21,4 @@ void guard_child_group(pid_t group);
 // The group is gone (its leader reaped): it leaves the list before its number can be reused.
 void release_child_group(pid_t group);
 
-// The guard's process id, 0 before it is started or when it could not be; for tests.
-pid_t child_guard_pid();
-
 } // namespace ruvo

@@ -38,12 +38,6 @@ void WorkerPool::spawn(std::function<void()> task)
     }
 }
 
-std::size_t WorkerPool::thread_count() const
-{
-    std::lock_guard lock(mutex_);
-    return threads_;
-}
-
 void WorkerPool::work()
 {
     std::unique_lock lock(mutex_);

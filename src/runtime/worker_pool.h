@@ -26,7 +26,6 @@ class WorkerPool
 
     // A function that throws ends only itself; the exception is dropped.
     void spawn(std::function<void()> task);
-    std::size_t thread_count() const;
 
   private:
     void work();

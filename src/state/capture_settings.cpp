@@ -1,13 +1,12 @@
 #include "state/capture_settings.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <set>
 #include <stdexcept>
 
 #include "core/error.h"
 #include "core/json_options.h"
-#include "core/json_reasons.h"
 #include "core/outside_json.h"
 #include "fs/outputs.h"
 #include "fs/paths.h"
@@ -26,67 +25,39 @@ using nlohmann::json;
 
 constexpr std::array<std::string_view, 2> kOcrLanguages{"eng", "amh"};
 
+// The keys of a table of fields, in its order.
+template <typename Field, std::size_t N>
+constexpr std::array<std::string_view, N> keys_of(const std::array<Field, N>& fields)
+{
+    std::array<std::string_view, N> keys{};
+    std::transform(fields.begin(), fields.end(), keys.begin(), [](const Field& field) { return field.key; });
+    return keys;
+}
+
 // Hands each field of the table that is present to `read`: by key in an object, by
 // position in an array (the compact form of a record).
 template <typename Field, std::size_t N, typename Read>
 void read_fields(const json& value, std::string_view record, const std::array<Field, N>& fields, Read read)
 {
-    if (value.is_object()) {
-        for (const Field& field : fields) {
-            if (const auto found = value.find(field.key); found != value.end()) read(field, *found);
-        }
-    } else if (value.is_array()) {
-        if (value.size() > N) {
-            throw std::invalid_argument("invalid length " + std::to_string(value.size()) +
-                                        ", expected fewer elements in array");
-        }
-        for (std::size_t i = 0; i < value.size(); ++i)
-            read(fields[i], value[i]);
-    } else {
-        throw std::invalid_argument(type_mismatch(value, record));
+    const auto keys = keys_of(fields);
+    const json_options::Fields given(value, record, keys, json_options::ArrayForm::leading());
+    for (const Field& field : fields) {
+        if (const json* found = given.given(field.key)) read(field, *found);
     }
-}
-
-std::string read_string(const json& value)
-{
-    if (!value.is_string()) throw std::invalid_argument(type_mismatch(value, "a string"));
-    return value.get<std::string>();
-}
-
-bool read_bool(const json& value)
-{
-    if (!value.is_boolean()) throw std::invalid_argument(type_mismatch(value, "a boolean"));
-    return value.get<bool>();
-}
-
-std::uint32_t read_seconds(const json& value)
-{
-    if (!value.is_number_integer()) throw std::invalid_argument(type_mismatch(value, "u32"));
-    const bool fits =
-        value.is_number_unsigned()
-            ? value.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
-            : value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
-    if (!fits) throw std::invalid_argument(value_mismatch(value, "u32"));
-    return value.get<std::uint32_t>();
 }
 
 std::optional<std::filesystem::path> read_folder(const json& value)
 {
     if (value.is_null()) return std::nullopt;
-    if (!value.is_string()) throw std::invalid_argument(type_mismatch(value, "path string"));
-    return std::filesystem::path(value.get<std::string>());
+    return deserialize_path(value);
 }
 
 std::vector<std::string> read_languages(const json& value)
 {
-    if (!value.is_array()) throw std::invalid_argument(type_mismatch(value, "a sequence"));
     std::vector<std::string> languages;
-    for (const json& language : value) {
-        if (!language.is_string()) throw std::invalid_argument(type_mismatch(language, "enum OcrLanguage"));
-        const auto& code = language.get_ref<const std::string&>();
-        if (std::find(kOcrLanguages.begin(), kOcrLanguages.end(), code) == kOcrLanguages.end())
-            throw std::invalid_argument(json_options::unknown_variant_text(code, kOcrLanguages));
-        languages.push_back(code);
+    for (const json& language : json_options::read_array(value)) {
+        const std::size_t index = json_options::read_variant(language, kOcrLanguages, "enum OcrLanguage");
+        languages.emplace_back(kOcrLanguages[index]);
     }
     return languages;
 }
@@ -94,8 +65,9 @@ std::vector<std::string> read_languages(const json& value)
 Shortcuts shortcuts_from_json(const json& value)
 {
     Shortcuts shortcuts = default_shortcuts();
-    read_fields(value, "struct Shortcuts", kShortcutFields,
-                [&](const ShortcutField& field, const json& text) { shortcuts.*field.text = read_string(text); });
+    read_fields(value, "struct Shortcuts", kShortcutFields, [&](const ShortcutField& field, const json& text) {
+        shortcuts.*field.text = json_options::read_text(text);
+    });
     return shortcuts;
 }
 
@@ -117,15 +89,16 @@ using Out = nlohmann::ordered_json;
 constexpr std::array<SettingsField, 6> kSettingsFields{{
     {"shortcuts", [](CaptureSettings& s, const json& v) { s.shortcuts = shortcuts_from_json(v); },
      [](const CaptureSettings& s) { return shortcuts_json(s.shortcuts); }},
-    {"delay", [](CaptureSettings& s, const json& v) { s.delay = read_seconds(v); },
+    {"delay", [](CaptureSettings& s, const json& v) { s.delay = json_options::read_u32(v); },
      [](const CaptureSettings& s) { return Out(s.delay); }},
     {"screenshotDir", [](CaptureSettings& s, const json& v) { s.screenshot_dir = read_folder(v); },
      [](const CaptureSettings& s) { return s.screenshot_dir ? Out(s.screenshot_dir->native()) : Out(nullptr); }},
     {"ocrLanguages", [](CaptureSettings& s, const json& v) { s.ocr_languages = read_languages(v); },
      [](const CaptureSettings& s) { return Out(s.ocr_languages); }},
-    {"autostartInitialized", [](CaptureSettings& s, const json& v) { s.autostart_initialized = read_bool(v); },
+    {"autostartInitialized",
+     [](CaptureSettings& s, const json& v) { s.autostart_initialized = json_options::read_bool(v); },
      [](const CaptureSettings& s) { return Out(s.autostart_initialized); }},
-    {"trayNoticeShown", [](CaptureSettings& s, const json& v) { s.tray_notice_shown = read_bool(v); },
+    {"trayNoticeShown", [](CaptureSettings& s, const json& v) { s.tray_notice_shown = json_options::read_bool(v); },
      [](const CaptureSettings& s) { return Out(s.tray_notice_shown); }},
 }};
 
@@ -200,10 +173,12 @@ Shortcuts default_shortcuts()
 
 CaptureSettings capture_settings_from_json(const json& value)
 {
-    CaptureSettings settings;
-    read_fields(value, "struct CaptureSettings", kSettingsFields,
-                [&](const SettingsField& field, const json& stored) { field.read(settings, stored); });
-    return settings;
+    return json_options::as_argument_reason([&] {
+        CaptureSettings settings;
+        read_fields(value, "struct CaptureSettings", kSettingsFields,
+                    [&](const SettingsField& field, const json& stored) { field.read(settings, stored); });
+        return settings;
+    });
 }
 
 nlohmann::ordered_json capture_settings_json(const CaptureSettings& settings)

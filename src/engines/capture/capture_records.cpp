@@ -1,7 +1,6 @@
 #include "engines/capture/capture_records.h"
 
 #include <array>
-#include <stdexcept>
 #include <string_view>
 
 #include "core/error.h"
@@ -13,52 +12,27 @@ namespace ruvo
 namespace
 {
 
-constexpr std::string_view kRectType = "struct Rect";
 constexpr std::array<std::string_view, 4> kRectFields{"x", "y", "width", "height"};
-
-// The option readers speak in EngineError::InvalidOptions; argument readers hand
-// their reason on as std::invalid_argument.
-template <typename Read> auto as_argument_reason(Read read)
-{
-    try {
-        return read();
-    } catch (const EngineError& error) {
-        throw std::invalid_argument(error.payload());
-    }
-}
-
-// The fields are read in their order, so the first missing or bad one is the one reported.
-template <typename Field> Rect rect_from_fields(Field field)
-{
-    Rect rect;
-    rect.x = json_options::read_i32(field(0));
-    rect.y = json_options::read_i32(field(1));
-    rect.width = json_options::read_u32(field(2));
-    rect.height = json_options::read_u32(field(3));
-    return rect;
-}
 
 } // namespace
 
 Rect rect_from_json(const nlohmann::json& value)
 {
-    return as_argument_reason([&] {
-        if (value.is_array()) {
-            if (value.size() != kRectFields.size()) {
-                json_options::fail("invalid length " + std::to_string(value.size()) + ", expected " +
-                                   std::string(kRectType) + " with 4 elements");
-            }
-            return rect_from_fields([&](std::size_t at) -> const nlohmann::json& { return value[at]; });
-        }
-        const json_options::Fields fields(value, kRectType);
-        return rect_from_fields(
-            [&](std::size_t at) -> const nlohmann::json& { return fields.required(kRectFields.at(at)); });
+    return json_options::as_argument_reason([&] {
+        const json_options::Fields fields(value, "struct Rect", kRectFields, json_options::ArrayForm::exact());
+        // The fields are read in their order, so the first missing or bad one is the one reported.
+        Rect rect;
+        rect.x = json_options::read_i32(fields.required("x"));
+        rect.y = json_options::read_i32(fields.required("y"));
+        rect.width = json_options::read_u32(fields.required("width"));
+        rect.height = json_options::read_u32(fields.required("height"));
+        return rect;
     });
 }
 
 CaptureMode capture_mode_from_json(const nlohmann::json& value)
 {
-    return as_argument_reason([&] {
+    return json_options::as_argument_reason([&] {
         // The unit-variant object form {"scroll": null} names the mode by its only key.
         if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) {
             return parse_capture_mode(value.begin().key());

@@ -43,79 +43,12 @@ constexpr std::array<std::string_view, 5> kPositions{"topLeft", "topRight", "bot
 constexpr std::array<std::string_view, 4> kResizeModes{"none", "percent", "max", "exact"};
 constexpr std::array<std::string_view, 2> kWatermarkKinds{"text", "image"};
 
-// The keys of each record in declaration order, which is also the order of the
-// positional (array) form.
+// The keys of the records that may come as arrays, in declaration order, which is
+// also the order of the positional form.
 constexpr std::array<std::string_view, 16> kOptionKeys{
     "format", "quality", "resize", "background", "pdfMode", "autoOrient", "keepMetadata", "watermark",
     "rename", "crop",    "rotate", "flipH",      "flipV",   "blurFaces",  "upscale",      "removeBackground"};
 constexpr std::array<std::string_view, 4> kCropKeys{"x", "y", "w", "h"};
-constexpr std::array<std::string_view, 1> kResizeTag{"mode"};
-constexpr std::array<std::string_view, 1> kWatermarkTag{"kind"};
-constexpr std::array<std::string_view, 2> kPercentKeys{"mode", "percent"};
-constexpr std::array<std::string_view, 3> kMaxKeys{"mode", "width", "height"};
-constexpr std::array<std::string_view, 4> kExactKeys{"mode", "width", "height", "fit"};
-constexpr std::array<std::string_view, 6> kTextMarkKeys{"kind", "text", "size", "opacity", "position", "color"};
-constexpr std::array<std::string_view, 5> kImageMarkKeys{"kind", "path", "size", "opacity", "position"};
-
-// The fields of one record, given as an object (by key) or, where the record allows
-// it, as an array of its values by position. Unlike json_options::Fields, null stands
-// for "absent" only where the caller reads an optional field: a defaulted field set
-// to null is a type fault.
-class Record
-{
-  public:
-    enum class Form { ObjectOnly, ObjectOrArray };
-
-    Record(const json& value, std::string_view name, std::span<const std::string_view> keys, Form form)
-        : value_(value), name_(name), keys_(keys)
-    {
-        if (value.is_array() && form == Form::ObjectOrArray) {
-            if (value.size() > keys.size())
-                fail("invalid length " + std::to_string(value.size()) + ", expected fewer elements in array");
-            return;
-        }
-        if (!value.is_object()) invalid_type(value, name);
-    }
-
-    const json& required(std::string_view key) const
-    {
-        if (const json* found = find(key)) return *found;
-        if (value_.is_array()) {
-            fail("invalid length " + std::to_string(value_.size()) + ", expected " + std::string(name_) + " with " +
-                 std::to_string(keys_.size()) + " elements");
-        }
-        fail("missing field `" + std::string(key) + "`");
-    }
-
-    template <typename T, typename Read> T with_default(std::string_view key, T fallback, Read read) const
-    {
-        if (const json* found = find(key)) return read(*found);
-        return fallback;
-    }
-
-    template <typename Read>
-    auto optional(std::string_view key, Read read) const -> std::optional<decltype(read(std::declval<const json&>()))>
-    {
-        const json* found = find(key);
-        if (found == nullptr || found->is_null()) return std::nullopt;
-        return read(*found);
-    }
-
-  private:
-    const json* find(std::string_view key) const
-    {
-        if (value_.is_object()) {
-            const auto found = value_.find(key);
-            return found == value_.end() ? nullptr : &*found;
-        }
-        const auto index = static_cast<std::size_t>(std::find(keys_.begin(), keys_.end(), key) - keys_.begin());
-        return index < value_.size() ? &value_.at(index) : nullptr;
-    }
-
-    const json& value_;
-    std::string_view name_;
-    std::span<const std::string_view> keys_;
-};
 
 ImageFormat read_format(const json& value)
 {
@@ -140,54 +73,46 @@ WatermarkPosition read_position(const json& value)
 Resize read_resize(const json& value)
 {
     constexpr std::string_view kName = "internally tagged enum Resize";
-    const Record tag(value, kName, kResizeTag, Record::Form::ObjectOnly);
-    switch (read_variant(tag.required("mode"), kResizeModes, "variant identifier")) {
+    const Fields fields(value, kName);
+    switch (read_variant(fields.required("mode"), kResizeModes, "variant identifier")) {
     case 0:
         return ResizeNone{};
-    case 1: {
-        const Record fields(value, kName, kPercentKeys, Record::Form::ObjectOnly);
+    case 1:
         return ResizePercent{read_f32(fields.required("percent"))};
-    }
-    case 2: {
-        const Record fields(value, kName, kMaxKeys, Record::Form::ObjectOnly);
+    case 2:
         return ResizeMax{fields.optional("width", read_u32), fields.optional("height", read_u32)};
-    }
-    default: {
-        const Record fields(value, kName, kExactKeys, Record::Form::ObjectOnly);
+    default:
         return ResizeExact{read_u32(fields.required("width")), read_u32(fields.required("height")),
                            read_fit(fields.required("fit"))};
-    }
     }
 }
 
 CropBox read_crop(const json& value)
 {
-    const Record fields(value, "struct CropBox", kCropKeys, Record::Form::ObjectOrArray);
+    const Fields fields(value, "struct CropBox", kCropKeys, ArrayForm::leading());
     return CropBox{read_f32(fields.required("x")), read_f32(fields.required("y")), read_f32(fields.required("w")),
                    read_f32(fields.required("h"))};
 }
 
 // The size, opacity and corner that both kinds of mark have.
-template <typename Mark> void read_mark_layout(const Record& fields, Mark& mark)
+template <typename Mark> void read_mark_layout(const Fields& fields, Mark& mark)
 {
-    mark.size = fields.with_default("size", mark.size, read_f32);
-    mark.opacity = fields.with_default("opacity", mark.opacity, read_f32);
-    mark.position = fields.with_default("position", mark.position, read_position);
+    mark.size = fields.with_non_null_default("size", mark.size, read_f32);
+    mark.opacity = fields.with_non_null_default("opacity", mark.opacity, read_f32);
+    mark.position = fields.with_non_null_default("position", mark.position, read_position);
 }
 
 Watermark read_watermark(const json& value)
 {
     constexpr std::string_view kName = "internally tagged enum Watermark";
-    const Record tag(value, kName, kWatermarkTag, Record::Form::ObjectOnly);
-    if (read_variant(tag.required("kind"), kWatermarkKinds, "variant identifier") == 0) {
-        const Record fields(value, kName, kTextMarkKeys, Record::Form::ObjectOnly);
+    const Fields fields(value, kName);
+    if (read_variant(fields.required("kind"), kWatermarkKinds, "variant identifier") == 0) {
         WatermarkText mark;
         mark.text = read_text(fields.required("text"));
         read_mark_layout(fields, mark);
-        mark.color = fields.with_default("color", mark.color, read_text);
+        mark.color = fields.with_non_null_default("color", mark.color, read_text);
         return mark;
     }
-    const Record fields(value, kName, kImageMarkKeys, Record::Form::ObjectOnly);
     WatermarkImage mark;
     mark.path = deserialize_path(fields.required("path"));
     read_mark_layout(fields, mark);
@@ -208,24 +133,24 @@ std::string_view image_format_extension(ImageFormat format)
 
 ImageOptions read_image_options(const json& value)
 {
-    const Record fields(value, "struct ImageOptions", kOptionKeys, Record::Form::ObjectOrArray);
+    const Fields fields(value, "struct ImageOptions", kOptionKeys, ArrayForm::leading());
     ImageOptions options;
     options.format = read_format(fields.required("format"));
-    options.quality = fields.with_default("quality", options.quality, read_u8);
-    options.resize = fields.with_default("resize", options.resize, read_resize);
-    options.background = fields.with_default("background", options.background, read_text);
-    options.pdf_mode = fields.with_default("pdfMode", options.pdf_mode, read_pdf_mode);
-    options.auto_orient = fields.with_default("autoOrient", options.auto_orient, read_bool);
-    options.keep_metadata = fields.with_default("keepMetadata", options.keep_metadata, read_bool);
+    options.quality = fields.with_non_null_default("quality", options.quality, read_u8);
+    options.resize = fields.with_non_null_default("resize", options.resize, read_resize);
+    options.background = fields.with_non_null_default("background", options.background, read_text);
+    options.pdf_mode = fields.with_non_null_default("pdfMode", options.pdf_mode, read_pdf_mode);
+    options.auto_orient = fields.with_non_null_default("autoOrient", options.auto_orient, read_bool);
+    options.keep_metadata = fields.with_non_null_default("keepMetadata", options.keep_metadata, read_bool);
     options.watermark = fields.optional("watermark", read_watermark);
     options.rename = fields.optional("rename", read_text);
     options.crop = fields.optional("crop", read_crop);
-    options.rotate = fields.with_default("rotate", options.rotate, read_u16);
-    options.flip_h = fields.with_default("flipH", options.flip_h, read_bool);
-    options.flip_v = fields.with_default("flipV", options.flip_v, read_bool);
-    options.blur_faces = fields.with_default("blurFaces", options.blur_faces, read_bool);
+    options.rotate = fields.with_non_null_default("rotate", options.rotate, read_u16);
+    options.flip_h = fields.with_non_null_default("flipH", options.flip_h, read_bool);
+    options.flip_v = fields.with_non_null_default("flipV", options.flip_v, read_bool);
+    options.blur_faces = fields.with_non_null_default("blurFaces", options.blur_faces, read_bool);
     options.upscale = fields.optional("upscale", read_u8);
-    options.remove_background = fields.with_default("removeBackground", options.remove_background, read_bool);
+    options.remove_background = fields.with_non_null_default("removeBackground", options.remove_background, read_bool);
     return options;
 }
 

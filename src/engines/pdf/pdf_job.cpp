@@ -47,11 +47,4 @@ JobEngine pdf_job_engine(PicturesPdfFn pictures, ModelFileFn model_file)
         });
 }
 
-ProgressFn map_progress_fn(ProgressFn progress, double a, double b)
-{
-    return [progress = std::move(progress), a, b](double fraction) {
-        if (progress) progress(a + b * fraction);
-    };
-}
-
 } // namespace ruvo

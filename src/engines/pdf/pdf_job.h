@@ -38,7 +38,4 @@ std::vector<std::filesystem::path> run_pdf_job(const std::vector<std::filesystem
 // from pictures, `model_file` those that run a model.
 JobEngine pdf_job_engine(PicturesPdfFn pictures, ModelFileFn model_file);
 
-// Forwards a + b × fraction, so that a step's own 0..1 fills its share of the job.
-ProgressFn map_progress_fn(ProgressFn progress, double a, double b);
-
 } // namespace ruvo

@@ -91,7 +91,7 @@ std::optional<OfficeConversion> office_conversion(const fs::path& input, const f
                                                   const std::optional<std::string>& import_filter)
 {
     auto [format, export_filter] = split_filter(target);
-    if (export_filter.find(':') != std::string::npos) return std::nullopt; // export options: not needed yet
+    if (export_filter.find(':') != std::string::npos) return std::nullopt; // export options: left to soffice
     OfficeConversion conversion{input, output, format, {}, {}, export_filter};
     std::optional<std::string> import = import_filter;
     if (!import) {

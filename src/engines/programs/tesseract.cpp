@@ -39,11 +39,6 @@ bool is_file(const fs::path& path)
 
 } // namespace
 
-std::string_view ocr_language_code(OcrLanguage language)
-{
-    return kCodes.at(static_cast<std::size_t>(language)).second;
-}
-
 std::optional<OcrLanguage> ocr_language_from_code(std::string_view code)
 {
     for (const auto& [language, name] : kCodes) {

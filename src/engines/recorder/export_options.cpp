@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <span>
 #include <string_view>
 
 #include "core/error.h"
@@ -30,26 +29,9 @@ constexpr double kMinPartSeconds = 0.05;
 constexpr double kMinSpeed = 0.5;
 constexpr double kMaxSpeed = 2;
 
-// A record given as the array of its field values, in declaration order, becomes the
-// object it stands for; the fields left off at the end take their defaults.
-json record_object(const json& value, std::span<const std::string_view> fields, std::size_t required,
-                   std::string_view what)
-{
-    if (!value.is_array()) return value;
-    const std::size_t length = value.size();
-    if (length < required || length > fields.size() || length == 0)
-        fail("invalid length " + std::to_string(length) + ", expected " + std::string(what) + " with " +
-             std::to_string(required) + " to " + std::to_string(fields.size()) + " elements");
-    json object = json::object();
-    for (std::size_t i = 0; i < length; ++i)
-        object[std::string(fields[i])] = value[i];
-    return object;
-}
-
 Segment read_segment(const json& value)
 {
-    const json object = record_object(value, kSegmentFields, 2, "struct Segment");
-    const Fields fields(object, "struct Segment");
+    const Fields fields(value, "struct Segment", kSegmentFields, ArrayForm::range(2));
     return Segment{read_f64(fields.required("start")), read_f64(fields.required("end")),
                    fields.with_non_null_default("speed", 1.0, read_f64),
                    fields.with_non_null_default("muted", false, read_bool)};
@@ -57,15 +39,13 @@ Segment read_segment(const json& value)
 
 TitleCard read_card(const json& value)
 {
-    const json object = record_object(value, kCardFields, 1, "struct TitleCard");
-    const Fields fields(object, "struct TitleCard");
+    const Fields fields(value, "struct TitleCard", kCardFields, ArrayForm::range(1));
     return TitleCard{read_text(fields.required("text")), fields.with_non_null_default("seconds", 3.0, read_f64)};
 }
 
 ExportOptions read_options(const json& value)
 {
-    const json object = record_object(value, kExportFields, 1, "struct ExportOptions");
-    const Fields fields(object, "struct ExportOptions");
+    const Fields fields(value, "struct ExportOptions", kExportFields, ArrayForm::range(1));
     ExportOptions options;
     for (const json& segment : read_array(fields.required("segments")))
         options.segments.push_back(read_segment(segment));

@@ -12,67 +12,42 @@ namespace ruvo
 namespace
 {
 
+using nlohmann::json;
+using namespace json_options;
+
 constexpr std::array<std::string_view, 3> kSourceKinds{"screen", "region", "window"};
-constexpr std::array<std::string_view, 4> kAreaFields{"x", "y", "width", "height"};
+constexpr std::size_t kWindowKind = 2;
+// A source's kind and its members; in the array form the kind comes first.
+constexpr std::array<std::string_view, 5> kAreaFields{"kind", "x", "y", "width", "height"};
+constexpr std::array<std::string_view, 2> kWindowFields{"kind", "title"};
 constexpr std::array<std::string_view, 7> kOptionFields{"source", "fps",         "cursor", "cursorRing",
                                                         "mic",    "systemAudio", "camera"};
 constexpr std::size_t kMinimumSide = 16;
 constexpr std::size_t kMaximumCameraBytes = 200;
 
-std::optional<std::string> read_optional_text(const nlohmann::json& value)
+std::optional<std::string> read_optional_text(const json& value)
 {
     if (value.is_null()) return std::nullopt;
-    return json_options::read_text(value);
+    return read_text(value);
 }
 
-// `member(i)` gives the i-th member of the variant after the kind.
-template <typename Member> Source source_of_kind(std::size_t kind, Member member)
+Source read_source(const json& value)
 {
-    if (kind == 2) return WindowSource{json_options::read_text(member(0))};
+    if (value.is_array() && value.empty()) fail("invalid length 0, expected a kind and its members");
+    const json& kind_value = value.is_array() ? value[0] : Fields(value, "enum Source").required("kind");
+    const std::size_t kind = read_variant(kind_value, kSourceKinds, "enum Source");
+    if (kind == kWindowKind) {
+        const Fields fields(value, {}, kWindowFields, ArrayForm::exact());
+        return WindowSource{read_text(fields.required("title"))};
+    }
+    const Fields fields(value, {}, kAreaFields, ArrayForm::exact());
     RecordArea area;
-    area.x = json_options::read_i32(member(0));
-    area.y = json_options::read_i32(member(1));
-    area.width = json_options::read_u32(member(2));
-    area.height = json_options::read_u32(member(3));
+    area.x = read_i32(fields.required("x"));
+    area.y = read_i32(fields.required("y"));
+    area.width = read_u32(fields.required("width"));
+    area.height = read_u32(fields.required("height"));
     if (kind == 0) return ScreenSource{area};
     return RegionSource{area};
-}
-
-Source source_from_json(const nlohmann::json& value)
-{
-    if (value.is_array()) {
-        const auto& values = value.get_ref<const nlohmann::json::array_t&>();
-        if (values.empty()) json_options::fail("invalid length 0, expected a kind and its members");
-        const std::size_t kind = json_options::read_variant(values[0], kSourceKinds, "enum Source");
-        const std::size_t members = kind == 2 ? 1 : kAreaFields.size();
-        if (values.size() != members + 1) {
-            json_options::fail("invalid length " + std::to_string(values.size()) + ", expected " +
-                               std::to_string(members + 1) + " elements");
-        }
-        return source_of_kind(kind, [&](std::size_t at) -> const nlohmann::json& { return values[at + 1]; });
-    }
-    const json_options::Fields fields(value, "enum Source");
-    const std::size_t kind = json_options::read_variant(fields.required("kind"), kSourceKinds, "enum Source");
-    return source_of_kind(kind, [&](std::size_t at) -> const nlohmann::json& {
-        return fields.required(kind == 2 ? std::string_view("title") : kAreaFields.at(at));
-    });
-}
-
-// `field(i)` gives the i-th field, or null when it is absent.
-template <typename Field> RecordOptions options_from_fields(Field field)
-{
-    RecordOptions options;
-    options.source = source_from_json(*field(0));
-    const auto read = [&]<typename T>(std::size_t at, T& target, auto reader) {
-        if (const nlohmann::json* value = field(at); value != nullptr) target = reader(*value);
-    };
-    read(1, options.fps, json_options::read_u32);
-    read(2, options.cursor, json_options::read_bool);
-    read(3, options.cursor_ring, json_options::read_bool);
-    read(4, options.mic, read_optional_text);
-    read(5, options.system_audio, json_options::read_bool);
-    read(6, options.camera, read_optional_text);
-    return options;
 }
 
 bool blank(std::string_view text)
@@ -89,26 +64,19 @@ std::optional<RecordArea> source_area(const Source& source)
     return std::nullopt;
 }
 
-RecordOptions record_options_from_json(const nlohmann::json& value)
+RecordOptions record_options_from_json(const json& value)
 {
-    if (value.is_array()) {
-        const auto& values = value.get_ref<const nlohmann::json::array_t&>();
-        if (values.empty() || values.size() > kOptionFields.size()) {
-            json_options::fail("invalid length " + std::to_string(values.size()) +
-                               ", expected struct RecordOptions with at most 7 elements");
-        }
-        return options_from_fields(
-            [&](std::size_t at) -> const nlohmann::json* { return at < values.size() ? &values[at] : nullptr; });
-    }
-    const json_options::Fields fields(value, "struct RecordOptions");
-    const nlohmann::json& source = fields.required("source");
-    return options_from_fields([&](std::size_t at) -> const nlohmann::json* {
-        if (at == 0) return &source;
-        // mic and camera read null as "none"; the other fields refuse it as the wrong type.
-        const std::string_view key = kOptionFields.at(at);
-        const auto found = value.find(std::string(key));
-        return found == value.end() ? nullptr : &*found;
-    });
+    const Fields fields(value, "struct RecordOptions", kOptionFields, ArrayForm::at_most());
+    RecordOptions options;
+    options.source = read_source(fields.required("source"));
+    // mic and camera read null as "none"; the other fields refuse it as the wrong type.
+    options.fps = fields.with_non_null_default("fps", options.fps, read_u32);
+    options.cursor = fields.with_non_null_default("cursor", options.cursor, read_bool);
+    options.cursor_ring = fields.with_non_null_default("cursorRing", options.cursor_ring, read_bool);
+    options.mic = fields.with_non_null_default("mic", options.mic, read_optional_text);
+    options.system_audio = fields.with_non_null_default("systemAudio", options.system_audio, read_bool);
+    options.camera = fields.with_non_null_default("camera", options.camera, read_optional_text);
+    return options;
 }
 
 void check_record_options(const RecordOptions& options)
