@@ -13,7 +13,6 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/model_catalogue.h"
 
 namespace ruvo
 {
@@ -102,9 +101,5 @@ void validate_image_options(const ImageOptions& options);
 
 // True when all inputs of a job go into one PDF, so the queue makes one job of them.
 bool image_options_combine_inputs(const ImageOptions& options);
-
-// The models the options' AI steps need, in the order they are prepared
-// (background, faces, upscale).
-std::vector<ModelId> image_options_models(const ImageOptions& options);
 
 } // namespace ruvo

@@ -166,13 +166,4 @@ bool image_options_combine_inputs(const ImageOptions& options)
     return options.format == ImageFormat::Pdf && options.pdf_mode == PdfMode::Combined;
 }
 
-std::vector<ModelId> image_options_models(const ImageOptions& options)
-{
-    std::vector<ModelId> models;
-    if (options.remove_background) models.push_back(ModelId::Background);
-    if (options.blur_faces) models.push_back(ModelId::Faces);
-    if (options.upscale) models.push_back(ModelId::Upscale);
-    return models;
-}
-
 } // namespace ruvo

@@ -1,4 +1,5 @@
 #include "engines/image/image_options.h"
+#include "engines/image/image_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ TEST(ReadImageOptions, FormatAloneTakesEveryDefault)
     EXPECT_FALSE(options.blur_faces);
     EXPECT_FALSE(options.upscale);
     EXPECT_FALSE(options.remove_background);
-    EXPECT_TRUE(image_options_models(options).empty());
+    EXPECT_TRUE(image_steps_models(options).empty());
     EXPECT_FALSE(image_options_combine_inputs(options));
 }
 
@@ -160,7 +161,7 @@ TEST(ReadImageOptions, EveryFieldIsReadUnderItsExactKey)
     EXPECT_EQ(mark.opacity, 0.5F);
     EXPECT_EQ(mark.position, WatermarkPosition::TopLeft);
     // Prepared in the order background, faces, upscale.
-    EXPECT_EQ(image_options_models(options),
+    EXPECT_EQ(image_steps_models(options),
               (std::vector<ModelId>{ModelId::Background, ModelId::Faces, ModelId::Upscale}));
     // Combining needs a PDF as well as the combined mode.
     EXPECT_FALSE(image_options_combine_inputs(options));
