@@ -19,7 +19,7 @@ import {
   turned,
   type PageEntry,
 } from "./pageEditor.logic";
-import type { PageEdit } from "./pdfOptions.logic";
+import type { PageEdit } from "./ops/pages";
 
 const THUMB_WIDTH = 140;
 const t = textFor;

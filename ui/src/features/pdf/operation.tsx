@@ -1,0 +1,65 @@
+import type { LucideIcon } from "lucide-react";
+import type { ComponentType, ReactNode } from "react";
+import type { Job } from "../../bridge/api/jobs";
+import { Note } from "../../components/formControls";
+import { textFor } from "../../texts/texts.logic";
+
+// What one PDF operation is: its card on the grid, the files it takes, the options
+// it starts with and sends, the check that keeps Start waiting, and its form.
+
+export const PDF = ["pdf"] as const;
+export const PICTURES = ["jpg", "jpeg", "png", "webp", "gif", "bmp", "tif", "tiff", "avif", "heic", "heif"] as const;
+export const PDF_AND_PICTURES = [...PDF, ...PICTURES] as const;
+export const PDF_OR_TEXT = ["pdf", "txt", "md"] as const;
+
+/** What an operation's form is handed: its options as they stand and the files listed. */
+export interface OpFormProps<O> {
+  options: O;
+  set: (options: O) => void;
+  files: readonly string[];
+  confirmation: string;
+  setConfirmation: (text: string) => void;
+}
+
+export interface PdfOperation<Id extends string, O extends { op: string }> {
+  id: Id;
+  /** The engine's operation the options name. */
+  op: O["op"];
+  icon: LucideIcon;
+  accept: readonly string[];
+  /** The files are combined in the order listed, which the user may change. */
+  ordered?: boolean;
+  /** The choices stay as the user left them when the operation is opened again. */
+  remembered?: boolean;
+  /** The options it starts with, fresh on every call. */
+  defaults: () => O;
+  /** Why Start must wait (the key of a sentence shown beside Start), or null when the options are complete. */
+  validate: (options: O, files: readonly string[], confirmation: string) => string | null;
+  /** What Start sends, given the settings that reach into the options. */
+  toSend?: (options: O, settings: { libreofficePath: string | null }) => O;
+  Form: ComponentType<OpFormProps<O>>;
+  jobDetail?: (job: Job) => ReactNode;
+}
+
+/** Keeps an operation's id and options types exact, so the list of operations can name them. */
+export function defineOperation<Id extends string, O extends { op: string }>(operation: PdfOperation<Id, O>) {
+  return operation;
+}
+
+export const blank = (text: string | undefined) => (text ?? "").trim() === "";
+export const needsNothing = () => null;
+
+/** The form of an operation whose only choice is its files: a note on what it does. */
+export function noteForm(key: string) {
+  return function NoteForm() {
+    return <Note>{textFor(key)}</Note>;
+  };
+}
+
+/** The one PDF an editor works on, when exactly one is listed. */
+export function onlyFile(files: readonly string[]): string | null {
+  return files.length === 1 ? (files[0] ?? null) : null;
+}
+
+export const choicesOf = <T extends string>(values: readonly T[], key: (v: T) => string) =>
+  values.map((value) => ({ value, text: textFor(key(value)) }));
