@@ -5,6 +5,9 @@ import { wholeAtLeast, wholeNumber } from "./typedNumbers.logic";
 
 // The pieces of the operations' forms: typed numbers, lists and places.
 
+/** True when a typed text holds nothing but spaces. */
+export const blank = (text: string | undefined) => (text ?? "").trim() === "";
+
 /**
  * True when the file is of a kind a signature or a placed picture can be: the
  * picture dialog offers only those, but a name typed into it can be anything.

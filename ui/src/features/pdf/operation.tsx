@@ -1,8 +1,11 @@
 import type { LucideIcon } from "lucide-react";
 import type { ComponentType, ReactNode } from "react";
 import type { Job } from "../../bridge/api/jobs";
+import type { ModelId } from "../../bridge/api/models";
 import { Note } from "../../components/formControls";
 import { textFor } from "../../texts/texts.logic";
+import { ModelGate } from "../../tool/ModelGate";
+import { Menu } from "./formParts";
 
 // What one PDF operation is: its card on the grid, the files it takes, the options
 // it starts with and sends, the check that keeps Start waiting, and its form.
@@ -46,7 +49,6 @@ export function defineOperation<Id extends string, O extends { op: string }>(ope
   return operation;
 }
 
-export const blank = (text: string | undefined) => (text ?? "").trim() === "";
 export const needsNothing = () => null;
 
 /** The form of an operation whose only choice is its files: a note on what it does. */
@@ -63,3 +65,30 @@ export function onlyFile(files: readonly string[]): string | null {
 
 export const choicesOf = <T extends string>(values: readonly T[], key: (v: T) => string) =>
   values.map((value) => ({ value, text: textFor(key(value)) }));
+
+/**
+ * The form of an operation with one choice from a menu, which it sends beside its
+ * operation name, and a note below; an operation run by a model shows its download first.
+ */
+export function choiceForm<O extends { op: string }, F extends Exclude<keyof O, "op"> & string>(form: {
+  field: F;
+  label: string;
+  choices: () => readonly { value: O[F] & string; text: string }[];
+  note: string;
+  model?: ModelId;
+}) {
+  return function ChoiceForm({ options, set }: OpFormProps<O>) {
+    return (
+      <>
+        {form.model && <ModelGate id={form.model} />}
+        <Menu
+          label={textFor(form.label)}
+          value={options[form.field] as O[F] & string}
+          choices={form.choices()}
+          onChange={(value) => set({ op: options.op, [form.field]: value } as O)}
+        />
+        <Note>{textFor(form.note)}</Note>
+      </>
+    );
+  };
+}

@@ -1,4 +1,4 @@
-import { blank } from "./operation";
+import { blank } from "./formPieces.logic";
 
 // What the page numbers, watermark and signature cards stamp on the pages.
 

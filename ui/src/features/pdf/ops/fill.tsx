@@ -1,7 +1,8 @@
 import { FileText } from "lucide-react";
 import { FillPanel } from "../FillPanel";
 import type { FillOptions } from "../fill.logic";
-import { PDF, blank, defineOperation, onlyFile, type OpFormProps } from "../operation";
+import { blank } from "../formPieces.logic";
+import { PDF, defineOperation, onlyFile, type OpFormProps } from "../operation";
 
 function FillForm({ options, set, files }: OpFormProps<FillOptions>) {
   return <FillPanel options={options} set={set} file={onlyFile(files)} />;

@@ -1,9 +1,9 @@
 import { EyeOff } from "lucide-react";
 import { Note } from "../../../components/formControls";
 import { textFor } from "../../../texts/texts.logic";
-import { termsOf } from "../formPieces.logic";
+import { blank, termsOf } from "../formPieces.logic";
 import { inputClass } from "../formParts";
-import { PDF, blank, defineOperation, type OpFormProps } from "../operation";
+import { PDF, defineOperation, type OpFormProps } from "../operation";
 
 const t = textFor;
 

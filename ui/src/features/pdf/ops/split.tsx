@@ -1,7 +1,8 @@
 import { Scissors } from "lucide-react";
 import { textFor } from "../../../texts/texts.logic";
 import { Menu, NumberField, inputClass } from "../formParts";
-import { PDF, blank, choicesOf, defineOperation, type OpFormProps } from "../operation";
+import { blank } from "../formPieces.logic";
+import { PDF, choicesOf, defineOperation, type OpFormProps } from "../operation";
 import { wholeNumber } from "../typedNumbers.logic";
 
 const t = textFor;

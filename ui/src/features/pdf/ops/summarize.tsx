@@ -1,30 +1,9 @@
 import { Sparkles } from "lucide-react";
-import { Note } from "../../../components/formControls";
-import { textFor } from "../../../texts/texts.logic";
-import { ModelGate } from "../../../tool/ModelGate";
-import { Menu } from "../formParts";
-import { PDF_OR_TEXT, choicesOf, defineOperation, needsNothing, type OpFormProps } from "../operation";
-
-const t = textFor;
+import { PDF_OR_TEXT, choiceForm, choicesOf, defineOperation, needsNothing } from "../operation";
 
 export interface SummarizeOptions {
   op: "summarize";
   length: "short" | "detailed";
-}
-
-function SummarizeForm({ options: { op, length }, set }: OpFormProps<SummarizeOptions>) {
-  return (
-    <>
-      <ModelGate id="assistant" />
-      <Menu
-        label={t("pdf.ai.length")}
-        value={length}
-        choices={choicesOf(["short", "detailed"] as const, (l) => `pdf.ai.${l}`)}
-        onChange={(chosen) => set({ op, length: chosen })}
-      />
-      <Note>{t("pdf.ai.summaryNote")}</Note>
-    </>
-  );
 }
 
 export const summarize = defineOperation({
@@ -34,5 +13,11 @@ export const summarize = defineOperation({
   accept: PDF_OR_TEXT,
   defaults: (): SummarizeOptions => ({ op: "summarize", length: "short" }),
   validate: needsNothing,
-  Form: SummarizeForm,
+  Form: choiceForm<SummarizeOptions, "length">({
+    field: "length",
+    label: "pdf.ai.length",
+    choices: () => choicesOf(["short", "detailed"] as const, (l) => `pdf.ai.${l}`),
+    note: "pdf.ai.summaryNote",
+    model: "assistant",
+  }),
 });

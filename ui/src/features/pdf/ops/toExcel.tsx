@@ -1,28 +1,9 @@
 import { FileSpreadsheet } from "lucide-react";
-import { Note } from "../../../components/formControls";
-import { textFor } from "../../../texts/texts.logic";
-import { Menu } from "../formParts";
-import { PDF, choicesOf, defineOperation, needsNothing, type OpFormProps } from "../operation";
-
-const t = textFor;
+import { PDF, choiceForm, choicesOf, defineOperation, needsNothing } from "../operation";
 
 export interface ToSheetOptions {
   op: "toSheet";
   format: string;
-}
-
-function ToExcelForm({ options: { op, format }, set }: OpFormProps<ToSheetOptions>) {
-  return (
-    <>
-      <Menu
-        label={t("pdf.toWord.format")}
-        value={format}
-        choices={choicesOf(["xlsx", "ods", "csv"], (f) => `pdf.toExcel.${f}`)}
-        onChange={(chosen) => set({ op, format: chosen })}
-      />
-      <Note>{t("pdf.toExcel.note")}</Note>
-    </>
-  );
 }
 
 export const toExcel = defineOperation({
@@ -32,5 +13,10 @@ export const toExcel = defineOperation({
   accept: PDF,
   defaults: (): ToSheetOptions => ({ op: "toSheet", format: "xlsx" }),
   validate: needsNothing,
-  Form: ToExcelForm,
+  Form: choiceForm<ToSheetOptions, "format">({
+    field: "format",
+    label: "pdf.toWord.format",
+    choices: () => choicesOf(["xlsx", "ods", "csv"], (f) => `pdf.toExcel.${f}`),
+    note: "pdf.toExcel.note",
+  }),
 });

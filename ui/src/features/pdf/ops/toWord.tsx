@@ -1,30 +1,11 @@
 import { FileText } from "lucide-react";
-import { Note } from "../../../components/formControls";
-import { textFor } from "../../../texts/texts.logic";
-import { Menu } from "../formParts";
-import { PDF, choicesOf, defineOperation, needsNothing, type OpFormProps } from "../operation";
-
-const t = textFor;
+import { PDF, choiceForm, choicesOf, defineOperation, needsNothing } from "../operation";
 
 export interface ToOfficeOptions {
   op: "toOffice";
   format: string;
   /** The LibreOffice the user chose in the settings; absent, the one found is used. */
   libreofficePath?: string;
-}
-
-function ToWordForm({ options: { op, format }, set }: OpFormProps<ToOfficeOptions>) {
-  return (
-    <>
-      <Menu
-        label={t("pdf.toWord.format")}
-        value={format}
-        choices={choicesOf(["docx", "odt", "rtf", "md", "txt"], (f) => `pdf.toWord.${f}`)}
-        onChange={(chosen) => set({ op, format: chosen })}
-      />
-      <Note>{t("pdf.toWord.note")}</Note>
-    </>
-  );
 }
 
 export const toWord = defineOperation({
@@ -35,5 +16,10 @@ export const toWord = defineOperation({
   defaults: (): ToOfficeOptions => ({ op: "toOffice", format: "docx" }),
   validate: needsNothing,
   toSend: (options, { libreofficePath }) => (libreofficePath !== null ? { ...options, libreofficePath } : options),
-  Form: ToWordForm,
+  Form: choiceForm<ToOfficeOptions, "format">({
+    field: "format",
+    label: "pdf.toWord.format",
+    choices: () => choicesOf(["docx", "odt", "rtf", "md", "txt"], (f) => `pdf.toWord.${f}`),
+    note: "pdf.toWord.note",
+  }),
 });
