@@ -30,7 +30,7 @@ export interface PdfOperation<Id extends string, O extends { op: string }> {
   op: O["op"];
   icon: LucideIcon;
   accept: readonly string[];
-  /** The files are combined in the order listed, which the user may change. */
+  /** The order of the files matters, and the user may change it. */
   ordered?: boolean;
   /** The choices stay as the user left them when the operation is opened again. */
   remembered?: boolean;
