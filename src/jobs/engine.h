@@ -6,7 +6,7 @@
 //     {
 //         return job_engine<PdfOptions>(
 //             parse_pdf_options,                                    // throws InvalidOptions
-//             [](const PdfOptions& o) { return JobPlan{...}; },     // inputs combined? models?
+//             [](const PdfOptions& o) { return JobPlan{...}; },     // inputs combined? models? secrets?
 //             [](const PdfOptions& o, JobContext& job) { ... });    // the job's work
 //     }
 //
@@ -39,6 +39,9 @@ struct JobPlan {
     bool one_job_for_all_inputs = false;
     // Required in this order; the first missing one refuses the request.
     std::vector<ModelId> models;
+    // The option keys whose values are secret (a password): the job runs with them, but
+    // the jobs are listed without them.
+    std::vector<std::string> secret_options{};
 };
 
 struct JobContext {

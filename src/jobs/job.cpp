@@ -13,8 +13,8 @@ namespace ruvo
 
 namespace
 {
-constexpr std::array<std::string_view, 7> kind_names{"video",    "image",    "docs",      "pdf",
-                                                     "compress", "recorder", "screenshot"};
+constexpr std::array<std::string_view, std::size(all_job_kinds)> kind_names{"video", "image",    "docs",
+                                                                            "pdf",   "compress", "recorder"};
 
 template <class... F> struct Overloaded : F... {
     using F::operator()...;
@@ -85,13 +85,14 @@ nlohmann::ordered_json status_json(const JobStatus& status)
     return out;
 }
 
-nlohmann::json shown_options(const nlohmann::json& options)
+nlohmann::json shown_options(const nlohmann::json& options, const std::vector<std::string>& secret_options)
 {
-    // A PDF password stays with the job that runs with it; whatever lists the job
-    // (another window, a crash report made from it) never sees it.
-    if (!options.is_object() || !options.contains("password")) return options;
+    // A secret (a PDF password) stays with the job that runs with it; whatever lists
+    // the job (another window, a crash report made from it) never sees it.
+    if (!options.is_object()) return options;
     nlohmann::json shown = options;
-    shown.erase("password");
+    for (const auto& key : secret_options)
+        shown.erase(key);
     return shown;
 }
 
@@ -102,7 +103,7 @@ nlohmann::ordered_json job_json(const Job& job)
     out["tool"] = job_kind_name(job.tool);
     out["inputs"] = job.inputs;
     out["outputDir"] = job.output_dir;
-    out["options"] = nlohmann::ordered_json(shown_options(job.options));
+    out["options"] = nlohmann::ordered_json(shown_options(job.options, job.secret_options));
     out["status"] = status_json(job.status);
     return out;
 }

@@ -13,10 +13,10 @@
 namespace ruvo
 {
 
-enum class JobKind : std::uint8_t { Video, Image, Docs, Pdf, Compress, Recorder, Screenshot };
+enum class JobKind : std::uint8_t { Video, Image, Docs, Pdf, Compress, Recorder };
 
-inline constexpr JobKind all_job_kinds[] = {JobKind::Video,    JobKind::Image,    JobKind::Docs,      JobKind::Pdf,
-                                            JobKind::Compress, JobKind::Recorder, JobKind::Screenshot};
+inline constexpr JobKind all_job_kinds[] = {JobKind::Video, JobKind::Image,    JobKind::Docs,
+                                            JobKind::Pdf,   JobKind::Compress, JobKind::Recorder};
 
 std::string_view job_kind_name(JobKind kind);
 // Exact, lower-case names only.
@@ -58,14 +58,16 @@ struct Job {
     // number the files by it). A job of all a request's inputs is index 0 of their count.
     std::size_t batch_index = 0;
     std::size_t batch_size = 1;
+    // The option keys whose values stay with the running job, as its engine names them.
+    std::vector<std::string> secret_options{};
 };
 
 // A 32-bit fraction as JSON: the shortest decimal that reads back as the same float
 // (0.1f is 0.1, not 0.10000000149011612); not finite becomes null.
 nlohmann::ordered_json float_json(float value);
 nlohmann::ordered_json status_json(const JobStatus& status);
-// The options as others may see them: without the password a job runs with.
-nlohmann::json shown_options(const nlohmann::json& options);
+// The options as others may see them: without the secret ones a job runs with.
+nlohmann::json shown_options(const nlohmann::json& options, const std::vector<std::string>& secret_options);
 // The job as `list_jobs` answers it; its options are the shown ones.
 nlohmann::ordered_json job_json(const Job& job);
 

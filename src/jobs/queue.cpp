@@ -72,9 +72,6 @@ JobQueue::QueuedJobs JobQueue::enqueue_jobs_holding_events(JobKind tool, const s
         ensure_file(input);
     ensure_folder(output_dir);
 
-    if (tool == JobKind::Screenshot) {
-        throw EngineError::invalid_options("screenshots are taken with the capture commands");
-    }
     std::optional<JobEngine> engine;
     ModelInstalledFn installed;
     {
@@ -109,24 +106,24 @@ JobQueue::QueuedJobs JobQueue::enqueue_jobs_holding_events(JobKind tool, const s
     QueuedJobs queued{{}, std::make_shared<Opener>(gate)};
     if (plan.one_job_for_all_inputs && !inputs.empty()) {
         queued.ids.push_back(
-            enqueue_job(tool, inputs, {0, inputs.size()}, options, output_dir, settings, engine->run, gate));
+            enqueue_job(tool, inputs, {0, inputs.size()}, plan, options, output_dir, settings, engine->run, gate));
     } else {
         for (std::size_t i = 0; i < inputs.size(); ++i) {
-            queued.ids.push_back(
-                enqueue_job(tool, {inputs[i]}, {i, inputs.size()}, options, output_dir, settings, engine->run, gate));
+            queued.ids.push_back(enqueue_job(tool, {inputs[i]}, {i, inputs.size()}, plan, options, output_dir, settings,
+                                             engine->run, gate));
         }
     }
     return queued;
 }
 
-std::string JobQueue::enqueue_job(JobKind tool, std::vector<std::string> inputs, BatchPlace place,
+std::string JobQueue::enqueue_job(JobKind tool, std::vector<std::string> inputs, BatchPlace place, const JobPlan& plan,
                                   const nlohmann::json& options, const std::string& output_dir, JobSettings settings,
                                   const std::function<JobOutputs(JobContext&)>& run, std::shared_ptr<EventGate> events)
 {
     auto task = std::make_shared<Task>();
     task->queue = shared_from_this();
-    task->job = Job{new_uuid_text(),      tool,        std::move(inputs), output_dir, options,
-                    job_status::Queued{}, place.index, place.size};
+    task->job = Job{new_uuid_text(),      tool,        std::move(inputs), output_dir,         options,
+                    job_status::Queued{}, place.index, place.size,        plan.secret_options};
     task->settings = settings;
     task->run = run;
 

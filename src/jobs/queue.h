@@ -100,7 +100,7 @@ class JobQueue : public std::enable_shared_from_this<JobQueue>
     };
 
     JobQueue(std::shared_ptr<EventSink> events, Runtime& runtime);
-    std::string enqueue_job(JobKind tool, std::vector<std::string> inputs, BatchPlace place,
+    std::string enqueue_job(JobKind tool, std::vector<std::string> inputs, BatchPlace place, const JobPlan& plan,
                             const nlohmann::json& options, const std::string& output_dir, JobSettings settings,
                             const std::function<JobOutputs(JobContext&)>& run, std::shared_ptr<EventGate> events);
     void run_job(const std::shared_ptr<Task>& task);

@@ -58,7 +58,7 @@ TEST(JobJson, FieldsInOrderAndOptionsWithSortedKeys)
     EXPECT_EQ(status_json(job_status::Queued{}).dump(), R"({"state":"queued"})");
 }
 
-TEST(JobJson, PasswordsAreLeftOutOfTheListedOptionsButKeptForTheRun)
+TEST(JobJson, SecretOptionsAreLeftOutOfTheListedOptionsButKeptForTheRun)
 {
     struct Case {
         const char* options;
@@ -74,7 +74,8 @@ TEST(JobJson, PasswordsAreLeftOutOfTheListedOptionsButKeptForTheRun)
     };
     for (const auto& c : cases) {
         const Job job{
-            "id-1", JobKind::Pdf, {"/in/a.pdf"}, "/out", nlohmann::json::parse(c.options), job_status::Queued{}};
+            "id-1", JobKind::Pdf, {"/in/a.pdf"}, "/out", nlohmann::json::parse(c.options), job_status::Queued{}, 0,
+            1,      {"password"}};
         EXPECT_EQ(job_json(job)["options"].dump(), c.shown) << c.options;
         EXPECT_EQ(job.options, nlohmann::json::parse(c.options));
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -371,7 +372,6 @@ TEST_F(JobQueueTest, RefusedRequestsCreateNothing)
         {JobKind::Docs, {a, missing}, out, {}, "File not found: " + missing},
         {JobKind::Docs, {dir.path().string()}, out, {}, "Not a file: " + dir.path().string()},
         {JobKind::Docs, {a}, file_out, {}, "Not a folder: " + file_out},
-        {JobKind::Screenshot, {a}, out, {}, "Invalid options: screenshots are taken with the capture commands"},
         {JobKind::Video, {a}, out, {}, "the video tool is not available in this build yet"},
         {JobKind::Docs, {a}, out, {{"bad", true}}, "Invalid options: bad is not allowed"},
         {JobKind::Docs,
@@ -511,6 +511,26 @@ class ReentrantSink final : public EventSink
     std::weak_ptr<JobQueue> queue_;
     std::atomic<int> seen{0};
 };
+
+TEST(JobQueueListing, LeavesOutTheOptionsItsEngineNamesSecretButRunsWithThem)
+{
+    testing::ScratchDir dir;
+    auto queue = JobQueue::create(nullptr);
+    std::promise<nlohmann::json> ran_with;
+    queue->set_engine(JobKind::Pdf, {[](const nlohmann::json&) {
+                                         return JobPlan{false, {}, {"password", "pin"}};
+                                     },
+                                     [&](JobContext& job) {
+                                         ran_with.set_value(job.job.options);
+                                         return JobOutputs{};
+                                     }});
+    const auto input = dir.write("a.pdf", "%PDF").string();
+    const nlohmann::json options{{"op", "protect"}, {"password", "s3cret"}, {"pin", 7}, {"level", "high"}};
+    queue->enqueue_jobs(JobKind::Pdf, {input}, options, dir.path().string(), {});
+    queue->wait_until_idle();
+    EXPECT_EQ(ran_with.get_future().get(), options);
+    EXPECT_EQ(queue->list_jobs_json().at(0)["options"].dump(), R"({"level":"high","op":"protect"})");
+}
 
 TEST(JobQueueEvents, AreSentWithNoLockHeld)
 {

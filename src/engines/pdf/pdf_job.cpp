@@ -36,7 +36,7 @@ JobEngine pdf_job_engine(PicturesPdfFn pictures, ModelFileFn model_file)
     return job_engine<PdfOptions>(
         parse_pdf_options,
         [](const PdfOptions& options) {
-            JobPlan plan{pdf_options_combine_inputs(options), {}};
+            JobPlan plan{pdf_options_combine_inputs(options), {}, {"password"}};
             if (const auto model = pdf_options_model(options)) plan.models.push_back(parse_model_id(*model).value());
             return plan;
         },

@@ -78,6 +78,14 @@ class PdfJob : public ::testing::Test
     std::vector<double> progress_;
 };
 
+TEST(PdfJobEngine, NamesThePasswordSecret)
+{
+    const JobEngine engine = pdf_job_engine({}, {});
+    for (const char* options :
+         {R"({"op":"protect","password":"pw"})", R"({"op":"unlock","password":""})", R"({"op":"merge"})"})
+        EXPECT_EQ(engine.plan(json::parse(options)).secret_options, Names{"password"}) << options;
+}
+
 TEST_F(PdfJob, MergeJoinsTheFilesInOrderUnderTheFirstName)
 {
     const auto outputs = run({{"op", "merge"}}, {input("a.pdf"), input("b.pdf")});

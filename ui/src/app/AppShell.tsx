@@ -14,7 +14,8 @@ import { EDITION, EDITION_TOOLS, STANDALONE, editionTitle } from "./edition";
 import { backRoute, resolveRoute } from "./edition.logic";
 import { EditionIcon } from "./EditionIcon";
 import { IntentListener } from "./IntentListener";
-import { toolEntry } from "./toolCatalogue";
+import { SCREENS } from "./screens";
+import { toolOf } from "./tools";
 
 /** Leaves the settings for `back` when Esc is pressed anywhere on them. */
 function useEscapeTo(back: string, active: boolean) {
@@ -79,7 +80,7 @@ function ToolNav() {
     <nav aria-label={textFor("app.toolsNav")} className="w-56 shrink-0 overflow-y-auto border-r border-border bg-muted p-2">
       <ul className="space-y-1">
         {EDITION_TOOLS.map((id) => {
-          const Icon = toolEntry(id).icon;
+          const Icon = toolOf(id).icon;
           return (
             <li key={id}>
               <NavLink
@@ -127,7 +128,7 @@ export function AppShell() {
         <main className="relative min-w-0 flex-1 overflow-y-auto" data-screen-scroller>
           <Routes>
             {EDITION_TOOLS.map((id) => {
-              const Screen = toolEntry(id).screen;
+              const Screen = SCREENS[id];
               return <Route key={id} path={`/${id}`} element={<Screen />} />;
             })}
             <Route path="/settings" element={<SettingsScreen />} />

@@ -1,7 +1,7 @@
 import { useEffect, useRef } from "react";
 import { useNavigate } from "react-router";
 import { onIntentWaiting, systemApi } from "../bridge/api/system";
-import { isShell } from "../bridge/transport";
+import { isShell } from "../bridge/api/shell";
 import { intentNavigation } from "./intent.logic";
 
 /** Follows what the native side asks the main window to show. */

@@ -1,12 +1,12 @@
-import type { JobKind } from "../bridge/api/jobs";
+import { TOOLS, type ToolId } from "./tools";
 
-export type ToolId = JobKind;
+export type { ToolId };
 export type Edition = ToolId | "suite";
 
 export const PRODUCT = { name: "Ruvo All-in-One Tools", shortName: "Ruvo" } as const;
 
-// Catalogue order; the icon and screen of each entry live with the views.
-export const TOOL_IDS: readonly ToolId[] = ["video", "image", "docs", "pdf", "compress", "recorder", "screenshot"];
+// Catalogue order.
+export const TOOL_IDS: readonly ToolId[] = TOOLS.map((tool) => tool.id);
 
 export function resolveEdition(value: unknown): Edition {
   return typeof value === "string" && (TOOL_IDS as readonly string[]).includes(value) ? (value as ToolId) : "suite";

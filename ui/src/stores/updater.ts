@@ -1,7 +1,6 @@
 import { create } from "zustand";
-import { shell, type DownloadEvent, type UpdateOffer } from "../bridge/api/shell";
+import { type DownloadEvent, isShell, shell, type UpdateOffer } from "../bridge/api/shell";
 import { friendlyError } from "../bridge/errors.logic";
-import { isShell } from "../bridge/transport";
 import { LAST_CHECK_KEY, checkFailureText, checkIsDue, downloadProgress, type DownloadCount } from "./updater.logic";
 
 export type UpdaterStatus =

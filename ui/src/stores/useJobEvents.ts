@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import { jobsApi, subscribeJobEvents } from "../bridge/api/jobs";
-import { isShell } from "../bridge/transport";
+import { isShell } from "../bridge/api/shell";
 import { useJobsStore } from "./jobs";
 import { isNewSuccess } from "./jobs.logic";
 import { useSettingsStore } from "./settings";

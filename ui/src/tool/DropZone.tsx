@@ -1,8 +1,7 @@
 import { Upload } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { onDragDrop } from "../bridge/api/shell";
+import { isShell, onDragDrop } from "../bridge/api/shell";
 import { pickers } from "../bridge/pickers";
-import { isShell } from "../bridge/transport";
 import { cn } from "../components/cn";
 import { Button } from "../components/controls";
 import { Note } from "../components/formControls";

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
 import { modelsApi, onModelProgress, type ModelId, type ModelStatus } from "../bridge/api/models";
-import { isShell } from "../bridge/transport";
+import { isShell } from "../bridge/api/shell";
 import { Button, ProgressBar } from "../components/controls";
 import { fillText, textFor } from "../texts/texts.logic";
 import { type DownloadFailure, modelDownloadFailure } from "./modelDownload.logic";

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { filesApi } from "../bridge/api/files";
-import { jobsApi, type Job, type JobKind } from "../bridge/api/jobs";
+import { jobsApi, type Job, type JobKind, type JobOptions } from "../bridge/api/jobs";
 import { Button, ErrorLine, Section } from "../components/controls";
 import { scrollScreenToTop } from "../components/screenScroll";
 import { useJobsStore } from "../stores/jobs";
@@ -22,9 +22,9 @@ import {
   toolJobs,
 } from "./toolPage.logic";
 
-export interface ToolPageProps {
-  tool: JobKind;
-  options?: unknown;
+export interface ToolPageProps<K extends JobKind> {
+  tool: K;
+  options: JobOptions[K];
   accept?: readonly string[];
   canStart?: boolean;
   /** Why the screen keeps Start disabled, shown beside it; null when nothing is missing. */
@@ -36,11 +36,9 @@ export interface ToolPageProps {
   children?: ReactNode;
 }
 
-const NO_OPTIONS = {};
-
-export function ToolPage({
+export function ToolPage<K extends JobKind>({
   tool,
-  options = NO_OPTIONS,
+  options,
   accept,
   canStart = true,
   startReason = null,
@@ -49,7 +47,7 @@ export function ToolPage({
   onFilesChange,
   reorderable = false,
   children,
-}: ToolPageProps) {
+}: ToolPageProps<K>) {
   const [files, setFiles] = useState<readonly string[]>([]);
   const [skipped, setSkipped] = useState(0);
   const [startError, setStartError] = useState<string | null>(null);

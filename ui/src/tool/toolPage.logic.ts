@@ -173,15 +173,15 @@ export function outputsLine(outputs: readonly string[]): string {
   return `→ ${outputs.map(baseName).join(", ")}`;
 }
 
-export interface StartRequest {
-  tool: JobKind;
+export interface StartRequest<K extends JobKind, O> {
+  tool: K;
   files: readonly string[];
-  options: unknown;
+  options: O;
   outputDir: string;
 }
 
-export interface StartApi {
-  enqueueJobs: (tool: JobKind, inputs: string[], options: unknown, outputDir: string) => Promise<readonly string[]>;
+export interface StartApi<K extends JobKind, O> {
+  enqueueJobs: (tool: K, inputs: string[], options: O, outputDir: string) => Promise<readonly string[]>;
   listJobs: () => Promise<Job[]>;
 }
 
@@ -189,9 +189,9 @@ export interface StartApi {
  * Queues the list as one call, then brings the new jobs into the store.
  * Answers the friendly failure text, or null when the list may be emptied.
  */
-export async function runStart(
-  api: StartApi,
-  request: StartRequest,
+export async function runStart<K extends JobKind, O>(
+  api: StartApi<K, O>,
+  request: StartRequest<K, O>,
   sync: (jobs: Job[], queued: readonly string[]) => void,
 ): Promise<string | null> {
   try {

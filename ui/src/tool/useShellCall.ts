@@ -1,5 +1,5 @@
 import { useEffect, useRef, type DependencyList } from "react";
-import { isShell } from "../bridge/transport";
+import { isShell } from "../bridge/api/shell";
 
 /**
  * Makes a native call when the component is first shown and whenever deps

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { fakeShell, type Call } from "../fakeShell";
+import type { JobOptions } from "./jobs";
 
 // The bridge reads the page's transport once, when it loads; each test loads a
 // fresh copy under the stand-in it wants.
@@ -124,7 +125,7 @@ describe("command areas", () => {
         throw "Invalid options: quality must be 1-100";
       }),
     );
-    await expect(apis.jobs.enqueueJobs("image", [], {}, "/o")).rejects.toBe("Invalid options: quality must be 1-100");
+    await expect(apis.jobs.enqueueJobs("image", [], {} as JobOptions["image"], "/o")).rejects.toBe("Invalid options: quality must be 1-100");
   });
 
   it("unwraps an error text the webview wrapped in an Error", async () => {

@@ -3,7 +3,15 @@ import type { Unlisten } from "../transport";
 
 // The job queue's commands and events. Field names are the wire names.
 
-export type JobKind = "video" | "image" | "docs" | "pdf" | "compress" | "recorder" | "screenshot";
+export type JobKind = "video" | "image" | "docs" | "pdf" | "compress" | "recorder";
+
+/**
+ * The options each kind of job is queued with, by kind. The screens own these
+ * types, so the layer above them names each kind's row (`declare module`); a kind
+ * without a row cannot be queued.
+ */
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type -- filled in by the app
+export interface JobOptions {}
 
 export type JobStatus =
   | { state: "queued" }
@@ -12,8 +20,6 @@ export type JobStatus =
   | { state: "done"; outputs: string[] }
   | { state: "failed"; error: string }
   | { state: "cancelled" };
-
-export type JobState = JobStatus["state"];
 
 export interface Job {
   id: string;
@@ -25,7 +31,7 @@ export interface Job {
 }
 
 export const jobsApi = {
-  enqueueJobs: (tool: JobKind, inputs: string[], options: unknown, outputDir: string) =>
+  enqueueJobs: <K extends JobKind>(tool: K, inputs: string[], options: JobOptions[K], outputDir: string) =>
     call<string[]>("enqueue_jobs", { tool, inputs, options, outputDir }),
   cancelJob: (id: string) => call<boolean>("cancel_job", { id }),
   cancelAll: () => call<null>("cancel_all"),

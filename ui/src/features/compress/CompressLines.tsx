@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import type { Job } from "../../bridge/api/jobs";
 import { mediaApi } from "../../bridge/api/media";
 import { friendlyError } from "../../bridge/errors.logic";
-import { isShell } from "../../bridge/transport";
+import { isShell } from "../../bridge/api/shell";
 import { fillText, textFor } from "../../texts/texts.logic";
 import { formatSize, percentSmaller } from "../../tool/toolPage.logic";
 import { useShellCall } from "../../tool/useShellCall";

@@ -21,6 +21,7 @@ import {
   strokeFrom,
   textSpotOf,
   widthFrom,
+  type FillOptions,
   type FillSpec,
   type ImageBox,
   type ShapeBox,
@@ -29,12 +30,9 @@ import {
 } from "./fill.logic";
 import { CheckField, Note } from "../../components/formControls";
 import { NumberField, inputClass, usePicturePick } from "./formParts";
-import type { PdfOptions } from "./pdfOptions.logic";
 import type { TextKey } from "../../texts/catalogue";
 
 const t = textFor;
-
-type FillOptions = PdfOptions & { spec: FillSpec };
 
 /** What was read for a file: its fields or the error text. */
 interface Reading {
@@ -44,7 +42,7 @@ interface Reading {
 }
 
 /** The form-filling editor: field values, text boxes, pictures and shapes, all in the fill options. */
-export function FillPanel({ options, set, file }: { options: FillOptions; set: (options: PdfOptions) => void; file: string | null }) {
+export function FillPanel({ options, set, file }: { options: FillOptions; set: (options: FillOptions) => void; file: string | null }) {
   const [reading, setReading] = useState<Reading | null>(null);
   useShellCall(
     file === null ? null : () => pdfApi.pdfFormFields(file),

@@ -19,7 +19,7 @@ import {
   turned,
   type PageEntry,
 } from "./pageEditor.logic";
-import type { PageEdit } from "./pdfOptions.logic";
+import type { PageEdit } from "./ops/pages";
 import type { TextKey } from "../../texts/catalogue";
 
 const THUMB_WIDTH = 140;

@@ -1,39 +1,10 @@
-import {
-  Archive,
-  ArrowLeft,
-  Combine,
-  Crop,
-  Droplet,
-  EyeOff,
-  FileDiff,
-  FileInput,
-  FileSpreadsheet,
-  FileText,
-  Hash,
-  Images,
-  Languages,
-  Lock,
-  LockOpen,
-  Presentation,
-  RotateCw,
-  ScanLine,
-  ScanText,
-  Scissors,
-  Shrink,
-  Signature,
-  Sparkles,
-  Wrench,
-  type LucideIcon,
-} from "lucide-react";
+import { ArrowLeft } from "lucide-react";
 import { useMemo, useState } from "react";
-import type { Job } from "../../bridge/api/jobs";
 import { Button } from "../../components/controls";
 import { useSettingsStore } from "../../stores/settings";
 import { textFor } from "../../texts/texts.logic";
 import { ToolPage } from "../../tool/ToolPage";
 import { ToolScreen } from "../../tool/ToolScreen";
-import { PdfCompressResult } from "./PdfCompressResult";
-import { PdfOpOptions } from "./PdfOpOptions";
 import { useLeftOptions } from "./leftOptions";
 import {
   PDF_OPERATIONS,
@@ -46,33 +17,6 @@ import {
 } from "./pdfOptions.logic";
 
 const t = textFor;
-
-const ICONS: { readonly [id in PdfOpId]: LucideIcon } = {
-  merge: Combine,
-  split: Scissors,
-  compress: Shrink,
-  pages: RotateCw,
-  toImages: Images,
-  fromImages: FileInput,
-  protect: Lock,
-  unlock: LockOpen,
-  ocr: ScanText,
-  number: Hash,
-  watermark: Droplet,
-  sign: Signature,
-  fill: FileText,
-  toWord: FileText,
-  toExcel: FileSpreadsheet,
-  toPowerPoint: Presentation,
-  pdfa: Archive,
-  summarize: Sparkles,
-  translate: Languages,
-  scan: ScanLine,
-  redact: EyeOff,
-  crop: Crop,
-  repair: Wrench,
-  compare: FileDiff,
-};
 
 export function PdfScreen() {
   const [chosen, setChosen] = useState<PdfOpId | null>(null);
@@ -88,28 +32,23 @@ export function PdfOpPicker({ onPick }: { onPick: (id: PdfOpId) => void }) {
     <section aria-label={t("pdf.choose")} className="space-y-3">
       <h2 className="text-sm font-semibold">{t("pdf.choose")}</h2>
       <div className="grid grid-cols-2 gap-3 sm:grid-cols-3">
-        {PDF_OPERATIONS.map(({ id }) => {
-          const Icon = ICONS[id];
-          return (
-            <button
-              key={id}
-              type="button"
-              onClick={() => onPick(id)}
-              className="flex flex-col items-start gap-1 rounded-lg border border-border p-3 text-left transition-colors hover:bg-muted"
-              data-op={id}
-            >
-              <Icon className="size-5 text-primary" aria-hidden />
-              <span className="text-sm font-semibold">{t(`pdf.ops.${id}.name`)}</span>
-              <span className="text-xs text-muted-foreground">{t(`pdf.ops.${id}.desc`)}</span>
-            </button>
-          );
-        })}
+        {PDF_OPERATIONS.map(({ id, icon: Icon }) => (
+          <button
+            key={id}
+            type="button"
+            onClick={() => onPick(id)}
+            className="flex flex-col items-start gap-1 rounded-lg border border-border p-3 text-left transition-colors hover:bg-muted"
+            data-op={id}
+          >
+            <Icon className="size-5 text-primary" aria-hidden />
+            <span className="text-sm font-semibold">{t(`pdf.ops.${id}.name`)}</span>
+            <span className="text-xs text-muted-foreground">{t(`pdf.ops.${id}.desc`)}</span>
+          </button>
+        ))}
       </div>
     </section>
   );
 }
-
-const compressDetail = (job: Job) => <PdfCompressResult job={job} />;
 
 export function PdfOpPage({ id, onBack }: { id: PdfOpId; onBack: () => void }) {
   const operation = pdfOperation(id);
@@ -125,6 +64,7 @@ export function PdfOpPage({ id, onBack }: { id: PdfOpId; onBack: () => void }) {
   const sent = useMemo(() => pdfOptionsToSend(id, options, libreofficePath), [id, options, libreofficePath]);
   const reason = validatePdfOptions(options, files, confirmation);
   const name = t(`pdf.ops.${id}.name`);
+  const { Form } = operation;
 
   return (
     <div className="space-y-4" data-op-page={id}>
@@ -136,14 +76,14 @@ export function PdfOpPage({ id, onBack }: { id: PdfOpId; onBack: () => void }) {
         tool="pdf"
         options={sent}
         accept={operation.accept}
-        reorderable={operation.ordered}
+        reorderable={operation.ordered === true}
         canStart={reason === null}
         startReason={reason === null ? null : t(reason)}
         onFilesChange={setFiles}
-        jobDetail={id === "compress" ? compressDetail : undefined}
+        jobDetail={operation.jobDetail}
       >
         <section aria-label={name} className="space-y-3 rounded-lg border border-border p-4">
-          <PdfOpOptions options={options} set={setOptions} files={files} confirmation={confirmation} setConfirmation={setConfirmation} />
+          <Form options={options} set={setOptions} files={files} confirmation={confirmation} setConfirmation={setConfirmation} />
         </section>
       </ToolPage>
     </div>

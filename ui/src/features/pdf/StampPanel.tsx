@@ -11,18 +11,15 @@ import {
   signaturePage,
   signatureSpotOf,
   styleExample,
-  type PageNumbers,
-  type PdfOptions,
-  type Signature,
-  type StampSpec,
-  type Watermark,
-} from "./pdfOptions.logic";
+} from "./formPieces.logic";
+import type { OpFormProps } from "./operation";
+import type { PageNumbers, Signature, StampOptions, StampSpec, Watermark } from "./stamp.logic";
 
 const t = textFor;
 
 /** The form of page numbers, watermark and signature: each sets only its own part of `spec`. */
-export function StampPanel({ options, set }: { options: PdfOptions; set: (options: PdfOptions) => void }) {
-  const spec = options.spec as StampSpec;
+export function StampPanel({ options, set }: OpFormProps<StampOptions>) {
+  const spec = options.spec;
   const setSpec = (next: StampSpec) => set({ ...options, spec: next });
   if (spec.pageNumbers) return <NumbersForm spec={spec} numbers={spec.pageNumbers} setSpec={setSpec} />;
   if (spec.watermark) return <WatermarkForm mark={spec.watermark} set={(watermark) => setSpec({ watermark })} />;

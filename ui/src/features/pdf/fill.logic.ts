@@ -39,6 +39,11 @@ export interface FillSpec {
   shapes?: ShapeBox[];
 }
 
+export interface FillOptions {
+  op: "fill";
+  spec: FillSpec;
+}
+
 export const TEXT_SPOTS = [
   { id: "topLeft", x: 0.08, y: 0.06 },
   { id: "topCenter", x: 0.4, y: 0.06 },

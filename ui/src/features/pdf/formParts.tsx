@@ -3,7 +3,7 @@ import { pickers } from "../../bridge/pickers";
 import { SelectField } from "../../components/formControls";
 import { fillText, textFor } from "../../texts/texts.logic";
 import { baseName } from "../../tool/toolPage.logic";
-import { isPlacedPicture } from "./pdfOptions.logic";
+import { isPlacedPicture } from "./formPieces.logic";
 
 // Small form pieces the PDF operation forms share.
 
@@ -85,4 +85,14 @@ export function usePicturePick(): { pick: () => Promise<string | null>; refused:
     return path;
   };
   return { pick, refused };
+}
+
+/** A password field that no browser offers to fill in. */
+export function PasswordField({ label, value, onChange }: { label: string; value: string; onChange: (text: string) => void }) {
+  return (
+    <label className="flex items-center gap-3 text-sm">
+      <span className="w-36">{label}</span>
+      <input type="password" autoComplete="new-password" className={inputClass} value={value} onChange={(e) => onChange(e.target.value)} />
+    </label>
+  );
 }

@@ -1,4 +1,4 @@
-import type { PageEdit } from "./pdfOptions.logic";
+import type { PageEdit } from "./ops/pages";
 import { moveItem } from "../../tool/toolPage.logic";
 
 // The page editor's working list: one entry per page of the file, in the
