@@ -13,7 +13,6 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-
 namespace ruvo
 {
 
