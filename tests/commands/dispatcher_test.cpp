@@ -224,7 +224,7 @@ TEST_F(DispatcherTest, AnswersUnreadableArgumentsInTheShellsWords)
           {"options", nlohmann::json::object()},
           {"outputDir", "/tmp"}},
          "invalid args `tool` for command `enqueue_jobs`: unknown variant `Docs`, expected one of `video`, `image`, "
-         "`docs`, `pdf`, `compress`, `recorder`, `screenshot`"},
+         "`docs`, `pdf`, `compress`, `recorder`"},
         {"cancel_job", {{"id", "12"}}, "invalid args `id` for command `cancel_job`: UUID parsing failed: \"12\""},
         {"set_app_prefs",
          {{"prefs", {{"parallelJobs", -2}}}},
