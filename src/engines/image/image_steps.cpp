@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <ranges>
 #include <string>
 
 #include "core/error.h"
@@ -199,10 +198,13 @@ constexpr std::array<ImageStep, 7> kSteps{{
 }};
 
 // The steps that run a network, in the order their networks are prepared.
-auto network_steps()
+std::vector<const ImageStep*> network_steps()
 {
-    return kSteps | std::views::reverse |
-           std::views::filter([](const ImageStep& step) { return step.model.has_value(); });
+    std::vector<const ImageStep*> steps;
+    for (auto step = kSteps.rbegin(); step != kSteps.rend(); ++step) {
+        if (step->model) steps.push_back(&*step);
+    }
+    return steps;
 }
 
 } // namespace
@@ -210,8 +212,8 @@ auto network_steps()
 std::vector<ModelId> image_steps_models(const ImageOptions& options)
 {
     std::vector<ModelId> models;
-    for (const ImageStep& step : network_steps()) {
-        if (step.on(options)) models.push_back(*step.model);
+    for (const ImageStep* step : network_steps()) {
+        if (step->on(options)) models.push_back(*step->model);
     }
     return models;
 }
@@ -219,8 +221,8 @@ std::vector<ModelId> image_steps_models(const ImageOptions& options)
 StepModels prepare_step_models(const ImageOptions& options, const ModelFileFn& model_file)
 {
     StepModels models;
-    for (const ImageStep& step : network_steps()) {
-        if (step.on(options)) step.prepare(models, *step.model, model_file);
+    for (const ImageStep* step : network_steps()) {
+        if (step->on(options)) step->prepare(models, *step->model, model_file);
     }
     return models;
 }
