@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     try {
-        ruvo::pin_first_input(std::string(reinterpret_cast<const char*>(data), size), {8, 8});
+        // A small allowance, so that the check of stored shapes is reached with every size.
+        ruvo::pin_first_input(std::string(reinterpret_cast<const char*>(data), size), {8, 8}, std::size_t{1} << 20);
     } catch (const std::runtime_error&) {
     }
     return 0;
