@@ -56,7 +56,14 @@ PdfOutputs persist_pieces(const PdfRun& job, const std::vector<QpdfPiece>& piece
         job.stop_if_cancelled();
         TempFile temp = new_temp_output(job.output_dir);
         move_onto(piece.path, temp.path());
-        check_written_pdf(temp.path(), job.stop);
+        // A disk that filled up while qpdf wrote cuts the pieces from there on, the last
+        // one included; only that one is opened, as starting qpdf for each of hundreds
+        // of pieces took many times the split itself.
+        if (&piece == &pieces.back()) {
+            check_written_pdf(temp.path(), job.stop);
+        } else {
+            check_written_pdf_end(temp.path());
+        }
         pending.push_back({std::move(temp), job.name("pages " + page_group_label({piece.first, piece.last})), "pdf"});
         job.report(static_cast<double>(pending.size()) / static_cast<double>(pieces.size()));
     }
