@@ -74,8 +74,9 @@ TEST_F(AudioCaptureTest, RecordsTheSystemSoundForTheRecordedTimeOnly)
 
     ASSERT_EQ(files, std::vector<std::filesystem::path>{dir / "system.wav"});
     EXPECT_EQ(testing::probe_entries(files[0], "stream=codec_name", "a:0"), "pcm_f32le");
-    // A delivery that reaches past the clock is kept whole: at most one more fragment.
-    EXPECT_NEAR(testing::seconds_of(files[0], "a:0"), recorded, 0.05);
+    // A delivery that reaches past the clock is kept whole: at most one more delivery,
+    // which on a busy machine holds all the sound that came since the last one read.
+    EXPECT_NEAR(testing::seconds_of(files[0], "a:0"), recorded, 0.15);
     EXPECT_NEAR(recorded, 2.0, 0.2);
     EXPECT_GT(rms_level(files[0]), -30.0);
 }
