@@ -217,7 +217,8 @@ describe("document screen: what the user is told", () => {
     );
     assert.equal(await page.getByTestId("start").isDisabled(), true);
     await page.getByRole("button", { name: "Remove letter.docx" }).click();
-    assert.equal(await page.getByTestId("start-reason").count(), 0);
+    // The list is drawn again after the click; wait for the reason to go.
+    await page.getByTestId("start-reason").waitFor({ state: "detached" });
     assert.equal(await page.getByTestId("start").isEnabled(), true);
     await closePage(page);
   });
