@@ -4,7 +4,7 @@ JOBS := $(shell nproc)
 PROGRAMS := $(CURDIR)/build/programs
 
 # `make package`: the Debian package of the program, in build/package.
-.PHONY: package setup build run test test-format dev-build test-dev test-asan test-shell test-ui test-e2e test-fuzz bench clean
+.PHONY: package setup build run test test-format test-build test-unit test-shell test-ui test-e2e test-fuzz bench clean
 
 setup:
 	@scripts/setup-deps
@@ -27,33 +27,29 @@ run: build
 
 # What each step builds and runs (README, "Two commands"):
 #   test-format  clang-format over the C++ files; builds nothing
-#   test-dev     the dev build's program, harness, window tests and office worker; the package test
-#   test-asan    the ASan build's test program (with its harness and office worker); every test suite
-#   test-shell   the window tests of the dev build under Xvfb
+#   test-build   the ASan build: the program, its workers, the harness, the test programs
+#   test-unit    every test suite of the test program, and the package test
+#   test-shell   the window tests under Xvfb
 #   test-ui      the interface's lint and unit tests
-#   test-e2e     both editions' pages; the browser tests against the dev build's harness
+#   test-e2e     both editions' pages; the browser tests against the ASan build's harness
 #   test-fuzz    the fuzz targets' own modules with clang, each target run briefly
-test: setup test-format test-dev test-asan test-shell test-ui test-e2e test-fuzz
+# Every test runs on the one ASan and UBSan build, so the sources compile once for them all.
+test: setup test-format test-build test-unit test-shell test-ui test-e2e test-fuzz
 
 # Every C++ file as .clang-format lays it out.
 test-format:
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
-# What the window tests, the browser tests and the package need: no benchmarks (`make bench`
-# builds those) and no second copy of the unit tests, which run under ASan.
-DEV_TARGETS := ruvo ruvo-office-worker ruvo-job-worker ruvo-harness standin-packagekit ruvo_shell_tests
-dev-build:
-	cmake --preset dev -DRUVO_EDITION=docs >/dev/null
-	cmake --build --preset dev -j $(JOBS) --target $(DEV_TARGETS)
-
-test-dev: dev-build
-	ctest --preset dev -j $(JOBS) -R '^package$$'
+# What the tests need, under the address and undefined-behaviour sanitizers: no benchmarks
+# (`make bench` builds those).
+TEST_TARGETS := ruvo ruvo-office-worker ruvo-job-worker ruvo-harness standin-packagekit ruvo_tests ruvo_shell_tests
+test-build:
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS) --target $(TEST_TARGETS)
 
 # Each suite of the test program in a process of its own; the suites wait on child
 # programs much of the time, so twice as many run at once as there are cores.
-test-asan:
-	cmake --preset asan >/dev/null
-	cmake --build --preset asan -j $(JOBS) --target ruvo_tests
+test-unit: test-build
 	ctest --preset asan -j $$(( $(JOBS) * 2 ))
 
 # Every parser of outside files, fuzzed briefly under ASan.
@@ -62,8 +58,8 @@ test-fuzz:
 
 # The desktop shell's tests open real windows: they get their own Xvfb, and each test
 # suite a process of its own.
-test-shell: dev-build
-	tests/shell/xvfb-wrapper.sh tests/shell/run-suites.sh ./build/dev/ruvo_shell_tests
+test-shell: test-build
+	tests/shell/xvfb-wrapper.sh tests/shell/run-suites.sh ./build/asan/ruvo_shell_tests
 
 # The web interface's own tests and its lint, once it exists.
 test-ui:
@@ -78,7 +74,7 @@ page_is_stale = [ ! -f ui/$(1)/index.html ] || [ -n "$$(find $(UI_SOURCES) -newe
 test-e2e:
 	@if $(call page_is_stale,dist); then cd ui && npm run build; fi
 	@if $(call page_is_stale,dist-suite); then cd ui && npm run build:suite; fi
-	$(MAKE) --no-print-directory dev-build
+	$(MAKE) --no-print-directory test-build
 	cd tests/e2e && npm test
 	cd tests/e2e && RUVO_UI_DIST=$(CURDIR)/ui/dist-suite npm run test:suite
 

@@ -11,7 +11,7 @@ import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-export const harnessPath = process.env.RUVO_HARNESS ?? join(repo, "build/dev/ruvo-harness");
+export const harnessPath = process.env.RUVO_HARNESS ?? join(repo, "build/asan/ruvo-harness");
 export const distPath = process.env.RUVO_UI_DIST ?? join(repo, "ui/dist");
 export const chromiumPath = process.env.RUVO_CHROMIUM ?? "/usr/bin/chromium";
 

@@ -90,20 +90,26 @@ void wait_for_end(const sigset_t& signals)
     if (signal_fd >= 0) ::close(signal_fd);
 }
 
-int run_server(const ruvo::harness::StandIns& stand_ins, ruvo::harness::ServeOptions options)
+// Blocked in every thread (they inherit it) and taken only by wait_for_end, so a stop
+// request ends the server in order rather than mid-answer. Blocked before the first
+// thread starts: one that did not block them would take them and end the process.
+sigset_t block_stop_signals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    return signals;
+}
+
+int run_server(const ruvo::harness::StandIns& stand_ins, ruvo::harness::ServeOptions options, const sigset_t& signals)
 {
     if (!std::filesystem::is_regular_file(options.dist / "index.html")) {
         std::fprintf(stderr, "ruvo-harness: no index.html in %s: build the page first (npm run build in ui)\n",
                      options.dist.c_str());
         return 2;
     }
-    // Blocked in every thread (they inherit it) and taken only by wait_for_end, so a
-    // stop request ends the server in order rather than mid-answer.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
     options.token = ruvo::new_uuid_hex();
@@ -165,6 +171,11 @@ int main(int argc, char** argv)
     }
     // As the program does at start-up: this run's temporaries are recorded, and what
     // killed runs left behind is removed.
+    if (stdio) {
+        ruvo::start_leftover_cleanup();
+        return run_stdio(stand_ins);
+    }
+    const sigset_t signals = block_stop_signals();
     ruvo::start_leftover_cleanup();
-    return stdio ? run_stdio(stand_ins) : run_server(stand_ins, std::move(serve_options));
+    return run_server(stand_ins, std::move(serve_options), signals);
 }

@@ -32,7 +32,7 @@ using testing::ScratchDir;
 using testing::write_minimal_xlsx;
 using testing::write_ods_content;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(RUVO_SANITIZED)
 constexpr bool kAddressSpaceLimited = false; // the sanitizer reserves terabytes of address space
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
