@@ -360,6 +360,13 @@ WorkDir::~WorkDir()
     if (path_.empty()) return;
     std::error_code ignored;
     fs::remove_all(path_, ignored);
+    // The folder is gone from view; the last close of its lock frees it on the disk, which
+    // can wait milliseconds for the file system's journal, so a thread of its own does it.
+    try {
+        std::thread([lock = std::move(lock_)] {}).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the lock is closed here instead.
+    }
 }
 
 std::size_t sweep_abandoned_work_dirs()

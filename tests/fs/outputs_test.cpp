@@ -1,11 +1,13 @@
 #include "fs/outputs.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -193,6 +195,65 @@ TEST(PersistUniqueNames, AFailureDeletesTheOutputsNotYetNamed)
     outputs.push_back(finished(dir.path(), "third", "3"));
     EXPECT_THROW(persist_unique_names(std::move(outputs), dir.path()), EngineError);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"first.pdf"});
+}
+
+// A file system of its own over a folder, while it lives; only where this run may mount one.
+class OwnFileSystem
+{
+  public:
+    explicit OwnFileSystem(const fs::path& folder)
+        : folder_(folder), mounted_(::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") == 0)
+    {
+    }
+    OwnFileSystem(const OwnFileSystem&) = delete;
+    OwnFileSystem& operator=(const OwnFileSystem&) = delete;
+    ~OwnFileSystem()
+    {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+  private:
+    fs::path folder_;
+    bool mounted_;
+};
+
+// Straight from the work folder where it shares the output folder's file system, through
+// a copy under a temporary output elsewhere: the same names either way.
+TEST(PersistWorkOutputs, NamesEveryFileInOrderWithFreeNamesAndLeavesNoTemporary)
+{
+    for (const bool own_file_system : {false, true}) {
+        SCOPED_TRACE(own_file_system ? "output folder on a file system of its own" : "one file system");
+        ScratchDir work;
+        ScratchDir dir;
+        std::optional<OwnFileSystem> mount;
+        if (own_file_system && !mount.emplace(dir.path()).mounted()) continue;
+        dir.write("doc (pages 2).pdf", "mine");
+        std::vector<WorkOutput> outputs;
+        for (const std::string page : {"1", "2", "3"}) {
+            work.write("split-" + page + ".pdf", "page " + page);
+            outputs.push_back({"split-" + page + ".pdf", "doc (pages " + page + ")", "pdf"});
+        }
+        const std::vector<fs::path> named = persist_work_outputs(work.path(), std::move(outputs), dir.path());
+        EXPECT_EQ(named, (std::vector<fs::path>{dir / "doc (pages 1).pdf", dir / "doc (pages 2) (1).pdf",
+                                                dir / "doc (pages 3).pdf"}));
+        EXPECT_EQ(read_file(named[1]), "page 2");
+        EXPECT_EQ(read_file(dir / "doc (pages 2).pdf"), "mine");
+        EXPECT_EQ(dir.names().size(), 4U);
+    }
+}
+
+TEST(PersistWorkOutputs, AFailureLeavesTheFilesNotYetNamedInTheWorkFolder)
+{
+    ScratchDir work;
+    ScratchDir dir;
+    work.write("a.pdf", "1");
+    work.write("c.pdf", "3");
+    std::vector<WorkOutput> outputs{
+        {"a.pdf", "first", "pdf"}, {"b.pdf", "never written", "pdf"}, {"c.pdf", "third", "pdf"}};
+    EXPECT_THROW(persist_work_outputs(work.path(), std::move(outputs), dir.path()), EngineError);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"first.pdf"});
+    EXPECT_EQ(work.names(), std::vector<std::string>{"c.pdf"});
 }
 
 // Temporaries have short names of their own, so any final name the file system takes

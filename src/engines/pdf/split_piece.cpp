@@ -98,10 +98,10 @@ bool split_piece_is_whole(const fs::path& piece)
     return section && starts_cross_reference(*section);
 }
 
-void check_split_piece(const fs::path& piece)
+void check_split_piece(const fs::path& piece, const fs::path& output_folder)
 {
     if (split_piece_is_whole(piece)) return;
-    if (folder_out_of_space(fs::absolute(piece).parent_path())) throw not_enough_space();
+    if (folder_out_of_space(output_folder)) throw not_enough_space();
     throw EngineError::message("the PDF was not written completely");
 }
 

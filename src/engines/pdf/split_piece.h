@@ -14,8 +14,8 @@ namespace ruvo
 // end; one that lost bytes on the way has that section elsewhere than its end says.
 bool split_piece_is_whole(const std::filesystem::path& piece);
 
-// Throws unless split_piece_is_whole: not_enough_space() when the piece's folder is
-// full, else "the PDF was not written completely".
-void check_split_piece(const std::filesystem::path& piece);
+// Throws unless split_piece_is_whole: not_enough_space() when the output folder is full,
+// else "the PDF was not written completely".
+void check_split_piece(const std::filesystem::path& piece, const std::filesystem::path& output_folder);
 
 } // namespace ruvo

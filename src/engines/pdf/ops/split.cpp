@@ -45,7 +45,7 @@ PdfOutputs persist_pieces(const PdfRun& job, const fs::path& work, const std::ve
     finished.reserve(pieces.size());
     for (const QpdfPiece& piece : pieces) {
         job.stop_if_cancelled();
-        check_split_piece(piece.path);
+        check_split_piece(piece.path, job.output_dir);
         finished.push_back(
             {piece.path.filename(), job.name("pages " + page_group_label({piece.first, piece.last})), "pdf"});
         job.report(static_cast<double>(finished.size()) / static_cast<double>(pieces.size()));
