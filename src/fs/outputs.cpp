@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <thread>
 
@@ -250,12 +251,18 @@ std::vector<fs::path> persist_unique_names(std::vector<PendingOutput> outputs, c
 }
 
 std::vector<fs::path> persist_work_outputs(const fs::path& work_folder, std::vector<WorkOutput> outputs,
-                                           const fs::path& folder)
+                                           const fs::path& folder, const WorkOutputCheck& check)
 {
+    const auto check_all = [&] {
+        if (!check) return;
+        for (const WorkOutput& output : outputs)
+            check(output);
+    };
     if (outputs.empty()) return {};
     const FileHandle work_fd = open_folder(work_folder);
     const FileHandle folder_fd = open_folder(folder);
     if (!on_one_mount(work_fd.get(), folder_fd.get())) {
+        check_all();
         std::vector<PendingOutput> copies;
         copies.reserve(outputs.size());
         for (WorkOutput& output : outputs) {
@@ -266,12 +273,24 @@ std::vector<fs::path> persist_work_outputs(const fs::path& work_folder, std::vec
         return persist_unique_names(std::move(copies), folder);
     }
     // The work folder is on the output folder's file system: its files' contents reach
-    // the disk with that file system's flush, and each is moved straight to its name.
-    if (outputs.size() == 1) {
-        sync_file(work_folder / outputs.front().file);
-    } else {
-        sync_file_system(folder_fd.get());
+    // the disk with that file system's flush, which runs while they are checked, and
+    // each is then moved straight to its name.
+    std::exception_ptr flush_error;
+    {
+        const std::jthread flush([&] {
+            try {
+                if (outputs.size() == 1) {
+                    sync_file(work_folder / outputs.front().file);
+                } else {
+                    sync_file_system(folder_fd.get());
+                }
+            } catch (...) {
+                flush_error = std::current_exception();
+            }
+        });
+        check_all();
     }
+    if (flush_error) std::rethrow_exception(flush_error);
     std::vector<fs::path> named;
     named.reserve(outputs.size());
     for (const WorkOutput& output : outputs)

@@ -243,6 +243,32 @@ TEST(PersistWorkOutputs, NamesEveryFileInOrderWithFreeNamesAndLeavesNoTemporary)
     }
 }
 
+TEST(PersistWorkOutputs, EveryFileIsCheckedBeforeAnyIsNamedAndAFailedCheckNamesNone)
+{
+    for (const bool own_file_system : {false, true}) {
+        SCOPED_TRACE(own_file_system ? "output folder on a file system of its own" : "one file system");
+        ScratchDir work;
+        ScratchDir dir;
+        std::optional<OwnFileSystem> mount;
+        if (own_file_system && !mount.emplace(dir.path()).mounted()) continue;
+        std::vector<WorkOutput> outputs;
+        for (const std::string name : {"a", "b", "c"}) {
+            work.write(name, name);
+            outputs.push_back({name, name, "pdf"});
+        }
+        std::vector<std::string> checked;
+        const auto check = [&](const WorkOutput& output) {
+            EXPECT_EQ(dir.names(), std::vector<std::string>{});
+            checked.push_back(output.file);
+            if (output.file == "c") throw EngineError::message("cut");
+        };
+        EXPECT_THROW(persist_work_outputs(work.path(), std::move(outputs), dir.path(), check), EngineError);
+        EXPECT_EQ(checked, (std::vector<std::string>{"a", "b", "c"}));
+        EXPECT_EQ(dir.names(), std::vector<std::string>{});
+        EXPECT_EQ(work.names(), (std::vector<std::string>{"a", "b", "c"}));
+    }
+}
+
 TEST(PersistWorkOutputs, AFailureLeavesTheFilesNotYetNamedInTheWorkFolder)
 {
     ScratchDir work;

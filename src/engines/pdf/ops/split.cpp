@@ -43,15 +43,16 @@ PdfOutputs persist_pieces(const PdfRun& job, const fs::path& work, const std::ve
 {
     std::vector<WorkOutput> finished;
     finished.reserve(pieces.size());
-    for (const QpdfPiece& piece : pieces) {
-        job.stop_if_cancelled();
-        check_split_piece(piece.path, job.output_dir);
+    for (const QpdfPiece& piece : pieces)
         finished.push_back(
             {piece.path.filename(), job.name("pages " + page_group_label({piece.first, piece.last})), "pdf"});
-        job.report(static_cast<double>(finished.size()) / static_cast<double>(pieces.size()));
-    }
-    job.stop_if_cancelled();
-    return persist_work_outputs(work, std::move(finished), job.output_dir);
+    std::size_t checked = 0;
+    const auto check = [&](const WorkOutput& piece) {
+        job.stop_if_cancelled();
+        check_split_piece(work / piece.file, job.output_dir);
+        job.report(static_cast<double>(++checked) / static_cast<double>(pieces.size()));
+    };
+    return persist_work_outputs(work, std::move(finished), job.output_dir, check);
 }
 
 } // namespace
