@@ -171,6 +171,17 @@ PendingOutput finished(const fs::path& folder, const std::string& stem, const st
     return {std::move(temp), stem, "pdf"};
 }
 
+// "doc (pages 1)" to "doc (pages 3)", holding "page 1" to "page 3", named in a folder
+// whose "doc (pages 2).pdf" (holding "mine") was taken, and no temporary left.
+void expect_named_around_taken(const std::vector<fs::path>& named, const ScratchDir& dir)
+{
+    EXPECT_EQ(named, (std::vector<fs::path>{dir / "doc (pages 1).pdf", dir / "doc (pages 2) (1).pdf",
+                                            dir / "doc (pages 3).pdf"}));
+    EXPECT_EQ(read_file(named[1]), "page 2");
+    EXPECT_EQ(read_file(dir / "doc (pages 2).pdf"), "mine");
+    EXPECT_EQ(dir.names().size(), 4U);
+}
+
 TEST(PersistUniqueNames, NamesEveryOutputInOrderWithFreeNamesAndLeavesNoTemporary)
 {
     ScratchDir dir;
@@ -179,11 +190,7 @@ TEST(PersistUniqueNames, NamesEveryOutputInOrderWithFreeNamesAndLeavesNoTemporar
     for (const std::string page : {"1", "2", "3"})
         outputs.push_back(finished(dir.path(), "doc (pages " + page + ")", "page " + page));
     const std::vector<fs::path> named = persist_unique_names(std::move(outputs), dir.path());
-    EXPECT_EQ(named, (std::vector<fs::path>{dir / "doc (pages 1).pdf", dir / "doc (pages 2) (1).pdf",
-                                            dir / "doc (pages 3).pdf"}));
-    EXPECT_EQ(read_file(named[1]), "page 2");
-    EXPECT_EQ(read_file(dir / "doc (pages 2).pdf"), "mine");
-    EXPECT_EQ(dir.names().size(), 4U);
+    expect_named_around_taken(named, dir);
 }
 
 TEST(PersistUniqueNames, AFailureDeletesTheOutputsNotYetNamed)
@@ -218,16 +225,25 @@ class OwnFileSystem
     bool mounted_;
 };
 
+// Runs the body with a work folder and an output folder on one file system, then with the
+// output folder on one of its own where this run may mount one.
+void on_both_layouts(const std::function<void(const ScratchDir& work, const ScratchDir& dir)>& body)
+{
+    for (const bool own_file_system : {false, true}) {
+        SCOPED_TRACE(own_file_system ? "output folder on a file system of its own" : "one file system");
+        const ScratchDir work;
+        const ScratchDir dir;
+        std::optional<OwnFileSystem> mount;
+        if (own_file_system && !mount.emplace(dir.path()).mounted()) continue;
+        body(work, dir);
+    }
+}
+
 // Straight from the work folder where it shares the output folder's file system, through
 // a copy under a temporary output elsewhere: the same names either way.
 TEST(PersistWorkOutputs, NamesEveryFileInOrderWithFreeNamesAndLeavesNoTemporary)
 {
-    for (const bool own_file_system : {false, true}) {
-        SCOPED_TRACE(own_file_system ? "output folder on a file system of its own" : "one file system");
-        ScratchDir work;
-        ScratchDir dir;
-        std::optional<OwnFileSystem> mount;
-        if (own_file_system && !mount.emplace(dir.path()).mounted()) continue;
+    on_both_layouts([](const ScratchDir& work, const ScratchDir& dir) {
         dir.write("doc (pages 2).pdf", "mine");
         std::vector<WorkOutput> outputs;
         for (const std::string page : {"1", "2", "3"}) {
@@ -235,22 +251,13 @@ TEST(PersistWorkOutputs, NamesEveryFileInOrderWithFreeNamesAndLeavesNoTemporary)
             outputs.push_back({"split-" + page + ".pdf", "doc (pages " + page + ")", "pdf"});
         }
         const std::vector<fs::path> named = persist_work_outputs(work.path(), std::move(outputs), dir.path());
-        EXPECT_EQ(named, (std::vector<fs::path>{dir / "doc (pages 1).pdf", dir / "doc (pages 2) (1).pdf",
-                                                dir / "doc (pages 3).pdf"}));
-        EXPECT_EQ(read_file(named[1]), "page 2");
-        EXPECT_EQ(read_file(dir / "doc (pages 2).pdf"), "mine");
-        EXPECT_EQ(dir.names().size(), 4U);
-    }
+        expect_named_around_taken(named, dir);
+    });
 }
 
 TEST(PersistWorkOutputs, EveryFileIsCheckedBeforeAnyIsNamedAndAFailedCheckNamesNone)
 {
-    for (const bool own_file_system : {false, true}) {
-        SCOPED_TRACE(own_file_system ? "output folder on a file system of its own" : "one file system");
-        ScratchDir work;
-        ScratchDir dir;
-        std::optional<OwnFileSystem> mount;
-        if (own_file_system && !mount.emplace(dir.path()).mounted()) continue;
+    on_both_layouts([](const ScratchDir& work, const ScratchDir& dir) {
         std::vector<WorkOutput> outputs;
         for (const std::string name : {"a", "b", "c"}) {
             work.write(name, name);
@@ -266,7 +273,7 @@ TEST(PersistWorkOutputs, EveryFileIsCheckedBeforeAnyIsNamedAndAFailedCheckNamesN
         EXPECT_EQ(checked, (std::vector<std::string>{"a", "b", "c"}));
         EXPECT_EQ(dir.names(), std::vector<std::string>{});
         EXPECT_EQ(work.names(), (std::vector<std::string>{"a", "b", "c"}));
-    }
+    });
 }
 
 TEST(PersistWorkOutputs, AFailureLeavesTheFilesNotYetNamedInTheWorkFolder)
