@@ -4,6 +4,8 @@
 // against `ffmpeg -ss -to -c copy`. The jobs run as the program runs them (the engine's
 // job body, its probes and checks included); neither side pays a program start of ours.
 // Run with RUVO_BIN_DIR set to the program folder.
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -76,9 +78,20 @@ const fs::path& clip()
     return path;
 }
 
+// The splits start with nothing of an earlier run waiting to be written, so that the
+// split's one flush to the disk carries its own pieces and not the files qpdf by hand
+// left unwritten just before.
+void settle_disk(benchmark::State& state)
+{
+    state.PauseTiming();
+    ::sync();
+    state.ResumeTiming();
+}
+
 void ruvo_split(benchmark::State& state)
 {
     time_into_empty_folder(state, work.path() / "ruvo", [&](const fs::path& out) {
+        settle_disk(state);
         ruvo::run_pdf_job({pdf()}, out, {{"op", "split"}, {"mode", {{"kind", "every"}}}}, {}, {});
     });
 }
@@ -86,6 +99,7 @@ void ruvo_split(benchmark::State& state)
 void qpdf_split(benchmark::State& state)
 {
     time_into_empty_folder(state, work.path() / "qpdf", [&](const fs::path& out) {
+        settle_disk(state);
         run_program("/usr/bin/qpdf", {"--split-pages", pdf().string(), (out / "p.pdf").string()});
     });
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <thread>
 
@@ -74,45 +75,58 @@ EngineError name_too_long(const fs::path& name)
                                 " bytes). Give the input a shorter name and convert it again.");
 }
 
-// Moves `from` to `to` unless something is already there: true on success,
-// false when the name is taken. Falls back to an exclusive reservation where the
-// file system has no no-replace rename.
-bool rename_no_replace(const fs::path& from, const fs::path& to)
+// Moves `from` (in the folder open as `from_dir`, or any path with AT_FDCWD) to `to` (the
+// same with `to_dir`) unless something is already there: true on success, false when
+// the name is taken. Falls back to an exclusive reservation where the file system has
+// no no-replace rename.
+bool rename_no_replace(int from_dir, const fs::path& from, int to_dir, const fs::path& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno == EEXIST) return false;
     if (errno == ENAMETOOLONG) throw name_too_long(to);
     if (errno != EINVAL && errno != ENOSYS) throw EngineError::io(errno);
 
-    const FileHandle reservation(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    const FileHandle reservation(::openat(to_dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!reservation) {
         if (errno == EEXIST) return false;
         if (errno == ENAMETOOLONG) throw name_too_long(to);
         throw EngineError::io(errno);
     }
-    if (::rename(from.c_str(), to.c_str()) != 0) {
+    if (::renameat(from_dir, from.c_str(), to_dir, to.c_str()) != 0) {
         const int error = errno;
-        ::unlink(to.c_str());
+        ::unlinkat(to_dir, to.c_str(), 0);
         throw EngineError::io(error);
     }
     return true;
 }
 
-// Gives the finished temporary file the first free name.
-fs::path move_to_free_name(TempFile& temp, const fs::path& folder, std::string_view stem, std::string_view ext)
+// Gives the finished file (`from` as rename_no_replace takes it) the first free name in
+// `folder`, open as `folder_fd` or AT_FDCWD, and returns it. The names are tried in
+// order and the first the rename takes wins: any entry counts as taken, a folder or a
+// dangling link too, so the search always ends, and a name another writer takes
+// meanwhile is passed by.
+fs::path move_to_free_name(int from_dir, const fs::path& from, int folder_fd, const fs::path& folder,
+                           std::string_view stem, std::string_view ext)
 {
-    for (;;) {
-        // Any entry counts as taken, a dangling link too, so the search always ends.
-        unsigned n = 0;
-        while (entry_exists(numbered_name(folder, stem, ext, n)))
-            ++n;
-        const fs::path candidate = numbered_name(folder, stem, ext, n);
-        if (rename_no_replace(temp.path(), candidate)) {
-            temp.keep();
-            return candidate;
-        }
-        // Another writer took the name after the search: search again from the start.
+    const fs::path base = folder_fd == AT_FDCWD ? folder : fs::path();
+    for (unsigned n = 0;; ++n) {
+        const fs::path candidate = numbered_name(base, stem, ext, n);
+        if (rename_no_replace(from_dir, from, folder_fd, candidate)) return folder / candidate.filename();
     }
+}
+
+// Whether the two open folders are on one mount, so that a file moves between them by a
+// rename; false where the system cannot tell.
+bool on_one_mount(int a, int b)
+{
+    struct statx first {
+    };
+    struct statx second {
+    };
+    if (::statx(a, "", AT_EMPTY_PATH, STATX_MNT_ID, &first) != 0 ||
+        ::statx(b, "", AT_EMPTY_PATH, STATX_MNT_ID, &second) != 0)
+        return false;
+    return (first.stx_mask & second.stx_mask & STATX_MNT_ID) != 0 && first.stx_mnt_id == second.stx_mnt_id;
 }
 
 constexpr std::string_view kTempPrefix = ".ruvo-";
@@ -210,7 +224,9 @@ fs::path numbered_name(const fs::path& folder, std::string_view stem, std::strin
 fs::path persist_unique_name(TempFile temp, const fs::path& folder, std::string_view stem, std::string_view ext)
 {
     sync_file(temp.path());
-    return move_to_free_name(temp, folder, stem, ext);
+    fs::path named = move_to_free_name(AT_FDCWD, temp.path(), AT_FDCWD, folder, stem, ext);
+    temp.keep();
+    return named;
 }
 
 std::vector<fs::path> persist_unique_names(std::vector<PendingOutput> outputs, const fs::path& folder)
@@ -225,8 +241,61 @@ std::vector<fs::path> persist_unique_names(std::vector<PendingOutput> outputs, c
     const FileHandle folder_fd = open_folder(folder);
     sync_file_system(folder_fd.get());
     named.reserve(outputs.size());
-    for (PendingOutput& output : outputs)
-        named.push_back(move_to_free_name(output.temp, folder, output.stem, output.ext));
+    for (PendingOutput& output : outputs) {
+        named.push_back(
+            move_to_free_name(AT_FDCWD, output.temp.path(), folder_fd.get(), folder, output.stem, output.ext));
+        output.temp.keep();
+    }
+    sync_folder(folder_fd.get());
+    return named;
+}
+
+std::vector<fs::path> persist_work_outputs(const fs::path& work_folder, std::vector<WorkOutput> outputs,
+                                           const fs::path& folder, const WorkOutputCheck& check)
+{
+    const auto check_all = [&] {
+        if (!check) return;
+        for (const WorkOutput& output : outputs)
+            check(output);
+    };
+    if (outputs.empty()) return {};
+    const FileHandle work_fd = open_folder(work_folder);
+    const FileHandle folder_fd = open_folder(folder);
+    if (!on_one_mount(work_fd.get(), folder_fd.get())) {
+        check_all();
+        std::vector<PendingOutput> copies;
+        copies.reserve(outputs.size());
+        for (WorkOutput& output : outputs) {
+            TempFile temp = new_temp_output(folder);
+            copy_onto(work_folder / output.file, temp.path());
+            copies.push_back({std::move(temp), std::move(output.stem), std::move(output.ext)});
+        }
+        return persist_unique_names(std::move(copies), folder);
+    }
+    // The work folder is on the output folder's file system: its files' contents reach
+    // the disk with that file system's flush, which runs while they are checked, and
+    // each is then moved straight to its name.
+    std::exception_ptr flush_error;
+    {
+        const std::jthread flush([&] {
+            try {
+                if (outputs.size() == 1) {
+                    sync_file(work_folder / outputs.front().file);
+                } else {
+                    sync_file_system(folder_fd.get());
+                }
+            } catch (...) {
+                flush_error = std::current_exception();
+            }
+        });
+        check_all();
+    }
+    if (flush_error) std::rethrow_exception(flush_error);
+    std::vector<fs::path> named;
+    named.reserve(outputs.size());
+    for (const WorkOutput& output : outputs)
+        named.push_back(
+            move_to_free_name(work_fd.get(), output.file, folder_fd.get(), folder, output.stem, output.ext));
     sync_folder(folder_fd.get());
     return named;
 }
@@ -310,6 +379,13 @@ WorkDir::~WorkDir()
     if (path_.empty()) return;
     std::error_code ignored;
     fs::remove_all(path_, ignored);
+    // The folder is gone from view; the last close of its lock frees it on the disk, which
+    // can wait milliseconds for the file system's journal, so a thread of its own does it.
+    try {
+        std::thread([lock = std::move(lock_)] {}).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the lock is closed here instead.
+    }
 }
 
 std::size_t sweep_abandoned_work_dirs()

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,6 +69,27 @@ struct PendingOutput {
 // failure the outputs not yet named are deleted and the error is thrown.
 std::vector<std::filesystem::path> persist_unique_names(std::vector<PendingOutput> outputs,
                                                         const std::filesystem::path& folder);
+
+// A complete file in a work folder, waiting for its name in an output folder.
+struct WorkOutput {
+    std::string file; // its name in the work folder
+    std::string stem;
+    std::string ext;
+};
+
+// Called on each finished file before any is named; throws to name none.
+using WorkOutputCheck = std::function<void(const WorkOutput&)>;
+
+// persist_unique_names for the files a program finished in a work folder, each first
+// passed to `check` (when given), in order. Where the work folder is on the output
+// folder's mount, the one flush covers the files where they are (and runs while they
+// are checked) and each is moved straight from the work folder to its name; elsewhere
+// each is first copied under a temporary output in the folder. On a failure the files
+// not yet named stay in the work folder and the error is thrown.
+std::vector<std::filesystem::path> persist_work_outputs(const std::filesystem::path& work_folder,
+                                                        std::vector<WorkOutput> outputs,
+                                                        const std::filesystem::path& folder,
+                                                        const WorkOutputCheck& check = {});
 
 // Writes one complete output held in memory to a free name in the folder.
 // Throws Cancelled (leaving nothing behind) when `cancelled` answers true after the write.

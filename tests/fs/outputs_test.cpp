@@ -1,11 +1,13 @@
 #include "fs/outputs.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -169,6 +171,17 @@ PendingOutput finished(const fs::path& folder, const std::string& stem, const st
     return {std::move(temp), stem, "pdf"};
 }
 
+// "doc (pages 1)" to "doc (pages 3)", holding "page 1" to "page 3", named in a folder
+// whose "doc (pages 2).pdf" (holding "mine") was taken, and no temporary left.
+void expect_named_around_taken(const std::vector<fs::path>& named, const ScratchDir& dir)
+{
+    EXPECT_EQ(named, (std::vector<fs::path>{dir / "doc (pages 1).pdf", dir / "doc (pages 2) (1).pdf",
+                                            dir / "doc (pages 3).pdf"}));
+    EXPECT_EQ(read_file(named[1]), "page 2");
+    EXPECT_EQ(read_file(dir / "doc (pages 2).pdf"), "mine");
+    EXPECT_EQ(dir.names().size(), 4U);
+}
+
 TEST(PersistUniqueNames, NamesEveryOutputInOrderWithFreeNamesAndLeavesNoTemporary)
 {
     ScratchDir dir;
@@ -177,11 +190,7 @@ TEST(PersistUniqueNames, NamesEveryOutputInOrderWithFreeNamesAndLeavesNoTemporar
     for (const std::string page : {"1", "2", "3"})
         outputs.push_back(finished(dir.path(), "doc (pages " + page + ")", "page " + page));
     const std::vector<fs::path> named = persist_unique_names(std::move(outputs), dir.path());
-    EXPECT_EQ(named, (std::vector<fs::path>{dir / "doc (pages 1).pdf", dir / "doc (pages 2) (1).pdf",
-                                            dir / "doc (pages 3).pdf"}));
-    EXPECT_EQ(read_file(named[1]), "page 2");
-    EXPECT_EQ(read_file(dir / "doc (pages 2).pdf"), "mine");
-    EXPECT_EQ(dir.names().size(), 4U);
+    expect_named_around_taken(named, dir);
 }
 
 TEST(PersistUniqueNames, AFailureDeletesTheOutputsNotYetNamed)
@@ -193,6 +202,91 @@ TEST(PersistUniqueNames, AFailureDeletesTheOutputsNotYetNamed)
     outputs.push_back(finished(dir.path(), "third", "3"));
     EXPECT_THROW(persist_unique_names(std::move(outputs), dir.path()), EngineError);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"first.pdf"});
+}
+
+// A file system of its own over a folder, while it lives; only where this run may mount one.
+class OwnFileSystem
+{
+  public:
+    explicit OwnFileSystem(const fs::path& folder)
+        : folder_(folder), mounted_(::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") == 0)
+    {
+    }
+    OwnFileSystem(const OwnFileSystem&) = delete;
+    OwnFileSystem& operator=(const OwnFileSystem&) = delete;
+    ~OwnFileSystem()
+    {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+  private:
+    fs::path folder_;
+    bool mounted_;
+};
+
+// Runs the body with a work folder and an output folder on one file system, then with the
+// output folder on one of its own where this run may mount one.
+void on_both_layouts(const std::function<void(const ScratchDir& work, const ScratchDir& dir)>& body)
+{
+    for (const bool own_file_system : {false, true}) {
+        SCOPED_TRACE(own_file_system ? "output folder on a file system of its own" : "one file system");
+        const ScratchDir work;
+        const ScratchDir dir;
+        std::optional<OwnFileSystem> mount;
+        if (own_file_system && !mount.emplace(dir.path()).mounted()) continue;
+        body(work, dir);
+    }
+}
+
+// Straight from the work folder where it shares the output folder's file system, through
+// a copy under a temporary output elsewhere: the same names either way.
+TEST(PersistWorkOutputs, NamesEveryFileInOrderWithFreeNamesAndLeavesNoTemporary)
+{
+    on_both_layouts([](const ScratchDir& work, const ScratchDir& dir) {
+        dir.write("doc (pages 2).pdf", "mine");
+        std::vector<WorkOutput> outputs;
+        for (const std::string page : {"1", "2", "3"}) {
+            work.write("split-" + page + ".pdf", "page " + page);
+            outputs.push_back({"split-" + page + ".pdf", "doc (pages " + page + ")", "pdf"});
+        }
+        const std::vector<fs::path> named = persist_work_outputs(work.path(), std::move(outputs), dir.path());
+        expect_named_around_taken(named, dir);
+    });
+}
+
+TEST(PersistWorkOutputs, EveryFileIsCheckedBeforeAnyIsNamedAndAFailedCheckNamesNone)
+{
+    on_both_layouts([](const ScratchDir& work, const ScratchDir& dir) {
+        std::vector<WorkOutput> outputs;
+        for (const std::string name : {"a", "b", "c"}) {
+            work.write(name, name);
+            outputs.push_back({name, name, "pdf"});
+        }
+        std::vector<std::string> checked;
+        const auto check = [&](const WorkOutput& output) {
+            EXPECT_EQ(dir.names(), std::vector<std::string>{});
+            checked.push_back(output.file);
+            if (output.file == "c") throw EngineError::message("cut");
+        };
+        EXPECT_THROW(persist_work_outputs(work.path(), std::move(outputs), dir.path(), check), EngineError);
+        EXPECT_EQ(checked, (std::vector<std::string>{"a", "b", "c"}));
+        EXPECT_EQ(dir.names(), std::vector<std::string>{});
+        EXPECT_EQ(work.names(), (std::vector<std::string>{"a", "b", "c"}));
+    });
+}
+
+TEST(PersistWorkOutputs, AFailureLeavesTheFilesNotYetNamedInTheWorkFolder)
+{
+    ScratchDir work;
+    ScratchDir dir;
+    work.write("a.pdf", "1");
+    work.write("c.pdf", "3");
+    std::vector<WorkOutput> outputs{
+        {"a.pdf", "first", "pdf"}, {"b.pdf", "never written", "pdf"}, {"c.pdf", "third", "pdf"}};
+    EXPECT_THROW(persist_work_outputs(work.path(), std::move(outputs), dir.path()), EngineError);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"first.pdf"});
+    EXPECT_EQ(work.names(), std::vector<std::string>{"c.pdf"});
 }
 
 // Temporaries have short names of their own, so any final name the file system takes

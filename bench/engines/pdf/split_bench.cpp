@@ -1,6 +1,8 @@
 // A 200-page PDF split into single pages and into files of 10 pages: our split against
 // one `qpdf --split-pages[=10]`, the tool a user would otherwise reach for, on the same
 // file. Run with RUVO_BIN_DIR set to the program folder.
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -28,10 +30,21 @@ const fs::path& pdf()
     return path;
 }
 
+// Every run starts with nothing of an earlier one waiting to be written, so that the
+// split's one flush to the disk carries its own pieces and not the files qpdf by hand
+// left unwritten just before.
+void settle_disk(benchmark::State& state)
+{
+    state.PauseTiming();
+    ::sync();
+    state.ResumeTiming();
+}
+
 void ruvo_split(benchmark::State& state, const nlohmann::json& mode)
 {
     std::size_t files = 0;
     time_into_empty_folder(state, work.path() / "ruvo", [&](const fs::path& out) {
+        settle_disk(state);
         files = ruvo::run_pdf_job({pdf()}, out, {{"op", "split"}, {"mode", mode}}, {}, {}).size();
     });
     state.counters["files"] = static_cast<double>(files);
@@ -41,6 +54,7 @@ void qpdf_split(benchmark::State& state, const std::string& option)
 {
     const fs::path out = work.path() / "qpdf";
     time_into_empty_folder(state, out, [&](const fs::path& folder) {
+        settle_disk(state);
         ruvo::bench::run_program("/usr/bin/qpdf", {option, pdf().string(), (folder / "p.pdf").string()});
     });
     state.counters["files"] = ruvo::bench::folder_files(out);
@@ -68,25 +82,25 @@ BENCHMARK(ruvo_split_every)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 BENCHMARK(qpdf_split_pages)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 BENCHMARK(ruvo_split_every_10)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 BENCHMARK(qpdf_split_pages_10)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 
 } // namespace

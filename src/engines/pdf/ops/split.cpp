@@ -2,7 +2,6 @@
 
 #include <array>
 #include <string_view>
-#include <system_error>
 #include <variant>
 
 #include "core/json_options.h"
@@ -11,6 +10,7 @@
 #include "engines/pdf/page_ranges.h"
 #include "engines/pdf/pdf_options.h"
 #include "engines/pdf/qpdf_args.h"
+#include "engines/pdf/split_piece.h"
 #include "engines/programs/qpdf.h"
 #include "fs/outputs.h"
 
@@ -37,38 +37,22 @@ SplitMode read_split_mode(const nlohmann::json& value)
     }
 }
 
-// Moves a finished piece onto an output's temporary file; a copy when the work folder
-// is on another file system.
-void move_onto(const fs::path& piece, const fs::path& out)
+// Every piece is checked and then all are named in page order with one flush to the
+// disk, straight from the work folder where it shares the output folder's file system.
+PdfOutputs persist_pieces(const PdfRun& job, const fs::path& work, const std::vector<QpdfPiece>& pieces)
 {
-    std::error_code error;
-    fs::rename(piece, out, error);
-    if (error) copy_onto(piece, out);
-}
-
-// Every piece is moved next to the outputs first and then all are named with one flush
-// to the disk, instead of one flush per piece; they are named in page order.
-PdfOutputs persist_pieces(const PdfRun& job, const std::vector<QpdfPiece>& pieces)
-{
-    std::vector<PendingOutput> pending;
-    pending.reserve(pieces.size());
-    for (const QpdfPiece& piece : pieces) {
+    std::vector<WorkOutput> finished;
+    finished.reserve(pieces.size());
+    for (const QpdfPiece& piece : pieces)
+        finished.push_back(
+            {piece.path.filename(), job.name("pages " + page_group_label({piece.first, piece.last})), "pdf"});
+    std::size_t checked = 0;
+    const auto check = [&](const WorkOutput& piece) {
         job.stop_if_cancelled();
-        TempFile temp = new_temp_output(job.output_dir);
-        move_onto(piece.path, temp.path());
-        // A disk that filled up while qpdf wrote cuts the pieces from there on, the last
-        // one included; only that one is opened, as starting qpdf for each of hundreds
-        // of pieces took many times the split itself.
-        if (&piece == &pieces.back()) {
-            check_written_pdf(temp.path(), job.stop);
-        } else {
-            check_written_pdf_end(temp.path());
-        }
-        pending.push_back({std::move(temp), job.name("pages " + page_group_label({piece.first, piece.last})), "pdf"});
-        job.report(static_cast<double>(pending.size()) / static_cast<double>(pieces.size()));
-    }
-    job.stop_if_cancelled();
-    return persist_unique_names(std::move(pending), job.output_dir);
+        check_split_piece(work / piece.file, job.output_dir);
+        job.report(static_cast<double>(++checked) / static_cast<double>(pieces.size()));
+    };
+    return persist_work_outputs(work, std::move(finished), job.output_dir, check);
 }
 
 } // namespace
@@ -107,7 +91,7 @@ PdfOutputs SplitOp::run(const PdfRun& job) const
     const std::uint32_t pages_per_file = std::holds_alternative<SplitEvery>(mode) ? 1 : std::get<SplitEveryN>(mode).n;
     const WorkDir work;
     const std::vector<QpdfPiece> pieces = qpdf_split_pages(job.input(), pages_per_file, work.path(), job.stop);
-    return persist_pieces(job, pieces);
+    return persist_pieces(job, work.path(), pieces);
 }
 
 } // namespace ruvo

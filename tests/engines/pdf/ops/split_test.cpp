@@ -1,6 +1,12 @@
 // split: fixed-size groups from one qpdf run, typed ranges one run each; every piece
 // named by its pages.
+#include <sys/mount.h>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -80,6 +86,39 @@ TEST_F(SplitPdf, EachPieceIsNamedByItsPagesAndHoldsThem)
         EXPECT_DOUBLE_EQ(progress.back(), 1.0);
         for (const fs::path& path : written)
             fs::remove(path);
+    }
+}
+
+// The output folder or the work folder on a file system of its own that fills up on the
+// way: the pieces do not fit when copied over, or qpdf cuts them. Either way the job fails
+// and leaves neither pieces nor its work folder.
+TEST_F(SplitPdf, PiecesThatDoNotFitFailTheJobAndLeaveNothing)
+{
+    struct Case {
+        const char* full;
+        std::string error;
+    };
+    for (const Case& c : {Case{"out", "There is not enough space in the output folder"},
+                          Case{"temp", "the PDF was not written completely"}}) {
+        SCOPED_TRACE(c.full);
+        const fs::path folder = std::string(c.full) == "out" ? out.path() : temp.path();
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0)
+            GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+        struct Unmount {
+            fs::path folder;
+            ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+        } const unmount{folder};
+        const fs::path filler = folder / "filler";
+        std::ofstream(filler) << std::string(std::size_t{248} * 1024, 'x');
+        try {
+            run({{"kind", "every"}});
+            ADD_FAILURE() << "the split succeeded";
+        } catch (const EngineError& error) {
+            EXPECT_EQ(std::string(error.what()), c.error);
+        }
+        fs::remove(filler);
+        EXPECT_EQ(out.names(), std::vector<std::string>{});
+        EXPECT_EQ(temp.names(), std::vector<std::string>{});
     }
 }
 
