@@ -74,6 +74,19 @@ void ClickTarget::raise()
     XSync(display_, False);
 }
 
+PointerHolder::PointerHolder() : display_(XOpenDisplay(nullptr))
+{
+    if (display_ == nullptr) throw std::runtime_error("no X display for the pointer holder");
+    holds_ = XGrabPointer(display_, DefaultRootWindow(display_), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                          None, None, CurrentTime) == GrabSuccess;
+    XSync(display_, False);
+}
+
+PointerHolder::~PointerHolder()
+{
+    XCloseDisplay(display_);
+}
+
 void fake_drag(int from_x, int from_y, int to_x, int to_y, unsigned button)
 {
     const Connection connection;

@@ -32,6 +32,22 @@ class ClickTarget
     int presses_ = 0;
 };
 
+// Another program holding the pointer while this lives, as one with a menu open does.
+class PointerHolder
+{
+  public:
+    PointerHolder();
+    ~PointerHolder();
+    PointerHolder(const PointerHolder&) = delete;
+    PointerHolder& operator=(const PointerHolder&) = delete;
+
+    bool holds() const { return holds_; }
+
+  private:
+    _XDisplay* display_ = nullptr;
+    bool holds_ = false;
+};
+
 // Moves the pointer to `from`, presses the button, moves to `to` and lets go (button 1
 // left, 3 right); answers once the X server has handled it all.
 void fake_drag(int from_x, int from_y, int to_x, int to_y, unsigned button = 1);
