@@ -221,6 +221,30 @@ TEST_F(CaptureFlow, PressesBeforeTheOverlayShowsAreKeptForIt)
         << call("preview_info").json;
     EXPECT_EQ(paste(), "#00FF00");
     EXPECT_TRUE(pointer_free());
+    EXPECT_TRUE(spin_until([&] { return program.shell->has_window("preview"); }));
+}
+
+// A drag begun before the overlay shows and still held when it does ends there: the
+// desktop stays held until the button comes up.
+TEST_F(CaptureFlow, ADragHeldWhenTheOverlayShowsEndsOnIt)
+{
+    ASSERT_TRUE(call("capture_start", {{"mode", "image"}}).ok);
+    ASSERT_FALSE(program.shell->window_visible("overlay-0"));
+    fake_button(100, 100, true);
+    ASSERT_TRUE(spin_until([&] { return program.shell->window_visible("overlay-0"); }));
+    spin_for(300ms);
+    EXPECT_FALSE(pointer_free());
+    fake_button(180, 150, false);
+    EXPECT_TRUE(spin_until([&] {
+        const auto shown = json_of(call("preview_info"));
+        return shown.is_object() && shown["kind"] == "image";
+    }));
+    const auto shown = json_of(call("preview_info"));
+    EXPECT_EQ(shown["width"], 80);
+    EXPECT_EQ(shown["height"], 50);
+    EXPECT_TRUE(pointer_free());
+    // The card is the capture's last window call: the shell stays until it is made.
+    EXPECT_TRUE(spin_until([&] { return program.shell->has_window("preview"); }));
 }
 
 // Escape given before the overlay shows cancels the capture, and a cancel lets go of
@@ -236,9 +260,11 @@ TEST_F(CaptureFlow, EscapeOrACancelBeforeTheOverlayShowsLetsGoOfTheDesktop)
             fake_escape();
         else
             EXPECT_EQ(call("capture_cancel").json, "null");
-        EXPECT_TRUE(spin_until([&] { return !program.shell->has_window("overlay-0"); }))
-            << (escape ? "escape" : "cancel");
-        EXPECT_EQ(call("capture_info", {{"index", 0}}).json, R"("no capture in progress")");
+        // The cancel closes the overlay first, then lets go of the capture.
+        EXPECT_TRUE(spin_until([&] {
+            return !program.shell->has_window("overlay-0") &&
+                   call("capture_info", {{"index", 0}}).json == R"("no capture in progress")";
+        })) << (escape ? "escape" : "cancel");
         EXPECT_TRUE(pointer_free());
         other.raise();
         const int before = other.presses();

@@ -87,17 +87,19 @@ PointerHolder::~PointerHolder()
     XCloseDisplay(display_);
 }
 
-void fake_drag(int from_x, int from_y, int to_x, int to_y, unsigned button)
+void fake_button(int x, int y, bool press, unsigned button)
 {
     const Connection connection;
     Display* d = connection.display;
-    const int screen = DefaultScreen(d);
-    XTestFakeMotionEvent(d, screen, from_x, from_y, CurrentTime);
-    XTestFakeButtonEvent(d, button, True, CurrentTime);
-    XTestFakeMotionEvent(d, screen, (from_x + to_x) / 2, (from_y + to_y) / 2, CurrentTime);
-    XTestFakeMotionEvent(d, screen, to_x, to_y, CurrentTime);
-    XTestFakeButtonEvent(d, button, False, CurrentTime);
+    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    XTestFakeButtonEvent(d, button, press ? True : False, CurrentTime);
     XSync(d, False);
+}
+
+void fake_drag(int from_x, int from_y, int to_x, int to_y, unsigned button)
+{
+    fake_button(from_x, from_y, true, button);
+    fake_button(to_x, to_y, false, button);
 }
 
 void fake_escape()

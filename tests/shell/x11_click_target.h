@@ -48,8 +48,10 @@ class PointerHolder
     bool holds_ = false;
 };
 
-// Moves the pointer to `from`, presses the button, moves to `to` and lets go (button 1
-// left, 3 right); answers once the X server has handled it all.
+// Moves the pointer there and presses or lets go of the button (1 left, 3 right);
+// answers once the X server has handled it.
+void fake_button(int x, int y, bool press, unsigned button = 1);
+// A press at `from` let go at `to`.
 void fake_drag(int from_x, int from_y, int to_x, int to_y, unsigned button = 1);
 // Presses and lets go of Escape.
 void fake_escape();
