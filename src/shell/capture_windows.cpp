@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/error.h"
+#include "shell/overlay_input_hold.h"
 
 namespace ruvo
 {
@@ -83,10 +84,12 @@ void open_overlay_window(Shell& shell, std::uint32_t index, int x, int y, int wi
     std::string error;
     if (!shell.create_window(entry, &error)) throw EngineError::message(error);
     shell.place_window(entry.label, x, y, width, height);
+    hold_input_for_overlay(shell, entry.label, {x, y, width, height});
 }
 
 void close_overlay_windows(Shell& shell)
 {
+    end_overlay_input_hold();
     const std::size_t prefix = std::strlen(kOverlayPrefix);
     for (const std::string& label : shell.window_labels()) {
         if (label.size() > prefix && label.starts_with(kOverlayPrefix)) shell.close_window(label);

@@ -25,10 +25,12 @@ WindowEntry overlay_window(std::uint32_t index);
 // without a taskbar button, never taking the focus.
 WindowEntry preview_window();
 
-// Builds the overlay and lays it over the monitor (physical pixels). Throws
-// EngineError::Message with the reason when it cannot be built.
+// Builds the overlay and lays it over the monitor (physical pixels); the desktop's
+// pointer and keyboard are held for it until it shows (see overlay_input_hold.h).
+// Throws EngineError::Message with the reason when it cannot be built.
 void open_overlay_window(Shell& shell, std::uint32_t index, int x, int y, int width, int height);
-// Closes every window whose label starts with "overlay-".
+// Lets go of what the overlays held and closes every window whose label starts with
+// "overlay-".
 void close_overlay_windows(Shell& shell);
 // Builds the preview card 16 pixels from the bottom-right corner of the primary
 // monitor's work area and shows it. Nothing when it cannot be built.

@@ -18,6 +18,7 @@
 #include "platform/x11/screen.h"
 #include "shell/program_shell.h"
 #include "shell/window_manager.h"
+#include "shell/x11_click_target.h"
 #include "shell/x11_test_window.h"
 #include "support/scratch_dir.h"
 #include "support/waits.h"
@@ -187,6 +188,88 @@ TEST_F(CaptureFlow, TheMainWindowComesBackWhereItWas)
             },
             testing::kEventLimit))
             << (finished ? "finished: " : "cancelled: ") << position().first << "," << position().second;
+    }
+}
+
+// The overlay shows once its page has drawn the frozen picture, which it cannot do
+// while this loop stands still: a drag or a colour click given before then reaches no
+// other program, and the overlay acts on it once it shows.
+TEST_F(CaptureFlow, PressesBeforeTheOverlayShowsAreKeptForIt)
+{
+    ClickTarget other(300, 200, 240, 160, 0x00ff00);
+    const auto saved_picture = [&]() -> std::optional<fs::path> {
+        const auto shown = json_of(call("preview_info"));
+        if (!shown.is_object() || shown["kind"] != "image") return std::nullopt;
+        return fs::path(shown["path"].get<std::string>());
+    };
+
+    ASSERT_TRUE(call("capture_start", {{"mode", "image"}}).ok);
+    ASSERT_FALSE(program.shell->window_visible("overlay-0"));
+    fake_drag(320, 220, 420, 290);
+    EXPECT_EQ(other.presses(), 0);
+    std::optional<fs::path> file;
+    ASSERT_TRUE(spin_until([&] { return (file = saved_picture()).has_value(); }));
+    const auto identify = run_child({"/usr/bin/identify", {"-format", "%w %h %[pixel:p{50,35}]", file->string()}}, {});
+    EXPECT_EQ(identify.stdout_bytes, "100 70 srgba(0,255,0,1)");
+    EXPECT_TRUE(pointer_free());
+
+    ASSERT_TRUE(call("capture_start", {{"mode", "color"}}).ok);
+    ASSERT_FALSE(program.shell->window_visible("overlay-0"));
+    fake_drag(420, 280, 420, 280);
+    EXPECT_EQ(other.presses(), 0);
+    EXPECT_TRUE(spin_until([&] { return call("preview_info").json == R"({"kind":"color","hex":"#00FF00"})"; }))
+        << call("preview_info").json;
+    EXPECT_EQ(paste(), "#00FF00");
+    EXPECT_TRUE(pointer_free());
+    EXPECT_TRUE(spin_until([&] { return program.shell->has_window("preview"); }));
+}
+
+// A drag begun before the overlay shows and still held when it does ends there: the
+// desktop stays held until the button comes up.
+TEST_F(CaptureFlow, ADragHeldWhenTheOverlayShowsEndsOnIt)
+{
+    ASSERT_TRUE(call("capture_start", {{"mode", "image"}}).ok);
+    ASSERT_FALSE(program.shell->window_visible("overlay-0"));
+    fake_button(100, 100, true);
+    ASSERT_TRUE(spin_until([&] { return program.shell->window_visible("overlay-0"); }));
+    spin_for(300ms);
+    EXPECT_FALSE(pointer_free());
+    fake_button(180, 150, false);
+    EXPECT_TRUE(spin_until([&] {
+        const auto shown = json_of(call("preview_info"));
+        return shown.is_object() && shown["kind"] == "image";
+    }));
+    const auto shown = json_of(call("preview_info"));
+    EXPECT_EQ(shown["width"], 80);
+    EXPECT_EQ(shown["height"], 50);
+    EXPECT_TRUE(pointer_free());
+    // The card is the capture's last window call: the shell stays until it is made.
+    EXPECT_TRUE(spin_until([&] { return program.shell->has_window("preview"); }));
+}
+
+// Escape given before the overlay shows cancels the capture, and a cancel lets go of
+// the desktop: the next click reaches the window under it.
+TEST_F(CaptureFlow, EscapeOrACancelBeforeTheOverlayShowsLetsGoOfTheDesktop)
+{
+    ClickTarget other(300, 200, 240, 160, 0x00ff00);
+    for (const bool escape : {true, false}) {
+        ASSERT_TRUE(call("capture_start", {{"mode", "image"}}).ok);
+        ASSERT_FALSE(program.shell->window_visible("overlay-0"));
+        EXPECT_FALSE(pointer_free());
+        if (escape)
+            fake_escape();
+        else
+            EXPECT_EQ(call("capture_cancel").json, "null");
+        // The cancel closes the overlay first, then lets go of the capture.
+        EXPECT_TRUE(spin_until([&] {
+            return !program.shell->has_window("overlay-0") &&
+                   call("capture_info", {{"index", 0}}).json == R"("no capture in progress")";
+        })) << (escape ? "escape" : "cancel");
+        EXPECT_TRUE(pointer_free());
+        other.raise();
+        const int before = other.presses();
+        fake_drag(420, 280, 420, 280);
+        EXPECT_TRUE(spin_until([&] { return other.presses() == before + 1; })) << (escape ? "escape" : "cancel");
     }
 }
 

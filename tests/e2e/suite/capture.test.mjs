@@ -43,6 +43,11 @@ async function closeAfterRefusals(page) {
   await closePage(page);
 }
 
+/** How many event streams the pages of that window label have opened. */
+async function streamsOf(label) {
+  return (await run.harness.calls()).eventStreams[label] ?? 0;
+}
+
 async function waitUntil(check, what) {
   for (const deadline = Date.now() + EVENT_TIMEOUT; Date.now() < deadline; ) {
     if (check()) return;
@@ -75,22 +80,23 @@ describe("capture overlay", () => {
     windows: [{ title: "Dialog", x: -30, y: -20, width: 330, height: 320 }],
   };
 
-  async function overlay(mode = "image") {
+  async function overlay(mode = "image", monitor = shot) {
     const page = await openPage(run.browser.context);
     await page.setViewportSize({ width: 1280, height: 720 });
     await page.route("**/asset?**", (route) => route.fulfill({ status: 200, contentType: "image/png", body: PIXEL_PNG }));
     const calls = await fakeCommands(page, {
-      capture_info: [mode, shot],
+      capture_info: [mode, monitor],
       capture_finish: null,
       capture_cancel: null,
       "plugin:window|show": null,
       "plugin:window|set_focus": null,
     });
+    const streams = await streamsOf("overlay-0");
     await page.goto(`${run.harness.url}?label=overlay-0`);
     await page.locator("[data-testid=capture-hint]").waitFor();
     // Shown and focused once its picture is there.
     await waitForCall(calls, "plugin:window|set_focus");
-    return { page, calls };
+    return { page, calls, streams };
   }
 
   const answers = [
@@ -229,6 +235,65 @@ describe("capture overlay", () => {
     assert.deepEqual(await waitForCall(calls, "capture_finish"), { index: 0, rect: { x: 0, y: 0, width: 1920, height: 1080 } });
     const order = calls.map(([cmd]) => cmd);
     assert.ok(order.indexOf("plugin:window|show") >= 0 && order.indexOf("plugin:window|show") < order.indexOf("capture_finish"), order.join(", "));
+    await closePage(page);
+  });
+
+  // What the native side held while the window was hidden, in desktop pixels, on the
+  // monitor right of a 1920-pixel one.
+  const held = [
+    {
+      name: "a held drag finishes with its rectangle",
+      mode: "image",
+      input: { escape: false, gesture: { button: 0, from: { x: 1935, y: 15 }, to: { x: 2085, y: 90 } } },
+      expected: ["capture_finish", { index: 0, rect: { x: 15, y: 15, width: 150, height: 75 } }],
+    },
+    {
+      name: "a held click on a window finishes with the window",
+      mode: "text",
+      input: { escape: false, gesture: { button: 0, from: { x: 2070, y: 150 }, to: { x: 2071, y: 151 } } },
+      expected: ["capture_finish", { index: 0, rect: { x: 0, y: 0, width: 300, height: 300 } }],
+    },
+    {
+      name: "a held colour click takes the pixel under it",
+      mode: "color",
+      input: { escape: false, gesture: { button: 0, from: { x: 2071, y: 76 }, to: { x: 2071, y: 76 } } },
+      expected: ["capture_finish", { index: 0, rect: { x: 151, y: 76, width: 1, height: 1 } }],
+    },
+    {
+      name: "a held right click cancels",
+      mode: "image",
+      input: { escape: false, gesture: { button: 2, from: { x: 2000, y: 50 }, to: { x: 2000, y: 50 } } },
+      expected: ["capture_cancel", {}],
+    },
+    {
+      name: "a held Escape cancels",
+      mode: "color",
+      input: { escape: true, gesture: null },
+      expected: ["capture_cancel", {}],
+    },
+  ];
+  for (const { name, mode, input, expected } of held) {
+    test(name, async () => {
+      const { page, calls, streams } = await overlay(mode, { ...shot, x: 1920 });
+      await run.harness.eventStreams("overlay-0", streams + 1);
+      await run.harness.hook("emit", { event: "capture://held-input", target: "overlay-0", payload: input });
+      await waitForCall(calls, expected[0]);
+      const answered = calls.filter(([cmd]) => cmd === "capture_finish" || cmd === "capture_cancel");
+      assert.deepEqual(answered, [expected]);
+      await closePage(page);
+    });
+  }
+
+  test("Escape held before the picture is drawn cancels at once", async () => {
+    const page = await openPage(run.browser.context);
+    await page.route("**/asset?**", () => {});
+    const calls = await fakeCommands(page, { capture_info: ["image", shot], capture_cancel: null });
+    const streams = await streamsOf("overlay-0");
+    await page.goto(`${run.harness.url}?label=overlay-0`);
+    await run.harness.eventStreams("overlay-0", streams + 1);
+    await run.harness.hook("emit", { event: "capture://held-input", target: "overlay-0", payload: { escape: true, gesture: null } });
+    await waitForCall(calls, "capture_cancel");
+    assert.equal(calls.filter(([cmd]) => cmd === "plugin:window|show").length, 0);
     await closePage(page);
   });
 

@@ -51,6 +51,25 @@ export const captureApi = {
   imageDataUrl: (path: string) => call<string>("image_data_url", { path }),
 };
 
+/** A press made while the overlay was still hidden and where its button came up, in desktop pixels. */
+export interface HeldGesture {
+  /** As pointer events number the buttons: 0 the main one, 2 the secondary one. */
+  button: number;
+  from: { x: number; y: number };
+  to: { x: number; y: number };
+}
+
+/** What the native side held for this overlay while it was still hidden. */
+export interface HeldInput {
+  escape: boolean;
+  gesture: HeldGesture | null;
+}
+
+/** Escape or a press given while the overlay was hidden; a press comes once the overlay shows. */
+export function onHeldInput(handler: (held: HeldInput) => void): Unlisten {
+  return listenEvent<HeldInput>("capture://held-input", handler);
+}
+
 /** The area the user picked on the overlay for a recording, in physical pixels. */
 export function onAreaPicked(handler: (area: Rect) => void): Unlisten {
   return listenEvent<Rect>("capture://picked", handler);

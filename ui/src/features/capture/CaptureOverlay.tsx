@@ -1,11 +1,11 @@
 import { useCallback, useEffect, useRef, useState, type PointerEvent } from "react";
-import { captureApi, type CaptureMode, type CaptureShot, type Rect } from "../../bridge/api/capture";
+import { captureApi, onHeldInput, type CaptureMode, type CaptureShot, type Rect } from "../../bridge/api/capture";
 import { assetUrl, shell } from "../../bridge/api/shell";
 import { ColorPickerOverlay } from "./ColorPickerOverlay";
 import { Dimmed, Highlight } from "./Highlight";
 import { OverlayFrame } from "./OverlayFrame";
 import { rectBetween, type Point } from "../../shared/rect.logic";
-import { isClickSized, pickedPixel, toPagePixels, toShotPixels, windowAt } from "./overlay.logic";
+import { desktopToPage, gestureAnswer, isClickSized, toPagePixels, toShotPixels, windowAt, type GestureAnswer } from "./overlay.logic";
 
 interface CaptureData {
   mode: CaptureMode;
@@ -72,6 +72,24 @@ export function CaptureOverlay({ index }: { index: number }) {
     [index],
   );
 
+  const act = useCallback((reply: GestureAnswer) => (reply.kind === "cancel" ? cancel() : answer(reply.rect)), [answer]);
+
+  // What was given while the window was still hidden, which the native side held: the
+  // press comes once the window shows, in desktop pixels.
+  useEffect(
+    () =>
+      onHeldInput((held) => {
+        if (held.escape) return cancel();
+        const current = latest.current;
+        if (!current || !held.gesture) return;
+        const { button, from, to } = held.gesture;
+        const scale = scaleOf(current);
+        const page = (p: Point) => desktopToPage(p, current.shot, scale);
+        act(gestureAnswer(current.mode, button, page(from), page(to), current.shot, scale));
+      }),
+    [act],
+  );
+
   const onDrawn = () => {
     drawn.current = true;
     void showAndFocus();
@@ -125,7 +143,7 @@ export function CaptureOverlay({ index }: { index: number }) {
         onMove={setPointer}
         onReady={onDrawn}
         onFailed={cancel}
-        onPick={(p, button) => (button === 2 ? cancel() : answer(pickedPixel(p, scale)))}
+        onPick={(p, button) => act(gestureAnswer(mode, button, p, p, shot, scale))}
       />
     );
   }
@@ -150,16 +168,9 @@ export function CaptureOverlay({ index }: { index: number }) {
   const onUp = (e: PointerEvent) => {
     if (!anchor) return;
     const released = at(e);
-    const rect = rectBetween(anchor, released);
     setAnchor(null);
     setPointer(released);
-    if (!isClickSized(rect)) {
-      answer(toShotPixels(rect, scale, shot.width, shot.height));
-      return;
-    }
-    // A click: the window under the press, else the whole monitor.
-    const clicked = hoveredAt(anchor);
-    answer(clicked ? { x: clicked.x, y: clicked.y, width: clicked.width, height: clicked.height } : wholePicture(shot));
+    act(gestureAnswer(mode, 0, anchor, released, shot, scale));
   };
 
   let shown = <Dimmed />;

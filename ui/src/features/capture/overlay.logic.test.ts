@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import type { CapturedWindow, Rect } from "../../bridge/api/capture";
+import type { CaptureMode, CaptureShot, CapturedWindow, Rect } from "../../bridge/api/capture";
 import { rectBetween, type Point } from "../../shared/rect.logic";
-import { isClickSized, magnifierCorner, magnifierOffset, pickedPixel, sizeLabel, toPagePixels, toShotPixels, windowAt } from "./overlay.logic";
+import { desktopToPage, gestureAnswer, isClickSized, magnifierCorner, magnifierOffset, pickedPixel, sizeLabel, toPagePixels, toShotPixels, windowAt } from "./overlay.logic";
 
 // A drag from a to b, as the overlay turns it into its answer.
 function dragAnswer(a: Point, b: Point, scale: number, width = 3000, height = 2000): Rect {
@@ -84,4 +84,33 @@ describe("colour pick", () => {
 
 it("labels a size with the multiplication sign", () => {
   expect(sizeLabel({ width: 1280, height: 720 })).toBe("1280 × 720");
+});
+
+describe("a press and its release", () => {
+  // The second monitor, right of a 1920-pixel one, at 150 % scaling.
+  const shot: CaptureShot = {
+    index: 1,
+    x: 1920,
+    y: 0,
+    width: 1920,
+    height: 1080,
+    image: "/tmp/monitor-1.png",
+    windows: [{ title: "Dialog", x: -30, y: -20, width: 330, height: 320 }],
+  };
+  const whole = { x: 0, y: 0, width: 1920, height: 1080 };
+  it.each<[string, CaptureMode, number, Point, Point, ReturnType<typeof gestureAnswer>]>([
+    ["a drag takes its area", "image", 0, { x: 10, y: 10 }, { x: 110, y: 60 }, { kind: "finish", rect: { x: 15, y: 15, width: 150, height: 75 } }],
+    ["a click takes the window under it, clipped", "text", 0, { x: 100, y: 100 }, { x: 101, y: 102 }, { kind: "finish", rect: { x: 0, y: 0, width: 300, height: 300 } }],
+    ["a click on empty space takes the monitor", "image", 0, { x: 600, y: 400 }, { x: 600, y: 400 }, { kind: "finish", rect: whole }],
+    ["the colour mode takes the pixel under the press", "color", 0, { x: 101, y: 51 }, { x: 300, y: 300 }, { kind: "finish", rect: { x: 151, y: 76, width: 1, height: 1 } }],
+    ["the secondary button cancels", "image", 2, { x: 10, y: 10 }, { x: 110, y: 60 }, { kind: "cancel" }],
+    ["the secondary button cancels a colour pick", "color", 2, { x: 10, y: 10 }, { x: 10, y: 10 }, { kind: "cancel" }],
+  ])("%s", (_, mode, button, from, to, expected) => {
+    expect(gestureAnswer(mode, button, from, to, shot, 1.5)).toEqual(expected);
+  });
+
+  it("reads a desktop point on its monitor's page", () => {
+    expect(desktopToPage({ x: 1935, y: 30 }, shot, 1.5)).toEqual({ x: 10, y: 20 });
+    expect(desktopToPage({ x: 1905, y: -15 }, shot, 1.5)).toEqual({ x: -10, y: -10 });
+  });
 });

@@ -1,5 +1,5 @@
-import type { CapturedWindow, Rect } from "../../bridge/api/capture";
-import type { Point } from "../../shared/rect.logic";
+import type { CaptureMode, CaptureShot, CapturedWindow, Rect } from "../../bridge/api/capture";
+import { rectBetween, type Point } from "../../shared/rect.logic";
 
 // Geometry of the capture overlay. The page works in its own CSS pixels; the
 // monitor's picture, its window list and the answer are in physical pixels.
@@ -65,4 +65,26 @@ export function magnifierOffset(pointer: Point): Point {
 /** The one picture pixel a colour pick at a page point takes. */
 export function pickedPixel(p: Point, scale: number): Rect {
   return { x: Math.floor(p.x * scale), y: Math.floor(p.y * scale), width: 1, height: 1 };
+}
+
+/** A desktop point (physical pixels) on the page of the monitor whose picture is `shot`. */
+export function desktopToPage(p: Point, shot: Pick<CaptureShot, "x" | "y">, scale: number): Point {
+  return { x: (p.x - shot.x) / scale, y: (p.y - shot.y) / scale };
+}
+
+export type GestureAnswer = { kind: "cancel" } | { kind: "finish"; rect: Rect };
+
+/**
+ * What a press at `from` released at `to` (page pixels, the button as pointer events number it) answers: the
+ * secondary button cancels; the colour mode takes the pixel under the press; the others the dragged area, or for a
+ * click the window under it, else the whole monitor (in the picture's pixels).
+ */
+export function gestureAnswer(mode: CaptureMode, button: number, from: Point, to: Point, shot: CaptureShot, scale: number): GestureAnswer {
+  if (button === 2) return { kind: "cancel" };
+  if (mode === "color") return { kind: "finish", rect: pickedPixel(from, scale) };
+  const dragged = rectBetween(from, to);
+  if (!isClickSized(dragged)) return { kind: "finish", rect: toShotPixels(dragged, scale, shot.width, shot.height) };
+  const clicked = windowAt(shot.windows, { x: from.x * scale, y: from.y * scale }, shot.width, shot.height);
+  const rect = clicked ? { x: clicked.x, y: clicked.y, width: clicked.width, height: clicked.height } : { x: 0, y: 0, width: shot.width, height: shot.height };
+  return { kind: "finish", rect };
 }
