@@ -2,6 +2,7 @@
 
 #include "engines/pdf/ops/ocr.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -36,20 +37,15 @@ fs::path result_base(const fs::path& work, std::size_t number)
     return work / name;
 }
 
-bool is_pdf(const fs::path& input)
-{
-    return ascii_iequals(input.extension().string(), ".pdf");
-}
-
 // The pictures to recognise: a PDF's pages, drawn while earlier pages are being
 // recognised, or any other input as the one picture.
 class PicturesToRecognise
 {
   public:
-    PicturesToRecognise(const fs::path& input, const fs::path& work, std::stop_token stop)
+    PicturesToRecognise(const fs::path& input, const fs::path& work, std::stop_token stop, PageShare share)
     {
-        if (is_pdf(input))
-            drawing_.emplace(input, work, kOcrDpi, std::move(stop));
+        if (ocr_draws_pages(input))
+            drawing_.emplace(input, work, kOcrDpi, std::move(stop), share);
         else
             single_ = input;
     }
@@ -85,18 +81,29 @@ std::string page_text(const fs::path& file)
     }
 }
 
+// One Tesseract per processor of the share, each with one thread: a Tesseract's own
+// threads gain little on a quiet machine and lose many times over on a busy one.
+std::size_t tesseracts(PageShare share)
+{
+    const std::size_t parts = std::max<std::uint32_t>(share.parts, 1);
+    return std::max<std::size_t>((logical_processors() + parts - 1) / parts, 1);
+}
+
 } // namespace
 
+bool ocr_draws_pages(const fs::path& input)
+{
+    return ascii_iequals(input.extension().string(), ".pdf");
+}
+
 PdfOutputs ocr_to_searchable_pdf(const PdfRun& job, const fs::path& input, const std::vector<OcrLanguage>& languages,
-                                 bool also_text)
+                                 bool also_text, PageShare share)
 {
     const fs::path tessdata = find_tesseract(languages);
     const WorkDir work;
-    // One Tesseract per processor, each with one thread: a Tesseract's own threads gain
-    // little on a quiet machine and lose many times over on a busy one.
-    SideBySide recognition(logical_processors(), job.stop);
+    SideBySide recognition(tesseracts(share), job.stop);
     // A failed page stops the drawing too: the pages after it are of no use any more.
-    PicturesToRecognise pictures(input, work.path(), recognition.stop_token());
+    PicturesToRecognise pictures(input, work.path(), recognition.stop_token(), share);
 
     std::vector<fs::path> bases;
     double reported = 0.0;
@@ -126,24 +133,33 @@ PdfOutputs ocr_to_searchable_pdf(const PdfRun& job, const fs::path& input, const
     }
     recognition.wait_for_all(recognised);
 
+    // Another share holds the document's pages.
+    if (bases.empty() && share.parts > 1) return {};
+
     std::vector<fs::path> pages;
     std::string text;
     for (const fs::path& base : bases) {
         pages.push_back(fs::path(base).concat(".pdf"));
         if (also_text) text += page_text(fs::path(base).concat(".txt"));
     }
+    return write_searchable(job, pages, also_text ? std::optional(std::move(text)) : std::nullopt);
+}
+
+PdfOutputs write_searchable(const PdfRun& job, const std::vector<fs::path>& pdfs,
+                            const std::optional<std::string>& text)
+{
     // Joining no pages would make an empty file that looks like a result.
-    if (pages.empty()) throw EngineError::message("the PDF has no pages");
+    if (pdfs.empty()) throw EngineError::message("the PDF has no pages");
 
     PdfOutputs outputs{write_output(job, job.name("searchable"), "pdf", [&](const fs::path& out) {
-        if (pages.size() == 1)
-            copy_onto(pages.front(), out);
+        if (pdfs.size() == 1)
+            copy_onto(pdfs.front(), out);
         else
-            run_qpdf(qpdf_merge_args(pages, out), job.stop);
+            run_qpdf(qpdf_merge_args(pdfs, out), job.stop);
     })};
-    if (also_text)
+    if (text)
         outputs.push_back(
-            write_output(job, job.name("text"), "txt", [&](const fs::path& out) { write_text_file(out, text); }));
+            write_output(job, job.name("text"), "txt", [&](const fs::path& out) { write_text_file(out, *text); }));
     return outputs;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engines/pdf/ops/run.h"
+#include "engines/pdf/render/page_share.h"
 #include "engines/programs/tesseract.h"
 
 namespace ruvo
@@ -18,7 +21,20 @@ namespace ruvo
 // share of pages drawn plus 0.8 × the share recognised, so 0.15 + 0.8 × k / M once all
 // M are drawn. A failed page stops the others and is the error reported. The work
 // folder goes whatever the outcome; a stop request kills the running programs.
+// With a share of several, only the share's pages of a PDF are drawn and recognised, by
+// that share of the processors, and a share without pages writes nothing.
 std::vector<std::filesystem::path> ocr_to_searchable_pdf(const PdfRun& job, const std::filesystem::path& input,
-                                                         const std::vector<OcrLanguage>& languages, bool also_text);
+                                                         const std::vector<OcrLanguage>& languages, bool also_text,
+                                                         PageShare share = {});
+
+// Whether the input's pages are drawn before they are recognised (a PDF), rather than
+// the input recognised as one picture.
+bool ocr_draws_pages(const std::filesystem::path& input);
+
+// The searchable PDFs of consecutive pages joined in order into "{stem} (searchable).pdf"
+// (a single one copied as it is), and the text, when given, as "{stem} (text).txt".
+// Refuses an empty list: "the PDF has no pages".
+std::vector<std::filesystem::path> write_searchable(const PdfRun& job, const std::vector<std::filesystem::path>& pdfs,
+                                                    const std::optional<std::string>& text);
 
 } // namespace ruvo
