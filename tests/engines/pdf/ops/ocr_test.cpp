@@ -1,7 +1,9 @@
 #include "engines/pdf/ops/ocr.h"
+#include "engines/pdf/ops/ocr_shares.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -292,6 +294,79 @@ TEST_F(Ocr, AStopWhileDrawingEndsBeforeTheNextPage)
     EXPECT_TRUE(progress[0] == 0.075 || progress[0] == 0.15) << progress[0];
     EXPECT_FALSE(fs::exists(bin / "ran"));
     expect_nothing_left();
+}
+
+// A worker given a share of a PDF's pages draws and recognises only those, named by
+// their numbers in the whole document, into a searchable PDF of them; a share that holds
+// no page writes nothing and starts no Tesseract.
+TEST_F(Ocr, AShareRecognisesOnlyItsRunOfPages)
+{
+    const fs::path pictures = bin / "pictures";
+    use_stand_in("basename \"$3\" >> '" + pictures.string() + "'\ncp '" + (*scans / "one-page.pdf").string() +
+                 "' \"$4.pdf\"\n");
+    const fs::path five = out.write("../five.pdf", testing::text_pdf(5));
+    struct Case {
+        int part;
+        int parts;
+        std::vector<std::string> pictures;
+    };
+    const Case cases[] = {
+        {1, 2, {"p0003.jpg", "p0004.jpg", "p0005.jpg"}},
+        {3, 4, {"p0004.jpg", "p0005.jpg"}},
+        {1, 8, {"p0001.jpg"}},
+        {0, 8, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.part) + " of " + std::to_string(c.parts));
+        JobContext context;
+        context.job.inputs = {five.string()};
+        context.job.output_dir = out.path().string();
+        context.job.options = {
+            {"op", "ocr"}, {"languages", {"eng"}}, {"pageShare", {{"part", c.part}, {"parts", c.parts}}}};
+        const std::optional<JobOutputs> written = run_ocr_share(context);
+        ASSERT_TRUE(written);
+        std::vector<std::string> drawn;
+        if (fs::exists(pictures)) {
+            std::istringstream lines(testing::read_file(pictures));
+            for (std::string line; std::getline(lines, line);)
+                drawn.push_back(line);
+            fs::remove(pictures);
+        }
+        std::ranges::sort(drawn);
+        EXPECT_EQ(drawn, c.pictures);
+        if (c.pictures.empty()) {
+            EXPECT_EQ(*written, JobOutputs{});
+        } else {
+            ASSERT_EQ(*written, JobOutputs{out / "five (searchable).pdf"});
+            EXPECT_EQ(testing::page_count(written->front()), static_cast<int>(c.pictures.size()));
+            fs::remove(written->front());
+        }
+        EXPECT_EQ(temp.names(), std::vector<std::string>{});
+    }
+    fs::remove(five);
+}
+
+// The shares' pieces joined in share order, those without pages skipped, make the outputs
+// of the whole document's recognition; no piece at all is a PDF without pages.
+TEST_F(Ocr, TheSharesPiecesAreJoinedInOrder)
+{
+    const fs::path pieces = out / "../pieces";
+    fs::create_directories(pieces);
+    std::ofstream(pieces / "one.pdf", std::ios::binary) << testing::text_pdf(1);
+    std::ofstream(pieces / "two.pdf", std::ios::binary) << testing::text_pdf(2);
+    std::ofstream(pieces / "one.txt") << "first\n";
+    std::ofstream(pieces / "two.txt") << "second\nthird\n";
+    JobContext context;
+    context.job.inputs = {(*scans / "harvest.pdf").string()};
+    context.job.output_dir = out.path().string();
+    context.job.options = {{"op", "ocr"}, {"languages", {"eng"}}, {"alsoText", true}};
+    const JobOutputs written = join_ocr_shares(
+        context, {{}, {pieces / "two.pdf", pieces / "two.txt"}, {}, {pieces / "one.pdf", pieces / "one.txt"}});
+    ASSERT_EQ(written, (JobOutputs{out / "harvest (searchable).pdf", out / "harvest (text).txt"}));
+    EXPECT_EQ(testing::page_count(written[0]), 3);
+    EXPECT_EQ(testing::read_file(written[1]), "second\nthird\nfirst\n");
+    EXPECT_EQ(error_text([&] { join_ocr_shares(context, {{}, {}}); }), "the PDF has no pages");
+    fs::remove_all(pieces);
 }
 
 } // namespace
