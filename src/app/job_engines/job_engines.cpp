@@ -48,8 +48,9 @@ bool pdf_op_in_worker(const Job& job)
 
 // The pages of a toImages job, or of the text recognition of a PDF, drawn by several
 // workers at once, each a run of them: one for every two cores, at most four. Each
-// worker encodes (or recognises) its pages on threads of its own. The pieces of the text
-// recognition are joined into one searchable PDF once all are done.
+// worker encodes (or recognises) its pages on threads of its own. The pages of the text
+// recognition are joined into one searchable PDF once all are done, here even when one
+// worker has them all.
 JobShares page_shares(const Job& job)
 {
     constexpr std::size_t kMostShares = 4;
@@ -58,7 +59,7 @@ JobShares page_shares(const Job& job)
     if (op != "toImages" && !ocr) return {};
     const std::size_t parts = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, kMostShares);
     JobShares shares;
-    for (std::size_t part = 0; part < parts && parts > 1; ++part) {
+    for (std::size_t part = 0; part < parts && (parts > 1 || ocr); ++part) {
         nlohmann::json options = job.options;
         options["pageShare"] = {{"part", part}, {"parts", parts}};
         shares.options.push_back(std::move(options));

@@ -56,10 +56,13 @@ class PicturesToRecognise
         return std::exchange(single_, std::nullopt);
     }
 
+    // A single picture is one page of one.
+    PagesJpegAhead::Drawn drawn() const { return drawing_ ? drawing_->drawn() : PagesJpegAhead::Drawn{1, 1, 1}; }
+
     // 0.15 × the share of pages drawn, then 0.8 × the share recognised.
     double progress(std::size_t recognised) const
     {
-        const PagesJpegAhead::Drawn drawn = drawing_ ? drawing_->drawn() : PagesJpegAhead::Drawn{1, 1};
+        const PagesJpegAhead::Drawn drawn = this->drawn();
         if (drawn.of == 0) return 0.0;
         return kRenderShare * drawn.pages / drawn.of +
                kRecogniseShare * static_cast<double>(recognised) / static_cast<double>(drawn.of);
@@ -81,12 +84,17 @@ std::string page_text(const fs::path& file)
     }
 }
 
-// One Tesseract per processor of the share, each with one thread: a Tesseract's own
-// threads gain little on a quiet machine and lose many times over on a busy one.
-std::size_t tesseracts(PageShare share)
+// One Tesseract per processor, each with one thread: a Tesseract's own threads gain
+// little on a quiet machine and lose many times over on a busy one. A share of the pages
+// has the processors in proportion to its pages, rounded up, so that a share of a few
+// pages more than the others does not read them in one round more.
+std::size_t tesseracts(const PagesJpegAhead::Drawn& drawn)
 {
-    const std::size_t parts = std::max<std::uint32_t>(share.parts, 1);
-    return std::max<std::size_t>((logical_processors() + parts - 1) / parts, 1);
+    const std::size_t processors = logical_processors();
+    if (drawn.document <= 0 || drawn.of >= drawn.document) return processors;
+    const auto pages = static_cast<std::size_t>(drawn.of);
+    const auto document = static_cast<std::size_t>(drawn.document);
+    return std::max<std::size_t>((processors * pages + document - 1) / document, 1);
 }
 
 } // namespace
@@ -96,26 +104,39 @@ bool ocr_draws_pages(const fs::path& input)
     return ascii_iequals(input.extension().string(), ".pdf");
 }
 
-PdfOutputs ocr_to_searchable_pdf(const PdfRun& job, const fs::path& input, const std::vector<OcrLanguage>& languages,
-                                 bool also_text, PageShare share)
+std::vector<fs::path> recognise_pages(const PdfRun& job, const fs::path& input,
+                                      const std::vector<OcrLanguage>& languages, bool also_text, PageShare share,
+                                      const fs::path& folder)
 {
     const fs::path tessdata = find_tesseract(languages);
     const WorkDir work;
-    SideBySide recognition(tesseracts(share), job.stop);
-    // A failed page stops the drawing too: the pages after it are of no use any more.
-    PicturesToRecognise pictures(input, work.path(), recognition.stop_token(), share);
+    // Stopped by the job's stop, or by a failed page: the pages after it are of no use any more.
+    std::stop_source drawing_stop;
+    const std::stop_callback job_stopped(job.stop, [&drawing_stop] { drawing_stop.request_stop(); });
+    PicturesToRecognise pictures(input, work.path(), drawing_stop.get_token(), share);
+    // The first page tells how many pages the share holds, and so how many Tesseracts it may run.
+    std::optional<fs::path> picture = pictures.next();
+    if (!picture) return {};
+    SideBySide recognition(tesseracts(pictures.drawn()), job.stop);
+    const std::stop_callback page_failed(recognition.stop_token(), [&drawing_stop] { drawing_stop.request_stop(); });
 
-    std::vector<fs::path> bases;
+    std::vector<fs::path> pages;
     double reported = 0.0;
     const auto report = [&](double fraction) {
         if (fraction <= reported) return;
         reported = fraction;
         job.report(fraction);
     };
-    const auto recognised = [&](std::size_t pages) { report(pictures.progress(pages)); };
-    while (true) {
+    const auto recognised = [&](std::size_t done) { report(pictures.progress(done)); };
+    while (picture) {
+        report(pictures.progress(recognition.ended()));
+        job.stop_if_cancelled();
+        const fs::path base = result_base(folder, pages.size() + 1);
+        pages.push_back(fs::path(base).concat(".pdf"));
+        recognition.start([&, picture = *picture, base](std::stop_token stop) {
+            run_tesseract(picture, base, tessdata, languages, also_text, std::move(stop));
+        });
         recognition.wait_for_room(recognised);
-        std::optional<fs::path> picture;
         try {
             picture = pictures.next();
         } catch (...) {
@@ -123,26 +144,25 @@ PdfOutputs ocr_to_searchable_pdf(const PdfRun& job, const fs::path& input, const
             recognition.throw_if_failed();
             throw;
         }
-        if (!picture) break;
-        report(pictures.progress(recognition.ended()));
-        job.stop_if_cancelled();
-        bases.push_back(result_base(work.path(), bases.size() + 1));
-        recognition.start([&, picture = *picture, base = bases.back()](std::stop_token stop) {
-            run_tesseract(picture, base, tessdata, languages, also_text, std::move(stop));
-        });
     }
     recognition.wait_for_all(recognised);
+    return pages;
+}
 
-    // Another share holds the document's pages.
-    if (bases.empty() && share.parts > 1) return {};
-
-    std::vector<fs::path> pages;
+std::string recognised_text(const std::vector<fs::path>& pages)
+{
     std::string text;
-    for (const fs::path& base : bases) {
-        pages.push_back(fs::path(base).concat(".pdf"));
-        if (also_text) text += page_text(fs::path(base).concat(".txt"));
-    }
-    return write_searchable(job, pages, also_text ? std::optional(std::move(text)) : std::nullopt);
+    for (const fs::path& page : pages)
+        text += page_text(fs::path(page).replace_extension(".txt"));
+    return text;
+}
+
+PdfOutputs ocr_to_searchable_pdf(const PdfRun& job, const fs::path& input, const std::vector<OcrLanguage>& languages,
+                                 bool also_text)
+{
+    const WorkDir work;
+    const std::vector<fs::path> pages = recognise_pages(job, input, languages, also_text, {}, work.path());
+    return write_searchable(job, pages, also_text ? std::optional(recognised_text(pages)) : std::nullopt);
 }
 
 PdfOutputs write_searchable(const PdfRun& job, const std::vector<fs::path>& pdfs,

@@ -21,11 +21,21 @@ namespace ruvo
 // share of pages drawn plus 0.8 × the share recognised, so 0.15 + 0.8 × k / M once all
 // M are drawn. A failed page stops the others and is the error reported. The work
 // folder goes whatever the outcome; a stop request kills the running programs.
-// With a share of several, only the share's pages of a PDF are drawn and recognised, by
-// that share of the processors, and a share without pages writes nothing.
 std::vector<std::filesystem::path> ocr_to_searchable_pdf(const PdfRun& job, const std::filesystem::path& input,
-                                                         const std::vector<OcrLanguage>& languages, bool also_text,
-                                                         PageShare share = {});
+                                                         const std::vector<OcrLanguage>& languages, bool also_text);
+
+// The recognition of ocr_to_searchable_pdf without the joining, of the share's pages of a
+// PDF only (all of them unless told): each page's one-page PDF "o0001.pdf", "o0002.pdf",
+// ... in `folder`, with its text beside it ("o0001.txt") when asked, answered in page
+// order; none for a share without pages. Its Tesseracts are the share's part of the
+// processors, in proportion to its pages of the document's.
+std::vector<std::filesystem::path> recognise_pages(const PdfRun& job, const std::filesystem::path& input,
+                                                   const std::vector<OcrLanguage>& languages, bool also_text,
+                                                   PageShare share, const std::filesystem::path& folder);
+
+// The texts Tesseract wrote beside the pages' PDFs, in order; a text that is missing or
+// not UTF-8 adds nothing.
+std::string recognised_text(const std::vector<std::filesystem::path>& pages);
 
 // Whether the input's pages are drawn before they are recognised (a PDF), rather than
 // the input recognised as one picture.

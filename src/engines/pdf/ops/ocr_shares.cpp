@@ -10,7 +10,6 @@
 #include "engines/pdf/ops/ocr.h"
 #include "engines/pdf/pdf_options.h"
 #include "fs/paths.h"
-#include "fs/text_file.h"
 
 namespace ruvo
 {
@@ -71,9 +70,10 @@ std::optional<JobOutputs> run_ocr_share(const JobContext& context)
     const PageShare pages = read_page_share(*share);
     const OcrJob job(context);
     return io_errors_as_engine_errors([&] {
+        const PdfRun& run = job.run();
         JobOutputs outputs =
-            ocr_to_searchable_pdf(job.run(), job.run().input(), job.op().languages, job.op().also_text, pages);
-        job.run().report(1.0);
+            recognise_pages(run, run.input(), job.op().languages, job.op().also_text, pages, run.output_dir);
+        run.report(1.0);
         return outputs;
     });
 }
@@ -81,16 +81,12 @@ std::optional<JobOutputs> run_ocr_share(const JobContext& context)
 JobOutputs join_ocr_shares(const JobContext& context, const std::vector<JobOutputs>& shares)
 {
     const OcrJob job(context);
-    const bool also_text = job.op().also_text;
-    std::vector<fs::path> pdfs;
-    std::string text;
+    std::vector<fs::path> pages;
+    for (const JobOutputs& share : shares)
+        pages.insert(pages.end(), share.begin(), share.end());
     return io_errors_as_engine_errors([&] {
-        for (const JobOutputs& share : shares) {
-            if (share.empty()) continue;
-            pdfs.push_back(share.front());
-            if (also_text && share.size() > 1) text += read_text_file(share[1]);
-        }
-        return write_searchable(job.run(), pdfs, also_text ? std::optional(std::move(text)) : std::nullopt);
+        return write_searchable(job.run(), pages,
+                                job.op().also_text ? std::optional(recognised_text(pages)) : std::nullopt);
     });
 }
 

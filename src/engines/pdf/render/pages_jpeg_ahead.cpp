@@ -15,7 +15,7 @@ PagesJpegAhead::PagesJpegAhead(const std::filesystem::path& pdf, const std::file
                 [this](const DrawnPage& drawn) {
                     const std::lock_guard lock(mutex_);
                     ready_.push_back(drawn.picture);
-                    drawn_ = Drawn{drawn.drawn, drawn.of};
+                    drawn_ = Drawn{drawn.drawn, drawn.of, drawn.count};
                     changed_.notify_all();
                 },
                 own_stop, share);

@@ -36,11 +36,12 @@ class PagesJpegAhead
     // as soon as it is known: the pages drawn before it are of no use any more.
     std::optional<std::filesystem::path> next();
 
-    // How far the drawing is: pages drawn and the pages of the share (0 of 0 before the
-    // document is open).
+    // How far the drawing is: pages drawn, the pages of the share and of the whole
+    // document (all 0 before the first page is drawn).
     struct Drawn {
         int pages = 0;
         int of = 0;
+        int document = 0;
     };
     Drawn drawn() const;
 

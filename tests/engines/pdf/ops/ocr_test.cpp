@@ -296,9 +296,9 @@ TEST_F(Ocr, AStopWhileDrawingEndsBeforeTheNextPage)
     expect_nothing_left();
 }
 
-// A worker given a share of a PDF's pages draws and recognises only those, named by
-// their numbers in the whole document, into a searchable PDF of them; a share that holds
-// no page writes nothing and starts no Tesseract.
+// A worker given a share of a PDF's pages draws and recognises only those (their pictures
+// named by their numbers in the whole document), each into a PDF of its own in the
+// output folder; a share that holds no page writes nothing and starts no Tesseract.
 TEST_F(Ocr, AShareRecognisesOnlyItsRunOfPages)
 {
     const fs::path pictures = bin / "pictures";
@@ -334,37 +334,42 @@ TEST_F(Ocr, AShareRecognisesOnlyItsRunOfPages)
         }
         std::ranges::sort(drawn);
         EXPECT_EQ(drawn, c.pictures);
-        if (c.pictures.empty()) {
-            EXPECT_EQ(*written, JobOutputs{});
-        } else {
-            ASSERT_EQ(*written, JobOutputs{out / "five (searchable).pdf"});
-            EXPECT_EQ(testing::page_count(written->front()), static_cast<int>(c.pictures.size()));
-            fs::remove(written->front());
-        }
+        JobOutputs pages;
+        for (std::size_t page = 1; page <= c.pictures.size(); ++page)
+            pages.push_back(out / ("o000" + std::to_string(page) + ".pdf"));
+        EXPECT_EQ(*written, pages);
+        for (const fs::path& page : *written)
+            EXPECT_EQ(testing::page_count(page), 1);
+        for (const std::string& name : out.names())
+            fs::remove(out / name);
         EXPECT_EQ(temp.names(), std::vector<std::string>{});
     }
     fs::remove(five);
 }
 
-// The shares' pieces joined in share order, those without pages skipped, make the outputs
-// of the whole document's recognition; no piece at all is a PDF without pages.
-TEST_F(Ocr, TheSharesPiecesAreJoinedInOrder)
+// The shares' pages joined in share order, shares without pages skipped, make the outputs
+// of the whole document's recognition, a text missing or not UTF-8 adding nothing; no
+// page at all is a PDF without pages.
+TEST_F(Ocr, TheSharesPagesAreJoinedInOrder)
 {
     const fs::path pieces = out / "../pieces";
     fs::create_directories(pieces);
-    std::ofstream(pieces / "one.pdf", std::ios::binary) << testing::text_pdf(1);
-    std::ofstream(pieces / "two.pdf", std::ios::binary) << testing::text_pdf(2);
-    std::ofstream(pieces / "one.txt") << "first\n";
-    std::ofstream(pieces / "two.txt") << "second\nthird\n";
+    const std::pair<const char*, const char*> pages[] = {
+        {"a", "first\n"}, {"b", "second\n"}, {"c", "\xff\xfe bad\n"}, {"d", nullptr}};
+    for (const auto& [name, text] : pages) {
+        std::ofstream(pieces / (std::string(name) + ".pdf"), std::ios::binary) << testing::text_pdf(1);
+        if (text) std::ofstream(pieces / (std::string(name) + ".txt"), std::ios::binary) << text;
+    }
     JobContext context;
     context.job.inputs = {(*scans / "harvest.pdf").string()};
     context.job.output_dir = out.path().string();
     context.job.options = {{"op", "ocr"}, {"languages", {"eng"}}, {"alsoText", true}};
-    const JobOutputs written = join_ocr_shares(
-        context, {{}, {pieces / "two.pdf", pieces / "two.txt"}, {}, {pieces / "one.pdf", pieces / "one.txt"}});
+    const JobOutputs written =
+        join_ocr_shares(context, {{}, {pieces / "b.pdf", pieces / "c.pdf"}, {}, {pieces / "d.pdf", pieces / "a.pdf"}});
     ASSERT_EQ(written, (JobOutputs{out / "harvest (searchable).pdf", out / "harvest (text).txt"}));
-    EXPECT_EQ(testing::page_count(written[0]), 3);
-    EXPECT_EQ(testing::read_file(written[1]), "second\nthird\nfirst\n");
+    EXPECT_EQ(testing::page_count(written[0]), 4);
+    checked_tool("qpdf", {"--check", written[0].string()});
+    EXPECT_EQ(testing::read_file(written[1]), "second\nfirst\n");
     EXPECT_EQ(error_text([&] { join_ocr_shares(context, {{}, {}}); }), "the PDF has no pages");
     fs::remove_all(pieces);
 }
