@@ -144,10 +144,11 @@ WorkerEnd run_one_worker(const JobContext& context, const WorkerTask& task, std:
 }
 
 // Each worker on its share at once, into its folder, the job's progress the mean of theirs.
-// A share that fails stops the shares after it, or with `stop_all_on_failure` every other.
+// With `stop_others_on_failure` a share that fails stops every other; without, the others
+// run to their end (a worker stopped halfway could not name the outputs it has written).
 std::vector<WorkerEnd> run_shares(const JobWorkerSetup& setup, const JobContext& context,
                                   const std::vector<nlohmann::json>& shares, const std::vector<fs::path>& folders,
-                                  bool stop_all_on_failure)
+                                  bool stop_others_on_failure)
 {
     const std::optional<std::uint64_t> limit = setup.memory_limit ? setup.memory_limit(shares.size()) : std::nullopt;
     if (shares.size() == 1)
@@ -180,10 +181,10 @@ std::vector<WorkerEnd> run_shares(const JobWorkerSetup& setup, const JobContext&
                 // A share may hold no pages at all, and so report nothing on the way.
                 if (ends[i].succeeded()) {
                     progress[i](1.0);
-                    return;
+                } else if (stop_others_on_failure) {
+                    for (std::stop_source& other : stops)
+                        other.request_stop();
                 }
-                for (std::size_t other = stop_all_on_failure ? 0 : i + 1; other < shares.size(); ++other)
-                    if (other != i) stops[other].request_stop();
             });
     }
     return ends;

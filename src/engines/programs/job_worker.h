@@ -29,15 +29,15 @@
 namespace ruvo
 {
 
-// How several workers share one job's work. A stop kills them all, and a share that
-// fails stops those whose work it makes useless; the job fails with the error of the
-// first share (in share order) that failed of itself, once all have ended.
+// How several workers share one job's work. A stop kills them all; the job fails with
+// the error of the first share (in share order) that failed of itself, once all have
+// ended.
 struct JobShares {
     // The options of each worker.
     std::vector<nlohmann::json> options;
     // Unset: the shares write into the job's output folder, and their outputs are the
     // job's in share order; a failure keeps the outputs of the shares before it (and its
-    // own) and stops and removes those of the shares after it.
+    // own) and removes those of the shares after it.
     // Set: each share writes into a work folder of its own, and once all have succeeded
     // this makes the job's outputs from theirs (in share order); a failure stops every
     // other share and leaves nothing.
