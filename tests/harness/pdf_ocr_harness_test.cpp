@@ -40,10 +40,10 @@ bool has_words(const std::string& text, const std::vector<std::string>& words)
     return true;
 }
 
-// A PDF's pages are shared among workers on machines of four cores and more.
+// A PDF's pages are shared among workers on machines of two cores and more.
 bool pages_shared()
 {
-    return std::thread::hardware_concurrency() >= 4;
+    return std::thread::hardware_concurrency() >= 2;
 }
 
 // What the stand-in Tesseracts wrote into `folder`, one file per page they were started for.

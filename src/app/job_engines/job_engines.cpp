@@ -47,17 +47,19 @@ bool pdf_op_in_worker(const Job& job)
 }
 
 // The pages of a toImages job, or of the text recognition of a PDF, drawn by several
-// workers at once, each a run of them: one for every two cores, at most four. Each
-// worker encodes (or recognises) its pages on threads of its own. The pages of the text
-// recognition are joined into one searchable PDF once all are done, here even when one
-// worker has them all.
+// workers at once, each a run of them. A toImages worker encodes its pages on threads
+// of its own: one worker for every two cores, at most four. A recognition worker draws
+// on one thread while its Tesseracts (the processors shared out in proportion to the
+// pages) read what it drew, and a page is read only once drawn: one worker per core, at
+// most eight, so that the last pages are drawn soon. The pages of the recognition are
+// joined into one searchable PDF once all are done, here even when one worker has them all.
 JobShares page_shares(const Job& job)
 {
-    constexpr std::size_t kMostShares = 4;
     const std::string op = job.options.value("op", "");
     const bool ocr = op == "ocr" && !job.inputs.empty() && ocr_draws_pages(job.inputs.front());
     if (op != "toImages" && !ocr) return {};
-    const std::size_t parts = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, kMostShares);
+    const unsigned cores = std::thread::hardware_concurrency();
+    const std::size_t parts = ocr ? std::clamp<std::size_t>(cores, 1, 8) : std::clamp<std::size_t>(cores / 2, 1, 4);
     JobShares shares;
     for (std::size_t part = 0; part < parts && (parts > 1 || ocr); ++part) {
         nlohmann::json options = job.options;
