@@ -1,11 +1,14 @@
-// A searchable PDF of a 10-page scanned document: our ocr operation (drawing the pages
-// at 300 dpi, one single-threaded Tesseract per processor side by side, qpdf joining)
-// against the user's manual route on the same 300-dpi pages with one Tesseract thread
-// per page (OMP_THREAD_LIMIT=1): `tesseract page.jpg out pdf` for each page, one after
-// another and side by side through `xargs -P <processors>`, then `qpdf --empty --pages ...`.
-// The pages are text drawn by ImageMagick. Busy loops run beside every route, 16 unless
-// `--busy_loops=N` says otherwise, as on a machine busy with other work. Run with
-// RUVO_BIN_DIR set to the program folder.
+// A searchable PDF of a 10-page scanned document: our ocr operation as the job queue
+// runs it (the pages shared by several ruvo-job-worker processes, each drawing its run at
+// 300 dpi while single-threaded Tesseracts, one per processor in all, read the pages
+// drawn; qpdf joining), and the same operation in this process with one thread drawing
+// every page (as one worker did it alone), against the user's manual route on the same
+// 300-dpi pages with one Tesseract thread per page (OMP_THREAD_LIMIT=1):
+// `tesseract page.jpg out pdf` for each page, one after another and side by side through
+// `xargs -P <processors>`, then `qpdf --empty --pages ...`. The pages are text drawn by
+// ImageMagick. Busy loops run beside every route, 16 unless `--busy_loops=N` says
+// otherwise, as on a machine busy with other work. Run with RUVO_BIN_DIR set to the
+// program folder, from the build folder (the worker is found beside this program).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/job_engines/job_engines.h"
 #include "engines/pdf/ocr_fixtures.h"
 #include "engines/pdf/output_folder.h"
 #include "engines/pdf/pdf_job.h"
@@ -78,12 +82,28 @@ const fs::path& scanned_document()
     return pdf;
 }
 
+const nlohmann::json kOcr{{"op", "ocr"}, {"languages", {"eng"}}};
+
 void ruvo_ocr(benchmark::State& state)
 {
     const fs::path& pdf = scanned_document();
-    const nlohmann::json options{{"op", "ocr"}, {"languages", {"eng"}}};
-    time_into_empty_folder(state, work.path() / "ruvo",
-                           [&](const fs::path& out) { ruvo::run_pdf_job({pdf}, out, options, {}, {}); });
+    const ruvo::JobEngine engine = ruvo::worker_engine(ruvo::JobKind::Pdf, [] { return std::size_t{1}; });
+    time_into_empty_folder(state, work.path() / "ruvo", [&](const fs::path& out) {
+        ruvo::JobContext context;
+        context.job.id = "bench";
+        context.job.tool = ruvo::JobKind::Pdf;
+        context.job.inputs = {pdf.string()};
+        context.job.output_dir = out.string();
+        context.job.options = kOcr;
+        engine.run(context);
+    });
+}
+
+void ruvo_ocr_one_drawer(benchmark::State& state)
+{
+    const fs::path& pdf = scanned_document();
+    time_into_empty_folder(state, work.path() / "ruvo-one",
+                           [&](const fs::path& out) { ruvo::run_pdf_job({pdf}, out, kOcr, {}, {}); });
 }
 
 fs::path tessdata()
@@ -153,6 +173,7 @@ void drawing_pages_only(benchmark::State& state)
 
 BENCHMARK(drawing_pages_only)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(ruvo_ocr)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(ruvo_ocr_one_drawer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(tesseract_side_by_side)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(tesseract_one_after_another)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -201,6 +222,8 @@ int main(int argc, char** argv)
     std::printf("busy loops beside every route: %d\n", loops);
     ruvo::bench::RatioReporter reporter(
         {{"ruvo_ocr", "tesseract_side_by_side", "time ratio ocr / tesseract side by side + qpdf (target <= 1.3)"},
+         {"ruvo_ocr_one_drawer", "tesseract_side_by_side",
+          "time ratio ocr drawn on one thread / tesseract side by side + qpdf"},
          {"ruvo_ocr", "tesseract_one_after_another", "time ratio ocr / tesseract one after another + qpdf"}});
     {
         const BusyLoops busy(loops);

@@ -18,6 +18,8 @@
 #include "engines/image/image_job.h"
 #include "engines/image/process_images.h"
 #include "engines/models/models.h"
+#include "engines/pdf/ops/ocr.h"
+#include "engines/pdf/ops/ocr_shares.h"
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/pdfium/page_watch.h"
 #include "engines/programs/job_worker.h"
@@ -44,20 +46,41 @@ bool pdf_op_in_worker(const Job& job)
     return !programs_only.contains(job.options.value("op", ""));
 }
 
-// A toImages job's pages drawn by several workers at once, each a run of them: one for
-// every two cores, at most four. Each worker encodes its pages on threads of its own.
-std::vector<nlohmann::json> page_shares(const Job& job)
+// The pages of a toImages job, or of the text recognition of a PDF, drawn by several
+// workers at once, each a run of them. A toImages worker encodes its pages on threads
+// of its own: one worker for every two cores, at most four. A recognition worker draws
+// on one thread while its Tesseracts (the processors shared out in proportion to the
+// pages) read what it drew, and a page is read only once drawn: one worker per core, at
+// most eight, so that the last pages are drawn soon. The pages of the recognition are
+// joined into one searchable PDF once all are done, here even when one worker has them all.
+JobShares page_shares(const Job& job)
 {
-    constexpr std::size_t kMostShares = 4;
-    if (job.options.value("op", "") != "toImages") return {};
-    const std::size_t parts = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, kMostShares);
-    std::vector<nlohmann::json> shares;
-    for (std::size_t part = 0; part < parts && parts > 1; ++part) {
+    const std::string op = job.options.value("op", "");
+    const bool ocr = op == "ocr" && !job.inputs.empty() && ocr_draws_pages(job.inputs.front());
+    if (op != "toImages" && !ocr) return {};
+    const unsigned cores = std::thread::hardware_concurrency();
+    const std::size_t parts = ocr ? std::clamp<std::size_t>(cores, 1, 8) : std::clamp<std::size_t>(cores / 2, 1, 4);
+    JobShares shares;
+    for (std::size_t part = 0; part < parts && (parts > 1 || ocr); ++part) {
         nlohmann::json options = job.options;
         options["pageShare"] = {{"part", part}, {"parts", parts}};
-        shares.push_back(std::move(options));
+        shares.options.push_back(std::move(options));
     }
+    if (ocr) shares.join = join_ocr_shares;
     return shares;
+}
+
+// The kind's engine as the worker runs it: a share of the text recognition of a PDF
+// recognises only its own pages.
+JobEngine engine_in_worker(JobKind kind)
+{
+    JobEngine engine = in_process_engine(kind);
+    if (kind != JobKind::Pdf) return engine;
+    engine.run = [whole = std::move(engine.run)](JobContext& context) {
+        if (std::optional<JobOutputs> share = run_ocr_share(context)) return std::move(*share);
+        return whole(context);
+    };
+    return engine;
 }
 
 bool killed_for_memory(int exit_code)
@@ -128,7 +151,7 @@ int run_job_worker(int argc, char** argv)
     }
     limit_own_memory();
     pdfium::watch_page_loads([](int page) { send_to_parent({{"page", page}}); });
-    return serve_job(argv[1], in_process_engine, memory_message);
+    return serve_job(argv[1], engine_in_worker, memory_message);
 }
 
 } // namespace ruvo

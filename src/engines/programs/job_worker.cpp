@@ -28,13 +28,13 @@ namespace
 
 constexpr std::string_view kWorkerProgram = "ruvo-job-worker";
 
-nlohmann::json request_json(const JobContext& context, const nlohmann::json& options)
+nlohmann::json request_json(const JobContext& context, const nlohmann::json& options, const fs::path& output_dir)
 {
     const Job& job = context.job;
     return {{"id", job.id},
             {"kind", job_kind_name(job.tool)},
             {"inputs", job.inputs},
-            {"outputDir", job.output_dir},
+            {"outputDir", output_dir.string()},
             {"options", options},
             {"batchIndex", job.batch_index},
             {"batchSize", job.batch_size},
@@ -106,8 +106,15 @@ struct WorkerEnd {
     bool succeeded() const { return !failure && outputs && !error && result.exit_code == 0; }
 };
 
-WorkerEnd run_one_worker(const JobContext& context, const nlohmann::json& options,
-                         std::optional<std::uint64_t> memory_limit, const ProgressFn& progress)
+// What one worker is given: its options, the folder its outputs go to and its stop.
+struct WorkerTask {
+    const nlohmann::json& options;
+    fs::path output_dir;
+    std::stop_token stop;
+};
+
+WorkerEnd run_one_worker(const JobContext& context, const WorkerTask& task, std::optional<std::uint64_t> memory_limit,
+                         const ProgressFn& progress)
 {
     WorkerEnd end;
     try {
@@ -117,13 +124,13 @@ WorkerEnd run_one_worker(const JobContext& context, const nlohmann::json& option
         const fs::path temp_dir = work.path() / "tmp";
         io_errors_as_engine_errors([&] {
             fs::create_directory(temp_dir);
-            std::ofstream(request, std::ios::binary) << request_json(context, options).dump();
+            std::ofstream(request, std::ios::binary) << request_json(context, task.options, task.output_dir).dump();
         });
         ChildCommand command(find_program(kWorkerProgram), {path_arg(request)}, {"TMPDIR=" + temp_dir.string()});
         if (memory_limit) command.environment.push_back("RUVO_WORKER_MEMORY_LIMIT=" + std::to_string(*memory_limit));
         WorkerAnswer answer(progress);
         ChildRunOptions run;
-        run.stop = context.stop;
+        run.stop = task.stop;
         run.on_stdout = [&answer](std::string_view chunk) { answer.feed(chunk); };
         end.result = run_child(command, run);
         end.outputs = std::move(answer.outputs);
@@ -136,12 +143,16 @@ WorkerEnd run_one_worker(const JobContext& context, const nlohmann::json& option
     return end;
 }
 
-// Each worker on its share at once, the job's progress the mean of theirs.
+// Each worker on its share at once, into its folder, the job's progress the mean of theirs.
+// With `stop_others_on_failure` a share that fails stops every other; without, the others
+// run to their end (a worker stopped halfway could not name the outputs it has written).
 std::vector<WorkerEnd> run_shares(const JobWorkerSetup& setup, const JobContext& context,
-                                  const std::vector<nlohmann::json>& shares)
+                                  const std::vector<nlohmann::json>& shares, const std::vector<fs::path>& folders,
+                                  bool stop_others_on_failure)
 {
     const std::optional<std::uint64_t> limit = setup.memory_limit ? setup.memory_limit(shares.size()) : std::nullopt;
-    if (shares.size() == 1) return {run_one_worker(context, shares.front(), limit, context.progress)};
+    if (shares.size() == 1)
+        return {run_one_worker(context, {shares.front(), folders.front(), context.stop}, limit, context.progress)};
 
     std::mutex progress_mutex;
     std::vector<double> fractions(shares.size(), 0.0);
@@ -156,39 +167,75 @@ std::vector<WorkerEnd> run_shares(const JobWorkerSetup& setup, const JobContext&
             if (context.progress) context.progress(sum / static_cast<double>(fractions.size()));
         };
     }
+    std::vector<std::stop_source> stops(shares.size());
+    const std::stop_callback stop_all(context.stop, [&stops] {
+        for (std::stop_source& stop : stops)
+            stop.request_stop();
+    });
     std::vector<WorkerEnd> ends(shares.size());
     {
         std::vector<std::jthread> workers;
         for (std::size_t i = 0; i < shares.size(); ++i)
             workers.emplace_back([&, i] {
-                ends[i] = run_one_worker(context, shares[i], limit, progress[i]);
+                ends[i] = run_one_worker(context, {shares[i], folders[i], stops[i].get_token()}, limit, progress[i]);
                 // A share may hold no pages at all, and so report nothing on the way.
-                if (ends[i].succeeded()) progress[i](1.0);
+                if (ends[i].succeeded()) {
+                    progress[i](1.0);
+                } else if (stop_others_on_failure) {
+                    for (std::stop_source& other : stops)
+                        other.request_stop();
+                }
             });
     }
     return ends;
 }
 
+// A share stopped because another failed: not a failure of its own.
+bool failed_of_itself(const WorkerEnd& end)
+{
+    return !end.succeeded() && end.result.end != ChildEnd::Stopped;
+}
+
+// The output folder of each share: the job's, or a work folder of each share's own in `pieces`.
+std::vector<fs::path> share_folders(const JobContext& context, std::size_t shares, const WorkDir* pieces)
+{
+    std::vector<fs::path> folders;
+    for (std::size_t i = 0; i < shares; ++i) {
+        if (!pieces) {
+            folders.emplace_back(context.job.output_dir);
+            continue;
+        }
+        folders.push_back(pieces->path() / std::to_string(i));
+        io_errors_as_engine_errors([&] { fs::create_directory(folders.back()); });
+    }
+    return folders;
+}
+
 JobOutputs run_in_worker(const JobWorkerSetup& setup, JobContext& context)
 {
     const std::shared_ptr<void> reserved = setup.reserve ? setup.reserve(context) : nullptr;
-    std::vector<nlohmann::json> shares = setup.shares ? setup.shares(context.job) : std::vector<nlohmann::json>{};
-    if (shares.empty()) shares.push_back(context.job.options);
-    std::vector<WorkerEnd> ends = run_shares(setup, context, shares);
+    JobShares shares = setup.shares ? setup.shares(context.job) : JobShares{};
+    if (shares.options.empty()) shares = JobShares{{context.job.options}, nullptr};
+    std::optional<WorkDir> pieces;
+    if (shares.join) pieces.emplace();
+    const std::vector<fs::path> folders = share_folders(context, shares.options.size(), pieces ? &*pieces : nullptr);
+    std::vector<WorkerEnd> ends = run_shares(setup, context, shares.options, folders, bool(shares.join));
 
-    const auto failed = std::ranges::find_if(ends, [](const WorkerEnd& end) { return !end.succeeded(); });
-    if (failed == ends.end()) {
-        JobOutputs outputs;
+    if (std::ranges::all_of(ends, &WorkerEnd::succeeded)) {
+        std::vector<JobOutputs> each;
         for (WorkerEnd& end : ends)
-            std::ranges::move(*end.outputs, std::back_inserter(outputs));
+            each.push_back(std::move(*end.outputs));
+        if (shares.join) return shares.join(context, each);
+        JobOutputs outputs;
+        for (JobOutputs& share : each)
+            std::ranges::move(share, std::back_inserter(outputs));
         return outputs;
     }
     // The temporary outputs the workers named and left: a killed worker cannot remove its own.
     for (const WorkerEnd& end : ends)
         remove_files(end.temps);
-    if (context.cancelled() ||
-        std::ranges::any_of(ends, [](const WorkerEnd& end) { return end.result.end == ChildEnd::Stopped; }))
-        throw EngineError::cancelled();
+    const auto failed = std::ranges::find_if(ends, failed_of_itself);
+    if (context.cancelled() || failed == ends.end()) throw EngineError::cancelled();
     // What came before the failure stays, as when one worker draws it all; the shares
     // after it are work past the failure.
     for (auto later = std::next(failed); later != ends.end(); ++later) {

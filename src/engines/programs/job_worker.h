@@ -29,18 +29,30 @@
 namespace ruvo
 {
 
+// How several workers share one job's work. A stop kills them all; the job fails with
+// the error of the first share (in share order) that failed of itself, once all have
+// ended.
+struct JobShares {
+    // The options of each worker.
+    std::vector<nlohmann::json> options;
+    // Unset: the shares write into the job's output folder, and their outputs are the
+    // job's in share order; a failure keeps the outputs of the shares before it (and its
+    // own) and removes those of the shares after it.
+    // Set: each share writes into a work folder of its own, and once all have succeeded
+    // this makes the job's outputs from theirs (in share order); a failure stops every
+    // other share and leaves nothing.
+    std::function<JobOutputs(const JobContext&, const std::vector<JobOutputs>& shares)> join;
+};
+
 struct JobWorkerSetup {
     // The engine of the kind as it runs in this process: its plan is used as it is,
     // and its run where `in_worker` says no.
     JobEngine engine;
     // Whether the job runs in a worker; unset: every job does.
     std::function<bool(const Job&)> in_worker;
-    // The options of each of several workers that share the job's work at once (each
-    // draws its own part); their outputs are joined in this order. When one fails, the
-    // job fails with its error once all have ended, keeping the outputs of the shares
-    // before it (and its own) and removing those of the shares after it; a stop kills
-    // them all. Unset or empty: one worker with the job's options.
-    std::function<std::vector<nlohmann::json>(const Job&)> shares;
+    // How several workers share the job's work at once (each draws its own part); unset
+    // or without options: one worker with the job's options.
+    std::function<JobShares(const Job&)> shares;
     // The most memory one of `workers` workers of a job may take; unset or none: no limit.
     std::function<std::optional<std::uint64_t>(std::size_t workers)> memory_limit;
     // Called before the worker starts; what it answers is held until the worker has ended.

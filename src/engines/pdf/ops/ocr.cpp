@@ -2,6 +2,7 @@
 
 #include "engines/pdf/ops/ocr.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -36,20 +37,15 @@ fs::path result_base(const fs::path& work, std::size_t number)
     return work / name;
 }
 
-bool is_pdf(const fs::path& input)
-{
-    return ascii_iequals(input.extension().string(), ".pdf");
-}
-
 // The pictures to recognise: a PDF's pages, drawn while earlier pages are being
 // recognised, or any other input as the one picture.
 class PicturesToRecognise
 {
   public:
-    PicturesToRecognise(const fs::path& input, const fs::path& work, std::stop_token stop)
+    PicturesToRecognise(const fs::path& input, const fs::path& work, std::stop_token stop, PageShare share)
     {
-        if (is_pdf(input))
-            drawing_.emplace(input, work, kOcrDpi, std::move(stop));
+        if (ocr_draws_pages(input))
+            drawing_.emplace(input, work, kOcrDpi, std::move(stop), share);
         else
             single_ = input;
     }
@@ -60,10 +56,13 @@ class PicturesToRecognise
         return std::exchange(single_, std::nullopt);
     }
 
+    // A single picture is one page of one.
+    PagesJpegAhead::Drawn drawn() const { return drawing_ ? drawing_->drawn() : PagesJpegAhead::Drawn{1, 1, 1}; }
+
     // 0.15 × the share of pages drawn, then 0.8 × the share recognised.
     double progress(std::size_t recognised) const
     {
-        const PagesJpegAhead::Drawn drawn = drawing_ ? drawing_->drawn() : PagesJpegAhead::Drawn{1, 1};
+        const PagesJpegAhead::Drawn drawn = this->drawn();
         if (drawn.of == 0) return 0.0;
         return kRenderShare * drawn.pages / drawn.of +
                kRecogniseShare * static_cast<double>(recognised) / static_cast<double>(drawn.of);
@@ -85,30 +84,59 @@ std::string page_text(const fs::path& file)
     }
 }
 
+// One Tesseract per processor, each with one thread: a Tesseract's own threads gain
+// little on a quiet machine and lose many times over on a busy one. A share of the pages
+// has the processors in proportion to its pages, rounded up, so that a share of a few
+// pages more than the others does not read them in one round more.
+std::size_t tesseracts(const PagesJpegAhead::Drawn& drawn)
+{
+    const std::size_t processors = logical_processors();
+    if (drawn.document <= 0 || drawn.of >= drawn.document) return processors;
+    const auto pages = static_cast<std::size_t>(drawn.of);
+    const auto document = static_cast<std::size_t>(drawn.document);
+    return std::max<std::size_t>((processors * pages + document - 1) / document, 1);
+}
+
 } // namespace
 
-PdfOutputs ocr_to_searchable_pdf(const PdfRun& job, const fs::path& input, const std::vector<OcrLanguage>& languages,
-                                 bool also_text)
+bool ocr_draws_pages(const fs::path& input)
+{
+    return ascii_iequals(input.extension().string(), ".pdf");
+}
+
+std::vector<fs::path> recognise_pages(const PdfRun& job, const fs::path& input,
+                                      const std::vector<OcrLanguage>& languages, bool also_text, PageShare share,
+                                      const fs::path& folder)
 {
     const fs::path tessdata = find_tesseract(languages);
     const WorkDir work;
-    // One Tesseract per processor, each with one thread: a Tesseract's own threads gain
-    // little on a quiet machine and lose many times over on a busy one.
-    SideBySide recognition(logical_processors(), job.stop);
-    // A failed page stops the drawing too: the pages after it are of no use any more.
-    PicturesToRecognise pictures(input, work.path(), recognition.stop_token());
+    // Stopped by the job's stop, or by a failed page: the pages after it are of no use any more.
+    std::stop_source drawing_stop;
+    const std::stop_callback job_stopped(job.stop, [&drawing_stop] { drawing_stop.request_stop(); });
+    PicturesToRecognise pictures(input, work.path(), drawing_stop.get_token(), share);
+    // The first page tells how many pages the share holds, and so how many Tesseracts it may run.
+    std::optional<fs::path> picture = pictures.next();
+    if (!picture) return {};
+    SideBySide recognition(tesseracts(pictures.drawn()), job.stop);
+    const std::stop_callback page_failed(recognition.stop_token(), [&drawing_stop] { drawing_stop.request_stop(); });
 
-    std::vector<fs::path> bases;
+    std::vector<fs::path> pages;
     double reported = 0.0;
     const auto report = [&](double fraction) {
         if (fraction <= reported) return;
         reported = fraction;
         job.report(fraction);
     };
-    const auto recognised = [&](std::size_t pages) { report(pictures.progress(pages)); };
-    while (true) {
+    const auto recognised = [&](std::size_t done) { report(pictures.progress(done)); };
+    while (picture) {
+        report(pictures.progress(recognition.ended()));
+        job.stop_if_cancelled();
+        const fs::path base = result_base(folder, pages.size() + 1);
+        pages.push_back(fs::path(base).concat(".pdf"));
+        recognition.start([&, picture = *picture, base](std::stop_token stop) {
+            run_tesseract(picture, base, tessdata, languages, also_text, std::move(stop));
+        });
         recognition.wait_for_room(recognised);
-        std::optional<fs::path> picture;
         try {
             picture = pictures.next();
         } catch (...) {
@@ -116,34 +144,42 @@ PdfOutputs ocr_to_searchable_pdf(const PdfRun& job, const fs::path& input, const
             recognition.throw_if_failed();
             throw;
         }
-        if (!picture) break;
-        report(pictures.progress(recognition.ended()));
-        job.stop_if_cancelled();
-        bases.push_back(result_base(work.path(), bases.size() + 1));
-        recognition.start([&, picture = *picture, base = bases.back()](std::stop_token stop) {
-            run_tesseract(picture, base, tessdata, languages, also_text, std::move(stop));
-        });
     }
     recognition.wait_for_all(recognised);
+    return pages;
+}
 
-    std::vector<fs::path> pages;
+std::string recognised_text(const std::vector<fs::path>& pages)
+{
     std::string text;
-    for (const fs::path& base : bases) {
-        pages.push_back(fs::path(base).concat(".pdf"));
-        if (also_text) text += page_text(fs::path(base).concat(".txt"));
-    }
+    for (const fs::path& page : pages)
+        text += page_text(fs::path(page).replace_extension(".txt"));
+    return text;
+}
+
+PdfOutputs ocr_to_searchable_pdf(const PdfRun& job, const fs::path& input, const std::vector<OcrLanguage>& languages,
+                                 bool also_text)
+{
+    const WorkDir work;
+    const std::vector<fs::path> pages = recognise_pages(job, input, languages, also_text, {}, work.path());
+    return write_searchable(job, pages, also_text ? std::optional(recognised_text(pages)) : std::nullopt);
+}
+
+PdfOutputs write_searchable(const PdfRun& job, const std::vector<fs::path>& pdfs,
+                            const std::optional<std::string>& text)
+{
     // Joining no pages would make an empty file that looks like a result.
-    if (pages.empty()) throw EngineError::message("the PDF has no pages");
+    if (pdfs.empty()) throw EngineError::message("the PDF has no pages");
 
     PdfOutputs outputs{write_output(job, job.name("searchable"), "pdf", [&](const fs::path& out) {
-        if (pages.size() == 1)
-            copy_onto(pages.front(), out);
+        if (pdfs.size() == 1)
+            copy_onto(pdfs.front(), out);
         else
-            run_qpdf(qpdf_merge_args(pages, out), job.stop);
+            run_qpdf(qpdf_merge_args(pdfs, out), job.stop);
     })};
-    if (also_text)
+    if (text)
         outputs.push_back(
-            write_output(job, job.name("text"), "txt", [&](const fs::path& out) { write_text_file(out, text); }));
+            write_output(job, job.name("text"), "txt", [&](const fs::path& out) { write_text_file(out, *text); }));
     return outputs;
 }
 

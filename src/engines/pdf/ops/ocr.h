@@ -1,9 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engines/pdf/ops/run.h"
+#include "engines/pdf/render/page_share.h"
 #include "engines/programs/tesseract.h"
 
 namespace ruvo
@@ -20,5 +23,28 @@ namespace ruvo
 // folder goes whatever the outcome; a stop request kills the running programs.
 std::vector<std::filesystem::path> ocr_to_searchable_pdf(const PdfRun& job, const std::filesystem::path& input,
                                                          const std::vector<OcrLanguage>& languages, bool also_text);
+
+// The recognition of ocr_to_searchable_pdf without the joining, of the share's pages of a
+// PDF only (all of them unless told): each page's one-page PDF "o0001.pdf", "o0002.pdf",
+// ... in `folder`, with its text beside it ("o0001.txt") when asked, answered in page
+// order; none for a share without pages. Its Tesseracts are the share's part of the
+// processors, in proportion to its pages of the document's.
+std::vector<std::filesystem::path> recognise_pages(const PdfRun& job, const std::filesystem::path& input,
+                                                   const std::vector<OcrLanguage>& languages, bool also_text,
+                                                   PageShare share, const std::filesystem::path& folder);
+
+// The texts Tesseract wrote beside the pages' PDFs, in order; a text that is missing or
+// not UTF-8 adds nothing.
+std::string recognised_text(const std::vector<std::filesystem::path>& pages);
+
+// Whether the input's pages are drawn before they are recognised (a PDF), rather than
+// the input recognised as one picture.
+bool ocr_draws_pages(const std::filesystem::path& input);
+
+// The searchable PDFs of consecutive pages joined in order into "{stem} (searchable).pdf"
+// (a single one copied as it is), and the text, when given, as "{stem} (text).txt".
+// Refuses an empty list: "the PDF has no pages".
+std::vector<std::filesystem::path> write_searchable(const PdfRun& job, const std::vector<std::filesystem::path>& pdfs,
+                                                    const std::optional<std::string>& text);
 
 } // namespace ruvo

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engines/pdf/pdfium/pdf_document.h"
+#include "engines/pdf/render/page_share.h"
 
 namespace ruvo
 {
@@ -21,17 +22,21 @@ struct DrawnPage {
     const std::filesystem::path& picture;
     int number; // 1-based
     int count;  // pages in the document
+    int drawn;  // pages of the share drawn so far, this one included
+    int of;     // pages in the share
     const pdfium::PdfDocument& document;
     const pdfium::PdfPage& page;
 };
 using PagePictureFn = std::function<void(const DrawnPage& drawn)>;
 
-// Renders every page at `dpi` and writes it as RGB JPEG of quality 85 into `folder`,
-// one page at a time so that only one page bitmap is ever held. Blocking: holds the
-// PDFium lock throughout. A stop request ends the work with Cancelled before the next
-// page. Returns the pictures in page order (none for a PDF without pages).
+// Renders every page of the share (all of them unless told) at `dpi` and writes it as
+// RGB JPEG of quality 85 into `folder`, one page at a time so that only one page bitmap
+// is ever held. Blocking: holds the PDFium lock throughout. A stop request ends the work
+// with Cancelled before the next page. Returns the pictures in page order (none for a
+// PDF without pages or a share without any).
 std::vector<std::filesystem::path> render_pages_jpeg(const std::filesystem::path& pdf,
                                                      const std::filesystem::path& folder, int dpi,
-                                                     const PagePictureFn& page_written, std::stop_token stop);
+                                                     const PagePictureFn& page_written, std::stop_token stop,
+                                                     PageShare share = {});
 
 } // namespace ruvo

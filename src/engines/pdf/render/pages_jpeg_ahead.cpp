@@ -6,19 +6,19 @@ namespace ruvo
 {
 
 PagesJpegAhead::PagesJpegAhead(const std::filesystem::path& pdf, const std::filesystem::path& folder, int dpi,
-                               std::stop_token stop)
+                               std::stop_token stop, PageShare share)
 {
-    worker_ = std::jthread([this, pdf, folder, dpi](std::stop_token own_stop) {
+    worker_ = std::jthread([this, pdf, folder, dpi, share](std::stop_token own_stop) {
         try {
             render_pages_jpeg(
                 pdf, folder, dpi,
                 [this](const DrawnPage& drawn) {
                     const std::lock_guard lock(mutex_);
                     ready_.push_back(drawn.picture);
-                    drawn_ = Drawn{drawn.number, drawn.count};
+                    drawn_ = Drawn{drawn.drawn, drawn.of, drawn.count};
                     changed_.notify_all();
                 },
-                own_stop);
+                own_stop, share);
         } catch (...) {
             const std::lock_guard lock(mutex_);
             error_ = std::current_exception();

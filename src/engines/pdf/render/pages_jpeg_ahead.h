@@ -13,15 +13,18 @@
 #include <stop_token>
 #include <thread>
 
+#include "engines/pdf/render/page_share.h"
+
 namespace ruvo
 {
 
 class PagesJpegAhead
 {
   public:
-    // Starts drawing at once; a stop request on `stop` ends the drawing before its next page.
-    PagesJpegAhead(const std::filesystem::path& pdf, const std::filesystem::path& folder, int dpi,
-                   std::stop_token stop);
+    // Starts drawing the share's pages at once; a stop request on `stop` ends the drawing
+    // before its next page.
+    PagesJpegAhead(const std::filesystem::path& pdf, const std::filesystem::path& folder, int dpi, std::stop_token stop,
+                   PageShare share = {});
     // Stops the drawing if it still runs and waits for it, so that nothing writes into
     // the folder any more.
     ~PagesJpegAhead();
@@ -33,10 +36,12 @@ class PagesJpegAhead
     // as soon as it is known: the pages drawn before it are of no use any more.
     std::optional<std::filesystem::path> next();
 
-    // How far the drawing is: pages drawn and the page count (0 of 0 before the document is open).
+    // How far the drawing is: pages drawn, the pages of the share and of the whole
+    // document (all 0 before the first page is drawn).
     struct Drawn {
         int pages = 0;
         int of = 0;
+        int document = 0;
     };
     Drawn drawn() const;
 

@@ -1,7 +1,9 @@
 #include "engines/pdf/ops/ocr.h"
+#include "engines/pdf/ops/ocr_shares.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -292,6 +294,84 @@ TEST_F(Ocr, AStopWhileDrawingEndsBeforeTheNextPage)
     EXPECT_TRUE(progress[0] == 0.075 || progress[0] == 0.15) << progress[0];
     EXPECT_FALSE(fs::exists(bin / "ran"));
     expect_nothing_left();
+}
+
+// A worker given a share of a PDF's pages draws and recognises only those (their pictures
+// named by their numbers in the whole document), each into a PDF of its own in the
+// output folder; a share that holds no page writes nothing and starts no Tesseract.
+TEST_F(Ocr, AShareRecognisesOnlyItsRunOfPages)
+{
+    const fs::path pictures = bin / "pictures";
+    use_stand_in("basename \"$3\" >> '" + pictures.string() + "'\ncp '" + (*scans / "one-page.pdf").string() +
+                 "' \"$4.pdf\"\n");
+    const fs::path five = out.write("../five.pdf", testing::text_pdf(5));
+    struct Case {
+        int part;
+        int parts;
+        std::vector<std::string> pictures;
+    };
+    const Case cases[] = {
+        {1, 2, {"p0003.jpg", "p0004.jpg", "p0005.jpg"}},
+        {3, 4, {"p0004.jpg", "p0005.jpg"}},
+        {1, 8, {"p0001.jpg"}},
+        {0, 8, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.part) + " of " + std::to_string(c.parts));
+        JobContext context;
+        context.job.inputs = {five.string()};
+        context.job.output_dir = out.path().string();
+        context.job.options = {
+            {"op", "ocr"}, {"languages", {"eng"}}, {"pageShare", {{"part", c.part}, {"parts", c.parts}}}};
+        const std::optional<JobOutputs> written = run_ocr_share(context);
+        ASSERT_TRUE(written);
+        std::vector<std::string> drawn;
+        if (fs::exists(pictures)) {
+            std::istringstream lines(testing::read_file(pictures));
+            for (std::string line; std::getline(lines, line);)
+                drawn.push_back(line);
+            fs::remove(pictures);
+        }
+        std::ranges::sort(drawn);
+        EXPECT_EQ(drawn, c.pictures);
+        JobOutputs pages;
+        for (std::size_t page = 1; page <= c.pictures.size(); ++page)
+            pages.push_back(out / ("o000" + std::to_string(page) + ".pdf"));
+        EXPECT_EQ(*written, pages);
+        for (const fs::path& page : *written)
+            EXPECT_EQ(testing::page_count(page), 1);
+        for (const std::string& name : out.names())
+            fs::remove(out / name);
+        EXPECT_EQ(temp.names(), std::vector<std::string>{});
+    }
+    fs::remove(five);
+}
+
+// The shares' pages joined in share order, shares without pages skipped, make the outputs
+// of the whole document's recognition, a text missing or not UTF-8 adding nothing; no
+// page at all is a PDF without pages.
+TEST_F(Ocr, TheSharesPagesAreJoinedInOrder)
+{
+    const fs::path pieces = out / "../pieces";
+    fs::create_directories(pieces);
+    const std::pair<const char*, const char*> pages[] = {
+        {"a", "first\n"}, {"b", "second\n"}, {"c", "\xff\xfe bad\n"}, {"d", nullptr}};
+    for (const auto& [name, text] : pages) {
+        std::ofstream(pieces / (std::string(name) + ".pdf"), std::ios::binary) << testing::text_pdf(1);
+        if (text) std::ofstream(pieces / (std::string(name) + ".txt"), std::ios::binary) << text;
+    }
+    JobContext context;
+    context.job.inputs = {(*scans / "harvest.pdf").string()};
+    context.job.output_dir = out.path().string();
+    context.job.options = {{"op", "ocr"}, {"languages", {"eng"}}, {"alsoText", true}};
+    const JobOutputs written =
+        join_ocr_shares(context, {{}, {pieces / "b.pdf", pieces / "c.pdf"}, {}, {pieces / "d.pdf", pieces / "a.pdf"}});
+    ASSERT_EQ(written, (JobOutputs{out / "harvest (searchable).pdf", out / "harvest (text).txt"}));
+    EXPECT_EQ(testing::page_count(written[0]), 4);
+    checked_tool("qpdf", {"--check", written[0].string()});
+    EXPECT_EQ(testing::read_file(written[1]), "second\nfirst\n");
+    EXPECT_EQ(error_text([&] { join_ocr_shares(context, {{}, {}}); }), "the PDF has no pages");
+    fs::remove_all(pieces);
 }
 
 } // namespace

@@ -1,0 +1,25 @@
+#pragma once
+// Text recognition of a PDF shared by several workers at once, each drawing and
+// recognising one run of the pages ("pageShare": {"part", "parts"} in the job's options,
+// as toImages' shares name theirs) into a searchable PDF per page (and its text), in a
+// folder of its own; once all have succeeded the pages are joined in order into the
+// job's outputs, as one worker recognising them all would write them.
+
+#include <optional>
+#include <vector>
+
+#include "jobs/engine.h"
+
+namespace ruvo
+{
+
+// A worker's side: the pages of the share of an OCR job that the options name, recognised
+// into the job's output folder as recognise_pages writes them, their PDFs the outputs;
+// nothing when the job is not such a share.
+std::optional<JobOutputs> run_ocr_share(const JobContext& context);
+
+// The job's side: the shares' pages, in share order, joined into the job's outputs as
+// one OCR of the whole PDF writes them. "the PDF has no pages" when no share had any.
+JobOutputs join_ocr_shares(const JobContext& context, const std::vector<JobOutputs>& shares);
+
+} // namespace ruvo
