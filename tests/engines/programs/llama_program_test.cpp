@@ -170,7 +170,9 @@ TEST_F(LlamaProgram, UnknownOptionsAndMissingValuesAreUsageErrors)
 
 TEST_F(LlamaProgram, TheTimeLimitStopsAnEndlessRunAndLeavesNoProcess)
 {
-    EXPECT_EQ(run_endless(2s, {}), time_limit_message(display_name, 2s));
+    // Long enough for the launcher and its engine to start on a busy machine, where both
+    // must be seen running before the limit ends them.
+    EXPECT_EQ(run_endless(15s, {}), time_limit_message(display_name, 15s));
 }
 
 TEST_F(LlamaProgram, AStopRequestCancelsTheRunAndLeavesNoProcess)

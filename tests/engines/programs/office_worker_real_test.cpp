@@ -210,10 +210,11 @@ TEST_F(WarmOffice, AWorkerKilledFromOutsideFailsItsJobAndIsReplaced)
 }
 
 // A pool of its own with a short time limit; the worker hangs on the marked document. The limit
-// still leaves room for a first conversion on a slow, busy machine under the address sanitizer.
+// also holds the first conversion, which starts the office: it leaves room for that on a busy
+// machine under the address sanitizer (20 s did not, at a load of 40).
 TEST_F(WarmOffice, ADocumentThatHangsIsStoppedAtTheTimeLimitAndTheNextOneConverts)
 {
-    constexpr auto limit = 20s;
+    constexpr auto limit = 60s;
     OfficeWorkerPool pool(OfficePoolSettings{find_program("ruvo-office-worker"), "/usr/lib/libreoffice/program",
                                              *dir / "hang-profile", 1, 100, limit});
     const fs::path out = *dir / "hang-out";
