@@ -109,7 +109,12 @@ describe("main window", () => {
     assert.equal(await screenOf(page), "docs");
     await run.harness.eventStreams("main");
 
-    const taken = () => page.waitForResponse((r) => r.url().endsWith("/ipc/take_intent"));
+    // The page also asks once as it starts; on a slow machine that empty answer can come
+    // after the hook, so the two routed intents wait for an answer that holds one.
+    const taken = (empty = false) =>
+      page.waitForResponse(
+        async (r) => r.url().endsWith("/ipc/take_intent") && (empty || (await r.text()) !== "null"),
+      );
     let answer = taken();
     await run.harness.hook("intent", { route: "/settings" });
     assert.deepEqual(await (await answer).json(), { route: "/settings", edit: null });
@@ -124,7 +129,7 @@ describe("main window", () => {
     assert.equal(await page.locator("[data-screen=screenshot]").count(), 0);
 
     // An event whose intent was already taken changes nothing.
-    answer = taken();
+    answer = taken(true);
     await run.harness.hook("emit", { event: "app://intent", target: "main", payload: null });
     assert.equal(await (await answer).text(), "null");
     assert.equal(new URL(page.url()).hash, "#/docs");
