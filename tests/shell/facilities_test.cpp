@@ -44,7 +44,13 @@ TEST(Facilities, FileDialogsAnswerPathsOrNull)
     start_call(view, "plugin:dialog|open", {{"defaultPath", picked.string()}});
     ASSERT_TRUE(spin_until([&] { return (dialog = find_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }));
     gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(dialog), picked.c_str());
-    spin_for(std::chrono::milliseconds(200));
+    // The chooser reads the folder before it selects the file: on a busy machine that takes a while.
+    ASSERT_TRUE(spin_until([&] {
+        gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        const bool selected = chosen != nullptr && picked == std::filesystem::path(chosen);
+        g_free(chosen);
+        return selected;
+    }));
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     EXPECT_EQ(answer(view), (nlohmann::json{{"ok", picked.string()}}));
 
