@@ -137,22 +137,6 @@ bool ends_like_a_pdf(const fs::path& pdf)
     return got == static_cast<ssize_t>(tail.size()) && tail.find("%%EOF") != std::string::npos;
 }
 
-namespace
-{
-
-[[noreturn]] void refuse_written_pdf(const fs::path& pdf)
-{
-    if (folder_out_of_space(fs::absolute(pdf).parent_path())) throw not_enough_space();
-    throw EngineError::message("the PDF was not written completely");
-}
-
-} // namespace
-
-void check_written_pdf_end(const fs::path& pdf)
-{
-    if (!ends_like_a_pdf(pdf)) refuse_written_pdf(pdf);
-}
-
 void check_written_pdf(const fs::path& pdf, std::stop_token stop)
 {
     bool whole = ends_like_a_pdf(pdf);
@@ -167,7 +151,9 @@ void check_written_pdf(const fs::path& pdf, std::stop_token stop)
             whole = ascii_lower(error.what()).find("invalid password") != std::string::npos;
         }
     }
-    if (!whole) refuse_written_pdf(pdf);
+    if (whole) return;
+    if (folder_out_of_space(fs::absolute(pdf).parent_path())) throw not_enough_space();
+    throw EngineError::message("the PDF was not written completely");
 }
 
 std::uint32_t qpdf_page_count(const fs::path& pdf, std::stop_token stop)

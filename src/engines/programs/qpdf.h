@@ -62,9 +62,6 @@ bool ends_like_a_pdf(const std::filesystem::path& pdf);
 // end like a PDF and qpdf must open it; when it does not, the error is
 // not_enough_space() if its folder is full, else "the PDF was not written completely".
 void check_written_pdf(const std::filesystem::path& pdf, std::stop_token stop);
-// The same check by the file's end alone, without starting qpdf: for the many pieces of
-// one qpdf run, whose last-written piece has the whole check.
-void check_written_pdf_end(const std::filesystem::path& pdf);
 // The number `--show-npages` printed; Unsupported "this file is not a valid PDF" otherwise.
 std::uint32_t parse_page_count(std::string_view output);
 

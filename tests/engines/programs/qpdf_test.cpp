@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <span>
-
 #include "core/error.h"
 #include "engines/pdf/pdf_fixtures.h"
 #include "support/error_text.h"
@@ -88,12 +86,6 @@ TEST(CheckWrittenPdf, AWholePdfPassesAndACutEmptyOrUnreadableOneFails)
     for (const auto& [name, bytes] : broken) {
         const fs::path pdf = dir.write("broken.pdf", bytes);
         EXPECT_EQ(error_text([&] { check_written_pdf(pdf, {}); }), "the PDF was not written completely") << name;
-    }
-    // The check by the end alone passes a whole PDF and fails a cut or empty one.
-    EXPECT_NO_THROW(check_written_pdf_end(good));
-    for (const auto& [name, bytes] : std::span(broken).first(3)) {
-        const fs::path pdf = dir.write("broken.pdf", bytes);
-        EXPECT_EQ(error_text([&] { check_written_pdf_end(pdf); }), "the PDF was not written completely") << name;
     }
     EXPECT_EQ(error_text([&] { check_written_pdf(dir / "missing.pdf", {}); }), "the PDF was not written completely");
 }

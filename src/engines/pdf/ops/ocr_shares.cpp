@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
-#include "core/json_options.h"
 #include "engines/pdf/ops/ocr.h"
+#include "engines/pdf/ops/reading.h"
 #include "engines/pdf/pdf_options.h"
 #include "fs/paths.h"
 
@@ -16,8 +16,6 @@ namespace ruvo
 namespace fs = std::filesystem;
 namespace
 {
-
-constexpr std::uint32_t kMostParts = 64;
 
 std::vector<fs::path> job_inputs(const Job& job)
 {
@@ -49,16 +47,6 @@ class OcrJob
     PdfRun run_;
 };
 
-PageShare read_page_share(const nlohmann::json& value)
-{
-    const json_options::Fields fields(value, "struct PageShare");
-    const PageShare share{json_options::read_u32(fields.required("part")),
-                          json_options::read_u32(fields.required("parts"))};
-    if (share.parts == 0 || share.parts > kMostParts || share.part >= share.parts)
-        throw EngineError::invalid_options("a page share must name a part below its count of parts, from 1 to 64");
-    return share;
-}
-
 } // namespace
 
 std::optional<JobOutputs> run_ocr_share(const JobContext& context)
@@ -67,7 +55,8 @@ std::optional<JobOutputs> run_ocr_share(const JobContext& context)
     if (!options.is_object() || options.value("op", "") != OcrOp::name) return std::nullopt;
     const auto share = options.find("pageShare");
     if (share == options.end() || share->is_null()) return std::nullopt;
-    const PageShare pages = read_page_share(*share);
+    const PageShare pages = pdf_reading::read_page_share(*share);
+    pdf_reading::check_page_share(pages);
     const OcrJob job(context);
     return io_errors_as_engine_errors([&] {
         const PdfRun& run = job.run();

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json_options.h"
+#include "engines/pdf/render/page_share.h"
 #include "engines/programs/tesseract.h"
 
 namespace ruvo::pdf_reading
@@ -22,5 +23,10 @@ template <typename Read> auto read_list(const nlohmann::json& value, Read read)
 
 // An array of Tesseract language codes ("eng", "amh").
 std::vector<OcrLanguage> read_ocr_languages(const nlohmann::json& value);
+
+// The pages one of several workers draws ({"part", "parts"}), refused unless the part is
+// below its count of parts, from 1 to 64.
+PageShare read_page_share(const nlohmann::json& value);
+void check_page_share(PageShare share);
 
 } // namespace ruvo::pdf_reading

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/json_options.h"
+#include "engines/pdf/ops/reading.h"
 #include "engines/pdf/ops/rules.h"
 #include "engines/pdf/ops/run.h"
 #include "engines/pdf/pdf_options.h"
@@ -15,7 +16,6 @@ namespace
 {
 
 constexpr std::array<std::string_view, 2> kPageImageFormats{"png", "jpg"};
-constexpr std::uint32_t kMaxPageShares = 64;
 
 } // namespace
 
@@ -25,9 +25,9 @@ ToImagesOp ToImagesOp::read(const json_options::Fields& fields)
     ToImagesOp op{read_enum<PageImageFormat>(fields.required("format"), kPageImageFormats, "enum PageImageFormat"),
                   read_u32(fields.required("dpi"))};
     if (const auto* share = fields.optional("pageShare")) {
-        const Fields parts(*share, "struct PageShare");
-        op.part = read_u32(parts.required("part"));
-        op.parts = read_u32(parts.required("parts"));
+        const PageShare pages = pdf_reading::read_page_share(*share);
+        op.part = pages.part;
+        op.parts = pages.parts;
     }
     return op;
 }
@@ -35,8 +35,7 @@ ToImagesOp ToImagesOp::read(const json_options::Fields& fields)
 void ToImagesOp::check() const
 {
     if (dpi < 36 || dpi > 600) pdf_rules::refuse("DPI must be between 36 and 600");
-    if (parts == 0 || parts > kMaxPageShares || part >= parts)
-        pdf_rules::refuse("a page share must name a part below its count of parts, from 1 to 64");
+    pdf_reading::check_page_share({part, parts});
 }
 
 PdfOutputs ToImagesOp::run(const PdfRun& job) const

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +17,7 @@
 #include "engines/pdf/pdf_fixtures.h"
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/pdf_job_folders.h"
+#include "engines/pdf/pdf_options.h"
 #include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/render/pages_jpeg.h"
 #include "runtime/runtime.h"
@@ -299,6 +302,32 @@ TEST_F(Ocr, AStopWhileDrawingEndsBeforeTheNextPage)
 // A worker given a share of a PDF's pages draws and recognises only those (their pictures
 // named by their numbers in the whole document), each into a PDF of its own in the
 // output folder; a share that holds no page writes nothing and starts no Tesseract.
+// A page share names a part below its count of parts, from 1 to 64, for the text
+// recognition's shares and toImages' alike; nothing is drawn for one that does not.
+TEST_F(Ocr, ASharePastItsCountOfPartsIsRefused)
+{
+    const fs::path five = out.write("../five.pdf", testing::text_pdf(5));
+    const json ocr = {{"op", "ocr"}, {"languages", {"eng"}}};
+    const json to_images = {{"op", "toImages"}, {"format", "png"}, {"dpi", 72}};
+    const std::pair<int, int> refused[] = {{0, 0}, {2, 2}, {5, 3}, {0, 65}};
+    for (const auto& [part, parts] : refused) {
+        SCOPED_TRACE(std::to_string(part) + " of " + std::to_string(parts));
+        const json share = {{"part", part}, {"parts", parts}};
+        JobContext context;
+        context.job.inputs = {five.string()};
+        context.job.output_dir = out.path().string();
+        context.job.options = ocr;
+        context.job.options["pageShare"] = share;
+        EXPECT_EQ(error_text([&] { run_ocr_share(context); }),
+                  "Invalid options: a page share must name a part below its count of parts, from 1 to 64");
+        json options = to_images;
+        options["pageShare"] = share;
+        EXPECT_EQ(error_text([&] { std::get<ToImagesOp>(parse_pdf_options(options)).check(); }),
+                  "Invalid options: a page share must name a part below its count of parts, from 1 to 64");
+    }
+    EXPECT_EQ(out.names(), std::vector<std::string>{});
+}
+
 TEST_F(Ocr, AShareRecognisesOnlyItsRunOfPages)
 {
     const fs::path pictures = bin / "pictures";
