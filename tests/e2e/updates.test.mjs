@@ -22,16 +22,22 @@ function countCalls(page, cmd) {
 }
 
 /**
- * Opens the main window as on a first start: no stored settings and no past
- * check. Resolves once the page's native event stream is open.
+ * Reloads the page; resolves once its native event stream is open and its
+ * jobs wiring listens (the wiring asks for the job list only after that).
  */
+async function reloadListening(page) {
+  const stream = page.waitForResponse((r) => new URL(r.url()).pathname === "/events");
+  const listed = page.waitForResponse((r) => new URL(r.url()).pathname === "/ipc/list_jobs");
+  await page.reload();
+  await page.locator("main section[data-screen]").waitFor();
+  await Promise.all([stream, listed]);
+}
+
+/** Opens the main window as on a first start: no stored settings and no past check. */
 async function firstStart(page) {
   await page.goto(`${run.harness.url}?label=main#/docs`);
   await page.evaluate(() => localStorage.clear());
-  const stream = page.waitForResponse((r) => new URL(r.url()).pathname === "/events");
-  await page.reload();
-  await page.locator("main section[data-screen]").waitFor();
-  await stream;
+  await reloadListening(page);
 }
 
 async function storedSettings(page) {
@@ -109,8 +115,7 @@ describe("review prompt", () => {
         assert.match(openedNow[0].args.url, /^https:\/\//);
       }
 
-      await page.reload();
-      await page.locator("main section[data-screen]").waitFor();
+      await reloadListening(page);
       await done(`${button}-6`);
       await page.waitForFunction(() => JSON.parse(localStorage.getItem("ruvo-settings") ?? "{}")?.state?.successfulJobs === 6);
       assert.equal(await prompt.count(), 0);
