@@ -360,7 +360,7 @@ std::size_t JobQueue::parallel_limit() const
 void JobQueue::wait_until_idle() const
 {
     std::unique_lock lock(active_mutex_);
-    idle_.wait(lock, [&] { return active_ == 0; });
+    idle_.wait(lock, [&] { return active_ == 0 && unwinding_ == 0; });
 }
 
 bool JobQueue::shut_down(std::chrono::milliseconds limit)

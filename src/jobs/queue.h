@@ -76,7 +76,8 @@ class JobQueue : public std::enable_shared_from_this<JobQueue>
 
     // Records and announces a running job's progress (clamped to 0..1).
     void report_progress(const std::string& id, float fraction);
-    // Blocks until no job is queued or running.
+    // Blocks until no job is queued or running and every runner has returned, also the
+    // runner of a cancelled job that is still unwinding.
     void wait_until_idle() const;
 
     // The program is quitting: no job is taken any more, every queued and running job

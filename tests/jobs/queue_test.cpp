@@ -286,6 +286,18 @@ TEST_F(JobQueueTest, ACancelledRunningJobEndsAtOnceAndKeepsItsPermitUntilItsRunn
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "b.out"));
 }
 
+TEST_F(JobQueueTest, WaitingUntilIdleAlsoWaitsForTheRunnerOfACancelledJob)
+{
+    // The job reads cancelled at once, but its runner takes a while to return: whoever
+    // waits for the queue to be idle may then free what the runner still uses.
+    const auto a = enqueue_one("a", {{"lingerMs", 300}});
+    ASSERT_TRUE(events->saw(a + " running"));
+    queue->cancel_job(a);
+    ASSERT_TRUE(events->saw(a + " cancelled"));
+    queue->wait_until_idle();
+    EXPECT_EQ(gates.running(), 0);
+}
+
 TEST_F(JobQueueTest, RaisingTheLimitStartsWaitingJobsAndLoweringItStopsNone)
 {
     std::vector<std::string> first;
