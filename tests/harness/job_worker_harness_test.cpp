@@ -223,6 +223,27 @@ TEST_F(JobWorkerHarness, ACancelStopsTheWorkWithinASecondAndLeavesNothing)
     }
 }
 
+// The program's own reads of a PDF run in a worker too: the read of the text layer
+// that toOffice starts with dies with its job's cancel.
+TEST_F(JobWorkerHarness, ACancelDuringToOfficesReadOfTheTextLeavesNoWorker)
+{
+    fs::copy_file(kFixtures / "slow-paths.pdf", in / "slow-paths.pdf");
+    LiveHarness harness(home.path());
+    const auto ids = harness.enqueue("pdf", {in / "slow-paths.pdf"}, {{"op", "toOffice"}, {"format", "txt"}}, out);
+    ASSERT_EQ(ids.size(), 1U);
+    const pid_t root = harness_pid();
+    const auto deadline = std::chrono::steady_clock::now() + testing::kJobLimit;
+    while (workers_in(root).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(workers_in(root).size(), 1U);
+    ASSERT_FALSE(is_final_state(harness.call("list_jobs", json::object())["result"][0]["status"]));
+    EXPECT_EQ(harness.call("cancel_job", {{"id", ids[0]}})["result"], true);
+    EXPECT_EQ(harness.final_status(ids[0])["state"], "cancelled");
+    EXPECT_EQ(workers_in(root), std::vector<pid_t>{});
+    EXPECT_EQ(harness.finish(), 0);
+    expect_only({});
+}
+
 TEST_F(JobWorkerHarness, ThumbnailsNeverWaitBehindAnotherJobsDrawing)
 {
     fs::copy_file(kFixtures / "slow-paths.pdf", in / "slow-paths.pdf");
