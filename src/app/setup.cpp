@@ -152,6 +152,9 @@ void bind_engines(AppState& app)
     };
     for (const JobKind kind : {JobKind::Pdf, JobKind::Image})
         app.jobs->set_engine(kind, worker_engine(kind, parallel_jobs));
+    // So do the program's own reads of PDFs: thumbnails, form fields and the text that
+    // toOffice, the AI operations and the document converter's tables start from.
+    set_reading_runner(pdf_readings_in_workers(parallel_jobs));
 }
 
 std::shared_ptr<ProgramState> make_app_state(std::shared_ptr<EventSink> events)

@@ -4,7 +4,7 @@
 #include "commands/command_areas.h"
 #include "core/error.h"
 #include "engines/pdf/forms/form_fields.h"
-#include "engines/pdf/render/thumbnails.h"
+#include "engines/pdf/pdf_readings.h"
 #include "runtime/runtime.h"
 
 namespace ruvo
@@ -21,7 +21,7 @@ nlohmann::ordered_json pdf_thumbnails_command(CommandCall& call)
         }
         return value.get<std::uint32_t>();
     });
-    auto urls = run_blocking([&] { return pdf_thumbnails(path, width); });
+    auto urls = run_blocking([&] { return read_thumbnails(path, width); });
     return nlohmann::ordered_json(urls);
 }
 
@@ -30,7 +30,7 @@ nlohmann::ordered_json pdf_form_fields_command(CommandCall& call)
 {
     const std::string path = call.args.path("path");
     try {
-        return form_fields_json(run_blocking([&] { return list_form_fields(path); }));
+        return form_fields_json(run_blocking([&] { return read_form_fields(path); }));
     } catch (const EngineError&) {
         throw;
     } catch (const std::exception& failure) {

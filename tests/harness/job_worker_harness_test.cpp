@@ -137,6 +137,26 @@ class JobWorkerHarness : public testing::PdfHarnessTest
             std::this_thread::sleep_for(20ms);
         ASSERT_GE(tree_cpu_seconds(harness), at_start + 0.5);
     }
+
+    // Waits until at least `count` workers run under the harness; answers how many do.
+    static std::size_t wait_for_workers(pid_t harness, std::size_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + testing::kJobLimit;
+        while (workers_in(harness).size() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        return workers_in(harness).size();
+    }
+
+    // Cancels the job while it runs: it ends cancelled, and no worker and no file is left.
+    void cancel_leaves_nothing(LiveHarness& harness, const std::string& id, pid_t root)
+    {
+        ASSERT_FALSE(is_final_state(harness.call("list_jobs", json::object())["result"][0]["status"]));
+        EXPECT_EQ(harness.call("cancel_job", {{"id", id}})["result"], true);
+        EXPECT_EQ(harness.final_status(id)["state"], "cancelled");
+        EXPECT_EQ(workers_in(root), std::vector<pid_t>{});
+        EXPECT_EQ(harness.finish(), 0);
+        expect_only({});
+    }
 };
 
 TEST_F(JobWorkerHarness, APdfThatEndsPdfiumFailsItsJobOnlyAndTheNextJobConverts)
@@ -223,6 +243,19 @@ TEST_F(JobWorkerHarness, ACancelStopsTheWorkWithinASecondAndLeavesNothing)
     }
 }
 
+// The program's own reads of a PDF run in a worker too: the read of the text layer
+// that toOffice starts with dies with its job's cancel.
+TEST_F(JobWorkerHarness, ACancelDuringToOfficesReadOfTheTextLeavesNoWorker)
+{
+    fs::copy_file(kFixtures / "slow-paths.pdf", in / "slow-paths.pdf");
+    LiveHarness harness(home.path());
+    const auto ids = harness.enqueue("pdf", {in / "slow-paths.pdf"}, {{"op", "toOffice"}, {"format", "txt"}}, out);
+    ASSERT_EQ(ids.size(), 1U);
+    const pid_t root = harness_pid();
+    ASSERT_EQ(wait_for_workers(root, 1), 1U);
+    cancel_leaves_nothing(harness, ids[0], root);
+}
+
 TEST_F(JobWorkerHarness, ThumbnailsNeverWaitBehindAnotherJobsDrawing)
 {
     fs::copy_file(kFixtures / "slow-paths.pdf", in / "slow-paths.pdf");
@@ -258,16 +291,8 @@ TEST_F(JobWorkerHarness, SeveralWorkersDrawOneToImagesJobAndACancelEndsThemAll)
         harness.enqueue("pdf", {in / "slow.pdf"}, {{"op", "toImages"}, {"format", "png"}, {"dpi", 150}}, out);
     ASSERT_EQ(ids.size(), 1U);
     const pid_t root = harness_pid();
-    const auto deadline = std::chrono::steady_clock::now() + testing::kJobLimit;
-    while (workers_in(root).size() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_GE(workers_in(root).size(), 2U);
-    ASSERT_FALSE(is_final_state(harness.call("list_jobs", json::object())["result"][0]["status"]));
-    EXPECT_EQ(harness.call("cancel_job", {{"id", ids[0]}})["result"], true);
-    EXPECT_EQ(harness.final_status(ids[0])["state"], "cancelled");
-    EXPECT_EQ(workers_in(root), std::vector<pid_t>{});
-    EXPECT_EQ(harness.finish(), 0);
-    expect_only({});
+    EXPECT_GE(wait_for_workers(root, 2), 2U);
+    cancel_leaves_nothing(harness, ids[0], root);
 }
 
 // However the pages are shared, the outputs are listed in page order under the numbers

@@ -2,7 +2,9 @@
 // against the same jobs through the worker engine the queue binds: every page of a
 // 100-page text PDF to PNG at 150 dpi as one job, and 50 photos (2400 × 1600 JPEG)
 // made at most 1200 pixels wide as WebP at quality 80, one job per photo as the queue
-// makes them; beside `mutool draw -r 150` and `vipsthumbnail` on the same files.
+// makes them; beside `mutool draw -r 150` and `vipsthumbnail` on the same files. And the
+// page editor's thumbnails of a 3-page PDF read in this process against a short-lived
+// worker per call, as the program reads them.
 // Run with RUVO_BIN_DIR set to the program folder, from the build folder (the worker is
 // found beside this program).
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 
 #include "app/job_engines/job_engines.h"
 #include "engines/pdf/output_folder.h"
+#include "engines/pdf/pdf_readings.h"
 #include "engines/pdf/run_program.h"
 #include "engines/pdf/sample_pdf.h"
 #include "fs/outputs.h"
@@ -134,6 +137,23 @@ void vips_thumbnail(benchmark::State& state)
     });
 }
 
+void thumbnails(benchmark::State& state, bool in_worker)
+{
+    const fs::path three = ruvo::bench::sample_pdf(work.path(), 3);
+    ruvo::set_reading_runner(in_worker ? ruvo::pdf_readings_in_workers([] { return std::size_t{1}; }) : nullptr);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ruvo::read_thumbnails(three, 140));
+    ruvo::set_reading_runner(nullptr);
+}
+void thumbnails_in_process(benchmark::State& state)
+{
+    thumbnails(state, false);
+}
+void thumbnails_in_worker(benchmark::State& state)
+{
+    thumbnails(state, true);
+}
+
 // Repetitions in random order (see main), so a change in the machine's load weighs on all alike.
 #define RUVO_JOB_BENCH(name)                                                                                           \
     BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)
@@ -143,6 +163,8 @@ RUVO_JOB_BENCH(mutool_draw);
 RUVO_JOB_BENCH(resize_in_process);
 RUVO_JOB_BENCH(resize_in_worker);
 RUVO_JOB_BENCH(vips_thumbnail);
+BENCHMARK(thumbnails_in_process)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(3);
+BENCHMARK(thumbnails_in_worker)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(3);
 
 } // namespace
 
@@ -156,6 +178,7 @@ int main(int argc, char** argv)
         {"resize_in_worker", "resize_in_process", "time ratio 50 resizes worker / in process (target <= 1.05)"},
         {"to_images_in_worker", "mutool_draw", "time ratio toImages worker / mutool draw"},
         {"resize_in_worker", "vips_thumbnail", "time ratio 50 resizes worker / vipsthumbnail"},
+        {"thumbnails_in_worker", "thumbnails_in_process", "time ratio thumbnails of 3 pages worker / in process"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -21,6 +21,7 @@
 #include "engines/pdf/ops/ocr.h"
 #include "engines/pdf/ops/ocr_shares.h"
 #include "engines/pdf/pdf_job.h"
+#include "engines/pdf/pdf_readings.h"
 #include "engines/pdf/pdfium/page_watch.h"
 #include "engines/programs/job_worker.h"
 
@@ -105,6 +106,14 @@ EngineError picture_ended_abruptly(const JobContext&, int exit_code, std::option
     return EngineError::message("this picture could not be processed (its work stopped unexpectedly)");
 }
 
+// One worker's share of the machine's memory for `parallel_jobs` jobs at once.
+std::function<std::optional<std::uint64_t>(std::size_t)> memory_limit(std::function<std::size_t()> parallel_jobs)
+{
+    return [parallel_jobs = std::move(parallel_jobs)](std::size_t workers) {
+        return worker_memory_limit(parallel_jobs() * workers);
+    };
+}
+
 } // namespace
 
 ModelFileFn installed_model_file()
@@ -128,9 +137,7 @@ JobEngine worker_engine(JobKind kind, std::function<std::size_t()> parallel_jobs
 {
     JobWorkerSetup setup;
     setup.engine = in_process_engine(kind);
-    setup.memory_limit = [parallel_jobs](std::size_t workers) {
-        return worker_memory_limit(parallel_jobs() * workers);
-    };
+    setup.memory_limit = memory_limit(std::move(parallel_jobs));
     if (kind == JobKind::Pdf) {
         setup.in_worker = pdf_op_in_worker;
         setup.shares = page_shares;
@@ -143,6 +150,22 @@ JobEngine worker_engine(JobKind kind, std::function<std::size_t()> parallel_jobs
     return job_worker_engine(std::move(setup));
 }
 
+ReadingRunner pdf_readings_in_workers(std::function<std::size_t()> parallel_jobs)
+{
+    auto setup = std::make_shared<JobWorkerSetup>();
+    setup->memory_limit = memory_limit(std::move(parallel_jobs));
+    setup->ended_abruptly = pdf_ended_abruptly;
+    return [setup](std::string_view reading, const std::filesystem::path& input, const nlohmann::json& args,
+                   std::stop_token stop) {
+        JobContext context;
+        context.job.tool = JobKind::Pdf;
+        context.job.inputs = {input.string()};
+        context.job.options = args;
+        context.stop = std::move(stop);
+        return read_in_worker(*setup, context, reading);
+    };
+}
+
 int run_job_worker(int argc, char** argv)
 {
     if (argc != 2) {
@@ -151,7 +174,7 @@ int run_job_worker(int argc, char** argv)
     }
     limit_own_memory();
     pdfium::watch_page_loads([](int page) { send_to_parent({{"page", page}}); });
-    return serve_job(argv[1], engine_in_worker, memory_message);
+    return serve_job(argv[1], engine_in_worker, memory_message, pdf_reading_here);
 }
 
 } // namespace ruvo

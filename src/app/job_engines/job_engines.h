@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 
+#include "engines/programs/job_worker.h"
 #include "jobs/engine.h"
 #include "jobs/job.h"
 #include "jobs/model_need.h"
@@ -21,5 +22,8 @@ JobEngine in_process_engine(JobKind kind);
 // The kind's engine for the job queue: its work runs in a worker whose memory limit is
 // an equal share of the machine's for `parallel_jobs` jobs at once.
 JobEngine worker_engine(JobKind kind, std::function<std::size_t()> parallel_jobs);
+// How the program runs its reads of PDFs (engines/pdf/pdf_readings.h): each in a worker
+// of its own, under the memory limit of a worker of one job.
+ReadingRunner pdf_readings_in_workers(std::function<std::size_t()> parallel_jobs);
 
 } // namespace ruvo

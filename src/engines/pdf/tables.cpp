@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/error.h"
+#include "engines/pdf/pdf_readings.h"
 #include "fs/paths.h"
 #include "sheets/write.h"
 #include "text/utf8.h"
@@ -159,7 +160,7 @@ std::vector<Sheet> tables_from_pages(const std::vector<std::vector<PageChar>>& p
 
 std::vector<Sheet> read_pdf_tables(const std::filesystem::path& pdf, std::stop_token stop)
 {
-    const std::vector<std::vector<PageChar>> pages = page_chars(pdf, stop);
+    const std::vector<std::vector<PageChar>> pages = read_page_chars(pdf, stop);
     return tables_from_pages(pages, stop);
 }
 

@@ -43,7 +43,7 @@ std::vector<TextRow> group_cells(const std::vector<PageChar>& chars, float facto
 // Ends with Cancelled once `stop` is requested.
 std::vector<Sheet> tables_from_pages(const std::vector<std::vector<PageChar>>& pages, const std::stop_token& stop = {});
 
-// Reads the PDF's characters (holding the PDFium lock only for the read) and gives
+// Reads the PDF's characters (read_page_chars: in a worker in the program) and gives
 // its sheets. Errors of the read pass through unchanged.
 std::vector<Sheet> read_pdf_tables(const std::filesystem::path& pdf, std::stop_token stop = {});
 

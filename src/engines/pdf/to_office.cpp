@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/progress.h"
 #include "engines/pdf/compare.h"
+#include "engines/pdf/pdf_readings.h"
 #include "engines/pdf/pdfium/pdf_document.h"
 #include "engines/pdf/text/page_text.h"
 #include "engines/programs/libreoffice.h"
@@ -45,7 +46,7 @@ bool is_plain_file(const fs::path& path)
 
 void refuse_scans(const fs::path& pdf, std::stop_token stop)
 {
-    if (!has_text_layer(pdf, std::move(stop))) {
+    if (!read_has_text_layer(pdf, std::move(stop))) {
         // The cause, without naming a screen: which tool makes a PDF searchable depends on
         // the edition, and the interface names it.
         throw EngineError::unsupported("this PDF is a scan (pictures of pages, no text). Make it searchable with "
@@ -77,7 +78,7 @@ std::string markdown_line(std::string_view line)
 void text_layer_to_destination(const fs::path& pdf, const fs::path& destination, DocFormat target, std::stop_token stop)
 {
     refuse_scans(pdf, stop);
-    const std::vector<std::string> pages = page_texts(pdf, stop);
+    const std::vector<std::string> pages = read_page_texts(pdf, stop);
     std::string text;
     for (const std::string& page : pages) {
         const std::vector<std::string> lines = text_lines(page);

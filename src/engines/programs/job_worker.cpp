@@ -28,17 +28,28 @@ namespace
 
 constexpr std::string_view kWorkerProgram = "ruvo-job-worker";
 
-nlohmann::json request_json(const JobContext& context, const nlohmann::json& options, const fs::path& output_dir)
+// What one worker is given: its options, the folder its outputs go to (none for a
+// reading), its stop, and the reading it does (none for a job's work).
+struct WorkerTask {
+    const nlohmann::json& options;
+    fs::path output_dir;
+    std::stop_token stop;
+    std::string_view reading = {};
+};
+
+nlohmann::json request_json(const JobContext& context, const WorkerTask& task)
 {
     const Job& job = context.job;
-    return {{"id", job.id},
-            {"kind", job_kind_name(job.tool)},
-            {"inputs", job.inputs},
-            {"outputDir", output_dir.string()},
-            {"options", options},
-            {"batchIndex", job.batch_index},
-            {"batchSize", job.batch_size},
-            {"settings", {{"hardwareEncoding", context.settings.hardware_encoding}}}};
+    nlohmann::json request = {{"id", job.id},
+                              {"kind", job_kind_name(job.tool)},
+                              {"inputs", job.inputs},
+                              {"outputDir", task.output_dir.string()},
+                              {"options", task.options},
+                              {"batchIndex", job.batch_index},
+                              {"batchSize", job.batch_size},
+                              {"settings", {{"hardwareEncoding", context.settings.hardware_encoding}}}};
+    if (!task.reading.empty()) request["reading"] = task.reading;
+    return request;
 }
 
 // What the worker said, line by line.
@@ -49,14 +60,17 @@ class WorkerAnswer
 
     void feed(std::string_view chunk)
     {
+        // An answer may be one long line: only what came now is searched for its end.
+        std::size_t from = partial_.size();
         partial_.append(chunk);
-        for (std::size_t end; (end = partial_.find('\n')) != std::string::npos;) {
+        for (std::size_t end; (end = partial_.find('\n', from)) != std::string::npos; from = 0) {
             take(nlohmann::json::parse(partial_.substr(0, end), nullptr, false));
             partial_.erase(0, end + 1);
         }
     }
 
     std::optional<JobOutputs> outputs;
+    std::optional<nlohmann::json> answer;
     std::optional<EngineError> error;
     std::optional<int> page;
     std::vector<fs::path> temps;
@@ -76,6 +90,8 @@ class WorkerAnswer
             for (const auto& path : *done)
                 if (path.is_string()) paths.emplace_back(path.get<std::string>());
             outputs = std::move(paths);
+        } else if (const auto read = line.find("answer"); read != line.end()) {
+            answer = *read;
         } else if (const auto failed = line.find("error"); failed != line.end()) {
             error = engine_error_from_json(*failed);
         }
@@ -96,6 +112,7 @@ void remove_files(const std::vector<fs::path>& files)
 // How one worker ended.
 struct WorkerEnd {
     std::optional<JobOutputs> outputs;
+    std::optional<nlohmann::json> answer;
     std::optional<EngineError> error;
     std::optional<int> page;
     std::vector<fs::path> temps;
@@ -103,14 +120,7 @@ struct WorkerEnd {
     // What kept the worker from starting.
     std::exception_ptr failure;
 
-    bool succeeded() const { return !failure && outputs && !error && result.exit_code == 0; }
-};
-
-// What one worker is given: its options, the folder its outputs go to and its stop.
-struct WorkerTask {
-    const nlohmann::json& options;
-    fs::path output_dir;
-    std::stop_token stop;
+    bool succeeded() const { return !failure && (outputs || answer) && !error && result.exit_code == 0; }
 };
 
 WorkerEnd run_one_worker(const JobContext& context, const WorkerTask& task, std::optional<std::uint64_t> memory_limit,
@@ -124,7 +134,7 @@ WorkerEnd run_one_worker(const JobContext& context, const WorkerTask& task, std:
         const fs::path temp_dir = work.path() / "tmp";
         io_errors_as_engine_errors([&] {
             fs::create_directory(temp_dir);
-            std::ofstream(request, std::ios::binary) << request_json(context, task.options, task.output_dir).dump();
+            std::ofstream(request, std::ios::binary) << request_json(context, task).dump();
         });
         ChildCommand command(find_program(kWorkerProgram), {path_arg(request)}, {"TMPDIR=" + temp_dir.string()});
         if (memory_limit) command.environment.push_back("RUVO_WORKER_MEMORY_LIMIT=" + std::to_string(*memory_limit));
@@ -134,6 +144,7 @@ WorkerEnd run_one_worker(const JobContext& context, const WorkerTask& task, std:
         run.on_stdout = [&answer](std::string_view chunk) { answer.feed(chunk); };
         end.result = run_child(command, run);
         end.outputs = std::move(answer.outputs);
+        end.answer = std::move(answer.answer);
         end.error = std::move(answer.error);
         end.page = answer.page;
         end.temps = std::move(answer.temps);
@@ -190,6 +201,15 @@ std::vector<WorkerEnd> run_shares(const JobWorkerSetup& setup, const JobContext&
     return ends;
 }
 
+// The error a worker that failed of itself ended its work with.
+[[noreturn]] void throw_failure(const JobWorkerSetup& setup, const JobContext& context, const WorkerEnd& failed)
+{
+    if (failed.failure) std::rethrow_exception(failed.failure);
+    if (failed.error) throw *failed.error;
+    if (setup.ended_abruptly) throw setup.ended_abruptly(context, failed.result.exit_code, failed.page);
+    throw EngineError::message(program_failure_message(kWorkerProgram, failed.result.stderr_tail));
+}
+
 // A share stopped because another failed: not a failure of its own.
 bool failed_of_itself(const WorkerEnd& end)
 {
@@ -241,10 +261,7 @@ JobOutputs run_in_worker(const JobWorkerSetup& setup, JobContext& context)
     for (auto later = std::next(failed); later != ends.end(); ++later) {
         if (later->outputs) remove_files(*later->outputs);
     }
-    if (failed->failure) std::rethrow_exception(failed->failure);
-    if (failed->error) throw std::move(*failed->error);
-    if (setup.ended_abruptly) throw setup.ended_abruptly(context, failed->result.exit_code, failed->page);
-    throw EngineError::message(program_failure_message(kWorkerProgram, failed->result.stderr_tail));
+    throw_failure(setup, context, *failed);
 }
 
 } // namespace
@@ -309,6 +326,42 @@ JobEngine job_worker_engine(JobWorkerSetup setup)
             return run_in_worker(*shared, context);
         },
     };
+}
+
+nlohmann::json read_in_worker(const JobWorkerSetup& setup, const JobContext& context, std::string_view reading)
+{
+    const std::optional<std::uint64_t> limit = setup.memory_limit ? setup.memory_limit(1) : std::nullopt;
+    WorkerEnd end = run_one_worker(context, {context.job.options, {}, context.stop, reading}, limit, nullptr);
+    if (end.succeeded() && end.answer) return std::move(*end.answer);
+    remove_files(end.temps);
+    if (context.cancelled() || end.result.end == ChildEnd::Stopped) throw EngineError::cancelled();
+    throw_failure(setup, context, end);
+}
+
+namespace
+{
+
+std::mutex reading_mutex;
+ReadingRunner reading_runner;
+
+} // namespace
+
+void set_reading_runner(ReadingRunner runner)
+{
+    const std::lock_guard lock(reading_mutex);
+    reading_runner = std::move(runner);
+}
+
+std::optional<nlohmann::json> run_reading(std::string_view reading, const fs::path& input, const nlohmann::json& args,
+                                          std::stop_token stop)
+{
+    ReadingRunner runner;
+    {
+        const std::lock_guard lock(reading_mutex);
+        runner = reading_runner;
+    }
+    if (!runner) return std::nullopt;
+    return runner(reading, input, args, std::move(stop));
 }
 
 std::uint64_t machine_memory()

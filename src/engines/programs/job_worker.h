@@ -11,14 +11,21 @@
 //     {"page": 3}              the page PDFium is about to load (1-based)
 //     {"temp": "/out/.ruvo-…"} a temporary output it is about to write
 //     {"outputs": [...]}       the end: the job's outputs
+//     {"answer": ...}          the end: the answer of a reading
 //     {"error": {...}}         the end: the job's error (engine_error_json)
+//
+// A reading is a read of the job's input whose answer is JSON, not files (a PDF's
+// thumbnails, its form, its text): its request is the job's with the key "reading"
+// naming it, its options are the reading's arguments, and it has no output folder.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -65,6 +72,20 @@ struct JobWorkerSetup {
 
 JobEngine job_worker_engine(JobWorkerSetup setup);
 
+// The reading `reading` of the context's job in a worker of its own, under the memory
+// limit of a worker of one job: its answer, or the error it ended with (as a job's;
+// Cancelled on a stop, which kills the worker).
+nlohmann::json read_in_worker(const JobWorkerSetup& setup, const JobContext& context, std::string_view reading);
+
+// How this process runs its readings: the program runs each in a worker (read_in_worker);
+// where none is set (in the worker itself), the callers read in this process.
+using ReadingRunner = std::function<nlohmann::json(std::string_view reading, const std::filesystem::path& input,
+                                                   const nlohmann::json& args, std::stop_token stop)>;
+void set_reading_runner(ReadingRunner runner);
+// The answer of the runner set; nothing when none is set.
+std::optional<nlohmann::json> run_reading(std::string_view reading, const std::filesystem::path& input,
+                                          const nlohmann::json& args, std::stop_token stop);
+
 // The memory limit of one worker when `parallel_jobs` run at once: an equal share of
 // three quarters of the machine's memory, never below 1 GiB. None under the address sanitizer, whose
 // shadow memory is far beyond any such limit. The worker takes it from the variable
@@ -83,10 +104,12 @@ EngineError engine_error_from_json(const nlohmann::json& value);
 bool limit_own_memory();
 // Sends one line to the parent (whole, under a lock).
 void send_to_parent(const nlohmann::json& line);
+// A reading as the worker does it: its answer for the job's input and options.
+using ReadingFn = std::function<nlohmann::json(std::string_view reading, const JobContext& context)>;
 // Reads the job from `request`, runs it with the engine `engine_for` answers for its
-// kind and sends the end line; `memory_message` is the error an allocation failure
-// becomes. Answers the worker's exit code.
+// kind (a reading with `read`) and sends the end line; `memory_message` is the error
+// an allocation failure becomes. Answers the worker's exit code.
 int serve_job(const std::filesystem::path& request, const std::function<JobEngine(JobKind)>& engine_for,
-              const std::function<std::string(JobKind)>& memory_message);
+              const std::function<std::string(JobKind)>& memory_message, const ReadingFn& read);
 
 } // namespace ruvo

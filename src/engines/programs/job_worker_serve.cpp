@@ -67,12 +67,13 @@ void write_all(std::string_view text)
     std::abort();
 }
 
-Job read_job(const fs::path& request, JobSettings& settings)
+Job read_job(const fs::path& request, JobSettings& settings, std::string& reading)
 {
     std::ifstream file(request, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     const nlohmann::json value = nlohmann::json::parse(text.str());
+    reading = value.value("reading", "");
     Job job;
     job.id = value.at("id").get<std::string>();
     const auto kind = job_kind_from_name(value.at("kind").get<std::string>());
@@ -109,11 +110,12 @@ void send_to_parent(const nlohmann::json& line)
 }
 
 int serve_job(const fs::path& request, const std::function<JobEngine(JobKind)>& engine_for,
-              const std::function<std::string(JobKind)>& memory_message)
+              const std::function<std::string(JobKind)>& memory_message, const ReadingFn& read)
 {
     JobContext context;
+    std::string reading;
     try {
-        context.job = read_job(request, context.settings);
+        context.job = read_job(request, context.settings, reading);
     } catch (const std::exception& error) {
         send_to_parent({{"error", engine_error_json(EngineError::message(error.what()))}});
         return 1;
@@ -125,6 +127,10 @@ int serve_job(const fs::path& request, const std::function<JobEngine(JobKind)>& 
     context.progress = [](double fraction) { send_to_parent({{"progress", fraction}}); };
 
     try {
+        if (!reading.empty()) {
+            send_to_parent({{"answer", read(reading, context)}});
+            return 0;
+        }
         const JobEngine engine = engine_for(context.job.tool);
         if (!engine.run) throw EngineError::message("the worker has no engine for this kind of job");
         const JobOutputs outputs = engine.run(context);

@@ -4,7 +4,7 @@
 
 #include "engines/pdf/ai/text_checks.h"
 
-#include "engines/pdf/text/page_text.h"
+#include "engines/pdf/pdf_readings.h"
 #include "fs/text_file.h"
 #include "text/ascii.h"
 #include "text/utf8.h"
@@ -25,7 +25,7 @@ std::string ai_source_text(const std::filesystem::path& input, std::stop_token s
     }
     std::string text;
     bool first = true;
-    for (const std::string& page : page_texts(input, std::move(stop))) {
+    for (const std::string& page : read_page_texts(input, std::move(stop))) {
         if (!first) text += "\n\n";
         first = false;
         text += page;
