@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include <jpeglib.h>
 
@@ -37,12 +38,40 @@ constexpr char kExifName[] = "Exif\0";
 // defaults do; below it colour is stored at half width and height (4:2:0).
 constexpr int kFullColourQuality = 90;
 
+// How the coefficients are laid out in the file: one baseline scan, or progressive scans
+// (libjpeg's standard progression with successive approximation, or frequency bands alone:
+// the DC terms, then each component's AC terms). The decoded pixels are the same.
+enum class Scans { Baseline, Progressive, Bands };
+
+// The scans of `Scans::Bands` for `components` (1 or 3): luma's AC terms in two bands,
+// each chroma component's in one. Returns how many it filled.
+int band_scans(int components, jpeg_scan_info (&scans)[5])
+{
+    int count = 0;
+    const auto add = [&](int component, int first, int last) {
+        jpeg_scan_info& scan = scans[count++];
+        scan = {};
+        scan.comps_in_scan = component < 0 ? components : 1;
+        for (int i = 0; i < scan.comps_in_scan; ++i)
+            scan.component_index[i] = component < 0 ? i : component;
+        scan.Ss = first;
+        scan.Se = last;
+    };
+    add(-1, 0, 0);
+    add(0, 1, 5);
+    add(0, 6, 63);
+    for (int component = 1; component < components; ++component)
+        add(component, 1, 63);
+    return count;
+}
+
 // The libjpeg part, kept free of C++ objects because an error leaves it by longjmp.
 // `app1` (the whole segment body) is written when not null. Returns false with the
 // codec's text in `errors->message`.
-bool compress(const PixelRows& picture, int quality, bool subsample, const unsigned char* app1, unsigned app1_size,
-              ErrorManager* errors, unsigned char** out, unsigned long* size)
+bool compress(const PixelRows& picture, int quality, bool subsample, Scans scans, const unsigned char* app1,
+              unsigned app1_size, ErrorManager* errors, unsigned char** out, unsigned long* size)
 {
+    jpeg_scan_info bands[5];
     jpeg_compress_struct cinfo{};
     cinfo.err = jpeg_std_error(&errors->base);
     errors->base.error_exit = escape_on_error;
@@ -67,6 +96,11 @@ bool compress(const PixelRows& picture, int quality, bool subsample, const unsig
         cinfo.comp_info[0].h_samp_factor = 1;
         cinfo.comp_info[0].v_samp_factor = 1;
     }
+    if (scans == Scans::Progressive) jpeg_simple_progression(&cinfo);
+    if (scans == Scans::Bands) {
+        cinfo.num_scans = band_scans(cinfo.num_components, bands);
+        cinfo.scan_info = bands;
+    }
     cinfo.write_JFIF_header = TRUE;
     cinfo.density_unit = 0;
     cinfo.X_density = 1;
@@ -82,16 +116,17 @@ bool compress(const PixelRows& picture, int quality, bool subsample, const unsig
     return true;
 }
 
-std::string encode_rows(const PixelRows& picture, int quality, bool subsample, std::optional<std::string_view> exif)
+std::string encode_rows(const PixelRows& picture, int quality, bool subsample, std::optional<std::string_view> exif,
+                        Scans scans = Scans::Baseline)
 {
     std::string app1;
     if (exif) app1.append(kExifName, sizeof kExifName).append(*exif);
     ErrorManager errors{};
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    const bool done =
-        compress(picture, quality, subsample, exif ? reinterpret_cast<const unsigned char*>(app1.data()) : nullptr,
-                 static_cast<unsigned>(std::min<std::size_t>(app1.size(), 0xFFFFFF)), &errors, &out, &size);
+    const bool done = compress(
+        picture, quality, subsample, scans, exif ? reinterpret_cast<const unsigned char*>(app1.data()) : nullptr,
+        static_cast<unsigned>(std::min<std::size_t>(app1.size(), 0xFFFFFF)), &errors, &out, &size);
     std::string bytes;
     if (done) bytes.assign(reinterpret_cast<const char*>(out), size);
     std::free(out);
@@ -110,6 +145,18 @@ std::string encode_jpeg(const Picture& picture, int quality, std::optional<std::
 {
     require_layout(picture, {PixelLayout::Grey8, PixelLayout::Rgb8, PixelLayout::Rgba8}, "the JPEG");
     return encode_rows(pixel_rows(picture), quality, true, exif);
+}
+
+std::string encode_smallest_jpeg(const Picture& picture, int quality)
+{
+    require_layout(picture, {PixelLayout::Grey8, PixelLayout::Rgb8, PixelLayout::Rgba8}, "the JPEG");
+    const PixelRows rows = pixel_rows(picture);
+    std::string smallest = encode_rows(rows, quality, true, std::nullopt);
+    for (const Scans scans : {Scans::Progressive, Scans::Bands}) {
+        std::string bytes = encode_rows(rows, quality, true, std::nullopt, scans);
+        if (bytes.size() < smallest.size()) smallest = std::move(bytes);
+    }
+    return smallest;
 }
 
 } // namespace ruvo

@@ -24,4 +24,10 @@ std::string encode_jpeg(const RgbaView& picture, int quality);
 // text.
 std::string encode_jpeg(const Picture& picture, int quality, std::optional<std::string_view> exif);
 
+// The same picture as encode_jpeg(picture, quality, std::nullopt), decoding to the same
+// pixels, in whichever layout of its scans is smallest: baseline, or progressive (as
+// PDF's DCTDecode reads it), either libjpeg's standard progression or frequency bands
+// alone. Encodes the picture three times.
+std::string encode_smallest_jpeg(const Picture& picture, int quality);
+
 } // namespace ruvo

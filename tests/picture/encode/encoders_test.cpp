@@ -176,6 +176,42 @@ TEST(PictureEncoders, JpegWritesGreyAsOneComponent)
               "Gray 1x1");
 }
 
+// Strong scanner grain: noise that progressive scans store in fewer bytes.
+Picture grainy_grey(std::uint32_t width, std::uint32_t height)
+{
+    Picture picture = Picture::blank(width, height, PixelLayout::Grey8);
+    std::uint32_t state = 12345;
+    for (std::uint8_t& sample : picture.data<std::uint8_t>()) {
+        state = state * 1664525U + 1013904223U;
+        sample = static_cast<std::uint8_t>(160 + (state >> 26));
+    }
+    return picture;
+}
+
+TEST(PictureEncoders, SmallestJpegDecodesToTheBaselinePixelsAndIsProgressiveOnlyWhereThatIsSmaller)
+{
+    const struct {
+        const char* name;
+        Picture picture;
+        bool progressive;
+    } cases[] = {
+        {"grainy grey", grainy_grey(256, 256), true},
+        {"small smooth colour", gradient_picture(64, 48, PixelLayout::Rgb8), false},
+    };
+    for (const auto& c : cases) {
+        const std::string baseline = encode_jpeg(c.picture, 45, std::nullopt);
+        const std::string smallest = encode_smallest_jpeg(c.picture, 45);
+        const auto decoded = testing::decode_jpeg(smallest);
+        EXPECT_EQ(decoded.pixels, testing::decode_jpeg(baseline).pixels) << c.name;
+        EXPECT_EQ(decoded.baseline, !c.progressive) << c.name;
+        if (c.progressive) {
+            EXPECT_LT(smallest.size(), baseline.size()) << c.name;
+        } else {
+            EXPECT_EQ(smallest, baseline) << c.name;
+        }
+    }
+}
+
 TEST(PictureEncoders, AvifCarriesTheExifBlock)
 {
     const testing::ScratchDir dir;

@@ -65,7 +65,7 @@ struct NewPicture {
 //   resampled (Lanczos3);
 // - a picture of at least kSmallestRecodedPicture pixels (or a resampled one) is stored
 //   as JPEG at `jpeg_quality` (colour sampled 2 × 2), grey ones as grey, also when it
-//   already is a JPEG;
+//   already is a JPEG; baseline or progressive, whichever is smaller;
 // - a picture whose JPEG would not be smaller than its stored data stays as it is;
 // - a soft-masked picture keeps its mask: as stored, or drawn at the new size when it is
 //   resampled (unless transparency of the graphics state would be drawn into it);
