@@ -325,7 +325,10 @@ describe("capture overlay", () => {
 describe("result card", () => {
   async function card(info) {
     const page = await openPage(run.browser.context);
-    await page.clock.install();
+    // Paused from the start: the 8 seconds count only as the test runs the clock, however
+    // long the card takes to show on a busy machine.
+    await page.clock.install({ time: 0 });
+    await page.clock.pauseAt(1_000);
     await page.route("**/asset?**", (route) => route.fulfill({ status: 200, contentType: "image/png", body: PIXEL_PNG }));
     const calls = await fakeCommands(page, { preview_info: info, preview_action: null });
     await page.goto(`${run.harness.url}?label=preview`);
