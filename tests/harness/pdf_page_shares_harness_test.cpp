@@ -40,14 +40,20 @@ class PdfPageSharesHarness : public testing::PdfHarnessTest
     // The workers of the harness's jobs that are running.
     std::vector<pid_t> workers() const { return testing::processes_mentioning(tmp.string(), "ruvo-job-worker"); }
 
-    // Six pages, each wider than the one before and with a text of its own.
-    fs::path widening_pdf()
+    // "widening.pdf", six pages each wider than the one before and with a text of its own,
+    // through the operation `op` into the output folder.
+    void convert_widening_pdf(const std::string& op)
     {
         std::vector<testing::FixturePage> pages;
         for (int k = 1; k <= 6; ++k)
             pages.push_back({400.0f + 40.0f * static_cast<float>(k), 600, "Page number " + std::to_string(k)});
         std::ofstream(in / "widening.pdf", std::ios::binary) << testing::make_pdf(pages);
-        return in / "widening.pdf";
+        LiveHarness harness(home.path());
+        const auto ids = harness.enqueue("pdf", {in / "widening.pdf"}, {{"op", op}}, out);
+        ASSERT_EQ(ids.size(), 1U);
+        const json status = harness.final_status(ids[0]);
+        ASSERT_EQ(status["state"], "done") << status.dump();
+        EXPECT_EQ(harness.finish(), 0);
     }
 };
 
@@ -77,13 +83,8 @@ std::vector<int> slide_picture_widths(const fs::path& pptx, const fs::path& fold
 // Every page comes out once and in order, whichever worker drew it.
 TEST_F(PdfPageSharesHarness, ASharedPresentationHasEverySlideInOrder)
 {
-    const fs::path input = widening_pdf();
-    LiveHarness harness(home.path());
-    const auto ids = harness.enqueue("pdf", {input}, {{"op", "toSlides"}}, out);
-    ASSERT_EQ(ids.size(), 1U);
-    const json status = harness.final_status(ids[0]);
-    ASSERT_EQ(status["state"], "done") << status.dump();
-    EXPECT_EQ(harness.finish(), 0);
+    convert_widening_pdf("toSlides");
+    if (HasFatalFailure()) return;
 
     const std::vector<int> widths = slide_picture_widths(out / "widening.pptx", home.path() / "unzipped");
     ASSERT_EQ(widths.size(), 6U);
@@ -94,13 +95,8 @@ TEST_F(PdfPageSharesHarness, ASharedPresentationHasEverySlideInOrder)
 
 TEST_F(PdfPageSharesHarness, ASharedPdfaCopyHasEveryPageInOrderWithItsText)
 {
-    const fs::path input = widening_pdf();
-    LiveHarness harness(home.path());
-    const auto ids = harness.enqueue("pdf", {input}, {{"op", "toPdfa"}}, out);
-    ASSERT_EQ(ids.size(), 1U);
-    const json status = harness.final_status(ids[0]);
-    ASSERT_EQ(status["state"], "done") << status.dump();
-    EXPECT_EQ(harness.finish(), 0);
+    convert_widening_pdf("toPdfa");
+    if (HasFatalFailure()) return;
 
     const fs::path pdf = out / "widening (PDF-A).pdf";
     checked_tool("qpdf", {"--check", pdf.string()});
