@@ -57,7 +57,7 @@ class PdfPageSharesHarness : public testing::PdfHarnessTest
     }
 };
 
-class PdfPageSharesCancel : public PdfPageSharesHarness, public ::testing::WithParamInterface<std::string>
+class PdfPageSharesOfEachOp : public PdfPageSharesHarness, public ::testing::WithParamInterface<std::string>
 {
 };
 
@@ -108,7 +108,7 @@ TEST_F(PdfPageSharesHarness, ASharedPdfaCopyHasEveryPageInOrderWithItsText)
 
 // Pages slow to draw keep two workers or more busy at once (a share without pages ends
 // at once); a cancel ends them all and leaves nothing.
-TEST_P(PdfPageSharesCancel, SeveralWorkersDrawOnePdfAndACancelEndsThemAll)
+TEST_P(PdfPageSharesOfEachOp, SeveralWorkersDrawOnePdfAndACancelEndsThemAll)
 {
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one worker draws all pages on this machine";
     const std::string slow = (fs::path(RUVO_TEST_FIXTURES_DIR) / "pdf" / "slow-paths.pdf").string();
@@ -138,7 +138,25 @@ TEST_P(PdfPageSharesCancel, SeveralWorkersDrawOnePdfAndACancelEndsThemAll)
     expect_only({});
 }
 
-INSTANTIATE_TEST_SUITE_P(Ops, PdfPageSharesCancel, ::testing::Values("toSlides", "toPdfa"));
+// A page PDFium cannot read fails the job by its number, whichever worker draws it, and
+// nothing is left under a final name or in a work folder.
+TEST_P(PdfPageSharesOfEachOp, ADamagedPageIsNamedAndLeavesNothing)
+{
+    // Page 7 of nine refers to an object the file does not hold.
+    std::ofstream(in / "holes.pdf", std::ios::binary)
+        << testing::make_pdf(testing::letter_pages(8), {.missing_pages_after = 5});
+    LiveHarness harness(home.path());
+    const auto ids = harness.enqueue("pdf", {in / "holes.pdf"}, {{"op", GetParam()}}, out);
+    ASSERT_EQ(ids.size(), 1U);
+    const json status = harness.final_status(ids[0]);
+    EXPECT_EQ(status["state"], "failed");
+    EXPECT_EQ(status.value("error", ""), "Unsupported or damaged file: could not read page 7 of the PDF");
+    EXPECT_EQ(harness.finish(), 0);
+    EXPECT_EQ(workers(), std::vector<pid_t>{});
+    expect_only({});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ops, PdfPageSharesOfEachOp, ::testing::Values("toSlides", "toPdfa"));
 
 } // namespace
 } // namespace ruvo

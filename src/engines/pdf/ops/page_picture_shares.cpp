@@ -68,7 +68,7 @@ PdfaPage pdfa_page_from_json(const json& value)
     return page;
 }
 
-// The share's pages drawn as slide pictures into `folder`, and their list.
+// The share's pages drawn as slide pictures into the run's output folder, and their list.
 json draw_slides(const PdfRun& run, PageShare share)
 {
     json pages = json::array();
@@ -81,8 +81,8 @@ json draw_slides(const PdfRun& run, PageShare share)
     return pages;
 }
 
-// The share's pages drawn as PDF/A page pictures into `folder` and read for their text,
-// and their list.
+// The share's pages drawn as PDF/A page pictures into the run's output folder and read for
+// their text, and their list.
 json draw_pdfa_pages(const PdfRun& run, PageShare share)
 {
     json pages = json::array();
