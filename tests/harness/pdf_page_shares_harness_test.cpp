@@ -59,6 +59,19 @@ class PdfPageSharesHarness : public testing::PdfHarnessTest
 
 class PdfPageSharesOfEachOp : public PdfPageSharesHarness, public ::testing::WithParamInterface<std::string>
 {
+  protected:
+    // The error the job of the operation on `pdf` failed with; no worker is left.
+    std::string error_of(const fs::path& pdf)
+    {
+        LiveHarness harness(home.path());
+        const auto ids = harness.enqueue("pdf", {pdf}, {{"op", GetParam()}}, out);
+        if (ids.size() != 1) return "not one job";
+        const json status = harness.final_status(ids[0]);
+        EXPECT_EQ(status["state"], "failed");
+        EXPECT_EQ(harness.finish(), 0);
+        EXPECT_EQ(workers(), std::vector<pid_t>{});
+        return status.value("error", "");
+    }
 };
 
 // The width in pixels of each slide's picture, in slide order.
@@ -138,6 +151,14 @@ TEST_P(PdfPageSharesOfEachOp, SeveralWorkersDrawOnePdfAndACancelEndsThemAll)
     expect_only({});
 }
 
+// A PDF without pages gives every worker nothing to draw, and the job its own error.
+TEST_P(PdfPageSharesOfEachOp, APdfWithoutPagesKeepsItsError)
+{
+    std::ofstream(in / "empty.pdf", std::ios::binary) << testing::make_pdf({});
+    EXPECT_EQ(error_of(in / "empty.pdf"), "the PDF has no pages");
+    expect_only({});
+}
+
 // A page PDFium cannot read fails the job by its number, whichever worker draws it, and
 // nothing is left under a final name or in a work folder.
 TEST_P(PdfPageSharesOfEachOp, ADamagedPageIsNamedAndLeavesNothing)
@@ -145,14 +166,7 @@ TEST_P(PdfPageSharesOfEachOp, ADamagedPageIsNamedAndLeavesNothing)
     // Page 7 of nine refers to an object the file does not hold.
     std::ofstream(in / "holes.pdf", std::ios::binary)
         << testing::make_pdf(testing::letter_pages(8), {.missing_pages_after = 5});
-    LiveHarness harness(home.path());
-    const auto ids = harness.enqueue("pdf", {in / "holes.pdf"}, {{"op", GetParam()}}, out);
-    ASSERT_EQ(ids.size(), 1U);
-    const json status = harness.final_status(ids[0]);
-    EXPECT_EQ(status["state"], "failed");
-    EXPECT_EQ(status.value("error", ""), "Unsupported or damaged file: could not read page 7 of the PDF");
-    EXPECT_EQ(harness.finish(), 0);
-    EXPECT_EQ(workers(), std::vector<pid_t>{});
+    EXPECT_EQ(error_of(in / "holes.pdf"), "Unsupported or damaged file: could not read page 7 of the PDF");
     expect_only({});
 }
 
