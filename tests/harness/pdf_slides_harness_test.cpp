@@ -71,8 +71,9 @@ TEST_F(PdfSlidesHarness, PresentationsOpenInLibreOfficeWithAPagePerSlideInTheFir
     const std::vector<double> progress = harness.progress_of(deck[0]);
     ASSERT_FALSE(progress.empty());
     EXPECT_DOUBLE_EQ(progress.back(), 1.0);
-    for (double p : progress)
-        EXPECT_TRUE(p <= 0.9 + 1e-6 || p == 1.0) << p;
+    // The workers' pages drawn, in the mean of their shares: it never goes back.
+    for (std::size_t k = 1; k < progress.size(); ++k)
+        EXPECT_GE(progress[k], progress[k - 1]) << k;
     EXPECT_EQ(harness.finish(), 0);
     EXPECT_EQ(names_in(out), (std::vector<std::string>{"deck.pptx", "letter.pptx"}));
     EXPECT_TRUE(names_in(tmp).empty());

@@ -102,6 +102,32 @@ void to_images_in_worker(benchmark::State& state)
     to_images(state, true);
 }
 
+// A presentation and a PDF/A copy of the 100 pages: drawn here on one thread, as one
+// worker drew them all, against drawn by several workers at once and joined.
+void whole_pdf(benchmark::State& state, const std::string& op, bool in_worker)
+{
+    const ruvo::JobEngine engine = engine_for(in_worker, ruvo::JobKind::Pdf);
+    measure(state, op + (in_worker ? "-workers" : "-here"), [&](const fs::path& out) {
+        run_job(engine, ruvo::JobKind::Pdf, {pdf()}, out, {{"op", op}});
+    });
+}
+void to_slides_on_one_thread(benchmark::State& state)
+{
+    whole_pdf(state, "toSlides", false);
+}
+void to_slides_in_workers(benchmark::State& state)
+{
+    whole_pdf(state, "toSlides", true);
+}
+void to_pdfa_on_one_thread(benchmark::State& state)
+{
+    whole_pdf(state, "toPdfa", false);
+}
+void to_pdfa_in_workers(benchmark::State& state)
+{
+    whole_pdf(state, "toPdfa", true);
+}
+
 void mutool_draw(benchmark::State& state)
 {
     measure(state, "pages-mupdf", [](const fs::path& out) {
@@ -160,6 +186,10 @@ void thumbnails_in_worker(benchmark::State& state)
 RUVO_JOB_BENCH(to_images_in_process);
 RUVO_JOB_BENCH(to_images_in_worker);
 RUVO_JOB_BENCH(mutool_draw);
+RUVO_JOB_BENCH(to_slides_on_one_thread);
+RUVO_JOB_BENCH(to_slides_in_workers);
+RUVO_JOB_BENCH(to_pdfa_on_one_thread);
+RUVO_JOB_BENCH(to_pdfa_in_workers);
 RUVO_JOB_BENCH(resize_in_process);
 RUVO_JOB_BENCH(resize_in_worker);
 RUVO_JOB_BENCH(vips_thumbnail);
@@ -178,6 +208,8 @@ int main(int argc, char** argv)
         {"resize_in_worker", "resize_in_process", "time ratio 50 resizes worker / in process (target <= 1.05)"},
         {"to_images_in_worker", "mutool_draw", "time ratio toImages worker / mutool draw"},
         {"resize_in_worker", "vips_thumbnail", "time ratio 50 resizes worker / vipsthumbnail"},
+        {"to_slides_in_workers", "to_slides_on_one_thread", "time ratio toSlides workers / one thread"},
+        {"to_pdfa_in_workers", "to_pdfa_on_one_thread", "time ratio toPdfa workers / one thread"},
         {"thumbnails_in_worker", "thumbnails_in_process", "time ratio thumbnails of 3 pages worker / in process"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -20,6 +20,7 @@
 #include "engines/models/models.h"
 #include "engines/pdf/ops/ocr.h"
 #include "engines/pdf/ops/ocr_shares.h"
+#include "engines/pdf/ops/page_picture_shares.h"
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/pdf_readings.h"
 #include "engines/pdf/pdfium/page_watch.h"
@@ -47,38 +48,45 @@ bool pdf_op_in_worker(const Job& job)
     return !programs_only.contains(job.options.value("op", ""));
 }
 
-// The pages of a toImages job, or of the text recognition of a PDF, drawn by several
-// workers at once, each a run of them. A toImages worker encodes its pages on threads
-// of its own: one worker for every two cores, at most four. A recognition worker draws
-// on one thread while its Tesseracts (the processors shared out in proportion to the
-// pages) read what it drew, and a page is read only once drawn: one worker per core, at
-// most eight, so that the last pages are drawn soon. The pages of the recognition are
-// joined into one searchable PDF once all are done, here even when one worker has them all.
+// The pages of a toImages job, of the text recognition of a PDF, of a presentation of
+// its pages or of its PDF/A copy, drawn by several workers at once, each a run of them.
+// A toImages worker encodes its pages on threads of its own: one worker for every two
+// cores, at most four. A recognition worker draws on one thread while its Tesseracts (the
+// processors shared out in proportion to the pages) read what it drew, and a page is read
+// only once drawn: one worker per core, at most eight, so that the last pages are drawn
+// soon. A slides or PDF/A worker draws and encodes its pages on one thread, as the
+// recognition's does: one worker per core, at most eight, too. The pages of all but
+// toImages are joined into their one output once all are done, here even when one worker
+// has them all.
 JobShares page_shares(const Job& job)
 {
     const std::string op = job.options.value("op", "");
     const bool ocr = op == "ocr" && !job.inputs.empty() && ocr_draws_pages(job.inputs.front());
-    if (op != "toImages" && !ocr) return {};
+    const bool pictures = op == "toSlides" || op == "toPdfa";
+    const bool joined = ocr || pictures;
+    if (op != "toImages" && !joined) return {};
     const unsigned cores = std::thread::hardware_concurrency();
-    const std::size_t parts = ocr ? std::clamp<std::size_t>(cores, 1, 8) : std::clamp<std::size_t>(cores / 2, 1, 4);
+    const std::size_t parts = joined ? std::clamp<std::size_t>(cores, 1, 8) : std::clamp<std::size_t>(cores / 2, 1, 4);
     JobShares shares;
-    for (std::size_t part = 0; part < parts && (parts > 1 || ocr); ++part) {
+    for (std::size_t part = 0; part < parts && (parts > 1 || joined); ++part) {
         nlohmann::json options = job.options;
         options["pageShare"] = {{"part", part}, {"parts", parts}};
         shares.options.push_back(std::move(options));
     }
     if (ocr) shares.join = join_ocr_shares;
+    if (pictures) shares.join = join_page_picture_shares;
     return shares;
 }
 
-// The kind's engine as the worker runs it: a share of the text recognition of a PDF
-// recognises only its own pages.
+// The kind's engine as the worker runs it: a share of the text recognition of a PDF,
+// of its presentation or of its PDF/A copy draws only its own pages.
 JobEngine engine_in_worker(JobKind kind)
 {
     JobEngine engine = in_process_engine(kind);
     if (kind != JobKind::Pdf) return engine;
     engine.run = [whole = std::move(engine.run)](JobContext& context) {
         if (std::optional<JobOutputs> share = run_ocr_share(context)) return std::move(*share);
+        if (std::optional<JobOutputs> share = run_page_picture_share(context)) return std::move(*share);
         return whole(context);
     };
     return engine;

@@ -2,6 +2,7 @@
 // set again by Typst as PDF/A-2b. The input's own objects are never carried over, so
 // nothing in them can break the standard.
 
+#include "engines/pdf/ops/page_picture_shares.h"
 #include "engines/pdf/ops/run.h"
 #include "engines/pdf/pdf_options.h"
 #include "engines/pdf/pdfa/pdfa_pages.h"
@@ -11,28 +12,33 @@
 
 namespace ruvo
 {
+namespace fs = std::filesystem;
 namespace
 {
-namespace fs = std::filesystem;
 
 // Typst's share of the time is not measured: its progress stays where rendering left it.
 constexpr double kRenderShare = 0.6;
 
 } // namespace
 
+fs::path write_pdfa_copy(const PdfRun& job, const fs::path& work, const std::vector<PdfaPage>& pages)
+{
+    // Typst makes one blank page of a source without pages, which would pass for a copy.
+    if (pages.empty()) throw EngineError::message("the PDF has no pages");
+
+    const fs::path source = work / "doc.typ";
+    const fs::path result = work / "doc.pdf";
+    write_text_file(source, pdfa_typst_source(pages));
+    run_typst_args(pdfa_typst_args(source, result, work), job.stop);
+    return write_output(job, job.name("PDF-A"), "pdf", [&](const fs::path& out) { copy_onto(result, out); });
+}
+
 PdfOutputs ToPdfaOp::run(const PdfRun& job) const
 {
     const WorkDir work;
     const std::vector<PdfaPage> pages = render_pdfa_pages(
         job.input(), work.path(), [&](double fraction) { job.report(kRenderShare * fraction); }, job.stop);
-    // Typst makes one blank page of a source without pages, which would pass for a copy.
-    if (pages.empty()) throw EngineError::message("the PDF has no pages");
-
-    const fs::path source = work.path() / "doc.typ";
-    const fs::path result = work.path() / "doc.pdf";
-    write_text_file(source, pdfa_typst_source(pages));
-    run_typst_args(pdfa_typst_args(source, result, work.path()), job.stop);
-    return {write_output(job, job.name("PDF-A"), "pdf", [&](const fs::path& out) { copy_onto(result, out); })};
+    return {write_pdfa_copy(job, work.path(), pages)};
 }
 
 } // namespace ruvo

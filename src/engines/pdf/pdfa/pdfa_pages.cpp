@@ -24,7 +24,7 @@ std::vector<TextRun> text_runs(const std::vector<PageChar>& chars, float page_he
 } // namespace
 
 std::vector<PdfaPage> render_pdfa_pages(const std::filesystem::path& input, const std::filesystem::path& work,
-                                        const ProgressFn& progress, std::stop_token stop)
+                                        const ProgressFn& progress, std::stop_token stop, PageShare share)
 {
     std::vector<PdfaPage> pages;
     render_pages_jpeg(
@@ -37,9 +37,9 @@ std::vector<PdfaPage> render_pdfa_pages(const std::filesystem::path& input, cons
             page.height = api.FPDF_GetPageHeightF(drawn.page.get());
             page.runs = text_runs(page_chars_of(drawn.document, drawn.page), page.height);
             pages.push_back(std::move(page));
-            if (progress) progress(static_cast<float>(drawn.number) / static_cast<float>(drawn.count));
+            if (progress) progress(static_cast<float>(drawn.drawn) / static_cast<float>(drawn.of));
         },
-        stop);
+        stop, share);
     return pages;
 }
 
