@@ -53,10 +53,9 @@ std::optional<JobOutputs> run_ocr_share(const JobContext& context)
 {
     const nlohmann::json& options = context.job.options;
     if (!options.is_object() || options.value("op", "") != OcrOp::name) return std::nullopt;
-    const auto share = options.find("pageShare");
-    if (share == options.end() || share->is_null()) return std::nullopt;
-    const PageShare pages = pdf_reading::read_page_share(*share);
-    pdf_reading::check_page_share(pages);
+    const std::optional<PageShare> share = pdf_reading::page_share_in(options);
+    if (!share) return std::nullopt;
+    const PageShare pages = *share;
     const OcrJob job(context);
     return io_errors_as_engine_errors([&] {
         const PdfRun& run = job.run();

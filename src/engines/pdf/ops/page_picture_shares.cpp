@@ -110,10 +110,9 @@ std::optional<JobOutputs> run_page_picture_share(const JobContext& context)
     if (!options.is_object()) return std::nullopt;
     const std::string op = options.value("op", "");
     if (op != ToSlidesOp::name && op != ToPdfaOp::name) return std::nullopt;
-    const auto found = options.find("pageShare");
-    if (found == options.end() || found->is_null()) return std::nullopt;
-    const PageShare share = pdf_reading::read_page_share(*found);
-    pdf_reading::check_page_share(share);
+    const std::optional<PageShare> found = pdf_reading::page_share_in(options);
+    if (!found) return std::nullopt;
+    const PageShare share = *found;
     const SharedJob job(context);
     return io_errors_as_engine_errors([&] {
         const PdfRun& run = job.run();

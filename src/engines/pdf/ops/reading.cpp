@@ -37,4 +37,13 @@ void check_page_share(PageShare share)
         pdf_rules::refuse("a page share must name a part below its count of parts, from 1 to 64");
 }
 
+std::optional<PageShare> page_share_in(const nlohmann::json& options)
+{
+    const auto found = options.find("pageShare");
+    if (found == options.end() || found->is_null()) return std::nullopt;
+    const PageShare share = read_page_share(*found);
+    check_page_share(share);
+    return share;
+}
+
 } // namespace ruvo::pdf_reading

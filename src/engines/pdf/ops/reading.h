@@ -1,6 +1,7 @@
 #pragma once
 // Readers several operations share.
 
+#include <optional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -28,5 +29,8 @@ std::vector<OcrLanguage> read_ocr_languages(const nlohmann::json& value);
 // below its count of parts, from 1 to 64.
 PageShare read_page_share(const nlohmann::json& value);
 void check_page_share(PageShare share);
+// The page share a job's options name under "pageShare", read and checked; nothing
+// when they name none.
+std::optional<PageShare> page_share_in(const nlohmann::json& options);
 
 } // namespace ruvo::pdf_reading
