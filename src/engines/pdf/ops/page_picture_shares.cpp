@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "engines/pdf/ops/reading.h"
+#include "engines/pdf/ops/share_run.h"
 #include "engines/pdf/pdf_options.h"
 #include "engines/pdf/pdfa/pdfa_pages.h"
 #include "engines/pdf/render/pages_jpeg.h"
@@ -22,33 +23,6 @@ namespace
 
 // The list of a share's pages, beside their pictures.
 constexpr std::string_view kPagesList = "pages.json";
-
-// The job as its operation sees it: its own inputs and output folder, no pictures or models.
-class SharedJob
-{
-  public:
-    explicit SharedJob(const JobContext& context)
-        : inputs_(context.job.inputs.begin(), context.job.inputs.end()),
-          output_dir_(context.job.output_dir), run_{inputs_,
-                                                    output_dir_,
-                                                    inputs_.empty() ? std::string() : output_stem(inputs_.front()),
-                                                    context.progress,
-                                                    context.stop,
-                                                    no_pictures_,
-                                                    no_models_}
-    {
-        if (inputs_.empty()) throw EngineError::message("no input");
-    }
-
-    const PdfRun& run() const { return run_; }
-
-  private:
-    std::vector<fs::path> inputs_;
-    fs::path output_dir_;
-    PicturesPdfFn no_pictures_;
-    ModelFileFn no_models_;
-    PdfRun run_;
-};
 
 json pdfa_page_json(const PdfaPage& page)
 {
@@ -113,7 +87,7 @@ std::optional<JobOutputs> run_page_picture_share(const JobContext& context)
     const std::optional<PageShare> found = pdf_reading::page_share_in(options);
     if (!found) return std::nullopt;
     const PageShare share = *found;
-    const SharedJob job(context);
+    const ShareRun job(context);
     return io_errors_as_engine_errors([&] {
         const PdfRun& run = job.run();
         const json pages = op == ToSlidesOp::name ? draw_slides(run, share) : draw_pdfa_pages(run, share);
@@ -126,7 +100,7 @@ std::optional<JobOutputs> run_page_picture_share(const JobContext& context)
 
 JobOutputs join_page_picture_shares(const JobContext& context, const std::vector<JobOutputs>& shares)
 {
-    const SharedJob job(context);
+    const ShareRun job(context);
     return io_errors_as_engine_errors([&] {
         const std::vector<std::pair<fs::path, json>> pages = joined_pages(shares);
         if (context.job.options.value("op", "") == ToSlidesOp::name) {
