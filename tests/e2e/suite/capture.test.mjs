@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readdirSync } from "node:fs";
 import { join } from "node:path";
-import { describe, test } from "node:test";
+import { afterEach, describe, test } from "node:test";
 import { answer, closePage, harnessAndBrowser, isCall, openPage, EVENT_TIMEOUT } from "../support.mjs";
 
 // A 1-by-1 grey PNG: the overlay stretches whatever the monitor's picture is.
@@ -323,6 +323,9 @@ describe("capture overlay", () => {
 });
 
 describe("result card", () => {
+  // The clock is the whole browser context's: the later tests' pages need time to run again.
+  afterEach(() => run.browser.context.clock.resume());
+
   async function card(info) {
     const page = await openPage(run.browser.context);
     // Paused from the start: the 8 seconds count only as the test runs the clock, however
