@@ -5,6 +5,7 @@
 
 #include "core/color.h"
 #include "engines/image/images_pdf.h"
+#include "picture/colour/grey_form.h"
 #include "picture/convert.h"
 #include "picture/encode/avif.h"
 #include "picture/encode/bmp.h"
@@ -32,10 +33,18 @@ PixelLayout rgb_or_rgba8(const Picture& picture)
     return picture.has_alpha() ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
 }
 
-// PNG keeps 16-bit pictures as they are; everything else becomes 8-bit colour.
+// PNG keeps 8- and 16-bit pictures at their depth; float ones become 8-bit.
 PixelLayout png_layout(const Picture& picture)
 {
-    return layout_sample_type(picture.layout) == SampleType::U16 ? picture.layout : rgb_or_rgba8(picture);
+    return layout_sample_type(picture.layout) == SampleType::F32 ? rgb_or_rgba8(picture) : picture.layout;
+}
+
+// A grey picture's JPEG holds luma alone: the same pixels without two components of
+// chroma that are flat anyway.
+Picture in_grey_form(Picture flat)
+{
+    std::optional<Picture> grey = grey_form(flat);
+    return grey ? std::move(*grey) : std::move(flat);
 }
 
 std::optional<std::string_view> view_of(const std::optional<std::string>& exif)
@@ -59,9 +68,9 @@ std::string encode_image(const Picture& picture, const std::optional<std::string
     std::optional<Picture> holder;
     switch (options.format) {
     case ImageFormat::Jpg:
-        return encode_jpeg_bytes(flatten_on_background(picture, background), quality, exif);
+        return encode_jpeg(in_grey_form(flatten_on_background(picture, background)), quality, view_of(exif));
     case ImageFormat::Png:
-        return encode_png(in_layout(picture, png_layout(picture), holder), view_of(exif));
+        return encode_smallest_png(in_layout(picture, png_layout(picture), holder), view_of(exif));
     case ImageFormat::Webp:
         return encode_webp(in_layout(picture, rgb_or_rgba8(picture), holder), quality, view_of(exif));
     case ImageFormat::Avif:

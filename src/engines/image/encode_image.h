@@ -15,7 +15,8 @@ namespace ruvo
 // The bytes of the output in options.format. The background colour is read first, for
 // every format. jpg, bmp and pdf are flattened onto it; png, webp, avif, tiff and ico
 // keep transparency; `exif` (an EXIF block starting "II" or "MM") goes into jpg, png and
-// avif outputs and is ignored by the others. Throws EngineError::Message with the
+// avif outputs and is ignored by the others. A picture whose every pixel is grey becomes
+// a grey jpg, and a png in the smallest lossless form (see encode_smallest_png). Throws EngineError::Message with the
 // codec's text when the picture cannot be encoded (an icon larger than 256 a side).
 std::string encode_image(const Picture& picture, const std::optional<std::string>& exif, const ImageOptions& options);
 

@@ -121,11 +121,17 @@ bool is_grey(PixelLayout layout)
            layout == PixelLayout::GreyAlpha16;
 }
 
-// Relative colorimetric, libvips' default: matrix profiles (nearly every RGB one) treat
-// all intents alike, and on printing profiles it gives what ImageMagick's perceptual
-// conversion to a version 2 sRGB profile gives, where perceptual into Little CMS's own
-// (version 4) sRGB would lift the blacks.
+// RGB and grey profiles: relative colorimetric, libvips' default; matrix profiles
+// (nearly every RGB one) treat all intents alike.
 constexpr cmsUInt32Number kIntent = INTENT_RELATIVE_COLORIMETRIC;
+
+// Printing profiles: perceptual with black-point compensation, as ImageMagick's
+// `-black-point-compensation -profile sRGB` converts them. A colorimetric table (which
+// Ghostscript's default CMYK profile has) maps full ink to the paper's darkest ink, a dark
+// grey far above sRGB's black: relative colorimetric alone left the darkest pixels at a
+// luma of about 40 where the source had under 10.
+constexpr cmsUInt32Number kCmykIntent = INTENT_PERCEPTUAL;
+constexpr cmsUInt32Number kCmykFlags = cmsFLAGS_BLACKPOINTCOMPENSATION;
 
 // The chromaticities of the H.273 colour primaries code points a profile can state:
 // red, green, blue and white.
@@ -204,6 +210,66 @@ void convert_to_srgb(Picture& picture, std::span<const std::uint8_t> profile_byt
                });
 }
 
+namespace
+{
+
+std::vector<std::uint8_t> profile_bytes(void* profile)
+{
+    cmsUInt32Number size = 0;
+    if (profile == nullptr || !cmsSaveProfileToMem(profile, nullptr, &size) || size == 0) return {};
+    std::vector<std::uint8_t> bytes(size);
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) return {};
+    return bytes;
+}
+
+std::vector<std::uint8_t> rgb_profile(const std::array<cmsCIExyY, 4>& chromaticities, const cmsToneCurve* curve)
+{
+    const cmsCIExyYTRIPLE triple{chromaticities[0], chromaticities[1], chromaticities[2]};
+    cmsToneCurve* curves[3] = {const_cast<cmsToneCurve*>(curve), const_cast<cmsToneCurve*>(curve),
+                               const_cast<cmsToneCurve*>(curve)};
+    const Profile profile(cmsCreateRGBProfile(&chromaticities[3], &triple, curves));
+    return profile_bytes(profile.get());
+}
+
+bool near_srgb(const std::array<cmsCIExyY, 4>& chromaticities)
+{
+    const auto srgb = *primaries_of(1);
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (std::fabs(chromaticities[i].x - srgb[i].x) > 0.001 || std::fabs(chromaticities[i].y - srgb[i].y) > 0.001)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> profile_for_png_gamma(double file_gamma, const std::optional<Chromaticities>& chromaticities,
+                                                bool grey)
+{
+    if (!(file_gamma > 0) || !std::isfinite(file_gamma)) return {};
+    // Writers store sRGB's gamma as 0.45455 (or near it): those pictures are meant as
+    // sRGB, curve and all.
+    const bool srgb_gamma = std::fabs(file_gamma * 2.2 - 1) < 0.05;
+    std::array<cmsCIExyY, 4> primaries = *primaries_of(1);
+    if (chromaticities && !grey) {
+        const Chromaticities& c = *chromaticities;
+        primaries = {cmsCIExyY{c.red_x, c.red_y, 1}, cmsCIExyY{c.green_x, c.green_y, 1},
+                     cmsCIExyY{c.blue_x, c.blue_y, 1}, cmsCIExyY{c.white_x, c.white_y, 1}};
+    }
+    if (srgb_gamma && (grey || near_srgb(primaries))) return {};
+    const Curve curve = srgb_gamma ? srgb_curve() : Curve(cmsBuildGamma(nullptr, 1 / file_gamma));
+    if (!curve) return {};
+    if (grey) {
+        // sRGB grey's own white, so only the tone curve changes.
+        const Profile profile(cmsCreateGrayProfile(cmsD50_xyY(), curve.get()));
+        return profile_bytes(profile.get());
+    }
+    auto bytes = rgb_profile(primaries, curve.get());
+    // A cHRM chunk whose primaries make no profile leaves the gamma with sRGB's primaries.
+    if (bytes.empty() && chromaticities) bytes = rgb_profile(*primaries_of(1), curve.get());
+    return bytes;
+}
+
 std::vector<std::uint8_t> profile_for_code_points(int primaries, int transfer)
 {
     const bool srgb_primaries = primaries == 1 || primaries == 2;
@@ -213,14 +279,7 @@ std::vector<std::uint8_t> profile_for_code_points(int primaries, int transfer)
     const auto chromaticities = primaries_of(srgb_primaries ? 1 : primaries);
     const Curve curve = curve_of(transfer);
     if (!chromaticities || !curve) return {};
-    const cmsCIExyYTRIPLE triple{(*chromaticities)[0], (*chromaticities)[1], (*chromaticities)[2]};
-    cmsToneCurve* curves[3] = {curve.get(), curve.get(), curve.get()};
-    const Profile profile(cmsCreateRGBProfile(&(*chromaticities)[3], &triple, curves));
-    cmsUInt32Number size = 0;
-    if (!profile || !cmsSaveProfileToMem(profile.get(), nullptr, &size) || size == 0) return {};
-    std::vector<std::uint8_t> bytes(size);
-    if (!cmsSaveProfileToMem(profile.get(), bytes.data(), &size)) return {};
-    return bytes;
+    return rgb_profile(*chromaticities, curve.get());
 }
 
 std::unique_ptr<CmykToSrgb> CmykToSrgb::from_profile(std::span<const std::uint8_t> profile_bytes, CmykForm form)
@@ -234,8 +293,8 @@ std::unique_ptr<CmykToSrgb> CmykToSrgb::from_profile(std::span<const std::uint8_
     const cmsUInt32Number ink =
         COLORSPACE_SH(PT_CMYK) | CHANNELS_SH(4) | BYTES_SH(bytes) | EXTRA_SH(extra) | FLAVOR_SH(form.inverted ? 1 : 0);
     const cmsUInt32Number rgb = COLORSPACE_SH(PT_RGB) | CHANNELS_SH(3) | BYTES_SH(bytes) | EXTRA_SH(extra);
-    void* transform =
-        cmsCreateTransform(source.get(), ink, target.get(), rgb, kIntent, form.alpha ? cmsFLAGS_COPY_ALPHA : 0);
+    void* transform = cmsCreateTransform(source.get(), ink, target.get(), rgb, kCmykIntent,
+                                         kCmykFlags | (form.alpha ? cmsFLAGS_COPY_ALPHA : 0));
     if (transform == nullptr) return nullptr;
     return std::unique_ptr<CmykToSrgb>(new CmykToSrgb(transform, form));
 }

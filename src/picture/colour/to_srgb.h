@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,6 +24,19 @@ void convert_to_srgb(Picture& picture, std::span<const std::uint8_t> profile);
 // H.273, as AVIF and HEIF files carry them) describes, or nothing when those colours
 // are sRGB's, unspecified, or outside what a profile states (PQ and HLG pictures).
 std::vector<std::uint8_t> profile_for_code_points(int primaries, int transfer);
+
+// The white point and primaries (CIE x, y) a PNG's cHRM chunk states.
+struct Chromaticities {
+    double white_x, white_y, red_x, red_y, green_x, green_y, blue_x, blue_y;
+};
+
+// An ICC profile for the colours a PNG states with a gAMA chunk (`file_gamma`, the
+// exponent that encoded the samples, 1/2.2 for sRGB's look) and, when it has one, a cHRM
+// chunk, in place of a profile: a grey profile for `grey` pictures. Nothing when those
+// colours are sRGB's (a gamma within 5 % of 1/2.2, as libpng counts them) or make no
+// profile (a gamma of 0, primaries on a line).
+std::vector<std::uint8_t> profile_for_png_gamma(double file_gamma, const std::optional<Chromaticities>& chromaticities,
+                                                bool grey);
 
 // How the CMYK samples of a row lie.
 struct CmykForm {

@@ -4,10 +4,12 @@
 #include <bit>
 #include <csetjmp>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <png.h>
 
+#include "picture/colour/to_srgb.h"
 #include "picture/decode/codecs.h"
 #include "picture/decode/exif_marker.h"
 #include "picture/png_errors.h"
@@ -126,6 +128,24 @@ void check_chunk_lengths(Bytes bytes)
     }
 }
 
+// A picture without a profile but with a gAMA chunk (and maybe cHRM) states its colours
+// with those; viewers that read them show it so, so it is brought into sRGB as a
+// picture with a profile is. An sRGB chunk says the picture is sRGB whatever the others say.
+std::vector<std::uint8_t> gamma_profile(png_structp png, png_infop info, PixelLayout layout)
+{
+    double gamma = 0;
+    if (png_get_valid(png, info, PNG_INFO_sRGB) || !png_get_valid(png, info, PNG_INFO_gAMA) ||
+        png_get_gAMA(png, info, &gamma) == 0)
+        return {};
+    std::optional<Chromaticities> chromaticities;
+    Chromaticities c{};
+    if (png_get_valid(png, info, PNG_INFO_cHRM) && png_get_cHRM(png, info, &c.white_x, &c.white_y, &c.red_x, &c.red_y,
+                                                                &c.green_x, &c.green_y, &c.blue_x, &c.blue_y) != 0)
+        chromaticities = c;
+    const bool grey = layout_channels(layout) <= 2;
+    return profile_for_png_gamma(gamma, chromaticities, grey);
+}
+
 } // namespace
 
 DecodedPicture decode_png(Bytes bytes, const DecodeOptions& options)
@@ -151,6 +171,8 @@ DecodedPicture decode_png(Bytes bytes, const DecodeOptions& options)
     if (png_get_iCCP(state.png, state.info, &profile_name, &compression, &profile, &profile_length) != 0 &&
         profile != nullptr)
         decoded.colour_profile.assign(profile, profile + profile_length);
+    else
+        decoded.colour_profile = gamma_profile(state.png, state.info, picture.layout);
     png_bytep exif = nullptr;
     png_uint_32 exif_length = 0;
     if (png_get_eXIf_1(state.png, state.info, &exif_length, &exif) != 0 && exif != nullptr) {

@@ -22,4 +22,9 @@ std::string encode_png(const RgbaView& picture);
 // Throws EngineError::Message with the codec's text.
 std::string encode_png(const Picture& picture, std::optional<std::string_view> exif);
 
+// The same pixels in the smallest form of PNG found for them: grey when every pixel is
+// grey (without alpha when every pixel is opaque too), and for grey of few levels a
+// palette of them when that writes fewer bytes. Otherwise as encode_png above.
+std::string encode_smallest_png(const Picture& picture, std::optional<std::string_view> exif);
+
 } // namespace ruvo

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 
 #include "core/error.h"
+#include "picture/convert.h"
+#include "picture/decode/load_picture.h"
 #include "picture/encode/encode_fixtures.h"
+#include "picture/encode/jpeg.h"
+#include "picture/encode/png.h"
 
 namespace ruvo
 {
@@ -101,20 +106,114 @@ TEST(EncodeImage, FlattenedFormatsPutTransparencyOnTheBackgroundColour)
     }
 }
 
-TEST(EncodeImage, PngKeepsSixteenBitsAndMakesEverythingElseEightBitColour)
+TEST(EncodeImage, PngKeepsTheDepthOfIntegerPicturesAndMakesFloatOnesEightBit)
 {
     const testing::ScratchDir dir;
     const std::pair<PixelLayout, std::string> cases[] = {
-        {PixelLayout::Grey8, "2 8"},   {PixelLayout::GreyAlpha8, "6 8"},   {PixelLayout::Rgb8, "2 8"},
+        {PixelLayout::Grey8, "0 8"},   {PixelLayout::GreyAlpha8, "4 8"},   {PixelLayout::Rgb8, "2 8"},
         {PixelLayout::Rgba8, "6 8"},   {PixelLayout::RgbF32, "2 8"},       {PixelLayout::RgbaF32, "6 8"},
         {PixelLayout::Grey16, "0 16"}, {PixelLayout::GreyAlpha16, "4 16"}, {PixelLayout::Rgb16, "2 16"},
         {PixelLayout::Rgba16, "6 16"},
     };
     for (const auto& [layout, header] : cases) {
-        const std::string png = encode_image(gradient_picture(9, 5, layout), {}, options_for(ImageFormat::Png));
+        const std::string png = encode_image(gradient_picture(40, 30, layout), {}, options_for(ImageFormat::Png));
         EXPECT_EQ(identify(dir, png, "png", "%[png:IHDR.color-type-orig] %[png:IHDR.bit-depth-orig]"), header)
             << static_cast<int>(layout);
     }
+}
+
+// Every pixel of `picture` made grey: red copied into green and blue.
+Picture made_grey(Picture picture)
+{
+    std::visit(
+        [&](auto& samples) {
+            const std::size_t channels = static_cast<std::size_t>(picture.channels());
+            for (std::size_t at = 0; at < samples.size(); at += channels)
+                samples[at + 1] = samples[at + 2] = samples[at];
+        },
+        picture.samples);
+    return picture;
+}
+
+// Every sample as ImageMagick reads the file, at 16 bits, with alpha.
+std::string samples_read(const testing::ScratchDir& dir, const std::string& png)
+{
+    const auto path = dir.write("read.png", png);
+    return run_tool("convert", {path.native(), "-depth", "16", "rgba:-"}).out;
+}
+
+// A page of black text on white, stored as RGB, as ImageMagick writes it: with `levels`
+// false, two levels alone.
+Picture text_page(const testing::ScratchDir& dir, bool levels = true)
+{
+    std::string text;
+    for (int line = 1; line <= 30; ++line)
+        text += "Line " + std::to_string(line) + " of a page: the quick brown fox jumps over the lazy dog.\n";
+    const auto page = dir / "page.png";
+    std::vector<std::string> args{"-size",       "700x800",    "xc:white", "-fill",     "black",  "-font",
+                                  "DejaVu-Sans", "-pointsize", "14",       "-annotate", "+40+60", text};
+    if (!levels) args.insert(args.end(), {"-threshold", "50%"});
+    args.insert(args.end(), {"-type", "TrueColor", "PNG24:" + page.native()});
+    run_tool("convert", args);
+    return load_picture_file(page, {}).picture;
+}
+
+TEST(EncodeImage, PngOfAGreyColourPictureIsGreyAndGivesBackTheSamePixels)
+{
+    const testing::ScratchDir dir;
+    struct Case {
+        std::string name;
+        Picture picture;
+        std::string header;
+    };
+    const Case cases[] = {
+        {"RGB", made_grey(gradient_picture(40, 30, PixelLayout::Rgb8)), "0 8"},
+        {"opaque RGBA", made_grey(convert_picture(gradient_picture(40, 30, PixelLayout::Rgb8), PixelLayout::Rgba8)),
+         "0 8"},
+        {"RGBA with alpha", made_grey(gradient_picture(40, 30, PixelLayout::Rgba8)), "4 8"},
+        {"16-bit RGB", made_grey(gradient_picture(40, 30, PixelLayout::Rgb16)), "0 16"},
+        {"black and white text: a palette of two", text_page(dir, false), "3 1"},
+        {"one colour pixel stays colour",
+         [] {
+             Picture picture = made_grey(gradient_picture(40, 30, PixelLayout::Rgb8));
+             picture.data<std::uint8_t>()[3 * 77 + 1] ^= 1;
+             return picture;
+         }(),
+         "2 8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string png = encode_image(c.picture, {}, options_for(ImageFormat::Png));
+        EXPECT_EQ(identify(dir, png, "png", "%[png:IHDR.color-type-orig] %[png:IHDR.bit-depth-orig]"), c.header);
+        EXPECT_EQ(samples_read(dir, png), samples_read(dir, encode_png(c.picture, std::nullopt)));
+    }
+}
+
+// A page of text stored as RGB, as scanners and screenshots keep it: ImageMagick writes
+// it as 8-bit grey.
+TEST(EncodeImage, PngOfAGreyTextPageIsNoLargerThanImageMagicks)
+{
+    const testing::ScratchDir dir;
+    const Picture page = text_page(dir);
+    ASSERT_EQ(page.layout, PixelLayout::Rgb8);
+    const auto magick = dir / "magick.png";
+    run_tool("convert", {(dir / "page.png").native(), magick.native()});
+    ASSERT_EQ(identify(dir, testing::read_file(magick), "png", "%[png:IHDR.color-type-orig]"), "0");
+    const std::string png = encode_image(page, {}, options_for(ImageFormat::Png));
+    EXPECT_LE(static_cast<double>(png.size()), 1.05 * static_cast<double>(std::filesystem::file_size(magick)));
+}
+
+TEST(EncodeImage, JpgOfAGreyColourPictureIsGreyAndSmaller)
+{
+    const testing::ScratchDir dir;
+    const Picture grey = made_grey(gradient_picture(64, 48, PixelLayout::Rgb8));
+    const std::string jpeg = encode_image(grey, {}, options_for(ImageFormat::Jpg));
+    EXPECT_EQ(identify(dir, jpeg, "jpg", "%[colorspace]"), "Gray");
+    EXPECT_LT(jpeg.size(), encode_jpeg(grey, 85, std::nullopt).size());
+    // One colour pixel keeps the picture colour.
+    Picture tinted = grey;
+    tinted.data<std::uint8_t>()[2] ^= 8;
+    EXPECT_EQ(identify(dir, encode_image(tinted, {}, options_for(ImageFormat::Jpg)), "jpg", "%[colorspace]"), "sRGB");
 }
 
 TEST(EncodeImage, QualityShapesTheLossyFormatsOnly)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "picture/convert.h"
 #include "picture/decode/load_picture.h"
 #include "picture/decode/picture_fixtures.h"
+#include "picture/encode/png.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo
@@ -41,6 +43,11 @@ double psnr(const Picture& a, const Picture& b, PixelLayout layout = PixelLayout
     return 10 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(p.size())));
 }
 
+std::span<const std::uint8_t> as_bytes(const std::string& text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 Picture decoded(const std::filesystem::path& file)
 {
     return load_picture_file(file, {}).picture;
@@ -54,6 +61,33 @@ std::filesystem::path make_source(const testing::ScratchDir& dir)
                           "0,0 #ff2020 95,0 #20ff40 0,63 #2040ff 95,63 #ffe020", "(", "rose:", ")", "-geometry",
                           "+13+9", "-composite", "-type", "TrueColor", "PNG24:" + source.native()});
     return source;
+}
+
+// ImageMagick's arguments to bring `tagged` into sRGB, as a PNG at `reference`: a
+// printing profile's black is put on sRGB's black, as print software does.
+std::vector<std::string> srgb_conversion(const std::filesystem::path& tagged, const std::string& profile,
+                                         const std::filesystem::path& reference)
+{
+    std::vector<std::string> args{tagged.native()};
+    if (profile == "default_cmyk.icc") args.push_back("-black-point-compensation");
+    args.insert(args.end(), {"-profile", kProfiles + "srgb.icc", "-strip", "-depth", "8", reference.native()});
+    return args;
+}
+
+// The mean luma (Rec. 601 weights) of the darkest 1 % of the pixels of an 8-bit RGB picture.
+double darkest_luma(const Picture& picture)
+{
+    const Picture rgb = convert_picture(picture, PixelLayout::Rgb8);
+    const auto p = rgb.data<std::uint8_t>();
+    std::vector<double> luma;
+    for (std::size_t i = 0; i + 2 < p.size(); i += 3)
+        luma.push_back(0.299 * p[i] + 0.587 * p[i + 1] + 0.114 * p[i + 2]);
+    const std::size_t count = std::max<std::size_t>(1, luma.size() / 100);
+    std::partial_sort(luma.begin(), luma.begin() + static_cast<std::ptrdiff_t>(count), luma.end());
+    double sum = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        sum += luma[i];
+    return sum / static_cast<double>(count);
 }
 
 struct TaggedCase {
@@ -91,10 +125,33 @@ TEST(ColourProfile, TaggedPicturesDecodeToTheSrgbColoursImageMagickGives)
             make_with("heif-enc",
                       {"-L", "-p", "chroma=444", "--matrix_coefficients=0", written.native(), "-o", tagged.native()});
         const auto reference = dir / (std::string(c.file) + ".srgb.png");
-        make_with("convert",
-                  {written.native(), "-profile", kProfiles + "srgb.icc", "-strip", "-depth", "8", reference.native()});
+        make_with("convert", srgb_conversion(written, c.profile, reference));
         // Read without the profile, these pictures are 20 to 30 dB from the reference.
         EXPECT_GT(psnr(decoded(tagged), decoded(reference)), 38);
+    }
+}
+
+// Ghostscript's default CMYK profile has a colorimetric table whose full ink is a dark
+// grey: through it the blacks come out at a luma of about 40, where ImageMagick's
+// compensated conversion puts them near 20.
+TEST(ColourProfile, CmykBlacksStayBlack)
+{
+    const testing::ScratchDir dir;
+    const auto source = dir / "dark.png";
+    make_with("convert", {"-size", "128x96", "gradient:black-white", "(", "rose:", ")", "-geometry", "+30+20",
+                          "-composite", "-type", "TrueColor", "PNG24:" + source.native()});
+    for (const std::string file : {"dark.jpg", "dark.tiff", "dark16.tiff"}) {
+        SCOPED_TRACE(file);
+        const auto tagged = dir / file;
+        make_with("convert",
+                  {source.native(), "-depth", file == "dark16.tiff" ? "16" : "8", "-profile", kProfiles + "srgb.icc",
+                   "-profile", kProfiles + "default_cmyk.icc", "-quality", "100", tagged.native()});
+        const auto reference = dir / (file + ".srgb.png");
+        make_with("convert", srgb_conversion(tagged, "default_cmyk.icc", reference));
+        const Picture read = decoded(tagged);
+        const Picture expected = decoded(reference);
+        EXPECT_GT(psnr(read, expected), 38);
+        EXPECT_NEAR(darkest_luma(read), darkest_luma(expected), 3);
     }
 }
 
@@ -109,6 +166,59 @@ TEST(ColourProfile, PicturesInSrgbOrWithoutAProfileKeepTheirPixels)
     const Picture read = decoded(tagged);
     EXPECT_EQ(read.layout, plain.layout);
     EXPECT_EQ(read.samples, plain.samples);
+}
+
+// The PNG of `picture` with `chunks` (whole chunks) after its header.
+std::string png_with_chunks(const Picture& picture, const std::string& chunks)
+{
+    const std::string png = encode_png(picture, std::nullopt);
+    constexpr std::size_t kHeaderEnd = 8 + 25; // signature, IHDR
+    return png.substr(0, kHeaderEnd) + chunks + png.substr(kHeaderEnd);
+}
+
+std::string gamma_chunk(std::uint32_t gamma)
+{
+    return testing::png_chunk("gAMA", testing::be32(gamma));
+}
+
+TEST(ColourProfile, PngsWithAGammaChunkAreBroughtIntoSrgbAsImageMagickConvertsThem)
+{
+    struct GammaCase {
+        const char* name;
+        PixelLayout layout;
+        std::uint32_t gamma; // as the chunk stores it: the file gamma × 100000
+    };
+    const std::vector<GammaCase> cases{
+        {"RGB, gamma 1/1.8", PixelLayout::Rgb8, 55556},     {"RGB, linear", PixelLayout::Rgb8, 100000},
+        {"16-bit RGB, linear", PixelLayout::Rgb16, 100000}, {"grey, gamma 1/1.8", PixelLayout::Grey8, 55556},
+        {"grey, linear", PixelLayout::Grey8, 100000},
+    };
+    const testing::ScratchDir dir;
+    const Picture source = decoded(make_source(dir));
+    for (const GammaCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture plain = convert_picture(source, c.layout);
+        const auto file = dir.write("gamma.png", png_with_chunks(plain, gamma_chunk(c.gamma)));
+        // ImageMagick reads a linear PNG as linear RGB, and is told so for the others.
+        const auto reference = dir / "gamma.srgb.png";
+        make_with("convert", {file.native(), "-gamma", std::to_string(c.gamma / 100000.0), "-set", "colorspace", "RGB",
+                              "-colorspace", "sRGB", "-depth", "8", reference.native()});
+        const Picture read = decoded(file);
+        EXPECT_EQ(read.layout, c.layout);
+        // The pixels as they are stored are 13 to 25 dB from the reference.
+        EXPECT_GT(psnr(read, decoded(reference)), 40);
+    }
+}
+
+TEST(ColourProfile, PngsWhoseGammaIsSrgbsOrThatSayTheyAreSrgbKeepTheirPixels)
+{
+    const testing::ScratchDir dir;
+    const Picture source = convert_picture(decoded(make_source(dir)), PixelLayout::Rgb8);
+    const std::string srgb_chunk = testing::png_chunk("sRGB", std::string(1, '\0'));
+    for (const std::string& chunks : {gamma_chunk(45455), gamma_chunk(45000), srgb_chunk + gamma_chunk(100000)}) {
+        const Picture read = decode_picture(as_bytes(png_with_chunks(source, chunks)), "png", {}).picture;
+        EXPECT_EQ(read.samples, source.samples);
+    }
 }
 
 TEST(ColourProfile, CmykTiffsWithoutAProfileDecodeAsImageMagickReadsThem)
