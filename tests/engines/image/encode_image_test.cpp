@@ -173,6 +173,15 @@ TEST(EncodeImage, PngOfAGreyColourPictureIsGreyAndGivesBackTheSamePixels)
         {"RGBA with alpha", made_grey(gradient_picture(40, 30, PixelLayout::Rgba8)), "4 8"},
         {"16-bit RGB", made_grey(gradient_picture(40, 30, PixelLayout::Rgb16)), "0 16"},
         {"black and white text: a palette of two", text_page(dir, false), "3 1"},
+        {"black text on clear: a palette of two, one of them clear",
+         [&] {
+             Picture picture = convert_picture(text_page(dir, false), PixelLayout::Rgba8);
+             const auto samples = picture.data<std::uint8_t>();
+             for (std::size_t at = 0; at < samples.size(); at += 4)
+                 samples[at + 3] = samples[at] == 0 ? 255 : 0;
+             return picture;
+         }(),
+         "3 1"},
         {"one colour pixel stays colour",
          [] {
              Picture picture = made_grey(gradient_picture(40, 30, PixelLayout::Rgb8));
