@@ -215,7 +215,13 @@ TEST(ColourProfile, PngsWhoseGammaIsSrgbsOrThatSayTheyAreSrgbKeepTheirPixels)
     const testing::ScratchDir dir;
     const Picture source = convert_picture(decoded(make_source(dir)), PixelLayout::Rgb8);
     const std::string srgb_chunk = testing::png_chunk("sRGB", std::string(1, '\0'));
-    for (const std::string& chunks : {gamma_chunk(45455), gamma_chunk(45000), srgb_chunk + gamma_chunk(100000)}) {
+    // ImageMagick writes this pair into every PNG of an sRGB picture.
+    std::string srgb_primaries;
+    for (const std::uint32_t value : {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000})
+        srgb_primaries += testing::be32(value);
+    const std::string magick_chunks = gamma_chunk(45455) + testing::png_chunk("cHRM", srgb_primaries);
+    for (const std::string& chunks :
+         {gamma_chunk(45455), gamma_chunk(45000), magick_chunks, srgb_chunk + gamma_chunk(100000)}) {
         const Picture read = decode_picture(as_bytes(png_with_chunks(source, chunks)), "png", {}).picture;
         EXPECT_EQ(read.samples, source.samples);
     }
