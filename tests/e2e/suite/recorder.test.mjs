@@ -98,6 +98,8 @@ describe("recording editor", () => {
 
     await page.getByRole("textbox", { name: "Opening card" }).fill("Merging PDFs\nstep by step");
     await page.getByRole("spinbutton", { name: "Seconds each" }).fill("1");
+    // The figure counts the card the export will begin with.
+    assert.equal(await page.getByTestId("editor-summary").textContent(), "2 parts · exported length 0:05");
     await page.getByRole("button", { name: "Export MP4" }).click();
     const row = editor.getByTestId("job-row");
     await row.and(page.locator('[data-state="done"], [data-state="failed"]')).waitFor({ timeout: JOB_TIMEOUT });
