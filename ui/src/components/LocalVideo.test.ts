@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { kLargestShownVideo, readVideo, sizeFromContentRange } from "./LocalVideo";
+import { kLargestShownVideo, readVideo, refusedAddress, sizeFromContentRange } from "./LocalVideo";
 
 describe("sizeFromContentRange", () => {
   it.each([
@@ -42,5 +42,16 @@ describe("readVideo", () => {
     const calls = answering(kLargestShownVideo + 1);
     expect(await readVideo("/videos/long.mp4", new AbortController().signal)).toBe("tooLarge");
     expect(calls).toEqual(["bytes=0-0"]);
+  });
+});
+
+describe("refusedAddress", () => {
+  it.each([
+    [{ code: 4 }, true],
+    [{ code: 3 }, false],
+    [{ code: 2 }, false],
+    [null, false],
+  ])("a failure %j means the player cannot open the address: %s", (error, refused) => {
+    expect(refusedAddress(error)).toBe(refused);
   });
 });
