@@ -62,6 +62,15 @@ function useReadVideo(path: string | null): ReadSource {
   return read !== null && read.path === path ? read.source : { state: "loading" };
 }
 
+// The addresses WebKit's player opens itself; it hands any other, the asset protocol's
+// among them, to a media framework that has no source for it.
+const PLAYER_PROTOCOLS = new Set(["http:", "https:", "blob:", "data:", "file:"]);
+
+/** Whether the page's player can open the address (relative to `base`) without the page reading it first. */
+export function playerOpens(address: string, base: string): boolean {
+  return URL.canParse(address, base) && PLAYER_PROTOCOLS.has(new URL(address, base).protocol);
+}
+
 const MEDIA_ERR_SRC_NOT_SUPPORTED = 4;
 
 /** Whether a player's failure says it cannot open the address at all, rather than that it cannot show what it read. */
@@ -70,16 +79,16 @@ export function refusedAddress(error: Pick<MediaError, "code"> | null): boolean 
 }
 
 /**
- * A `<video>` of a local file. It plays from the file's asset address, so the player reads
- * only what it shows, by byte ranges, and starts at once whatever the file's size. WebKit's
- * player opens only http, https, blob, data and file addresses and refuses that one: there
- * the file is read whole into the page and played from memory. A file that cannot be read
- * shows a line saying so instead.
+ * A `<video>` of a local file. Where the player opens the file's asset address itself, it
+ * plays from there, reading only what it shows by byte ranges, so it starts at once
+ * whatever the file's size. Where it cannot (WebKit's player and the asset protocol), or
+ * refuses the address, the file is read whole into the page and played from memory. A
+ * file that cannot be read shows a line saying so instead.
  */
 export function LocalVideo({ path, onError, ...video }: { path: string } & Omit<ComponentPropsWithRef<"video">, "src">) {
-  // The path whose asset address the player refused; any other path is tried directly.
+  // The path whose asset address the player refused.
   const [refused, setRefused] = useState<string | null>(null);
-  const direct = refused !== path;
+  const direct = refused !== path && playerOpens(assetUrl(path), location.href);
   const read = useReadVideo(direct ? null : path);
   if (!direct && (read.state === "failed" || read.state === "tooLarge")) {
     return (
