@@ -180,6 +180,7 @@ describe("PDF screen", () => {
       "Each margin must be 0–45%, and opposite sides together under 90%.",
     );
     assert.equal(await reasonAfter("Watermark", "first.pdf", async () => {}), "Type the text.");
+    assert.equal(await reasonAfter("Fill & edit", "form.pdf", async () => {}), "Fill in a field, or add text, a picture or a shape.");
     assert.equal(
       await reasonAfter("Fill & edit", "form.pdf", async (page) => {
         await page.locator('input[data-field="name"]').fill("Grace Hopper");

@@ -98,6 +98,8 @@ describe("recording editor", () => {
 
     await page.getByRole("textbox", { name: "Opening card" }).fill("Merging PDFs\nstep by step");
     await page.getByRole("spinbutton", { name: "Seconds each" }).fill("1");
+    // The figure counts the card the export will begin with.
+    assert.equal(await page.getByTestId("editor-summary").textContent(), "2 parts · exported length 0:05");
     await page.getByRole("button", { name: "Export MP4" }).click();
     const row = editor.getByTestId("job-row");
     await row.and(page.locator('[data-state="done"], [data-state="failed"]')).waitFor({ timeout: JOB_TIMEOUT });
@@ -155,6 +157,28 @@ describe("recording editor", () => {
     await page.waitForFunction(() => document.querySelector('[data-testid="editor-video"]').paused, null, { timeout: EVENT_TIMEOUT });
     const end = await video.evaluate((v) => v.currentTime);
     assert.ok(end >= 3.5 && end < 4.6, `playback pauses at the kept part's end, not at ${end}`);
+    await closePage(page);
+  });
+
+  test("the recording plays from its file, which the page never reads itself", async () => {
+    await run.harness.hook("allow-asset", { path: clip });
+    const page = await openRecorder();
+    // The player asks for the byte ranges it shows; a read by the page's own scripts
+    // would hold the whole file before the first frame.
+    const pageReads = [];
+    page.on("request", (request) => {
+      if (new URL(request.url()).pathname === "/asset" && request.resourceType() !== "media") pageReads.push(request.resourceType());
+    });
+    await run.harness.hook("dialog", { answer: [clip] });
+    await page.getByRole("button", { name: "Edit a video…" }).click();
+    const video = page.getByTestId("editor-video");
+    await video.waitFor({ timeout: EVENT_TIMEOUT });
+    assert.equal(await video.evaluate((v) => new URL(v.getAttribute("src") ?? "blank:", location.href).pathname), "/asset");
+    await video.evaluate((v) => v.play());
+    await page.waitForFunction(() => document.querySelector('[data-testid="editor-video"]').currentTime > 0.5, null, {
+      timeout: EVENT_TIMEOUT,
+    });
+    assert.deepEqual(pageReads, []);
     await closePage(page);
   });
 
@@ -433,9 +457,9 @@ describe("recording saved card", () => {
     const page = await savedCard(join(run.work, "gone.mp4"));
     await page.getByTestId("video-unreadable").waitFor({ timeout: EVENT_TIMEOUT });
     assert.equal(await page.getByTestId("video-unreadable").textContent(), "This video cannot be shown here.");
-    // The browser notes the refused read.
+    // The browser notes the refused reads: the player's, then the page's own in its place.
     const refused = page.problems.filter((p) => p.includes("the server responded with a status of 403"));
-    assert.equal(refused.length, 1, page.problems.join("\n"));
+    assert.equal(refused.length, 2, page.problems.join("\n"));
     page.problems.splice(0, page.problems.length, ...page.problems.filter((p) => !refused.includes(p)));
     await closePage(page);
   });

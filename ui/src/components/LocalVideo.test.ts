@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { kLargestShownVideo, readVideo, sizeFromContentRange } from "./LocalVideo";
+import { kLargestShownVideo, playerOpens, readVideo, refusedAddress, sizeFromContentRange } from "./LocalVideo";
 
 describe("sizeFromContentRange", () => {
   it.each([
@@ -42,5 +42,27 @@ describe("readVideo", () => {
     const calls = answering(kLargestShownVideo + 1);
     expect(await readVideo("/videos/long.mp4", new AbortController().signal)).toBe("tooLarge");
     expect(calls).toEqual(["bytes=0-0"]);
+  });
+});
+
+describe("refusedAddress", () => {
+  it.each([
+    [{ code: 4 }, true],
+    [{ code: 3 }, false],
+    [{ code: 2 }, false],
+    [null, false],
+  ])("a failure %j means the player cannot open the address: %s", (error, refused) => {
+    expect(refusedAddress(error)).toBe(refused);
+  });
+});
+
+describe("playerOpens", () => {
+  it.each([
+    ["the program's asset protocol", "asset://localhost/%2Fhome%2Fa.mp4", "ruvo://localhost/index.html", false],
+    ["the test server's asset path", "/asset?path=%2Fhome%2Fa.mp4", "http://127.0.0.1:4000/", true],
+    ["an asset host over http", "http://asset.localhost/%2Fhome%2Fa.mp4", "ruvo://localhost/index.html", true],
+    ["a file read into the page", "blob:ruvo://localhost/1234", "ruvo://localhost/index.html", true],
+  ])("%s: %s", (_what, address, base, opens) => {
+    expect(playerOpens(address, base)).toBe(opens);
   });
 });

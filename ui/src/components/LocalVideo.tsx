@@ -2,8 +2,8 @@ import { useEffect, useState, type ComponentPropsWithRef } from "react";
 import { assetUrl } from "../bridge/api/shell";
 import { textFor } from "../texts/texts.logic";
 
-/** Where a `<video>` plays a local file from, once the file has been read. */
-type VideoSource = { state: "loading" } | { state: "ready"; url: string } | { state: "failed" | "tooLarge" };
+/** Where a `<video>` plays a local file from that was read into the page. */
+type ReadSource = { state: "loading" } | { state: "ready"; url: string } | { state: "failed" | "tooLarge" };
 
 /**
  * The largest file read into the page: WebKit holds about two and a half times a video's
@@ -29,47 +29,83 @@ export async function readVideo(path: string, signal: AbortSignal): Promise<Blob
 }
 
 /**
- * A local video file for the page's player. WebKit's player opens only http, https,
- * blob, data and file addresses, never those of the asset protocol, so the file is read
- * whole through the asset protocol and played from a blob address, which is released
- * when the caller goes or shows another file.
+ * A local video file read whole into the page (nothing is read while the path is null),
+ * played from a blob address that is released when the caller goes or reads another file.
  */
-function useVideoSource(path: string): VideoSource {
-  const [source, setSource] = useState<VideoSource>({ state: "loading" });
+function useReadVideo(path: string | null): ReadSource {
+  // Kept with the path it was read for, so a source read for another file never shows.
+  const [read, setRead] = useState<{ path: string; source: ReadSource } | null>(null);
   useEffect(() => {
+    if (path === null) return;
     const abort = new AbortController();
     let url: string | null = null;
-    setSource({ state: "loading" });
     readVideo(path, abort.signal)
       .then((blob) => {
         if (abort.signal.aborted) return;
         if (blob === "tooLarge") {
-          setSource({ state: "tooLarge" });
+          setRead({ path, source: { state: "tooLarge" } });
           return;
         }
         url = URL.createObjectURL(blob);
-        setSource({ state: "ready", url });
+        setRead({ path, source: { state: "ready", url } });
       })
       .catch(() => {
-        if (!abort.signal.aborted) setSource({ state: "failed" });
+        if (!abort.signal.aborted) setRead({ path, source: { state: "failed" } });
       });
     return () => {
       abort.abort();
       if (url !== null) URL.revokeObjectURL(url);
+      // The released address must not show again should the same file be read anew.
+      setRead((shown) => (shown?.path === path ? null : shown));
     };
   }, [path]);
-  return source;
+  return read !== null && read.path === path ? read.source : { state: "loading" };
 }
 
-/** A `<video>` of a local file; a file that cannot be read shows a line saying so instead. */
-export function LocalVideo({ path, ...video }: { path: string } & Omit<ComponentPropsWithRef<"video">, "src">) {
-  const source = useVideoSource(path);
-  if (source.state === "failed" || source.state === "tooLarge") {
+// The addresses WebKit's player opens itself; it hands any other, the asset protocol's
+// among them, to a media framework that has no source for it.
+const PLAYER_PROTOCOLS = new Set(["http:", "https:", "blob:", "data:", "file:"]);
+
+/** Whether the page's player can open the address (relative to `base`) without the page reading it first. */
+export function playerOpens(address: string, base: string): boolean {
+  return URL.canParse(address, base) && PLAYER_PROTOCOLS.has(new URL(address, base).protocol);
+}
+
+const MEDIA_ERR_SRC_NOT_SUPPORTED = 4;
+
+/** Whether a player's failure says it cannot open the address at all, rather than that it cannot show what it read. */
+export function refusedAddress(error: Pick<MediaError, "code"> | null): boolean {
+  return error?.code === MEDIA_ERR_SRC_NOT_SUPPORTED;
+}
+
+/**
+ * A `<video>` of a local file. Where the player opens the file's asset address itself, it
+ * plays from there, reading only what it shows by byte ranges, so it starts at once
+ * whatever the file's size. Where it cannot (WebKit's player and the asset protocol), or
+ * refuses the address, the file is read whole into the page and played from memory. A
+ * file that cannot be read shows a line saying so instead.
+ */
+export function LocalVideo({ path, onError, ...video }: { path: string } & Omit<ComponentPropsWithRef<"video">, "src">) {
+  // The path whose asset address the player refused.
+  const [refused, setRefused] = useState<string | null>(null);
+  const direct = refused !== path && playerOpens(assetUrl(path), location.href);
+  const read = useReadVideo(direct ? null : path);
+  if (!direct && (read.state === "failed" || read.state === "tooLarge")) {
     return (
       <p role="alert" data-testid="video-unreadable" className="w-full bg-black p-3 text-sm text-white">
-        {textFor(source.state === "failed" ? "recorder.videoUnreadable" : "recorder.videoTooLarge")}
+        {textFor(read.state === "failed" ? "recorder.videoUnreadable" : "recorder.videoTooLarge")}
       </p>
     );
   }
-  return <video {...video} src={source.state === "ready" ? source.url : undefined} />;
+  const src = direct ? assetUrl(path) : read.state === "ready" ? read.url : undefined;
+  return (
+    <video
+      {...video}
+      src={src}
+      onError={(event) => {
+        if (direct && refusedAddress(event.currentTarget.error)) setRefused(path);
+        onError?.(event);
+      }}
+    />
+  );
 }

@@ -153,10 +153,25 @@ export function jobName(inputs: readonly string[]): string {
 const optionText = (options: Record<string, unknown>, field: string) =>
   typeof options[field] === "string" ? (options[field] as string) : null;
 
+// The PDF screen shows a few engine operations under names of its own; the three faces
+// of `stamp` (page numbers, watermark, signature) say which they are in `card`.
+const PDF_CARDS_OF_OPS = new Map([
+  ["toOffice", "toWord"],
+  ["toSheet", "toExcel"],
+  ["toSlides", "toPowerPoint"],
+  ["toPdfa", "pdfa"],
+]);
+
+/** The PDF screen's card a job was started from, whose texts name the operation. */
+function pdfCard(options: Record<string, unknown>): string | null {
+  const op = optionText(options, "op");
+  return optionText(options, "card") ?? (op === null ? null : (PDF_CARDS_OF_OPS.get(op) ?? op));
+}
+
 // How each tool names what one of its jobs does: a PDF job's operation, the format the
 // other tools convert to. Compression and recording exports are of one kind each.
 const OPERATION_NAMES: Partial<Record<JobKind, (options: Record<string, unknown>) => string | null>> = {
-  pdf: (o) => knownText(`pdf.ops.${optionText(o, "op")}.name`),
+  pdf: (o) => knownText(`pdf.ops.${pdfCard(o)}.name`),
   docs: (o) => knownText(`docs.formatNames.${optionText(o, "format")}`),
   video: (o) => knownText(`video.formatNames.${optionText(o, "format")}`),
   image: (o) => optionText(o, "format")?.toUpperCase() ?? null,

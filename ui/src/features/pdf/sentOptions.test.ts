@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { jobOperation } from "../../tool/toolPage.logic";
 import { PDF_OPERATIONS, defaultPdfOptions, pdfOptionsToSend, type PdfOpId } from "./pdfOptions.logic";
 
 // The options text the native side reads, key order included, for each operation as it opens.
@@ -35,5 +36,42 @@ describe("options as sent", () => {
   it("names each operation of the grid once", () => {
     const ids = PDF_OPERATIONS.map((o) => o.id);
     expect(new Set(ids).size).toBe(ids.length);
+  });
+});
+
+// The job list names a job by the options it was queued with, as the native side lists them.
+describe("the job list's name for each operation", () => {
+  it.each<[PdfOpId, string]>([
+    ["merge", "Merge"],
+    ["split", "Split"],
+    ["compress", "Compress"],
+    ["pages", "Rotate & reorder"],
+    ["toImages", "PDF to images"],
+    ["fromImages", "Images to PDF"],
+    ["protect", "Protect"],
+    ["unlock", "Unlock"],
+    ["ocr", "OCR"],
+    ["number", "Page numbers"],
+    ["watermark", "Watermark"],
+    ["sign", "Sign"],
+    ["fill", "Fill & edit"],
+    ["toWord", "PDF to Word"],
+    ["toExcel", "PDF to Excel"],
+    ["toPowerPoint", "PDF to PowerPoint"],
+    ["pdfa", "PDF/A (archive)"],
+    ["summarize", "AI summary"],
+    ["translate", "AI translate"],
+    ["scan", "Scan to PDF"],
+    ["redact", "Redact"],
+    ["crop", "Crop pages"],
+    ["repair", "Repair"],
+    ["compare", "Compare"],
+  ])("%s is listed as %j", (id, name) => {
+    const listed = JSON.parse(JSON.stringify(pdfOptionsToSend(id, defaultPdfOptions(id), "/opt/lo/soffice"))) as unknown;
+    expect(jobOperation({ tool: "pdf", options: listed })).toBe(name);
+  });
+
+  it("covers every operation of the grid", () => {
+    expect(PDF_OPERATIONS).toHaveLength(24);
   });
 });

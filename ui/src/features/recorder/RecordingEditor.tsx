@@ -103,11 +103,12 @@ export function RecordingEditor({ path }: { path: string }) {
 
   const selectedPart = parts.find((p) => p.id === selected) ?? null;
   const name = baseName(path);
+  const cards = titleCards(opening, closing, seconds);
 
   const startExport = async () => {
     if (outputDir === null) return;
     setExportError(null);
-    const options = { segments: toSegments(parts), quality, ...titleCards(opening, closing, seconds) };
+    const options = { segments: toSegments(parts), quality, ...cards };
     try {
       const ids = await jobsApi.enqueueJobs("recorder", [path], options, outputDir);
       sync(await jobsApi.listJobs(), ids);
@@ -146,7 +147,7 @@ export function RecordingEditor({ path }: { path: string }) {
         <div className="flex justify-between text-xs tabular-nums text-muted-foreground">
           <span data-testid="editor-playhead">{formatClock(playhead)}</span>
           <span data-testid="editor-summary">
-            {fillText(countText("recorder.partCount", parts.length), { len: formatClock(exportedLength(parts)) })}
+            {fillText(countText("recorder.partCount", parts.length), { len: formatClock(exportedLength(parts, cards)) })}
           </span>
           <span>{formatClock(timeline.duration)}</span>
         </div>

@@ -93,6 +93,18 @@ describe("exportedLength", () => {
     expect(exportedLength(parts(...list))).toBeCloseTo(expected);
   });
 
+  it.each([
+    ["an opening and a closing card", "Welcome", "Bye", 3, [[0, 10, 1]], 16],
+    ["an opening card only", "Welcome", " ", 3, [[0, 10, 1]], 13],
+    ["blank card texts", " ", "\n", 3, [[0, 10, 1]], 10],
+    ["cards beside faster parts", "Hi", "Bye", 2.5, [[0, 10, 2]], 10],
+  ] as [string, string, string, number, [number, number, number][], number][])(
+    "counts the title cards: %s",
+    (_what, opening, closing, seconds, list, expected) => {
+      expect(exportedLength(parts(...list), titleCards(opening, closing, seconds))).toBeCloseTo(expected);
+    },
+  );
+
   it("follows speed changes", () => {
     const list = parts([0, 10]);
     expect(exportedLength(updatePart(list, list[0]!.id, { speed: 2 }))).toBe(5);

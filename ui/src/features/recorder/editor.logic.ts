@@ -65,9 +65,16 @@ export function updatePart(
   return parts.map((p) => (p.id === id ? { ...p, ...changes } : p));
 }
 
-/** Seconds the export lasts, without title cards. */
-export function exportedLength(parts: readonly EditPart[]): number {
-  return parts.reduce((sum, p) => sum + (p.end - p.start) / p.speed, 0);
+/** The export's opening and closing cards, as the export job is sent them. */
+export interface TitleCards {
+  intro?: TitleCard;
+  outro?: TitleCard;
+}
+
+/** Seconds the export lasts: each part at its speed, and the title cards it is sent. */
+export function exportedLength(parts: readonly EditPart[], cards: TitleCards = {}): number {
+  const cardsLength = (cards.intro?.seconds ?? 0) + (cards.outro?.seconds ?? 0);
+  return parts.reduce((sum, p) => sum + (p.end - p.start) / p.speed, cardsLength);
 }
 
 /** Where playback at `t` should be: `t` inside a part, else the next part's start, else nowhere. */
@@ -90,7 +97,7 @@ function card(text: string, seconds: number): TitleCard | undefined {
 }
 
 /** The export's opening and closing cards; a blank text gives none. */
-export function titleCards(opening: string, closing: string, seconds: number): { intro?: TitleCard; outro?: TitleCard } {
+export function titleCards(opening: string, closing: string, seconds: number): TitleCards {
   const intro = card(opening, seconds);
   const outro = card(closing, seconds);
   return { ...(intro && { intro }), ...(outro && { outro }) };
