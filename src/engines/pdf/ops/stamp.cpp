@@ -163,8 +163,11 @@ void stamp_pdf(const PdfRun& job, const std::filesystem::path& output, const Sta
     // A file that is no PDF, or is locked, is named as PDFium names it.
     const pdfium::PdfDocument document(session, copied ? own_resources : job.input());
     if (unreadable) {
-        if (unreadable->kind() == EngineError::Kind::Io) throw *unreadable;
-        throw EngineError::message(std::string("PDF edit failed: ") + unreadable->what());
+        const EngineError::Kind kind = unreadable->kind();
+        if (kind == EngineError::Kind::Io) throw *unreadable;
+        const bool plain = kind == EngineError::Kind::Message || kind == EngineError::Kind::Unsupported;
+        throw EngineError::message("PDF edit failed: " +
+                                   (plain ? unreadable->payload() : std::string(unreadable->what())));
     }
     const PageEditor editor(document, "PDF edit failed: ");
     const PdfFont helvetica = editor.standard_font("Helvetica");

@@ -309,8 +309,8 @@ std::uint64_t redact_pdf(const std::filesystem::path& input, const std::filesyst
     // A file that is no PDF, or is locked, is named as the engine names it; one the
     // engine reads but qpdf does not cannot be searched whole.
     if (unreadable) {
-        if (unreadable->kind() == EngineError::Kind::Io) throw *unreadable;
-        fail(unreadable->what());
+        if (unreadable->kind() == EngineError::Kind::Io) throw *unreadable; // a full disk stays one
+        as_redaction_failure([&] { throw *unreadable; });
     }
 
     std::uint64_t matches = 0;
