@@ -315,6 +315,26 @@ TEST_F(RedactPdf, ACopiedPageLeavesTheFilesItsNotesAttach)
     EXPECT_NE(testing::page_text(output, 2).find("Other minutes"), std::string::npos);
 }
 
+// A PDF that PDFium reads but qpdf cannot (here a qpdf that always fails) cannot be
+// searched whole: the redaction fails and writes nothing.
+TEST_F(RedactPdf, APdfQpdfCannotReadFailsAndWritesNothing)
+{
+    ScratchDir bin;
+    fs::create_directory_symlink(fs::path(std::getenv("RUVO_TEST_PROGRAMS")) / "pdfium", bin / "pdfium");
+    testing::write_script(bin / "qpdf", "echo 'qpdf: object 3 0 is damaged beyond repair' >&2\nexit 2");
+    const testing::ScopedEnv bin_env("RUVO_BIN_DIR", bin.path().string());
+    const fs::path input = write("minutes.pdf", {text_page({"Smith"})});
+    const fs::path output = out / "redacted.pdf";
+    try {
+        redact_pdf(input, output, {"Smith"});
+        ADD_FAILURE() << "redacted";
+    } catch (const EngineError& error) {
+        EXPECT_TRUE(std::string(error.what()).starts_with("redaction failed: ")) << error.what();
+        EXPECT_NE(std::string(error.what()).find("damaged beyond repair"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(fs::exists(output));
+}
+
 TEST_F(RedactPdf, FailuresWriteNothing)
 {
     struct Case {

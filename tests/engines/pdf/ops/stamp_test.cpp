@@ -576,6 +576,22 @@ TEST_F(StampPdf, ASaveThatFailsHalfWayLeavesNoPartFile)
     expect_nothing_left();
 }
 
+// A PDF that PDFium reads but qpdf cannot (here a qpdf that always fails) is not
+// stamped without its shared resources checked: the failure says so and writes nothing.
+TEST_F(StampPdf, APdfQpdfCannotReadFailsAndWritesNothing)
+{
+    ScratchDir bin;
+    fs::create_directory_symlink(fs::path(std::getenv("RUVO_TEST_PROGRAMS")) / "pdfium", bin / "pdfium");
+    testing::write_script(bin / "qpdf", "echo 'qpdf: object 3 0 is damaged beyond repair' >&2\nexit 2");
+    const ScopedEnv bin_env("RUVO_BIN_DIR", bin.path().string());
+    EXPECT_EQ(failure({{"header", "h"}}, input),
+              "PDF edit failed: qpdf failed: qpdf: object 3 0 is damaged beyond repair");
+    expect_nothing_left();
+    // A file that is no PDF is still named so by PDFium.
+    EXPECT_EQ(failure({{"header", "h"}}, in.write("notes.pdf", "plain notes\n")),
+              "Unsupported or damaged file: could not open the PDF: the file is not a PDF or is damaged");
+}
+
 TEST_F(StampPdf, AFileThatIsNoPdfIsNamedSo)
 {
     const fs::path notes = in.write("notes.pdf", "plain notes\n");
