@@ -118,8 +118,11 @@ class PageReach
                 matches_ += matches_in(json_text(value.get_ref<const std::string&>()), terms_);
             }
         } else if (value.is_object()) {
-            for (const auto& [key, item] : value.items())
+            for (const auto& [key, item] : value.items()) {
+                // A field's other widgets are parts of the pages they are on.
+                if (key == "/Kids") continue;
                 visit(item, key == "/Contents" || key == "/CharProcs");
+            }
         } else if (value.is_array()) {
             for (const Json& item : value)
                 visit(item, content);
