@@ -13,6 +13,8 @@
 #include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/redact_fixtures.h"
 #include "engines/pdf/text_pdf_fixtures.h"
+#include "support/pdf_writer.h"
+#include "support/processes.h"
 #include "support/scratch_dir.h"
 #include "support/tools.h"
 
@@ -177,6 +179,7 @@ std::string ocr_page(const fs::path& pdf, int page, const fs::path& work)
     testing::checked_tool(
         "pdftoppm", {"-f", number, "-l", number, "-r", "150", "-png", "-singlefile", pdf.string(), prefix.string()});
     const fs::path tessdata = fs::path(std::getenv("RUVO_TEST_PROGRAMS")) / "tesseract" / "tessdata";
+    const testing::ScopedEnv one_thread("OMP_THREAD_LIMIT", "1");
     return testing::checked_tool("tesseract",
                                  {prefix.string() + ".png", "-", "--tessdata-dir", tessdata.string(), "-l", "eng"});
 }
@@ -211,6 +214,125 @@ TEST_F(RedactPdf, NothingOfATermSurvivesForTextOcrOrTheFileItself)
             EXPECT_NE(read.find("SECRET WORD"), std::string::npos) << read; // two words, no match
         }
     }
+}
+
+// What Tesseract reads on every page of the PDF drawn at 200 dpi, one text a page.
+std::vector<std::string> ocr_pages(const fs::path& pdf, const fs::path& work)
+{
+    testing::checked_tool("pdftoppm", {"-r", "200", "-gray", "-png", pdf.string(), (work / "page").string()});
+    const fs::path tessdata = fs::path(std::getenv("RUVO_TEST_PROGRAMS")) / "tesseract" / "tessdata";
+    std::vector<fs::path> drawn;
+    for (const fs::directory_entry& entry : fs::directory_iterator(work))
+        if (entry.path().filename().string().starts_with("page")) drawn.push_back(entry.path());
+    std::sort(drawn.begin(), drawn.end());
+    // One thread each, as the app runs it: on a busy machine more are far slower.
+    const testing::ScopedEnv one_thread("OMP_THREAD_LIMIT", "1");
+    std::vector<std::string> read;
+    for (const fs::path& page : drawn)
+        read.push_back(testing::checked_tool(
+            "tesseract", {page.string(), "-", "--tessdata-dir", tessdata.string(), "-l", "eng", "--psm", "6"}));
+    return read;
+}
+
+// The term in 26 places, one kind on each page and the rest in the document. Three
+// pages carry it where nothing draws it: page 4 in a link's address, page 5 in the
+// file a note attaches, page 8 in a comment of its content.
+TEST_F(RedactPdf, NothingOfATermSurvivesWherePagesCarryItUndrawn)
+{
+    const fs::path input = fs::path(RUVO_TEST_FIXTURES_DIR) / "pdf" / "redact-everywhere.pdf";
+    const fs::path output = out / "redacted.pdf";
+    redact_pdf(input, output, {"SECRETWORD"});
+    testing::checked_tool("qpdf", {"--check", output.string()});
+    ASSERT_EQ(testing::page_count(output), 10);
+    EXPECT_EQ(testing::picture_pages(output), (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+
+    const std::string text = testing::checked_tool("pdftotext", {output.string(), "-"});
+    EXPECT_EQ(as_read(text).find("secretword"), std::string::npos) << text;
+    EXPECT_NE(text.find("Page ten: final text is clean."), std::string::npos) << text;
+    ScratchDir work;
+    const fs::path qdf = work / "redacted.qdf";
+    testing::checked_tool("qpdf", {"--qdf", "--object-streams=disable", output.string(), qdf.string()});
+    EXPECT_EQ(lower(testing::read_file(qdf)).find("secretword"), std::string::npos);
+    EXPECT_EQ(lower(testing::checked_tool("strings", {"-a", output.string()})).find("secretword"), std::string::npos);
+
+    const std::string attachments = testing::checked_tool("pdfdetach", {"-list", output.string()});
+    EXPECT_EQ(lower(attachments).find("secretword"), std::string::npos) << attachments;
+    const fs::path detached = work / "detached";
+    fs::create_directory(detached);
+    testing::checked_tool("pdfdetach", {"-saveall", "-o", detached.string(), output.string()});
+    for (const fs::directory_entry& file : fs::directory_iterator(detached))
+        EXPECT_EQ(lower(testing::read_file(file.path())).find("secretword"), std::string::npos) << file.path();
+
+    // Drawn, the term is gone from every page while the pages' own words still read.
+    const fs::path drawn = work / "drawn";
+    fs::create_directory(drawn);
+    const std::vector<std::string> read = ocr_pages(output, drawn);
+    ASSERT_EQ(read.size(), 10U);
+    const char* opening[] = {"Page one", "Page two",   "Page three", "Page four", "Page five",
+                             "Page six", "Page seven", "Page eight", "Page nine", "Page ten"};
+    for (std::size_t page = 0; page < read.size(); ++page) {
+        EXPECT_EQ(as_read(read[page]).find("secretword"), std::string::npos)
+            << "page " << page + 1 << ": " << read[page];
+        EXPECT_NE(read[page].find(opening[page]), std::string::npos) << "page " << page + 1 << ": " << read[page];
+    }
+}
+
+// A term a space splits is another text: a page that carries only that stays as it is.
+TEST_F(RedactPdf, ATermSplitByASpaceIsAnotherText)
+{
+    const fs::path input = write("split.pdf", {text_page({"SECRET WORD"}), text_page({"SECRETWORD"})});
+    const fs::path output = out / "redacted.pdf";
+    EXPECT_EQ(redact_pdf(input, output, {"SECRETWORD"}), 1U);
+    EXPECT_EQ(testing::picture_pages(output), std::set<int>{2});
+    EXPECT_NE(testing::page_text(output, 1).find("SECRET WORD"), std::string::npos);
+}
+
+std::string stream_object(const std::string& data, const std::string& entries = "")
+{
+    return "<< /Length " + std::to_string(data.size()) + entries + " >>\nstream\n" + data + "\nendstream";
+}
+
+// Files a note attaches leave with their page even where it holds no term, as the
+// document's own attachments do; the page itself stays as it was.
+TEST_F(RedactPdf, ACopiedPageLeavesTheFilesItsNotesAttach)
+{
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R "
+                             ">> >> /Contents ";
+    const fs::path input = in.write(
+        "attached.pdf",
+        testing::assemble_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
+                               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", page + "5 0 R >>",
+                               stream_object("BT /F1 24 Tf 72 700 Td (Smith) Tj ET"), page + "7 0 R /Annots [8 0 R] >>",
+                               stream_object("BT /F1 24 Tf 72 700 Td (Other minutes) Tj ET"),
+                               "<< /Type /Annot /Subtype /FileAttachment /Rect [100 600 120 620] /FS << /Type "
+                               "/Filespec /F (notes.txt) /EF << /F 9 0 R >> >> >>",
+                               stream_object("plain notes", " /Type /EmbeddedFile")}));
+    EXPECT_NE(testing::checked_tool("pdfdetach", {"-list", input.string()}).find("notes.txt"), std::string::npos);
+    const fs::path output = out / "redacted.pdf";
+    EXPECT_EQ(redact_pdf(input, output, {"Smith"}), 1U);
+    EXPECT_EQ(testing::checked_tool("pdfdetach", {"-list", output.string()}), "0 embedded files\n");
+    EXPECT_EQ(testing::picture_pages(output), std::set<int>{1});
+    EXPECT_NE(testing::page_text(output, 2).find("Other minutes"), std::string::npos);
+}
+
+// A PDF that PDFium reads but qpdf cannot (here a qpdf that always fails) cannot be
+// searched whole: the redaction fails and writes nothing.
+TEST_F(RedactPdf, APdfQpdfCannotReadFailsAndWritesNothing)
+{
+    ScratchDir bin;
+    fs::create_directory_symlink(fs::path(std::getenv("RUVO_TEST_PROGRAMS")) / "pdfium", bin / "pdfium");
+    testing::write_script(bin / "qpdf", "echo 'qpdf: object 3 0 is damaged beyond repair' >&2\nexit 2");
+    const testing::ScopedEnv bin_env("RUVO_BIN_DIR", bin.path().string());
+    const fs::path input = write("minutes.pdf", {text_page({"Smith"})});
+    const fs::path output = out / "redacted.pdf";
+    try {
+        redact_pdf(input, output, {"Smith"});
+        ADD_FAILURE() << "redacted";
+    } catch (const EngineError& error) {
+        EXPECT_TRUE(std::string(error.what()).starts_with("redaction failed: ")) << error.what();
+        EXPECT_NE(std::string(error.what()).find("damaged beyond repair"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(fs::exists(output));
 }
 
 TEST_F(RedactPdf, FailuresWriteNothing)

@@ -10,7 +10,9 @@
 #include "engines/pdf/ops/rules.h"
 #include "engines/pdf/ops/run.h"
 #include "engines/pdf/ops/stamp_layout.h"
+#include "engines/pdf/own_page_resources.h"
 #include "engines/pdf/pdfium/page_edit.h"
+#include "fs/outputs.h"
 #include "fs/paths.h"
 #include "picture/convert.h"
 #include "picture/decode/load_picture.h"
@@ -145,8 +147,28 @@ void stamp_watermark(const PageEditor& editor, const PdfPage& page, const SeenPa
 
 void stamp_pdf(const PdfRun& job, const std::filesystem::path& output, const StampSpec& spec)
 {
+    // The marks are drawn on a copy whose pages no longer share resource dictionaries,
+    // when the input has such pages (see own_page_resources.h).
+    const WorkDir work;
+    const std::filesystem::path own_resources = work.path() / "own resources.pdf";
+    bool copied = false;
+    std::optional<EngineError> unreadable;
+    try {
+        copied = give_pages_own_resources(job.input(), own_resources, job.stop);
+    } catch (const EngineError& error) {
+        if (error.kind() == EngineError::Kind::Cancelled) throw;
+        unreadable = error;
+    }
     const pdfium::PdfiumSession session(job.stop);
-    const pdfium::PdfDocument document(session, job.input());
+    // A file that is no PDF, or is locked, is named as PDFium names it.
+    const pdfium::PdfDocument document(session, copied ? own_resources : job.input());
+    if (unreadable) {
+        const EngineError::Kind kind = unreadable->kind();
+        if (kind == EngineError::Kind::Io) throw *unreadable;
+        const bool plain = kind == EngineError::Kind::Message || kind == EngineError::Kind::Unsupported;
+        throw EngineError::message("PDF edit failed: " +
+                                   (plain ? unreadable->payload() : std::string(unreadable->what())));
+    }
     const PageEditor editor(document, "PDF edit failed: ");
     const PdfFont helvetica = editor.standard_font("Helvetica");
     const std::optional<PdfFont> system_font = text_font(editor, spec);

@@ -61,6 +61,7 @@ inline constexpr int FPDF_REVERSE_BYTE_ORDER = 0x10;
 inline constexpr int FORMTYPE_NONE = 0;
 
 // Annotation subtypes of FPDFAnnot_GetSubtype.
+inline constexpr int FPDF_ANNOT_FILEATTACHMENT = 17;
 inline constexpr int FPDF_ANNOT_WIDGET = 20;
 inline constexpr int FPDF_ANNOT_XFAWIDGET = 27;
 
@@ -232,6 +233,7 @@ struct FS_RECTF {
     X(FPDFPage_GetAnnotCount, int, (FPDF_PAGE))                                                                        \
     X(FPDFPage_GetAnnot, FPDF_ANNOTATION, (FPDF_PAGE, int))                                                            \
     X(FPDFPage_CloseAnnot, void, (FPDF_ANNOTATION))                                                                    \
+    X(FPDFPage_RemoveAnnot, FPDF_BOOL, (FPDF_PAGE, int))                                                               \
     X(FPDFAnnot_GetSubtype, int, (FPDF_ANNOTATION))                                                                    \
     X(FPDFAnnot_GetRect, FPDF_BOOL, (FPDF_ANNOTATION, FS_RECTF*))                                                      \
     X(FPDFAnnot_HasKey, FPDF_BOOL, (FPDF_ANNOTATION, FPDF_BYTESTRING))                                                 \

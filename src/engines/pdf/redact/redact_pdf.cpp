@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "core/error.h"
 #include "engines/pdf/forms/form_page.h"
 #include "engines/pdf/forms/widget.h"
 #include "engines/pdf/pdfium/annot_strings.h"
+#include "engines/pdf/redact/carried_terms.h"
 #include "engines/pdf/redact/split_words.h"
 #include "picture/picture.h"
 #include "text/utf8.h"
@@ -216,6 +218,22 @@ void append_flattened(const PdfDocument& source, const PdfPage& page, const std:
     editor.finish_page(std::move(flat));
 }
 
+// Files attached to the page's notes leave with it as the document's own attachments
+// do: a page is copied without its file-attachment annotations.
+void drop_attached_files(const PdfDocument& document, int index)
+{
+    const PdfiumApi& api = document.api();
+    const PdfPage page = as_redaction_failure([&] { return document.load_page(index); });
+    for (int i = api.FPDFPage_GetAnnotCount(page.get()) - 1; i >= 0; --i) {
+        const bool attachment = [&] {
+            const PdfAnnotation annot = load_annotation(api, page.get(), i);
+            return annot && api.FPDFAnnot_GetSubtype(annot.get()) == pdfium::FPDF_ANNOT_FILEATTACHMENT;
+        }();
+        if (attachment && !api.FPDFPage_RemoveAnnot(page.get(), i))
+            fail("the attached files of " + page_name(index) + " could not be left out");
+    }
+}
+
 } // namespace
 
 std::vector<std::string> redaction_search_list(const std::vector<std::string>& terms)
@@ -262,6 +280,23 @@ PixelRect hit_pixels(const PdfDocument& document, const PdfPage& page, const Pag
 std::uint64_t redact_pdf(const std::filesystem::path& input, const std::filesystem::path& output,
                          const std::vector<std::string>& terms, std::stop_token stop)
 {
+    std::vector<SearchTerm> search;
+    std::vector<std::u32string> folded;
+    for (const std::string& term : redaction_search_list(terms)) {
+        search.push_back({pdfium::pdf_wide_text(term), folded_term(term)});
+        folded.push_back(search.back().folded);
+    }
+    // What the pages carry beyond what they draw is read before the engine is taken, so
+    // that no other PDF work waits for it.
+    std::vector<std::uint64_t> carried;
+    std::optional<EngineError> unreadable;
+    try {
+        carried = carried_matches(input, folded, stop);
+    } catch (const EngineError& error) {
+        if (error.kind() == EngineError::Kind::Cancelled) throw;
+        unreadable = error;
+    }
+
     const pdfium::PdfiumSession session(stop);
     // Pages are searched and drawn from one copy, whose annotations are merged into
     // them on the way; pages without a hit are carried over from the other, untouched.
@@ -271,13 +306,16 @@ std::uint64_t redact_pdf(const std::filesystem::path& input, const std::filesyst
     const pdfium::Owned<FPDF_DOCUMENT> target(api.FPDF_CreateNewDocument(), api.FPDF_CloseDocument);
     if (!target) throw EngineError::message(pdfium::engine_error_description(api.FPDF_GetLastError()));
     const pdfium::PageEditor editor(api, target.get(), failure_prefix);
-
-    std::vector<SearchTerm> search;
-    for (const std::string& term : redaction_search_list(terms))
-        search.push_back({pdfium::pdf_wide_text(term), folded_term(term)});
+    // A file that is no PDF, or is locked, is named as the engine names it; one the
+    // engine reads but qpdf does not cannot be searched whole.
+    if (unreadable) {
+        if (unreadable->kind() == EngineError::Kind::Io) throw *unreadable; // a full disk stays one
+        as_redaction_failure([&] { throw *unreadable; });
+    }
 
     std::uint64_t matches = 0;
     const int pages = source.page_count();
+    if (carried.size() != static_cast<std::size_t>(pages)) fail("the pages could not all be searched");
     for (int index = 0; index < pages; ++index) {
         if (stop.stop_requested()) throw EngineError::cancelled();
         std::uint64_t annotation_matches = 0;
@@ -285,12 +323,17 @@ std::uint64_t redact_pdf(const std::filesystem::path& input, const std::filesyst
                                                  index, annotation_matches, search);
         PageHits hits = find_hits(api, page, search, index);
         hits.matches += annotation_matches;
-        matches += hits.matches;
-        if (hits.matches > 0) {
+        // What the page carries holds again the words it draws: it is counted only
+        // when nothing drawn was found.
+        const std::uint64_t page_matches = hits.matches > 0 ? hits.matches : carried[index];
+        matches += page_matches;
+        if (page_matches > 0) {
             append_flattened(source, page, hits.boxes, target.get(), editor, index);
-        } else if (!api.FPDF_ImportPagesByIndex(target.get(), untouched.get(), &index, 1,
-                                                api.FPDF_GetPageCount(target.get()))) {
-            fail(page_name(index) + " could not be copied");
+        } else {
+            drop_attached_files(untouched, index);
+            if (!api.FPDF_ImportPagesByIndex(target.get(), untouched.get(), &index, 1,
+                                             api.FPDF_GetPageCount(target.get())))
+                fail(page_name(index) + " could not be copied");
         }
     }
     if (matches == 0) {

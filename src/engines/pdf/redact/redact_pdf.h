@@ -4,7 +4,9 @@
 // objects; the other pages are copied as they are. What annotations and form fields
 // draw on a page is searched as part of its text and covered like it, a word a
 // line-end hyphen splits is found whole, and a term in a text an annotation keeps
-// without drawing it (a note's contents) makes its page a picture too.
+// without drawing it (a note's contents) makes its page a picture too, as does one
+// anywhere else the page carries (see carried_terms.h). A copied page leaves the files
+// its notes attach, as the document's own attachments are left.
 
 #include <cstdint>
 #include <filesystem>

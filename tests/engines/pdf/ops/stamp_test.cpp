@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <sstream>
@@ -394,6 +395,87 @@ TEST_F(StampPdf, EveryPageOfASlideDeckWithSharedResourcesGetsItsOwnSeeThroughMar
     }
 }
 
+// The grey levels of a binary PGM picture ("P5", 8 bits), as pdftoppm -gray writes it.
+struct GreyPicture {
+    int width = 0;
+    int height = 0;
+    std::string pixels;
+    unsigned char at(int x, int y) const { return static_cast<unsigned char>(pixels[y * width + x]); }
+};
+
+GreyPicture read_pgm(const fs::path& path)
+{
+    std::istringstream file(testing::read_file(path));
+    std::string magic;
+    int most = 0;
+    GreyPicture picture;
+    file >> magic >> picture.width >> picture.height >> most;
+    file.get();
+    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
+    file.read(picture.pixels.data(), static_cast<std::streamsize>(picture.pixels.size()));
+    EXPECT_EQ(magic, "P5");
+    return picture;
+}
+
+// Every page of the PDF drawn in grey at 72 dpi into `folder`, in page order; what
+// pdftoppm said on standard error goes to `complaints`.
+std::vector<GreyPicture> draw_pages(const fs::path& pdf, const fs::path& folder, std::string& complaints)
+{
+    fs::create_directories(folder);
+    complaints = reader_complaints("pdftoppm", {"-r", "72", "-gray", pdf.string(), (folder / "page").string()});
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<GreyPicture> pages;
+    for (const fs::path& file : files)
+        pages.push_back(read_pgm(file));
+    return pages;
+}
+
+// How much darker the stamped page is than the input at most, in grey levels, inside
+// the middle half of the page, where the watermark crosses and nothing else is added.
+int darkening_in_the_middle(const GreyPicture& before, const GreyPicture& after)
+{
+    int most = 0;
+    for (int y = before.height / 4; y < before.height * 3 / 4; ++y)
+        for (int x = before.width / 4; x < before.width * 3 / 4; ++x)
+            most = std::max(most, int(before.at(x, y)) - int(after.at(x, y)));
+    return most;
+}
+
+// A beamer deck of 33 slides (from a Debian package) whose pages have their own
+// /Resources, all naming one shared, empty /ExtGState object.
+TEST_F(StampPdf, EverySlideOfADeckSharingOneGraphicsStateGetsTheSameFaintWatermark)
+{
+    const fs::path deck = fs::path(RUVO_TEST_FIXTURES_DIR) / "pdf" / "beamer-shared-extgstate.pdf";
+    const fs::path picture = testing::magick(
+        {"-size", "60x20", "xc:none", "-fill", "blue", "-draw", "rectangle 5,5 55,15", (in / "sign.png").string()});
+    const auto written = run({{"watermark", {{"text", "ENTWURF vertraulich"}, {"opacity", 0.15}}},
+                              {"pageNumbers", {{"format", "{n}"}}},
+                              {"signature", {{"image", picture.string()}, {"x", 0.85}, {"y", 0.02}, {"width", 0.1}}}},
+                             deck);
+    ASSERT_EQ(written.size(), 1U);
+    checked_tool("qpdf", {"--check", written[0].string()});
+
+    std::string complaints;
+    const std::vector<GreyPicture> before = draw_pages(deck, in / "before", complaints);
+    const std::vector<GreyPicture> after = draw_pages(written[0], out / "after", complaints);
+    EXPECT_EQ(complaints, "");
+    ASSERT_EQ(before.size(), 33U);
+    ASSERT_EQ(after.size(), before.size());
+    // Grey 120 at 15% darkens white by 20 levels; drawn opaque it would by 135.
+    const int first = darkening_in_the_middle(before[0], after[0]);
+    EXPECT_GT(first, 8) << "no mark on page 1";
+    EXPECT_LT(first, 30) << "the mark on page 1 is drawn opaque";
+    for (std::size_t page = 0; page < after.size(); ++page) {
+        const int darkening = darkening_in_the_middle(before[page], after[page]);
+        EXPECT_LE(darkening, first + 4) << "page " << page + 1 << " is marked darker than page 1";
+        EXPECT_GT(darkening, 8) << "no mark on page " << page + 1;
+        EXPECT_NE(testing::page_text(written[0], int(page) + 1).find(std::to_string(page + 1)), std::string::npos);
+    }
+}
+
 TEST_F(StampPdf, TheSignatureGoesOnTheLastPageWithItsTransparency)
 {
     const fs::path picture = testing::magick(
@@ -492,6 +574,22 @@ TEST_F(StampPdf, ASaveThatFailsHalfWayLeavesNoPartFile)
     api->FPDF_SaveAsCopy = original;
     EXPECT_EQ(got, "PDF edit failed: the document could not be saved");
     expect_nothing_left();
+}
+
+// A PDF that PDFium reads but qpdf cannot (here a qpdf that always fails) is not
+// stamped without its shared resources checked: the failure says so and writes nothing.
+TEST_F(StampPdf, APdfQpdfCannotReadFailsAndWritesNothing)
+{
+    ScratchDir bin;
+    fs::create_directory_symlink(fs::path(std::getenv("RUVO_TEST_PROGRAMS")) / "pdfium", bin / "pdfium");
+    testing::write_script(bin / "qpdf", "echo 'qpdf: object 3 0 is damaged beyond repair' >&2\nexit 2");
+    const ScopedEnv bin_env("RUVO_BIN_DIR", bin.path().string());
+    EXPECT_EQ(failure({{"header", "h"}}, input),
+              "PDF edit failed: qpdf failed: qpdf: object 3 0 is damaged beyond repair");
+    expect_nothing_left();
+    // A file that is no PDF is still named so by PDFium.
+    EXPECT_EQ(failure({{"header", "h"}}, in.write("notes.pdf", "plain notes\n")),
+              "Unsupported or damaged file: could not open the PDF: the file is not a PDF or is damaged");
 }
 
 TEST_F(StampPdf, AFileThatIsNoPdfIsNamedSo)

@@ -1,0 +1,60 @@
+#pragma once
+// The objects of a PDF as qpdf's JSON describes them, stream data left out, and its
+// pages in order: what a change or a search needs that PDFium's interface neither
+// shows nor makes (shared resource dictionaries, the strings of actions, the streams a
+// page reaches).
+
+#include <cstddef>
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ruvo
+{
+
+class QpdfObjects
+{
+  public:
+    using Json = nlohmann::json;
+
+    // Reads the objects of `input` through qpdf; its failures are qpdf's errors.
+    static QpdfObjects read(const std::filesystem::path& input, std::stop_token stop);
+    // From qpdf's JSON (version 2, keys "pages" and "qpdf"); a dump of another shape
+    // fails with EngineError::Message.
+    explicit QpdfObjects(Json dump);
+
+    // The references ("12 0 R") of the pages, in document order.
+    const std::vector<std::string>& pages() const noexcept { return pages_; }
+    // The first element of the "qpdf" key, which an update hands back unchanged.
+    const Json& header() const noexcept { return header_; }
+    // The value of the object the reference names, a stream's dictionary for a stream;
+    // null when the file has no such object.
+    const Json* value(const std::string& reference) const;
+    bool is_stream(const std::string& reference) const;
+    // How many times the object is named anywhere in the file, the trailer included.
+    std::size_t references_to(const std::string& reference) const;
+
+  private:
+    struct Entry {
+        Json value;
+        bool stream = false;
+    };
+
+    std::vector<std::string> pages_;
+    Json header_;
+    std::unordered_map<std::string, Entry> objects_;
+    std::unordered_map<std::string, std::size_t> references_;
+};
+
+// Whether the JSON value is a reference ("12 0 R"): qpdf writes strings with a "u:" or
+// "b:" prefix and names with "/", so a bare string of that form names an object.
+bool is_reference(const nlohmann::json& value);
+
+// The key of an object in qpdf's JSON update for a reference.
+std::string qpdf_object_key(const std::string& reference);
+
+} // namespace ruvo
