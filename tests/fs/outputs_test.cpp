@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/error.h"
+#include "platform/child_process.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 
@@ -324,6 +325,54 @@ TEST(PersistUniqueName, LongNamesConvertUpToWhatTheFileSystemTakes)
             }
             EXPECT_EQ(dir.names(), std::vector<std::string>{});
         }
+    }
+}
+
+// A disk file system (ext4) that fills up while a file is copied onto it: the standard
+// library's copy took the cut copy for a whole one there, as a full tmpfs never shows.
+// Only where this run may make and mount one.
+TEST(CopyOnto, AFullFileSystemSaysSoAndIsNotTakenForAWholeCopy)
+{
+    ScratchDir dir;
+    const fs::path image = dir / "disk.img";
+    const fs::path mounted = dir / "disk";
+    fs::create_directory(mounted);
+    std::ofstream(image) << "";
+    fs::resize_file(image, std::uint64_t{4} << 20);
+    const auto runs = [](const std::string& program, const std::vector<std::string>& args) {
+        std::error_code missing;
+        return fs::exists(program, missing) && run_child({program, args}, {}).exit_code == 0;
+    };
+    if (!runs("/usr/sbin/mkfs.ext4", {"-q", image.string()}) ||
+        !runs("/usr/bin/mount", {"-o", "loop", image.string(), mounted.string()}))
+        GTEST_SKIP() << "cannot make and mount a disk file system here";
+    struct Unmount {
+        fs::path folder;
+        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+    } const unmount{mounted};
+    // Fill it to the last block, then free a little under what the copy needs.
+    {
+        std::ofstream filler(mounted / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+            ;
+    }
+    const std::uintmax_t filled = fs::file_size(mounted / "filler");
+    fs::resize_file(mounted / "filler",
+                    filled > (std::uintmax_t{200} << 10) ? filled - (std::uintmax_t{200} << 10) : 0);
+    std::string noise(std::size_t{300} << 10, '\0');
+    std::uint32_t state = 7;
+    for (char& byte : noise) {
+        state = state * 1103515245U + 12345U;
+        byte = static_cast<char>(state >> 24);
+    }
+    const fs::path source = dir.write("piece.pdf", noise);
+    try {
+        copy_onto(source, mounted / "copy");
+        ADD_FAILURE() << "the copy succeeded, " << fs::file_size(mounted / "copy") << " of " << noise.size()
+                      << " bytes";
+    } catch (const EngineError& error) {
+        EXPECT_STREQ(error.what(), "There is not enough space in the output folder");
     }
 }
 
