@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "core/error.h"
-#include "platform/child_process.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
+#include "support/small_disk.h"
 
 namespace ruvo
 {
@@ -334,32 +334,12 @@ TEST(PersistUniqueName, LongNamesConvertUpToWhatTheFileSystemTakes)
 TEST(CopyOnto, AFullFileSystemSaysSoAndIsNotTakenForAWholeCopy)
 {
     ScratchDir dir;
-    const fs::path image = dir / "disk.img";
     const fs::path mounted = dir / "disk";
     fs::create_directory(mounted);
-    std::ofstream(image) << "";
-    fs::resize_file(image, std::uint64_t{4} << 20);
-    const auto runs = [](const std::string& program, const std::vector<std::string>& args) {
-        std::error_code missing;
-        return fs::exists(program, missing) && run_child({program, args}, {}).exit_code == 0;
-    };
-    if (!runs("/usr/sbin/mkfs.ext4", {"-q", image.string()}) ||
-        !runs("/usr/bin/mount", {"-o", "loop", image.string(), mounted.string()}))
-        GTEST_SKIP() << "cannot make and mount a disk file system here";
-    struct Unmount {
-        fs::path folder;
-        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
-    } const unmount{mounted};
-    // Fill it to the last block, then free a little under what the copy needs.
-    {
-        std::ofstream filler(mounted / "filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
-            ;
-    }
-    const std::uintmax_t filled = fs::file_size(mounted / "filler");
-    fs::resize_file(mounted / "filler",
-                    filled > (std::uintmax_t{200} << 10) ? filled - (std::uintmax_t{200} << 10) : 0);
+    const testing::SmallDisk disk(mounted, dir / "disk.img", std::uint64_t{4} << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot make and mount a disk file system here";
+    // A little under what the copy needs.
+    disk.fill_leaving(std::uintmax_t{200} << 10);
     std::string noise(std::size_t{300} << 10, '\0');
     std::uint32_t state = 7;
     for (char& byte : noise) {
