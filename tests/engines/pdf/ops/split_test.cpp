@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <stop_token>
 
 #include <nlohmann/json.hpp>
 
@@ -153,6 +154,21 @@ TEST_F(SplitPdf, PiecesThatFillADiskFailTheJobInWordsAndLeaveNothing)
     }
     EXPECT_EQ(out.names(), (std::vector<std::string>{"filler", "lost+found"}));
     EXPECT_EQ(temp.names(), std::vector<std::string>{});
+}
+
+// Typed ranges are written one by one: a cancel after the first leaves none of them.
+TEST_F(SplitPdf, ACancelledSplitOfRangesLeavesNoPiece)
+{
+    std::stop_source stop;
+    try {
+        run_pdf_job(
+            {input}, out.path(), {{"op", "split"}, {"mode", {{"kind", "ranges"}, {"ranges", "1-2, 3, 4-6"}}}},
+            [&](double) { stop.request_stop(); }, stop.get_token());
+        ADD_FAILURE() << "the split was not cancelled";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), EngineError::Kind::Cancelled);
+    }
+    expect_nothing_left();
 }
 
 TEST_F(SplitPdf, APieceWhoseNameIsTakenGetsTheNextFreeOneAndReplacesNothing)
