@@ -19,28 +19,6 @@ using pdfium::PdfiumApi;
 using pdfium::PdfPage;
 using pdfium::PdfTextPage;
 
-bool is_scalar_value(char32_t code)
-{
-    return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-}
-
-// UTF-16 to UTF-8; nothing at all when the units are not valid UTF-16.
-std::string utf16_to_utf8(const std::vector<unsigned short>& units)
-{
-    std::string text;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        char32_t code = units[i];
-        if (code >= 0xD800 && code <= 0xDBFF) {
-            if (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return {};
-            code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
-        } else if (code >= 0xDC00 && code <= 0xDFFF) {
-            return {};
-        }
-        append_utf8(text, code);
-    }
-    return text;
-}
-
 // PDFium's text of a page takes a couple of hundred bytes for every character, and a
 // few kilobytes of compressed content can hold millions of them: far more than any page
 // a person reads, and more memory than a worker has. Pages of real documents hold a few
@@ -73,16 +51,31 @@ std::size_t text_objects(const PdfiumApi& api, const PdfPage& page)
     return count;
 }
 
-PdfTextPage load_text_page(const PdfiumApi& api, const PdfPage& page)
+bool is_scalar_value(char32_t code)
 {
-    if (text_objects(api, page) > kMostTextObjects)
-        throw EngineError::message("this PDF needs more memory than the app allows");
-    return PdfTextPage(api.FPDFText_LoadPage(page.get()), api.FPDFText_ClosePage);
+    return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+}
+
+// UTF-16 to UTF-8; nothing at all when the units are not valid UTF-16.
+std::string utf16_to_utf8(const std::vector<unsigned short>& units)
+{
+    std::string text;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t code = units[i];
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return {};
+            code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
+        } else if (code >= 0xDC00 && code <= 0xDFFF) {
+            return {};
+        }
+        append_utf8(text, code);
+    }
+    return text;
 }
 
 std::string read_page_text(const PdfiumApi& api, const PdfPage& page)
 {
-    const PdfTextPage text_page = load_text_page(api, page);
+    const PdfTextPage text_page = load_page_text(api, page);
     if (!text_page) return {};
     const double width = api.FPDF_GetPageWidthF(page.get());
     const double height = api.FPDF_GetPageHeightF(page.get());
@@ -100,7 +93,7 @@ std::string read_page_text(const PdfiumApi& api, const PdfPage& page)
 std::vector<PageChar> read_page_chars(const PdfiumApi& api, const PdfPage& page)
 {
     std::vector<PageChar> chars;
-    const PdfTextPage text_page = load_text_page(api, page);
+    const PdfTextPage text_page = load_page_text(api, page);
     if (!text_page) return chars;
     const int count = api.FPDFText_CountChars(text_page.get());
     for (int index = 0; index < count; ++index) {
@@ -131,6 +124,13 @@ auto read_every_page(const std::filesystem::path& path, std::stop_token stop, Re
 }
 
 } // namespace
+
+PdfTextPage load_page_text(const PdfiumApi& api, const PdfPage& page)
+{
+    if (text_objects(api, page) > kMostTextObjects)
+        throw EngineError::message("this PDF needs more memory than the app allows");
+    return PdfTextPage(api.FPDFText_LoadPage(page.get()), api.FPDFText_ClosePage);
+}
 
 std::vector<std::string> page_texts(const std::filesystem::path& path, std::stop_token stop)
 {

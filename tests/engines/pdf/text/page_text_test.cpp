@@ -1,13 +1,12 @@
 #include "engines/pdf/text/page_text.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "core/error.h"
 #include "engines/pdf/pdfium_fixtures.h"
+#include "engines/pdf/text_pdf_fixtures.h"
 #include "platform/child_process.h"
 #include "support/error_text.h"
-#include "support/pdf_writer.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo
@@ -77,23 +76,7 @@ TEST_F(PageText, APageThatCannotBeLoadedFailsTheRead)
 // refused in words instead, before PDFium's text of the page is made.
 TEST_F(PageText, APageOfFarMoreTextThanAnyDocumentHoldsNeedsMoreMemoryThanAllowed)
 {
-    std::string content = "BT /F1 1 Tf 20 700 Td\n";
-    for (int i = 0; i < 250'000; ++i)
-        content += "(ab) Tj\n";
-    content += "ET\n";
-    uLongf packed_size = compressBound(static_cast<uLong>(content.size()));
-    std::string packed(packed_size, '\0');
-    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
-                        reinterpret_cast<const Bytef*>(content.data()), static_cast<uLong>(content.size()), 9),
-              Z_OK);
-    packed.resize(packed_size);
-    const fs::path path = dir.write(
-        "dense.pdf",
-        testing::assemble_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 << "
-                               "/Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> /Contents 4 0 R >>",
-                               "<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode >>\nstream\n" +
-                                   packed + "\nendstream"}));
+    const fs::path path = dir.write("dense.pdf", testing::dense_text_pdf());
     const std::string expected = "this PDF needs more memory than the app allows";
     EXPECT_EQ(error_text([&] { page_texts(path); }), expected);
     EXPECT_EQ(error_text([&] { page_chars(path); }), expected);
