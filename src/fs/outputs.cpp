@@ -52,7 +52,7 @@ void sync_file(const fs::path& path)
 // files one journal commit costs far less than one per file.
 void sync_file_system(int folder_fd)
 {
-    if (::syncfs(folder_fd) != 0) throw EngineError::io(errno);
+    if (::syncfs(folder_fd) != 0) throw output_io_error(errno);
 }
 
 // Makes the folder's new names durable.
@@ -100,6 +100,12 @@ bool rename_no_replace(int from_dir, const fs::path& from, int to_dir, const fs:
     return true;
 }
 
+std::function<void(const fs::path&)>& named_output_watch()
+{
+    static std::function<void(const fs::path&)> watch;
+    return watch;
+}
+
 // Gives the finished file (`from` as rename_no_replace takes it) the first free name in
 // `folder`, open as `folder_fd` or AT_FDCWD, and returns it. The names are tried in
 // order and the first the rename takes wins: any entry counts as taken, a folder or a
@@ -111,7 +117,10 @@ fs::path move_to_free_name(int from_dir, const fs::path& from, int folder_fd, co
     const fs::path base = folder_fd == AT_FDCWD ? folder : fs::path();
     for (unsigned n = 0;; ++n) {
         const fs::path candidate = numbered_name(base, stem, ext, n);
-        if (rename_no_replace(from_dir, from, folder_fd, candidate)) return folder / candidate.filename();
+        if (!rename_no_replace(from_dir, from, folder_fd, candidate)) continue;
+        fs::path named = folder / candidate.filename();
+        if (const auto& watch = named_output_watch()) watch(named);
+        return named;
     }
 }
 
@@ -136,10 +145,34 @@ constexpr std::string_view kTempSuffix = ".part";
 
 void copy_onto(const std::filesystem::path& from, const std::filesystem::path& to)
 {
-    std::error_code error;
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-    if (error && error.category() == std::generic_category()) throw output_io_error(error.value());
-    if (error) throw EngineError::io(error);
+    // Copied here rather than by std::filesystem::copy_file, which can take a copy that a
+    // full disk cut short for a whole one.
+    const FileHandle source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source) throw EngineError::io(errno);
+    const FileHandle target(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!target) throw output_io_error(errno);
+    bool in_kernel = true;
+    std::string buffer;
+    for (;;) {
+        if (in_kernel) {
+            const ssize_t copied =
+                ::copy_file_range(source.get(), nullptr, target.get(), nullptr, std::size_t{1} << 30, 0);
+            if (copied == 0) return;
+            if (copied > 0) continue;
+            if (errno == EINTR) continue;
+            // Between file systems that cannot copy in the kernel, by reading and writing.
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+                throw output_io_error(errno);
+            in_kernel = false;
+            buffer.resize(std::size_t{1} << 20);
+        }
+        const ssize_t got = ::read(source.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw EngineError::io(errno);
+        if (got == 0) return;
+        if (!write_fully(target.get(), std::string_view(buffer.data(), static_cast<std::size_t>(got))))
+            throw output_io_error(errno);
+    }
 }
 
 void write_all(int fd, std::string_view bytes)
@@ -191,6 +224,11 @@ std::function<void(const fs::path&)>& temp_output_watch()
 void watch_temp_outputs(std::function<void(const fs::path&)> made)
 {
     temp_output_watch() = std::move(made);
+}
+
+void watch_named_outputs(std::function<void(const fs::path&)> named)
+{
+    named_output_watch() = std::move(named);
 }
 
 fs::path temp_output_path(const fs::path& folder)

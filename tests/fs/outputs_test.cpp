@@ -15,6 +15,7 @@
 #include "core/error.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
+#include "support/small_disk.h"
 
 namespace ruvo
 {
@@ -324,6 +325,34 @@ TEST(PersistUniqueName, LongNamesConvertUpToWhatTheFileSystemTakes)
             }
             EXPECT_EQ(dir.names(), std::vector<std::string>{});
         }
+    }
+}
+
+// A disk file system (ext4) that fills up while a file is copied onto it: the standard
+// library's copy took the cut copy for a whole one there, as a full tmpfs never shows.
+// Only where this run may make and mount one.
+TEST(CopyOnto, AFullFileSystemSaysSoAndIsNotTakenForAWholeCopy)
+{
+    ScratchDir dir;
+    const fs::path mounted = dir / "disk";
+    fs::create_directory(mounted);
+    const testing::SmallDisk disk(mounted, dir / "disk.img", std::uint64_t{4} << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot make and mount a disk file system here";
+    // A little under what the copy needs.
+    disk.fill_leaving(std::uintmax_t{200} << 10);
+    std::string noise(std::size_t{300} << 10, '\0');
+    std::uint32_t state = 7;
+    for (char& byte : noise) {
+        state = state * 1103515245U + 12345U;
+        byte = static_cast<char>(state >> 24);
+    }
+    const fs::path source = dir.write("piece.pdf", noise);
+    try {
+        copy_onto(source, mounted / "copy");
+        ADD_FAILURE() << "the copy succeeded, " << fs::file_size(mounted / "copy") << " of " << noise.size()
+                      << " bytes";
+    } catch (const EngineError& error) {
+        EXPECT_STREQ(error.what(), "There is not enough space in the output folder");
     }
 }
 

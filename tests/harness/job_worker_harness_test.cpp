@@ -4,11 +4,13 @@
 // wait behind another job's drawing, and several workers draw one toImages job's pages.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -147,15 +149,25 @@ class JobWorkerHarness : public testing::PdfHarnessTest
         return workers_in(harness).size();
     }
 
-    // Cancels the job while it runs: it ends cancelled, and no worker and no file is left.
-    void cancel_leaves_nothing(LiveHarness& harness, const std::string& id, pid_t root)
+    // Cancels the job while it runs: it ends cancelled, and no worker and no file of its
+    // is left, only the files that were there before.
+    void cancel_leaves_nothing_but(LiveHarness& harness, const std::string& id, pid_t root,
+                                   const std::vector<std::string>& before)
     {
         ASSERT_FALSE(is_final_state(harness.call("list_jobs", json::object())["result"][0]["status"]));
         EXPECT_EQ(harness.call("cancel_job", {{"id", id}})["result"], true);
         EXPECT_EQ(harness.final_status(id)["state"], "cancelled");
+        // The job reads cancelled at once; its workers are killed and reaped right after.
+        const auto deadline = std::chrono::steady_clock::now() + testing::kJobLimit;
+        while (!workers_in(root).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
         EXPECT_EQ(workers_in(root), std::vector<pid_t>{});
         EXPECT_EQ(harness.finish(), 0);
-        expect_only({});
+        expect_only(before);
+    }
+    void cancel_leaves_nothing(LiveHarness& harness, const std::string& id, pid_t root)
+    {
+        cancel_leaves_nothing_but(harness, id, root, {});
     }
 };
 
@@ -293,6 +305,82 @@ TEST_F(JobWorkerHarness, SeveralWorkersDrawOneToImagesJobAndACancelEndsThemAll)
     const pid_t root = harness_pid();
     EXPECT_GE(wait_for_workers(root, 2), 2U);
     cancel_leaves_nothing(harness, ids[0], root);
+}
+
+// A cancel that comes once pages are finished takes them with it, those of every worker,
+// and leaves the file another job wrote under a page's name alone.
+TEST_F(JobWorkerHarness, ACancelAfterPagesAreWrittenLeavesNoneOfThem)
+{
+    std::vector<std::string> args = {"--empty", "--pages"};
+    for (int copy = 0; copy < 100; ++copy)
+        args.push_back((in / "report.pdf").string());
+    args.insert(args.end(), {"--", (in / "big.pdf").string()});
+    testing::checked_tool("qpdf", args);
+    fs::create_directories(out);
+    std::ofstream(out / "big p001.png") << "another job's";
+    LiveHarness harness(home.path());
+    const auto ids =
+        harness.enqueue("pdf", {in / "big.pdf"}, {{"op", "toImages"}, {"format", "png"}, {"dpi", 300}}, out);
+    ASSERT_EQ(ids.size(), 1U);
+    const auto pages_written = [&] {
+        return std::ranges::count_if(names_in(out), [](const std::string& name) {
+            return name.starts_with("big p") && name.ends_with(".png") && name != "big p001.png";
+        });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + testing::kJobLimit;
+    while (pages_written() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_GE(pages_written(), 2);
+    const pid_t root = harness_pid();
+    cancel_leaves_nothing_but(harness, ids[0], root, {"big p001.png"});
+    std::ifstream kept(out / "big p001.png");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "another job's");
+}
+
+// A worker killed by someone else (not its memory limit, which it reports itself) fails
+// its job in words that say so.
+TEST_F(JobWorkerHarness, AWorkerKilledFromOutsideSaysItsWorkStoppedUnexpectedly)
+{
+    fs::copy_file(kFixtures / "slow-paths.pdf", in / "slow-paths.pdf");
+    LiveHarness harness(home.path());
+    const auto ids =
+        harness.enqueue("pdf", {in / "slow-paths.pdf"}, {{"op", "toImages"}, {"format", "png"}, {"dpi", 150}}, out);
+    ASSERT_EQ(ids.size(), 1U);
+    const pid_t root = harness_pid();
+    ASSERT_GE(wait_for_workers(root, 1), 1U);
+    for (const pid_t worker : workers_in(root))
+        ::kill(worker, SIGKILL);
+    const json failed = harness.final_status(ids[0]);
+    EXPECT_EQ(failed["state"], "failed") << failed.dump();
+    EXPECT_EQ(failed.value("error", ""), "this PDF could not be processed (its work stopped unexpectedly)");
+    EXPECT_EQ(harness.finish(), 0);
+}
+
+// One page is drawn by one worker, however many cores the machine has: every worker
+// started is counted by a stand-in that then runs the real one.
+TEST_F(JobWorkerHarness, OnePageStartsOneWorker)
+{
+    std::ofstream(in / "one.pdf", std::ios::binary) << testing::text_pdf(1);
+    const fs::path bin = home.path() / "bin";
+    fs::create_directories(bin);
+    for (const auto& entry : fs::directory_iterator(programs))
+        fs::create_symlink(entry.path(), bin / entry.path().filename());
+    const fs::path started = home.path() / "started";
+    const fs::path worker = fs::read_symlink("/proc/self/exe").parent_path() / "ruvo-job-worker";
+    testing::write_script(bin / "ruvo-job-worker",
+                          "echo started >> '" + started.string() + "'\nexec '" + worker.string() + "' \"$@\"");
+    use_programs(bin);
+    LiveHarness harness(home.path());
+    const auto ids =
+        harness.enqueue("pdf", {in / "one.pdf"}, {{"op", "toImages"}, {"format", "png"}, {"dpi", 36}}, out);
+    ASSERT_EQ(ids.size(), 1U);
+    const json done = harness.final_status(ids[0]);
+    EXPECT_EQ(done["state"], "done") << done.dump();
+    EXPECT_EQ(harness.finish(), 0);
+    std::ifstream log(started);
+    std::string all((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_EQ(all, "started\n");
+    expect_only({"one p01.png"});
 }
 
 // However the pages are shared, the outputs are listed in page order under the numbers

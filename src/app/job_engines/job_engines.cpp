@@ -24,6 +24,7 @@
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/pdf_readings.h"
 #include "engines/pdf/pdfium/page_watch.h"
+#include "engines/pdf/render/page_share_count.h"
 #include "engines/programs/job_worker.h"
 
 namespace ruvo
@@ -57,7 +58,7 @@ bool pdf_op_in_worker(const Job& job)
 // soon. A slides or PDF/A worker draws and encodes its pages on one thread, as the
 // recognition's does: one worker per core, at most eight, too. The pages of all but
 // toImages are joined into their one output once all are done, here even when one worker
-// has them all.
+// has them all. No more workers start than the PDF has pages.
 JobShares page_shares(const Job& job)
 {
     const std::string op = job.options.value("op", "");
@@ -66,7 +67,8 @@ JobShares page_shares(const Job& job)
     const bool joined = ocr || pictures;
     if (op != "toImages" && !joined) return {};
     const unsigned cores = std::thread::hardware_concurrency();
-    const std::size_t parts = joined ? std::clamp<std::size_t>(cores, 1, 8) : std::clamp<std::size_t>(cores / 2, 1, 4);
+    const std::size_t wanted = joined ? std::clamp<std::size_t>(cores, 1, 8) : std::clamp<std::size_t>(cores / 2, 1, 4);
+    const std::size_t parts = job.inputs.empty() ? wanted : page_shares_for(job.inputs.front(), wanted);
     JobShares shares;
     for (std::size_t part = 0; part < parts && (parts > 1 || joined); ++part) {
         nlohmann::json options = job.options;
@@ -92,15 +94,19 @@ JobEngine engine_in_worker(JobKind kind)
     return engine;
 }
 
-bool killed_for_memory(int exit_code)
+// A worker that runs into its memory limit says so before it ends (its allocations fail;
+// the limit never kills it). Killed, it was by someone else: the user, the system
+// running out of memory for everyone, a shutdown; nothing of ours but a stop kills a
+// worker, and a stop is answered before this.
+bool killed_from_outside(int exit_code)
 {
-    // Nothing of ours sends a worker SIGKILL but a stop, which is answered before this.
     return exit_code == 128 + SIGKILL;
 }
 
 EngineError pdf_ended_abruptly(const JobContext& context, int exit_code, std::optional<int> page)
 {
-    if (killed_for_memory(exit_code)) return EngineError::message(memory_message(JobKind::Pdf));
+    if (killed_from_outside(exit_code))
+        return EngineError::message("this PDF could not be processed (its work stopped unexpectedly)");
     if (!page) return EngineError::message("the PDF is damaged (it could not be read)");
     const std::string op = context.job.options.value("op", "");
     const bool edits = op == "stamp" || op == "fill" || op == "crop" || op == "redact";
@@ -108,9 +114,8 @@ EngineError pdf_ended_abruptly(const JobContext& context, int exit_code, std::op
                                 (edits ? "edited" : "read") + ")");
 }
 
-EngineError picture_ended_abruptly(const JobContext&, int exit_code, std::optional<int>)
+EngineError picture_ended_abruptly(const JobContext&, int, std::optional<int>)
 {
-    if (killed_for_memory(exit_code)) return EngineError::message(memory_message(JobKind::Image));
     return EngineError::message("this picture could not be processed (its work stopped unexpectedly)");
 }
 

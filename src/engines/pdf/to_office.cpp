@@ -123,7 +123,7 @@ bool has_text_layer(const fs::path& pdf, std::stop_token stop)
     int seen = 0;
     for (int index = 0; index < pages; ++index) {
         const pdfium::PdfPage page = document.load_page(index);
-        const pdfium::PdfTextPage text(api.FPDFText_LoadPage(page.get()), api.FPDFText_ClosePage);
+        const pdfium::PdfTextPage text = load_page_text(api, page);
         if (!text) continue;
         const int count = api.FPDFText_CountChars(text.get());
         for (int i = 0; i < count; ++i) {

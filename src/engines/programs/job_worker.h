@@ -10,6 +10,7 @@
 //     {"progress": 0.5}        the fraction done
 //     {"page": 3}              the page PDFium is about to load (1-based)
 //     {"temp": "/out/.ruvo-…"} a temporary output it is about to write
+//     {"named": "/out/a.png"}  an output that has just been given its final name
 //     {"outputs": [...]}       the end: the job's outputs
 //     {"answer": ...}          the end: the answer of a reading
 //     {"error": {...}}         the end: the job's error (engine_error_json)
@@ -100,7 +101,9 @@ std::uint64_t machine_memory();
 nlohmann::json engine_error_json(const EngineError& error);
 EngineError engine_error_from_json(const nlohmann::json& value);
 
-// The worker's side. Sets the memory limit the parent asked for; false when none.
+// The worker's side. Sets the memory limit the parent asked for; false when none. Under
+// a limit, an allocation past it that ends the process with a signal (PDFium aborts
+// rather than throw) is first said to the parent as the memory error of serve_job.
 bool limit_own_memory();
 // Sends one line to the parent (whole, under a lock).
 void send_to_parent(const nlohmann::json& line);

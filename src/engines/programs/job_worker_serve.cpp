@@ -1,4 +1,5 @@
 // The worker's side of job_worker.h.
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -47,6 +48,32 @@ void write_all(std::string_view text)
         if (wrote <= 0) return;
         text.remove_prefix(static_cast<std::size_t>(wrote));
     }
+}
+
+// An allocation past the memory limit fails, and PDFium (and the C library, where its
+// heap is found broken) then ends the process with a signal rather than throw. errno
+// still holds that failure's ENOMEM on the thread the signal came to: said to the parent
+// as the memory error, as a thrown bad_alloc is, so that the end is not taken for a crash
+// on a damaged file. Any other such end goes on as the signal's.
+void on_fatal_signal(int signal)
+{
+    if (errno == ENOMEM) {
+        write_all(memory_error_line());
+        ::_exit(1);
+    }
+    // The handler was reset when it ran: the signal now ends the process as it would have.
+    ::raise(signal);
+}
+
+void report_memory_failures_on_fatal_signals()
+{
+    struct sigaction action {
+    };
+    action.sa_handler = on_fatal_signal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGABRT, SIGTRAP, SIGILL, SIGBUS})
+        ::sigaction(signal, &action, nullptr);
 }
 
 [[noreturn]] void on_terminate()
@@ -99,7 +126,9 @@ bool limit_own_memory()
     const auto bytes = static_cast<rlim_t>(std::strtoull(asked, nullptr, 10));
     if (bytes == 0) return false;
     limit.rlim_cur = std::min(bytes, limit.rlim_max);
-    return ::setrlimit(RLIMIT_DATA, &limit) == 0;
+    if (::setrlimit(RLIMIT_DATA, &limit) != 0) return false;
+    report_memory_failures_on_fatal_signals();
+    return true;
 }
 
 void send_to_parent(const nlohmann::json& line)
@@ -124,6 +153,7 @@ int serve_job(const fs::path& request, const std::function<JobEngine(JobKind)>& 
     memory_error_line() = nlohmann::json{{"error", engine_error_json(out_of_memory)}}.dump() + "\n";
     std::set_terminate(on_terminate);
     watch_temp_outputs([](const fs::path& temp) { send_to_parent({{"temp", temp.string()}}); });
+    watch_named_outputs([](const fs::path& output) { send_to_parent({{"named", output.string()}}); });
     context.progress = [](double fraction) { send_to_parent({{"progress", fraction}}); };
 
     try {

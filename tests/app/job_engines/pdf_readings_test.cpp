@@ -100,13 +100,16 @@ TEST_F(PdfReadingsInWorkers, AWorkerThatEndsAbruptlyFailsThatReadOnly)
 {
     // The real worker for every request but those of the PDFs named for an ending: the
     // stand-in ends as a crash in PDFium while loading page 2 or before any page, or as
-    // the memory limit would.
+    // the memory limit does (the worker says so, then ends), or killed by someone else.
     const fs::path worker = fs::read_symlink("/proc/self/exe").parent_path() / "ruvo-job-worker";
     testing::write_script(dir / "bin" / "ruvo-job-worker", "case \"$(cat \"$1\")\" in\n"
                                                            "*crash-on-page-2*) echo '{\"page\": 1}'; "
                                                            "echo '{\"page\": 2}'; kill -SEGV $$ ;;\n"
                                                            "*crash-on-opening*) kill -ABRT $$ ;;\n"
-                                                           "*out-of-memory*) kill -KILL $$ ;;\n"
+                                                           "*out-of-memory*) echo '{\"error\": {\"kind\": "
+                                                           "\"message\", \"payload\": \"this PDF needs more memory "
+                                                           "than the app allows\"}}'; exit 1 ;;\n"
+                                                           "*killed*) kill -KILL $$ ;;\n"
                                                            "esac\n"
                                                            "exec '" +
                                                                worker.string() + "' \"$@\"");
@@ -116,6 +119,7 @@ TEST_F(PdfReadingsInWorkers, AWorkerThatEndsAbruptlyFailsThatReadOnly)
         {"crash-on-page-2.pdf", "the PDF is damaged (page 2 could not be read)"},
         {"crash-on-opening.pdf", "the PDF is damaged (it could not be read)"},
         {"out-of-memory.pdf", "this PDF needs more memory than the app allows"},
+        {"killed.pdf", "this PDF could not be processed (its work stopped unexpectedly)"},
     };
     for (const Reading& reading : kReadings) {
         for (const auto& [name, message] : endings) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "engines/pdf/pdfium_fixtures.h"
 #include "engines/programs/typst.h"
 #include "support/scratch_dir.h"
@@ -17,6 +19,26 @@ namespace ruvo::testing
 inline std::string content_pdf(const std::vector<std::string>& contents)
 {
     return content_pages_pdf(std::vector<FixturePage>(contents.size()), contents);
+}
+
+// One page whose few hundred kilobytes of Flate content inflate into a quarter of a
+// million pieces of text: far more than any document's page holds.
+inline std::string dense_text_pdf()
+{
+    std::string content = "BT /F1 1 Tf 20 700 Td\n";
+    for (int i = 0; i < 250'000; ++i)
+        content += "(ab) Tj\n";
+    content += "ET\n";
+    uLongf packed_size = compressBound(static_cast<uLong>(content.size()));
+    std::string packed(packed_size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(content.data()),
+              static_cast<uLong>(content.size()), 9);
+    packed.resize(packed_size);
+    return assemble_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type "
+                         "/Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> /Contents 4 0 R >>",
+                         "<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed +
+                             "\nendstream"});
 }
 
 // One page per list of lines, each line in 12-point Helvetica below the one before.

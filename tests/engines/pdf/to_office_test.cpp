@@ -108,6 +108,15 @@ TEST_F(PdfToOffice, TextLayerTestCountsUpToThirtyCharactersOnTheFirstFivePages)
               "this PDF is password-protected; unlock it first");
 }
 
+// A page of far more text than any document holds is refused in words before its text
+// is read, by the test for a text layer as by the text itself: not read for a minute
+// until the worker's memory runs out.
+TEST_F(PdfToOffice, APageOfTooMuchTextNeedsMoreMemoryThanAllowed)
+{
+    const fs::path pdf = dir.write("dense.pdf", testing::dense_text_pdf());
+    EXPECT_EQ(payload_of([&] { has_text_layer(pdf); }), "this PDF needs more memory than the app allows");
+}
+
 TEST_F(PdfToOffice, ScanIsRefusedBeforeLibreOfficeStarts)
 {
     const fs::path soffice = fake_soffice("exit 0");

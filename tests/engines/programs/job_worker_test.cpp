@@ -2,14 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "support/scratch_dir.h"
 
 namespace ruvo
 {
 namespace
 {
+
+namespace fs = std::filesystem;
+using testing::ScratchDir;
 
 // Every kind of error comes back from a worker as the same error: kind, text and code.
 TEST(JobWorkerErrors, EveryKindOfErrorSurvivesTheTrip)
@@ -33,6 +48,64 @@ TEST(JobWorkerErrors, EveryKindOfErrorSurvivesTheTrip)
         EXPECT_EQ(back.os_code(), error.os_code()) << error.what();
     }
     EXPECT_STREQ(engine_error_from_json(nlohmann::json("odd")).what(), "\"odd\"");
+}
+
+// What a worker under a memory limit says when its work ends with a signal: PDFium
+// aborts on an allocation past the limit, with errno still ENOMEM, and that is said as the
+// memory error; an abort for any other reason stays a crash. Each in a child of the test,
+// since the handlers are the process's.
+TEST(JobWorkerMemoryLimit, AnAbortAfterAFailedAllocationIsSaidAsTheMemoryError)
+{
+    ScratchDir dir;
+    const fs::path request = dir.write("job.json", nlohmann::json{{"id", "j1"},
+                                                                  {"kind", "pdf"},
+                                                                  {"inputs", {"/in/a.pdf"}},
+                                                                  {"outputDir", dir.path().string()},
+                                                                  {"options", nlohmann::json::object()},
+                                                                  {"batchIndex", 0},
+                                                                  {"batchSize", 1},
+                                                                  {"settings", nlohmann::json::object()}}
+                                                       .dump());
+    struct Ending {
+        int error_number;
+        bool said;
+    };
+    for (const Ending ending : {Ending{ENOMEM, true}, Ending{0, false}}) {
+        SCOPED_TRACE(ending.error_number);
+        const fs::path said = dir / ("said-" + std::to_string(ending.error_number));
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int out = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ::dup2(out, STDOUT_FILENO);
+            // Far above what the test takes: only the handlers matter here.
+            ::setenv("RUVO_WORKER_MEMORY_LIMIT", std::to_string(std::uint64_t{1} << 50).c_str(), 1);
+            if (!limit_own_memory()) ::_exit(2);
+            const auto engine = [&](JobKind) {
+                return JobEngine{{}, [&](JobContext&) -> JobOutputs {
+                                     errno = ending.error_number;
+                                     std::abort();
+                                 }};
+            };
+            serve_job(request, engine,
+                      [](JobKind) { return std::string("this PDF needs more memory than the app allows"); }, {});
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        std::ifstream file(said);
+        const std::string lines((std::istreambuf_iterator<char>(file)), {});
+        if (ending.said) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+            EXPECT_NE(
+                lines.find(
+                    R"({"error":{"kind":"message","osCode":0,"payload":"this PDF needs more memory than the app allows"}})"),
+                std::string::npos)
+                << lines;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
+            EXPECT_EQ(lines.find("error"), std::string::npos) << lines;
+        }
+    }
 }
 
 } // namespace

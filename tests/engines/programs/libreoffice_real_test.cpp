@@ -13,6 +13,7 @@
 #include "platform/folders.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
+#include "support/small_disk.h"
 #include "support/waits.h"
 
 namespace ruvo
@@ -57,6 +58,50 @@ TEST_F(LibreOfficeDocx, BecomesAPdfWithItsTextAndLeavesNoProcess)
     const fs::path pdf = persist_unique_name(std::move(temp), out, "letter", "pdf");
     EXPECT_NE(testing::pdf_text(pdf).find("the quarterly numbers are in"), std::string::npos);
     expect_nothing_left();
+}
+
+// An output folder on a small disk file system with room for half of the PDF: the copy
+// over from the work folder fails in words, and is not taken for a whole one.
+TEST_F(LibreOfficeDocx, APdfThatDoesNotFitSaysThereIsNotEnoughSpace)
+{
+    // Pages of words that do not repeat, so that the PDF is hundreds of kilobytes.
+    std::string words;
+    std::uint32_t state = 5;
+    for (int line = 0; line < 4000; ++line) {
+        for (int word = 0; word < 12; ++word) {
+            for (int letter = 0; letter < 6; ++letter) {
+                state = state * 1103515245U + 12345U;
+                words += static_cast<char>('a' + (state >> 24) % 26);
+            }
+            words += ' ';
+        }
+        words += '\n';
+    }
+    const fs::path text = dir->write("long/words.txt", words);
+    const WorkDir made;
+    const fs::path docx_of_words = run_soffice(*soffice, text, made.path(), "docx:MS Word 2007 XML", std::nullopt, {});
+    std::uintmax_t whole = 0;
+    {
+        const WorkDir work;
+        const fs::path pdf = work.path() / "words.pdf";
+        libreoffice_to_pdf(*soffice, docx_of_words, pdf, work.path(), {});
+        whole = fs::file_size(pdf);
+    }
+    ASSERT_GT(whole, std::uintmax_t{200} << 10);
+
+    const fs::path out = *dir / "full";
+    fs::create_directories(out);
+    const testing::SmallDisk disk(out, *dir / "full.img", std::uint64_t{4} << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot make and mount a disk file system here";
+    disk.fill_leaving(whole / 2);
+    TempFile temp = new_temp_output(out);
+    try {
+        const WorkDir work;
+        libreoffice_to_pdf(*soffice, docx_of_words, temp.path(), work.path(), {});
+        ADD_FAILURE() << "the PDF was written, " << fs::file_size(temp.path()) << " of " << whole << " bytes";
+    } catch (const EngineError& error) {
+        EXPECT_STREQ(error.what(), "There is not enough space in the output folder");
+    }
 }
 
 // soffice run on its own (as when no warm LibreOffice can be kept) converts a document

@@ -77,12 +77,23 @@ PdfOutputs SplitOp::run(const PdfRun& job) const
         const std::uint32_t count = qpdf_page_count(job.input(), job.stop);
         const std::vector<PageGroup> groups = split_groups(mode, count);
         PdfOutputs outputs;
-        for (const PageGroup& group : groups) {
-            const std::string label = page_group_label(group);
-            outputs.push_back(write_output(job, job.name("pages " + label), "pdf", [&](const fs::path& out) {
-                run_qpdf(qpdf_split_args(job.input(), label, out), job.stop);
-            }));
-            job.report(static_cast<double>(outputs.size()) / static_cast<double>(groups.size()));
+        try {
+            for (const PageGroup& group : groups) {
+                const std::string label = page_group_label(group);
+                outputs.push_back(write_output(job, job.name("pages " + label), "pdf", [&](const fs::path& out) {
+                    run_qpdf(qpdf_split_args(job.input(), label, out), job.stop);
+                }));
+                job.report(static_cast<double>(outputs.size()) / static_cast<double>(groups.size()));
+            }
+        } catch (const EngineError& error) {
+            // A failure keeps the pieces before it; a cancelled job leaves none of them.
+            if (error.kind() == EngineError::Kind::Cancelled) {
+                for (const fs::path& piece : outputs) {
+                    std::error_code ignored;
+                    fs::remove(piece, ignored);
+                }
+            }
+            throw;
         }
         return outputs;
     }

@@ -1,6 +1,8 @@
 #include "engines/pdf/text/page_text.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include "core/error.h"
 #include "engines/pdf/pdfium/pdf_document.h"
@@ -11,10 +13,43 @@ namespace ruvo
 namespace
 {
 
+using pdfium::FPDF_PAGEOBJECT;
 using pdfium::PdfDocument;
 using pdfium::PdfiumApi;
 using pdfium::PdfPage;
 using pdfium::PdfTextPage;
+
+// PDFium's text of a page takes a couple of hundred bytes for every character, and a
+// few kilobytes of compressed content can hold millions of them: far more than any page
+// a person reads, and more memory than a worker has. Pages of real documents hold a few
+// thousand text objects, tens of thousands at the most (one per glyph, for some makers);
+// past this bound the text is not read at all rather than drive the worker to its limit.
+constexpr std::size_t kMostTextObjects = 200'000;
+// FPDFPageObj_GetType's text objects.
+constexpr int kTextObject = 1;
+
+// The page's text objects, those inside its forms included, counted up to just past the bound.
+std::size_t text_objects(const PdfiumApi& api, const PdfPage& page)
+{
+    std::size_t count = 0;
+    std::vector<FPDF_PAGEOBJECT> forms;
+    const auto look_at = [&](FPDF_PAGEOBJECT object) {
+        const int type = api.FPDFPageObj_GetType(object);
+        if (type == kTextObject) ++count;
+        if (type == pdfium::FPDF_PAGEOBJ_FORM) forms.push_back(object);
+    };
+    const int top = api.FPDFPage_CountObjects(page.get());
+    for (int index = 0; index < top && count <= kMostTextObjects; ++index)
+        look_at(api.FPDFPage_GetObject(page.get(), index));
+    while (!forms.empty() && count <= kMostTextObjects) {
+        const FPDF_PAGEOBJECT form = forms.back();
+        forms.pop_back();
+        const int inside = api.FPDFFormObj_CountObjects(form);
+        for (int index = 0; index < inside && count <= kMostTextObjects; ++index)
+            look_at(api.FPDFFormObj_GetObject(form, static_cast<unsigned long>(index)));
+    }
+    return count;
+}
 
 bool is_scalar_value(char32_t code)
 {
@@ -38,14 +73,9 @@ std::string utf16_to_utf8(const std::vector<unsigned short>& units)
     return text;
 }
 
-PdfTextPage load_text_page(const PdfiumApi& api, const PdfPage& page)
-{
-    return PdfTextPage(api.FPDFText_LoadPage(page.get()), api.FPDFText_ClosePage);
-}
-
 std::string read_page_text(const PdfiumApi& api, const PdfPage& page)
 {
-    const PdfTextPage text_page = load_text_page(api, page);
+    const PdfTextPage text_page = load_page_text(api, page);
     if (!text_page) return {};
     const double width = api.FPDF_GetPageWidthF(page.get());
     const double height = api.FPDF_GetPageHeightF(page.get());
@@ -63,7 +93,7 @@ std::string read_page_text(const PdfiumApi& api, const PdfPage& page)
 std::vector<PageChar> read_page_chars(const PdfiumApi& api, const PdfPage& page)
 {
     std::vector<PageChar> chars;
-    const PdfTextPage text_page = load_text_page(api, page);
+    const PdfTextPage text_page = load_page_text(api, page);
     if (!text_page) return chars;
     const int count = api.FPDFText_CountChars(text_page.get());
     for (int index = 0; index < count; ++index) {
@@ -94,6 +124,13 @@ auto read_every_page(const std::filesystem::path& path, std::stop_token stop, Re
 }
 
 } // namespace
+
+PdfTextPage load_page_text(const PdfiumApi& api, const PdfPage& page)
+{
+    if (text_objects(api, page) > kMostTextObjects)
+        throw EngineError::message("this PDF needs more memory than the app allows");
+    return PdfTextPage(api.FPDFText_LoadPage(page.get()), api.FPDFText_ClosePage);
+}
 
 std::vector<std::string> page_texts(const std::filesystem::path& path, std::stop_token stop)
 {

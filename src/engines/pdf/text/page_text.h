@@ -22,9 +22,16 @@ struct PageChar {
     float y1 = 0;
 };
 
+// PDFium's text of one page; empty when PDFium cannot make it. A page of far more text
+// than any document holds (a few kilobytes of compressed content can hold millions of
+// characters, and PDFium takes hundreds of bytes for each) is refused before its text is
+// made, with "this PDF needs more memory than the app allows". Every read of a page's
+// text goes through here.
+pdfium::PdfTextPage load_page_text(const pdfium::PdfiumApi& api, const pdfium::PdfPage& page);
+
 // One UTF-8 text per page, in page order; a page without text gives "".
 // A page that PDFium cannot load fails the read (EngineError::Unsupported), so no
-// caller goes on with part of a document.
+// caller goes on with part of a document; one of too much text fails it as load_page_text says.
 std::vector<std::string> page_texts(const std::filesystem::path& path, std::stop_token stop = {});
 
 // One list of characters per page, in PDFium's character order. Characters without

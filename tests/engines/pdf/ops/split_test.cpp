@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <stop_token>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,7 @@
 #include "engines/pdf/pdf_job_folders.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
+#include "support/small_disk.h"
 
 namespace ruvo
 {
@@ -120,6 +122,53 @@ TEST_F(SplitPdf, PiecesThatDoNotFitFailTheJobAndLeaveNothing)
         EXPECT_EQ(out.names(), std::vector<std::string>{});
         EXPECT_EQ(temp.names(), std::vector<std::string>{});
     }
+}
+
+// The output folder on a small disk file system that fills up while the pieces are
+// copied over: the last piece fits only in part, which fails the job in words (it is not
+// taken for a whole one), and no piece stays.
+TEST_F(SplitPdf, PiecesThatFillADiskFailTheJobInWordsAndLeaveNothing)
+{
+    // Pages of noise that no compression shrinks, about half a megabyte each.
+    std::string pixels(std::size_t{400} * 400 * 3, '\0');
+    std::uint32_t state = 99;
+    for (char& sample : pixels) {
+        state = state * 1103515245U + 12345U;
+        sample = static_cast<char>(state >> 24);
+    }
+    const fs::path page = in.write("page.pdf", testing::picture_page_pdf("612 792", 400, 400, pixels,
+                                                                         "q 400 0 0 400 "
+                                                                         "100 300 cm "
+                                                                         "/Im0 Do Q"));
+    const fs::path noisy = in.path() / "noisy.pdf";
+    testing::checked_tool("qpdf", {"--empty", "--pages", page.string(), page.string(), "--", noisy.string()});
+    const testing::SmallDisk disk(out.path(), in.path() / "disk.img", std::uint64_t{4} << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot make and mount a disk file system here";
+    // Room for one piece and a half.
+    disk.fill_leaving(std::uintmax_t{700} << 10);
+    try {
+        run_pdf_job({noisy}, out.path(), {{"op", "split"}, {"mode", {{"kind", "every"}}}}, {}, {});
+        ADD_FAILURE() << "the split succeeded";
+    } catch (const EngineError& error) {
+        EXPECT_STREQ(error.what(), "There is not enough space in the output folder");
+    }
+    EXPECT_EQ(out.names(), (std::vector<std::string>{"filler", "lost+found"}));
+    EXPECT_EQ(temp.names(), std::vector<std::string>{});
+}
+
+// Typed ranges are written one by one: a cancel after the first leaves none of them.
+TEST_F(SplitPdf, ACancelledSplitOfRangesLeavesNoPiece)
+{
+    std::stop_source stop;
+    try {
+        run_pdf_job(
+            {input}, out.path(), {{"op", "split"}, {"mode", {{"kind", "ranges"}, {"ranges", "1-2, 3, 4-6"}}}},
+            [&](double) { stop.request_stop(); }, stop.get_token());
+        ADD_FAILURE() << "the split was not cancelled";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), EngineError::Kind::Cancelled);
+    }
+    expect_nothing_left();
 }
 
 TEST_F(SplitPdf, APieceWhoseNameIsTakenGetsTheNextFreeOneAndReplacesNothing)

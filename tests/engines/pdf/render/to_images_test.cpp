@@ -99,9 +99,12 @@ TEST_F(PagesToImages, ADocumentWithoutPagesWritesNothing)
     EXPECT_TRUE(progress.empty());
 }
 
-TEST_F(PagesToImages, CancellingKeepsTheFinishedPagesAndLeavesNoPartFile)
+// A cancelled job leaves none of its pictures, the finished ones included, and never
+// touches a file that was there before, even one that has a page's name.
+TEST_F(PagesToImages, CancellingRemovesTheFinishedPagesAndLeavesOtherFilesAlone)
 {
     const fs::path input = dir.write("x.pdf", testing::make_pdf(testing::letter_pages(10)));
+    const fs::path taken = out_dir.write("x p02.png", "mine");
     std::stop_source stop;
     const auto cancel_after_three = [&](double p) {
         progress.push_back(p);
@@ -113,7 +116,9 @@ TEST_F(PagesToImages, CancellingKeepsTheFinishedPagesAndLeavesNoPartFile)
     } catch (const EngineError& error) {
         EXPECT_EQ(error.kind(), EngineError::Kind::Cancelled);
     }
-    EXPECT_EQ(out_dir.names(), (std::vector<std::string>{"x p01.png", "x p02.png", "x p03.png"}));
+    EXPECT_EQ(progress.size(), 3U);
+    EXPECT_EQ(out_dir.names(), std::vector<std::string>{"x p02.png"});
+    EXPECT_EQ(read_file(taken), "mine");
 }
 
 TEST_F(PagesToImages, RefusesAPageTooLargeForMemoryAndWritesNothing)

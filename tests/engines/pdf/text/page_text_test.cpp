@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "engines/pdf/pdfium_fixtures.h"
+#include "engines/pdf/text_pdf_fixtures.h"
 #include "platform/child_process.h"
 #include "support/error_text.h"
 #include "support/scratch_dir.h"
@@ -65,6 +66,18 @@ TEST_F(PageText, APageThatCannotBeLoadedFailsTheRead)
     const fs::path path =
         dir.write("holes.pdf", testing::make_pdf(testing::letter_pages(3), {.missing_pages_after = 1}));
     const std::string expected = "Unsupported or damaged file: could not read page 3 of the PDF";
+    EXPECT_EQ(error_text([&] { page_texts(path); }), expected);
+    EXPECT_EQ(error_text([&] { page_chars(path); }), expected);
+}
+
+// A few hundred kilobytes that inflate into a page of a quarter of a million pieces of
+// text: PDFium would take hundreds of bytes per character for it, and a page of millions
+// drives the worker to its memory limit for a minute before anything is said. The read is
+// refused in words instead, before PDFium's text of the page is made.
+TEST_F(PageText, APageOfFarMoreTextThanAnyDocumentHoldsNeedsMoreMemoryThanAllowed)
+{
+    const fs::path path = dir.write("dense.pdf", testing::dense_text_pdf());
+    const std::string expected = "this PDF needs more memory than the app allows";
     EXPECT_EQ(error_text([&] { page_texts(path); }), expected);
     EXPECT_EQ(error_text([&] { page_chars(path); }), expected);
 }
