@@ -13,6 +13,7 @@
 #include "engines/pdf/pdfium/annot_strings.h"
 #include "engines/pdf/redact/carried_terms.h"
 #include "engines/pdf/redact/split_words.h"
+#include "engines/pdf/text/page_text.h"
 #include "picture/picture.h"
 #include "text/utf8.h"
 
@@ -108,7 +109,7 @@ std::vector<LayerChar> page_chars(const PdfiumApi& api, FPDF_TEXTPAGE text)
 
 PageHits find_hits(const PdfiumApi& api, const PdfPage& page, const std::vector<SearchTerm>& terms, int index)
 {
-    const pdfium::PdfTextPage text(api.FPDFText_LoadPage(page.get()), api.FPDFText_ClosePage);
+    const pdfium::PdfTextPage text = load_page_text(api, page);
     if (!text) fail("the text of " + page_name(index) + " could not be read");
     PageHits hits;
     for (const SearchTerm& term : terms) {
