@@ -234,17 +234,39 @@ TEST_F(PandocProgram, AServiceThatDiesSaysHowAndTheNextConversionStartsAnother)
     ASSERT_GT(pid, 0);
     std::thread crash([pid] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ::kill(pid, SIGSEGV);
+        ::killpg(pid, SIGSEGV); // the service and its sandbox
     });
     const std::string error =
         testing::error_text([&] { run_pandoc(long_doc, dir / "long.docx", "markdown", DocFormat::docx, {}); });
     crash.join();
     EXPECT_TRUE(error.starts_with("Pandoc failed: ")) << error;
-    EXPECT_TRUE(error.ends_with("pandoc was ended by signal SIGSEGV")) << error;
+    EXPECT_TRUE(error.ends_with("pandoc crashed")) << error;
 
     run_pandoc(input, dir / "again.html", "markdown", DocFormat::html, {});
     EXPECT_NE(read_file(dir / "again.html").find("Quarterly Report"), std::string::npos);
     EXPECT_NE(ProgramService::pandoc().service_pid(), pid);
+}
+
+// Conversions run on pool threads, which end when they sit idle; the service one of them
+// started goes on serving the others.
+TEST_F(PandocProgram, TheServiceOutlivesTheThreadThatStartedIt)
+{
+    const fs::path long_doc = dir.write("long.md", long_markdown(4000));
+    ProgramService service(pandoc_service_program);
+    const auto convert = [&](const fs::path& input, const std::string& name) {
+        const StagedRun run(service);
+        fs::copy_file(input, run.path() / input.filename());
+        service.run(pandoc_args(run.path() / input.filename(), run.path() / name, "markdown", DocFormat::docx),
+                    std::chrono::seconds(600), {});
+        return testing::program_output("/usr/bin/unzip", {"-p", (run.path() / name).native(), "word/document.xml"});
+    };
+    std::thread starter([&] { convert(input, "first.docx"); });
+    starter.join();
+    const int pid = service.service_pid();
+    ASSERT_GT(pid, 0);
+
+    EXPECT_NE(convert(long_doc, "long.docx").find("Paragraph 3999"), std::string::npos);
+    EXPECT_EQ(service.service_pid(), pid) << "the service that thread started was ended with it";
 }
 
 TEST_F(PandocProgram, CancellingOrRunningOutOfTimeEndsOnlyThatRun)
@@ -320,12 +342,24 @@ TEST(ProgramService, AMissingServiceIsTheMissingPandocEngine)
               engine_missing_message("pandoc"));
 }
 
-TEST(SignalEndLine, NamesTheSignalOnlyForASignalDeath)
+TEST(SignalEndLine, PutsASignalDeathInWordsAndNothingElse)
 {
-    EXPECT_EQ(signal_end_line("pandoc", 128 + SIGSEGV), "pandoc was ended by signal SIGSEGV");
-    EXPECT_EQ(signal_end_line("pandoc", 128 + SIGKILL), "pandoc was ended by signal SIGKILL");
-    EXPECT_EQ(signal_end_line("pandoc", 1), "");
-    EXPECT_EQ(signal_end_line("pandoc", 128), "");
+    const struct {
+        int code;
+        const char* line;
+    } cases[] = {
+        {128 + SIGSEGV, "pandoc crashed"},
+        {128 + SIGABRT, "pandoc crashed"},
+        {128 + SIGKILL,
+         "pandoc was stopped from outside this program, most often by the system because the computer ran out of "
+         "memory"},
+        {128 + SIGTERM, "pandoc was told to stop by another program"},
+        {128 + SIGUSR1, "pandoc ended unexpectedly"},
+        {1, ""},
+        {128, ""},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(signal_end_line("pandoc", test.code), test.line) << test.code;
 }
 
 } // namespace

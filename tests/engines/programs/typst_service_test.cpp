@@ -174,16 +174,18 @@ TEST_F(TypstService, FailuresEndOnlyTheirRun)
              kill.join();
              return error;
          },
-         "Typst failed: ", "typst was ended by signal SIGKILL", true},
+         "Typst failed: ",
+         "typst was stopped from outside this program, most often by the system because the computer ran out of memory",
+         true},
         {"the whole service crashed",
          [&](std::stop_source&) {
              const int service = ProgramService::typst().service_pid();
-             std::thread crash = after(1500ms, [service] { ::kill(service, SIGSEGV); });
+             std::thread crash = after(1500ms, [service] { ::killpg(service, SIGSEGV); });
              const std::string error = error_text([&] { endless({}); });
              crash.join();
              return error;
          },
-         "Typst failed: ", "typst was ended by signal SIGSEGV", false},
+         "Typst failed: ", "typst crashed", false},
         {"a compile command without a project root",
          [&](std::stop_source&) {
              return error_text([&] { run_typst_args({"compile", (work / "doc.typ").native()}, {}); });
