@@ -25,6 +25,7 @@
 #include "engines/pdf/pdf_readings.h"
 #include "engines/pdf/pdfium/page_watch.h"
 #include "engines/programs/job_worker.h"
+#include "runtime/processors.h"
 
 namespace ruvo
 {
@@ -65,7 +66,7 @@ JobShares page_shares(const Job& job)
     const bool pictures = op == "toSlides" || op == "toPdfa";
     const bool joined = ocr || pictures;
     if (op != "toImages" && !joined) return {};
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = usable_processors();
     const std::size_t parts = joined ? std::clamp<std::size_t>(cores, 1, 8) : std::clamp<std::size_t>(cores / 2, 1, 4);
     JobShares shares;
     for (std::size_t part = 0; part < parts && (parts > 1 || joined); ++part) {
