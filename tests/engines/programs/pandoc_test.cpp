@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <thread>
 
 #include "engines/docs/doc_test_tools.h"
@@ -247,26 +249,47 @@ TEST_F(PandocProgram, AServiceThatDiesSaysHowAndTheNextConversionStartsAnother)
     EXPECT_NE(ProgramService::pandoc().service_pid(), pid);
 }
 
+// The Markdown converted to DOCX by the service, staged as the engines stage it: the
+// document's text.
+std::string docx_text_by(ProgramService& service, const fs::path& input, const std::string& name)
+{
+    const StagedRun run(service);
+    fs::copy_file(input, run.path() / input.filename());
+    service.run(pandoc_args(run.path() / input.filename(), run.path() / name, "markdown", DocFormat::docx),
+                std::chrono::seconds(600), {});
+    return testing::program_output("/usr/bin/unzip", {"-p", (run.path() / name).native(), "word/document.xml"});
+}
+
 // Conversions run on pool threads, which end when they sit idle; the service one of them
 // started goes on serving the others.
 TEST_F(PandocProgram, TheServiceOutlivesTheThreadThatStartedIt)
 {
     const fs::path long_doc = dir.write("long.md", long_markdown(4000));
     ProgramService service(pandoc_service_program);
-    const auto convert = [&](const fs::path& input, const std::string& name) {
-        const StagedRun run(service);
-        fs::copy_file(input, run.path() / input.filename());
-        service.run(pandoc_args(run.path() / input.filename(), run.path() / name, "markdown", DocFormat::docx),
-                    std::chrono::seconds(600), {});
-        return testing::program_output("/usr/bin/unzip", {"-p", (run.path() / name).native(), "word/document.xml"});
-    };
-    std::thread starter([&] { convert(input, "first.docx"); });
+    std::thread starter([&] { docx_text_by(service, input, "first.docx"); });
     starter.join();
     const int pid = service.service_pid();
     ASSERT_GT(pid, 0);
 
-    EXPECT_NE(convert(long_doc, "long.docx").find("Paragraph 3999"), std::string::npos);
+    EXPECT_NE(docx_text_by(service, long_doc, "long.docx").find("Paragraph 3999"), std::string::npos);
     EXPECT_EQ(service.service_pid(), pid) << "the service that thread started was ended with it";
+}
+
+TEST_F(PandocProgram, AnEarlyStartRunsTheServiceAtLowPriorityForTheFirstConversion)
+{
+    ProgramService service(pandoc_service_program);
+    service.start_early();
+    const int pid = service.service_pid();
+    ASSERT_GT(pid, 0);
+    service.start_early();
+    EXPECT_EQ(service.service_pid(), pid) << "a running service is kept";
+
+    EXPECT_NE(docx_text_by(service, input, "first.docx").find("Quarterly Report"), std::string::npos);
+    EXPECT_EQ(service.service_pid(), pid) << "the first conversion went to the service started early";
+    // Read once it has answered: by then the priority is set and the sandbox started under it.
+    errno = 0;
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(pid)), 10);
+    EXPECT_EQ(errno, 0);
 }
 
 TEST_F(PandocProgram, CancellingOrRunningOutOfTimeEndsOnlyThatRun)
