@@ -32,7 +32,8 @@ namespace
 // How long an ended run may take to be confirmed before the whole service is killed.
 constexpr auto cancel_grace = 10s;
 // The niceness of a service started before anyone asked for it: its start (compiling
-// the converter) yields to whatever the user is doing meanwhile.
+// the converter and a conversion of its own to warm it up) yields to whatever the user
+// is doing meanwhile.
 constexpr int early_start_niceness = 10;
 
 struct Reply {
@@ -90,10 +91,10 @@ struct ProgramService::Session {
     std::vector<std::string> end_lines; // why it ended: its last words and how
     std::string ended_by_us;            // why this program ended it, when it did
 
-    Session(std::string engine_name, fs::path program_file, fs::path stage_folder, bool low_priority)
+    Session(std::string engine_name, fs::path program_file, fs::path stage_folder, bool early)
         : engine(std::move(engine_name)), program(std::move(program_file)), stage(std::move(stage_folder)),
-          child(low_priority ? at_low_priority(sandboxed({program, {}}, service_view(program, stage)))
-                             : sandboxed({program, {}}, service_view(program, stage)))
+          child(early ? at_low_priority(sandboxed({program, {"--warm-up"}}, service_view(program, stage)))
+                      : sandboxed({program, {}}, service_view(program, stage)))
     {
     }
 
@@ -184,7 +185,7 @@ ProgramService& ProgramService::typst()
     return *service;
 }
 
-std::shared_ptr<ProgramService::Session> ProgramService::session_for(const fs::path& program, bool low_priority)
+std::shared_ptr<ProgramService::Session> ProgramService::session_for(const fs::path& program, bool early)
 {
     const std::lock_guard lock(mutex_);
     ensure_stage();
@@ -193,7 +194,7 @@ std::shared_ptr<ProgramService::Session> ProgramService::session_for(const fs::p
         if (!session_->ended && session_->program == program && session_->stage == stage_) return session_;
     }
     if (session_) session_->end(program_.engine + " was restarted because its program folder changed");
-    session_ = std::make_shared<Session>(program_.engine, program, stage_, low_priority);
+    session_ = std::make_shared<Session>(program_.engine, program, stage_, early);
     std::thread([session = session_] { session->read_replies(); }).detach();
     return session_;
 }

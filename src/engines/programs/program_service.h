@@ -68,8 +68,8 @@ class ProgramService
     // first use, private, and made afresh (with a new service) when it is gone.
     std::filesystem::path staging_folder();
 
-    // Starts the service now when none runs, at low priority, so that the first run finds
-    // it ready rather than waiting for it to start. Whatever fails is left for that run
+    // Starts the service now when none runs, at low priority and warming itself up, so
+    // that the first run finds it ready rather than waiting for it to start. Whatever fails is left for that run
     // to report.
     void start_early();
 
@@ -79,7 +79,8 @@ class ProgramService
     struct Session;
 
   private:
-    std::shared_ptr<Session> session_for(const std::filesystem::path& program, bool low_priority = false);
+    // An early session runs at low priority and warms itself up (its command's "--warm-up").
+    std::shared_ptr<Session> session_for(const std::filesystem::path& program, bool early = false);
     void ensure_stage(); // with mutex_ held
 
     ServiceProgram program_;
