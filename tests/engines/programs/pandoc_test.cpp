@@ -236,7 +236,7 @@ TEST_F(PandocProgram, AServiceThatDiesSaysHowAndTheNextConversionStartsAnother)
     ASSERT_GT(pid, 0);
     std::thread crash([pid] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ::killpg(pid, SIGSEGV); // the service and its sandbox
+        ::kill(pid, SIGSEGV);
     });
     const std::string error =
         testing::error_text([&] { run_pandoc(long_doc, dir / "long.docx", "markdown", DocFormat::docx, {}); });

@@ -180,7 +180,7 @@ TEST_F(TypstService, FailuresEndOnlyTheirRun)
         {"the whole service crashed",
          [&](std::stop_source&) {
              const int service = ProgramService::typst().service_pid();
-             std::thread crash = after(1500ms, [service] { ::killpg(service, SIGSEGV); });
+             std::thread crash = after(1500ms, [service] { ::kill(service, SIGSEGV); });
              const std::string error = error_text([&] { endless({}); });
              crash.join();
              return error;
