@@ -77,8 +77,9 @@ async function warmUp() {
     text += `Paragraph ${i} has *emphasis*, **strength**, \`code\` and a [link](http://example.com).\n\n`;
     if (i % 20 === 0) text += `## Part ${i}\n\n- one\n- two\n\n| a | b |\n|---|---|\n| ${i} | x |\n\n`;
   }
-  const discard = openSync("/dev/null", "w");
+  let discard = null;
   try {
+    discard = openSync("/dev/null", "w");
     mkdirSync(folder, { mode: 0o700 });
     writeFileSync(path.join(folder, "in.md"), text);
     const parsed = parse(["-f", "markdown", "-t", "docx", "--standalone", "--sandbox", "-o", "out.docx", "in.md"], folder);
@@ -86,7 +87,7 @@ async function warmUp() {
   } catch {
     // A warm-up that fails leaves the service as it would be without one.
   } finally {
-    closeSync(discard);
+    if (discard !== null) closeSync(discard);
     rmSync(folder, { recursive: true, force: true });
   }
 }
