@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -42,6 +43,7 @@ ChildSession::ChildSession(const ChildCommand& command, std::size_t stderr_lines
     auto [out_read, out_write] = make_pipe();
     auto [err_read, err_write] = make_pipe();
     pid_ = spawn_child(command, in_read.get(), out_write.get(), err_write.get());
+    ended_ = FileHandle(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
     input_ = std::move(in_write);
     output_ = std::move(out_read);
     errors_ = std::move(err_read);
@@ -78,12 +80,18 @@ std::optional<std::string> ChildSession::read_line()
             return line;
         }
         if (!output_) return std::nullopt;
-        std::array<pollfd, 2> fds{};
+        std::array<pollfd, 3> fds{};
         fds[0] = {output_.get(), POLLIN, 0};
         fds[1] = {errors_.get(), POLLIN, 0};
+        fds[2] = {ended_.get(), POLLIN, 0};
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) continue;
             throw EngineError::io(errno);
+        }
+        if (fds[2].revents != 0) {
+            // Not reaped yet, so the group's number is still its own.
+            ended_.reset();
+            kill();
         }
         const auto drain = [&](FileHandle& fd) {
             const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());

@@ -31,7 +31,8 @@ class ChildSession
     // Writes the line and a line end. False once the child no longer reads. One writer at a time.
     bool write_line(std::string_view line);
     // The next line of standard output, or nothing once the child has closed it (it ended
-    // or was killed). One reader at a time.
+    // or was killed). When the child itself ends, what it started and left behind in its
+    // group is killed, so that their copies of its output end too. One reader at a time.
     std::optional<std::string> read_line();
     // Kills the child's group at once; a read_line in another thread then returns nothing.
     void kill();
@@ -49,6 +50,7 @@ class ChildSession
     FileHandle input_;
     FileHandle output_;
     FileHandle errors_;
+    FileHandle ended_; // readable once the child has ended (a pidfd); none where the system has none
     std::string pending_;
     LineTail tail_;
 };

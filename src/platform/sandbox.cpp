@@ -272,9 +272,11 @@ ChildCommand sandboxed(const ChildCommand& command, const SandboxView& view)
 std::vector<std::string> sandbox_args(const ChildCommand& command, const SandboxView& view, const fs::path& home)
 {
     // No session of its own: the program stays in bubblewrap's process group, so that a
-    // stop or a time-out kills it with the group at once rather than after bubblewrap.
-    std::vector<std::string> args = {"--unshare-net", "--unshare-ipc", "--unshare-pid", "--unshare-uts",
-                                     "--die-with-parent"};
+    // stop or a time-out kills it with the group at once rather than after bubblewrap, and
+    // so does the child guard when this process ends. No parent-death signal: it fires when
+    // the thread that started bubblewrap ends, and pool threads end while a service they
+    // started still runs conversions for others.
+    std::vector<std::string> args = {"--unshare-net", "--unshare-ipc", "--unshare-pid", "--unshare-uts"};
     add_system_folders(args);
     args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp"});
     const fs::path seen_home = home.empty() ? fs::path("/tmp") : home;

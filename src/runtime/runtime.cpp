@@ -1,19 +1,13 @@
 #include "runtime/runtime.h"
 
-#include <thread>
+#include "runtime/processors.h"
 
 namespace ruvo
 {
 
-unsigned logical_processors()
-{
-    const unsigned count = std::thread::hardware_concurrency();
-    return count == 0 ? 1 : count;
-}
-
 // Blocking work is bounded by the callers (the job limit, the windows' requests),
 // so the cap is only a guard against runaway thread creation.
-Runtime::Runtime() : tasks_(logical_processors(), 256), blocking_(0, 512) {}
+Runtime::Runtime() : tasks_(usable_processors(), 256), blocking_(0, 512) {}
 
 Runtime& runtime()
 {

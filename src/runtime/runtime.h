@@ -1,6 +1,6 @@
 #pragma once
 // The asynchronous runtime: a task pool for command and job tasks (one thread per
-// logical processor, more only while every one is busy) and a blocking pool for
+// processor the program may use, more only while every one is busy) and a blocking pool for
 // heavy in-process work. Cancellation is a std::stop_token throughout.
 
 #include <functional>
@@ -8,6 +8,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "runtime/processors.h"
 #include "runtime/worker_pool.h"
 
 namespace ruvo
@@ -41,8 +42,5 @@ template <typename Work> std::invoke_result_t<Work> run_blocking(Work work, Runt
     on.spawn_blocking([task] { (*task)(); });
     return result.get();
 }
-
-// The number of logical processors, at least 1.
-unsigned logical_processors();
 
 } // namespace ruvo

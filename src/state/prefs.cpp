@@ -23,7 +23,7 @@ std::uint32_t auto_parallel_jobs(unsigned logical_processors)
 
 std::uint32_t auto_parallel_jobs()
 {
-    return auto_parallel_jobs(logical_processors());
+    return auto_parallel_jobs(usable_processors());
 }
 
 AppPrefs app_prefs_from_json(const nlohmann::json& value)

@@ -20,6 +20,7 @@
 
 #include "engines/pdf/pdf_fixtures.h"
 #include "engines/pdf/pdfium_fixtures.h"
+#include "runtime/processors.h"
 #include "support/live_harness.h"
 #include "support/pdf_harness_test.h"
 #include "support/picture_tools.h"
@@ -293,7 +294,7 @@ TEST_F(JobWorkerHarness, ThumbnailsNeverWaitBehindAnotherJobsDrawing)
 // cores): a cancel kills them all.
 TEST_F(JobWorkerHarness, SeveralWorkersDrawOneToImagesJobAndACancelEndsThemAll)
 {
-    if (std::thread::hardware_concurrency() < 4) GTEST_SKIP() << "one worker draws all pages on this machine";
+    if (usable_processors() < 4) GTEST_SKIP() << "one worker draws all pages on this machine";
     // Four slow pages: every worker has one to draw for a long while.
     const fs::path slow = kFixtures / "slow-paths.pdf";
     testing::checked_tool("qpdf",

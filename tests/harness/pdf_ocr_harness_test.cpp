@@ -15,6 +15,7 @@
 #include "engines/pdf/ocr_fixtures.h"
 #include "engines/pdf/pdf_fixtures.h"
 #include "engines/pdf/pdfium_fixtures.h"
+#include "runtime/processors.h"
 #include "support/live_harness.h"
 #include "support/pdf_harness_test.h"
 #include "support/processes.h"
@@ -43,7 +44,7 @@ bool has_words(const std::string& text, const std::vector<std::string>& words)
 // A PDF's pages are shared among workers on machines of two cores and more.
 bool pages_shared()
 {
-    return std::thread::hardware_concurrency() >= 2;
+    return usable_processors() >= 2;
 }
 
 // What the stand-in Tesseracts wrote into `folder`, one file per page they were started for.

@@ -15,6 +15,7 @@
 
 #include "engines/pdf/pdf_fixtures.h"
 #include "engines/pdf/pdfium_fixtures.h"
+#include "runtime/processors.h"
 #include "support/live_harness.h"
 #include "support/pdf_harness_test.h"
 #include "support/processes.h"
@@ -123,7 +124,7 @@ TEST_F(PdfPageSharesHarness, ASharedPdfaCopyHasEveryPageInOrderWithItsText)
 // at once); a cancel ends them all and leaves nothing.
 TEST_P(PdfPageSharesOfEachOp, SeveralWorkersDrawOnePdfAndACancelEndsThemAll)
 {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one worker draws all pages on this machine";
+    if (usable_processors() < 2) GTEST_SKIP() << "one worker draws all pages on this machine";
     const std::string slow = (fs::path(RUVO_TEST_FIXTURES_DIR) / "pdf" / "slow-paths.pdf").string();
     checked_tool("qpdf", {"--empty", "--pages", slow, slow, slow, slow, "--", (in / "slow.pdf").string()});
     LiveHarness harness(home.path());

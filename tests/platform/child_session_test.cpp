@@ -4,10 +4,12 @@
 
 #include <signal.h>
 
+#include <future>
 #include <thread>
 
 #include "core/error.h"
 #include "support/processes.h"
+#include "support/waits.h"
 
 namespace ruvo
 {
@@ -59,6 +61,25 @@ TEST(ChildSession, AKillFromAnotherThreadEndsAWaitingReadAndTheWholeGroup)
     EXPECT_EQ(child.read_line(), std::nullopt);
     killer.join();
     EXPECT_EQ(child.wait(), 128 + SIGKILL);
+    EXPECT_TRUE(testing::process_ends_soon(static_cast<pid_t>(std::stol(*grandchild))));
+}
+
+// A child that ends while something it started still holds its output (as a sandbox's
+// program outlives the sandbox killed from outside): the read ends, and so does the rest.
+TEST(ChildSession, WhenTheChildEndsWhatItLeftInItsGroupIsKilledAndTheReadEnds)
+{
+    ChildSession child(shell("sleep 600 & echo $!"));
+    const std::optional<std::string> grandchild = child.read_line();
+    ASSERT_TRUE(grandchild.has_value());
+    std::promise<std::optional<std::string>> next;
+    std::future<std::optional<std::string>> read = next.get_future();
+    std::thread reader([&] { next.set_value(child.read_line()); });
+    const bool ended = read.wait_for(testing::kEventLimit) == std::future_status::ready;
+    if (!ended) child.kill(); // lets the reader go
+    reader.join();
+    EXPECT_TRUE(ended) << "the read waited on the process left behind";
+    EXPECT_EQ(read.get(), std::nullopt);
+    EXPECT_EQ(child.wait(), 0);
     EXPECT_TRUE(testing::process_ends_soon(static_cast<pid_t>(std::stol(*grandchild))));
 }
 

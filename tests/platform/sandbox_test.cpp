@@ -40,8 +40,10 @@ TEST(SandboxArgs, NoNetworkAnEmptyHomeAndTheViewOuterFoldersFirst)
     view.read_only("/data/work/in.docx").writable("/data/work").read_only_as("/home/u/doc.md", "/ruvo-input/doc.md");
     const std::vector<std::string> args = sandbox_args({"/usr/bin/prog", {"--flag", "-x"}}, view, "/home/u");
 
-    for (const std::string flag : {"--unshare-net", "--unshare-pid", "--die-with-parent"})
+    for (const std::string flag : {"--unshare-net", "--unshare-pid"})
         EXPECT_NE(std::find(args.begin(), args.end(), flag), args.end()) << flag;
+    // A parent-death signal would end a service with the pool thread that happened to start it.
+    EXPECT_EQ(std::find(args.begin(), args.end(), "--die-with-parent"), args.end());
     // The program stays in the runner's process group, which a stop kills as a whole.
     EXPECT_EQ(std::find(args.begin(), args.end(), "--new-session"), args.end());
     const auto home = std::find(args.begin(), args.end(), "/home/u");

@@ -10,7 +10,11 @@
 // Each run sees only the folders its own command line names (see pandoc-host.mjs).
 // The service ends when its standard input closes, which is also how it notices that
 // the application is gone.
-import { closeSync, fstatSync, openSync, readSync, unlinkSync } from "node:fs";
+//
+// With --warm-up (the application starts the service before anyone asks for it), it
+// first converts a small document of its own: V8 compiles the functions a conversion
+// uses most into faster code as they run, and keeps that code for the runs after.
+import { closeSync, fstatSync, mkdirSync, openSync, readSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
 import { randomUUID } from "node:crypto";
 import os from "node:os";
 import path from "node:path";
@@ -63,6 +67,32 @@ function start(request) {
     reply({ id, code, lines: lines.slice(-linesKept) });
   });
 }
+
+// A Markdown document with the parts documents are made of most, to Word in a private
+// temporary folder; whatever becomes of it is no one's business.
+async function warmUp() {
+  const folder = path.join(os.tmpdir(), `ruvo-pandoc-warm-up-${randomUUID()}`);
+  let text = "# Warm-up\n\n";
+  for (let i = 0; i < 60; i++) {
+    text += `Paragraph ${i} has *emphasis*, **strength**, \`code\` and a [link](http://example.com).\n\n`;
+    if (i % 20 === 0) text += `## Part ${i}\n\n- one\n- two\n\n| a | b |\n|---|---|\n| ${i} | x |\n\n`;
+  }
+  let discard = null;
+  try {
+    discard = openSync("/dev/null", "w");
+    mkdirSync(folder, { mode: 0o700 });
+    writeFileSync(path.join(folder, "in.md"), text);
+    const parsed = parse(["-f", "markdown", "-t", "docx", "--standalone", "--sandbox", "-o", "out.docx", "in.md"], folder);
+    await pandoc.run(parsed, { stdin: nothing, stdout: discard, stderr: discard }).done;
+  } catch {
+    // A warm-up that fails leaves the service as it would be without one.
+  } finally {
+    if (discard !== null) closeSync(discard);
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+if (process.argv.includes("--warm-up")) warmUp();
 
 serveRequests("pandoc-service", {
   start,

@@ -58,9 +58,10 @@ function startWorker() {
       if (worker.cancelled) {
         finish(worker.request.id, null, []);
       } else {
-        const how = signal ? `typst was ended by signal ${signal}` : `typst ended unexpectedly (exit code ${code})`;
+        // A signal's end is put in words by the application, from the code.
+        const how = signal ? [] : [`typst ended unexpectedly (exit code ${code})`];
         const number = signal ? 128 + (os.constants.signals[signal] ?? 0) : code || 1;
-        finish(worker.request.id, number, [...worker.stderr, how]);
+        finish(worker.request.id, number, [...worker.stderr, ...how]);
       }
     }
     pump();

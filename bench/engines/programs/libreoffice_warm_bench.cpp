@@ -19,6 +19,7 @@
 #include "fs/outputs.h"
 #include "platform/program_search.h"
 #include "sheets/write.h"
+#include "state/prefs.h"
 #include "support/interleaved.h"
 #include "support/ratio_reporter.h"
 
@@ -150,6 +151,13 @@ template <int parallel> void BM_TenDocx_Jobs(benchmark::State& state)
         setup().jobs_to_pdf(setup().ten_docx, parallel);
 }
 
+// At the job limit the program sets itself, from the processors it may use.
+void BM_TenDocx_JobsDefault(benchmark::State& state)
+{
+    for (auto _ : state)
+        setup().jobs_to_pdf(setup().ten_docx, static_cast<int>(ruvo::auto_parallel_jobs()));
+}
+
 void BM_TenDocx_OneWarmWorker(benchmark::State& state)
 {
     for (auto _ : state)
@@ -197,6 +205,7 @@ void BM_PdfToDocx_BareSoffice(benchmark::State& state)
 #define RUVO_ONCE(bench) bench->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime()
 RUVO_ONCE(BENCHMARK(BM_TenDocx_Jobs<2>)->Name("BM_TenDocx_Jobs2"));
 RUVO_ONCE(BENCHMARK(BM_TenDocx_Jobs<4>)->Name("BM_TenDocx_Jobs4"));
+RUVO_ONCE(BENCHMARK(BM_TenDocx_JobsDefault));
 RUVO_ONCE(BENCHMARK(BM_TenDocx_OneWarmWorker));
 RUVO_ONCE(BENCHMARK(BM_TenDocx_OneBareSoffice));
 RUVO_ONCE(BENCHMARK(BM_OneToPdf_Warm<&Setup::small_docx>)->Name("BM_SmallDocx_Warm"));
@@ -219,6 +228,8 @@ int main(int argc, char** argv)
     ruvo::bench::RatioReporter reporter({
         {"BM_TenDocx_Jobs2", "BM_TenDocx_OneBareSoffice", "ten DOCX, jobs at 2 / one soffice (target <= 1.3)"},
         {"BM_TenDocx_Jobs4", "BM_TenDocx_OneBareSoffice", "ten DOCX, jobs at 4 / one soffice (target <= 1.3)"},
+        {"BM_TenDocx_JobsDefault", "BM_TenDocx_Jobs2", "ten DOCX, jobs at the default / at 2 (target <= 1)"},
+        {"BM_TenDocx_JobsDefault", "BM_TenDocx_Jobs4", "ten DOCX, jobs at the default / at 4 (target <= 1)"},
         {"BM_TenDocx_OneWarmWorker", "BM_TenDocx_OneBareSoffice", "ten DOCX, one warm worker / one soffice"},
         {"BM_SmallDocx_Warm", "BM_SmallDocx_BareSoffice", "small DOCX, warm / cold soffice (target <= 0.3)"},
         {"BM_Xlsx_Warm", "BM_Xlsx_BareSoffice", "XLSX, warm / cold soffice"},

@@ -26,6 +26,7 @@
 #include "engines/pdf/pdfium/page_watch.h"
 #include "engines/pdf/render/page_share_count.h"
 #include "engines/programs/job_worker.h"
+#include "runtime/processors.h"
 
 namespace ruvo
 {
@@ -66,7 +67,7 @@ JobShares page_shares(const Job& job)
     const bool pictures = op == "toSlides" || op == "toPdfa";
     const bool joined = ocr || pictures;
     if (op != "toImages" && !joined) return {};
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = usable_processors();
     const std::size_t wanted = joined ? std::clamp<std::size_t>(cores, 1, 8) : std::clamp<std::size_t>(cores / 2, 1, 4);
     const std::size_t parts = job.inputs.empty() ? wanted : page_shares_for(job.inputs.front(), wanted);
     JobShares shares;

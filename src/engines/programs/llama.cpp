@@ -5,6 +5,7 @@
 
 #include "engines/programs/program_runner.h"
 #include "fs/text_file.h"
+#include "runtime/processors.h"
 #include "text/utf8.h"
 
 namespace ruvo
@@ -55,7 +56,7 @@ unsigned llm_threads_for(unsigned processors)
 
 unsigned llm_threads()
 {
-    return llm_threads_for(std::thread::hardware_concurrency());
+    return llm_threads_for(usable_processors());
 }
 
 std::vector<std::string> llama_args(const fs::path& model, const fs::path& prompt_file, std::uint32_t n,

@@ -11,6 +11,7 @@
 #include "engines/programs/libreoffice.h"
 #include "platform/folders.h"
 #include "platform/program_search.h"
+#include "runtime/processors.h"
 
 namespace ruvo
 {
@@ -34,7 +35,7 @@ bool has_kit_library(const fs::path& office_dir)
 // and a conversion keeps about one core busy.
 int default_slots()
 {
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    return static_cast<int>(std::clamp(usable_processors(), 1u, 4u));
 }
 
 struct SharedPool {

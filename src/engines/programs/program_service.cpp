@@ -1,5 +1,6 @@
 #include "engines/programs/program_service.h"
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include "fs/outputs.h"
 #include "platform/child_session.h"
 #include "platform/folders.h"
+#include "platform/program_search.h"
 #include "platform/sandbox.h"
 
 namespace ruvo
@@ -29,6 +31,10 @@ namespace
 
 // How long an ended run may take to be confirmed before the whole service is killed.
 constexpr auto cancel_grace = 10s;
+// The niceness of a service started before anyone asked for it: its start (compiling
+// the converter and a conversion of its own to warm it up) yields to whatever the user
+// is doing meanwhile.
+constexpr int early_start_niceness = 10;
 
 struct Reply {
     bool done = false;
@@ -42,6 +48,16 @@ SandboxView service_view(const fs::path& program, const fs::path& stage)
     SandboxView view;
     view.program_folder(program).writable(stage);
     return view;
+}
+
+// The command at a lower priority, through the system's `nice`; as it is where there is none.
+ChildCommand at_low_priority(ChildCommand command)
+{
+    const std::optional<fs::path> nice = find_on_path("nice");
+    if (!nice) return command;
+    std::vector<std::string> args = {"-n", std::to_string(early_start_niceness), command.program.native()};
+    args.insert(args.end(), command.args.begin(), command.args.end());
+    return {*nice, std::move(args), std::move(command.environment)};
 }
 
 // The lines with each staged path read as the path the user knows.
@@ -73,10 +89,12 @@ struct ProgramService::Session {
     std::uint64_t next_id = 0;
     bool ended = false;
     std::vector<std::string> end_lines; // why it ended: its last words and how
+    std::string ended_by_us;            // why this program ended it, when it did
 
-    Session(std::string engine_name, fs::path program_file, fs::path stage_folder)
+    Session(std::string engine_name, fs::path program_file, fs::path stage_folder, bool early)
         : engine(std::move(engine_name)), program(std::move(program_file)), stage(std::move(stage_folder)),
-          child(sandboxed({program, {}}, service_view(program, stage)))
+          child(early ? at_low_priority(sandboxed({program, {"--warm-up"}}, service_view(program, stage)))
+                      : sandboxed({program, {}}, service_view(program, stage)))
     {
     }
 
@@ -84,6 +102,16 @@ struct ProgramService::Session {
     {
         const std::lock_guard lock(writing);
         return child.write_line(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+
+    // Kills the service; the runs still waiting on it are told why.
+    void end(std::string why)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            if (ended_by_us.empty()) ended_by_us = std::move(why);
+        }
+        child.kill();
     }
 
     std::optional<std::string> next_line()
@@ -117,12 +145,14 @@ struct ProgramService::Session {
         }
         const int code = child.wait();
         std::vector<std::string> lines = child.stderr_tail();
-        if (std::string how = signal_end_line(engine, code); !how.empty()) {
+        const std::lock_guard lock(mutex);
+        if (!ended_by_us.empty()) {
+            lines.push_back(ended_by_us);
+        } else if (std::string how = signal_end_line(engine, code); !how.empty()) {
             lines.push_back(std::move(how));
         } else {
             lines.push_back(engine + " ended unexpectedly (exit code " + std::to_string(code) + ")");
         }
-        const std::lock_guard lock(mutex);
         ended = true;
         end_lines = lines;
         for (auto& [id, answer] : waiting) {
@@ -155,7 +185,7 @@ ProgramService& ProgramService::typst()
     return *service;
 }
 
-std::shared_ptr<ProgramService::Session> ProgramService::session_for(const fs::path& program)
+std::shared_ptr<ProgramService::Session> ProgramService::session_for(const fs::path& program, bool early)
 {
     const std::lock_guard lock(mutex_);
     ensure_stage();
@@ -163,8 +193,8 @@ std::shared_ptr<ProgramService::Session> ProgramService::session_for(const fs::p
         const std::lock_guard session_lock(session_->mutex);
         if (!session_->ended && session_->program == program && session_->stage == stage_) return session_;
     }
-    if (session_) session_->child.kill();
-    session_ = std::make_shared<Session>(program_.engine, program, stage_);
+    if (session_) session_->end(program_.engine + " was restarted because its program folder changed");
+    session_ = std::make_shared<Session>(program_.engine, program, stage_, early);
     std::thread([session = session_] { session->read_replies(); }).detach();
     return session_;
 }
@@ -191,6 +221,14 @@ void ProgramService::ensure_stage()
     fs::create_directories(stage_, error);
     if (error) throw EngineError::io(error);
     fs::permissions(stage_, fs::perms::owner_all, error);
+}
+
+void ProgramService::start_early()
+{
+    try {
+        session_for(find_program(program_.command), true);
+    } catch (const EngineError&) {
+    }
 }
 
 int ProgramService::service_pid()
@@ -243,7 +281,7 @@ void ProgramService::run(const std::vector<std::string>& args, std::chrono::seco
         lock.lock();
         if (!session->changed.wait_for(lock, cancel_grace, [&] { return reply->done; })) {
             lock.unlock();
-            session->child.kill();
+            session->end(program_.engine + " was restarted because a stopped conversion did not end");
             lock.lock();
             session->changed.wait(lock, [&] { return reply->done; });
         }
@@ -252,7 +290,12 @@ void ProgramService::run(const std::vector<std::string>& args, std::chrono::seco
     }
     if (reply->code == 0) return;
     if (stop.stop_requested()) throw EngineError::cancelled();
-    throw EngineError::message(program_failure_message(program_.display_name, shown_lines(reply->lines, shown)));
+    std::vector<std::string> lines = shown_lines(reply->lines, shown);
+    // A converter process of the service that a signal ended is reported by its code alone.
+    if (reply->code) {
+        if (std::string how = signal_end_line(program_.engine, *reply->code); !how.empty()) lines.push_back(how);
+    }
+    throw EngineError::message(program_failure_message(program_.display_name, lines));
 }
 
 StagedRun::StagedRun(ProgramService& service)
@@ -271,10 +314,28 @@ StagedRun::~StagedRun()
 std::string signal_end_line(std::string_view program, int exit_code)
 {
     if (exit_code <= 128 || exit_code >= 128 + 65) return {};
-    const int signal = exit_code - 128;
-    const char* name = sigabbrev_np(signal);
-    return std::string(program) + " was ended by signal " +
-           (name != nullptr ? "SIG" + std::string(name) : std::to_string(signal));
+    const std::string name(program);
+    switch (exit_code - 128) {
+    case SIGKILL:
+        // Nothing of ours kills a run this way without saying so; the system does when memory runs out.
+        return name + " was stopped from outside this program, most often by the system because the computer ran "
+                      "out of memory";
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGILL:
+    case SIGFPE:
+    case SIGABRT:
+    case SIGTRAP:
+    case SIGSYS:
+        return name + " crashed";
+    case SIGTERM:
+    case SIGINT:
+    case SIGHUP:
+    case SIGQUIT:
+        return name + " was told to stop by another program";
+    default:
+        return name + " ended unexpectedly";
+    }
 }
 
 } // namespace ruvo

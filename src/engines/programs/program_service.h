@@ -3,7 +3,8 @@
 // program folder (pandoc's and Typst's), inside a sandbox that shows it nothing of the
 // disk but its program folder and its staging folder. Each run's files are staged into
 // a folder of their own below the staging folder, and the service lets each run see only
-// the folders its own command line names. The service is started on the first run, ends
+// the folders its own command line names. The service is started on the first run (or
+// early, when the program is up), ends
 // with this program (its standard input closes, or its group is killed), and a service
 // that has ended is started afresh for the next run.
 //
@@ -67,13 +68,19 @@ class ProgramService
     // first use, private, and made afresh (with a new service) when it is gone.
     std::filesystem::path staging_folder();
 
+    // Starts the service now when none runs, at low priority and warming itself up, so
+    // that the first run finds it ready rather than waiting for it to start. Whatever fails is left for that run
+    // to report.
+    void start_early();
+
     // The process id of the running service, 0 when none runs.
     int service_pid();
 
     struct Session;
 
   private:
-    std::shared_ptr<Session> session_for(const std::filesystem::path& program);
+    // An early session runs at low priority and warms itself up (its command's "--warm-up").
+    std::shared_ptr<Session> session_for(const std::filesystem::path& program, bool early = false);
     void ensure_stage(); // with mutex_ held
 
     ServiceProgram program_;
@@ -99,8 +106,8 @@ class StagedRun
     std::filesystem::path folder_;
 };
 
-// The line that says how a child that ended by a signal ended ("pandoc was ended by
-// signal SIGSEGV"), or nothing for an ordinary exit code.
+// The line that says in words how a child that a signal ended came to its end ("pandoc
+// crashed"), or nothing for an ordinary exit code.
 std::string signal_end_line(std::string_view program, int exit_code);
 
 } // namespace ruvo

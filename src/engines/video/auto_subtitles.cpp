@@ -8,6 +8,7 @@
 #include "engines/programs/whisper.h"
 #include "engines/video/video_command.h"
 #include "fs/text_file.h"
+#include "runtime/processors.h"
 #include "text/utf8.h"
 
 namespace ruvo
@@ -63,7 +64,7 @@ GeneratedSubtitles generate_subtitles(const fs::path& input, const VideoOptions&
     progress(kSpeechExtracted);
 
     const fs::path out_base = work.path() / "subs";
-    const unsigned threads = whisper_threads_for(std::thread::hardware_concurrency());
+    const unsigned threads = whisper_threads_for(usable_processors());
     run_whisper(
         whisper_args(model, wav, out_base, automatic.language, automatic.translate, threads),
         [&](float fraction) { progress(kSpeechExtracted + (1 - kSpeechExtracted) * fraction); }, stop);

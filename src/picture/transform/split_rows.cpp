@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/processors.h"
+
 namespace ruvo
 {
 namespace
@@ -19,7 +21,7 @@ constexpr std::uint64_t kWorkPerThread = 2'000'000;
 
 void split_rows(std::uint32_t rows, std::uint64_t work, const std::function<void(std::uint32_t, std::uint32_t)>& body)
 {
-    const std::uint64_t hardware = std::max(1U, std::thread::hardware_concurrency());
+    const std::uint64_t hardware = usable_processors();
     const auto threads =
         static_cast<std::uint32_t>(std::min({hardware, std::uint64_t{rows}, work / kWorkPerThread + 1}));
     if (threads <= 1) {

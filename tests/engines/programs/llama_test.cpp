@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "engines/programs/program_runner.h"
+#include "runtime/processors.h"
 #include "support/error_text.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
@@ -55,7 +56,7 @@ TEST(LlmThreads, StaysBetweenTwoAndEightAndIsFourWhenTheCountIsUnknown)
     const std::pair<unsigned, std::string> cases[] = {{1, "2"}, {6, "6"}, {16, "8"}, {0, "4"}, {2, "2"}, {8, "8"}};
     for (const auto& [processors, t] : cases)
         EXPECT_EQ(llama_args("m", "p", 1, llm_threads_for(processors)).at(9), t) << processors;
-    EXPECT_EQ(llm_threads(), llm_threads_for(std::thread::hardware_concurrency()));
+    EXPECT_EQ(llm_threads(), llm_threads_for(usable_processors()));
 }
 
 TEST(ChatmlPrompt, FramesTheSystemAndUserTurnsAndEndsAtTheAssistantLine)

@@ -191,8 +191,8 @@ TEST_F(WarmOffice, AWorkerKilledFromOutsideFailsItsJobAndIsReplaced)
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     job.join();
     EXPECT_EQ(error,
-              "LibreOffice was ended by signal SIGKILL while converting this file. Try again; if it happens again, "
-              "the file may be damaged.");
+              "LibreOffice was stopped from outside this program, most often by the system because the computer ran "
+              "out of memory while converting this file. Try again; if it happens again, the file may be damaged.");
     EXPECT_EQ(testing::names_in(out), std::vector<std::string>{});
     expect_no_worker_left();
 

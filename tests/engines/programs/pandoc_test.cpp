@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <thread>
 
 #include "engines/docs/doc_test_tools.h"
@@ -240,11 +242,54 @@ TEST_F(PandocProgram, AServiceThatDiesSaysHowAndTheNextConversionStartsAnother)
         testing::error_text([&] { run_pandoc(long_doc, dir / "long.docx", "markdown", DocFormat::docx, {}); });
     crash.join();
     EXPECT_TRUE(error.starts_with("Pandoc failed: ")) << error;
-    EXPECT_TRUE(error.ends_with("pandoc was ended by signal SIGSEGV")) << error;
+    EXPECT_TRUE(error.ends_with("pandoc crashed")) << error;
 
     run_pandoc(input, dir / "again.html", "markdown", DocFormat::html, {});
     EXPECT_NE(read_file(dir / "again.html").find("Quarterly Report"), std::string::npos);
     EXPECT_NE(ProgramService::pandoc().service_pid(), pid);
+}
+
+// The Markdown converted to DOCX by the service, staged as the engines stage it: the
+// document's text.
+std::string docx_text_by(ProgramService& service, const fs::path& input, const std::string& name)
+{
+    const StagedRun run(service);
+    fs::copy_file(input, run.path() / input.filename());
+    service.run(pandoc_args(run.path() / input.filename(), run.path() / name, "markdown", DocFormat::docx),
+                std::chrono::seconds(600), {});
+    return testing::program_output("/usr/bin/unzip", {"-p", (run.path() / name).native(), "word/document.xml"});
+}
+
+// Conversions run on pool threads, which end when they sit idle; the service one of them
+// started goes on serving the others.
+TEST_F(PandocProgram, TheServiceOutlivesTheThreadThatStartedIt)
+{
+    const fs::path long_doc = dir.write("long.md", long_markdown(4000));
+    ProgramService service(pandoc_service_program);
+    std::thread starter([&] { docx_text_by(service, input, "first.docx"); });
+    starter.join();
+    const int pid = service.service_pid();
+    ASSERT_GT(pid, 0);
+
+    EXPECT_NE(docx_text_by(service, long_doc, "long.docx").find("Paragraph 3999"), std::string::npos);
+    EXPECT_EQ(service.service_pid(), pid) << "the service that thread started was ended with it";
+}
+
+TEST_F(PandocProgram, AnEarlyStartRunsTheServiceAtLowPriorityForTheFirstConversion)
+{
+    ProgramService service(pandoc_service_program);
+    service.start_early();
+    const int pid = service.service_pid();
+    ASSERT_GT(pid, 0);
+    service.start_early();
+    EXPECT_EQ(service.service_pid(), pid) << "a running service is kept";
+
+    EXPECT_NE(docx_text_by(service, input, "first.docx").find("Quarterly Report"), std::string::npos);
+    EXPECT_EQ(service.service_pid(), pid) << "the first conversion went to the service started early";
+    // Read once it has answered: by then the priority is set and the sandbox started under it.
+    errno = 0;
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(pid)), 10);
+    EXPECT_EQ(errno, 0);
 }
 
 TEST_F(PandocProgram, CancellingOrRunningOutOfTimeEndsOnlyThatRun)
@@ -320,12 +365,24 @@ TEST(ProgramService, AMissingServiceIsTheMissingPandocEngine)
               engine_missing_message("pandoc"));
 }
 
-TEST(SignalEndLine, NamesTheSignalOnlyForASignalDeath)
+TEST(SignalEndLine, PutsASignalDeathInWordsAndNothingElse)
 {
-    EXPECT_EQ(signal_end_line("pandoc", 128 + SIGSEGV), "pandoc was ended by signal SIGSEGV");
-    EXPECT_EQ(signal_end_line("pandoc", 128 + SIGKILL), "pandoc was ended by signal SIGKILL");
-    EXPECT_EQ(signal_end_line("pandoc", 1), "");
-    EXPECT_EQ(signal_end_line("pandoc", 128), "");
+    const struct {
+        int code;
+        const char* line;
+    } cases[] = {
+        {128 + SIGSEGV, "pandoc crashed"},
+        {128 + SIGABRT, "pandoc crashed"},
+        {128 + SIGKILL,
+         "pandoc was stopped from outside this program, most often by the system because the computer ran out of "
+         "memory"},
+        {128 + SIGTERM, "pandoc was told to stop by another program"},
+        {128 + SIGUSR1, "pandoc ended unexpectedly"},
+        {1, ""},
+        {128, ""},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(signal_end_line("pandoc", test.code), test.line) << test.code;
 }
 
 } // namespace

@@ -174,7 +174,9 @@ TEST_F(TypstService, FailuresEndOnlyTheirRun)
              kill.join();
              return error;
          },
-         "Typst failed: ", "typst was ended by signal SIGKILL", true},
+         "Typst failed: ",
+         "typst was stopped from outside this program, most often by the system because the computer ran out of memory",
+         true},
         {"the whole service crashed",
          [&](std::stop_source&) {
              const int service = ProgramService::typst().service_pid();
@@ -183,7 +185,7 @@ TEST_F(TypstService, FailuresEndOnlyTheirRun)
              crash.join();
              return error;
          },
-         "Typst failed: ", "typst was ended by signal SIGSEGV", false},
+         "Typst failed: ", "typst crashed", false},
         {"a compile command without a project root",
          [&](std::stop_source&) {
              return error_text([&] { run_typst_args({"compile", (work / "doc.typ").native()}, {}); });

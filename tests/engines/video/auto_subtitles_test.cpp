@@ -14,6 +14,7 @@
 #include "engines/docs/doc_test_tools.h"
 #include "engines/programs/whisper.h"
 #include "engines/video/video_job.h"
+#include "runtime/processors.h"
 #include "support/error_text.h"
 #include "support/media_tools.h"
 #include "support/picture_tools.h"
@@ -217,7 +218,7 @@ TEST_F(StandInWhisper, RunsWithTheFullCommandLineAndReportsItsProgress)
     const std::size_t work_at = args.find(tmp.path().string() + "/ruvo-work-");
     ASSERT_NE(work_at, std::string::npos) << args;
     const std::string work = args.substr(work_at, args.find("/speech.wav") - work_at);
-    const std::string threads = std::to_string(whisper_threads_for(std::thread::hardware_concurrency()));
+    const std::string threads = std::to_string(whisper_threads_for(usable_processors()));
     EXPECT_EQ(args, "-m\n" + model.string() + "\n-f\n" + work + "/speech.wav\n-osrt\n-of\n" + work +
                         "/subs\n-l\nam\n-t\n" + threads + "\n-pp\n-ml\n60\n-sow\n-tr\n");
     EXPECT_EQ(progress.size(), 3U);

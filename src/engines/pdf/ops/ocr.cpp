@@ -90,7 +90,7 @@ std::string page_text(const fs::path& file)
 // pages more than the others does not read them in one round more.
 std::size_t tesseracts(const PagesJpegAhead::Drawn& drawn)
 {
-    const std::size_t processors = logical_processors();
+    const std::size_t processors = usable_processors();
     if (drawn.document <= 0 || drawn.of >= drawn.document) return processors;
     const auto pages = static_cast<std::size_t>(drawn.of);
     const auto document = static_cast<std::size_t>(drawn.document);

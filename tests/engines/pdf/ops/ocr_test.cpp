@@ -73,7 +73,7 @@ std::optional<pid_t> pid_once_written(const fs::path& file)
 // Recognising pages side by side needs two processors.
 bool side_by_side_possible()
 {
-    return logical_processors() >= 2;
+    return usable_processors() >= 2;
 }
 
 void expect_progress(const std::vector<double>& got, const std::vector<double>& expected)
