@@ -1,6 +1,7 @@
 #include "engines/video/video_command.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <variant>
 
@@ -16,6 +17,12 @@ constexpr std::string_view kSilence = "anullsrc=r=48000:cl=stereo";
 // Joined clips' sound is brought to one rate, kUsualSampleRate.
 constexpr std::string_view kJoinAudio = "aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo";
 constexpr double kUnknownClipSeconds = 1;
+// How far around a cut its packets are read: beyond how far FFmpeg reorders frames.
+constexpr double kCutReach = 0.5;
+// A key frame this near the start is on it (Matroska stores times in milliseconds).
+constexpr double kKeyFrameTolerance = 0.001;
+// A packet this near the end might fall either side of it.
+constexpr double kEndMargin = 0.002;
 
 void append_input(FfmpegArgs& args, const std::filesystem::path& input, const FfmpegArgs& input_guard)
 {
@@ -115,7 +122,8 @@ FfmpegArgs single_conversion_args(const std::filesystem::path& input, const Medi
         loudness = {"-af", loudness_filter(measured)};
         append_args(loudness, loudness_rate_args(options.format, probe.audio ? probe.audio->sample_rate : 0));
     }
-    const FfmpegArgs audio = audio_encoder_args(options.format, options.audio_kbps);
+    const FfmpegArgs audio =
+        audio_encoder_args(options.format, options.audio_kbps, probe.audio ? probe.audio->channels : 2);
     if (is_audio_only(options.format)) {
         append_args(args, {"-map", "0:a:0", "-vn"});
         append_args(args, loudness);
@@ -154,6 +162,45 @@ bool trims_by_copy(const VideoOptions& options, const MediaInfo& probe)
     return !keeps_sound(options, probe) || probe.audio->codec == codecs->audio;
 }
 
+std::vector<TimeWindow> copy_cut_windows(const Trim& trim, const MediaInfo& probe)
+{
+    std::vector<TimeWindow> windows;
+    const double start = trim.start.value_or(0);
+    if (start > 0) {
+        const double at = probe.start_time + start;
+        windows.push_back({at - kCutReach, at + kCutReach});
+    }
+    if (trim.end && !(probe.duration && *trim.end >= *probe.duration)) {
+        const double at = probe.start_time + *trim.end;
+        windows.push_back({at - kCutReach, at + kCutReach});
+    }
+    return windows;
+}
+
+bool copy_cut_is_exact(const Trim& trim, const MediaInfo& probe, const std::vector<VideoPacket>& packets)
+{
+    const double start = trim.start.value_or(0);
+    if (start > 0) {
+        const double at = probe.start_time + start;
+        const bool on_key_frame = std::any_of(packets.begin(), packets.end(), [at](const VideoPacket& packet) {
+            return packet.key && packet.pts && std::abs(*packet.pts - at) <= kKeyFrameTolerance;
+        });
+        if (!on_key_frame) return false;
+    }
+    if (!trim.end || (probe.duration && *trim.end >= *probe.duration)) return true;
+    const double end = probe.start_time + *trim.end;
+    bool read_past_end = false;
+    for (const VideoPacket& packet : packets) {
+        if (!packet.pts) return false;
+        const double pts = *packet.pts;
+        const double dts = packet.dts.value_or(pts);
+        if (std::abs(pts - end) <= kEndMargin || std::abs(dts - end) <= kEndMargin) return false;
+        if ((dts < end) != (pts < end)) return false;
+        read_past_end = read_past_end || dts > end;
+    }
+    return read_past_end;
+}
+
 FfmpegArgs trim_copy_args(const std::filesystem::path& input, const MediaInfo& probe, const VideoOptions& options,
                           const std::filesystem::path& output, const FfmpegArgs& input_guard)
 {
@@ -162,7 +209,9 @@ FfmpegArgs trim_copy_args(const std::filesystem::path& input, const MediaInfo& p
     const bool sound = keeps_sound(options, probe);
     append_args(args, {"-map", "0:v:0"});
     if (sound) append_args(args, {"-map", "0:a:0"});
-    append_args(args, {"-c", "copy"});
+    // Without it FFmpeg keeps everything from the key frame before the start in Matroska
+    // and WebM.
+    append_args(args, {"-c", "copy", "-copypriorss", "0"});
     append_after_video(args, sound, {}, options.format);
     append_output(args, options.format, output);
     return args;
@@ -246,7 +295,8 @@ FfmpegArgs join_args(const std::vector<JoinClip>& clips, const VideoOptions& opt
         graph += ";[cr]" + std::string(kLoudnessFilter) + "[ca]";
     }
 
-    FfmpegArgs audio = audio_encoder_args(options.format, options.audio_kbps);
+    // Joined sound is made stereo (kJoinAudio).
+    FfmpegArgs audio = audio_encoder_args(options.format, options.audio_kbps, 2);
     if (sound && options.normalize) append_args(audio, loudness_rate_args(options.format, kUsualSampleRate));
     if (audio_only) {
         append_args(args, {"-filter_complex", graph, "-map", "[ca]", "-vn"});

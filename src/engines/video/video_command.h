@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/media_info.h"
+#include "engines/programs/ffprobe.h"
 #include "engines/programs/h264_encoder.h"
 #include "engines/video/encoder_args.h"
 #include "engines/video/loudness.h"
@@ -48,8 +49,21 @@ FfmpegArgs loudness_measure_args(const std::filesystem::path& input, const Video
 // already in the codecs the format would be encoded with.
 bool trims_by_copy(const VideoOptions& options, const MediaInfo& probe);
 
-// The command line that cuts `input` into `output` by copying its streams: the cut starts
-// at the key frame at or before the trim start.
+// Where the packets must be read to tell whether a copied cut is exact: around the trim
+// start when there is one, and around the trim end when it lies before the input's end.
+// None when neither is needed.
+std::vector<TimeWindow> copy_cut_windows(const Trim& trim, const MediaInfo& probe);
+
+// Whether copying the packets cuts exactly the frames the trim asks for, judged on the
+// video packets read in copy_cut_windows. A copy keeps the packets from the first key
+// frame at or after the start, and those stored before the end (FFmpeg stops at the
+// first packet whose decoding time reaches it). Exact: a key frame lies on the start, and
+// every packet shown before the end is decoded before it and none after it, with no
+// packet so near the end that rounding could decide.
+bool copy_cut_is_exact(const Trim& trim, const MediaInfo& probe, const std::vector<VideoPacket>& packets);
+
+// The command line that cuts `input` into `output` by copying its streams, from the first
+// key frame at or after the trim start (copy_cut_is_exact tells whether that is the start).
 FfmpegArgs trim_copy_args(const std::filesystem::path& input, const MediaInfo& probe, const VideoOptions& options,
                           const std::filesystem::path& output, const FfmpegArgs& input_guard);
 

@@ -64,6 +64,20 @@ bool cut_by_copy(const FfmpegArgs& args, std::optional<double> duration, const s
     }
 }
 
+// Whether copying the streams gives exactly the trimmed frames; when the packets cannot
+// be read the trim is encoded, as every inexact one is.
+bool copies_exactly(const fs::path& input, const VideoOptions& options, const MediaInfo& probe, JobContext& job)
+{
+    const std::vector<TimeWindow> windows = copy_cut_windows(options.trim, probe);
+    if (windows.empty()) return true;
+    try {
+        return copy_cut_is_exact(options.trim, probe, video_packets_in(input, windows, job.stop));
+    } catch (const EngineError& failure) {
+        if (failure.kind() == EngineError::Kind::Cancelled) throw;
+        return false;
+    }
+}
+
 // The user's subtitle file, copied into a work folder under a fixed short name that the
 // drawing filter names relative to FFmpeg's current folder.
 WorkDir subtitle_work_dir(const fs::path& subtitles)
@@ -134,9 +148,9 @@ JobOutputs convert_one(const fs::path& input, const VideoOptions& asked, JobCont
     if (!work && options.subtitles) work.emplace(subtitle_work_dir(*options.subtitles));
     const std::optional<fs::path> working_folder = work ? std::optional(work->path()) : std::nullopt;
 
-    const FfmpegArgs& guard = media_input_guard_args(job.stop);
+    const FfmpegArgs guard = media_input_guard_args();
     const auto progress = [&job, base](float fraction) { job.progress(base + fraction * (1 - base)); };
-    if (!(trims_by_copy(options, probe) &&
+    if (!(trims_by_copy(options, probe) && copies_exactly(input, options, probe, job) &&
           cut_by_copy(trim_copy_args(input, probe, options, temp.path(), guard), duration, progress, job))) {
         const H264Encoder encoder = job_encoder(options, job);
         const bool levelled =
@@ -177,7 +191,7 @@ fs::path join_all(const std::vector<fs::path>& inputs, const VideoOptions& optio
     const std::string stem = output_stem(inputs.front()) + " (joined)";
     TempFile temp = new_temp_output(job.job.output_dir);
     const H264Encoder encoder = job_encoder(options, job);
-    const FfmpegArgs& guard = media_input_guard_args(job.stop);
+    const FfmpegArgs guard = media_input_guard_args();
     const BuildArgs build = [&](H264Encoder chosen) { return join_args(clips, options, chosen, temp.path(), guard); };
     const auto progress = [&job](float fraction) { job.progress(fraction); };
     run_conversion(encoder, build, join_duration(clips), progress, std::nullopt, job);
