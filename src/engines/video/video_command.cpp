@@ -92,8 +92,10 @@ void append_trimmed_input(FfmpegArgs& args, const std::filesystem::path& input, 
 {
     const double start = trim.start.value_or(0);
     if (start > 0) append_args(args, {"-ss", seconds_arg(start)});
-    append_input(args, input, input_guard);
+    // Read only the trimmed length: cut after decoding instead, a Matroska input whose
+    // picture starts after its sound loses the last frame.
     if (trim.end) append_args(args, {"-t", seconds_arg(*trim.end - start)});
+    append_input(args, input, input_guard);
 }
 
 std::optional<double> output_duration(const VideoOptions& options, const MediaInfo& probe)
@@ -205,7 +207,11 @@ FfmpegArgs trim_copy_args(const std::filesystem::path& input, const MediaInfo& p
                           const std::filesystem::path& output, const FfmpegArgs& input_guard)
 {
     FfmpegArgs args{"-hide_banner", "-nostdin", "-y"};
-    append_trimmed_input(args, input, options.trim, input_guard);
+    // Copied packets are cut at the end by their decoding time (copy_cut_is_exact).
+    const double start = options.trim.start.value_or(0);
+    if (start > 0) append_args(args, {"-ss", seconds_arg(start)});
+    append_input(args, input, input_guard);
+    if (options.trim.end) append_args(args, {"-t", seconds_arg(*options.trim.end - start)});
     const bool sound = keeps_sound(options, probe);
     append_args(args, {"-map", "0:v:0"});
     if (sound) append_args(args, {"-map", "0:a:0"});

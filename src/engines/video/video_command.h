@@ -18,8 +18,8 @@
 namespace ruvo
 {
 
-// The input, trimmed: "-ss" and the trim start before it, `input_guard` and "-i", then
-// "-t" and the trimmed length after it.
+// The input, trimmed: "-ss" and the trim start, "-t" and the trimmed length, then
+// `input_guard` and "-i".
 void append_trimmed_input(FfmpegArgs& args, const std::filesystem::path& input, const Trim& trim,
                           const FfmpegArgs& input_guard);
 

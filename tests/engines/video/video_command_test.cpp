@@ -107,7 +107,8 @@ TEST(SingleConversionArgs, NormalisingTouchesOnlySoundThatStays)
     EXPECT_FALSE(has_run(single({{"format", "wav"}}, kTalk), {"-ar"})) << "only the loudness filter changes the rate";
 }
 
-TEST(SingleConversionArgs, TrimSeeksBeforeTheInputAndLimitsAfterIt)
+// Both are options of the input: it is read from the start for the trimmed length only.
+TEST(SingleConversionArgs, TrimSeeksAndLimitsTheInput)
 {
     const struct {
         json trim;
@@ -123,14 +124,15 @@ TEST(SingleConversionArgs, TrimSeeksBeforeTheInputAndLimitsAfterIt)
         const json options{{"format", "mp4"}, {"trim", c.trim}};
         const FfmpegArgs args = single(options, kTalk);
         const auto input = position(args, "-i");
+        const auto limit = c.length ? input - 2 : input;
         if (c.seek) {
-            EXPECT_EQ(position(args, "-ss") + 2, input) << c.trim;
+            EXPECT_EQ(position(args, "-ss") + 2, limit) << c.trim;
             EXPECT_EQ(args.at(position(args, "-ss") + 1), *c.seek) << c.trim;
         } else {
             EXPECT_EQ(position(args, "-ss"), std::ssize(args)) << c.trim;
         }
         if (c.length) {
-            EXPECT_EQ(position(args, "-t"), input + 2) << c.trim;
+            EXPECT_EQ(position(args, "-t"), limit) << c.trim;
             EXPECT_EQ(args.at(position(args, "-t") + 1), *c.length) << c.trim;
         } else {
             EXPECT_EQ(position(args, "-t"), std::ssize(args)) << c.trim;
@@ -196,7 +198,7 @@ TEST(TrimByCopy, OnlyATrimOfStreamsAlreadyInTheFormatsCodecsIsCopied)
         EXPECT_EQ(trims_by_copy(parse_video_options(c.options), c.probe), c.copied) << c.options;
 }
 
-TEST(TrimByCopy, CopyArgsCutLikeTheEncodingOnesAndCopyEveryStream)
+TEST(TrimByCopy, CopyArgsSeekBeforeTheInputCutAfterItAndCopyEveryStream)
 {
     const auto copy = [](const json& options, const MediaInfo& probe) {
         return trim_copy_args(kInput, probe, parse_video_options(options), kOutput, {"-G"});
