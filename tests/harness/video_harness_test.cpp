@@ -237,6 +237,10 @@ TEST_F(VideoHarness, ATrimCutsExactlyTheFramesAskedForAndCopiesWhereThatIsExact)
         EXPECT_FALSE(copied(between)) << "the start lies between key frames";
         expect_same_frames(frame_levels(between), frame_levels_between(source, 3.3, 13.3));
 
+        // From the first frame: copied only where the copy ends where the decode would.
+        const fs::path head = convert(harness, {source}, {{"format", format}, {"trim", {{"end", 13.31}}}});
+        expect_same_frames(frame_levels(head), frame_levels(source, {"-t", "13.31"}));
+
         const double key = key_frame_from(source, 4);
         ASSERT_GT(key, 3.9);
         const fs::path from_key = convert(harness, {source}, {{"format", format}, {"trim", {{"start", key}}}});

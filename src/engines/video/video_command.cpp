@@ -166,39 +166,61 @@ bool trims_by_copy(const VideoOptions& options, const MediaInfo& probe)
 
 std::vector<TimeWindow> copy_cut_windows(const Trim& trim, const MediaInfo& probe)
 {
-    std::vector<TimeWindow> windows;
     const double start = trim.start.value_or(0);
-    if (start > 0) {
+    const bool end_inside = trim.end && !(probe.duration && *trim.end >= *probe.duration);
+    std::vector<TimeWindow> windows;
+    // Without a start the first frame is read all the same: the end is measured from it.
+    if (start > 0 || end_inside) {
         const double at = probe.start_time + start;
         windows.push_back({at - kCutReach, at + kCutReach});
     }
-    if (trim.end && !(probe.duration && *trim.end >= *probe.duration)) {
+    if (end_inside) {
         const double at = probe.start_time + *trim.end;
         windows.push_back({at - kCutReach, at + kCutReach});
     }
     return windows;
 }
 
+namespace
+{
+
+// The time of the first frame the copy keeps, when it is the first frame the trim asks
+// for: a key frame on the start, or without a start the input's first frame.
+std::optional<double> exact_first_frame(double start, const MediaInfo& probe, const std::vector<VideoPacket>& packets)
+{
+    const double at = probe.start_time + start;
+    std::optional<double> first;
+    for (const VideoPacket& packet : packets) {
+        if (!packet.pts) continue;
+        if (start > 0 && packet.key && std::abs(*packet.pts - at) <= kKeyFrameTolerance) return packet.pts;
+        if (start == 0 && (!first || *packet.pts < *first)) first = packet.pts;
+    }
+    if (first && *first <= at + kCutReach) return first;
+    return std::nullopt;
+}
+
+} // namespace
+
 bool copy_cut_is_exact(const Trim& trim, const MediaInfo& probe, const std::vector<VideoPacket>& packets)
 {
     const double start = trim.start.value_or(0);
-    if (start > 0) {
-        const double at = probe.start_time + start;
-        const bool on_key_frame = std::any_of(packets.begin(), packets.end(), [at](const VideoPacket& packet) {
-            return packet.key && packet.pts && std::abs(*packet.pts - at) <= kKeyFrameTolerance;
-        });
-        if (!on_key_frame) return false;
-    }
-    if (!trim.end || (probe.duration && *trim.end >= *probe.duration)) return true;
-    const double end = probe.start_time + *trim.end;
+    if (!trim.end || (probe.duration && *trim.end >= *probe.duration))
+        return start == 0 || exact_first_frame(start, probe, packets).has_value();
+    const std::optional<double> first = exact_first_frame(start, probe, packets);
+    if (!first) return false;
+    // The copy keeps the packets decoded before the end on the input's clock; a decode
+    // keeps the frames shown within the trimmed length of its first frame.
+    const double kept_until = probe.start_time + *trim.end;
+    const double wanted_until = *first + (*trim.end - start);
+    const auto near = [](double time, double end) { return std::abs(time - end) <= kEndMargin; };
     bool read_past_end = false;
     for (const VideoPacket& packet : packets) {
         if (!packet.pts) return false;
         const double pts = *packet.pts;
         const double dts = packet.dts.value_or(pts);
-        if (std::abs(pts - end) <= kEndMargin || std::abs(dts - end) <= kEndMargin) return false;
-        if ((dts < end) != (pts < end)) return false;
-        read_past_end = read_past_end || dts > end;
+        if (near(dts, kept_until) || near(pts, wanted_until)) return false;
+        if ((dts < kept_until) != (pts < wanted_until)) return false;
+        read_past_end = read_past_end || dts > kept_until;
     }
     return read_past_end;
 }

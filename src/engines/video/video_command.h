@@ -50,15 +50,16 @@ FfmpegArgs loudness_measure_args(const std::filesystem::path& input, const Video
 bool trims_by_copy(const VideoOptions& options, const MediaInfo& probe);
 
 // Where the packets must be read to tell whether a copied cut is exact: around the trim
-// start when there is one, and around the trim end when it lies before the input's end.
-// None when neither is needed.
+// start (or the input's start) and around the trim end when it lies before the input's
+// end; around the trim start alone when the trim runs to the end. None without either.
 std::vector<TimeWindow> copy_cut_windows(const Trim& trim, const MediaInfo& probe);
 
 // Whether copying the packets cuts exactly the frames the trim asks for, judged on the
 // video packets read in copy_cut_windows. A copy keeps the packets from the first key
-// frame at or after the start, and those stored before the end (FFmpeg stops at the
-// first packet whose decoding time reaches it). Exact: a key frame lies on the start, and
-// every packet shown before the end is decoded before it and none after it, with no
+// frame at or after the start, and those decoded before the end on the input's clock
+// (FFmpeg stops at the first packet whose decoding time reaches it); a decode keeps the
+// frames shown within the trimmed length of its first frame. Exact: a key frame lies on
+// the start, and the packets the copy keeps are the frames the decode shows, with no
 // packet so near the end that rounding could decide.
 bool copy_cut_is_exact(const Trim& trim, const MediaInfo& probe, const std::vector<VideoPacket>& packets);
 

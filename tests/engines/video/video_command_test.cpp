@@ -251,6 +251,10 @@ TEST(TrimByCopy, TheCutIsReadAroundTheStartAndAnEndBeforeTheInputsEnd)
     EXPECT_DOUBLE_EQ(windows[1].to, 14.3);
     EXPECT_EQ(copy_cut_windows(trim_of(std::nullopt, 30), probe).size(), 0U) << "the end of the input is exact";
     EXPECT_EQ(copy_cut_windows(trim_of(4, std::nullopt), probe).size(), 1U);
+    const auto from_the_start = copy_cut_windows(trim_of(std::nullopt, 10), probe);
+    ASSERT_EQ(from_the_start.size(), 2U) << "the first frame, which the end is measured from";
+    EXPECT_DOUBLE_EQ(from_the_start[0].from, 0);
+    EXPECT_DOUBLE_EQ(from_the_start[1].from, 10);
 }
 
 TEST(TrimByCopy, OnlyACutFromAKeyFrameToAnEndTheCopyKeepsIsExact)
@@ -260,6 +264,8 @@ TEST(TrimByCopy, OnlyACutFromAKeyFrameToAnEndTheCopyKeepsIsExact)
     const std::vector<VideoPacket> reordered = packets(0, 900, 60, 2);
     MediaInfo late = kTalk;
     late.start_time = 0.021;
+    MediaInfo early_sound = kTalk;
+    early_sound.start_time = -0.007;
     const struct {
         const char* what;
         Trim trim;
@@ -282,6 +288,12 @@ TEST(TrimByCopy, OnlyACutFromAKeyFrameToAnEndTheCopyKeepsIsExact)
         {"the start given on the file's clock, not from its start", trim_of(4.021, std::nullopt), late,
          packets(0.021, 900, 60, 0), false},
         {"no packets read around the end", trim_of(4, 13.5), kTalk, packets(0, 130, 60, 0), false},
+        // Sound that starts 7 ms before the picture: the copy measures the end from the
+        // sound's start, a decode from the first frame.
+        {"the picture starting after the sound, a frame between the two ends", trim_of(std::nullopt, 13.31),
+         early_sound, packets(0.007, 900, 60, 0), false},
+        {"the picture starting after the sound, no frame between the two ends", trim_of(std::nullopt, 13.32),
+         early_sound, packets(0.007, 900, 60, 0), true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(copy_cut_is_exact(c.trim, c.probe, c.packets), c.exact) << c.what;
