@@ -1,7 +1,7 @@
 // Small jobs whose own work takes a fraction of a second, where anything a job does
 // before its program runs shows: split and merge of 200 pages against qpdf, a video's
-// sound to MP3 against the same FFmpeg command, and a trim that copies the streams
-// against `ffmpeg -ss -to -c copy`. The jobs run as the program runs them (the engine's
+// sound to MP3 against the same FFmpeg command, and a trim from a key frame to the end,
+// which copies the streams, against `ffmpeg -ss -c copy`. The jobs run as the program runs them (the engine's
 // job body, its probes and checks included); neither side pays a program start of ours.
 // Run with RUVO_BIN_DIR set to the program folder.
 #include <unistd.h>
@@ -63,16 +63,30 @@ const fs::path& clip()
 {
     static const fs::path path = [] {
         const fs::path file = work.path() / "talk.mp4";
-        run_program("/usr/bin/ffmpeg", {"-v",        "error",
-                                        "-f",        "lavfi",
-                                        "-i",        "testsrc2=s=640x360:r=25:d=60",
-                                        "-f",        "lavfi",
-                                        "-i",        "sine=f=440:d=60",
-                                        "-c:v",      "libx264",
-                                        "-preset",   "veryfast",
-                                        "-g",        "50",
-                                        "-c:a",      "aac",
-                                        "-shortest", file.string()});
+        run_program("/usr/bin/ffmpeg", {"-v",
+                                        "error",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        "testsrc2=s=640x360:r=25:d=60",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        "sine=f=440:d=60",
+                                        "-c:v",
+                                        "libx264",
+                                        "-preset",
+                                        "veryfast",
+                                        "-g",
+                                        "50",
+                                        "-keyint_min",
+                                        "50",
+                                        "-sc_threshold",
+                                        "0",
+                                        "-c:a",
+                                        "aac",
+                                        "-shortest",
+                                        file.string()});
         return file;
     }();
     return path;
@@ -153,15 +167,15 @@ void ffmpeg_mp3(benchmark::State& state)
 void ruvo_trim(benchmark::State& state)
 {
     time_into_empty_folder(state, work.path() / "ruvo", [&](const fs::path& out) {
-        run_video({{"format", "mp4"}, {"trim", {{"start", 12.5}, {"end", 32.5}}}}, out);
+        run_video({{"format", "mp4"}, {"trim", {{"start", 12}}}}, out);
     });
 }
 
 void ffmpeg_trim(benchmark::State& state)
 {
     time_into_empty_folder(state, work.path() / "ffmpeg", [&](const fs::path& out) {
-        run_program("/usr/bin/ffmpeg", {"-v", "error", "-y", "-ss", "12.5", "-to", "32.5", "-i", clip().string(), "-c",
-                                        "copy", (out / "talk.mp4").string()});
+        run_program("/usr/bin/ffmpeg", {"-v", "error", "-y", "-ss", "12", "-i", clip().string(), "-c", "copy",
+                                        (out / "talk.mp4").string()});
     });
 }
 
@@ -193,7 +207,7 @@ int main(int argc, char** argv)
         {"ruvo_split", "qpdf_split", "split every / qpdf --split-pages (target <= 1.2)"},
         {"ruvo_merge", "qpdf_merge", "merge / qpdf --empty --pages (target <= 1.2)"},
         {"ruvo_mp3", "ffmpeg_mp3", "to MP3 / the same ffmpeg command"},
-        {"ruvo_trim", "ffmpeg_trim", "trim / ffmpeg -ss -to -c copy (target <= 1.2)"},
+        {"ruvo_trim", "ffmpeg_trim", "trim / ffmpeg -ss -c copy (target <= 1.2)"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

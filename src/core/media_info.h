@@ -26,6 +26,7 @@ struct AudioStreamInfo {
 
 struct MediaInfo {
     std::optional<double> duration;    // seconds, only when above 0
+    double start_time = 0;             // seconds on the file's own clock where it starts
     std::optional<std::uint64_t> size; // bytes
     std::string container = "?";
     std::optional<VideoStreamInfo> video; // not an attached cover picture

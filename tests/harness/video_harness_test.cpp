@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -43,6 +45,13 @@ double loudness_of(const fs::path& file)
     return std::stod(report.substr(last + 13));
 }
 
+constexpr std::array kSoundRates{8000, 16000, 22050, 44100, 48000, 96000, 192000};
+
+std::string tone_name(int rate, int channels)
+{
+    return "tone-" + std::to_string(rate) + "-" + std::to_string(channels) + ".wav";
+}
+
 class VideoHarness : public testing::MediaHarnessTest
 {
   protected:
@@ -70,6 +79,28 @@ class VideoHarness : public testing::MediaHarnessTest
                                           "-preset", "ultrafast", "-f", "matroska", "pipe:1"}));
         ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=320x240:r=25:d=3", "-c:v", "libx264", "-preset", "ultrafast",
                 clip("black.mp4")});
+        // 20 s at 30 frames a second with a key frame every 2 s, each frame flat grey of a
+        // level that tells its number, with sound; H.264 in MP4 (reordered frames, as
+        // cameras make them), the same streams in QuickTime and Matroska, and VP9 in WebM.
+        const std::vector<std::string> numbered{
+            "-f",       "lavfi", "-i",          "color=s=160x120:r=30:d=20,geq=lum='16+mod(N*3\\,216)':cb=128:cr=128",
+            "-f",       "lavfi", "-i",          "sine=f=440:sample_rate=48000:d=20",
+            "-g",       "60",    "-keyint_min", "60",
+            "-shortest"};
+        std::vector<std::string> h264 = numbered;
+        h264.insert(h264.end(), {"-c:v", "libx264", "-sc_threshold", "0", "-c:a", "aac", clip("keyed.mp4")});
+        ffmpeg(h264);
+        ffmpeg({"-i", clip("keyed.mp4"), "-c", "copy", clip("keyed.mov")});
+        ffmpeg({"-i", clip("keyed.mp4"), "-c", "copy", clip("keyed.mkv")});
+        std::vector<std::string> vp9 = numbered;
+        vp9.insert(vp9.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libopus",
+                               clip("keyed.webm")});
+        ffmpeg(vp9);
+        // Half a second of tone at every usual sample rate, mono and stereo.
+        for (const int rate : kSoundRates)
+            for (const int channels : {1, 2})
+                ffmpeg({"-f", "lavfi", "-i", "sine=f=440:sample_rate=" + std::to_string(rate) + ":d=0.5", "-ac",
+                        std::to_string(channels), clip(tone_name(rate, channels))});
         clips_->write("Talk.SRT", "1\n00:00:00,000 --> 00:00:05,000\nWWWWWW\n");
         // Playlists that name other files and addresses.
         clips_->write("list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nfile:///etc/passwd\n#EXTINF:10,\n"
@@ -150,27 +181,73 @@ std::vector<std::string> video_packet_hashes(const fs::path& file)
     return hashes;
 }
 
-TEST_F(VideoHarness, ATrimAloneCopiesTheStreamsFromTheKeyFrameBefore)
+// Each frame's brightness, one byte a frame: the trimmed clips' frames are flat grey with
+// a level that tells their number, which survives encoding within a step or two.
+std::string frame_levels(const fs::path& file, const std::vector<std::string>& cut = {})
+{
+    std::vector<std::string> args = cut;
+    args.insert(args.end(), {"-i", file.string(), "-map", "0:v:0", "-fps_mode", "passthrough", "-vf",
+                             "scale=1:1,format=gray", "-f", "rawvideo", "-"});
+    return ffmpeg(args);
+}
+
+// The levels of the frames `from` to `to` seconds as FFmpeg itself decodes them, exactly.
+std::string frame_levels_between(const fs::path& file, double from, double to)
+{
+    return frame_levels(file, {"-ss", std::to_string(from), "-t", std::to_string(to - from)});
+}
+
+void expect_same_frames(const std::string& got, const std::string& wanted)
+{
+    ASSERT_EQ(got.size(), wanted.size()) << "frames";
+    ASSERT_FALSE(got.empty());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_LE(std::abs(int(std::uint8_t(got[i])) - int(std::uint8_t(wanted[i]))), 1) << "frame " << i;
+}
+
+// The first key frame at or after `seconds`, counted from the file's start.
+double key_frame_from(const fs::path& file, double seconds)
+{
+    const double start = std::stod(probe_entries(file, "format=start_time"));
+    std::istringstream packets(probe_entries(file, "packet=pts_time,flags", "v:0"));
+    for (std::string line; std::getline(packets, line);) {
+        const double pts = std::stod(line.substr(0, line.find(',')));
+        if (line.find(",K") != std::string::npos && pts - start >= seconds) return pts - start;
+    }
+    return -1;
+}
+
+// A trim alone cuts exactly the frames asked for in every container: copied where the
+// copy is exact (from a key frame to the end), encoded elsewhere.
+TEST_F(VideoHarness, ATrimCutsExactlyTheFramesAskedForAndCopiesWhereThatIsExact)
 {
     LiveHarness harness(home.path());
-    const fs::path cut =
-        convert(harness, {clip("talk.mp4")}, {{"format", "mp4"}, {"trim", {{"start", 12.5}, {"end", 20}}}});
-    EXPECT_EQ(probe_entries(cut, "stream=codec_type,codec_name"), "h264,video\naac,audio");
-    // The file marks where the chosen start lies; the key frame before it is kept too.
-    EXPECT_NEAR(seconds_of(cut), 7.5, 0.3);
-    const std::vector<std::string> source = video_packet_hashes(clip("talk.mp4"));
-    const std::vector<std::string> copied = video_packet_hashes(cut);
-    ASSERT_GE(copied.size(), 7.5 * 25 - 1);
-    const auto from = std::search(source.begin(), source.end(), copied.begin(), copied.end());
-    EXPECT_NE(from, source.end()) << "the cut is not the source's own packets";
+    for (const char* format : {"mp4", "mov", "mkv", "webm"}) {
+        SCOPED_TRACE(format);
+        const fs::path source = clip(std::string("keyed.") + format);
+        const std::vector<std::string> source_packets = video_packet_hashes(source);
+        const auto copied = [&](const fs::path& cut) {
+            const std::vector<std::string> packets = video_packet_hashes(cut);
+            return !packets.empty() && std::search(source_packets.begin(), source_packets.end(), packets.begin(),
+                                                   packets.end()) != source_packets.end();
+        };
 
-    // Resized as well: encoded, and cut exactly.
-    const fs::path encoded =
-        convert(harness, {clip("talk.mp4")},
-                {{"format", "mp4"}, {"resolution", "480"}, {"trim", {{"start", 12.5}, {"end", 20}}}});
-    EXPECT_NEAR(seconds_of(encoded), 7.5, 0.1);
-    const std::vector<std::string> encoded_packets = video_packet_hashes(encoded);
-    EXPECT_EQ(std::search(source.begin(), source.end(), encoded_packets.begin(), encoded_packets.end()), source.end());
+        const fs::path between =
+            convert(harness, {source}, {{"format", format}, {"trim", {{"start", 3.3}, {"end", 13.3}}}});
+        EXPECT_FALSE(copied(between)) << "the start lies between key frames";
+        expect_same_frames(frame_levels(between), frame_levels_between(source, 3.3, 13.3));
+
+        // From the first frame: copied only where the copy ends where the decode would.
+        const fs::path head = convert(harness, {source}, {{"format", format}, {"trim", {{"end", 13.31}}}});
+        expect_same_frames(frame_levels(head), frame_levels(source, {"-t", "13.31"}));
+
+        const double key = key_frame_from(source, 4);
+        ASSERT_GT(key, 3.9);
+        const fs::path from_key = convert(harness, {source}, {{"format", format}, {"trim", {{"start", key}}}});
+        EXPECT_TRUE(copied(from_key));
+        expect_same_frames(frame_levels(from_key), frame_levels_between(source, key, 30));
+        EXPECT_EQ(probe_entries(from_key, "stream=codec_type"), "video\naudio");
+    }
     EXPECT_EQ(harness.finish(), 0);
 }
 
@@ -194,6 +271,76 @@ TEST_F(VideoHarness, LevellingTheVolumeKeepsTheSampleRate)
         const fs::path levelled = convert(harness, {clip(c.input)}, {{"format", c.format}, {"normalize", true}});
         EXPECT_EQ(probe_entries(levelled, "stream=sample_rate", "a:0"), c.rate);
         fs::remove(levelled);
+    }
+    EXPECT_EQ(harness.finish(), 0);
+}
+
+// Every sound format takes a WAV at every usual rate, mono or stereo, levelled or not;
+// and the lowest and the highest rate at the lowest and the highest bitrate the options
+// allow: each encoder is given a bitrate or quality that its rate and channels accept.
+TEST_F(VideoHarness, EverySoundFormatTakesEveryUsualRateAndChannelCount)
+{
+    LiveHarness harness(home.path());
+    struct Tone {
+        fs::path path;
+        int channels;
+    };
+    std::vector<Tone> tones;
+    for (const int rate : kSoundRates)
+        for (const int channels : {1, 2})
+            tones.push_back({clip(tone_name(rate, channels)), channels});
+    const std::vector<Tone> extremes{{clip(tone_name(8000, 1)), 1}, {clip(tone_name(192000, 2)), 2}};
+    const struct {
+        const char* format;
+        const char* codec;
+    } formats[] = {{"mp3", "mp3"},   {"m4a", "aac"},    {"wav", "pcm_s16le"},
+                   {"flac", "flac"}, {"ogg", "vorbis"}, {"opus", "opus"}};
+    const struct {
+        json options;
+        const std::vector<Tone>& tones;
+    } settings[] = {{{{"normalize", false}}, tones},
+                    {{{"normalize", true}}, tones},
+                    {{{"audioKbps", 32}}, extremes},
+                    {{{"audioKbps", 512}}, extremes}};
+    // Every job first, so that they run side by side; then each one's result.
+    struct Run {
+        std::string job;
+        const Tone* tone;
+        const char* codec;
+        std::string what;
+    };
+    std::vector<Run> runs;
+    for (const auto& format : formats) {
+        for (std::size_t s = 0; s < std::size(settings); ++s) {
+            json options = settings[s].options;
+            options["format"] = format.format;
+            const fs::path folder = out / (std::string(format.format) + "-" + std::to_string(s));
+            fs::create_directories(folder);
+            std::vector<fs::path> inputs;
+            for (const Tone& tone : settings[s].tones)
+                inputs.push_back(tone.path);
+            const auto ids = harness.enqueue("video", inputs, options, folder);
+            ASSERT_EQ(ids.size(), inputs.size());
+            for (std::size_t i = 0; i < ids.size(); ++i)
+                runs.push_back({ids[i], &settings[s].tones[i], format.codec, options.dump()});
+        }
+    }
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.tone->path.filename().string() + " " + run.what);
+        const json status = harness.final_status(run.job);
+        ASSERT_EQ(status["state"], "done") << status.dump();
+        const fs::path made = status["outputs"].at(0).get<std::string>();
+        // The codec, the channels, and the length (MP3 at 8 kHz pads to its 72 ms frames).
+        std::istringstream fields(probe_entries(made, "stream=codec_name,channels:format=duration", "a:0"));
+        std::string codec;
+        std::string channels;
+        std::string seconds;
+        std::getline(fields, codec, ',');
+        std::getline(fields, channels);
+        std::getline(fields, seconds);
+        EXPECT_EQ(codec, run.codec);
+        EXPECT_EQ(channels, std::to_string(run.tone->channels));
+        EXPECT_NEAR(std::stod(seconds), 0.5, 0.2);
     }
     EXPECT_EQ(harness.finish(), 0);
 }

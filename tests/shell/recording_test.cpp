@@ -1,7 +1,7 @@
 // The screen recorder on the test display, with the real FFmpeg: a recording with a
 // pause becomes one MP4 of the recorded time, a recording of the system sound and a
 // one-channel microphone carries what they heard as AAC, and a join that fails ends the
-// recording with nothing left behind.
+// recording with its parts kept beside the output.
 
 #include <gtest/gtest.h>
 
@@ -198,20 +198,65 @@ TEST_F(Recording, AMonoMicrophoneAndTheSystemSoundAreMixedIntoOneTrack)
     EXPECT_EQ(output.names(), std::vector<std::string>{saved.filename().string()});
 }
 
-TEST_F(Recording, AFailedJoinEndsTheRecordingAndLeavesNothing)
+// An FFmpeg that records as the real one does but fails every join, the way a full disk
+// or a broken build would fail it.
+fs::path ffmpeg_failing_joins(const fs::path& folder)
 {
-    recorder->start(region(), output.path());
+    const fs::path script = folder / "ffmpeg";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "case \" $* \" in *\" concat \"*) echo 'concat: join refused' >&2; exit 1 ;; esac\n"
+                             "exec /usr/bin/ffmpeg \"$@\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    return folder;
+}
+
+// The folder a failed join's error names, as the error writes it.
+fs::path named_folder(const std::string& error)
+{
+    const std::string marker = "the recorded parts are kept in \"";
+    const auto at = error.find(marker);
+    if (at == std::string::npos) return {};
+    const auto from = at + marker.size();
+    return error.substr(from, error.find('"', from) - from);
+}
+
+// A join that fails loses nothing: the segments and the sound track, each still playable,
+// wait in a folder beside where the recording would be, which the error names.
+TEST_F(Recording, AFailedJoinKeepsThePartsBesideTheOutput)
+{
+    ScratchDir programs;
+    const ScopedEnv bin_dir{"RUVO_BIN_DIR", ffmpeg_failing_joins(programs.path()).string()};
+    PrivateSoundServer sound;
+    RecordOptions options = region();
+    options.system_audio = true;
+    recorder->start(options, output.path());
     const fs::path work = work_folder();
     ASSERT_FALSE(work.empty());
-    std::this_thread::sleep_for(1s);
-    recorder->pause();
-    // A part the join cannot read.
-    std::ofstream(work / "seg001.mkv", std::ios::trunc) << "not a video";
+    {
+        const auto tone = sound.play_tone(10);
+        std::this_thread::sleep_for(1500ms);
+        recorder->pause();
+        recorder->resume();
+        std::this_thread::sleep_for(1500ms);
+    }
     const std::string error = stop_error();
-    EXPECT_TRUE(error.starts_with("FFmpeg failed")) << error;
+    EXPECT_TRUE(error.starts_with("FFmpeg failed: concat: join refused")) << error;
     EXPECT_FALSE(recorder->recording());
     EXPECT_FALSE(fs::exists(work));
-    EXPECT_EQ(output.names(), std::vector<std::string>{});
+
+    const fs::path kept = named_folder(error);
+    ASSERT_FALSE(kept.empty()) << error;
+    EXPECT_EQ(kept.parent_path(), output.path());
+    EXPECT_TRUE(kept.filename().string().starts_with("Recording ")) << kept;
+    EXPECT_EQ(output.names(), std::vector<std::string>{kept.filename().string()});
+    EXPECT_EQ(names_in(kept), (std::vector<std::string>{"seg001.mkv", "seg002.mkv", "system.wav"}));
+    for (const char* segment : {"seg001.mkv", "seg002.mkv"}) {
+        EXPECT_EQ(probe_entries(kept / segment, "stream=codec_name,width,height", "v:0"), "h264,320,240") << segment;
+        EXPECT_GT(seconds_of(kept / segment), 0.5) << segment;
+    }
+    EXPECT_GT(seconds_of(kept / "system.wav", "a:0"), 2.5);
+    EXPECT_GT(sound_level(kept / "system.wav"), -40.0);
+
     const nlohmann::ordered_json finished{{"path", nullptr}, {"error", error}};
     EXPECT_EQ(events->lines().back(), "recorder://finished " + finished.dump());
     // Its end is the last word about it: no tick follows.

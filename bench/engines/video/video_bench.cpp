@@ -60,8 +60,7 @@ const std::vector<Conversion> conversions{
 const ruvo::WorkDir work;
 
 // 60 s of 1080p test picture at 30 frames per second with a 440 Hz tone, H.264 and AAC in
-// MP4, made once. FFprobe's demuxer list, which every FFmpeg run of ours reads once per
-// process, is read here too, so neither side pays for it.
+// MP4, made once.
 const fs::path& sample_clip()
 {
     static const fs::path clip = [] {
@@ -74,7 +73,6 @@ const fs::path& sample_clip()
                        "-c:a",         "aac",      "-shortest", path.string()}},
             {});
         if (result.exit_code != 0) throw ruvo::EngineError::message("could not make the sample clip");
-        ruvo::media_input_guard_args({});
         return path;
     }();
     return clip;
@@ -147,7 +145,7 @@ const ruvo::FfmpegArgs& command_by_hand(const Conversion& conversion)
         const fs::path& clip = sample_clip();
         found->second = ruvo::single_conversion_args(
             clip, ruvo::video_probe(clip, {}), ruvo::parse_video_options(conversion.options),
-            ruvo::H264Encoder::Software, output_by_hand(conversion), ruvo::media_input_guard_args({}));
+            ruvo::H264Encoder::Software, output_by_hand(conversion), ruvo::media_input_guard_args());
     }
     return found->second;
 }

@@ -37,6 +37,15 @@ constexpr std::array<std::string_view, 13> kFollowingDemuxers = {"concat",
                                                                  "ffmetadata",
                                                                  "webm_dash_manifest"};
 
+// The containers of nearly every file people convert (MP4 and QuickTime, Matroska and WebM,
+// AVI, WAV, MP3, Ogg, FLAC, AAC, Windows Media, MPEG transport and program streams, Flash,
+// AIFF, CAF, AC-3, AMR, Monkey's Audio, WavPack, MXF, DV). None follows a name in its input.
+// FFprobe names the container a file holds whatever the guard allows, and the guard only
+// checks that name, so a file of another kind fails once and is probed again with the
+// whole list.
+constexpr std::string_view kUsualDemuxers =
+    "mov,matroska,avi,wav,w64,mp3,ogg,flac,aac,asf,mpegts,mpeg,flv,aiff,caf,ac3,eac3,amr,ape,wv,mxf,dv,gif";
+
 // The progress report on standard output, without the statistics lines.
 void append_progress_report(FfmpegArgs& args)
 {
@@ -123,7 +132,7 @@ std::optional<float> progress_of_line(std::string_view line, std::optional<doubl
 std::optional<double> decoded_duration(const std::filesystem::path& path, std::stop_token stop)
 {
     FfmpegArgs args{"-hide_banner", "-nostdin"};
-    append_args(args, media_input_guard_args(stop));
+    append_args(args, media_input_guard_args());
     append_args(args, {"-i", path_arg(path), "-map", "0:v:0", "-f", "null"});
     // The null muxer's output is "-", which is no path.
     append_progress_report(args);
@@ -184,19 +193,48 @@ std::string allowed_demuxers(std::string_view listing)
     return allowed;
 }
 
-const std::vector<std::string>& media_input_guard_args(std::stop_token stop)
+namespace
 {
-    static std::mutex mutex;
-    static std::optional<std::vector<std::string>> args;
-    const std::scoped_lock lock(mutex);
-    if (!args) {
-        const RunOutput listing = run_with_limit(program_command("ffprobe", {"-hide_banner", "-demuxers"}), "ffprobe",
-                                                 kListingTimeLimit, std::move(stop));
-        const std::string demuxers = allowed_demuxers(listing.stdout_bytes);
-        if (demuxers.empty()) throw EngineError::message("ffprobe listed no demuxers");
-        args = std::vector<std::string>{"-protocol_whitelist", "file,pipe", "-format_whitelist", demuxers};
-    }
-    return *args;
+
+// The guard's demuxers: at first kUsualDemuxers, then every allowed one once widened.
+struct InputGuard {
+    std::mutex mutex;
+    std::string demuxers{kUsualDemuxers};
+    bool widened = false;
+};
+
+InputGuard& input_guard()
+{
+    static InputGuard guard;
+    return guard;
+}
+
+} // namespace
+
+std::string_view usual_demuxers()
+{
+    return kUsualDemuxers;
+}
+
+std::vector<std::string> media_input_guard_args()
+{
+    InputGuard& guard = input_guard();
+    const std::scoped_lock lock(guard.mutex);
+    return {"-protocol_whitelist", "file,pipe", "-format_whitelist", guard.demuxers};
+}
+
+bool widen_media_input_guard(std::stop_token stop)
+{
+    InputGuard& guard = input_guard();
+    const std::scoped_lock lock(guard.mutex);
+    if (guard.widened) return false;
+    const RunOutput listing = run_with_limit(program_command("ffprobe", {"-hide_banner", "-demuxers"}), "ffprobe",
+                                             kListingTimeLimit, std::move(stop));
+    std::string demuxers = allowed_demuxers(listing.stdout_bytes);
+    if (demuxers.empty()) throw EngineError::message("ffprobe listed no demuxers");
+    guard.demuxers = std::move(demuxers);
+    guard.widened = true;
+    return true;
 }
 
 } // namespace ruvo

@@ -54,9 +54,16 @@ std::optional<double> decoded_duration(const std::filesystem::path& path, std::s
 // Options to put before every "-i" of a file the user chose (FFmpeg and FFprobe alike):
 // only the file and pipe protocols, and only demuxers that never open other files or
 // addresses (no HLS, DASH, concat or IMF playlists, no SDP, no filter-graph input).
-// The demuxer list is read from this system's FFprobe once per process; throws when it
-// cannot be read.
-const std::vector<std::string>& media_input_guard_args(std::stop_token stop);
+// The demuxers are at first those of the usual media files (usual_demuxers), which needs
+// no program run; after widen_media_input_guard, every such demuxer this system's FFprobe
+// lists.
+std::vector<std::string> media_input_guard_args();
+// Widens the guard to every allowed demuxer FFprobe lists, once per process: true when it
+// was narrower until now, so that a file it refused may be tried again. Throws when the
+// list cannot be read.
+bool widen_media_input_guard(std::stop_token stop);
+// The demuxers the guard allows before it is widened, comma-separated.
+std::string_view usual_demuxers();
 // The allowed demuxers, comma-separated, from the listing `ffprobe -demuxers` prints.
 std::string allowed_demuxers(std::string_view listing);
 

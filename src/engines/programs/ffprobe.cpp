@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -155,6 +156,8 @@ MediaInfo parse_probe_report(std::string_view text)
     if (format != nullptr && format->is_object()) {
         const std::optional<double> duration = number_of(*format, "duration");
         if (duration && *duration > 0) info.duration = duration;
+        if (const std::optional<double> start = number_of(*format, "start_time"); start && std::isfinite(*start))
+            info.start_time = *start;
         if (const std::optional<double> size = number_of(*format, "size")) info.size = saturate_to_u64(*size);
         info.container = text_or_unknown(*format, "format_name");
     }
@@ -214,20 +217,44 @@ ProbeMemory& probe_memory()
     return memory;
 }
 
-MediaInfo run_probe(const std::filesystem::path& path, std::stop_token stop, std::chrono::seconds limit)
+// Runs FFprobe on the one local file with `args` before its name; its report. A file the
+// guard's usual demuxers refuse is tried once more with all of them.
+std::string run_ffprobe(const std::filesystem::path& path, std::initializer_list<std::string_view> args,
+                        std::stop_token stop, std::chrono::seconds limit)
 {
-    RunOutput output;
+    const auto run = [&] {
+        std::vector<std::string> all = {"-v", "error"};
+        append_args(all, media_input_guard_args());
+        all.insert(all.end(), args.begin(), args.end());
+        all.push_back(path_arg(path));
+        return run_with_limit(program_command("ffprobe", std::move(all)), "ffprobe", limit, stop).stdout_bytes;
+    };
     try {
-        std::vector<std::string> args = {"-v", "error"};
-        const std::vector<std::string>& guard = media_input_guard_args(stop);
-        args.insert(args.end(), guard.begin(), guard.end());
-        args.insert(args.end(), {"-print_format", "json", "-show_format", "-show_streams", path_arg(path)});
-        output = run_with_limit(program_command("ffprobe", std::move(args)), "ffprobe", limit, stop);
+        try {
+            return run();
+        } catch (const EngineError& error) {
+            // A file that never answered is not waited for twice.
+            const bool timed_out = error.what() == time_limit_message("ffprobe", limit);
+            if (error.kind() == EngineError::Kind::Cancelled || timed_out || !widen_media_input_guard(stop)) throw;
+            return run();
+        }
     } catch (const EngineError& error) {
         if (error.kind() == EngineError::Kind::Cancelled) throw;
         throw EngineError::unsupported("not a media file ffmpeg can read: " + display_path(path));
     }
-    return parse_probe_report(output.stdout_bytes);
+}
+
+std::string seconds_text(double seconds)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.6f", std::max(0.0, seconds));
+    return text;
+}
+
+MediaInfo run_probe(const std::filesystem::path& path, std::stop_token stop, std::chrono::seconds limit)
+{
+    return parse_probe_report(
+        run_ffprobe(path, {"-print_format", "json", "-show_format", "-show_streams"}, std::move(stop), limit));
 }
 
 } // namespace
@@ -241,6 +268,42 @@ MediaInfo video_probe(const std::filesystem::path& path, std::stop_token stop, s
     // Kept only when the file did not change while FFprobe read it.
     if (before && file_version(path) == before) probe_memory().keep(*before, info);
     return info;
+}
+
+std::vector<VideoPacket> parse_packet_report(std::string_view text)
+{
+    json report;
+    try {
+        report = json::parse(text);
+    } catch (const json::exception& error) {
+        throw EngineError::message(std::string("ffprobe output: ") + error.what());
+    }
+    std::vector<VideoPacket> packets;
+    const json* listed = member(report, "packets");
+    if (listed == nullptr || !listed->is_array()) return packets;
+    for (const json& packet : *listed) {
+        VideoPacket read;
+        read.pts = number_of(packet, "pts_time");
+        read.dts = number_of(packet, "dts_time");
+        const json* flags = member(packet, "flags");
+        read.key = flags != nullptr && flags->is_string() && flags->get_ref<const std::string&>().starts_with('K');
+        packets.push_back(read);
+    }
+    return packets;
+}
+
+std::vector<VideoPacket> video_packets_in(const std::filesystem::path& path, const std::vector<TimeWindow>& windows,
+                                          std::stop_token stop, std::chrono::seconds limit)
+{
+    std::string intervals;
+    for (const TimeWindow& window : windows) {
+        if (!intervals.empty()) intervals += ',';
+        intervals += seconds_text(window.from) + "%" + seconds_text(window.to);
+    }
+    return parse_packet_report(run_ffprobe(path,
+                                           {"-select_streams", "v:0", "-show_entries", "packet=pts_time,dts_time,flags",
+                                            "-read_intervals", intervals, "-print_format", "json"},
+                                           std::move(stop), limit));
 }
 
 } // namespace ruvo

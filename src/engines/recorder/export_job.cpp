@@ -48,8 +48,8 @@ JobOutputs run_export_job(const ExportOptions& options, JobContext& job)
     const WorkDir work;
 
     // FFmpeg runs in the work folder, so every path it is given is absolute.
-    ExportPlan plan{fs::absolute(recording),    media_input_guard_args(job.stop), options,
-                    export_frame(*probe.video), probe.audio.has_value(),          std::nullopt,
+    ExportPlan plan{fs::absolute(recording),    media_input_guard_args(), options,
+                    export_frame(*probe.video), probe.audio.has_value(),  std::nullopt,
                     fs::absolute(temp.path())};
     const std::vector<CardPiece> cards = card_pieces(options, plan.has_audio);
     write_card_texts(cards, work.path());

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "engines/programs/program_runner.h"
 #include "engines/recorder/recording_join.h"
+#include "engines/recorder/recording_parts.h"
 #include "fs/paths.h"
 #include "fs/text_file.h"
 #include "runtime/runtime.h"
@@ -223,14 +224,28 @@ std::filesystem::path Recorder::save(RecordingSession& session)
 {
     std::vector<std::filesystem::path> tracks;
     if (session.audio) tracks = session.audio->finish();
-    const std::filesystem::path list = session.work_dir.path() / "segments.txt";
-    write_text_file(list, concat_list(session.segments));
     const std::string stem = recording_stem(std::time(nullptr));
-    TempFile temp = new_temp_output(session.output_dir);
-    const auto limit = kJoinBaseLimit + std::chrono::seconds(static_cast<long>(recorded_seconds(*session.clock)));
-    run_with_limit(program_command("ffmpeg", join_segments_args(list, tracks, temp.path())), "FFmpeg", limit,
-                   std::stop_token{});
-    return persist_unique_name(std::move(temp), session.output_dir, stem, "mp4");
+    try {
+        const std::filesystem::path list = session.work_dir.path() / "segments.txt";
+        write_text_file(list, concat_list(session.segments));
+        TempFile temp = new_temp_output(session.output_dir);
+        const auto limit = kJoinBaseLimit + std::chrono::seconds(static_cast<long>(recorded_seconds(*session.clock)));
+        run_with_limit(program_command("ffmpeg", join_segments_args(list, tracks, temp.path())), "FFmpeg", limit,
+                       std::stop_token{});
+        return persist_unique_name(std::move(temp), session.output_dir, stem, "mp4");
+    } catch (const EngineError& failure) {
+        // The work folder goes with the session: what was recorded is moved out first.
+        std::vector<std::filesystem::path> parts = session.segments;
+        parts.insert(parts.end(), tracks.begin(), tracks.end());
+        std::string kept;
+        try {
+            kept = "; the recorded parts are kept in \"" +
+                   display_path(keep_recording_parts(parts, session.output_dir, stem)) + "\"";
+        } catch (const EngineError& keeping) {
+            kept = std::string("; the recorded parts could not be kept: ") + keeping.what();
+        }
+        throw EngineError::message(failure.what() + kept);
+    }
 }
 
 bool Recorder::tick(std::uint64_t session_id)

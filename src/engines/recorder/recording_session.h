@@ -89,8 +89,9 @@ class Recorder : public std::enable_shared_from_this<Recorder>
     // Throws the segment's failure; the recording stays paused then.
     void resume();
     // Ends the recording and saves it: the saved file. Throws "nothing is being recorded"
-    // or the join's failure; the recorder is idle after it either way, and a failed join
-    // leaves nothing in the output folder.
+    // or the join's failure; the recorder is idle after it either way. A failed join
+    // leaves no video in the output folder but the segments and sound tracks in a folder
+    // beside it (keep_recording_parts), which its error names.
     std::filesystem::path stop();
     bool recording();
     // Where recordings a screen capture started report their end from now on.

@@ -138,7 +138,7 @@ Timeline build_timeline(const fs::path& path, const AdmitFileFn& admit, std::sto
     }
 
     Timeline timeline{*probe.duration, probe.video->width, probe.video->height, probe.audio.has_value(), {}, {}};
-    const std::vector<std::string>& guard = media_input_guard_args(stop);
+    const std::vector<std::string> guard = media_input_guard_args();
     const WorkDir work;
     run_program("ffmpeg", with_guard(timeline_thumbnails(path, timeline.duration, work.path()), guard), stop);
     timeline.thumbnails = read_thumbnails(work.path());

@@ -22,7 +22,7 @@ constexpr double kSpeechExtracted = 0.05;
 
 void extract_speech(const fs::path& input, const fs::path& wav, const Trim& trim, std::stop_token stop)
 {
-    const FfmpegArgs args = speech_extract_args(input, wav, trim, media_input_guard_args(stop));
+    const FfmpegArgs args = speech_extract_args(input, wav, trim, media_input_guard_args());
     try {
         run_ffmpeg_with_progress(
             args, std::nullopt, [](float) {}, std::nullopt, std::move(stop));

@@ -51,7 +51,7 @@ struct Source {
 void run_pass(const Source& source, const fs::path& output, const CompressPlan& plan, H264Encoder encoder,
               bool allow_skipped_frames, const std::function<void(float)>& progress, JobContext& job)
 {
-    const FfmpegArgs& guard = media_input_guard_args(job.stop);
+    const FfmpegArgs guard = media_input_guard_args();
     run_ffmpeg_with_progress(compress_pass_args(source.path, output, plan, encoder, allow_skipped_frames, guard),
                              source.probe.duration, progress, std::nullopt, job.stop);
 }

@@ -148,14 +148,36 @@ FfmpegArgs av1_encoder_args(bool bitrate_mode, std::uint32_t kbps, std::uint32_t
     return args;
 }
 
-FfmpegArgs audio_encoder_args(VideoFormat format, std::uint32_t kbps)
+FfmpegArgs audio_encoder_args(VideoFormat format, std::uint32_t kbps, std::uint32_t channels)
 {
     const AudioEncoding* audio = video_format_row(format).audio;
     // GIF carries no sound.
     if (audio == nullptr) return {};
     FfmpegArgs args{"-c:a", std::string(audio->encoder)};
-    if (audio->has_bitrate) append_args(args, {"-b:a", bitrate_arg(kbps)});
+    switch (audio->rate_control) {
+    case AudioRateControl::None:
+        break;
+    case AudioRateControl::Bitrate: {
+        const std::uint32_t limit = audio->max_kbps_per_channel * std::max<std::uint32_t>(1, channels);
+        append_args(args, {"-b:a", bitrate_arg(limit == 0 ? kbps : std::min(kbps, limit))});
+        break;
+    }
+    case AudioRateControl::Quality:
+        append_args(args, {"-q:a", std::to_string(vorbis_quality(kbps))});
+        break;
+    }
     return args;
+}
+
+int vorbis_quality(std::uint32_t kbps)
+{
+    // libvorbis's usual bitrate of each quality from 0 to 10, for stereo at 44.1 kHz;
+    // quality -1 is about 45 kbps.
+    constexpr std::array<std::uint32_t, 11> kUsualKbps{64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 500};
+    int quality = -1;
+    for (std::size_t q = 0; q < kUsualKbps.size() && kUsualKbps[q] <= kbps; ++q)
+        quality = static_cast<int>(q);
+    return quality;
 }
 
 std::uint32_t output_sample_rate(VideoFormat format, std::uint32_t input_rate)

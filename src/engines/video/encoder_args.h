@@ -24,8 +24,12 @@ namespace ruvo
 // the input's probed video stream, if it has one. Audio-only formats get no arguments.
 FfmpegArgs video_encoder_args(const VideoOptions& options, const std::optional<VideoStreamInfo>& video,
                               H264Encoder encoder);
-// "-c:a" and the codec for the format, then "-b:a" except for the lossless formats.
-FfmpegArgs audio_encoder_args(VideoFormat format, std::uint32_t kbps);
+// "-c:a" and the codec for the format, then how large its sound may be: "-b:a" with the
+// bitrate (kept within what the encoder takes for that many channels), "-q:a" with the
+// quality of about that bitrate for Vorbis, nothing for the lossless formats.
+FfmpegArgs audio_encoder_args(VideoFormat format, std::uint32_t kbps, std::uint32_t channels);
+// The highest Vorbis quality (-1 to 10) whose usual bitrate is at most `kbps`.
+int vorbis_quality(std::uint32_t kbps);
 // Every format's encoder takes this rate, and most sound is recorded at it.
 inline constexpr std::uint32_t kUsualSampleRate = 48000;
 // The sample rate (hertz) the format's sound is written at: the input's, or the usual

@@ -1,6 +1,7 @@
 #include "engines/video/video_command.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <variant>
 
@@ -16,6 +17,12 @@ constexpr std::string_view kSilence = "anullsrc=r=48000:cl=stereo";
 // Joined clips' sound is brought to one rate, kUsualSampleRate.
 constexpr std::string_view kJoinAudio = "aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo";
 constexpr double kUnknownClipSeconds = 1;
+// How far around a cut its packets are read: beyond how far FFmpeg reorders frames.
+constexpr double kCutReach = 0.5;
+// A key frame this near the start is on it (Matroska stores times in milliseconds).
+constexpr double kKeyFrameTolerance = 0.001;
+// A packet this near the end might fall either side of it.
+constexpr double kEndMargin = 0.002;
 
 void append_input(FfmpegArgs& args, const std::filesystem::path& input, const FfmpegArgs& input_guard)
 {
@@ -85,8 +92,10 @@ void append_trimmed_input(FfmpegArgs& args, const std::filesystem::path& input, 
 {
     const double start = trim.start.value_or(0);
     if (start > 0) append_args(args, {"-ss", seconds_arg(start)});
-    append_input(args, input, input_guard);
+    // Read only the trimmed length: cut after decoding instead, a Matroska input whose
+    // picture starts after its sound loses the last frame.
     if (trim.end) append_args(args, {"-t", seconds_arg(*trim.end - start)});
+    append_input(args, input, input_guard);
 }
 
 std::optional<double> output_duration(const VideoOptions& options, const MediaInfo& probe)
@@ -115,7 +124,8 @@ FfmpegArgs single_conversion_args(const std::filesystem::path& input, const Medi
         loudness = {"-af", loudness_filter(measured)};
         append_args(loudness, loudness_rate_args(options.format, probe.audio ? probe.audio->sample_rate : 0));
     }
-    const FfmpegArgs audio = audio_encoder_args(options.format, options.audio_kbps);
+    const FfmpegArgs audio =
+        audio_encoder_args(options.format, options.audio_kbps, probe.audio ? probe.audio->channels : 2);
     if (is_audio_only(options.format)) {
         append_args(args, {"-map", "0:a:0", "-vn"});
         append_args(args, loudness);
@@ -154,15 +164,82 @@ bool trims_by_copy(const VideoOptions& options, const MediaInfo& probe)
     return !keeps_sound(options, probe) || probe.audio->codec == codecs->audio;
 }
 
+std::vector<TimeWindow> copy_cut_windows(const Trim& trim, const MediaInfo& probe)
+{
+    const double start = trim.start.value_or(0);
+    const bool end_inside = trim.end && !(probe.duration && *trim.end >= *probe.duration);
+    std::vector<TimeWindow> windows;
+    // Without a start the first frame is read all the same: the end is measured from it.
+    if (start > 0 || end_inside) {
+        const double at = probe.start_time + start;
+        windows.push_back({at - kCutReach, at + kCutReach});
+    }
+    if (end_inside) {
+        const double at = probe.start_time + *trim.end;
+        windows.push_back({at - kCutReach, at + kCutReach});
+    }
+    return windows;
+}
+
+namespace
+{
+
+// The time of the first frame the copy keeps, when it is the first frame the trim asks
+// for: a key frame on the start, or without a start the input's first frame.
+std::optional<double> exact_first_frame(double start, const MediaInfo& probe, const std::vector<VideoPacket>& packets)
+{
+    const double at = probe.start_time + start;
+    std::optional<double> first;
+    for (const VideoPacket& packet : packets) {
+        if (!packet.pts) continue;
+        if (start > 0 && packet.key && std::abs(*packet.pts - at) <= kKeyFrameTolerance) return packet.pts;
+        if (start == 0 && (!first || *packet.pts < *first)) first = packet.pts;
+    }
+    if (first && *first <= at + kCutReach) return first;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool copy_cut_is_exact(const Trim& trim, const MediaInfo& probe, const std::vector<VideoPacket>& packets)
+{
+    const double start = trim.start.value_or(0);
+    if (!trim.end || (probe.duration && *trim.end >= *probe.duration))
+        return start == 0 || exact_first_frame(start, probe, packets).has_value();
+    const std::optional<double> first = exact_first_frame(start, probe, packets);
+    if (!first) return false;
+    // The copy keeps the packets decoded before the end on the input's clock; a decode
+    // keeps the frames shown within the trimmed length of its first frame.
+    const double kept_until = probe.start_time + *trim.end;
+    const double wanted_until = *first + (*trim.end - start);
+    const auto near = [](double time, double end) { return std::abs(time - end) <= kEndMargin; };
+    bool read_past_end = false;
+    for (const VideoPacket& packet : packets) {
+        if (!packet.pts) return false;
+        const double pts = *packet.pts;
+        const double dts = packet.dts.value_or(pts);
+        if (near(dts, kept_until) || near(pts, wanted_until)) return false;
+        if ((dts < kept_until) != (pts < wanted_until)) return false;
+        read_past_end = read_past_end || dts > kept_until;
+    }
+    return read_past_end;
+}
+
 FfmpegArgs trim_copy_args(const std::filesystem::path& input, const MediaInfo& probe, const VideoOptions& options,
                           const std::filesystem::path& output, const FfmpegArgs& input_guard)
 {
     FfmpegArgs args{"-hide_banner", "-nostdin", "-y"};
-    append_trimmed_input(args, input, options.trim, input_guard);
+    // Copied packets are cut at the end by their decoding time (copy_cut_is_exact).
+    const double start = options.trim.start.value_or(0);
+    if (start > 0) append_args(args, {"-ss", seconds_arg(start)});
+    append_input(args, input, input_guard);
+    if (options.trim.end) append_args(args, {"-t", seconds_arg(*options.trim.end - start)});
     const bool sound = keeps_sound(options, probe);
     append_args(args, {"-map", "0:v:0"});
     if (sound) append_args(args, {"-map", "0:a:0"});
-    append_args(args, {"-c", "copy"});
+    // Without it FFmpeg keeps everything from the key frame before the start in Matroska
+    // and WebM.
+    append_args(args, {"-c", "copy", "-copypriorss", "0"});
     append_after_video(args, sound, {}, options.format);
     append_output(args, options.format, output);
     return args;
@@ -246,7 +323,8 @@ FfmpegArgs join_args(const std::vector<JoinClip>& clips, const VideoOptions& opt
         graph += ";[cr]" + std::string(kLoudnessFilter) + "[ca]";
     }
 
-    FfmpegArgs audio = audio_encoder_args(options.format, options.audio_kbps);
+    // Joined sound is made stereo (kJoinAudio).
+    FfmpegArgs audio = audio_encoder_args(options.format, options.audio_kbps, 2);
     if (sound && options.normalize) append_args(audio, loudness_rate_args(options.format, kUsualSampleRate));
     if (audio_only) {
         append_args(args, {"-filter_complex", graph, "-map", "[ca]", "-vn"});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/media_info.h"
+#include "engines/programs/ffprobe.h"
 #include "engines/programs/h264_encoder.h"
 #include "engines/video/encoder_args.h"
 #include "engines/video/loudness.h"
@@ -17,8 +18,8 @@
 namespace ruvo
 {
 
-// The input, trimmed: "-ss" and the trim start before it, `input_guard` and "-i", then
-// "-t" and the trimmed length after it.
+// The input, trimmed: "-ss" and the trim start, "-t" and the trimmed length, then
+// `input_guard` and "-i".
 void append_trimmed_input(FfmpegArgs& args, const std::filesystem::path& input, const Trim& trim,
                           const FfmpegArgs& input_guard);
 
@@ -48,8 +49,22 @@ FfmpegArgs loudness_measure_args(const std::filesystem::path& input, const Video
 // already in the codecs the format would be encoded with.
 bool trims_by_copy(const VideoOptions& options, const MediaInfo& probe);
 
-// The command line that cuts `input` into `output` by copying its streams: the cut starts
-// at the key frame at or before the trim start.
+// Where the packets must be read to tell whether a copied cut is exact: around the trim
+// start (or the input's start) and around the trim end when it lies before the input's
+// end; around the trim start alone when the trim runs to the end. None without either.
+std::vector<TimeWindow> copy_cut_windows(const Trim& trim, const MediaInfo& probe);
+
+// Whether copying the packets cuts exactly the frames the trim asks for, judged on the
+// video packets read in copy_cut_windows. A copy keeps the packets from the first key
+// frame at or after the start, and those decoded before the end on the input's clock
+// (FFmpeg stops at the first packet whose decoding time reaches it); a decode keeps the
+// frames shown within the trimmed length of its first frame. Exact: a key frame lies on
+// the start, and the packets the copy keeps are the frames the decode shows, with no
+// packet so near the end that rounding could decide.
+bool copy_cut_is_exact(const Trim& trim, const MediaInfo& probe, const std::vector<VideoPacket>& packets);
+
+// The command line that cuts `input` into `output` by copying its streams, from the first
+// key frame at or after the trim start (copy_cut_is_exact tells whether that is the start).
 FfmpegArgs trim_copy_args(const std::filesystem::path& input, const MediaInfo& probe, const VideoOptions& options,
                           const std::filesystem::path& output, const FfmpegArgs& input_guard);
 

@@ -24,12 +24,22 @@ enum class VideoEncoding : std::uint8_t {
     Gif,   // one palette for the whole clip
 };
 
+// How a sound encoder is told how much room its sound may take.
+enum class AudioRateControl : std::uint8_t {
+    None,    // lossless: no bitrate
+    Bitrate, // "-b:a" with the chosen bitrate, within the encoder's limit per channel
+    Quality, // "-q:a" with the quality whose usual bitrate is the chosen one: libvorbis
+             // refuses most bitrates below 44.1 kHz and every one above 48 kHz
+};
+
 // A sound encoder: FFmpeg's name for it, the codec name FFprobe reports for what it
-// writes, whether it takes a bitrate ("-b:a"), and the sample rates it takes (empty: any).
+// writes, how its size is set, the highest bitrate it takes per channel (0: no limit
+// below the options' own), and the sample rates it takes (empty: any).
 struct AudioEncoding {
     std::string_view encoder;
     std::string_view codec;
-    bool has_bitrate;
+    AudioRateControl rate_control;
+    std::uint32_t max_kbps_per_channel;
     std::span<const std::uint32_t> sample_rates;
 };
 
@@ -38,12 +48,13 @@ inline constexpr std::array<std::uint32_t, 13> kAacRates{96000, 88200, 64000, 48
 inline constexpr std::array<std::uint32_t, 5> kOpusRates{48000, 24000, 16000, 12000, 8000};
 inline constexpr std::array<std::uint32_t, 9> kMp3Rates{48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
 
-inline constexpr AudioEncoding kAac{"aac", "aac", true, kAacRates};
-inline constexpr AudioEncoding kOpus{"libopus", "opus", true, kOpusRates};
-inline constexpr AudioEncoding kMp3{"libmp3lame", "mp3", true, kMp3Rates};
-inline constexpr AudioEncoding kVorbis{"libvorbis", "vorbis", true, {}};
-inline constexpr AudioEncoding kPcm{"pcm_s16le", "pcm_s16le", false, {}};
-inline constexpr AudioEncoding kFlac{"flac", "flac", false, {}};
+inline constexpr AudioEncoding kAac{"aac", "aac", AudioRateControl::Bitrate, 0, kAacRates};
+// libopus refuses more than 256 kbps a channel.
+inline constexpr AudioEncoding kOpus{"libopus", "opus", AudioRateControl::Bitrate, 256, kOpusRates};
+inline constexpr AudioEncoding kMp3{"libmp3lame", "mp3", AudioRateControl::Bitrate, 0, kMp3Rates};
+inline constexpr AudioEncoding kVorbis{"libvorbis", "vorbis", AudioRateControl::Quality, 0, {}};
+inline constexpr AudioEncoding kPcm{"pcm_s16le", "pcm_s16le", AudioRateControl::None, 0, {}};
+inline constexpr AudioEncoding kFlac{"flac", "flac", AudioRateControl::None, 0, {}};
 
 struct VideoFormatRow {
     VideoFormat format;

@@ -1,8 +1,11 @@
 #include "engines/video/video_job.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -50,18 +53,55 @@ void run_conversion(H264Encoder encoder, const BuildArgs& build, std::optional<d
     });
 }
 
-// Cuts by copying the streams; false when FFmpeg could not (a stream its muxer will not
-// take as it is, say), and the conversion then encodes instead.
-bool cut_by_copy(const FfmpegArgs& args, std::optional<double> duration, const std::function<void(float)>& progress,
-                 JobContext& job)
+// Whether copying the streams gives exactly the trimmed frames; when the packets cannot
+// be read the trim is encoded, as every inexact one is.
+bool copies_exactly(const fs::path& input, const VideoOptions& options, const MediaInfo& probe, std::stop_token stop)
 {
+    const std::vector<TimeWindow> windows = copy_cut_windows(options.trim, probe);
+    if (windows.empty()) return true;
     try {
-        run_ffmpeg_with_progress(args, duration, progress, std::nullopt, job.stop);
-        return true;
+        return copy_cut_is_exact(options.trim, probe, video_packets_in(input, windows, stop));
     } catch (const EngineError& failure) {
         if (failure.kind() == EngineError::Kind::Cancelled) throw;
         return false;
     }
+}
+
+// Cuts by copying the streams when that is exact; false when it is not, or when FFmpeg
+// could not copy (a stream its muxer will not take as it is, say), and the conversion
+// then encodes instead. The packets are read while the copy already runs, so that an
+// exact cut costs no more than the copy; an inexact one stops the copy as soon as that is
+// known, and its progress is never shown.
+bool cut_exactly_by_copy(const fs::path& input, const VideoOptions& options, const MediaInfo& probe,
+                         const FfmpegArgs& args, std::optional<double> duration,
+                         const std::function<void(float)>& progress, JobContext& job)
+{
+    std::stop_source copy_stop;
+    const std::stop_callback cancel_copy(job.stop, [&copy_stop] { copy_stop.request_stop(); });
+    std::atomic<bool> known_exact = false;
+    auto exact = std::async(std::launch::async, [&] {
+        const bool answer = copies_exactly(input, options, probe, job.stop);
+        if (answer) {
+            known_exact = true;
+        } else {
+            copy_stop.request_stop();
+        }
+        return answer;
+    });
+    bool copied = true;
+    try {
+        run_ffmpeg_with_progress(
+            args, duration,
+            [&](float fraction) {
+                if (known_exact) progress(fraction);
+            },
+            std::nullopt, copy_stop.get_token());
+    } catch (const EngineError&) {
+        copied = false;
+    }
+    const bool answer = exact.get();
+    if (job.stop.stop_requested()) throw EngineError::cancelled();
+    return answer && copied;
 }
 
 // The user's subtitle file, copied into a work folder under a fixed short name that the
@@ -134,10 +174,11 @@ JobOutputs convert_one(const fs::path& input, const VideoOptions& asked, JobCont
     if (!work && options.subtitles) work.emplace(subtitle_work_dir(*options.subtitles));
     const std::optional<fs::path> working_folder = work ? std::optional(work->path()) : std::nullopt;
 
-    const FfmpegArgs& guard = media_input_guard_args(job.stop);
+    const FfmpegArgs guard = media_input_guard_args();
     const auto progress = [&job, base](float fraction) { job.progress(base + fraction * (1 - base)); };
     if (!(trims_by_copy(options, probe) &&
-          cut_by_copy(trim_copy_args(input, probe, options, temp.path(), guard), duration, progress, job))) {
+          cut_exactly_by_copy(input, options, probe, trim_copy_args(input, probe, options, temp.path(), guard),
+                              duration, progress, job))) {
         const H264Encoder encoder = job_encoder(options, job);
         const bool levelled =
             options.normalize && probe.audio && (is_audio_only(options.format) || keeps_sound(options, probe));
@@ -177,7 +218,7 @@ fs::path join_all(const std::vector<fs::path>& inputs, const VideoOptions& optio
     const std::string stem = output_stem(inputs.front()) + " (joined)";
     TempFile temp = new_temp_output(job.job.output_dir);
     const H264Encoder encoder = job_encoder(options, job);
-    const FfmpegArgs& guard = media_input_guard_args(job.stop);
+    const FfmpegArgs guard = media_input_guard_args();
     const BuildArgs build = [&](H264Encoder chosen) { return join_args(clips, options, chosen, temp.path(), guard); };
     const auto progress = [&job](float fraction) { job.progress(fraction); };
     run_conversion(encoder, build, join_duration(clips), progress, std::nullopt, job);

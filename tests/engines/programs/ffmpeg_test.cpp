@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "core/error.h"
@@ -255,15 +256,26 @@ TEST_F(RealFfmpeg, AStopLeavesNoFfmpegRunning)
 TEST_F(RealFfmpeg, GuardedInputRefusesPlaylists)
 {
     const std::string playlist = dir_->write("list.ffconcat", "ffconcat version 1.0\nfile clip.mp4\n").string();
-    std::vector<std::string> args = media_input_guard_args({});
+    std::vector<std::string> args = media_input_guard_args();
     args.insert(args.end(), {"-i", playlist, "-f", "null", "-"});
     EXPECT_TRUE(error_text([&] {
                     run_ffmpeg_with_progress(args, 2.0, [](float) {}, std::nullopt, {});
                 }).starts_with("ffmpeg failed: "));
 
-    args = media_input_guard_args({});
+    args = media_input_guard_args();
     args.insert(args.end(), {"-i", (dir_->path() / "clip.mp4").string(), "-f", "null", "-"});
     EXPECT_EQ(error_text([&] { run_ffmpeg_with_progress(args, 2.0, [](float) {}, std::nullopt, {}); }), "");
+}
+
+// Each usual demuxer is one this FFprobe lists and the guard would allow anyway.
+TEST(AllowedDemuxers, TheUsualOnesAreAllAllowedOnes)
+{
+    const std::string allowed = "," + allowed_demuxers(run_program("ffprobe", {"-hide_banner", "-demuxers"}, {})) + ",";
+    std::istringstream usual{std::string(usual_demuxers())};
+    int count = 0;
+    for (std::string name; std::getline(usual, name, ','); ++count)
+        EXPECT_NE(allowed.find("," + name + ","), std::string::npos) << name;
+    EXPECT_GT(count, 10);
 }
 
 TEST(AllowedDemuxers, KeepsEveryDemuxerThatOpensNothingElse)

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -220,6 +221,40 @@ TEST_F(ProbeFiles, AnUnchangedFileIsReadOnceAndAChangedOneAgain)
     EXPECT_EQ(probes(), 3u);
 }
 
+// A suite of its own, so that its process has not widened the guard before.
+class InputGuard : public ProbeFiles
+{
+};
+
+// The first probe of a usual file starts one FFprobe, not a listing of the demuxers too; a
+// file in a container outside the usual ones is still read, with the whole list.
+TEST_F(InputGuard, AUsualFileIsReadWithoutListingTheDemuxersAndARareOneWithThem)
+{
+    ScratchDir bin;
+    testing::write_script(bin / "ffprobe", "echo \"$*\" >> \"$(dirname \"$0\")/calls\"\n"
+                                           "exec /usr/bin/ffprobe \"$@\"");
+    const testing::ScopedEnv bin_dir("RUVO_BIN_DIR", bin.path().native());
+    const auto listings = [&] {
+        const auto calls = testing::read_text_lines(bin / "calls");
+        return std::count_if(calls.begin(), calls.end(),
+                             [](const std::string& call) { return call.find("-demuxers") != std::string::npos; });
+    };
+    const fs::path usual = *dir_ / "usual.mp4";
+    fs::copy_file(path("talk.mp4"), usual, fs::copy_options::overwrite_existing);
+    EXPECT_TRUE(video_probe(usual, {}).video);
+    EXPECT_EQ(testing::read_text_lines(bin / "calls").size(), 1U);
+    EXPECT_EQ(listings(), 0);
+
+    make({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-c:v", "mpeg4", "-f", "nut", path("rare.nut")});
+    const MediaInfo rare = video_probe(path("rare.nut"), {});
+    EXPECT_EQ(rare.container, "nut");
+    ASSERT_TRUE(rare.video);
+    EXPECT_EQ(rare.video->codec, "mpeg4");
+    EXPECT_EQ(listings(), 1);
+    const std::vector<std::string> guard = media_input_guard_args();
+    EXPECT_NE(guard.back().find("nut"), std::string::npos) << "every later run allows it too";
+}
+
 TEST_F(ProbeFiles, SkipsTheCoverPictureOfASong)
 {
     const MediaInfo info = video_probe(path("song.mp3"), {});
@@ -269,7 +304,6 @@ TEST_F(ProbeFiles, GivesUpOnAFileThatNeverAnswersAndStopsOnRequest)
 {
     const std::filesystem::path fifo = dir_->path() / "stalled.mp4";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    media_input_guard_args({}); // the demuxer listing is not what is timed here
 
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(error_text([&] { video_probe(fifo, {}, 1s); }),

@@ -255,14 +255,35 @@ TEST(VideoEncoderArgs, AudioCodecs)
         {VideoFormat::Opus, {"-c:a", "libopus", "-b:a", "192k"}},
         {VideoFormat::Avi, {"-c:a", "libmp3lame", "-b:a", "192k"}},
         {VideoFormat::Mp3, {"-c:a", "libmp3lame", "-b:a", "192k"}},
-        {VideoFormat::Ogg, {"-c:a", "libvorbis", "-b:a", "192k"}},
+        {VideoFormat::Ogg, {"-c:a", "libvorbis", "-q:a", "6"}},
         {VideoFormat::Wav, {"-c:a", "pcm_s16le"}},
         {VideoFormat::Flac, {"-c:a", "flac"}},
         {VideoFormat::Gif, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(audio_encoder_args(c.format, 192), c.expected) << video_format_name(c.format);
-    EXPECT_EQ(audio_encoder_args(VideoFormat::Mp3, 32), (FfmpegArgs{"-c:a", "libmp3lame", "-b:a", "32k"}));
+        EXPECT_EQ(audio_encoder_args(c.format, 192, 2), c.expected) << video_format_name(c.format);
+    EXPECT_EQ(audio_encoder_args(VideoFormat::Mp3, 32, 2), (FfmpegArgs{"-c:a", "libmp3lame", "-b:a", "32k"}));
+}
+
+// libopus takes at most 256 kbps a channel; the other bitrates pass as chosen.
+TEST(VideoEncoderArgs, AudioBitrateStaysWithinTheEncodersLimitPerChannel)
+{
+    EXPECT_EQ(audio_encoder_args(VideoFormat::Opus, 512, 1), (FfmpegArgs{"-c:a", "libopus", "-b:a", "256k"}));
+    EXPECT_EQ(audio_encoder_args(VideoFormat::Opus, 512, 2), (FfmpegArgs{"-c:a", "libopus", "-b:a", "512k"}));
+    EXPECT_EQ(audio_encoder_args(VideoFormat::Webm, 320, 1), (FfmpegArgs{"-c:a", "libopus", "-b:a", "256k"}));
+    EXPECT_EQ(audio_encoder_args(VideoFormat::Opus, 96, 1), (FfmpegArgs{"-c:a", "libopus", "-b:a", "96k"}));
+    EXPECT_EQ(audio_encoder_args(VideoFormat::M4a, 512, 1), (FfmpegArgs{"-c:a", "aac", "-b:a", "512k"}));
+}
+
+TEST(VideoEncoderArgs, VorbisQualityIsTheHighestWithinTheBitrate)
+{
+    EXPECT_EQ(vorbis_quality(32), -1);
+    EXPECT_EQ(vorbis_quality(63), -1);
+    EXPECT_EQ(vorbis_quality(64), 0);
+    EXPECT_EQ(vorbis_quality(128), 4);
+    EXPECT_EQ(vorbis_quality(200), 6);
+    EXPECT_EQ(vorbis_quality(499), 9);
+    EXPECT_EQ(vorbis_quality(512), 10);
 }
 
 TEST(VideoEncoderArgs, OutputSampleRateKeepsTheInputsWhereTheEncoderTakesIt)

@@ -107,7 +107,8 @@ TEST(SingleConversionArgs, NormalisingTouchesOnlySoundThatStays)
     EXPECT_FALSE(has_run(single({{"format", "wav"}}, kTalk), {"-ar"})) << "only the loudness filter changes the rate";
 }
 
-TEST(SingleConversionArgs, TrimSeeksBeforeTheInputAndLimitsAfterIt)
+// Both are options of the input: it is read from the start for the trimmed length only.
+TEST(SingleConversionArgs, TrimSeeksAndLimitsTheInput)
 {
     const struct {
         json trim;
@@ -123,14 +124,15 @@ TEST(SingleConversionArgs, TrimSeeksBeforeTheInputAndLimitsAfterIt)
         const json options{{"format", "mp4"}, {"trim", c.trim}};
         const FfmpegArgs args = single(options, kTalk);
         const auto input = position(args, "-i");
+        const auto limit = c.length ? input - 2 : input;
         if (c.seek) {
-            EXPECT_EQ(position(args, "-ss") + 2, input) << c.trim;
+            EXPECT_EQ(position(args, "-ss") + 2, limit) << c.trim;
             EXPECT_EQ(args.at(position(args, "-ss") + 1), *c.seek) << c.trim;
         } else {
             EXPECT_EQ(position(args, "-ss"), std::ssize(args)) << c.trim;
         }
         if (c.length) {
-            EXPECT_EQ(position(args, "-t"), input + 2) << c.trim;
+            EXPECT_EQ(position(args, "-t"), limit) << c.trim;
             EXPECT_EQ(args.at(position(args, "-t") + 1), *c.length) << c.trim;
         } else {
             EXPECT_EQ(position(args, "-t"), std::ssize(args)) << c.trim;
@@ -196,7 +198,7 @@ TEST(TrimByCopy, OnlyATrimOfStreamsAlreadyInTheFormatsCodecsIsCopied)
         EXPECT_EQ(trims_by_copy(parse_video_options(c.options), c.probe), c.copied) << c.options;
 }
 
-TEST(TrimByCopy, CopyArgsCutLikeTheEncodingOnesAndCopyEveryStream)
+TEST(TrimByCopy, CopyArgsSeekBeforeTheInputCutAfterItAndCopyEveryStream)
 {
     const auto copy = [](const json& options, const MediaInfo& probe) {
         return trim_copy_args(kInput, probe, parse_video_options(options), kOutput, {"-G"});
@@ -204,16 +206,97 @@ TEST(TrimByCopy, CopyArgsCutLikeTheEncodingOnesAndCopyEveryStream)
     const json trim{{"start", 12.5}, {"end", 20}};
     const FfmpegArgs head{"-hide_banner", "-nostdin", "-y", "-ss", "12.500", "-G", "-i", "/in/talk.mp4", "-t", "7.500"};
     FfmpegArgs mp4 = head;
-    mp4.insert(mp4.end(),
-               {"-map", "0:v:0", "-map", "0:a:0", "-c", "copy", "-movflags", "+faststart", "-sn", "-dn", "-f", "mp4"});
+    mp4.insert(mp4.end(), {"-map", "0:v:0", "-map", "0:a:0", "-c", "copy", "-copypriorss", "0", "-movflags",
+                           "+faststart", "-sn", "-dn", "-f", "mp4"});
     mp4.insert(mp4.end(), kTail.begin(), kTail.end());
     EXPECT_EQ(copy({{"format", "mp4"}, {"trim", trim}}, kTalk), mp4);
 
     const FfmpegArgs mkv = copy({{"format", "mkv"}, {"trim", trim}, {"removeAudio", true}}, kTalk);
-    EXPECT_TRUE(has_run(mkv, {"-map", "0:v:0", "-c", "copy", "-an", "-sn", "-dn", "-f", "matroska"}));
+    EXPECT_TRUE(
+        has_run(mkv, {"-map", "0:v:0", "-c", "copy", "-copypriorss", "0", "-an", "-sn", "-dn", "-f", "matroska"}));
     EXPECT_EQ(position(mkv, "0:a:0"), std::ssize(mkv));
     const FfmpegArgs mute = copy({{"format", "mp4"}, {"trim", trim}}, kMute);
-    EXPECT_TRUE(has_run(mute, {"-map", "0:v:0", "-c", "copy", "-an"})) << "no sound to map";
+    EXPECT_TRUE(has_run(mute, {"-map", "0:v:0", "-c", "copy", "-copypriorss", "0", "-an"})) << "no sound to map";
+}
+
+// 30 frames a second from `first` on, a key frame every `gop` frames; `delay` frames of
+// reordering (B-frames) put each packet's decoding time that many frames before its showing.
+std::vector<VideoPacket> packets(double first, int count, int gop, int delay)
+{
+    std::vector<VideoPacket> made;
+    for (int i = 0; i < count; ++i) {
+        const double pts = first + i / 30.0;
+        made.push_back({pts, pts - delay / 30.0, i % gop == 0});
+    }
+    return made;
+}
+
+Trim trim_of(std::optional<double> start, std::optional<double> end)
+{
+    Trim trim;
+    trim.start = start;
+    trim.end = end;
+    return trim;
+}
+
+TEST(TrimByCopy, TheCutIsReadAroundTheStartAndAnEndBeforeTheInputsEnd)
+{
+    MediaInfo probe = kTalk;
+    probe.start_time = 0.5;
+    const auto windows = copy_cut_windows(trim_of(3.3, 13.3), probe);
+    ASSERT_EQ(windows.size(), 2U);
+    EXPECT_DOUBLE_EQ(windows[0].from, 3.3);
+    EXPECT_DOUBLE_EQ(windows[0].to, 4.3);
+    EXPECT_DOUBLE_EQ(windows[1].from, 13.3);
+    EXPECT_DOUBLE_EQ(windows[1].to, 14.3);
+    EXPECT_EQ(copy_cut_windows(trim_of(std::nullopt, 30), probe).size(), 0U) << "the end of the input is exact";
+    EXPECT_EQ(copy_cut_windows(trim_of(4, std::nullopt), probe).size(), 1U);
+    const auto from_the_start = copy_cut_windows(trim_of(std::nullopt, 10), probe);
+    ASSERT_EQ(from_the_start.size(), 2U) << "the first frame, which the end is measured from";
+    EXPECT_DOUBLE_EQ(from_the_start[0].from, 0);
+    EXPECT_DOUBLE_EQ(from_the_start[1].from, 10);
+}
+
+TEST(TrimByCopy, OnlyACutFromAKeyFrameToAnEndTheCopyKeepsIsExact)
+{
+    // A key frame every 2 s over the whole 30 s.
+    const std::vector<VideoPacket> plain = packets(0, 900, 60, 0);
+    const std::vector<VideoPacket> reordered = packets(0, 900, 60, 2);
+    MediaInfo late = kTalk;
+    late.start_time = 0.021;
+    MediaInfo early_sound = kTalk;
+    early_sound.start_time = -0.007;
+    const struct {
+        const char* what;
+        Trim trim;
+        const MediaInfo& probe;
+        const std::vector<VideoPacket>& packets;
+        bool exact;
+    } cases[] = {
+        {"on a key frame, to the end", trim_of(4, std::nullopt), kTalk, reordered, true},
+        {"on a key frame, past the end", trim_of(4, 40), kTalk, reordered, true},
+        {"from the first frame, no reordering", trim_of(std::nullopt, 13.31), kTalk, plain, true},
+        {"on a key frame, between frames, no reordering", trim_of(4, 13.31), kTalk, plain, true},
+        {"between key frames", trim_of(3.3, std::nullopt), kTalk, reordered, false},
+        {"just after a key frame", trim_of(4.01, std::nullopt), kTalk, plain, false},
+        {"reordered frames decoded before the end but shown after it", trim_of(4, 14), kTalk, reordered, false},
+        {"reordered, the end between frames", trim_of(4, 13.31), kTalk, reordered, false},
+        {"a frame on the end", trim_of(4, 14), kTalk, plain, false},
+        {"a frame a millisecond from the end", trim_of(4, 13.334), kTalk, plain, false},
+        {"a key frame at the start on the file's own clock", trim_of(4, std::nullopt), late, packets(0.021, 900, 60, 0),
+         true},
+        {"the start given on the file's clock, not from its start", trim_of(4.021, std::nullopt), late,
+         packets(0.021, 900, 60, 0), false},
+        {"no packets read around the end", trim_of(4, 13.5), kTalk, packets(0, 130, 60, 0), false},
+        // Sound that starts 7 ms before the picture: the copy measures the end from the
+        // sound's start, a decode from the first frame.
+        {"the picture starting after the sound, a frame between the two ends", trim_of(std::nullopt, 13.31),
+         early_sound, packets(0.007, 900, 60, 0), false},
+        {"the picture starting after the sound, no frame between the two ends", trim_of(std::nullopt, 13.32),
+         early_sound, packets(0.007, 900, 60, 0), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(copy_cut_is_exact(c.trim, c.probe, c.packets), c.exact) << c.what;
 }
 
 FfmpegArgs join(const std::vector<JoinClip>& clips, const json& options)
