@@ -4,8 +4,9 @@
 // stretched to 20000 × 10000. For each, the peak resident size of this process alone
 // (the program's side, read every 100 ms; the workers are not counted) and how each
 // job ended: done, or failed with the memory message.
-// Run from the build folder with RUVO_BIN_DIR set to the program folder:
-//   picture_budget_bench FIXTURES   (FIXTURES: the folder tests/fixtures/picture)
+// Run with RUVO_BIN_DIR set to the folder of ruvo-job-worker:
+//   picture_budget_bench [FIXTURES]   (FIXTURES: the folder tests/fixtures/picture,
+//   which is the default from the repository's folder)
 
 #include <unistd.h>
 
@@ -94,11 +95,12 @@ void run_case(const Case& c, const fs::path& work)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: picture_budget_bench FIXTURES\n";
+    if (argc > 2) {
+        std::cerr << "usage: picture_budget_bench [FIXTURES]\n";
         return 2;
     }
-    const fs::path fixtures = fs::absolute(argv[1]);
+    // `make bench` runs it from the repository's folder.
+    const fs::path fixtures = fs::absolute(argc == 2 ? argv[1] : "tests/fixtures/picture");
     const ruvo::WorkDir work;
     const Case cases[] = {
         {"GIF, 14000² frame on a 16² screen, to PNG", fixtures / "gif-screen16-frame14000.gif", {{"format", "png"}}},
