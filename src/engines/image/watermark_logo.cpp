@@ -45,7 +45,7 @@ Picture read_logo(const std::filesystem::path& path)
 
 Picture cut(const Picture& picture, std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height)
 {
-    Picture part = Picture::blank(width, height, picture.layout);
+    Picture part = Picture::unfilled(width, height, picture.layout);
     const std::size_t channels = static_cast<std::size_t>(picture.channels());
     for (std::uint32_t r = 0; r < height; ++r) {
         std::visit(
@@ -88,7 +88,7 @@ Picture scaled_window(const Picture& logo, std::uint32_t mw, std::uint32_t mh, c
             }
         }
     }
-    Picture window = Picture::blank(place.visible_width(), place.visible_height(), PixelLayout::RgbaF32);
+    Picture window = Picture::unfilled(place.visible_width(), place.visible_height(), PixelLayout::RgbaF32);
     for (std::uint32_t r = 0; r < window.height; ++r) {
         const double* weights = down.weights.data() + std::size_t{r} * down.stride;
         float* to = window.row<float>(r).data();
