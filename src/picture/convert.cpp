@@ -109,7 +109,7 @@ template <typename From> void convert_from(const Picture& from, Picture& to)
 Picture convert_picture(const Picture& picture, PixelLayout layout)
 {
     if (picture.layout == layout) return picture;
-    Picture out = Picture::blank(picture.width, picture.height, layout);
+    Picture out = Picture::unfilled(picture.width, picture.height, layout);
     switch (layout_sample_type(picture.layout)) {
     case SampleType::U8:
         convert_from<std::uint8_t>(picture, out);

@@ -63,7 +63,10 @@ Orientation orientation_from_exif(unsigned value) noexcept
     return static_cast<Orientation>(value);
 }
 
-Picture Picture::blank(std::uint32_t width, std::uint32_t height, PixelLayout layout)
+namespace
+{
+
+Picture made(std::uint32_t width, std::uint32_t height, PixelLayout layout, bool zeroed)
 {
     check_picture_size(width, height);
     Picture picture;
@@ -71,18 +74,31 @@ Picture Picture::blank(std::uint32_t width, std::uint32_t height, PixelLayout la
     picture.height = height;
     picture.layout = layout;
     const std::size_t count = picture.row_samples() * height;
+    const auto samples = [&]<typename T>() { return zeroed ? Samples<T>(count, T{}) : Samples<T>(count); };
     switch (layout_sample_type(layout)) {
     case SampleType::U8:
-        picture.samples = std::vector<std::uint8_t>(count);
+        picture.samples = samples.operator()<std::uint8_t>();
         break;
     case SampleType::U16:
-        picture.samples = std::vector<std::uint16_t>(count);
+        picture.samples = samples.operator()<std::uint16_t>();
         break;
     case SampleType::F32:
-        picture.samples = std::vector<float>(count);
+        picture.samples = samples.operator()<float>();
         break;
     }
     return picture;
+}
+
+} // namespace
+
+Picture Picture::blank(std::uint32_t width, std::uint32_t height, PixelLayout layout)
+{
+    return made(width, height, layout, true);
+}
+
+Picture Picture::unfilled(std::uint32_t width, std::uint32_t height, PixelLayout layout)
+{
+    return made(width, height, layout, false);
 }
 
 } // namespace ruvo

@@ -6,7 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -44,15 +47,36 @@ enum class Orientation {
 // The EXIF value as an Orientation; values outside 1 to 8 count as Normal.
 Orientation orientation_from_exif(unsigned value) noexcept;
 
+// std::allocator, except that a sample made without a value is left unset: a picture
+// that a decoder writes whole is not zeroed first (zeroing a large one costs as much as
+// decoding into it).
+template <typename T> struct SampleAllocator : std::allocator<T> {
+    template <typename U> struct rebind {
+        using other = SampleAllocator<U>;
+    };
+    SampleAllocator() = default;
+    template <typename U> SampleAllocator(const SampleAllocator<U>&) noexcept {}
+    template <typename U, typename... Args> void construct(U* at, Args&&... args)
+    {
+        if constexpr (sizeof...(Args) == 0)
+            ::new (static_cast<void*>(at)) U;
+        else
+            ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+template <typename T> using Samples = std::vector<T, SampleAllocator<T>>;
+
 struct Picture {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     PixelLayout layout = PixelLayout::Rgba8;
     // The vector that matches layout_sample_type(layout).
-    std::variant<std::vector<std::uint8_t>, std::vector<std::uint16_t>, std::vector<float>> samples;
+    std::variant<Samples<std::uint8_t>, Samples<std::uint16_t>, Samples<float>> samples;
 
     // A picture of the given size and layout with every sample 0 (size checked by check_picture_size).
     static Picture blank(std::uint32_t width, std::uint32_t height, PixelLayout layout);
+    // The same with its samples unset, for a caller that writes every one of them.
+    static Picture unfilled(std::uint32_t width, std::uint32_t height, PixelLayout layout);
 
     int channels() const noexcept { return layout_channels(layout); }
     bool has_alpha() const noexcept { return layout_has_alpha(layout); }
@@ -60,8 +84,8 @@ struct Picture {
     std::size_t row_samples() const noexcept { return std::size_t{width} * static_cast<std::size_t>(channels()); }
 
     // The samples as T (std::uint8_t, std::uint16_t or float); T must match the layout.
-    template <typename T> std::span<T> data() { return std::get<std::vector<T>>(samples); }
-    template <typename T> std::span<const T> data() const { return std::get<std::vector<T>>(samples); }
+    template <typename T> std::span<T> data() { return std::get<Samples<T>>(samples); }
+    template <typename T> std::span<const T> data() const { return std::get<Samples<T>>(samples); }
     template <typename T> std::span<T> row(std::uint32_t y)
     {
         return data<T>().subspan(y * row_samples(), row_samples());

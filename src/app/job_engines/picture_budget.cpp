@@ -10,6 +10,7 @@
 #include "engines/capture/picture_header.h"
 #include "engines/image/image_options.h"
 #include "engines/programs/job_worker.h"
+#include "picture/decode/load_picture.h"
 #include "picture/picture.h"
 #include "runtime/memory_budget.h"
 
@@ -26,8 +27,10 @@ MemoryBudget& decode_budget()
     return *budget;
 }
 
-// The size the picture's header declares; none when it tells nothing or declares more
-// pixels than any decoder takes (they refuse it before they allocate anything).
+// The size of the picture the file decodes to, as its header declares it; none when it
+// tells nothing or declares more pixels than any decoder takes (they refuse it before
+// they allocate anything). A GIF decodes to its logical screen grown to hold its first
+// frame, which may lie far beyond the screen its header declares.
 std::optional<DeclaredSize> declared_size(const std::filesystem::path& picture)
 {
     // Far more than any header reader needs: a JPEG's size may follow its metadata.
@@ -36,9 +39,31 @@ std::optional<DeclaredSize> declared_size(const std::filesystem::path& picture)
     std::ifstream file(picture, std::ios::binary);
     file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-    const auto size = declared_picture_size(head);
+    auto size = declared_picture_size(head);
+    if (size && head.size() >= 3 && std::equal(head.begin(), head.begin() + 3, "GIF")) {
+        const auto canvas = gif_canvas_size(head);
+        if (!canvas) return std::nullopt;
+        size->width = std::max(size->width, canvas->width);
+        size->height = std::max(size->height, canvas->height);
+    }
     if (!size || size->width * size->height > kMaxPicturePixels) return std::nullopt;
     return size;
+}
+
+// What the work on one input holds at its peak, the logo of a logo watermark included;
+// none when the input's or the logo's header tells nothing.
+std::optional<std::uint64_t> planned_peak(const std::filesystem::path& input, const ImageOptions& options)
+{
+    const auto size = declared_size(input);
+    if (!size) return std::nullopt;
+    std::optional<DeclaredSize> logo;
+    if (options.watermark) {
+        if (const auto* mark = std::get_if<WatermarkImage>(&*options.watermark)) {
+            logo = declared_size(mark->path);
+            if (!logo) return std::nullopt;
+        }
+    }
+    return picture_work_peak_bytes(*size, options, logo);
 }
 
 } // namespace
@@ -51,13 +76,13 @@ std::uint64_t declared_decoded_bytes(const std::filesystem::path& picture)
 
 bool picture_job_in_worker(const Job& job)
 {
-    constexpr std::uint64_t kLargeDecode = std::uint64_t{64} << 20;
+    constexpr std::uint64_t kInProgramPeak = std::uint64_t{128} << 20;
     const ImageOptions options = parse_image_options(job.options);
     if (options.blur_faces || options.upscale || options.remove_background) return true;
     if (options.format == ImageFormat::Avif) return true;
-    return std::ranges::any_of(job.inputs, [](const std::string& input) {
-        const std::uint64_t bytes = declared_decoded_bytes(input);
-        return bytes == 0 || bytes > kLargeDecode;
+    return std::ranges::any_of(job.inputs, [&options](const std::string& input) {
+        const auto peak = planned_peak(input, options);
+        return !peak || *peak > kInProgramPeak;
     });
 }
 
@@ -66,10 +91,8 @@ std::shared_ptr<void> reserve_picture_memory(const JobContext& context)
     const ImageOptions options = parse_image_options(context.job.options);
     // The pictures are done one after another: the job holds what its largest needs.
     std::uint64_t largest = 0;
-    for (const std::string& input : context.job.inputs) {
-        if (const auto size = declared_size(input))
-            largest = std::max(largest, picture_work_peak_bytes(*size, options));
-    }
+    for (const std::string& input : context.job.inputs)
+        largest = std::max(largest, planned_peak(input, options).value_or(0));
     MemoryBudget& budget = decode_budget();
     if (largest > budget.total()) throw EngineError::message("this picture needs more memory than the app allows");
     if (!budget.take(largest, context.stop)) throw EngineError::cancelled();

@@ -1,8 +1,9 @@
 #pragma once
 // The memory the running picture jobs may decode at once: one eighth of the machine's
 // memory, at least 1 GiB. A job takes what the work on its largest picture holds at its
-// peak (picture_peak.h, from the file's header and the job's options) before its worker
-// starts, and waits while the jobs already running hold too much.
+// peak (picture_peak.h, from the headers of the file and of a watermark's logo, and the
+// job's options) before its worker starts, and waits while the jobs already running hold
+// too much.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,9 +20,11 @@ namespace ruvo
 std::shared_ptr<void> reserve_picture_memory(const JobContext& context);
 
 // Whether a picture job's work goes to a worker: anything that runs a network, encodes
-// AVIF (slow enough to need a cancel that stops it), or decodes a picture of more than
-// 64 MiB or one whose header tells nothing. A job of ordinary photos runs here, where it
-// costs no worker start.
+// AVIF (slow enough to need a cancel that stops it), or whose work on an input holds
+// more than 128 MiB at its peak (picture_peak.h: every picture it decodes, the logo of
+// a watermark included, and every picture a step makes), or that reads a picture whose
+// header tells nothing. A job of ordinary photos runs here, where it costs no worker
+// start; four of them at once hold about half a gigabyte at most.
 bool picture_job_in_worker(const Job& job);
 
 // The decoded size of the picture in the file as its header declares it; 0 when the

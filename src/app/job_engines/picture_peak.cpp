@@ -5,6 +5,7 @@
 
 #include "engines/image/load_image.h"
 #include "engines/image/resize_plan.h"
+#include "engines/image/watermark.h"
 
 namespace ruvo
 {
@@ -121,7 +122,8 @@ std::uint64_t encoder_bytes_per_pixel(ImageFormat format)
     return 20;
 }
 
-std::uint64_t picture_work_peak_bytes(const DeclaredSize& size, const ImageOptions& options)
+std::uint64_t picture_work_peak_bytes(const DeclaredSize& size, const ImageOptions& options,
+                                      const std::optional<DeclaredSize>& logo)
 {
     // Beyond the decoders' cap nothing is decoded; beyond this no product below overflows.
     constexpr std::uint64_t kSideLimit = std::uint64_t{1} << 24;
@@ -137,6 +139,13 @@ std::uint64_t picture_work_peak_bytes(const DeclaredSize& size, const ImageOptio
     reckon_ai_steps(reckoning, options);
     // The watermark is drawn on an 8-bit RGBA copy.
     if (options.watermark) reckoning.becomes_eight_bit(reckoning.width(), reckoning.height());
+    const auto* logo_mark = options.watermark ? std::get_if<WatermarkImage>(&*options.watermark) : nullptr;
+    if (logo_mark && logo) {
+        if (logo->width > kSideLimit || logo->height > kSideLimit) return std::numeric_limits<std::uint64_t>::max();
+        reckoning.beside(logo_mark_work_bytes(static_cast<std::uint32_t>(reckoning.width()),
+                                              static_cast<std::uint32_t>(reckoning.height()), logo->width, logo->height,
+                                              logo->sample_bytes, *logo_mark));
+    }
     reckoning.beside(reckoning.pixels() * encoder_bytes_per_pixel(options.format));
     return reckoning.peak();
 }

@@ -9,6 +9,8 @@
 //   - a crop, a turn or a mirror: the new picture beside the one it is made from;
 //   - a resize: the picture, the resampler's half-done picture and the result;
 //   - the networks: their 8-bit copies of the picture, and an upscaled result;
+//   - a logo watermark: the logo decoded at the size its header declares, and the
+//     scaled mark made from it, beside the 8-bit picture;
 //   - the encoder: the picture it reads and its own working memory per pixel written.
 // A turn that only the file's EXIF asks for is not counted (the header reader does not
 // read EXIF), nor memory that depends on the content, such as what libwebp takes to
@@ -16,6 +18,7 @@
 // ends such a job with the memory message.
 
 #include <cstdint>
+#include <optional>
 
 #include "engines/capture/picture_header.h"
 #include "engines/image/image_options.h"
@@ -27,7 +30,9 @@ namespace ruvo
 // reads (measured on 5000 × 5000 pictures with Debian 12's libraries).
 std::uint64_t encoder_bytes_per_pixel(ImageFormat format);
 
-// The peak in bytes; UINT64_MAX when it does not fit.
-std::uint64_t picture_work_peak_bytes(const DeclaredSize& size, const ImageOptions& options);
+// The peak in bytes; UINT64_MAX when it does not fit. `logo` is the declared size of the
+// logo a logo watermark draws.
+std::uint64_t picture_work_peak_bytes(const DeclaredSize& size, const ImageOptions& options,
+                                      const std::optional<DeclaredSize>& logo = std::nullopt);
 
 } // namespace ruvo

@@ -93,7 +93,7 @@ Picture flatten_on_background(const Picture& picture, std::array<std::uint8_t, 3
     if (!picture.has_alpha()) return convert_picture(picture, PixelLayout::Rgb8);
     std::optional<Picture> holder;
     const Picture& rgba = in_layout(picture, PixelLayout::Rgba8, holder);
-    Picture flat = Picture::blank(picture.width, picture.height, PixelLayout::Rgb8);
+    Picture flat = Picture::unfilled(picture.width, picture.height, PixelLayout::Rgb8);
     const auto from = rgba.data<std::uint8_t>();
     const auto to = flat.data<std::uint8_t>();
     for (std::size_t pixel = 0, count = std::size_t{picture.width} * picture.height; pixel < count; ++pixel) {

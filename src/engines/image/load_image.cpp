@@ -1,6 +1,7 @@
 #include "engines/image/load_image.h"
 
 #include "engines/image/image_steps.h"
+#include "engines/image/resize_plan.h"
 #include "picture/convert.h"
 #include "picture/decode/load_picture.h"
 #include "picture/exif/exif_block.h"
@@ -29,6 +30,20 @@ PixelLayout eight_bit_layout(PixelLayout layout)
     }
 }
 
+bool turns_quarter(Orientation orientation)
+{
+    return orientation == Orientation::Rotate90 || orientation == Orientation::Rotate270 ||
+           orientation == Orientation::Rotate90FlipH || orientation == Orientation::Rotate270FlipH;
+}
+
+// The size of a picture decoded at `width` × `height` as the resize step meets it.
+PictureSize upright_size(const ImageOptions& options, std::uint32_t width, std::uint32_t height,
+                         Orientation orientation)
+{
+    const bool across = (options.auto_orient && turns_quarter(orientation)) != (options.rotate % 180 == 90);
+    return across ? PictureSize{height, width} : PictureSize{width, height};
+}
+
 } // namespace
 
 bool format_keeps_deep_samples(ImageFormat format)
@@ -42,11 +57,24 @@ bool format_keeps_exif(ImageFormat format)
            format == ImageFormat::Avif;
 }
 
-LoadedImage load_image(const std::filesystem::path& input, const ImageOptions& options)
+LoadedImage load_image(const std::filesystem::path& input, const ImageOptions& options, const CancelFn& cancelled)
 {
+    // A JPEG that the resize shrinks a lot is decoded smaller, and then resampled to
+    // exactly the size the resize makes of the whole picture.
+    std::optional<PictureSize> shrunk_target;
+    const auto jpeg_shrink = [&options, &shrunk_target](std::uint32_t width, std::uint32_t height,
+                                                        Orientation orientation) {
+        const DecodeShrink shrink = plan_decode_shrink(options, upright_size(options, width, height, orientation));
+        if (shrink.factor > 1) shrunk_target = shrink.target;
+        return shrink.factor;
+    };
     const DecodeOptions decode{.read_exif = options.keep_metadata && format_keeps_exif(options.format),
-                               .auto_orient = options.auto_orient};
+                               .auto_orient = options.auto_orient,
+                               .cancelled = cancelled,
+                               .jpeg_shrink = jpeg_shrink};
     DecodedPicture decoded = load_picture_file(input, decode);
+    ImageOptions step_options = options;
+    if (shrunk_target) step_options.resize = ResizeExact{shrunk_target->width, shrunk_target->height, Fit::Stretch};
 
     Picture picture = std::move(decoded.picture);
     // Every other format is written at 8 bits: a deeper picture drops to 8 bits as soon
@@ -57,7 +85,7 @@ LoadedImage load_image(const std::filesystem::path& input, const ImageOptions& o
         picture = into_layout(std::move(picture), eight_bits);
     }
     StepModels no_models; // the load steps run no network
-    StepInputs inputs{options, no_models, decoded.orientation};
+    StepInputs inputs{step_options, no_models, decoded.orientation};
     picture = run_image_steps(StepStage::Load, inputs, std::move(picture));
 
     // The pixels are upright now: a viewer must not turn them a second time. Without

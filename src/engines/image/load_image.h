@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/cancel.h"
 #include "engines/image/image_options.h"
 #include "picture/picture.h"
 
@@ -20,8 +21,9 @@ struct LoadedImage {
     std::optional<std::string> exif;
 };
 
-// Throws what the decoder throws (EngineError::Io, EngineError::Unsupported).
-LoadedImage load_image(const std::filesystem::path& input, const ImageOptions& options);
+// Throws what the decoder throws (EngineError::Io, EngineError::Unsupported), and
+// EngineError::Cancelled when `cancelled` answers true while a JPEG decodes.
+LoadedImage load_image(const std::filesystem::path& input, const ImageOptions& options, const CancelFn& cancelled = {});
 
 // Whether an output of this format keeps 16-bit samples (PNG); every other format is
 // written at 8 bits, and load_image answers 8-bit pictures for it.

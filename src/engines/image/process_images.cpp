@@ -57,7 +57,7 @@ std::vector<std::filesystem::path> one_file_per_picture(const Call& call)
     for (std::size_t i = 0; i < call.inputs.size(); ++i) {
         const auto index = static_cast<float>(i);
         call.stop_if_cancelled();
-        LoadedImage loaded = load_image(call.inputs[i], call.options);
+        LoadedImage loaded = load_image(call.inputs[i], call.options, call.cancelled);
         const Picture picture = call.finished(std::move(loaded.picture));
         call.report((index + 0.5F) / call.n);
         call.stop_if_cancelled();
@@ -77,7 +77,7 @@ std::vector<std::filesystem::path> one_combined_pdf(const Call& call)
     pages.reserve(call.inputs.size());
     for (std::size_t j = 0; j < call.inputs.size(); ++j) {
         call.stop_if_cancelled();
-        LoadedImage loaded = load_image(call.inputs[j], call.options);
+        LoadedImage loaded = load_image(call.inputs[j], call.options, call.cancelled);
         const Picture picture = call.finished(std::move(loaded.picture));
         const Picture flat = flatten_on_background(picture, background);
         pages.push_back({encode_jpeg_bytes(flat, call.options.quality, std::nullopt), flat.width, flat.height});

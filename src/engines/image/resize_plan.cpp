@@ -162,4 +162,18 @@ PictureSize planned_size(const ResizePlan& plan, PictureSize size)
     return size;
 }
 
+DecodeShrink plan_decode_shrink(const ImageOptions& options, PictureSize upright)
+{
+    if (options.crop || upright.width == 0 || upright.height == 0) return {};
+    const ResizePlan plan = plan_resize(options.resize, upright, options.format);
+    if (plan.kind != Kind::Contain && plan.kind != Kind::Stretch) return {};
+    const PictureSize target = planned_size(plan, upright);
+    for (const std::uint32_t factor : {8U, 4U, 2U}) {
+        if (upright.width / factor >= std::uint64_t{2} * target.width &&
+            upright.height / factor >= std::uint64_t{2} * target.height)
+            return {factor, target};
+    }
+    return {};
+}
+
 } // namespace ruvo

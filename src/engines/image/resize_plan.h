@@ -59,4 +59,20 @@ CoverGeometry cover_geometry(PictureSize box, PictureSize size);
 // The size of the picture a plan produces.
 PictureSize planned_size(const ResizePlan& plan, PictureSize size);
 
+// How much smaller a picture may be decoded for a job that shrinks it: by `factor` (1, 2,
+// 4 or 8) on each side, as long as the decoded picture keeps at least twice the sides
+// of the result, so that the resampling filter still makes the result from enough
+// pixels and it comes out as sharp. `target` is what the resize makes of the whole
+// picture; the smaller decoded picture is resampled to exactly that. Only a job that
+// crops nothing and resizes to fit or stretch (a cover's cut depends on exact sides)
+// shrinks; any other answers factor 1.
+struct DecodeShrink {
+    std::uint32_t factor = 1;
+    PictureSize target;
+    bool operator==(const DecodeShrink&) const = default;
+};
+// `upright` is the picture's size as the resize step meets it: after the orientation is
+// applied and the picture turned.
+DecodeShrink plan_decode_shrink(const ImageOptions& options, PictureSize upright);
+
 } // namespace ruvo

@@ -3,6 +3,8 @@
 // an installed font (with a soft shadow), or a logo picture, blended into a corner or
 // the centre. It is the last step before encoding.
 
+#include <cstdint>
+
 #include "engines/image/image_options.h"
 #include "picture/picture.h"
 
@@ -16,5 +18,10 @@ namespace ruvo
 // file exists but cannot be read; Unsupported "watermark image: ..." when the logo
 // cannot be read.
 Picture apply_watermark(Picture picture, const Watermark& mark);
+
+// The most memory drawing a logo mark holds beside the picture it is drawn on: the logo
+// decoded (four channels, `sample_bytes` a sample) and the scaled mark made from it.
+std::uint64_t logo_mark_work_bytes(std::uint32_t picture_width, std::uint32_t picture_height, std::uint64_t logo_width,
+                                   std::uint64_t logo_height, std::uint32_t sample_bytes, const WatermarkImage& mark);
 
 } // namespace ruvo

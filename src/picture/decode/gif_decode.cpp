@@ -72,48 +72,70 @@ std::vector<std::uint32_t> row_order(std::uint32_t height, bool interlaced)
     return order;
 }
 
+using GifFile = std::unique_ptr<GifFileType, GifCloser>;
+
+GifFile open_gif(MemoryInput& input)
+{
+    int error = 0;
+    GifFile gif(DGifOpen(&input, read_input, &error));
+    if (!gif) {
+        const char* text = GifErrorString(error);
+        throw decode_error("GIF", text != nullptr ? text : "damaged file");
+    }
+    return gif;
+}
+
+// Reads the records up to the first image's descriptor (left in gif->Image); answers the
+// transparent colour index its graphic control extension sets, -1 without one.
+int read_to_first_frame(GifFileType* gif)
+{
+    int transparent = -1;
+    for (;;) {
+        GifRecordType record = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &record) == GIF_ERROR) fail(gif);
+        if (record == TERMINATE_RECORD_TYPE) throw decode_error("GIF", "the file holds no image");
+        if (record == EXTENSION_RECORD_TYPE) {
+            read_extension(gif, transparent);
+            continue;
+        }
+        if (record != IMAGE_DESC_RECORD_TYPE) continue;
+        if (DGifGetImageDesc(gif) == GIF_ERROR) fail(gif);
+        return transparent;
+    }
+}
+
+// The logical screen grown to hold the first frame: some writers declare a screen
+// smaller than the frame, and the frame is kept whole.
+PictureExtent canvas_of(const GifFileType* gif)
+{
+    const GifImageDesc& frame = gif->Image;
+    if (frame.Left < 0 || frame.Top < 0 || frame.Width <= 0 || frame.Height <= 0)
+        throw decode_error("GIF", "the first frame has no pixels");
+    return {std::max<std::uint64_t>(static_cast<std::uint64_t>(std::max(gif->SWidth, 0)),
+                                    std::uint64_t{static_cast<std::uint32_t>(frame.Left)} +
+                                        static_cast<std::uint32_t>(frame.Width)),
+            std::max<std::uint64_t>(static_cast<std::uint64_t>(std::max(gif->SHeight, 0)),
+                                    std::uint64_t{static_cast<std::uint32_t>(frame.Top)} +
+                                        static_cast<std::uint32_t>(frame.Height))};
+}
+
 } // namespace
 
 Picture decode_gif(Bytes bytes)
 {
     MemoryInput input{bytes, 0};
-    int error = 0;
-    const std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, read_input, &error));
-    if (!gif) {
-        const char* text = GifErrorString(error);
-        throw decode_error("GIF", text != nullptr ? text : "damaged file");
-    }
-    int transparent = -1;
-    for (;;) {
-        GifRecordType record = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) fail(gif.get());
-        if (record == TERMINATE_RECORD_TYPE) throw decode_error("GIF", "the file holds no image");
-        if (record == EXTENSION_RECORD_TYPE) {
-            read_extension(gif.get(), transparent);
-            continue;
-        }
-        if (record != IMAGE_DESC_RECORD_TYPE) continue;
-        if (DGifGetImageDesc(gif.get()) == GIF_ERROR) fail(gif.get());
-        break;
-    }
+    const GifFile gif = open_gif(input);
+    const int transparent = read_to_first_frame(gif.get());
+    const PictureExtent canvas = canvas_of(gif.get());
+    check_picture_size(canvas.width, canvas.height);
     const GifImageDesc& frame = gif->Image;
-    if (frame.Left < 0 || frame.Top < 0 || frame.Width <= 0 || frame.Height <= 0)
-        throw decode_error("GIF", "the first frame has no pixels");
     const auto frame_width = static_cast<std::uint32_t>(frame.Width);
     const auto frame_height = static_cast<std::uint32_t>(frame.Height);
-    // Some writers declare a screen smaller than the frame; the frame is kept whole.
-    const std::uint64_t width =
-        std::max<std::uint64_t>(static_cast<std::uint64_t>(std::max(gif->SWidth, 0)),
-                                std::uint64_t{static_cast<std::uint32_t>(frame.Left)} + frame_width);
-    const std::uint64_t height =
-        std::max<std::uint64_t>(static_cast<std::uint64_t>(std::max(gif->SHeight, 0)),
-                                std::uint64_t{static_cast<std::uint32_t>(frame.Top)} + frame_height);
-    check_picture_size(width, height);
     const ColorMapObject* colors = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
     if (colors == nullptr) throw decode_error("GIF", "the file has no colour table");
 
-    Picture picture =
-        Picture::blank(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), PixelLayout::Rgba8);
+    Picture picture = Picture::blank(static_cast<std::uint32_t>(canvas.width),
+                                     static_cast<std::uint32_t>(canvas.height), PixelLayout::Rgba8);
     std::vector<GifPixelType> line(frame_width);
     for (const std::uint32_t y : row_order(frame_height, frame.Interlace)) {
         if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) fail(gif.get());
@@ -130,6 +152,18 @@ Picture decode_gif(Bytes bytes)
         }
     }
     return picture;
+}
+
+std::optional<PictureExtent> gif_canvas_size(std::span<const std::uint8_t> head)
+{
+    try {
+        MemoryInput input{head, 0};
+        const GifFile gif = open_gif(input);
+        read_to_first_frame(gif.get());
+        return canvas_of(gif.get());
+    } catch (const EngineError&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace ruvo

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
@@ -21,11 +22,20 @@ namespace ruvo
 namespace
 {
 
+// libjpeg-turbo's own tools refuse progressive files of more scans than this: each scan
+// is a pass over the whole picture, so a small file of many thousands keeps a core busy
+// for minutes.
+constexpr int kMaxScans = 500;
+
 struct JpegRead {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr errors;
+    jpeg_progress_mgr progress;
+    const CancelFn* cancelled;
     std::jmp_buf escape;
     char message[JMSG_LENGTH_MAX];
+    // Why the decode was left, when libjpeg did not report it itself.
+    enum class Stop { None, Cancelled, TooManyScans } stop;
 };
 
 [[noreturn]] void escape_on_error(j_common_ptr cinfo)
@@ -33,6 +43,21 @@ struct JpegRead {
     auto* state = reinterpret_cast<JpegRead*>(cinfo->client_data);
     cinfo->err->format_message(cinfo, state->message);
     std::longjmp(state->escape, 1);
+}
+
+// libjpeg calls this between pieces of its work (every row of every scan), so a cancel
+// or a file of too many scans ends the decode at once.
+void watch_progress(j_common_ptr cinfo)
+{
+    auto* state = reinterpret_cast<JpegRead*>(cinfo->client_data);
+    if (state->cinfo.input_scan_number > kMaxScans) {
+        state->stop = JpegRead::Stop::TooManyScans;
+        std::longjmp(state->escape, 1);
+    }
+    if (state->cancelled != nullptr && *state->cancelled && (*state->cancelled)()) {
+        state->stop = JpegRead::Stop::Cancelled;
+        std::longjmp(state->escape, 1);
+    }
 }
 
 void on_message(j_common_ptr cinfo, int level)
@@ -49,6 +74,8 @@ bool read_header(JpegRead* state, const std::uint8_t* data, std::size_t size)
     state->cinfo.client_data = state;
     if (setjmp(state->escape) != 0) return false;
     jpeg_create_decompress(&state->cinfo);
+    state->progress.progress_monitor = watch_progress;
+    state->cinfo.progress = &state->progress;
     jpeg_mem_src(&state->cinfo, data, static_cast<unsigned long>(size));
     jpeg_save_markers(&state->cinfo, JPEG_APP0 + 1, 0xFFFF);
     // The colour profile, cut into APP2 segments.
@@ -81,6 +108,16 @@ std::vector<std::uint8_t> colour_profile(JpegRead* state)
     return profile;
 }
 
+// The size the picture comes out at, divided by `factor` (1, 2, 4 or 8) while decoding.
+bool shrink_output(JpegRead* state, std::uint32_t factor)
+{
+    if (setjmp(state->escape) != 0) return false;
+    state->cinfo.scale_num = 1;
+    state->cinfo.scale_denom = factor;
+    jpeg_calc_output_dimensions(&state->cinfo);
+    return true;
+}
+
 // Decodes into `pixels`, `row_bytes` per row; `line` holds one CMYK row when needed,
 // turned into RGB through `cmyk`.
 bool read_rows(JpegRead* state, std::uint8_t* pixels, std::size_t row_bytes, std::uint8_t* line, const CmykToSrgb* cmyk)
@@ -97,14 +134,29 @@ bool read_rows(JpegRead* state, std::uint8_t* pixels, std::size_t row_bytes, std
     return true;
 }
 
+// The error of a decode that was left.
+EngineError failure(const JpegRead& state)
+{
+    switch (state.stop) {
+    case JpegRead::Stop::Cancelled:
+        return EngineError::cancelled();
+    case JpegRead::Stop::TooManyScans:
+        return decode_error("JPEG", "it has more than " + std::to_string(kMaxScans) + " progressive scans");
+    case JpegRead::Stop::None:
+        break;
+    }
+    return decode_error("JPEG", state.message);
+}
+
 } // namespace
 
 DecodedPicture decode_jpeg(Bytes bytes, const DecodeOptions& options)
 {
     JpegRead state{};
+    state.cancelled = &options.cancelled;
     if (!read_header(&state, bytes.data(), bytes.size())) {
         jpeg_destroy_decompress(&state.cinfo);
-        throw decode_error("JPEG", state.message);
+        throw failure(state);
     }
     DecodedPicture decoded;
     std::vector<std::uint8_t> cmyk_line;
@@ -118,9 +170,17 @@ DecodedPicture decode_jpeg(Bytes bytes, const DecodeOptions& options)
             if (options.read_exif) decoded.exif = std::move(block);
             break;
         }
+        const std::uint32_t factor =
+            options.jpeg_shrink
+                ? options.jpeg_shrink(state.cinfo.image_width, state.cinfo.image_height, decoded.orientation)
+                : 1;
+        if (factor != 1 && factor != 2 && factor != 4 && factor != 8)
+            throw decode_error("JPEG", "it cannot be shrunk by " + std::to_string(factor));
+        if (!shrink_output(&state, factor)) throw failure(state);
         const bool grey = state.cinfo.out_color_space == JCS_GRAYSCALE;
-        decoded.picture = Picture::blank(state.cinfo.image_width, state.cinfo.image_height,
-                                         grey ? PixelLayout::Grey8 : PixelLayout::Rgb8);
+        // Every row is decoded into it.
+        decoded.picture = Picture::unfilled(state.cinfo.output_width, state.cinfo.output_height,
+                                            grey ? PixelLayout::Grey8 : PixelLayout::Rgb8);
         decoded.colour_profile = colour_profile(&state);
         if (state.cinfo.out_color_space == JCS_CMYK) {
             cmyk_line.resize(std::size_t{decoded.picture.width} * 4);
@@ -138,7 +198,7 @@ DecodedPicture decode_jpeg(Bytes bytes, const DecodeOptions& options)
     const bool done = read_rows(&state, decoded.picture.data<std::uint8_t>().data(), decoded.picture.row_samples(),
                                 cmyk_line.empty() ? nullptr : cmyk_line.data(), cmyk.get());
     jpeg_destroy_decompress(&state.cinfo);
-    if (!done) throw decode_error("JPEG", state.message);
+    if (!done) throw failure(state);
     return decoded;
 }
 

@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/cancel.h"
 #include "picture/picture.h"
 
 namespace ruvo
@@ -23,6 +25,13 @@ struct DecodeOptions {
     // HEIF files carry their rotation and mirroring in the container: the decoder applies
     // them while decoding when this is true and leaves them out when it is false.
     bool auto_orient = true;
+    // Polled while a JPEG decodes: once it answers true the decode stops and throws
+    // EngineError::Cancelled. Empty: never cancelled.
+    CancelFn cancelled;
+    // Asked with a JPEG's size and EXIF orientation before any pixel is decoded: the
+    // factor (1, 2, 4 or 8) its sides may be divided by while decoding (each rounded
+    // up), which libjpeg does far faster than decoding it whole. Empty: 1.
+    std::function<std::uint32_t(std::uint32_t width, std::uint32_t height, Orientation orientation)> jpeg_shrink;
 };
 
 struct DecodedPicture {
@@ -52,5 +61,16 @@ DecodedPicture load_picture_file(const std::filesystem::path& path, const Decode
 // name without the dot ("" when it has none), used only when the first bytes say nothing.
 DecodedPicture decode_picture(std::span<const std::uint8_t> bytes, std::string_view extension,
                               const DecodeOptions& options);
+
+struct PictureExtent {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+};
+
+// The size of the picture a GIF file decodes to, from its first bytes without decoding
+// any pixel: its logical screen, grown to hold its first frame (a frame may lie beyond
+// the screen its header declares). None when the bytes end before the first frame's
+// descriptor or cannot be read.
+std::optional<PictureExtent> gif_canvas_size(std::span<const std::uint8_t> head);
 
 } // namespace ruvo

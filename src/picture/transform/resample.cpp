@@ -193,7 +193,7 @@ template <typename T> void resample_separable(const Picture& picture, Picture& o
 
 Picture resample(const Picture& picture, std::uint32_t width, std::uint32_t height, ResampleFilter filter)
 {
-    Picture out = Picture::blank(width, height, picture.layout);
+    Picture out = Picture::unfilled(width, height, picture.layout);
     with_sample_type(picture.layout, [&]<typename T>() {
         if (width == picture.width && height == picture.height) {
             // Every filter is the identity at scale 1 (its taps fall on whole pixels).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/fake_home.h"
 #include "support/scratch_dir.h"
 #include "support/tools.h"
@@ -56,6 +58,50 @@ TEST(PictureBudget, OnlyHeavyOrUnknownPictureWorkGoesToAWorker)
         job.options = c.options;
         EXPECT_EQ(picture_job_in_worker(job), c.in_worker) << c.what;
     }
+}
+
+// Work that a small header hides still goes to a worker: a GIF frame far beyond its
+// declared screen, a watermark's logo, and the picture a resize makes.
+TEST(PictureBudget, WorkBeyondTheInputsDeclaredSizeGoesToAWorker)
+{
+    const std::filesystem::path fixtures = std::filesystem::path(RUVO_TEST_FIXTURES_DIR) / "picture";
+    const struct {
+        const char* what;
+        std::filesystem::path input;
+        nlohmann::json options;
+    } cases[] = {
+        {"a 14000² frame on a 16² screen", fixtures / "gif-screen16-frame14000.gif", {{"format", "png"}}},
+        {"a 14000² 16-bit logo on a 100² picture",
+         fixtures / "png-100.png",
+         {{"format", "png"},
+          {"watermark", {{"kind", "image"}, {"path", (fixtures / "watermark-logo-14000-rgba16.png").string()}}}}},
+        {"a 1² picture stretched to 20000 × 10000",
+         fixtures / "png-1x1-16.png",
+         {{"format", "png"}, {"resize", {{"mode", "exact"}, {"width", 20000}, {"height", 10000}, {"fit", "stretch"}}}}},
+    };
+    for (const auto& c : cases) {
+        Job job;
+        job.tool = JobKind::Image;
+        job.inputs = {c.input.string()};
+        job.options = c.options;
+        EXPECT_TRUE(picture_job_in_worker(job)) << c.what;
+    }
+}
+
+// A watermark whose logo cannot be sized is work of unknown size.
+TEST(PictureBudget, AWatermarkLogoOfUnknownSizeGoesToAWorker)
+{
+    const testing::ScratchDir home;
+    const auto photo = home.path() / "photo.png";
+    const auto logo = home.write("logo.png", "not a picture");
+    testing::checked_tool("vips", {"black", photo.string(), "300", "200", "--bands", "3"});
+    Job job;
+    job.tool = JobKind::Image;
+    job.inputs = {photo.string()};
+    job.options = {{"format", "png"}, {"watermark", {{"kind", "image"}, {"path", logo.string()}}}};
+    EXPECT_TRUE(picture_job_in_worker(job));
+    job.options = {{"format", "png"}};
+    EXPECT_FALSE(picture_job_in_worker(job));
 }
 
 } // namespace

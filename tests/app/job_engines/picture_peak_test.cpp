@@ -47,6 +47,19 @@ TEST(PicturePeak, CountsEveryCopyThePipelineMakesForTheOutput)
         EXPECT_EQ(picture_work_peak_bytes(c.size, parse_image_options(c.options)), c.peak) << c.what;
 }
 
+// A logo mark holds its decoded logo and the scaled mark beside the picture it is drawn on.
+TEST(PicturePeak, CountsTheLogoOfAWatermark)
+{
+    const ImageOptions options = parse_image_options(
+        {{"format", "png"}, {"watermark", {{"kind", "image"}, {"path", "/logo.png"}, {"size", 20}}}});
+    // The 100² picture (40 kB) and the 14000² 16-bit logo (1568 MB), the resampler's
+    // half-done 20 × 14000 logo (2.24 MB) and the 20² mark (3.2 kB).
+    EXPECT_EQ(picture_work_peak_bytes({100, 100, 1}, options, DeclaredSize{14000, 14000, 2}),
+              40'000 + 1'568'000'000 + 2'240'000 + 3'200);
+    // Without a logo size nothing is known of it.
+    EXPECT_EQ(picture_work_peak_bytes({100, 100, 1}, options), 80'000U);
+}
+
 // A header that declares absurd sides answers a share no budget holds instead of wrapping around.
 TEST(PicturePeak, AnAbsurdDeclaredSizeNeverWrapsAround)
 {

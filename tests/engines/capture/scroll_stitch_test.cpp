@@ -28,7 +28,7 @@ TEST(RowFingerprint, AnEmptyRowIsTheStartValueAndTheThreeLowBitsDoNotCount)
     Picture empty;
     empty.width = 0;
     empty.height = 1;
-    empty.samples = std::vector<std::uint8_t>{};
+    empty.samples = Samples<std::uint8_t>{};
     EXPECT_EQ(row_fingerprint(empty, 0), 0x14650fb0739d0383u);
 
     // Row 0 and 1 differ only in the low three bits of each channel (alpha aside);

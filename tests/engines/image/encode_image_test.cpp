@@ -44,7 +44,7 @@ std::string extension(ImageFormat format)
 template <typename T> Picture two_pixels(PixelLayout layout, std::vector<T> samples)
 {
     Picture picture = Picture::blank(2, 1, layout);
-    std::get<std::vector<T>>(picture.samples) = std::move(samples);
+    picture.samples = Samples<T>(samples.begin(), samples.end());
     return picture;
 }
 
@@ -83,7 +83,8 @@ TEST(FlattenOnBackground, CompositesAlphaInIntegerArithmeticAndConvertsTheRest)
         EXPECT_EQ(flat.layout, PixelLayout::Rgb8) << c.name;
         EXPECT_EQ(flat.width, 2u);
         EXPECT_EQ(flat.height, 1u);
-        EXPECT_EQ(std::get<std::vector<std::uint8_t>>(flat.samples), c.expected) << c.name;
+        const auto samples = flat.data<std::uint8_t>();
+        EXPECT_EQ(std::vector<std::uint8_t>(samples.begin(), samples.end()), c.expected) << c.name;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <limits>
 #include <ostream>
 
@@ -211,6 +213,50 @@ TEST(CoverGeometry, ScalesOverTheBoxAndCutsItsMiddle)
     };
     for (const Case& c : cases)
         EXPECT_EQ(cover_geometry(c.box, c.picture), c.result) << c.box << " on " << c.picture;
+}
+
+// A picture is decoded smaller only by a factor that leaves at least twice the result's
+// sides, and only for a whole picture fitted or stretched.
+TEST(PlanDecodeShrink, LeavesTwiceTheResultForTheFilter)
+{
+    const auto with = [](nlohmann::json options) { return parse_image_options(options); };
+    const nlohmann::json max1600 = {{"mode", "max"}, {"width", 1600}};
+    const struct {
+        const char* what;
+        ImageOptions options;
+        PictureSize upright;
+        DecodeShrink shrink;
+    } cases[] = {
+        {"12000 × 8000 at most 1600 wide: 6000 ≥ 3200, 3000 < 3200",
+         with({{"format", "jpg"}, {"resize", max1600}}),
+         {12000, 8000},
+         {2, {1600, 1067}}},
+        {"16000 × 8000 at most 1600 wide: 4000 ≥ 3200",
+         with({{"format", "jpg"}, {"resize", max1600}}),
+         {16000, 8000},
+         {4, {1600, 800}}},
+        {"a tenth",
+         with({{"format", "webp"}, {"resize", {{"mode", "percent"}, {"percent", 10}}}}),
+         {8000, 8000},
+         {4, {800, 800}}},
+        {"stretched flat: the tall side limits",
+         with({{"format", "png"},
+               {"resize", {{"mode", "exact"}, {"width", 100}, {"height", 1000}, {"fit", "stretch"}}}}),
+         {8000, 8000},
+         {4, {100, 1000}}},
+        {"only halved", with({{"format", "jpg"}, {"resize", max1600}}), {3300, 2000}, {1, {}}},
+        {"no resize", with({{"format", "jpg"}}), {12000, 8000}, {1, {}}},
+        {"a crop",
+         with({{"format", "jpg"}, {"resize", max1600}, {"crop", {{"x", 0}, {"y", 0}, {"w", 0.5}, {"h", 1}}}}),
+         {12000, 8000},
+         {1, {}}},
+        {"a cover",
+         with({{"format", "jpg"}, {"resize", {{"mode", "exact"}, {"width", 100}, {"height", 100}, {"fit", "cover"}}}}),
+         {12000, 8000},
+         {1, {}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plan_decode_shrink(c.options, c.upright), c.shrink) << c.what;
 }
 
 } // namespace

@@ -476,6 +476,81 @@ TEST(LoadPicture, RefusesDecompressionBombsFromTheirHeaders)
     }
 }
 
+// The canvas a GIF decodes to is known from its first bytes, a first frame beyond the
+// declared screen included; bytes that end before that frame tell nothing.
+TEST(LoadPicture, TellsTheCanvasOfAGifWithoutDecodingIt)
+{
+    using testing::le16;
+    const std::string gif = std::string("GIF89a", 6) + le16(16) + le16(16) + std::string("\x80\0\0", 3) +
+                            std::string(6, '\0') + std::string(",\0\0\0\0", 5) + le16(300) + le16(200) +
+                            std::string("\0\x02\x02\x44\x01\0;", 8);
+    const auto canvas = gif_canvas_size({reinterpret_cast<const std::uint8_t*>(gif.data()), gif.size()});
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(canvas->width, 300U);
+    EXPECT_EQ(canvas->height, 200U);
+    EXPECT_FALSE(gif_canvas_size({reinterpret_cast<const std::uint8_t*>(gif.data()), 20}));
+}
+
+// libjpeg-turbo's own tools refuse progressive files of more than 500 scans: each scan
+// is a pass over the whole picture, and this 1 MB file of 25,000 takes a core for half
+// a minute.
+TEST(LoadPicture, RefusesAJpegOfTooManyScans)
+{
+    const auto jpeg = std::filesystem::path(RUVO_TEST_FIXTURES_DIR) / "picture" / "jpeg-4000-25k-scans.jpg";
+    try {
+        load_picture_file(jpeg, {});
+        ADD_FAILURE() << "decoded";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), EngineError::Kind::Unsupported);
+        EXPECT_EQ(error.payload(), "could not read the JPEG picture (it has more than 500 progressive scans)");
+    }
+}
+
+// A cancel ends a JPEG decode between its rows, progressive or not; the first poll comes
+// once the header is read.
+TEST(LoadPicture, AJpegDecodeStopsWhenCancelled)
+{
+    const testing::ScratchDir dir;
+    const auto baseline = dir / "baseline.jpg";
+    const auto progressive = dir / "progressive.jpg";
+    make_with("convert", {"-size", "640x480", "plasma:", baseline.native()});
+    make_with("convert", {baseline.native(), "-interlace", "JPEG", progressive.native()});
+    for (const auto& jpeg : {baseline, progressive}) {
+        SCOPED_TRACE(jpeg.filename().string());
+        int polls = 0;
+        DecodeOptions options;
+        options.cancelled = [&polls] { return ++polls > 3; };
+        try {
+            load_picture_file(jpeg, options);
+            ADD_FAILURE() << "decoded";
+        } catch (const EngineError& error) {
+            EXPECT_EQ(error.kind(), EngineError::Kind::Cancelled);
+        }
+        EXPECT_EQ(polls, 4);
+        options.cancelled = [] { return false; };
+        EXPECT_EQ(load_picture_file(jpeg, options).picture.width, 640U);
+    }
+}
+
+// A JPEG decoded smaller has its sides divided by the factor asked for, rounded up; the
+// shrink is asked for with the file's size and orientation.
+TEST(LoadPicture, AJpegIsDecodedSmallerWhenAsked)
+{
+    const testing::ScratchDir dir;
+    const auto jpeg = dir / "p.jpg";
+    make_with("convert", {"-size", "643x480", "plasma:", jpeg.native()});
+    std::vector<std::uint32_t> asked;
+    DecodeOptions options;
+    options.jpeg_shrink = [&asked](std::uint32_t width, std::uint32_t height, Orientation orientation) {
+        asked = {width, height, static_cast<std::uint32_t>(orientation)};
+        return 4U;
+    };
+    const Picture picture = load_picture_file(jpeg, options).picture;
+    EXPECT_EQ(asked, (std::vector<std::uint32_t>{643, 480, 1}));
+    EXPECT_EQ(picture.width, 161U);
+    EXPECT_EQ(picture.height, 120U);
+}
+
 TEST(LoadPicture, TransparentColoursOfPalettesBecomeAlpha)
 {
     const testing::ScratchDir dir;

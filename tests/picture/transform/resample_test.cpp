@@ -54,7 +54,7 @@ TEST(Resample, AFlatPictureStaysExactlyFlat)
                    : type == SampleType::U16 ? std::round(constants[c] * 65535)
                                              : constants[c] * 0.7 + 0.011;
         };
-        std::visit([&]<typename V>(std::vector<V>&) { fill<V>(flat, value); }, flat.samples);
+        std::visit([&]<typename V>(Samples<V>&) { fill<V>(flat, value); }, flat.samples);
         for (const ResampleFilter filter : kFilters) {
             for (const auto& size : sizes) {
                 SCOPED_TRACE(::testing::Message() << "layout " << static_cast<int>(layout) << ", filter "
@@ -64,7 +64,7 @@ TEST(Resample, AFlatPictureStaysExactlyFlat)
                 ASSERT_EQ(out.width, size[0]);
                 ASSERT_EQ(out.height, size[1]);
                 std::visit(
-                    [&]<typename V>(const std::vector<V>& samples) {
+                    [&]<typename V>(const Samples<V>& samples) {
                         for (std::size_t i = 0; i < samples.size(); ++i)
                             ASSERT_EQ(samples[i],
                                       static_cast<V>(value(0, 0, static_cast<std::uint32_t>(i % flat.channels()))))
