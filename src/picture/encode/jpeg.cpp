@@ -4,6 +4,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <utility>
 
 #include <jpeglib.h>
@@ -116,6 +118,59 @@ bool compress(const PixelRows& picture, int quality, bool subsample, Scans scans
     return true;
 }
 
+// The same coefficients as `jpeg` laid out in `scans`: entropy coding only, so the
+// pixels stay exactly those of `jpeg`, and colour conversion and the DCT are not done
+// again. Same contract as compress().
+bool transcode(const unsigned char* jpeg, unsigned long jpeg_size, Scans scans, ErrorManager* errors,
+               unsigned char** out, unsigned long* size)
+{
+    jpeg_scan_info bands[5];
+    jpeg_decompress_struct source{};
+    jpeg_compress_struct cinfo{};
+    source.err = jpeg_std_error(&errors->base);
+    cinfo.err = &errors->base;
+    errors->base.error_exit = escape_on_error;
+    errors->base.output_message = ignore_message;
+    if (setjmp(errors->escape) != 0) {
+        jpeg_destroy_compress(&cinfo);
+        jpeg_destroy_decompress(&source);
+        return false;
+    }
+    jpeg_create_decompress(&source);
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_src(&source, jpeg, jpeg_size);
+    jpeg_read_header(&source, TRUE);
+    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&source);
+    jpeg_copy_critical_parameters(&source, &cinfo);
+    jpeg_mem_dest(&cinfo, out, size);
+    cinfo.optimize_coding = TRUE;
+    if (scans == Scans::Progressive) jpeg_simple_progression(&cinfo);
+    if (scans == Scans::Bands) {
+        cinfo.num_scans = band_scans(cinfo.num_components, bands);
+        cinfo.scan_info = bands;
+    }
+    cinfo.write_JFIF_header = TRUE;
+    cinfo.density_unit = 0;
+    cinfo.X_density = 1;
+    cinfo.Y_density = 1;
+    jpeg_write_coefficients(&cinfo, coefficients);
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    jpeg_finish_decompress(&source);
+    jpeg_destroy_decompress(&source);
+    return true;
+}
+
+// The libjpeg buffer a call above wrote, as bytes; its error as EngineError.
+std::string take_output(bool done, const ErrorManager& errors, unsigned char* out, unsigned long size)
+{
+    std::string bytes;
+    if (done) bytes.assign(reinterpret_cast<const char*>(out), size);
+    std::free(out);
+    if (!done) throw EngineError::message(std::string("JPEG encoding failed: ") + errors.message);
+    return bytes;
+}
+
 std::string encode_rows(const PixelRows& picture, int quality, bool subsample, std::optional<std::string_view> exif,
                         Scans scans = Scans::Baseline)
 {
@@ -127,11 +182,17 @@ std::string encode_rows(const PixelRows& picture, int quality, bool subsample, s
     const bool done = compress(
         picture, quality, subsample, scans, exif ? reinterpret_cast<const unsigned char*>(app1.data()) : nullptr,
         static_cast<unsigned>(std::min<std::size_t>(app1.size(), 0xFFFFFF)), &errors, &out, &size);
-    std::string bytes;
-    if (done) bytes.assign(reinterpret_cast<const char*>(out), size);
-    std::free(out);
-    if (!done) throw EngineError::message(std::string("JPEG encoding failed: ") + errors.message);
-    return bytes;
+    return take_output(done, errors, out, size);
+}
+
+std::string laid_out(const std::string& jpeg, Scans scans)
+{
+    ErrorManager errors{};
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const bool done =
+        transcode(reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(), scans, &errors, &out, &size);
+    return take_output(done, errors, out, size);
 }
 
 } // namespace
@@ -147,15 +208,20 @@ std::string encode_jpeg(const Picture& picture, int quality, std::optional<std::
     return encode_rows(pixel_rows(picture), quality, true, exif);
 }
 
-std::string encode_smallest_jpeg(const Picture& picture, int quality)
+std::string encode_smallest_jpeg(const Picture& picture, int quality, std::size_t worth_below)
 {
     require_layout(picture, {PixelLayout::Grey8, PixelLayout::Rgb8, PixelLayout::Rgba8}, "the JPEG");
-    const PixelRows rows = pixel_rows(picture);
-    std::string smallest = encode_rows(rows, quality, true, std::nullopt);
-    for (const Scans scans : {Scans::Progressive, Scans::Bands}) {
-        std::string bytes = encode_rows(rows, quality, true, std::nullopt, scans);
-        if (bytes.size() < smallest.size()) smallest = std::move(bytes);
-    }
+    std::string smallest = encode_rows(pixel_rows(picture), quality, true, std::nullopt);
+    // Every block costs a baseline scan at least its DC and end-of-block codes, a
+    // progressive one its DC code (runs of empty blocks end together): a progressive
+    // layout is never below half the baseline.
+    if (smallest.size() / 2 >= worth_below) return smallest;
+    // Both layouts are made from the baseline's coefficients, side by side.
+    std::future<std::string> bands = std::async(std::launch::async, laid_out, std::cref(smallest), Scans::Bands);
+    std::string progressive = laid_out(smallest, Scans::Progressive);
+    std::string banded = bands.get();
+    if (banded.size() < progressive.size()) progressive = std::move(banded);
+    if (progressive.size() < smallest.size()) smallest = std::move(progressive);
     return smallest;
 }
 

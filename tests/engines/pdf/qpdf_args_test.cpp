@@ -30,8 +30,17 @@ TEST(QpdfArgs, EveryOperationsList)
     // Pictures written again are put in place by the same run.
     Args with_update{"--warning-exit-0", "--no-warn", "--update-from-json=/w/pictures.json"};
     with_update.insert(with_update.end(), tail.begin(), tail.end());
-    EXPECT_EQ(qpdf_compress_args("/d/a.pdf", QualityLevel::High, "/o/c.pdf", std::filesystem::path("/w/pictures.json")),
-              with_update);
+    EXPECT_EQ(qpdf_compress_args("/d/a.pdf", QualityLevel::High, "/o/c.pdf", {"/w/pictures.json", false}), with_update);
+    // Once every picture was tried and every Flate stream deflated again, qpdf does neither
+    // again at any level, with or without an update.
+    for (const QualityLevel level : {QualityLevel::High, QualityLevel::Medium, QualityLevel::Low}) {
+        EXPECT_EQ(qpdf_compress_args("/d/a.pdf", level, "/o/c.pdf", {"/w/pictures.json", true}),
+                  (Args{"--warning-exit-0", "--no-warn", "--update-from-json=/w/pictures.json", "--compression-level=9",
+                        "--object-streams=generate", "/d/a.pdf", "/o/c.pdf"}));
+        EXPECT_EQ(qpdf_compress_args("/d/a.pdf", level, "/o/c.pdf", {std::nullopt, true}),
+                  (Args{"--warning-exit-0", "--no-warn", "--compression-level=9", "--object-streams=generate",
+                        "/d/a.pdf", "/o/c.pdf"}));
+    }
 }
 
 TEST(QpdfArgs, PageEditsReorderThenRotateOutputPositions)

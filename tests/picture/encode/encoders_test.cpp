@@ -209,6 +209,8 @@ TEST(PictureEncoders, SmallestJpegDecodesToTheBaselinePixelsAndIsProgressiveOnly
         } else {
             EXPECT_EQ(smallest, baseline) << c.name;
         }
+        // No layout is tried where even half the baseline would be of no use.
+        EXPECT_EQ(encode_smallest_jpeg(c.picture, 45, baseline.size() / 2), baseline) << c.name;
     }
 }
 

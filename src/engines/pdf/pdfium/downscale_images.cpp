@@ -259,7 +259,7 @@ class PictureWriter
             shrink_.dpi ? downscaled_size(shown.widest, pixels, *shrink_.dpi) : std::optional<PixelSize>{};
         if (!size && std::uint64_t{pixels.width} * pixels.height < kSmallestRecodedPicture) return std::nullopt;
         if (size) picture = resample(*picture, size->width, size->height, ResampleFilter::Lanczos3);
-        const std::string jpeg = encode_smallest_jpeg(*picture, shrink_.jpeg_quality);
+        const std::string jpeg = encode_smallest_jpeg(*picture, shrink_.jpeg_quality, shown.stored_bytes);
         if (jpeg.size() >= shown.stored_bytes) return std::nullopt;
 
         const std::string name = std::to_string(written_++);
