@@ -18,15 +18,33 @@
 namespace ruvo
 {
 
+// The rows of data stored with PNG predictors (/DecodeParms with /Predictor 10 to 15).
+struct PngRows {
+    int colors = 1;
+    int bits = 8; // per colour component
+    int columns = 1;
+};
+
 // The data (still encoded) of one Flate stream, by its qpdf object key.
 struct FlateStream {
     std::string key;
     std::filesystem::path data;
+    std::optional<PngRows> predicted; // how its rows are predicted, when they are
 };
 
 // `data` inflated and deflated again at level 9; none when that is not smaller than
 // `data` or the data does not inflate to its end.
 std::optional<std::string> deflated_smaller(std::string_view data);
+
+// Inflated data of `rows` with the PNG predictors undone; none when it is not whole rows
+// each led by a known predictor.
+std::optional<std::string> unpredicted(std::string_view data, const PngRows& rows);
+
+// A stream's new data, and whether its rows are no longer predicted (its /DecodeParms go).
+struct Recompressed {
+    std::filesystem::path data;
+    bool unpredicted = false;
+};
 
 class FlateRecompression
 {
@@ -41,9 +59,10 @@ class FlateRecompression
     // More streams to work on, before smaller().
     void add(std::vector<FlateStream> streams);
 
-    // Waits for the work to end; the streams that came out smaller, by key, with their
-    // new data's file.
-    std::map<std::string, std::filesystem::path> smaller();
+    // Waits for the work to end; the streams that came out smaller, by key. A stream with
+    // predicted rows is also deflated with its predictors undone (as qpdf recompresses
+    // it), whichever is smaller.
+    std::map<std::string, Recompressed> smaller();
 
   private:
     void work(std::size_t worker);
@@ -57,7 +76,7 @@ class FlateRecompression
     bool closed_ = false;
     std::size_t named_ = 0;
     // Each worker's results, so workers share nothing but the queue.
-    std::vector<std::map<std::string, std::filesystem::path>> found_;
+    std::vector<std::map<std::string, Recompressed>> found_;
     std::vector<std::jthread> workers_;
 };
 

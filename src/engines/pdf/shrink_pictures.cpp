@@ -50,6 +50,21 @@ bool flate_only(const Json& dict)
     return flate && type != "/ObjStm" && type != "/XRef" && !dict.contains("/F");
 }
 
+// How the rows of a Flate stream are predicted, when by PNG predictors.
+std::optional<PngRows> png_rows(const Json& dict)
+{
+    Json parms = dict.value("/DecodeParms", Json());
+    if (parms.is_array() && parms.size() == 1) parms = parms[0];
+    if (!parms.is_object()) return std::nullopt;
+    const auto number = [&parms](const char* name, int otherwise) {
+        const Json value = parms.value(name, Json());
+        return value.is_number_integer() ? value.get<int>() : otherwise;
+    };
+    const int predictor = number("/Predictor", 1);
+    if (predictor < 10 || predictor > 15) return std::nullopt;
+    return PngRows{number("/Colors", 1), number("/BitsPerComponent", 8), number("/Columns", 1)};
+}
+
 Json without_length(Json dict)
 {
     dict.erase("/Length");
@@ -136,8 +151,11 @@ class PictureStreams
                 if (!objects.contains(waiting.key)) kept.push_back(std::move(waiting));
             }
             flate_->add(std::move(kept));
-            for (const auto& [key, data] : flate_->smaller())
-                objects[key] = stream(without_length(flate_dicts_.at(key)), data);
+            for (const auto& [key, recompressed] : flate_->smaller()) {
+                Json dict = without_length(flate_dicts_.at(key));
+                if (recompressed.unpredicted) dict.erase("/DecodeParms");
+                objects[key] = stream(std::move(dict), recompressed.data);
+            }
         }
         if (objects.empty()) return std::nullopt;
         return Json{{"qpdf", Json::array({header_, std::move(objects)})}};
@@ -157,7 +175,7 @@ class PictureStreams
             const bool picture = may_write_again(dict);
             if (flate != nullptr && flate_only(dict)) {
                 // A picture's stream waits: it may get new data anyway.
-                (picture ? later_flate_ : *flate).push_back({key, data});
+                (picture ? later_flate_ : *flate).push_back({key, data, png_rows(dict)});
                 flate_dicts_.emplace(key, dict);
             }
             if (!picture) continue;

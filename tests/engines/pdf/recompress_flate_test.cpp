@@ -4,6 +4,8 @@
 
 #include <zlib.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "fs/text_file.h"
@@ -81,9 +83,73 @@ TEST(RecompressFlate, WritesWhatCameOutSmallerAndRemovesWhatItRead)
                                      {});
     const auto smaller = recompression.smaller();
     ASSERT_EQ(smaller.size(), 1U);
-    EXPECT_EQ(read_text_file(smaller.at("obj:1 0 R")), deflated(text, 9));
+    EXPECT_EQ(read_text_file(smaller.at("obj:1 0 R").data), deflated(text, 9));
+    EXPECT_FALSE(smaller.at("obj:1 0 R").unpredicted);
     for (const auto& read : {loose, tight, broken})
         EXPECT_FALSE(std::filesystem::exists(read)) << read;
+}
+
+// Rows of `width` bytes (`step` bytes a pixel) led by PNG's predictor `kinds[row % 5]`.
+std::string predicted(const std::string& plain, std::size_t width, std::size_t step)
+{
+    std::string out;
+    for (std::size_t at = 0, row = 0; at < plain.size(); at += width, ++row) {
+        const int kind = static_cast<int>(row % 5);
+        out += static_cast<char>(kind);
+        for (std::size_t x = 0; x < width; ++x) {
+            const auto byte = [&](std::size_t i) { return static_cast<int>(static_cast<std::uint8_t>(plain[i])); };
+            const int left = x >= step ? byte(at + x - step) : 0;
+            const int up = row > 0 ? byte(at + x - width) : 0;
+            const int corner = row > 0 && x >= step ? byte(at + x - width - step) : 0;
+            const int p = left + up - corner;
+            const int paeth = std::abs(p - left) <= std::abs(p - up) && std::abs(p - left) <= std::abs(p - corner)
+                                  ? left
+                              : std::abs(p - up) <= std::abs(p - corner) ? up
+                                                                         : corner;
+            const int guess[] = {0, left, up, (left + up) / 2, paeth};
+            out += static_cast<char>(byte(at + x) - guess[kind]);
+        }
+    }
+    return out;
+}
+
+// An RGB picture of smooth stripes, 50 pixels a row.
+std::string stripes()
+{
+    std::string rgb;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 50; ++x)
+            rgb += {static_cast<char>(x * 5), static_cast<char>(y * 6), static_cast<char>((x + y) * 3)};
+    return rgb;
+}
+
+TEST(RecompressFlate, UndoesEachPngPredictor)
+{
+    const std::string rgb = stripes();
+    const std::string data = deflated(predicted(rgb, 150, 3), 6);
+    EXPECT_EQ(unpredicted(data, {3, 8, 50}), rgb);
+    // Rows that do not fit the stated width, or an unknown predictor, are left alone.
+    EXPECT_FALSE(unpredicted(data, {3, 8, 51}));
+    std::string unknown = predicted(rgb, 150, 3);
+    unknown[0] = 7;
+    EXPECT_FALSE(unpredicted(deflated(unknown, 6), {3, 8, 50}));
+}
+
+// Data whose predictors cost more than they save comes out without them, as qpdf
+// writes it, when that is the smallest.
+TEST(RecompressFlate, KeepsPredictorsOnlyWhereTheyPay)
+{
+    const testing::ScratchDir dir;
+    std::string flat(std::size_t{150} * 200, '\0');
+    for (std::size_t i = 0; i < flat.size(); ++i)
+        flat[i] = static_cast<char>("lantern harbour"[i % 15]);
+    const auto file = dir.write("flat", deflated(predicted(flat, 150, 3), 1));
+    std::filesystem::create_directory(dir / "out");
+    FlateRecompression recompression({{"obj:1 0 R", file, PngRows{3, 8, 50}}}, dir / "out", {});
+    const auto smaller = recompression.smaller();
+    ASSERT_EQ(smaller.size(), 1U);
+    EXPECT_TRUE(smaller.at("obj:1 0 R").unpredicted);
+    EXPECT_EQ(inflated(read_text_file(smaller.at("obj:1 0 R").data), flat.size()), flat);
 }
 
 } // namespace
