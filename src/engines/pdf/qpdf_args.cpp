@@ -47,7 +47,13 @@ std::vector<std::string> qpdf_compress_args(const fs::path& input, QualityLevel 
 {
     std::vector<std::string> args = qpdf_base_args();
     if (prepared.update) args.push_back(qpdf_update_arg(*prepared.update));
-    if (!prepared.pictures_and_flate_done) {
+    if (prepared.pictures_and_flate_done) {
+        // qpdf's picture pass still runs where it ran before, trying no picture of its own:
+        // it writes pages' resources into the pages (3K less on gri's manual).
+        if (level != QualityLevel::High)
+            args.insert(args.end(), {"--optimize-images", "--oi-min-width=4294967295", "--oi-min-height=4294967295",
+                                     "--oi-min-area=4294967295"});
+    } else {
         switch (level) {
         case QualityLevel::High:
             break;

@@ -32,14 +32,20 @@ TEST(QpdfArgs, EveryOperationsList)
     with_update.insert(with_update.end(), tail.begin(), tail.end());
     EXPECT_EQ(qpdf_compress_args("/d/a.pdf", QualityLevel::High, "/o/c.pdf", {"/w/pictures.json", false}), with_update);
     // Once every picture was tried and every Flate stream deflated again, qpdf does neither
-    // again at any level, with or without an update.
+    // again at any level, with or without an update; its picture pass runs with no picture
+    // large enough for it.
+    const Args none_large{"--optimize-images", "--oi-min-width=4294967295", "--oi-min-height=4294967295",
+                          "--oi-min-area=4294967295"};
+    const Args done_tail{"--compression-level=9", "--object-streams=generate", "/d/a.pdf", "/o/c.pdf"};
     for (const QualityLevel level : {QualityLevel::High, QualityLevel::Medium, QualityLevel::Low}) {
-        EXPECT_EQ(qpdf_compress_args("/d/a.pdf", level, "/o/c.pdf", {"/w/pictures.json", true}),
-                  (Args{"--warning-exit-0", "--no-warn", "--update-from-json=/w/pictures.json", "--compression-level=9",
-                        "--object-streams=generate", "/d/a.pdf", "/o/c.pdf"}));
-        EXPECT_EQ(qpdf_compress_args("/d/a.pdf", level, "/o/c.pdf", {std::nullopt, true}),
-                  (Args{"--warning-exit-0", "--no-warn", "--compression-level=9", "--object-streams=generate",
-                        "/d/a.pdf", "/o/c.pdf"}));
+        for (const std::optional<std::filesystem::path>& update :
+             {std::optional<std::filesystem::path>("/w/pictures.json"), std::optional<std::filesystem::path>()}) {
+            Args expected{"--warning-exit-0", "--no-warn"};
+            if (update) expected.push_back("--update-from-json=/w/pictures.json");
+            if (level != QualityLevel::High) expected.insert(expected.end(), none_large.begin(), none_large.end());
+            expected.insert(expected.end(), done_tail.begin(), done_tail.end());
+            EXPECT_EQ(qpdf_compress_args("/d/a.pdf", level, "/o/c.pdf", {update, true}), expected);
+        }
     }
 }
 
