@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kChunk = std::size_t{256} * 1024;
 
 // Undoing predictors needs a stream's rows whole; past this size its predictors stay.
-constexpr std::size_t kLargestWhole = std::size_t{256} * 1024 * 1024;
+constexpr std::size_t kLargestWhole = std::size_t{128} * 1024 * 1024;
 
 class Inflater
 {
