@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
 #include <utility>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -195,6 +197,38 @@ std::string laid_out(const std::string& jpeg, Scans scans)
     return take_output(done, errors, out, size);
 }
 
+// Pictures from this many pixels up get their JPEG size estimated before they are
+// encoded whole.
+constexpr std::uint64_t kEstimatedFrom = 1024 * 1024;
+// One band of rows in this many is encoded for the estimate; a band is one row of 4:2:0
+// blocks.
+constexpr std::uint32_t kSampledEvery = 8;
+constexpr std::uint32_t kBandRows = 16;
+
+// Whether the picture's JPEG would clearly be far above `limit`: a band of rows in every
+// kSampledEvery encoded alone, scaled to the whole picture, comes to four times `limit`
+// or more (twice what the smallest layout could still be at worst, as a margin for the
+// picture's parts differing).
+bool far_above(const PixelRows& picture, int quality, std::size_t limit)
+{
+    if (std::uint64_t{picture.width} * picture.height < kEstimatedFrom ||
+        picture.height < kBandRows * kSampledEvery * 4)
+        return false;
+    const std::size_t row_bytes = std::size_t{picture.width} * static_cast<std::size_t>(picture.channels);
+    std::vector<std::uint8_t> sample;
+    for (std::uint32_t top = 0; top + kBandRows <= picture.height; top += kBandRows * kSampledEvery) {
+        for (std::uint32_t y = top; y < top + kBandRows; ++y)
+            sample.insert(sample.end(), picture.row(y), picture.row(y) + row_bytes);
+    }
+    PixelRows sampled = picture;
+    sampled.pixels = sample.data();
+    sampled.stride = row_bytes;
+    sampled.height = static_cast<std::uint32_t>(sample.size() / row_bytes);
+    const std::size_t sample_size = encode_rows(sampled, quality, true, std::nullopt).size();
+    const double estimate = static_cast<double>(sample_size) * picture.height / sampled.height;
+    return estimate >= 4.0 * static_cast<double>(limit);
+}
+
 } // namespace
 
 std::string encode_jpeg(const RgbaView& picture, int quality)
@@ -208,20 +242,24 @@ std::string encode_jpeg(const Picture& picture, int quality, std::optional<std::
     return encode_rows(pixel_rows(picture), quality, true, exif);
 }
 
-std::string encode_smallest_jpeg(const Picture& picture, int quality, std::size_t worth_below)
+std::optional<std::string> encode_smallest_jpeg(const Picture& picture, int quality, std::size_t worth_below)
 {
     require_layout(picture, {PixelLayout::Grey8, PixelLayout::Rgb8, PixelLayout::Rgba8}, "the JPEG");
-    std::string smallest = encode_rows(pixel_rows(picture), quality, true, std::nullopt);
+    const PixelRows rows = pixel_rows(picture);
+    if (worth_below != std::numeric_limits<std::size_t>::max() && far_above(rows, quality, worth_below))
+        return std::nullopt;
+    std::string smallest = encode_rows(rows, quality, true, std::nullopt);
     // Every block costs a baseline scan at least its DC and end-of-block codes, a
     // progressive one its DC code (runs of empty blocks end together): a progressive
     // layout is never below half the baseline.
-    if (smallest.size() / 2 >= worth_below) return smallest;
+    if (smallest.size() / 2 >= worth_below) return std::nullopt;
     // Both layouts are made from the baseline's coefficients, side by side.
     std::future<std::string> bands = std::async(std::launch::async, laid_out, std::cref(smallest), Scans::Bands);
     std::string progressive = laid_out(smallest, Scans::Progressive);
     std::string banded = bands.get();
     if (banded.size() < progressive.size()) progressive = std::move(banded);
     if (progressive.size() < smallest.size()) smallest = std::move(progressive);
+    if (smallest.size() >= worth_below) return std::nullopt;
     return smallest;
 }
 
