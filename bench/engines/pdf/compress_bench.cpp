@@ -58,16 +58,20 @@ std::uint8_t clamp_byte(double v)
     return static_cast<std::uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v))));
 }
 
-// Light paper with lines of dark "words" and scanner grain.
-Picture scan_page(int seed)
+// Light paper with lines of dark "words" and scanner grain, a letter page scanned at `dpi`.
+Picture scan_page(int seed, int dpi = 200)
 {
-    Picture picture{1700, 2200, false, {}};
+    Picture picture{17 * dpi / 2, 11 * dpi, false, {}};
     picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
     Noise noise{static_cast<std::uint32_t>(seed)};
     for (int y = 0; y < picture.height; ++y) {
-        const bool text_line = (y % 60) > 20 && (y % 60) < 48 && y > 150 && y < 2050;
+        // The layout is drawn in 200-dpi units, so every resolution shows the same page.
+        const int py = y * 200 / dpi;
+        const bool text_line = (py % 60) > 20 && (py % 60) < 48 && py > 150 && py < 2050;
         for (int x = 0; x < picture.width; ++x) {
-            const bool ink = text_line && x > 150 && x < 1550 && ((x / 23 + y / 60 + seed) % 7) != 0 && (x % 23) < 19;
+            const int px = x * 200 / dpi;
+            const bool ink =
+                text_line && px > 150 && px < 1550 && ((px / 23 + py / 60 + seed) % 7) != 0 && (px % 23) < 19;
             picture.pixels[static_cast<std::size_t>(y) * picture.width + x] =
                 clamp_byte((ink ? 40.0 : 235.0) + noise.next(24));
         }
@@ -76,16 +80,16 @@ Picture scan_page(int seed)
 }
 
 // Smooth colour fields with fine detail and sensor noise, like a photograph.
-Picture photo_page(int seed)
+Picture photo_page(int seed, int width = 1600, int height = 1200)
 {
-    Picture picture{1600, 1200, true, {}};
+    Picture picture{width, height, true, {}};
     picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
     Noise noise{static_cast<std::uint32_t>(seed * 7 + 1)};
     std::size_t at = 0;
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
-            const double u = x / 1600.0;
-            const double v = y / 1200.0;
+            const double u = x / static_cast<double>(width);
+            const double v = y / static_cast<double>(height);
             const double detail = 18 * std::sin(x * 0.09 + seed) * std::cos(y * 0.07);
             picture.pixels[at++] = clamp_byte(120 + 90 * std::sin(3 * u + seed) + detail + noise.next(10));
             picture.pixels[at++] = clamp_byte(110 + 80 * std::cos(2 * v + u) + detail + noise.next(10));
@@ -188,8 +192,9 @@ struct Document {
     fs::path path;
 };
 
-// Debian manuals with photographs, screenshots and plots (expeyes-doc-en, gutenprint-doc,
-// gri-pdf-doc, fonts-sil-abyssinica); the ones not installed are left out.
+// Debian manuals with photographs, screenshots, plots and music (expeyes-doc-en,
+// gutenprint-doc, gri-pdf-doc, fonts-sil-abyssinica, lilypond-doc-pdf); the ones not
+// installed are left out.
 const char* const kManuals[] = {
     "/usr/share/expeyes/doc/en-eyes.pdf",
     "/usr/share/expeyes/doc/en-eyesj.pdf",
@@ -197,6 +202,7 @@ const char* const kManuals[] = {
     "/usr/share/doc/gutenprint-doc/gutenprint-users-manual.pdf",
     "/usr/share/doc/gri/gri.pdf.gz",
     "/usr/share/doc/fonts-sil-abyssinica/documentation/AbyssinicaSILFontFeatures.pdf.gz",
+    "/usr/share/doc/lilypond/html/Documentation/essay.pdf",
 };
 
 std::vector<Document> make_corpus()
@@ -217,6 +223,13 @@ std::vector<Document> make_corpus()
     const fs::path jpeg = dir / "photos-jpeg.pdf";
     run("qpdf", {"--optimize-images", documents[1].path.native(), jpeg.native()});
     documents.push_back({"photo-rgb-jpeg", jpeg});
+    std::vector<Picture> scans;
+    for (int page = 1; page <= 10; ++page)
+        scans.push_back(scan_page(page, 300));
+    documents.push_back({"scans-300dpi-grey-flate", write("scans-300dpi", scans)});
+    documents.push_back(
+        {"photos-12mp-rgb-flate",
+         write("photos-12mp", {photo_page(1, 4000, 3000), photo_page(2, 4000, 3000), photo_page(3, 4000, 3000)})});
     for (const fs::path manual : kManuals) {
         if (!fs::exists(manual)) continue;
         fs::path copy = dir / manual.filename();

@@ -54,8 +54,8 @@ fs::path make_document(const std::string& name, const std::string& extension)
 void ours(const fs::path& in, const fs::path& out)
 {
     const ruvo::WorkDir work;
-    const auto pictures = ruvo::picture_update(in, {65, 150}, work.path(), {});
-    ruvo::run_qpdf(ruvo::qpdf_compress_args(in, ruvo::QualityLevel::Medium, out, pictures), {});
+    const auto prepared = ruvo::prepare_compression(in, {65, 150}, work.path(), {});
+    ruvo::run_qpdf(ruvo::qpdf_compress_args(in, ruvo::QualityLevel::Medium, out, prepared), {});
 }
 
 void gs_ebook(const fs::path& in, const fs::path& out)

@@ -40,24 +40,34 @@ std::vector<std::string> qpdf_split_args(const fs::path& input, std::string_view
 // qpdf 11.3 cannot set a JPEG quality: it recompresses pictures at its fixed
 // quality (libjpeg's 75) and keeps a recompressed picture only when it is smaller.
 // The levels differ in which pictures it may touch: none (lossless only), the
-// large ones (qpdf's own size thresholds), or all of them.
+// large ones (qpdf's own size thresholds), or all of them. Streams qpdf has not been
+// handed again keep their Flate data as stored unless it recompresses them.
 std::vector<std::string> qpdf_compress_args(const fs::path& input, QualityLevel level, const fs::path& output,
-                                            const std::optional<fs::path>& update)
+                                            const PreparedStreams& prepared)
 {
     std::vector<std::string> args = qpdf_base_args();
-    if (update) args.push_back(qpdf_update_arg(*update));
-    switch (level) {
-    case QualityLevel::High:
-        break;
-    case QualityLevel::Medium:
-        args.emplace_back("--optimize-images");
-        break;
-    case QualityLevel::Low:
-        args.insert(args.end(), {"--optimize-images", "--oi-min-width=0", "--oi-min-height=0", "--oi-min-area=0"});
-        break;
+    if (prepared.update) args.push_back(qpdf_update_arg(*prepared.update));
+    if (prepared.pictures_and_flate_done) {
+        // qpdf's picture pass still runs where it ran before, trying no picture of its own:
+        // it writes pages' resources into the pages (3K less on gri's manual).
+        if (level != QualityLevel::High)
+            args.insert(args.end(), {"--optimize-images", "--oi-min-width=4294967295", "--oi-min-height=4294967295",
+                                     "--oi-min-area=4294967295"});
+    } else {
+        switch (level) {
+        case QualityLevel::High:
+            break;
+        case QualityLevel::Medium:
+            args.emplace_back("--optimize-images");
+            break;
+        case QualityLevel::Low:
+            args.insert(args.end(), {"--optimize-images", "--oi-min-width=0", "--oi-min-height=0", "--oi-min-area=0"});
+            break;
+        }
+        args.emplace_back("--recompress-flate");
     }
-    args.insert(args.end(), {"--recompress-flate", "--compression-level=9", "--object-streams=generate",
-                             qpdf_path(input), qpdf_path(output)});
+    args.insert(args.end(),
+                {"--compression-level=9", "--object-streams=generate", qpdf_path(input), qpdf_path(output)});
     return args;
 }
 

@@ -21,10 +21,16 @@ std::vector<std::string> qpdf_merge_args(const std::vector<std::filesystem::path
                                          const std::filesystem::path& output);
 std::vector<std::string> qpdf_split_args(const std::filesystem::path& input, std::string_view range,
                                          const std::filesystem::path& output);
-// With `update`, the objects it names are first replaced (see picture_update).
+// What the compress operation did to the streams before qpdf's run.
+struct PreparedStreams {
+    // The objects to replace first (see picture_update).
+    std::optional<std::filesystem::path> update;
+    // Every picture the pages show was tried as JPEG and every Flate stream deflated
+    // again at level 9 where that is smaller: qpdf does neither again.
+    bool pictures_and_flate_done = false;
+};
 std::vector<std::string> qpdf_compress_args(const std::filesystem::path& input, QualityLevel level,
-                                            const std::filesystem::path& output,
-                                            const std::optional<std::filesystem::path>& update = std::nullopt);
+                                            const std::filesystem::path& output, const PreparedStreams& prepared = {});
 // qpdf's argument that replaces the objects a JSON update names.
 std::string qpdf_update_arg(const std::filesystem::path& update);
 std::vector<std::string> qpdf_pages_args(const std::filesystem::path& input, const std::vector<PageEdit>& edits,

@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "engines/pdf/qpdf_args.h"
+#include "engines/pdf/recompress_flate.h"
 #include "engines/programs/qpdf.h"
 #include "fs/output_space.h"
 #include "fs/outputs.h"
@@ -38,31 +39,81 @@ bool may_write_again(const Json& dict)
     return in_data.is_null() || in_data == 0;
 }
 
+// Whether a stream's stored data is Flate alone, kept in the file (not an object or
+// cross-reference stream, which qpdf writes anew).
+bool flate_only(const Json& dict)
+{
+    const Json filter = dict.value("/Filter", Json());
+    const bool flate =
+        filter == "/FlateDecode" || (filter.is_array() && filter.size() == 1 && filter[0] == "/FlateDecode");
+    const Json type = dict.value("/Type", Json());
+    return flate && type != "/ObjStm" && type != "/XRef" && !dict.contains("/F");
+}
+
+// How the rows of a Flate stream are predicted, when by PNG predictors.
+std::optional<PngRows> png_rows(const Json& dict)
+{
+    Json parms = dict.value("/DecodeParms", Json());
+    if (parms.is_array() && parms.size() == 1) parms = parms[0];
+    if (!parms.is_object()) return std::nullopt;
+    const auto number = [&parms](const char* name, int otherwise) {
+        const Json value = parms.value(name, Json());
+        return value.is_number_integer() ? value.get<int>() : otherwise;
+    };
+    const int predictor = number("/Predictor", 1);
+    if (predictor < 10 || predictor > 15) return std::nullopt;
+    return PngRows{number("/Colors", 1), number("/BitsPerComponent", 8), number("/Columns", 1)};
+}
+
+Json without_length(Json dict)
+{
+    dict.erase("/Length");
+    return dict;
+}
+
 // The picture streams of a PDF as qpdf reads them: their dictionaries, and which hold
-// raw data of each digest.
+// raw data of each digest; with `recompress_flate`, its Flate streams deflated again
+// meanwhile.
 class PictureStreams
 {
   public:
-    // qpdf writes every stream's raw data into `folder`; each is read once and removed.
-    PictureStreams(const fs::path& input, const fs::path& folder, std::stop_token stop)
+    // qpdf writes every stream's raw data into `folder`; each file is removed once read
+    // (a Flate one once deflated again).
+    PictureStreams(const fs::path& input, const fs::path& folder, std::stop_token stop, bool recompress_flate)
+        : streams_(folder / "streams")
     {
-        const fs::path streams = folder / "streams";
+        const fs::path& streams = streams_;
         fs::create_directory(streams);
         std::vector<std::string> args = qpdf_base_args();
         args.insert(args.end(), {"--json=2", "--json-key=qpdf", "--json-stream-data=file",
                                  "--json-stream-prefix=" + qpdf_path(streams / "s"), "--decode-level=none",
                                  qpdf_path(input), qpdf_path(folder / "objects.json")});
         run_qpdf(std::move(args), stop);
+        std::vector<FlateStream> flate;
         try {
-            read(Json::parse(read_text_file(folder / "objects.json")));
+            read(Json::parse(read_text_file(folder / "objects.json")), recompress_flate ? &flate : nullptr);
         } catch (const Json::exception&) {
             // qpdf can end as if all went well after its writes failed on a full disk.
             if (folder_out_of_space(folder)) throw not_enough_space();
             throw EngineError::message("could not read the pictures of the PDF");
         }
         fs::remove(folder / "objects.json");
-        fs::remove_all(streams);
+        if (flate.empty() && later_flate_.empty()) {
+            fs::remove_all(streams);
+        } else {
+            fs::create_directory(folder / "flate");
+            flate_.emplace(std::move(flate), folder / "flate", stop);
+        }
     }
+
+    ~PictureStreams()
+    {
+        flate_.reset();
+        std::error_code ignored;
+        fs::remove_all(streams_, ignored);
+    }
+    PictureStreams(const PictureStreams&) = delete;
+    PictureStreams& operator=(const PictureStreams&) = delete;
 
     std::optional<pdfium::StoredPicture> find(const std::string& digest) const
     {
@@ -74,8 +125,10 @@ class PictureStreams
         return pdfium::StoredPicture{soft_masked};
     }
 
-    // qpdf's update that gives every stream holding a written picture its new data.
-    Json update(const std::vector<pdfium::NewPicture>& pictures) const
+    // qpdf's update that gives every stream holding a written picture, and every Flate
+    // stream that came out smaller, its new data; none when no stream changes. Waits
+    // for the Flate streams.
+    std::optional<Json> update(const std::vector<pdfium::NewPicture>& pictures)
     {
         Json objects = Json::object();
         for (const pdfium::NewPicture& picture : pictures) {
@@ -92,19 +145,41 @@ class PictureStreams
                     stream(picture_dict(stored->second, picture.size, "/DeviceGray"), *picture.alpha);
             }
         }
-        return {{"qpdf", Json::array({header_, std::move(objects)})}};
+        if (flate_) {
+            std::vector<FlateStream> kept;
+            for (FlateStream& waiting : later_flate_) {
+                if (!objects.contains(waiting.key)) kept.push_back(std::move(waiting));
+            }
+            flate_->add(std::move(kept));
+            for (const auto& [key, recompressed] : flate_->smaller()) {
+                Json dict = without_length(flate_dicts_.at(key));
+                if (recompressed.unpredicted) dict.erase("/DecodeParms");
+                objects[key] = stream(std::move(dict), recompressed.data);
+            }
+        }
+        if (objects.empty()) return std::nullopt;
+        return Json{{"qpdf", Json::array({header_, std::move(objects)})}};
     }
 
   private:
-    void read(Json dump)
+    void read(Json dump, std::vector<FlateStream>* flate)
     {
         Json& qpdf = dump.at("qpdf");
         header_ = std::move(qpdf.at(0));
         for (auto& [key, object] : qpdf.at(1).items()) {
             if (!object.contains("stream")) continue;
             Json& stream = object["stream"];
-            if (!stream.contains("datafile") || !may_write_again(stream.at("dict"))) continue;
-            const std::string digest = sha256_hex(read_text_file(stream["datafile"].get<std::string>()));
+            if (!stream.contains("datafile")) continue;
+            const Json& dict = stream.at("dict");
+            const std::string data = stream["datafile"].get<std::string>();
+            const bool picture = may_write_again(dict);
+            if (flate != nullptr && flate_only(dict)) {
+                // A picture's stream waits: it may get new data anyway.
+                (picture ? later_flate_ : *flate).push_back({key, data, png_rows(dict)});
+                flate_dicts_.emplace(key, dict);
+            }
+            if (!picture) continue;
+            const std::string digest = sha256_hex(read_text_file(data));
             by_digest_[digest].push_back(key);
             dicts_.emplace(key, std::move(stream["dict"]));
         }
@@ -128,29 +203,50 @@ class PictureStreams
         return {{"stream", {{"dict", std::move(dict)}, {"datafile", data.string()}}}};
     }
 
+    fs::path streams_;
     Json header_;
     std::unordered_map<std::string, std::vector<std::string>> by_digest_;
     std::unordered_map<std::string, Json> dicts_;
+    std::unordered_map<std::string, Json> flate_dicts_;
+    std::vector<FlateStream> later_flate_;
+    std::optional<FlateRecompression> flate_;
 };
 
-} // namespace
-
-std::optional<fs::path> picture_update(const fs::path& input, const pdfium::PictureShrink& shrink,
-                                       const fs::path& folder, std::stop_token stop)
+// The pictures written again (see picture_update) and, with `recompress_flate`, the
+// Flate streams deflated again, as one qpdf update.
+PreparedStreams prepare_streams(const fs::path& input, const pdfium::PictureShrink& shrink, const fs::path& folder,
+                                std::stop_token stop, bool recompress_flate)
 {
     // qpdf reads the streams only once PDFium has opened the file and met a picture: a
     // file without pictures costs no second reading, one PDFium cannot open fails with
     // its words.
     std::optional<PictureStreams> streams;
     const auto stored = [&](const std::string& digest) {
-        if (!streams) streams.emplace(input, folder, stop);
+        if (!streams) streams.emplace(input, folder, stop, recompress_flate);
         return streams->find(digest);
     };
     const std::vector<pdfium::NewPicture> pictures = pdfium::write_pictures_again(input, shrink, stored, folder, stop);
-    if (pictures.empty()) return std::nullopt;
-    const fs::path update = folder / "pictures.json";
-    write_text_file(update, streams->update(pictures).dump());
-    return update;
+    if (!streams) return {};
+    const std::optional<Json> update = streams->update(pictures);
+    PreparedStreams prepared{std::nullopt, recompress_flate};
+    if (!update) return prepared;
+    prepared.update = folder / "pictures.json";
+    write_text_file(*prepared.update, update->dump());
+    return prepared;
+}
+
+} // namespace
+
+std::optional<fs::path> picture_update(const fs::path& input, const pdfium::PictureShrink& shrink,
+                                       const fs::path& folder, std::stop_token stop)
+{
+    return prepare_streams(input, shrink, folder, std::move(stop), false).update;
+}
+
+PreparedStreams prepare_compression(const fs::path& input, const pdfium::PictureShrink& shrink, const fs::path& folder,
+                                    std::stop_token stop)
+{
+    return prepare_streams(input, shrink, folder, std::move(stop), true);
 }
 
 bool shrink_pdf_pictures(const fs::path& input, const fs::path& output, const pdfium::PictureShrink& shrink,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engines/pdf/pdfium/downscale_images.h"
+#include "engines/pdf/qpdf_args.h"
 
 namespace ruvo
 {
@@ -21,6 +22,13 @@ namespace ruvo
 std::optional<std::filesystem::path> picture_update(const std::filesystem::path& input,
                                                     const pdfium::PictureShrink& shrink,
                                                     const std::filesystem::path& folder, std::stop_token stop);
+
+// The same pictures with, meanwhile, every Flate stream of `input` inflated and deflated
+// again at level 9 on all processors, kept where that is smaller: one update for qpdf's
+// compress run, which then does neither (see qpdf_compress_args). Nothing is done to the
+// streams of a file that shows no picture.
+PreparedStreams prepare_compression(const std::filesystem::path& input, const pdfium::PictureShrink& shrink,
+                                    const std::filesystem::path& folder, std::stop_token stop);
 
 // `input` with its pictures written again as `output` (no other compression); false,
 // writing nothing, when no picture changes.

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <utility>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -116,6 +120,59 @@ bool compress(const PixelRows& picture, int quality, bool subsample, Scans scans
     return true;
 }
 
+// The same coefficients as `jpeg` laid out in `scans`: entropy coding only, so the
+// pixels stay exactly those of `jpeg`, and colour conversion and the DCT are not done
+// again. Same contract as compress().
+bool transcode(const unsigned char* jpeg, unsigned long jpeg_size, Scans scans, ErrorManager* errors,
+               unsigned char** out, unsigned long* size)
+{
+    jpeg_scan_info bands[5];
+    jpeg_decompress_struct source{};
+    jpeg_compress_struct cinfo{};
+    source.err = jpeg_std_error(&errors->base);
+    cinfo.err = &errors->base;
+    errors->base.error_exit = escape_on_error;
+    errors->base.output_message = ignore_message;
+    if (setjmp(errors->escape) != 0) {
+        jpeg_destroy_compress(&cinfo);
+        jpeg_destroy_decompress(&source);
+        return false;
+    }
+    jpeg_create_decompress(&source);
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_src(&source, jpeg, jpeg_size);
+    jpeg_read_header(&source, TRUE);
+    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&source);
+    jpeg_copy_critical_parameters(&source, &cinfo);
+    jpeg_mem_dest(&cinfo, out, size);
+    cinfo.optimize_coding = TRUE;
+    if (scans == Scans::Progressive) jpeg_simple_progression(&cinfo);
+    if (scans == Scans::Bands) {
+        cinfo.num_scans = band_scans(cinfo.num_components, bands);
+        cinfo.scan_info = bands;
+    }
+    cinfo.write_JFIF_header = TRUE;
+    cinfo.density_unit = 0;
+    cinfo.X_density = 1;
+    cinfo.Y_density = 1;
+    jpeg_write_coefficients(&cinfo, coefficients);
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    jpeg_finish_decompress(&source);
+    jpeg_destroy_decompress(&source);
+    return true;
+}
+
+// The libjpeg buffer a call above wrote, as bytes; its error as EngineError.
+std::string take_output(bool done, const ErrorManager& errors, unsigned char* out, unsigned long size)
+{
+    std::string bytes;
+    if (done) bytes.assign(reinterpret_cast<const char*>(out), size);
+    std::free(out);
+    if (!done) throw EngineError::message(std::string("JPEG encoding failed: ") + errors.message);
+    return bytes;
+}
+
 std::string encode_rows(const PixelRows& picture, int quality, bool subsample, std::optional<std::string_view> exif,
                         Scans scans = Scans::Baseline)
 {
@@ -127,11 +184,49 @@ std::string encode_rows(const PixelRows& picture, int quality, bool subsample, s
     const bool done = compress(
         picture, quality, subsample, scans, exif ? reinterpret_cast<const unsigned char*>(app1.data()) : nullptr,
         static_cast<unsigned>(std::min<std::size_t>(app1.size(), 0xFFFFFF)), &errors, &out, &size);
-    std::string bytes;
-    if (done) bytes.assign(reinterpret_cast<const char*>(out), size);
-    std::free(out);
-    if (!done) throw EngineError::message(std::string("JPEG encoding failed: ") + errors.message);
-    return bytes;
+    return take_output(done, errors, out, size);
+}
+
+std::string laid_out(const std::string& jpeg, Scans scans)
+{
+    ErrorManager errors{};
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const bool done =
+        transcode(reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(), scans, &errors, &out, &size);
+    return take_output(done, errors, out, size);
+}
+
+// Pictures from this many pixels up get their JPEG size estimated before they are
+// encoded whole.
+constexpr std::uint64_t kEstimatedFrom = 1024 * 1024;
+// One band of rows in this many is encoded for the estimate; a band is one row of 4:2:0
+// blocks.
+constexpr std::uint32_t kSampledEvery = 8;
+constexpr std::uint32_t kBandRows = 16;
+
+// Whether the picture's JPEG would clearly be far above `limit`: a band of rows in every
+// kSampledEvery encoded alone, scaled to the whole picture, comes to four times `limit`
+// or more (twice what the smallest layout could still be at worst, as a margin for the
+// picture's parts differing).
+bool far_above(const PixelRows& picture, int quality, std::size_t limit)
+{
+    if (std::uint64_t{picture.width} * picture.height < kEstimatedFrom ||
+        picture.height < kBandRows * kSampledEvery * 4)
+        return false;
+    const std::size_t row_bytes = std::size_t{picture.width} * static_cast<std::size_t>(picture.channels);
+    std::vector<std::uint8_t> sample;
+    for (std::uint32_t top = 0; top + kBandRows <= picture.height; top += kBandRows * kSampledEvery) {
+        for (std::uint32_t y = top; y < top + kBandRows; ++y)
+            sample.insert(sample.end(), picture.row(y), picture.row(y) + row_bytes);
+    }
+    PixelRows sampled = picture;
+    sampled.pixels = sample.data();
+    sampled.stride = row_bytes;
+    sampled.height = static_cast<std::uint32_t>(sample.size() / row_bytes);
+    const std::size_t sample_size = encode_rows(sampled, quality, true, std::nullopt).size();
+    const double estimate = static_cast<double>(sample_size) * picture.height / sampled.height;
+    return estimate >= 4.0 * static_cast<double>(limit);
 }
 
 } // namespace
@@ -147,15 +242,24 @@ std::string encode_jpeg(const Picture& picture, int quality, std::optional<std::
     return encode_rows(pixel_rows(picture), quality, true, exif);
 }
 
-std::string encode_smallest_jpeg(const Picture& picture, int quality)
+std::optional<std::string> encode_smallest_jpeg(const Picture& picture, int quality, std::size_t worth_below)
 {
     require_layout(picture, {PixelLayout::Grey8, PixelLayout::Rgb8, PixelLayout::Rgba8}, "the JPEG");
     const PixelRows rows = pixel_rows(picture);
+    if (worth_below != std::numeric_limits<std::size_t>::max() && far_above(rows, quality, worth_below))
+        return std::nullopt;
     std::string smallest = encode_rows(rows, quality, true, std::nullopt);
-    for (const Scans scans : {Scans::Progressive, Scans::Bands}) {
-        std::string bytes = encode_rows(rows, quality, true, std::nullopt, scans);
-        if (bytes.size() < smallest.size()) smallest = std::move(bytes);
-    }
+    // Every block costs a baseline scan at least its DC and end-of-block codes, a
+    // progressive one its DC code (runs of empty blocks end together): a progressive
+    // layout is never below half the baseline.
+    if (smallest.size() / 2 >= worth_below) return std::nullopt;
+    // Both layouts are made from the baseline's coefficients, side by side.
+    std::future<std::string> bands = std::async(std::launch::async, laid_out, std::cref(smallest), Scans::Bands);
+    std::string progressive = laid_out(smallest, Scans::Progressive);
+    std::string banded = bands.get();
+    if (banded.size() < progressive.size()) progressive = std::move(banded);
+    if (progressive.size() < smallest.size()) smallest = std::move(progressive);
+    if (smallest.size() >= worth_below) return std::nullopt;
     return smallest;
 }
 

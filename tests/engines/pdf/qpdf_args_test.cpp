@@ -30,8 +30,23 @@ TEST(QpdfArgs, EveryOperationsList)
     // Pictures written again are put in place by the same run.
     Args with_update{"--warning-exit-0", "--no-warn", "--update-from-json=/w/pictures.json"};
     with_update.insert(with_update.end(), tail.begin(), tail.end());
-    EXPECT_EQ(qpdf_compress_args("/d/a.pdf", QualityLevel::High, "/o/c.pdf", std::filesystem::path("/w/pictures.json")),
-              with_update);
+    EXPECT_EQ(qpdf_compress_args("/d/a.pdf", QualityLevel::High, "/o/c.pdf", {"/w/pictures.json", false}), with_update);
+    // Once every picture was tried and every Flate stream deflated again, qpdf does neither
+    // again at any level, with or without an update; its picture pass runs with no picture
+    // large enough for it.
+    const Args none_large{"--optimize-images", "--oi-min-width=4294967295", "--oi-min-height=4294967295",
+                          "--oi-min-area=4294967295"};
+    const Args done_tail{"--compression-level=9", "--object-streams=generate", "/d/a.pdf", "/o/c.pdf"};
+    for (const QualityLevel level : {QualityLevel::High, QualityLevel::Medium, QualityLevel::Low}) {
+        for (const std::optional<std::filesystem::path>& update :
+             {std::optional<std::filesystem::path>("/w/pictures.json"), std::optional<std::filesystem::path>()}) {
+            Args expected{"--warning-exit-0", "--no-warn"};
+            if (update) expected.push_back("--update-from-json=/w/pictures.json");
+            if (level != QualityLevel::High) expected.insert(expected.end(), none_large.begin(), none_large.end());
+            expected.insert(expected.end(), done_tail.begin(), done_tail.end());
+            EXPECT_EQ(qpdf_compress_args("/d/a.pdf", level, "/o/c.pdf", {update, true}), expected);
+        }
+    }
 }
 
 TEST(QpdfArgs, PageEditsReorderThenRotateOutputPositions)

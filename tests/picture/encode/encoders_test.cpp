@@ -200,7 +200,7 @@ TEST(PictureEncoders, SmallestJpegDecodesToTheBaselinePixelsAndIsProgressiveOnly
     };
     for (const auto& c : cases) {
         const std::string baseline = encode_jpeg(c.picture, 45, std::nullopt);
-        const std::string smallest = encode_smallest_jpeg(c.picture, 45);
+        const std::string smallest = encode_smallest_jpeg(c.picture, 45).value();
         const auto decoded = testing::decode_jpeg(smallest);
         EXPECT_EQ(decoded.pixels, testing::decode_jpeg(baseline).pixels) << c.name;
         EXPECT_EQ(decoded.baseline, !c.progressive) << c.name;
@@ -209,7 +209,21 @@ TEST(PictureEncoders, SmallestJpegDecodesToTheBaselinePixelsAndIsProgressiveOnly
         } else {
             EXPECT_EQ(smallest, baseline) << c.name;
         }
+        // None where it would not be below the size it has to beat.
+        EXPECT_FALSE(encode_smallest_jpeg(c.picture, 45, smallest.size())) << c.name;
+        EXPECT_EQ(encode_smallest_jpeg(c.picture, 45, smallest.size() + 1), smallest) << c.name;
     }
+}
+
+// A large picture's JPEG is estimated from a sample of its rows first: one clearly too
+// large is not encoded whole, one that could pay is encoded as before.
+TEST(PictureEncoders, SmallestJpegOfALargePictureIsWrittenWhereItCouldPay)
+{
+    const Picture large = grainy_grey(1024, 1100);
+    const std::string smallest = encode_smallest_jpeg(large, 45).value();
+    EXPECT_EQ(testing::decode_jpeg(smallest).pixels, testing::decode_jpeg(encode_jpeg(large, 45, std::nullopt)).pixels);
+    EXPECT_EQ(encode_smallest_jpeg(large, 45, smallest.size() + 1), smallest);
+    EXPECT_FALSE(encode_smallest_jpeg(large, 45, smallest.size() / 8));
 }
 
 TEST(PictureEncoders, AvifCarriesTheExifBlock)

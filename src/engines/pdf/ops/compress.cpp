@@ -60,12 +60,12 @@ void CompressOp::check() const
 PdfOutputs CompressOp::run(const PdfRun& job) const
 {
     const WorkDir work;
-    const std::optional<std::filesystem::path> pictures =
-        picture_update(job.input(), {jpeg_quality(level), dpi}, work.path(), job.stop);
+    const PreparedStreams prepared =
+        prepare_compression(job.input(), {jpeg_quality(level), dpi}, work.path(), job.stop);
     job.stop_if_cancelled();
     job.report(0.6);
     return {write_output(job, job.name("compressed"), "pdf", [&](const std::filesystem::path& out) {
-        run_qpdf(qpdf_compress_args(job.input(), level, out, pictures), job.stop);
+        run_qpdf(qpdf_compress_args(job.input(), level, out, prepared), job.stop);
         keep_input_unless_smaller(job.input(), out);
     })};
 }

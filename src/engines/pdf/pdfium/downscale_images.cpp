@@ -259,8 +259,9 @@ class PictureWriter
             shrink_.dpi ? downscaled_size(shown.widest, pixels, *shrink_.dpi) : std::optional<PixelSize>{};
         if (!size && std::uint64_t{pixels.width} * pixels.height < kSmallestRecodedPicture) return std::nullopt;
         if (size) picture = resample(*picture, size->width, size->height, ResampleFilter::Lanczos3);
-        const std::string jpeg = encode_smallest_jpeg(*picture, shrink_.jpeg_quality);
-        if (jpeg.size() >= shown.stored_bytes) return std::nullopt;
+        const std::optional<std::string> jpeg =
+            encode_smallest_jpeg(*picture, shrink_.jpeg_quality, shown.stored_bytes);
+        if (!jpeg) return std::nullopt;
 
         const std::string name = std::to_string(written_++);
         NewPicture written{digest,
@@ -268,7 +269,7 @@ class PictureWriter
                            {picture->width, picture->height},
                            picture->layout == PixelLayout::Grey8,
                            std::nullopt};
-        write_text_file(written.jpeg, jpeg);
+        write_text_file(written.jpeg, *jpeg);
         if (size && shown.stored.soft_masked && !shown.transparency) {
             if (const std::optional<std::string> alpha = drawn_alpha(api_, document_, page, object, *size)) {
                 written.alpha = folder_ / ("alpha-" + name);

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <zlib.h>
+
 #include <cmath>
 #include <sstream>
 
@@ -148,6 +150,57 @@ TEST_F(CompressPdf, LevelsShrinkPicturesInOrderKeepingTextAndLook)
         if (std::string(level) == "medium") {
             EXPECT_GE(psnr(drawn_page(written[0], out / "after"), before_page), 30.0);
         }
+        fs::remove(written[0]);
+    }
+}
+
+std::string deflated(const std::string& data, int level)
+{
+    uLongf size = compressBound(data.size());
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size(),
+              level);
+    out.resize(size);
+    return out;
+}
+
+// Streams a writer stored at a fast Flate level come out as zlib's level 9 stores them,
+// at every level, their content unchanged.
+TEST_F(CompressPdf, LooselyDeflatedStreamsComeOutAtLevelNine)
+{
+    std::string text;
+    for (int line = 0; line < 300; ++line)
+        text += "BT /F1 9 Tf 36 " + std::to_string(40 + line * 2) + " Td (Lantern " + std::to_string(line) +
+                " keeps the harbour bright) Tj ET\n";
+    const std::string drawn = "q 144 0 0 72 36 36 cm /Im0 Do Q\n" + text;
+    const std::string pixels(std::size_t{600} * 300 * 3, '\x80');
+    const std::string content = deflated(drawn, 1);
+    const fs::path input = in.write(
+        "loose.pdf",
+        testing::assemble_pdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 216 700] /Resources << /XObject << /Im0 4 0 R >> /Font "
+            "<< /F1 6 0 R >> >> /Contents 5 0 R >>",
+            "<< /Type /XObject /Subtype /Image /Width 600 /Height 300 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+            "/Length " +
+                std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream",
+            "<< /Length " + std::to_string(content.size()) + " /Filter /FlateDecode >>\nstream\n" + content +
+                "\nendstream",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        }));
+    const std::string before_text = checked_tool("pdftotext", {input.string(), "-"});
+    for (const char* level : {"high", "medium", "low"}) {
+        SCOPED_TRACE(level);
+        const auto written = run(input, std::nullopt, level);
+        ASSERT_EQ(written.size(), 1U);
+        checked_tool("qpdf", {"--check", written[0].string()});
+        const json pages = json::parse(checked_tool("qpdf", {"--json=2", "--json-key=pages", written[0].string()}));
+        const std::string contents = pages.at("pages").at(0).at("contents").at(0);
+        const std::string object = contents.substr(0, contents.find(' '));
+        EXPECT_EQ(checked_tool("qpdf", {"--show-object=" + object, "--raw-stream-data", written[0].string()}),
+                  deflated(drawn, 9));
+        EXPECT_EQ(words(checked_tool("pdftotext", {written[0].string(), "-"})), words(before_text));
         fs::remove(written[0]);
     }
 }

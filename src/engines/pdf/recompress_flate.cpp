@@ -1,0 +1,295 @@
+#include "engines/pdf/recompress_flate.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <utility>
+
+#include <zlib.h>
+
+#include "fs/text_file.h"
+
+namespace ruvo
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// Inflated data passes through this much at a time, so a stream that inflates to far
+// more than memory holds is still only ever held deflated.
+constexpr std::size_t kChunk = std::size_t{256} * 1024;
+
+// Undoing predictors needs a stream's rows whole; past this size its predictors stay.
+constexpr std::size_t kLargestWhole = std::size_t{128} * 1024 * 1024;
+
+class Inflater
+{
+  public:
+    Inflater() { ready_ = inflateInit(&stream_) == Z_OK; }
+    ~Inflater()
+    {
+        if (ready_) inflateEnd(&stream_);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    bool ready() const { return ready_; }
+    z_stream& stream() { return stream_; }
+
+  private:
+    z_stream stream_{};
+    bool ready_ = false;
+};
+
+class Deflater
+{
+  public:
+    Deflater() { ready_ = deflateInit(&stream_, Z_BEST_COMPRESSION) == Z_OK; }
+    ~Deflater()
+    {
+        if (ready_) deflateEnd(&stream_);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    bool ready() const { return ready_; }
+    z_stream& stream() { return stream_; }
+
+  private:
+    z_stream stream_{};
+    bool ready_ = false;
+};
+
+// Feeds `out` everything it has been given, finishing the stream with `flush` Z_FINISH;
+// false once its output (kept below the old size) is full.
+bool deflate_all(z_stream& out, int flush)
+{
+    for (;;) {
+        if (out.avail_out == 0) return false;
+        const int status = deflate(&out, flush);
+        if (status == Z_STREAM_END) return true;
+        if (status == Z_STREAM_ERROR) return false;
+        if (flush != Z_FINISH && out.avail_in == 0) return true;
+        if (status == Z_BUF_ERROR && out.avail_out != 0) return false;
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// `data` inflated whole, up to kLargestWhole bytes; empty when it does not inflate to its
+// end within that.
+std::string inflated_whole(std::string_view data)
+{
+    Inflater inflater;
+    if (!inflater.ready() || data.size() > UINT32_MAX) return {};
+    z_stream& in = inflater.stream();
+    in.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    in.avail_in = static_cast<uInt>(data.size());
+    std::string out;
+    for (;;) {
+        const std::size_t done = out.size();
+        if (done >= kLargestWhole) return {};
+        out.resize(done + kChunk);
+        in.next_out = reinterpret_cast<Bytef*>(out.data() + done);
+        in.avail_out = static_cast<uInt>(kChunk);
+        const int status = inflate(&in, Z_NO_FLUSH);
+        out.resize(done + kChunk - in.avail_out);
+        if (status == Z_STREAM_END) return out;
+        if (status != Z_OK) return {};
+    }
+}
+
+// `plain` deflated at level 9 when that takes fewer than `limit` bytes.
+std::optional<std::string> deflated_below(std::string_view plain, std::size_t limit)
+{
+    Deflater deflater;
+    if (limit < 2 || !deflater.ready() || plain.size() > UINT32_MAX) return std::nullopt;
+    z_stream& out = deflater.stream();
+    std::string result(limit - 1, '\0');
+    out.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    out.avail_in = static_cast<uInt>(plain.size());
+    out.next_out = reinterpret_cast<Bytef*>(result.data());
+    out.avail_out = static_cast<uInt>(std::min<std::size_t>(result.size(), UINT32_MAX));
+    if (!deflate_all(out, Z_FINISH)) return std::nullopt;
+    result.resize(out.total_out);
+    return result;
+}
+
+} // namespace
+
+std::optional<std::string> deflated_smaller(std::string_view data)
+{
+    if (data.size() < 2) return std::nullopt;
+    Inflater inflater;
+    Deflater deflater;
+    if (!inflater.ready() || !deflater.ready()) return std::nullopt;
+    z_stream& in = inflater.stream();
+    z_stream& out = deflater.stream();
+    in.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    in.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), UINT32_MAX));
+    if (in.avail_in != data.size()) return std::nullopt;
+    // Room for one byte less than the old data: a result that fills it is no gain.
+    std::string result(data.size() - 1, '\0');
+    out.next_out = reinterpret_cast<Bytef*>(result.data());
+    out.avail_out = static_cast<uInt>(result.size());
+    std::string chunk(kChunk, '\0');
+    for (;;) {
+        in.next_out = reinterpret_cast<Bytef*>(chunk.data());
+        in.avail_out = static_cast<uInt>(chunk.size());
+        const int inflated = inflate(&in, Z_NO_FLUSH);
+        // Z_BUF_ERROR here: the data ended before its stream did.
+        if (inflated != Z_OK && inflated != Z_STREAM_END) return std::nullopt;
+        out.next_in = reinterpret_cast<Bytef*>(chunk.data());
+        out.avail_in = static_cast<uInt>(chunk.size() - in.avail_out);
+        const int flush = inflated == Z_STREAM_END ? Z_FINISH : Z_NO_FLUSH;
+        if (!deflate_all(out, flush)) return std::nullopt;
+        if (flush == Z_FINISH) break;
+    }
+    result.resize(out.total_out);
+    return result;
+}
+
+std::optional<std::string> unpredicted(std::string_view data, const PngRows& rows)
+{
+    if (rows.colors < 1 || rows.colors > 32 || rows.columns < 1 ||
+        (rows.bits != 1 && rows.bits != 2 && rows.bits != 4 && rows.bits != 8 && rows.bits != 16))
+        return std::nullopt;
+    const std::string plain = inflated_whole(data);
+    if (plain.empty()) return std::nullopt;
+    const std::size_t pixel_bits = static_cast<std::size_t>(rows.colors) * static_cast<std::size_t>(rows.bits);
+    const std::size_t step = std::max<std::size_t>(1, pixel_bits / 8); // the byte to the left
+    const std::size_t width = (pixel_bits * static_cast<std::size_t>(rows.columns) + 7) / 8;
+    if (plain.size() % (width + 1) != 0) return std::nullopt;
+    std::string out(plain.size() / (width + 1) * width, '\0');
+    const auto* in = reinterpret_cast<const std::uint8_t*>(plain.data());
+    auto* row = reinterpret_cast<std::uint8_t*>(out.data());
+    const std::uint8_t* above = nullptr;
+    for (std::size_t at = 0; at < plain.size(); at += width + 1, above = row, row += width) {
+        const std::uint8_t predictor = in[at];
+        const std::uint8_t* given = in + at + 1;
+        for (std::size_t x = 0; x < width; ++x) {
+            const int left = x >= step ? row[x - step] : 0;
+            const int up = above != nullptr ? above[x] : 0;
+            const int corner = above != nullptr && x >= step ? above[x - step] : 0;
+            int guess = 0;
+            switch (predictor) {
+            case 0:
+                break;
+            case 1:
+                guess = left;
+                break;
+            case 2:
+                guess = up;
+                break;
+            case 3:
+                guess = (left + up) / 2;
+                break;
+            case 4: {
+                const int p = left + up - corner;
+                const int to_left = std::abs(p - left);
+                const int to_up = std::abs(p - up);
+                const int to_corner = std::abs(p - corner);
+                guess = to_left <= to_up && to_left <= to_corner ? left : to_up <= to_corner ? up : corner;
+                break;
+            }
+            default:
+                return std::nullopt;
+            }
+            row[x] = static_cast<std::uint8_t>(given[x] + guess);
+        }
+    }
+    return out;
+}
+
+FlateRecompression::FlateRecompression(std::vector<FlateStream> streams, const fs::path& folder, std::stop_token stop)
+    : folder_(folder), stop_(std::move(stop))
+{
+    add(std::move(streams));
+    const std::size_t count = std::max(1U, std::thread::hardware_concurrency());
+    found_.resize(count);
+    for (std::size_t worker = 0; worker < count; ++worker)
+        workers_.emplace_back([this, worker] { work(worker); });
+}
+
+FlateRecompression::~FlateRecompression()
+{
+    finish(true);
+}
+
+void FlateRecompression::add(std::vector<FlateStream> streams)
+{
+    // The largest first, so no worker is left with a big one at the end.
+    std::error_code ignored;
+    std::vector<std::pair<std::uintmax_t, FlateStream>> sized;
+    for (FlateStream& stream : streams)
+        sized.emplace_back(fs::file_size(stream.data, ignored), std::move(stream));
+    std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    const std::scoped_lock lock(mutex_);
+    for (auto& entry : sized)
+        waiting_.push_back(std::move(entry.second));
+    changed_.notify_all();
+}
+
+void FlateRecompression::finish(bool drop_waiting)
+{
+    {
+        const std::scoped_lock lock(mutex_);
+        if (drop_waiting) waiting_.clear();
+        closed_ = true;
+    }
+    changed_.notify_all();
+    workers_.clear();
+}
+
+void FlateRecompression::work(std::size_t worker)
+{
+    for (;;) {
+        FlateStream stream;
+        std::string name;
+        {
+            std::unique_lock lock(mutex_);
+            if (!changed_.wait(lock, stop_, [this] { return !waiting_.empty() || closed_; })) return;
+            if (waiting_.empty()) return;
+            stream = std::move(waiting_.front());
+            waiting_.pop_front();
+            name = "flate-" + std::to_string(named_++);
+        }
+        // A stream that cannot be read, inflated or written again keeps its stored data.
+        try {
+            const std::string data = read_text_file(stream.data);
+            std::error_code ignored;
+            fs::remove(stream.data, ignored);
+            std::optional<std::string> smaller = deflated_smaller(data);
+            bool without_predictors = false;
+            if (stream.predicted) {
+                const std::size_t best = smaller ? smaller->size() : data.size();
+                if (const std::optional<std::string> rows = unpredicted(data, *stream.predicted)) {
+                    if (std::optional<std::string> plain = deflated_below(*rows, best)) {
+                        smaller = std::move(plain);
+                        without_predictors = true;
+                    }
+                }
+            }
+            if (smaller) {
+                const fs::path file = folder_ / name;
+                write_text_file(file, *smaller);
+                found_[worker].emplace(stream.key, Recompressed{file, without_predictors});
+            }
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+std::map<std::string, Recompressed> FlateRecompression::smaller()
+{
+    finish(false);
+    std::map<std::string, Recompressed> all;
+    for (auto& found : found_)
+        all.merge(found);
+    return all;
+}
+
+} // namespace ruvo

@@ -1,0 +1,83 @@
+#pragma once
+// Flate streams deflated again at zlib's level 9, the streams side by side on the
+// processors, while the caller goes on with its own work. qpdf would do the same in one
+// thread, and also for the streams where it gains nothing.
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace ruvo
+{
+
+// The rows of data stored with PNG predictors (/DecodeParms with /Predictor 10 to 15).
+struct PngRows {
+    int colors = 1;
+    int bits = 8; // per colour component
+    int columns = 1;
+};
+
+// The data (still encoded) of one Flate stream, by its qpdf object key.
+struct FlateStream {
+    std::string key;
+    std::filesystem::path data;
+    std::optional<PngRows> predicted; // how its rows are predicted, when they are
+};
+
+// `data` inflated and deflated again at level 9; none when that is not smaller than
+// `data` or the data does not inflate to its end.
+std::optional<std::string> deflated_smaller(std::string_view data);
+
+// Inflated data of `rows` with the PNG predictors undone; none when it is not whole rows
+// each led by a known predictor.
+std::optional<std::string> unpredicted(std::string_view data, const PngRows& rows);
+
+// A stream's new data, and whether its rows are no longer predicted (its /DecodeParms go).
+struct Recompressed {
+    std::filesystem::path data;
+    bool unpredicted = false;
+};
+
+class FlateRecompression
+{
+  public:
+    // Starts on `streams` at once; each stream's data file is removed once read, and
+    // what comes out smaller is written into `folder`.
+    FlateRecompression(std::vector<FlateStream> streams, const std::filesystem::path& folder, std::stop_token stop);
+    ~FlateRecompression();
+    FlateRecompression(const FlateRecompression&) = delete;
+    FlateRecompression& operator=(const FlateRecompression&) = delete;
+
+    // More streams to work on, before smaller().
+    void add(std::vector<FlateStream> streams);
+
+    // Waits for the work to end; the streams that came out smaller, by key. A stream with
+    // predicted rows is also deflated with its predictors undone (as qpdf recompresses
+    // it), whichever is smaller.
+    std::map<std::string, Recompressed> smaller();
+
+  private:
+    void work(std::size_t worker);
+    void finish(bool drop_waiting);
+
+    std::filesystem::path folder_;
+    std::stop_token stop_;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::deque<FlateStream> waiting_; // the largest first within each batch
+    bool closed_ = false;
+    std::size_t named_ = 0;
+    // Each worker's results, so workers share nothing but the queue.
+    std::vector<std::map<std::string, Recompressed>> found_;
+    std::vector<std::jthread> workers_;
+};
+
+} // namespace ruvo

@@ -1,0 +1,156 @@
+#include "engines/pdf/recompress_flate.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fs/text_file.h"
+#include "support/scratch_dir.h"
+
+namespace ruvo
+{
+namespace
+{
+
+std::string deflated(const std::string& data, int level)
+{
+    uLongf size = compressBound(data.size());
+    std::string out(size, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                        data.size(), level),
+              Z_OK);
+    out.resize(size);
+    return out;
+}
+
+std::string inflated(const std::string& data, std::size_t size)
+{
+    std::string out(size, '\0');
+    uLongf length = size;
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(data.data()),
+                         data.size()),
+              Z_OK);
+    out.resize(length);
+    return out;
+}
+
+// Page content as a PDF writer makes it: long, repetitive, with small differences.
+std::string content()
+{
+    std::string text;
+    for (int line = 0; line < 4000; ++line)
+        text += "BT /F1 " + std::to_string(9 + line % 5) + " Tf 36 " + std::to_string(line % 700) + " Td (line " +
+                std::to_string(line * 7919 % 1000) + ") Tj ET\n";
+    return text;
+}
+
+TEST(RecompressFlate, DeflatesAgainOnlyWhereLevelNineIsSmaller)
+{
+    const std::string text = content();
+    const std::string loose = deflated(text, 1);
+    const std::optional<std::string> again = deflated_smaller(loose);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, deflated(text, 9));
+    EXPECT_LT(again->size(), loose.size());
+    EXPECT_EQ(inflated(*again, text.size()), text);
+
+    const struct {
+        const char* name;
+        std::string data;
+    } kept[] = {
+        {"already level 9", deflated(text, 9)},
+        {"cut short", loose.substr(0, loose.size() / 2)},
+        {"not Flate", "BT /F1 12 Tf (plain) Tj ET"},
+        {"empty", ""},
+    };
+    for (const auto& c : kept)
+        EXPECT_FALSE(deflated_smaller(c.data)) << c.name;
+}
+
+TEST(RecompressFlate, WritesWhatCameOutSmallerAndRemovesWhatItRead)
+{
+    const testing::ScratchDir dir;
+    const std::string text = content();
+    const auto loose = dir.write("loose", deflated(text, 1));
+    const auto tight = dir.write("tight", deflated(text, 9));
+    const auto broken = dir.write("broken", "not Flate");
+    std::filesystem::create_directory(dir / "out");
+    FlateRecompression recompression({{"obj:1 0 R", loose}, {"obj:2 0 R", tight}, {"obj:3 0 R", broken}}, dir / "out",
+                                     {});
+    const auto smaller = recompression.smaller();
+    ASSERT_EQ(smaller.size(), 1U);
+    EXPECT_EQ(read_text_file(smaller.at("obj:1 0 R").data), deflated(text, 9));
+    EXPECT_FALSE(smaller.at("obj:1 0 R").unpredicted);
+    for (const auto& read : {loose, tight, broken})
+        EXPECT_FALSE(std::filesystem::exists(read)) << read;
+}
+
+// Rows of `width` bytes (`step` bytes a pixel) led by PNG's predictor `kinds[row % 5]`.
+std::string predicted(const std::string& plain, std::size_t width, std::size_t step)
+{
+    std::string out;
+    for (std::size_t at = 0, row = 0; at < plain.size(); at += width, ++row) {
+        const int kind = static_cast<int>(row % 5);
+        out += static_cast<char>(kind);
+        for (std::size_t x = 0; x < width; ++x) {
+            const auto byte = [&](std::size_t i) { return static_cast<int>(static_cast<std::uint8_t>(plain[i])); };
+            const int left = x >= step ? byte(at + x - step) : 0;
+            const int up = row > 0 ? byte(at + x - width) : 0;
+            const int corner = row > 0 && x >= step ? byte(at + x - width - step) : 0;
+            const int p = left + up - corner;
+            const int paeth = std::abs(p - left) <= std::abs(p - up) && std::abs(p - left) <= std::abs(p - corner)
+                                  ? left
+                              : std::abs(p - up) <= std::abs(p - corner) ? up
+                                                                         : corner;
+            const int guess[] = {0, left, up, (left + up) / 2, paeth};
+            out += static_cast<char>(byte(at + x) - guess[kind]);
+        }
+    }
+    return out;
+}
+
+// An RGB picture of smooth stripes, 50 pixels a row.
+std::string stripes()
+{
+    std::string rgb;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 50; ++x)
+            rgb += {static_cast<char>(x * 5), static_cast<char>(y * 6), static_cast<char>((x + y) * 3)};
+    return rgb;
+}
+
+TEST(RecompressFlate, UndoesEachPngPredictor)
+{
+    const std::string rgb = stripes();
+    const std::string data = deflated(predicted(rgb, 150, 3), 6);
+    EXPECT_EQ(unpredicted(data, {3, 8, 50}), rgb);
+    // Rows that do not fit the stated width, or an unknown predictor, are left alone.
+    EXPECT_FALSE(unpredicted(data, {3, 8, 51}));
+    std::string unknown = predicted(rgb, 150, 3);
+    unknown[0] = 7;
+    EXPECT_FALSE(unpredicted(deflated(unknown, 6), {3, 8, 50}));
+}
+
+// Data whose predictors cost more than they save comes out without them, as qpdf
+// writes it, when that is the smallest.
+TEST(RecompressFlate, KeepsPredictorsOnlyWhereTheyPay)
+{
+    const testing::ScratchDir dir;
+    std::string flat(std::size_t{150} * 200, '\0');
+    for (std::size_t i = 0; i < flat.size(); ++i)
+        flat[i] = static_cast<char>("lantern harbour"[i % 15]);
+    const auto file = dir.write("flat", deflated(predicted(flat, 150, 3), 1));
+    std::filesystem::create_directory(dir / "out");
+    FlateRecompression recompression({{"obj:1 0 R", file, PngRows{3, 8, 50}}}, dir / "out", {});
+    const auto smaller = recompression.smaller();
+    ASSERT_EQ(smaller.size(), 1U);
+    EXPECT_TRUE(smaller.at("obj:1 0 R").unpredicted);
+    EXPECT_EQ(inflated(read_text_file(smaller.at("obj:1 0 R").data), flat.size()), flat);
+}
+
+} // namespace
+} // namespace ruvo
