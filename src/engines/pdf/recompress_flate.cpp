@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "fs/text_file.h"
+#include "runtime/processors.h"
 
 namespace ruvo
 {
@@ -208,7 +209,7 @@ FlateRecompression::FlateRecompression(std::vector<FlateStream> streams, const f
     : folder_(folder), stop_(std::move(stop))
 {
     add(std::move(streams));
-    const std::size_t count = std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t count = std::size_t{usable_processors()};
     found_.resize(count);
     for (std::size_t worker = 0; worker < count; ++worker)
         workers_.emplace_back([this, worker] { work(worker); });
