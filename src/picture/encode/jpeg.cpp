@@ -72,6 +72,21 @@ int band_scans(int components, jpeg_scan_info (&scans)[5])
 // The libjpeg part, kept free of C++ objects because an error leaves it by longjmp.
 // `app1` (the whole segment body) is written when not null. Returns false with the
 // codec's text in `errors->message`.
+// The scan layout and a JFIF header without a resolution; `bands` holds the band scans'
+// table and must outlive the compression.
+void lay_out(jpeg_compress_struct& cinfo, Scans scans, jpeg_scan_info (&bands)[5])
+{
+    if (scans == Scans::Progressive) jpeg_simple_progression(&cinfo);
+    if (scans == Scans::Bands) {
+        cinfo.num_scans = band_scans(cinfo.num_components, bands);
+        cinfo.scan_info = bands;
+    }
+    cinfo.write_JFIF_header = TRUE;
+    cinfo.density_unit = 0;
+    cinfo.X_density = 1;
+    cinfo.Y_density = 1;
+}
+
 bool compress(const PixelRows& picture, int quality, bool subsample, Scans scans, const unsigned char* app1,
               unsigned app1_size, ErrorManager* errors, unsigned char** out, unsigned long* size)
 {
@@ -100,15 +115,7 @@ bool compress(const PixelRows& picture, int quality, bool subsample, Scans scans
         cinfo.comp_info[0].h_samp_factor = 1;
         cinfo.comp_info[0].v_samp_factor = 1;
     }
-    if (scans == Scans::Progressive) jpeg_simple_progression(&cinfo);
-    if (scans == Scans::Bands) {
-        cinfo.num_scans = band_scans(cinfo.num_components, bands);
-        cinfo.scan_info = bands;
-    }
-    cinfo.write_JFIF_header = TRUE;
-    cinfo.density_unit = 0;
-    cinfo.X_density = 1;
-    cinfo.Y_density = 1;
+    lay_out(cinfo, scans, bands);
     jpeg_start_compress(&cinfo, TRUE);
     if (app1 != nullptr) jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1, app1_size);
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -146,15 +153,7 @@ bool transcode(const unsigned char* jpeg, unsigned long jpeg_size, Scans scans, 
     jpeg_copy_critical_parameters(&source, &cinfo);
     jpeg_mem_dest(&cinfo, out, size);
     cinfo.optimize_coding = TRUE;
-    if (scans == Scans::Progressive) jpeg_simple_progression(&cinfo);
-    if (scans == Scans::Bands) {
-        cinfo.num_scans = band_scans(cinfo.num_components, bands);
-        cinfo.scan_info = bands;
-    }
-    cinfo.write_JFIF_header = TRUE;
-    cinfo.density_unit = 0;
-    cinfo.X_density = 1;
-    cinfo.Y_density = 1;
+    lay_out(cinfo, scans, bands);
     jpeg_write_coefficients(&cinfo, coefficients);
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
