@@ -97,18 +97,37 @@ void MediaServer::answer(SoupServerMessage* message, const char* path) const
     if (!file.starts_with('/')) return refuse(message, 404);
 
     const char* range = soup_message_headers_get_one(request_headers, "Range");
-    auto answer = respond_asset(scope_, file, range != nullptr ? range : "");
+    // The scope, the file and its size as the asset protocol finds them.
+    auto answer = respond_asset(scope_, file, "");
     GBytes* body = nullptr;
     if (answer.whole_file) {
-        // Mapped, not read: a recording costs address space, not memory.
+        // Mapped, not read: a recording costs address space, not memory, and the one
+        // range a player asks for at a time is a slice of the mapping, sent as the
+        // connection takes it, however far it reaches.
         if (GMappedFile* mapped = g_mapped_file_new(answer.whole_file->c_str(), FALSE, nullptr)) {
             body = g_mapped_file_get_bytes(mapped);
             g_mapped_file_unref(mapped);
         } else {
             answer = AssetResponse{.status = 404};
         }
-    } else if (answer.status == 206) {
-        body = bytes_of(std::move(answer.body));
+    }
+    if (body != nullptr && range != nullptr) {
+        const auto ranges = parse_byte_ranges(range, answer.content_length);
+        if (ranges && ranges->size() == 1) {
+            const ByteRange only = ranges->front();
+            GBytes* slice = g_bytes_new_from_bytes(body, only.first, only.length());
+            g_bytes_unref(body);
+            body = slice;
+            answer.status = 206;
+            answer.headers.emplace_back("Content-Range", "bytes " + std::to_string(only.first) + "-" +
+                                                             std::to_string(only.last) + "/" +
+                                                             std::to_string(answer.content_length));
+        } else if (!ranges || !ranges->empty()) {
+            // Several ranges, or none that can be had: as the asset protocol answers them.
+            g_bytes_unref(body);
+            answer = respond_asset(scope_, file, range);
+            body = answer.status == 206 ? bytes_of(std::move(answer.body)) : nullptr;
+        }
     }
     soup_server_message_set_status(message, static_cast<guint>(answer.status), nullptr);
     SoupMessageHeaders* response_headers = soup_server_message_get_response_headers(message);

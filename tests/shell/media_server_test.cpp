@@ -139,6 +139,27 @@ TEST(MediaServer, ServesAllowedFilesWithRanges)
     EXPECT_EQ(tail.headers["content-range"], "bytes 4996-4999/5000");
     EXPECT_EQ(tail.body, served.bytes.substr(4996));
 
+    // Past the asset protocol's longest range body: a player asking for the rest of a
+    // long recording gets all of it.
+    std::string long_bytes((9u << 20) + 123, 'x');
+    for (std::size_t i = 0; i < long_bytes.size(); i += 4093)
+        long_bytes[i] = static_cast<char>(i / 4093);
+    const auto long_file = served.folder.write("videos/long.webm", long_bytes);
+    served.scope.allow_file(long_file);
+    auto rest = served.request("GET", served.path_of(long_file), served.host(), "Range: bytes=1000-\r\n");
+    EXPECT_EQ(rest.status, 206);
+    EXPECT_EQ(rest.headers["content-range"],
+              "bytes 1000-" + std::to_string(long_bytes.size() - 1) + "/" + std::to_string(long_bytes.size()));
+    EXPECT_EQ(rest.headers["content-type"], "video/webm");
+    EXPECT_TRUE(rest.body == long_bytes.substr(1000));
+
+    auto several = served.request("GET", served.path_of(served.allowed), served.host(), "Range: bytes=0-1,10-11\r\n");
+    EXPECT_EQ(several.status, 206);
+    EXPECT_TRUE(several.headers["content-type"].starts_with("multipart/byteranges; boundary="))
+        << several.headers["content-type"];
+    EXPECT_NE(several.body.find("Content-Range: bytes 10-11/5000\r\n\r\n" + served.bytes.substr(10, 2)),
+              std::string::npos);
+
     auto beyond = served.request("GET", served.path_of(served.allowed), served.host(), "Range: bytes=9000-\r\n");
     EXPECT_EQ(beyond.status, 416);
     EXPECT_EQ(beyond.headers["content-range"], "bytes */5000");
