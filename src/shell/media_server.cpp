@@ -3,7 +3,6 @@
 #include <string_view>
 #include <utility>
 
-#include "config/assets.h"
 #include "core/uuid.h"
 
 namespace ruvo
@@ -87,13 +86,14 @@ void MediaServer::answer(SoupServerMessage* message, const char* path) const
     // name point here (DNS rebinding): only the address itself is answered.
     const char* host = soup_message_headers_get_one(request_headers, "Host");
     if (host == nullptr || std::string_view(host) != "127.0.0.1:" + std::to_string(port_)) return refuse(message, 403);
-    // "/{secret}/{percent-encoded path}"
+    // "/{secret}/{path}": the server hands handlers the path decoded, so it is not
+    // decoded again (a file name holding "%41" would be taken for another).
     std::string_view rest = path != nullptr ? path : "";
     if (!rest.starts_with('/')) return refuse(message, 403);
     rest.remove_prefix(1);
     const auto slash = rest.find('/');
     if (slash == std::string_view::npos || !same_secret(rest.substr(0, slash), secret_)) return refuse(message, 403);
-    const std::string file = percent_decode(rest.substr(slash + 1));
+    const std::string file(rest.substr(slash + 1));
     if (!file.starts_with('/')) return refuse(message, 404);
 
     const char* range = soup_message_headers_get_one(request_headers, "Range");

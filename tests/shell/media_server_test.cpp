@@ -77,7 +77,8 @@ struct Served {
     {
         for (int i = 0; i < 5000; ++i)
             bytes.push_back(static_cast<char>(i * 7));
-        allowed = folder.write("videos/Recording 1 ü.mp4", bytes);
+        // "%41" would name another file were the address decoded twice.
+        allowed = folder.write("videos/Recording 1 ü %41.mp4", bytes);
         other = folder.write("videos/secret.txt", "not for the page");
         scope.allow_file(allowed);
         media = MediaServer::start(scope);
@@ -125,7 +126,7 @@ TEST(MediaServer, ServesAllowedFilesWithRanges)
     ASSERT_NE(served.media, nullptr);
     auto whole = served.request("GET", served.path_of(served.allowed), served.host());
     EXPECT_EQ(whole.status, 200);
-    EXPECT_EQ(whole.body, served.bytes);
+    EXPECT_TRUE(whole.body == served.bytes);
     EXPECT_EQ(whole.headers["content-type"], "video/mp4");
     EXPECT_EQ(whole.headers["accept-ranges"], "bytes");
 
