@@ -12,10 +12,12 @@
 namespace ruvo
 {
 
-// The policy every HTML page of the program is served with.
+// The policy every HTML page of the program is served with. The media player also
+// plays from the loopback media server, whose port the system picks at each start.
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' asset: http://asset.localhost data: blob:; media-src 'self' asset: http://asset.localhost blob:; "
+    "img-src 'self' asset: http://asset.localhost data: blob:; media-src 'self' asset: http://asset.localhost "
+    "http://127.0.0.1:* blob:; "
     "font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost asset:; object-src 'none'; base-uri 'self'; "
     "frame-ancestors 'none'";
 

@@ -33,6 +33,9 @@ namespace ruvo
 //   assetUrl(path)             the asset URL of a local file ("asset://localhost/" and
 //                              the encoded path); the native side must have allowed
 //                              the file, otherwise it answers 403.
+//   mediaUrl(path)             the address under which the media player opens the same
+//                              files: the loopback media server's base and the encoded
+//                              path, or the asset URL when that server is not running.
 //
 // Dropped files arrive as the events "drag://enter" {paths}, "drag://over" {position},
 // "drag://drop" {paths, position} and "drag://leave" (null); positions are {x, y} in
@@ -46,6 +49,7 @@ std::string_view bridge_script()
     static constexpr std::string_view script = R"JS((() => {
   'use strict';
   const label = window.__RUVO_LABEL__;
+  const mediaBase = typeof window.__RUVO_MEDIA_BASE__ === 'string' ? window.__RUVO_MEDIA_BASE__ : null;
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ruvo;
   if (!channel || typeof label !== 'string') return;
   const post = channel.postMessage.bind(channel);
@@ -110,6 +114,10 @@ std::string_view bridge_script()
     return 'asset://localhost/' + encodeURIComponent(String(path));
   }
 
+  function mediaUrl(path) {
+    return mediaBase === null ? assetUrl(path) : mediaBase + encodeURIComponent(String(path));
+  }
+
   const api = Object.freeze({
     label,
     invoke,
@@ -119,6 +127,7 @@ std::string_view bridge_script()
     emit: (event, payload) => invoke('plugin:event|emit', { event: String(event), payload: payload === undefined ? null : payload }),
     emitTo: (target, event, payload) => invoke('plugin:event|emit_to', { target: String(target), event: String(event), payload: payload === undefined ? null : payload }),
     assetUrl,
+    mediaUrl,
   });
   Object.defineProperty(window, '__RUVO__', { value: api, enumerable: false, configurable: false, writable: false });
   Object.defineProperty(window, '__RUVO_DISPATCH__', { value: Object.freeze(dispatchText), enumerable: false, configurable: false, writable: false });
@@ -130,6 +139,12 @@ std::string_view bridge_script()
 std::string bridge_label_script(std::string_view label)
 {
     return "Object.defineProperty(window, '__RUVO_LABEL__', {value: " + nlohmann::json(std::string(label)).dump() +
+           ", configurable: false, writable: false});";
+}
+
+std::string bridge_media_script(std::string_view base)
+{
+    return "Object.defineProperty(window, '__RUVO_MEDIA_BASE__', {value: " + nlohmann::json(std::string(base)).dump() +
            ", configurable: false, writable: false});";
 }
 

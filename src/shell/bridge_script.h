@@ -13,4 +13,8 @@ std::string_view bridge_script();
 // runs just before the bridge, as a JSON string (labels are chosen by native code).
 std::string bridge_label_script(std::string_view label);
 
+// The loopback media server's base address the bridge's mediaUrl builds on, put in a
+// one-line script of the same kind (the address is made by native code).
+std::string bridge_media_script(std::string_view base);
+
 } // namespace ruvo

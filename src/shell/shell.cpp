@@ -122,6 +122,7 @@ Shell::~Shell()
         release_content(*window);
     }
     impl_->windows.clear();
+    impl_->media.reset();
     if (impl_->instance_watch != 0) g_source_remove(impl_->instance_watch);
     if (impl_->loop != nullptr) g_main_loop_unref(impl_->loop);
     if (impl_->web_context != nullptr) g_object_unref(impl_->web_context);
@@ -202,6 +203,9 @@ bool Shell::start(int argc, char** argv)
         G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }),
         nullptr);
     register_page_schemes(self);
+    // Before any window: each page learns the server's address as its bridge is made.
+    self.media = MediaServer::start(self.scope);
+    if (!self.media) std::fputs("no loopback port for the media player; videos are read into the page\n", stderr);
 
     self.loop = g_main_loop_new(nullptr, FALSE);
     for (const auto& entry : self.context.windows) {

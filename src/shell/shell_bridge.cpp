@@ -123,7 +123,9 @@ std::string json_text(const nlohmann::json& value)
 void add_bridge(ShellWindow& window)
 {
     window.content = webkit_user_content_manager_new();
-    std::string script = bridge_label_script(window.label) + "\n" + std::string(bridge_script());
+    std::string script = bridge_label_script(window.label) + "\n";
+    if (window.shell->media) script += bridge_media_script(window.shell->media->base_url()) + "\n";
+    script += bridge_script();
     // Only the program's own pages get the bridge; the message handler refuses any
     // other page as well.
     const std::string own_pages = Shell::page_origin() + "/*";

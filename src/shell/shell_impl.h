@@ -13,6 +13,7 @@
 
 #include "platform/single_instance.h"
 #include "platform/x11/global_shortcuts.h"
+#include "shell/media_server.h"
 #include "shell/shell.h"
 
 namespace ruvo
@@ -45,6 +46,8 @@ struct Shell::Impl {
     WebKitWebContext* web_context = nullptr;
     std::map<std::string, std::unique_ptr<ShellWindow>> windows;
     AssetScope scope;
+    // The scope's files for the media player; none when no loopback port could be had.
+    std::unique_ptr<MediaServer> media;
     std::optional<SingleInstance> instance;
     guint instance_watch = 0;
     GMainLoop* loop = nullptr;

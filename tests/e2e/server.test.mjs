@@ -11,7 +11,8 @@ import { distPath, startHarness, EVENT_TIMEOUT } from "./support.mjs";
 
 const POLICY =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
-  "img-src 'self' asset: http://asset.localhost data: blob:; media-src 'self' asset: http://asset.localhost blob:; " +
+  "img-src 'self' asset: http://asset.localhost data: blob:; media-src 'self' asset: http://asset.localhost " +
+  "http://127.0.0.1:* blob:; " +
   "font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost asset:; object-src 'none'; base-uri 'self'; " +
   "frame-ancestors 'none'";
 

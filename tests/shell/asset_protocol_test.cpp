@@ -59,8 +59,9 @@ TEST(AssetProtocol, ServesAllowedFilesWithRangesAndRefusesTheRest)
 }
 
 // WebKit's video player opens no asset address itself: the recording editor of the real
-// page reads a recording made by FFmpeg through the asset protocol, and its player
-// knows the recording's length and picture size and plays it.
+// page plays a recording made by FFmpeg from the shell's loopback media server, by
+// byte ranges rather than read whole into the page, and its player knows the
+// recording's length and picture size and plays it.
 TEST(AssetProtocol, TheRecordingEditorPlaysAnMp4Recording)
 {
     ProgramShell program{RUVO_PROGRAMS_DIR, suite_page_assets()};
@@ -78,13 +79,21 @@ TEST(AssetProtocol, TheRecordingEditorPlaysAnMp4Recording)
                true;
     })) << run_in_page(main, "return document.querySelector('main')?.innerText;");
     const auto played = run_in_page(main, "const video = " + video + R"(; video.muted = true;
-        const facts = {duration: Math.round(video.duration * 10) / 10, width: video.videoWidth, height: video.videoHeight};
+        const facts = {duration: Math.round(video.duration * 10) / 10, width: video.videoWidth, height: video.videoHeight,
+                       loopback: video.currentSrc.startsWith('http://127.0.0.1:'),
+                       media_address: video.currentSrc === window.__RUVO__.mediaUrl()" +
+                                              nlohmann::json(clip.string()).dump() + R"()};
         return await new Promise((resolve) => {
             video.addEventListener('timeupdate', () => { if (video.currentTime > 0.2) resolve({...facts, played: true}); });
             video.addEventListener('error', () => resolve({...facts, error: video.error.code}));
             video.play().catch((e) => resolve({...facts, error: String(e)}));
         });)");
-    EXPECT_EQ(played, nlohmann::json({{"duration", 1.0}, {"width", 320}, {"height", 240}, {"played", true}}));
+    EXPECT_EQ(played, nlohmann::json({{"duration", 1.0},
+                                      {"width", 320},
+                                      {"height", 240},
+                                      {"loopback", true},
+                                      {"media_address", true},
+                                      {"played", true}}));
 }
 
 } // namespace

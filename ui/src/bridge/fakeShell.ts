@@ -32,6 +32,7 @@ export function fakeShell(label = "main", answer: (call: Call) => unknown = () =
       for (const l of [...listeners.values()]) if (l.event === event) l.handler(payload);
     },
     assetUrl: (path) => `asset://localhost/${encodeURIComponent(path)}`,
+    mediaUrl: (path) => `http://127.0.0.1:4000/secret/${encodeURIComponent(path)}`,
   };
   return { internals: Object.freeze(internals), calls, listeners };
 }

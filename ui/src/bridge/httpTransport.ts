@@ -5,7 +5,7 @@ import type { Transport, Unlisten } from "./transport";
 //   POST /ipc/<command>, JSON body = arguments; 200 with the JSON answer, any
 //     other status with the error text as the body;
 //   GET /events, Server-Sent Events named after the native events, data = JSON payload;
-//   GET /asset?path=<path> for local files.
+//   GET /asset?path=<path> for local files, the media player's among them.
 
 export interface HttpTransportOptions {
   label: string;
@@ -46,5 +46,6 @@ export function httpTransport(options: HttpTransportOptions): Transport {
       return () => target.removeEventListener(event, onMessage as EventListener);
     },
     assetUrl: (path) => `/asset?path=${encodeURIComponent(path)}`,
+    mediaUrl: (path) => `/asset?path=${encodeURIComponent(path)}`,
   };
 }

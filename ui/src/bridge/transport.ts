@@ -16,6 +16,8 @@ export interface Transport {
   listen(event: string, handler: (payload: unknown) => void): Unlisten;
   /** Address under which the page can load a local file the native side allowed. */
   assetUrl(path: string): string;
+  /** Address under which the page's media player opens such a file itself. */
+  mediaUrl(path: string): string;
 }
 
 /**
@@ -31,6 +33,7 @@ export interface RuvoInternals {
   /** Called by the shell to deliver an event to the page's listeners. */
   dispatch(event: string, payload: unknown): void;
   assetUrl(path: string): string;
+  mediaUrl(path: string): string;
 }
 
 declare global {
@@ -53,6 +56,7 @@ export function shellTransport(internals: RuvoInternals): Transport {
       return () => internals.unlisten(id);
     },
     assetUrl: (path) => internals.assetUrl(path),
+    mediaUrl: (path) => internals.mediaUrl(path),
   };
 }
 

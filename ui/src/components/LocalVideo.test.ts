@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { fakeShell } from "../bridge/fakeShell";
 import { kLargestShownVideo, playerOpens, readVideo, refusedAddress, sizeFromContentRange } from "./LocalVideo";
 
 describe("sizeFromContentRange", () => {
@@ -64,5 +65,29 @@ describe("playerOpens", () => {
     ["a file read into the page", "blob:ruvo://localhost/1234", "ruvo://localhost/index.html", true],
   ])("%s: %s", (_what, address, base, opens) => {
     expect(playerOpens(address, base)).toBe(opens);
+  });
+});
+
+describe("playerAddress", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  // The bridge reads the page's transport once, when it loads.
+  async function underShell(mediaUrl: (path: string) => string) {
+    vi.resetModules();
+    const shell = fakeShell();
+    vi.stubGlobal("window", { __RUVO__: Object.freeze({ ...shell.internals, mediaUrl }) });
+    return (await import("./LocalVideo")).playerAddress;
+  }
+
+  it("plays from the shell's loopback media server", async () => {
+    const playerAddress = await underShell((path) => `http://127.0.0.1:4000/secret/${encodeURIComponent(path)}`);
+    expect(playerAddress("/home/a b.mp4", "ruvo://localhost/index.html")).toBe(
+      "http://127.0.0.1:4000/secret/%2Fhome%2Fa%20b.mp4",
+    );
+  });
+
+  it("has the file read into the page when the shell offers only the asset protocol", async () => {
+    const playerAddress = await underShell((path) => `asset://localhost/${encodeURIComponent(path)}`);
+    expect(playerAddress("/home/a.mp4", "ruvo://localhost/index.html")).toBeNull();
   });
 });

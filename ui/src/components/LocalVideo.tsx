@@ -1,5 +1,5 @@
 import { useEffect, useState, type ComponentPropsWithRef } from "react";
-import { assetUrl } from "../bridge/api/shell";
+import { assetUrl, mediaUrl } from "../bridge/api/shell";
 import { textFor } from "../texts/texts.logic";
 
 /** Where a `<video>` plays a local file from that was read into the page. */
@@ -63,12 +63,23 @@ function useReadVideo(path: string | null): ReadSource {
 }
 
 // The addresses WebKit's player opens itself; it hands any other, the asset protocol's
-// among them, to a media framework that has no source for it.
+// among them, to a media framework that has no source for it. The shell therefore
+// also serves the allowed files over HTTP on the loopback interface.
 const PLAYER_PROTOCOLS = new Set(["http:", "https:", "blob:", "data:", "file:"]);
 
 /** Whether the page's player can open the address (relative to `base`) without the page reading it first. */
 export function playerOpens(address: string, base: string): boolean {
   return URL.canParse(address, base) && PLAYER_PROTOCOLS.has(new URL(address, base).protocol);
+}
+
+/**
+ * The address (relative to `base`) the player opens the file at itself, or null where
+ * it would open none (the shell's media server not running) and the file must be read
+ * into the page.
+ */
+export function playerAddress(path: string, base: string): string | null {
+  const address = mediaUrl(path);
+  return playerOpens(address, base) ? address : null;
 }
 
 const MEDIA_ERR_SRC_NOT_SUPPORTED = 4;
@@ -79,16 +90,17 @@ export function refusedAddress(error: Pick<MediaError, "code"> | null): boolean 
 }
 
 /**
- * A `<video>` of a local file. Where the player opens the file's asset address itself, it
- * plays from there, reading only what it shows by byte ranges, so it starts at once
- * whatever the file's size. Where it cannot (WebKit's player and the asset protocol), or
- * refuses the address, the file is read whole into the page and played from memory. A
- * file that cannot be read shows a line saying so instead.
+ * A `<video>` of a local file. Where the player opens the file's media address itself,
+ * it plays from there, reading only what it shows by byte ranges, so it starts at once
+ * whatever the file's size. Where it cannot, or refuses the address, the file is read
+ * whole into the page through the asset protocol and played from memory. A file that
+ * cannot be read shows a line saying so instead.
  */
 export function LocalVideo({ path, onError, ...video }: { path: string } & Omit<ComponentPropsWithRef<"video">, "src">) {
-  // The path whose asset address the player refused.
+  // The path whose media address the player refused.
   const [refused, setRefused] = useState<string | null>(null);
-  const direct = refused !== path && playerOpens(assetUrl(path), location.href);
+  const address = refused === path ? null : playerAddress(path, location.href);
+  const direct = address !== null;
   const read = useReadVideo(direct ? null : path);
   if (!direct && (read.state === "failed" || read.state === "tooLarge")) {
     return (
@@ -97,7 +109,7 @@ export function LocalVideo({ path, onError, ...video }: { path: string } & Omit<
       </p>
     );
   }
-  const src = direct ? assetUrl(path) : read.state === "ready" ? read.url : undefined;
+  const src = address ?? (read.state === "ready" ? read.url : undefined);
   return (
     <video
       {...video}

@@ -235,11 +235,12 @@ describe("events", () => {
 
   it("window control and asset addresses use the shell's label and conversion", async () => {
     const shell = fakeShell("overlay-1");
-    const { shell: facilities, assetUrl, windowLabel } = await loadWith(shell);
+    const { shell: facilities, assetUrl, mediaUrl, windowLabel } = await loadWith(shell);
     await facilities.window.close();
     expect(windowLabel()).toBe("overlay-1");
     expect(shell.calls).toEqual([{ cmd: "plugin:window|close", args: { label: "overlay-1" } }]);
     expect(assetUrl("/tmp/a b.png")).toBe("asset://localhost/%2Ftmp%2Fa%20b.png");
+    expect(mediaUrl("/tmp/a b.mp4")).toBe("http://127.0.0.1:4000/secret/%2Ftmp%2Fa%20b.mp4");
   });
 });
 

@@ -100,6 +100,14 @@ export function assetUrl(path: string): string {
   return transport ? transport.assetUrl(path) : "";
 }
 
+/**
+ * Turns a local file path the native side allowed into an address the page's media
+ * player opens itself, reading only the byte ranges it plays.
+ */
+export function mediaUrl(path: string): string {
+  return transport ? transport.mediaUrl(path) : "";
+}
+
 /** A window command, always about the window this page runs in. */
 function ownWindow(cmd: string): () => Promise<null> {
   return () => call<null>(cmd, { label: windowLabel() });

@@ -1,0 +1,142 @@
+#include "shell/media_server.h"
+
+#include <string_view>
+#include <utility>
+
+#include "core/uuid.h"
+
+namespace ruvo
+{
+namespace
+{
+
+// Compares the whole secret whatever the first difference, so the time an answer takes
+// tells nothing about how much of a guess was right.
+bool same_secret(std::string_view given, std::string_view secret)
+{
+    if (given.size() != secret.size()) return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < secret.size(); ++i)
+        difference |= static_cast<unsigned char>(given[i] ^ secret[i]);
+    return difference == 0;
+}
+
+void refuse(SoupServerMessage* message, int status)
+{
+    soup_server_message_set_status(message, static_cast<guint>(status), nullptr);
+}
+
+GBytes* bytes_of(std::string body)
+{
+    auto* heap = new std::string(std::move(body));
+    return g_bytes_new_with_free_func(
+        heap->data(), heap->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, heap);
+}
+
+} // namespace
+
+std::unique_ptr<MediaServer> MediaServer::start(const AssetScope& scope)
+{
+    // Two random UUIDs: 244 bits from the system's random source.
+    std::unique_ptr<MediaServer> media(new MediaServer(scope, new_uuid_hex() + new_uuid_hex()));
+    media->server_ = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, nullptr));
+    soup_server_add_handler(media->server_, nullptr, on_request, media.get(), nullptr);
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+    g_object_unref(loopback);
+    GError* error = nullptr;
+    const bool listening = soup_server_listen(media->server_, address, static_cast<SoupServerListenOptions>(0), &error);
+    g_object_unref(address);
+    if (!listening) {
+        g_error_free(error);
+        return nullptr;
+    }
+    GSList* uris = soup_server_get_uris(media->server_);
+    if (uris != nullptr) media->port_ = static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    if (media->port_ == 0) return nullptr;
+    return media;
+}
+
+MediaServer::MediaServer(const AssetScope& scope, std::string secret) : scope_(scope), secret_(std::move(secret)) {}
+
+MediaServer::~MediaServer()
+{
+    if (server_ == nullptr) return;
+    soup_server_disconnect(server_);
+    g_object_unref(server_);
+}
+
+std::string MediaServer::base_url() const
+{
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + secret_ + "/";
+}
+
+void MediaServer::on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data)
+{
+    static_cast<const MediaServer*>(data)->answer(message, path);
+}
+
+void MediaServer::answer(SoupServerMessage* message, const char* path) const
+{
+    const std::string_view method = soup_server_message_get_method(message);
+    if (method != "GET" && method != "HEAD") return refuse(message, 403);
+    SoupMessageHeaders* request_headers = soup_server_message_get_request_headers(message);
+    // Another name for the loopback address is a page of some other site that had its
+    // name point here (DNS rebinding): only the address itself is answered.
+    const char* host = soup_message_headers_get_one(request_headers, "Host");
+    if (host == nullptr || std::string_view(host) != "127.0.0.1:" + std::to_string(port_)) return refuse(message, 403);
+    // "/{secret}/{path}": the server hands handlers the path decoded, so it is not
+    // decoded again (a file name holding "%41" would be taken for another).
+    std::string_view rest = path != nullptr ? path : "";
+    if (!rest.starts_with('/')) return refuse(message, 403);
+    rest.remove_prefix(1);
+    const auto slash = rest.find('/');
+    if (slash == std::string_view::npos || !same_secret(rest.substr(0, slash), secret_)) return refuse(message, 403);
+    const std::string file(rest.substr(slash + 1));
+    if (!file.starts_with('/')) return refuse(message, 404);
+
+    const char* range = soup_message_headers_get_one(request_headers, "Range");
+    // The scope, the file and its size as the asset protocol finds them.
+    auto answer = respond_asset(scope_, file, "");
+    GBytes* body = nullptr;
+    if (answer.whole_file) {
+        // Mapped, not read: a recording costs address space, not memory, and the one
+        // range a player asks for at a time is a slice of the mapping, sent as the
+        // connection takes it, however far it reaches.
+        if (GMappedFile* mapped = g_mapped_file_new(answer.whole_file->c_str(), FALSE, nullptr)) {
+            body = g_mapped_file_get_bytes(mapped);
+            g_mapped_file_unref(mapped);
+        } else {
+            answer = AssetResponse{.status = 404};
+        }
+    }
+    if (body != nullptr && range != nullptr) {
+        const auto ranges = parse_byte_ranges(range, answer.content_length);
+        if (ranges && ranges->size() == 1) {
+            const ByteRange only = ranges->front();
+            GBytes* slice = g_bytes_new_from_bytes(body, only.first, only.length());
+            g_bytes_unref(body);
+            body = slice;
+            answer.status = 206;
+            answer.headers.emplace_back("Content-Range", "bytes " + std::to_string(only.first) + "-" +
+                                                             std::to_string(only.last) + "/" +
+                                                             std::to_string(answer.content_length));
+        } else if (!ranges || !ranges->empty()) {
+            // Several ranges, or none that can be had: as the asset protocol answers them.
+            g_bytes_unref(body);
+            answer = respond_asset(scope_, file, range);
+            body = answer.status == 206 ? bytes_of(std::move(answer.body)) : nullptr;
+        }
+    }
+    soup_server_message_set_status(message, static_cast<guint>(answer.status), nullptr);
+    SoupMessageHeaders* response_headers = soup_server_message_get_response_headers(message);
+    for (const auto& [name, value] : answer.headers)
+        soup_message_headers_replace(response_headers, name.c_str(), value.c_str());
+    if (body != nullptr) {
+        soup_message_body_append_bytes(soup_server_message_get_response_body(message), body);
+        g_bytes_unref(body);
+    }
+}
+
+} // namespace ruvo
