@@ -1,7 +1,7 @@
 #pragma once
 // What a page carries besides the text it draws, as qpdf reads it: the strings of
 // the page's dictionary and of everything it reaches (its annotations and
-// their actions: addresses, launched and remote files, scripts, file specifications),
+// their actions: addresses, launched and remote files, scripts, the /FS entries naming files),
 // and the data of the streams it reaches (its content and that of its forms, comments
 // included, and the files its annotations embed). A term there makes the page a
 // picture as a drawn one does, so that none of it is carried over. Other pages, the
