@@ -411,9 +411,6 @@ TEST(JoinArgs, GifJoinsPicturesOnly)
     EXPECT_TRUE(has_run(args, {"-map", "[vout]", "-loop", "0", "-an", "-sn", "-dn", "-f", "gif"}));
 }
 
-} // namespace
-} // namespace ruvo
-
 TEST(TrimByCopy, TheCopysListingIsReadOnTheInputsClockAndItsFirstPacketTellsTheStart)
 {
     MediaInfo late = kTalk;
@@ -437,3 +434,6 @@ TEST(TrimByCopy, TheCopysListingIsReadOnTheInputsClockAndItsFirstPacketTellsTheS
                                   copied_packets_on_input_clock({{0.7, 0.7 - 2 / 30.0, true}}, trim_of(3.3, 14), late)),
               false);
 }
+
+} // namespace
+} // namespace ruvo
