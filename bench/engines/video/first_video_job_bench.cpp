@@ -6,7 +6,8 @@
 // (the probe of the file, the input guard) is in. A 60 s 640 x 360 H.264/AAC
 // clip at 25 frames a second with a key frame every 2 s: its sound to MP3 (against the
 // very FFmpeg command the job runs), and a trim from the key frame at 12 s to the end
-// (against `ffmpeg -ss 12 -i … -c copy`; the job copies it too, since the cut is exact).
+// (against `ffmpeg -ss 12 -i … -c copy`; the job copies it too, since the cut is exact, and
+// tells that from the packets the copy itself lists).
 // The sides take turns, the one going first changing from round to round; the medians of
 // each side and of the per-round ratios are printed. Run with RUVO_BIN_DIR set to the
 // program folder.

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -244,13 +243,6 @@ std::string run_ffprobe(const std::filesystem::path& path, std::initializer_list
     }
 }
 
-std::string seconds_text(double seconds)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%.6f", std::max(0.0, seconds));
-    return text;
-}
-
 MediaInfo run_probe(const std::filesystem::path& path, std::stop_token stop, std::chrono::seconds limit)
 {
     return parse_probe_report(
@@ -268,42 +260,6 @@ MediaInfo video_probe(const std::filesystem::path& path, std::stop_token stop, s
     // Kept only when the file did not change while FFprobe read it.
     if (before && file_version(path) == before) probe_memory().keep(*before, info);
     return info;
-}
-
-std::vector<VideoPacket> parse_packet_report(std::string_view text)
-{
-    json report;
-    try {
-        report = json::parse(text);
-    } catch (const json::exception& error) {
-        throw EngineError::message(std::string("ffprobe output: ") + error.what());
-    }
-    std::vector<VideoPacket> packets;
-    const json* listed = member(report, "packets");
-    if (listed == nullptr || !listed->is_array()) return packets;
-    for (const json& packet : *listed) {
-        VideoPacket read;
-        read.pts = number_of(packet, "pts_time");
-        read.dts = number_of(packet, "dts_time");
-        const json* flags = member(packet, "flags");
-        read.key = flags != nullptr && flags->is_string() && flags->get_ref<const std::string&>().starts_with('K');
-        packets.push_back(read);
-    }
-    return packets;
-}
-
-std::vector<VideoPacket> video_packets_in(const std::filesystem::path& path, const std::vector<TimeWindow>& windows,
-                                          std::stop_token stop, std::chrono::seconds limit)
-{
-    std::string intervals;
-    for (const TimeWindow& window : windows) {
-        if (!intervals.empty()) intervals += ',';
-        intervals += seconds_text(window.from) + "%" + seconds_text(window.to);
-    }
-    return parse_packet_report(run_ffprobe(path,
-                                           {"-select_streams", "v:0", "-show_entries", "packet=pts_time,dts_time,flags",
-                                            "-read_intervals", intervals, "-print_format", "json"},
-                                           std::move(stop), limit));
 }
 
 } // namespace ruvo

@@ -26,29 +26,6 @@ inline constexpr std::chrono::seconds kProbeTimeLimit{60};
 MediaInfo video_probe(const std::filesystem::path& path, std::stop_token stop,
                       std::chrono::seconds limit = kProbeTimeLimit);
 
-// One packet of a video stream, its times in seconds on the file's own clock.
-struct VideoPacket {
-    std::optional<double> pts;
-    std::optional<double> dts;
-    bool key = false;
-};
-
-// A stretch of the file's own clock, in seconds.
-struct TimeWindow {
-    double from = 0;
-    double to = 0;
-};
-
-// The packets of the file's first video stream, in the order they are stored, that
-// FFprobe reads for each window: from the key frame at or before its start until a packet
-// at or past its end. Fails as video_probe does.
-std::vector<VideoPacket> video_packets_in(const std::filesystem::path& path, const std::vector<TimeWindow>& windows,
-                                          std::stop_token stop, std::chrono::seconds limit = kProbeTimeLimit);
-
-// The packets of FFprobe's "-show_entries packet=pts_time,dts_time,flags" JSON report.
-// Throws Message "ffprobe output: ..." for a report that is not JSON.
-std::vector<VideoPacket> parse_packet_report(std::string_view json);
-
 // The record from FFprobe's "-show_format -show_streams" JSON report. Missing or malformed
 // fields take their "missing" values; only a report that is not JSON (Message "ffprobe
 // output: ...") or holds no audio and no video stream (Unsupported) fails.

@@ -164,23 +164,6 @@ bool trims_by_copy(const VideoOptions& options, const MediaInfo& probe)
     return !keeps_sound(options, probe) || probe.audio->codec == codecs->audio;
 }
 
-std::vector<TimeWindow> copy_cut_windows(const Trim& trim, const MediaInfo& probe)
-{
-    const double start = trim.start.value_or(0);
-    const bool end_inside = trim.end && !(probe.duration && *trim.end >= *probe.duration);
-    std::vector<TimeWindow> windows;
-    // Without a start the first frame is read all the same: the end is measured from it.
-    if (start > 0 || end_inside) {
-        const double at = probe.start_time + start;
-        windows.push_back({at - kCutReach, at + kCutReach});
-    }
-    if (end_inside) {
-        const double at = probe.start_time + *trim.end;
-        windows.push_back({at - kCutReach, at + kCutReach});
-    }
-    return windows;
-}
-
 namespace
 {
 
@@ -225,8 +208,18 @@ bool copy_cut_is_exact(const Trim& trim, const MediaInfo& probe, const std::vect
     return read_past_end;
 }
 
+std::optional<bool> copy_start_is_exact(const Trim& trim, const MediaInfo& probe,
+                                        const std::vector<VideoPacket>& packets)
+{
+    const double start = trim.start.value_or(0);
+    if (start == 0) return true;
+    if (packets.empty()) return std::nullopt;
+    return exact_first_frame(start, probe, packets).has_value();
+}
+
 FfmpegArgs trim_copy_args(const std::filesystem::path& input, const MediaInfo& probe, const VideoOptions& options,
-                          const std::filesystem::path& output, const FfmpegArgs& input_guard)
+                          const std::filesystem::path& output, const std::filesystem::path& packet_listing,
+                          const FfmpegArgs& input_guard)
 {
     FfmpegArgs args{"-hide_banner", "-nostdin", "-y"};
     // Copied packets are cut at the end by their decoding time (copy_cut_is_exact).
@@ -239,10 +232,31 @@ FfmpegArgs trim_copy_args(const std::filesystem::path& input, const MediaInfo& p
     if (sound) append_args(args, {"-map", "0:a:0"});
     // Without it FFmpeg keeps everything from the key frame before the start in Matroska
     // and WebM.
-    append_args(args, {"-c", "copy", "-copypriorss", "0"});
+    const FfmpegArgs copy{"-c", "copy", "-copypriorss", "0"};
+    append_args(args, copy);
     append_after_video(args, sound, {}, options.format);
     append_output(args, options.format, output);
+    // The listing is a second output of the same run, so that telling whether the cut is
+    // exact reads the file no more than the copy does; it goes on past the end to show
+    // the packets the copy left out there.
+    append_args(args, {"-map", "0:v:0"});
+    append_args(args, copy);
+    if (options.trim.end) append_args(args, {"-t", seconds_arg(*options.trim.end - start + kCutReach)});
+    append_args(args, {"-flush_packets", "1", "-f", "framecrc", path_arg(packet_listing)});
     return args;
+}
+
+std::vector<VideoPacket> copied_packets_on_input_clock(std::vector<VideoPacket> listed, const Trim& trim,
+                                                       const MediaInfo& probe)
+{
+    // FFmpeg moves the times of a file read from the trim start so that they begin there
+    // at 0.
+    const double offset = probe.start_time + trim.start.value_or(0);
+    for (VideoPacket& packet : listed) {
+        if (packet.pts) *packet.pts += offset;
+        if (packet.dts) *packet.dts += offset;
+    }
+    return listed;
 }
 
 JoinPicture join_picture(const std::vector<JoinClip>& clips)

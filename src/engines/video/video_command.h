@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/media_info.h"
+#include "engines/programs/ffmpeg_packets.h"
 #include "engines/programs/ffprobe.h"
 #include "engines/programs/h264_encoder.h"
 #include "engines/video/encoder_args.h"
@@ -49,24 +50,33 @@ FfmpegArgs loudness_measure_args(const std::filesystem::path& input, const Video
 // already in the codecs the format would be encoded with.
 bool trims_by_copy(const VideoOptions& options, const MediaInfo& probe);
 
-// Where the packets must be read to tell whether a copied cut is exact: around the trim
-// start (or the input's start) and around the trim end when it lies before the input's
-// end; around the trim start alone when the trim runs to the end. None without either.
-std::vector<TimeWindow> copy_cut_windows(const Trim& trim, const MediaInfo& probe);
-
 // Whether copying the packets cuts exactly the frames the trim asks for, judged on the
-// video packets read in copy_cut_windows. A copy keeps the packets from the first key
-// frame at or after the start, and those decoded before the end on the input's clock
-// (FFmpeg stops at the first packet whose decoding time reaches it); a decode keeps the
-// frames shown within the trimmed length of its first frame. Exact: a key frame lies on
-// the start, and the packets the copy keeps are the frames the decode shows, with no
-// packet so near the end that rounding could decide.
+// video packets the copy lists (copied_packets_on_input_clock). A copy keeps the packets
+// from the first key frame at or after the start, and those decoded before the end on the
+// input's clock (FFmpeg stops at the first packet whose decoding time reaches it); a decode
+// keeps the frames shown within the trimmed length of its first frame. Exact: a key frame
+// lies on the start, and the packets the copy keeps are the frames the decode shows, with
+// no packet so near the end that rounding could decide.
 bool copy_cut_is_exact(const Trim& trim, const MediaInfo& probe, const std::vector<VideoPacket>& packets);
 
+// Whether the copy begins on the frame the trim starts at, from the packets it has listed
+// so far (on the input's clock): its first packet is its first key frame. Nothing while
+// none is listed.
+std::optional<bool> copy_start_is_exact(const Trim& trim, const MediaInfo& probe,
+                                        const std::vector<VideoPacket>& packets);
+
 // The command line that cuts `input` into `output` by copying its streams, from the first
-// key frame at or after the trim start (copy_cut_is_exact tells whether that is the start).
+// key frame at or after the trim start. The same run lists into `packet_listing` (FFmpeg's
+// "framecrc" format, written packet by packet) the video packets it copies and those
+// within reach past the end, for copy_cut_is_exact.
 FfmpegArgs trim_copy_args(const std::filesystem::path& input, const MediaInfo& probe, const VideoOptions& options,
-                          const std::filesystem::path& output, const FfmpegArgs& input_guard);
+                          const std::filesystem::path& output, const std::filesystem::path& packet_listing,
+                          const FfmpegArgs& input_guard);
+
+// The packets of a copy's listing (parse_packet_listing), moved from the copy's clock,
+// which starts at the trim start, to the input's.
+std::vector<VideoPacket> copied_packets_on_input_clock(std::vector<VideoPacket> listed, const Trim& trim,
+                                                       const MediaInfo& probe);
 
 struct JoinClip {
     std::filesystem::path path;

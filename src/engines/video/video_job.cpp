@@ -1,9 +1,7 @@
 #include "engines/video/video_job.h"
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -13,6 +11,7 @@
 
 #include "core/error.h"
 #include "engines/programs/ffmpeg.h"
+#include "engines/programs/ffmpeg_packets.h"
 #include "engines/programs/ffprobe.h"
 #include "engines/programs/h264_choice.h"
 #include "engines/video/auto_subtitles.h"
@@ -53,55 +52,56 @@ void run_conversion(H264Encoder encoder, const BuildArgs& build, std::optional<d
     });
 }
 
-// Whether copying the streams gives exactly the trimmed frames; when the packets cannot
-// be read the trim is encoded, as every inexact one is.
-bool copies_exactly(const fs::path& input, const VideoOptions& options, const MediaInfo& probe, std::stop_token stop)
+// The packets a copy has listed so far, on the input's clock.
+std::vector<VideoPacket> listed_packets(const fs::path& listing, const VideoOptions& options, const MediaInfo& probe)
 {
-    const std::vector<TimeWindow> windows = copy_cut_windows(options.trim, probe);
-    if (windows.empty()) return true;
-    try {
-        return copy_cut_is_exact(options.trim, probe, video_packets_in(input, windows, stop));
-    } catch (const EngineError& failure) {
-        if (failure.kind() == EngineError::Kind::Cancelled) throw;
-        return false;
-    }
+    std::error_code error;
+    if (!fs::exists(listing, error)) return {};
+    return copied_packets_on_input_clock(parse_packet_listing(read_text_file(listing)), options.trim, probe);
 }
 
 // Cuts by copying the streams when that is exact; false when it is not, or when FFmpeg
 // could not copy (a stream its muxer will not take as it is, say), and the conversion
-// then encodes instead. The packets are read while the copy already runs, so that an
-// exact cut costs no more than the copy; an inexact one stops the copy as soon as that is
-// known, and its progress is never shown.
+// then encodes instead, over the copy's output. The copy lists its own packets, so that an
+// exact cut costs no more than the copy: a copy that does not begin on the start is stopped
+// as soon as its first packet shows it, and its progress is shown only once it does.
 bool cut_exactly_by_copy(const fs::path& input, const VideoOptions& options, const MediaInfo& probe,
-                         const FfmpegArgs& args, std::optional<double> duration,
+                         const fs::path& output, const FfmpegArgs& guard, std::optional<double> duration,
                          const std::function<void(float)>& progress, JobContext& job)
 {
+    const WorkDir work;
+    const fs::path listing = work.path() / "packets.txt";
     std::stop_source copy_stop;
     const std::stop_callback cancel_copy(job.stop, [&copy_stop] { copy_stop.request_stop(); });
-    std::atomic<bool> known_exact = false;
-    auto exact = std::async(std::launch::async, [&] {
-        const bool answer = copies_exactly(input, options, probe, job.stop);
-        if (answer) {
-            known_exact = true;
-        } else {
-            copy_stop.request_stop();
-        }
-        return answer;
-    });
+    std::optional<bool> starts_exactly = copy_start_is_exact(options.trim, probe, {});
     bool copied = true;
     try {
         run_ffmpeg_with_progress(
-            args, duration,
+            trim_copy_args(input, probe, options, output, listing, guard), duration,
             [&](float fraction) {
-                if (known_exact) progress(fraction);
+                if (!starts_exactly) {
+                    try {
+                        starts_exactly =
+                            copy_start_is_exact(options.trim, probe, listed_packets(listing, options, probe));
+                    } catch (const EngineError&) {
+                        starts_exactly = false;
+                    }
+                    if (starts_exactly == false) copy_stop.request_stop();
+                }
+                if (starts_exactly == true) progress(fraction);
             },
             std::nullopt, copy_stop.get_token());
     } catch (const EngineError&) {
         copied = false;
     }
-    const bool answer = exact.get();
     if (job.stop.stop_requested()) throw EngineError::cancelled();
-    return answer && copied;
+    if (!copied || starts_exactly == false) return false;
+    try {
+        return copy_cut_is_exact(options.trim, probe, listed_packets(listing, options, probe));
+    } catch (const EngineError&) {
+        // A listing that cannot be read leaves the cut unproven: it is encoded.
+        return false;
+    }
 }
 
 // The user's subtitle file, copied into a work folder under a fixed short name that the
@@ -177,8 +177,7 @@ JobOutputs convert_one(const fs::path& input, const VideoOptions& asked, JobCont
     const FfmpegArgs guard = media_input_guard_args();
     const auto progress = [&job, base](float fraction) { job.progress(base + fraction * (1 - base)); };
     if (!(trims_by_copy(options, probe) &&
-          cut_exactly_by_copy(input, options, probe, trim_copy_args(input, probe, options, temp.path(), guard),
-                              duration, progress, job))) {
+          cut_exactly_by_copy(input, options, probe, temp.path(), guard, duration, progress, job))) {
         const H264Encoder encoder = job_encoder(options, job);
         const bool levelled =
             options.normalize && probe.audio && (is_audio_only(options.format) || keeps_sound(options, probe));

@@ -15,6 +15,7 @@ using nlohmann::json;
 
 const std::filesystem::path kInput = "/in/talk.mp4";
 const std::filesystem::path kOutput = "/out/.talk.0123.part";
+const std::filesystem::path kListing = "/work/packets.txt";
 const std::string kEven = "scale=trunc(iw/2)*2:trunc(ih/2)*2";
 const std::string kLoudness = "loudnorm=I=-16:TP=-1.5:LRA=11";
 
@@ -201,7 +202,7 @@ TEST(TrimByCopy, OnlyATrimOfStreamsAlreadyInTheFormatsCodecsIsCopied)
 TEST(TrimByCopy, CopyArgsSeekBeforeTheInputCutAfterItAndCopyEveryStream)
 {
     const auto copy = [](const json& options, const MediaInfo& probe) {
-        return trim_copy_args(kInput, probe, parse_video_options(options), kOutput, {"-G"});
+        return trim_copy_args(kInput, probe, parse_video_options(options), kOutput, kListing, {"-G"});
     };
     const json trim{{"start", 12.5}, {"end", 20}};
     const FfmpegArgs head{"-hide_banner", "-nostdin", "-y", "-ss", "12.500", "-G", "-i", "/in/talk.mp4", "-t", "7.500"};
@@ -209,7 +210,12 @@ TEST(TrimByCopy, CopyArgsSeekBeforeTheInputCutAfterItAndCopyEveryStream)
     mp4.insert(mp4.end(), {"-map", "0:v:0", "-map", "0:a:0", "-c", "copy", "-copypriorss", "0", "-movflags",
                            "+faststart", "-sn", "-dn", "-f", "mp4"});
     mp4.insert(mp4.end(), kTail.begin(), kTail.end());
+    // The listing of the copied packets goes half a second past the end.
+    mp4.insert(mp4.end(), {"-map", "0:v:0", "-c", "copy", "-copypriorss", "0", "-t", "8.000", "-flush_packets", "1",
+                           "-f", "framecrc", kListing.string()});
     EXPECT_EQ(copy({{"format", "mp4"}, {"trim", trim}}, kTalk), mp4);
+    const FfmpegArgs to_the_end = copy({{"format", "mp4"}, {"trim", {{"start", 12.5}}}}, kTalk);
+    EXPECT_EQ(std::count(to_the_end.begin(), to_the_end.end(), "-t"), 0) << "no end, no time limit on either output";
 
     const FfmpegArgs mkv = copy({{"format", "mkv"}, {"trim", trim}, {"removeAudio", true}}, kTalk);
     EXPECT_TRUE(
@@ -237,24 +243,6 @@ Trim trim_of(std::optional<double> start, std::optional<double> end)
     trim.start = start;
     trim.end = end;
     return trim;
-}
-
-TEST(TrimByCopy, TheCutIsReadAroundTheStartAndAnEndBeforeTheInputsEnd)
-{
-    MediaInfo probe = kTalk;
-    probe.start_time = 0.5;
-    const auto windows = copy_cut_windows(trim_of(3.3, 13.3), probe);
-    ASSERT_EQ(windows.size(), 2U);
-    EXPECT_DOUBLE_EQ(windows[0].from, 3.3);
-    EXPECT_DOUBLE_EQ(windows[0].to, 4.3);
-    EXPECT_DOUBLE_EQ(windows[1].from, 13.3);
-    EXPECT_DOUBLE_EQ(windows[1].to, 14.3);
-    EXPECT_EQ(copy_cut_windows(trim_of(std::nullopt, 30), probe).size(), 0U) << "the end of the input is exact";
-    EXPECT_EQ(copy_cut_windows(trim_of(4, std::nullopt), probe).size(), 1U);
-    const auto from_the_start = copy_cut_windows(trim_of(std::nullopt, 10), probe);
-    ASSERT_EQ(from_the_start.size(), 2U) << "the first frame, which the end is measured from";
-    EXPECT_DOUBLE_EQ(from_the_start[0].from, 0);
-    EXPECT_DOUBLE_EQ(from_the_start[1].from, 10);
 }
 
 TEST(TrimByCopy, OnlyACutFromAKeyFrameToAnEndTheCopyKeepsIsExact)
@@ -421,6 +409,30 @@ TEST(JoinArgs, GifJoinsPicturesOnly)
     const FfmpegArgs args = join(clips, {{"format", "gif"}, {"merge", true}});
     EXPECT_NE(graph_of(args).find("concat=n=2:v=1:a=0[cv];[cv]fps=15,split"), std::string::npos) << graph_of(args);
     EXPECT_TRUE(has_run(args, {"-map", "[vout]", "-loop", "0", "-an", "-sn", "-dn", "-f", "gif"}));
+}
+
+TEST(TrimByCopy, TheCopysListingIsReadOnTheInputsClockAndItsFirstPacketTellsTheStart)
+{
+    MediaInfo late = kTalk;
+    late.start_time = 0.021;
+    const std::vector<VideoPacket> listed{{0.0, -2 / 30.0, true}, {0.1, 0.0, false}, {std::nullopt, 1 / 30.0, false}};
+    const std::vector<VideoPacket> moved = copied_packets_on_input_clock(listed, trim_of(4, 14), late);
+    ASSERT_EQ(moved.size(), 3U);
+    EXPECT_DOUBLE_EQ(*moved[0].pts, 4.021);
+    EXPECT_DOUBLE_EQ(*moved[0].dts, 4.021 - 2 / 30.0);
+    EXPECT_TRUE(moved[0].key);
+    EXPECT_DOUBLE_EQ(*moved[1].pts, 4.121);
+    EXPECT_FALSE(moved[2].pts.has_value());
+    EXPECT_DOUBLE_EQ(*copied_packets_on_input_clock(listed, trim_of(std::nullopt, 14), late)[1].pts, 0.121)
+        << "without a start the copy's clock starts at the file's";
+
+    EXPECT_EQ(copy_start_is_exact(trim_of(std::nullopt, 14), late, {}), true);
+    EXPECT_EQ(copy_start_is_exact(trim_of(4, 14), late, {}), std::nullopt) << "nothing listed yet";
+    EXPECT_EQ(copy_start_is_exact(trim_of(4, 14), late, moved), true);
+    // A start between key frames: the copy begins at the next key frame, 4 s on the file's clock.
+    EXPECT_EQ(copy_start_is_exact(trim_of(3.3, 14), late,
+                                  copied_packets_on_input_clock({{0.7, 0.7 - 2 / 30.0, true}}, trim_of(3.3, 14), late)),
+              false);
 }
 
 } // namespace
