@@ -30,8 +30,16 @@ PrivateBus::PrivateBus()
     char* args[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>(config.c_str()), const_cast<char*>("--nofork"),
                     nullptr};
     if (posix_spawn(&pid_, "/usr/bin/dbus-daemon", nullptr, nullptr, args, environ) != 0) pid_ = 0;
-    for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i)
+    // The bus takes seconds to start on a busy machine; a daemon that ended early has
+    // nothing more to wait for.
+    const auto limit = std::chrono::steady_clock::now() + testing::kEventLimit;
+    while (pid_ > 0 && !std::filesystem::exists(socket) && std::chrono::steady_clock::now() < limit) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = 0;
+            break;
+        }
         std::this_thread::sleep_for(10ms);
+    }
 }
 
 PrivateBus::~PrivateBus()
