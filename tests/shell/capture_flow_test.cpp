@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/shell_capture_desktop.h"
+#include "commands/program_state.h"
 #include "core/error.h"
 #include "engines/capture/capture_engine.h"
 #include "platform/child_process.h"
@@ -288,7 +289,13 @@ TEST_F(CaptureFlow, ATextCaptureKeepsItsOverlayWhileTheTextIsRead)
                            may_read.wait();
                            return std::string("Read text");
                        }};
-    CaptureEngine engine(std::move(setup));
+    auto shared_engine = std::make_shared<CaptureEngine>(std::move(setup));
+    CaptureEngine& engine = *shared_engine;
+    // The overlay's page asks the program's capture what to show: it must be this one,
+    // or the page finds no capture and cancels.
+    ScreenEngines* screen = screen_engines_of(program.dispatcher->app());
+    ASSERT_NE(screen, nullptr);
+    screen->capture = shared_engine;
     // The engine's window calls wait for this loop, which the test turns meanwhile.
     const auto in_background = [](std::function<void()> work) {
         return std::async(std::launch::async, std::move(work));
@@ -298,6 +305,8 @@ TEST_F(CaptureFlow, ATextCaptureKeepsItsOverlayWhileTheTextIsRead)
     started.get();
     void* const overlay = program.shell->gtk_window("overlay-0");
     ASSERT_NE(overlay, nullptr);
+    // The answer comes from a drawn overlay, as the user gives it.
+    ASSERT_TRUE(spin_until([&] { return program.shell->window_visible("overlay-0"); }));
 
     auto finished = in_background([&] { engine.finish(0, Rect{10, 10, 200, 60}); });
     spin_for(500ms);
