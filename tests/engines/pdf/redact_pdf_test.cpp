@@ -179,7 +179,6 @@ std::string ocr_page(const fs::path& pdf, int page, const fs::path& work)
     testing::checked_tool(
         "pdftoppm", {"-f", number, "-l", number, "-r", "150", "-png", "-singlefile", pdf.string(), prefix.string()});
     const fs::path tessdata = fs::path(std::getenv("RUVO_TEST_PROGRAMS")) / "tesseract" / "tessdata";
-    const testing::ScopedEnv one_thread("OMP_THREAD_LIMIT", "1");
     return testing::checked_tool("tesseract",
                                  {prefix.string() + ".png", "-", "--tessdata-dir", tessdata.string(), "-l", "eng"});
 }
@@ -225,8 +224,6 @@ std::vector<std::string> ocr_pages(const fs::path& pdf, const fs::path& work)
     for (const fs::directory_entry& entry : fs::directory_iterator(work))
         if (entry.path().filename().string().starts_with("page")) drawn.push_back(entry.path());
     std::sort(drawn.begin(), drawn.end());
-    // One thread each, as the app runs it: on a busy machine more are far slower.
-    const testing::ScopedEnv one_thread("OMP_THREAD_LIMIT", "1");
     std::vector<std::string> read;
     for (const fs::path& page : drawn)
         read.push_back(testing::checked_tool(
