@@ -100,6 +100,26 @@ TEST_F(PdfJob, MergeJoinsTheFilesInOrderUnderTheFirstName)
     EXPECT_EQ(out_.names(), (Names{"a (merged) (1).pdf", "a (merged).pdf"}));
 }
 
+// A qpdf that notes each run and writes the first input, whole or cut short, as its output.
+TEST_F(PdfJob, MergeRunsQpdfOnceAndNamesNoOutputCutShort)
+{
+    ScratchDir bin;
+    const fs::path log = bin / "log";
+    const auto install = [&](const std::string& write) {
+        testing::write_script(bin / "qpdf", "echo run >> '" + log.native() + "'\nfor last; do :; done\n" + write +
+                                                " '" + input("a.pdf").native() + "' > \"$last\"");
+    };
+    ScopedEnv bin_env("RUVO_BIN_DIR", bin.path());
+
+    install("cat");
+    EXPECT_EQ(run({{"op", "merge"}}, {input("a.pdf"), input("b.pdf")}), std::vector<fs::path>{out_ / "a (merged).pdf"});
+    EXPECT_EQ(testing::read_file(log), "run\n");
+
+    install("head -c 400");
+    EXPECT_EQ(failure({{"op", "merge"}}, {input("a.pdf"), input("b.pdf")}), "the PDF was not written completely");
+    expect_nothing_left({"a (merged).pdf"});
+}
+
 TEST_F(PdfJob, SplitNamesEachGroupByItsPages)
 {
     const auto outputs = run(json::parse(R"({"op": "split", "mode": {"kind": "ranges", "ranges": "1-2, z"}})"));
