@@ -15,6 +15,7 @@
 #include "engines/programs/ffprobe.h"
 #include "engines/programs/h264_choice.h"
 #include "engines/video/auto_subtitles.h"
+#include "engines/video/sound_while_probing.h"
 #include "engines/video/srt_timing.h"
 #include "engines/video/video_command.h"
 #include "engines/video/video_formats.h"
@@ -144,6 +145,13 @@ SubtitlesDone make_subtitles(const fs::path& input, const VideoOptions& options,
 
 JobOutputs convert_one(const fs::path& input, const VideoOptions& asked, JobContext& job, const ModelFileFn& model_file)
 {
+    if (converts_sound_while_probing(asked)) {
+        TempFile temp = new_temp_output(job.job.output_dir);
+        convert_sound_while_probing(input, asked, temp.path(), job);
+        job.progress(1);
+        return {persist_unique_name(std::move(temp), job.job.output_dir, output_stem(input),
+                                    video_format_row(asked.format).extension)};
+    }
     const MediaInfo probe = video_probe(input, job.stop);
     if (!asked.auto_subtitles || asked.auto_subtitles->mode == SubtitleMode::Burn) {
         if (!is_audio_only(asked.format) && !probe.video)

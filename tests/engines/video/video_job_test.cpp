@@ -151,5 +151,59 @@ TEST_F(VideoJob, APictureTooLargeIsRefusedBeforeFfmpegRunsUnlessOnlyTheSoundIsTa
     }
 }
 
+// A stand-in FFprobe that waits (far longer than a start takes) for the stand-in FFmpeg's
+// conversion to have begun, notes whether it did, and then probes as Debian's does.
+constexpr const char* kProbeAfterFfmpeg = R"SH(dir=$(dirname "$0"); i=0
+while [ ! -e "$dir/encoders" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done
+[ -e "$dir/encoders" ] && echo yes > "$dir/ffmpeg-began-first"
+exec /usr/bin/ffprobe "$@")SH";
+
+TEST_F(VideoJob, TheSoundAloneIsConvertedWhileTheFileIsProbed)
+{
+    testing::write_script(bin / "ffprobe", kProbeAfterFfmpeg);
+    // A file of its own: a probe remembered from another test would run no FFprobe.
+    const fs::path clip = tmp.path() / "fresh.mp4";
+    fs::copy_file(this->clip(), clip);
+    JobContext context = context_for(JobKind::Video, {{"format", "mp3"}}, true);
+    context.job.inputs = {clip.string()};
+    std::vector<double> progress;
+    context.progress = [&progress](double fraction) { progress.push_back(fraction); };
+    EXPECT_EQ(run_video_job(parse_video_options({{"format", "mp3"}}), context, {}), JobOutputs{out / "fresh.mp3"});
+    EXPECT_TRUE(fs::exists(bin / "ffmpeg-began-first"));
+    EXPECT_EQ(encoders(), std::vector<std::string>{"libmp3lame"});
+    EXPECT_EQ(progress.back(), 1.0);
+}
+
+TEST_F(VideoJob, TheSoundIsConvertedAgainWhenTheProbeGivesAnotherCommandAndNeverWithoutOne)
+{
+    // The clip's sound is mono: Opus allows it at most 256 kbps, where stereo would have 320.
+    const fs::path clip = tmp.path() / "mono.mp4";
+    fs::copy_file(this->clip(), clip);
+    const json opus = {{"format", "opus"}, {"audioKbps", 320}};
+    JobContext context = context_for(JobKind::Video, opus, true);
+    context.job.inputs = {clip.string()};
+    testing::write_script(bin / "ffmpeg", "previous=''; for a; do [ \"$previous\" = -b:a ] && echo \"$a\" >> '" +
+                                              (bin / "bitrates").native() +
+                                              "'; previous=\"$a\"; last=\"$a\"; done\necho \"$previous\" > \"$last\"");
+    EXPECT_EQ(run_video_job(parse_video_options(opus), context, {}), JobOutputs{out / "mono.opus"});
+    // The stand-in reports no progress, so the run started before the probe answered ends.
+    EXPECT_EQ(testing::read_text_lines(bin / "bitrates"), (std::vector<std::string>{"320k", "256k"}));
+    EXPECT_EQ(out.names(), std::vector<std::string>{"mono.opus"});
+
+    // Neither a file without sound nor one that is no media file leaves anything.
+    const fs::path silent = testing::make_picture_clip(tmp.path() / "silent.mkv", 64, 64);
+    testing::ffmpeg({"-i", silent.string(), "-an", "-c", "copy", (tmp.path() / "picture.mkv").string()});
+    const fs::path notes = tmp.write("notes.mp4", "these are notes\n");
+    const std::pair<fs::path, std::string> refused[] = {
+        {tmp.path() / "picture.mkv", "Unsupported or damaged file: this file has no audio track"},
+        {notes, "Unsupported or damaged file: not a media file ffmpeg can read: " + notes.string()},
+    };
+    for (const auto& [input, error] : refused) {
+        context.job.inputs = {input.string()};
+        EXPECT_EQ(testing::error_text([&] { run_video_job(parse_video_options(opus), context, {}); }), error);
+    }
+    EXPECT_EQ(out.names(), std::vector<std::string>{"mono.opus"});
+}
+
 } // namespace
 } // namespace ruvo
