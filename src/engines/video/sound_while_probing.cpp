@@ -1,16 +1,13 @@
 #include "engines/video/sound_while_probing.h"
 
 #include <algorithm>
-#include <chrono>
-#include <exception>
-#include <future>
 #include <optional>
 #include <stop_token>
 
 #include "core/error.h"
 #include "engines/programs/ffmpeg.h"
-#include "engines/programs/ffprobe.h"
 #include "engines/video/encoder_args.h"
+#include "engines/video/probe_ahead.h"
 #include "engines/video/video_command.h"
 #include "engines/video/video_formats.h"
 
@@ -20,10 +17,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-// The length FFmpeg's progress is measured against until the probe has told the real one:
-// far beyond any file, so that its fractions are its position in seconds over this.
-constexpr double kLengthBeforeProbe = 1e6;
 
 // What the command is built from before the probe answers.
 MediaInfo usual_sound()
@@ -42,40 +35,6 @@ FfmpegArgs sound_args(const fs::path& input, const MediaInfo& probe, const Video
                                   std::nullopt);
 }
 
-// The probe's answer as far as it has come: waited for only when `wait`.
-class ProbeAnswer
-{
-  public:
-    explicit ProbeAnswer(std::future<MediaInfo> probing) : probing_(std::move(probing)) {}
-    ProbeAnswer(const ProbeAnswer&) = delete;
-    ProbeAnswer& operator=(const ProbeAnswer&) = delete;
-
-    // The report, once FFprobe has given it; nothing while it runs or when it failed.
-    const std::optional<MediaInfo>& take(bool wait)
-    {
-        if (probing_.valid() && (wait || probing_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
-            try {
-                info_ = probing_.get();
-            } catch (...) {
-                failure_ = std::current_exception();
-            }
-        }
-        return info_;
-    }
-    // The report, waited for; FFprobe's failure thrown.
-    const MediaInfo& get()
-    {
-        take(true);
-        if (failure_) std::rethrow_exception(failure_);
-        return *info_;
-    }
-
-  private:
-    std::future<MediaInfo> probing_;
-    std::optional<MediaInfo> info_;
-    std::exception_ptr failure_;
-};
-
 } // namespace
 
 bool converts_sound_while_probing(const VideoOptions& options)
@@ -87,7 +46,7 @@ bool converts_sound_while_probing(const VideoOptions& options)
 void convert_sound_while_probing(const fs::path& input, const VideoOptions& options, const fs::path& output,
                                  JobContext& job)
 {
-    ProbeAnswer probe(std::async(std::launch::async, [&input, stop = job.stop] { return video_probe(input, stop); }));
+    ProbeAhead probe(input, job.stop);
     const FfmpegArgs started = sound_args(input, usual_sound(), options, output);
 
     // Whether the run started is the job's, once the probe has told.
@@ -97,7 +56,7 @@ void convert_sound_while_probing(const fs::path& input, const VideoOptions& opti
     const std::stop_callback cancel(job.stop, [&stop_started] { stop_started.request_stop(); });
     const auto on_progress = [&](float fraction) {
         if (!kept) {
-            const std::optional<MediaInfo>& info = probe.take(false);
+            const std::optional<MediaInfo>& info = probe.so_far();
             if (!info) return;
             kept = info->audio && sound_args(input, *info, options, output) == started;
             // A run that is not the job's is not waited for.

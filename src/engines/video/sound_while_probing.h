@@ -1,9 +1,7 @@
 #pragma once
-// A file's sound alone, converted while FFprobe reads the file. Both programs spend most
-// of a short job starting (each loads a few hundred shared libraries), and the command
-// for a sound-only output hangs on the probe only through the sound's channel count, so
-// FFmpeg starts with the command for the usual stereo sound and is kept only when the
-// probe's answer gives the very same command.
+// A file's sound alone, converted while FFprobe reads the file (probe_ahead.h): the
+// command for a sound-only output hangs on the probe only through the sound's channel
+// count, so FFmpeg starts with the command for the usual stereo sound.
 
 #include <filesystem>
 

@@ -153,15 +153,21 @@ FfmpegArgs loudness_measure_args(const std::filesystem::path& input, const Video
     return args;
 }
 
-bool trims_by_copy(const VideoOptions& options, const MediaInfo& probe)
+bool may_trim_by_copy(const VideoOptions& options)
 {
     const bool trimmed = options.trim.start.value_or(0) > 0 || options.trim.end;
     const bool other_changes = options.resolution != Resolution::Keep || options.fps ||
                                std::holds_alternative<QualityByBitrate>(options.quality) || options.subtitles ||
                                options.normalize || options.auto_subtitles || options.merge;
-    const std::optional<StreamCodecs> codecs = encoded_codecs(options);
-    if (!trimmed || other_changes || !codecs || !probe.video || probe.video->codec != codecs->video) return false;
-    return !keeps_sound(options, probe) || probe.audio->codec == codecs->audio;
+    return trimmed && !other_changes && encoded_codecs(options);
+}
+
+bool trims_by_copy(const VideoOptions& options, const MediaInfo& probe)
+{
+    if (!may_trim_by_copy(options)) return false;
+    const StreamCodecs codecs = *encoded_codecs(options);
+    if (!probe.video || probe.video->codec != codecs.video) return false;
+    return !keeps_sound(options, probe) || probe.audio->codec == codecs.audio;
 }
 
 namespace

@@ -49,6 +49,9 @@ FfmpegArgs loudness_measure_args(const std::filesystem::path& input, const Video
 // picture or the sound (size, frame rate, bitrate, subtitles, loudness), and streams
 // already in the codecs the format would be encoded with.
 bool trims_by_copy(const VideoOptions& options, const MediaInfo& probe);
+// The part of trims_by_copy the options alone tell: whether a file whose streams are in
+// those codecs would be cut by copying.
+bool may_trim_by_copy(const VideoOptions& options);
 
 // Whether copying the packets cuts exactly the frames the trim asks for, judged on the
 // video packets the copy lists (copied_packets_on_input_clock). A copy keeps the packets

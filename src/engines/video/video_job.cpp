@@ -1,5 +1,6 @@
 #include "engines/video/video_job.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "engines/programs/ffprobe.h"
 #include "engines/programs/h264_choice.h"
 #include "engines/video/auto_subtitles.h"
+#include "engines/video/probe_ahead.h"
 #include "engines/video/sound_while_probing.h"
 #include "engines/video/srt_timing.h"
 #include "engines/video/video_command.h"
@@ -61,44 +63,89 @@ std::vector<VideoPacket> listed_packets(const fs::path& listing, const VideoOpti
     return copied_packets_on_input_clock(parse_packet_listing(read_text_file(listing)), options.trim, probe);
 }
 
+// Refuses a file whose streams the asked format cannot be made from.
+void check_streams(const VideoOptions& asked, const MediaInfo& probe)
+{
+    if (asked.auto_subtitles && asked.auto_subtitles->mode != SubtitleMode::Burn) return;
+    if (!is_audio_only(asked.format) && !probe.video)
+        throw EngineError::unsupported("this file has no video track; choose an audio format");
+    if (is_audio_only(asked.format) && !probe.audio) throw EngineError::unsupported("this file has no audio track");
+    if (!is_audio_only(asked.format)) refuse_oversized_picture(probe);
+}
+
+// What a copied trim's command is built from before the probe answers: a picture and a
+// sound (the command hangs on the probe only through whether the sound is kept).
+MediaInfo picture_and_sound()
+{
+    MediaInfo guess;
+    guess.video.emplace();
+    guess.audio.emplace();
+    return guess;
+}
+
 // Cuts by copying the streams when that is exact; false when it is not, or when FFmpeg
 // could not copy (a stream its muxer will not take as it is, say), and the conversion
 // then encodes instead, over the copy's output. The copy lists its own packets, so that an
 // exact cut costs no more than the copy: a copy that does not begin on the start is stopped
 // as soon as its first packet shows it, and its progress is shown only once it does.
-bool cut_exactly_by_copy(const fs::path& input, const VideoOptions& options, const MediaInfo& probe,
-                         const fs::path& output, const FfmpegArgs& guard, std::optional<double> duration,
-                         const std::function<void(float)>& progress, JobContext& job)
+// The copy's command is built from `assumed`, which may be a guess made before FFprobe has
+// answered (probe_ahead.h): nothing is returned when the probe's answer refuses the file,
+// is not cut by copying or gives another command, and a copy that shows that on its way is
+// stopped.
+std::optional<bool> cut_exactly_by_copy(const fs::path& input, const VideoOptions& options, const MediaInfo& assumed,
+                                        ProbeAhead& probe, const fs::path& output,
+                                        const std::function<void(float)>& progress, JobContext& job)
 {
     const WorkDir work;
     const fs::path listing = work.path() / "packets.txt";
+    const FfmpegArgs started = trim_copy_args(input, assumed, options, output, listing, media_input_guard_args());
+    const auto same_copy = [&](const MediaInfo& info) {
+        try {
+            check_streams(options, info);
+        } catch (const EngineError&) {
+            return false;
+        }
+        return trims_by_copy(options, info) &&
+               trim_copy_args(input, info, options, output, listing, media_input_guard_args()) == started;
+    };
     std::stop_source copy_stop;
     const std::stop_callback cancel_copy(job.stop, [&copy_stop] { copy_stop.request_stop(); });
-    std::optional<bool> starts_exactly = copy_start_is_exact(options.trim, probe, {});
+    std::optional<bool> kept;
+    std::optional<bool> starts_exactly;
+    std::optional<double> length;
     bool copied = true;
     try {
         run_ffmpeg_with_progress(
-            trim_copy_args(input, probe, options, output, listing, guard), duration,
+            started, kLengthBeforeProbe,
             [&](float fraction) {
-                if (!starts_exactly) {
+                const std::optional<MediaInfo>& info = probe.so_far();
+                if (!info) return;
+                if (!kept) {
+                    kept = same_copy(*info);
+                    length = output_duration(options, *info);
+                }
+                if (*kept && !starts_exactly) {
                     try {
                         starts_exactly =
-                            copy_start_is_exact(options.trim, probe, listed_packets(listing, options, probe));
+                            copy_start_is_exact(options.trim, *info, listed_packets(listing, options, *info));
                     } catch (const EngineError&) {
                         starts_exactly = false;
                     }
-                    if (starts_exactly == false) copy_stop.request_stop();
                 }
-                if (starts_exactly == true) progress(fraction);
+                if (!*kept || starts_exactly == false) copy_stop.request_stop();
+                if (starts_exactly == true && length)
+                    progress(static_cast<float>(std::min(1.0, fraction * kLengthBeforeProbe / *length)));
             },
             std::nullopt, copy_stop.get_token());
     } catch (const EngineError&) {
         copied = false;
     }
     if (job.stop.stop_requested()) throw EngineError::cancelled();
-    if (!copied || starts_exactly == false) return false;
+    const MediaInfo& info = probe.get();
+    if (!same_copy(info)) return std::nullopt;
+    if (!copied) return false;
     try {
-        return copy_cut_is_exact(options.trim, probe, listed_packets(listing, options, probe));
+        return copy_cut_is_exact(options.trim, info, listed_packets(listing, options, info));
     } catch (const EngineError&) {
         // A listing that cannot be read leaves the cut unproven: it is encoded.
         return false;
@@ -152,13 +199,20 @@ JobOutputs convert_one(const fs::path& input, const VideoOptions& asked, JobCont
         return {persist_unique_name(std::move(temp), job.job.output_dir, output_stem(input),
                                     video_format_row(asked.format).extension)};
     }
-    const MediaInfo probe = video_probe(input, job.stop);
-    if (!asked.auto_subtitles || asked.auto_subtitles->mode == SubtitleMode::Burn) {
-        if (!is_audio_only(asked.format) && !probe.video)
-            throw EngineError::unsupported("this file has no video track; choose an audio format");
-        if (is_audio_only(asked.format) && !probe.audio) throw EngineError::unsupported("this file has no audio track");
-        if (!is_audio_only(asked.format)) refuse_oversized_picture(probe);
+    ProbeAhead probing(input, job.stop);
+    const auto progress_from = [&job](double base) {
+        return [&job, base](float fraction) { job.progress(base + fraction * (1 - base)); };
+    };
+    // A trim that may be a copy starts copying while FFprobe reads the file.
+    std::optional<TempFile> copy_temp;
+    std::optional<bool> copied_exactly;
+    if (may_trim_by_copy(asked)) {
+        copy_temp.emplace(new_temp_output(job.job.output_dir));
+        copied_exactly =
+            cut_exactly_by_copy(input, asked, picture_and_sound(), probing, copy_temp->path(), progress_from(0), job);
     }
+    const MediaInfo probe = probing.get();
+    check_streams(asked, probe);
     const std::optional<double> duration = output_duration(asked, probe);
     const std::string stem = output_stem(input);
 
@@ -178,14 +232,16 @@ JobOutputs convert_one(const fs::path& input, const VideoOptions& asked, JobCont
         base = kBurnSubtitlesShare;
     }
 
-    TempFile temp = new_temp_output(job.job.output_dir);
+    TempFile temp = copy_temp ? std::move(*copy_temp) : new_temp_output(job.job.output_dir);
     if (!work && options.subtitles) work.emplace(subtitle_work_dir(*options.subtitles));
     const std::optional<fs::path> working_folder = work ? std::optional(work->path()) : std::nullopt;
 
     const FfmpegArgs guard = media_input_guard_args();
-    const auto progress = [&job, base](float fraction) { job.progress(base + fraction * (1 - base)); };
-    if (!(trims_by_copy(options, probe) &&
-          cut_exactly_by_copy(input, options, probe, temp.path(), guard, duration, progress, job))) {
+    const auto progress = progress_from(base);
+    // A copy started before the probe answered with another command is made again with the probe's.
+    if (!copied_exactly && trims_by_copy(options, probe))
+        copied_exactly = cut_exactly_by_copy(input, options, probe, probing, temp.path(), progress, job);
+    if (copied_exactly != true) {
         const H264Encoder encoder = job_encoder(options, job);
         const bool levelled =
             options.normalize && probe.audio && (is_audio_only(options.format) || keeps_sound(options, probe));

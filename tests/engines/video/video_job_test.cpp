@@ -158,20 +158,33 @@ while [ ! -e "$dir/encoders" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); don
 [ -e "$dir/encoders" ] && echo yes > "$dir/ffmpeg-began-first"
 exec /usr/bin/ffprobe "$@")SH";
 
-TEST_F(VideoJob, TheSoundAloneIsConvertedWhileTheFileIsProbed)
+TEST_F(VideoJob, TheSoundAloneAndACopiedTrimStartWhileTheFileIsProbed)
 {
     testing::write_script(bin / "ffprobe", kProbeAfterFfmpeg);
-    // A file of its own: a probe remembered from another test would run no FFprobe.
-    const fs::path clip = tmp.path() / "fresh.mp4";
-    fs::copy_file(this->clip(), clip);
-    JobContext context = context_for(JobKind::Video, {{"format", "mp3"}}, true);
-    context.job.inputs = {clip.string()};
-    std::vector<double> progress;
-    context.progress = [&progress](double fraction) { progress.push_back(fraction); };
-    EXPECT_EQ(run_video_job(parse_video_options({{"format", "mp3"}}), context, {}), JobOutputs{out / "fresh.mp3"});
-    EXPECT_TRUE(fs::exists(bin / "ffmpeg-began-first"));
-    EXPECT_EQ(encoders(), std::vector<std::string>{"libmp3lame"});
-    EXPECT_EQ(progress.back(), 1.0);
+    const std::pair<json, std::string> jobs[] = {
+        {{{"format", "mp3"}}, "libmp3lame"},
+        // The stand-in lists no packets, so the copy's cut is unproven and the trim is encoded
+        // (in software: the stand-in refuses NVENC).
+        {{{"format", "mp4"}, {"trim", {{"start", 0.5}}}}, "libx264"},
+    };
+    int number = 0;
+    for (const auto& [options, encoder] : jobs) {
+        SCOPED_TRACE(options.dump());
+        fs::remove(bin / "encoders");
+        fs::remove(bin / "ffmpeg-began-first");
+        // A file of its own: a probe remembered from another run would start no FFprobe.
+        const fs::path clip = tmp.path() / ("fresh-" + std::to_string(++number) + ".mp4");
+        fs::copy_file(this->clip(), clip);
+        JobContext context = context_for(JobKind::Video, options, true);
+        context.job.inputs = {clip.string()};
+        std::vector<double> progress;
+        context.progress = [&progress](double fraction) { progress.push_back(fraction); };
+        EXPECT_EQ(run_video_job(parse_video_options(options), context, {}).size(), 1U);
+        EXPECT_TRUE(fs::exists(bin / "ffmpeg-began-first"));
+        EXPECT_EQ(encoders().back(), encoder);
+        EXPECT_EQ(progress.back(), 1.0);
+    }
+    EXPECT_EQ(out.names(), (std::vector<std::string>{"fresh-1.mp3", "fresh-2.mp4"}));
 }
 
 TEST_F(VideoJob, TheSoundIsConvertedAgainWhenTheProbeGivesAnotherCommandAndNeverWithoutOne)
