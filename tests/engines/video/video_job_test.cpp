@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "core/error.h"
 #include "engines/video/stand_in_ffmpeg_test.h"
 #include "support/error_text.h"
 #include "support/scratch_dir.h"
+#include "support/waits.h"
 
 namespace ruvo
 {
@@ -216,6 +219,40 @@ TEST_F(VideoJob, TheSoundIsConvertedAgainWhenTheProbeGivesAnotherCommandAndNever
         EXPECT_EQ(testing::error_text([&] { run_video_job(parse_video_options(opus), context, {}); }), error);
     }
     EXPECT_EQ(out.names(), std::vector<std::string>{"mono.opus"});
+}
+
+// FFmpeg and FFprobe that note they run, then never end.
+constexpr const char* kHangingStandIn = R"SH(touch "$(dirname "$0")/$(basename "$0")-running"
+while :; do sleep 0.05; done)SH";
+
+TEST_F(VideoJob, AStopWhileTheProbeAndFfmpegRunBesideItEndsBothAndLeavesNothing)
+{
+    testing::write_script(bin / "ffmpeg", kHangingStandIn);
+    testing::write_script(bin / "ffprobe", kHangingStandIn);
+    int number = 0;
+    for (const json& options : {json{{"format", "mp3"}}, json{{"format", "mp4"}, {"trim", {{"start", 0.5}}}}}) {
+        SCOPED_TRACE(options.dump());
+        fs::remove(bin / "ffmpeg-running");
+        fs::remove(bin / "ffprobe-running");
+        const fs::path clip = tmp.path() / ("hanging-" + std::to_string(++number) + ".mp4");
+        fs::copy_file(this->clip(), clip);
+        JobContext context = context_for(JobKind::Video, options, true);
+        context.job.inputs = {clip.string()};
+        std::stop_source stop;
+        context.stop = stop.get_token();
+        std::string error;
+        std::thread job(
+            [&] { error = testing::error_text([&] { run_video_job(parse_video_options(options), context, {}); }); });
+        const auto limit = std::chrono::steady_clock::now() + testing::kEventLimit;
+        while (!(fs::exists(bin / "ffmpeg-running") && fs::exists(bin / "ffprobe-running")) &&
+               std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stop.request_stop();
+        job.join();
+        EXPECT_EQ(error, "Cancelled");
+        EXPECT_EQ(out.names(), std::vector<std::string>{});
+        EXPECT_EQ(testing::processes_mentioning(clip.string()), std::vector<pid_t>{});
+    }
 }
 
 } // namespace
