@@ -111,11 +111,15 @@ function start(request) {
 }
 
 // A Markdown document with the parts documents are made of most, to Word in a private
-// temporary folder; whatever becomes of it is no one's business.
+// temporary folder; whatever becomes of it is no one's business. The folder goes also
+// when the service ends during the warm-up.
+let warmUpFolder = null;
+
 async function warmUp() {
   const module = await compiledQuietly;
   if (module === null) return;  // the first run compiles it, and says why when it cannot
   const folder = path.join(os.tmpdir(), `ruvo-pandoc-warm-up-${randomUUID()}`);
+  warmUpFolder = folder;
   let text = "# Warm-up\n\n";
   for (let i = 0; i < 60; i++) {
     text += `Paragraph ${i} has *emphasis*, **strength**, \`code\` and a [link](http://example.com).\n\n`;
@@ -134,6 +138,7 @@ async function warmUp() {
   } finally {
     if (discard !== null) closeSync(discard);
     rmSync(folder, { recursive: true, force: true });
+    warmUpFolder = null;
   }
 }
 
@@ -145,5 +150,6 @@ serveRequests("pandoc-service", {
   close: () => {
     for (const run of runs.values()) run.cancel();
     pandoc?.close();
+    if (warmUpFolder !== null) rmSync(warmUpFolder, { recursive: true, force: true });
   },
 });
