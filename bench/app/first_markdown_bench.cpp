@@ -78,6 +78,14 @@ double first_conversion(const fs::path& input, const fs::path& out, bool early, 
     std::exit(1);
 }
 
+// The system's load over the last minute, as the kernel counts it.
+std::string load_average()
+{
+    std::string load;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -107,8 +115,8 @@ int main(int argc, char** argv)
             ruvo::bench::time_run({"/usr/bin/pandoc", input.native(), "-o", (out / "native.docx").native()}).seconds);
         early.push_back(first_conversion(input, out, true, pause));
         cold.push_back(first_conversion(input, out, false, pause));
-        std::printf("round %d: pandoc 2.17 %.0f ms, early service %.0f ms, service on demand %.0f ms\n", round + 1,
-                    native.back() * 1000, early.back() * 1000, cold.back() * 1000);
+        std::printf("round %d: pandoc 2.17 %.0f ms, early service %.0f ms, service on demand %.0f ms (load %s)\n",
+                    round + 1, native.back() * 1000, early.back() * 1000, cold.back() * 1000, load_average().c_str());
     }
     const double theirs = median(native);
     std::printf("\nmedians of %d rounds, %lld ms after the start:\n", rounds, static_cast<long long>(pause.count()));

@@ -116,6 +116,17 @@ export async function compileOrExit() {
   }
 }
 
+// The compiled module, compiled on a thread of its own at the niceness (see
+// pandoc-worker.mjs); null when it cannot be compiled there.
+export function compileInThread(niceness) {
+  return new Promise((resolve) => {
+    const worker = new Worker(workerFile, { workerData: { wasmFile, niceness } });
+    worker.once("message", (message) => resolve(message.compiled ?? null));
+    worker.once("error", () => resolve(null));
+    worker.once("exit", () => resolve(null));
+  });
+}
+
 // Runs pandoc, each run on a fresh instance in a worker of its own. With `spare`, the
 // next worker is made ready while nothing asks for it, so a run does not wait for the
 // instantiation (about half of what is left once the module is compiled).
@@ -130,8 +141,8 @@ export class Pandoc {
     if (spare) this.#spare = this.#worker();
   }
 
-  #worker() {
-    const worker = new Worker(workerFile, { workerData: { module: this.#module } });
+  #worker(niceness = 0) {
+    const worker = new Worker(workerFile, { workerData: { module: this.#module, niceness } });
     const ended = new Promise((resolve) => {
       worker.on("message", (message) => {
         if (message.exit !== undefined) resolve({ code: message.exit, failure: message.failure });
@@ -144,9 +155,12 @@ export class Pandoc {
 
   // Runs the parsed command line with the given standard file descriptors. `done`
   // resolves with { code, failure } once the worker is gone; `cancel` ends it at once.
-  run(parsed, { stdin, stdout, stderr }) {
-    const { worker, ended } = this.#spare ?? this.#worker();
-    this.#spare = this.#keepSpare ? this.#worker() : null;
+  // A run at a niceness gets a worker of its own: the spare is kept for runs at the
+  // service's own priority, as a thread's lowered priority stays.
+  run(parsed, { stdin, stdout, stderr, niceness = 0 }) {
+    const ownWorker = niceness !== 0 || this.#spare === null;
+    const { worker, ended } = ownWorker ? this.#worker(niceness) : this.#spare;
+    if (!ownWorker) this.#spare = this.#keepSpare ? this.#worker() : null;
     worker.postMessage({ args: parsed.args, preopens: preopens(parsed), stdin, stdout, stderr });
     let cancelled = false;
     const done = ended.then(async (result) => {

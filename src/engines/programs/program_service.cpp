@@ -31,10 +31,6 @@ namespace
 
 // How long an ended run may take to be confirmed before the whole service is killed.
 constexpr auto cancel_grace = 10s;
-// The niceness of a service started before anyone asked for it: its start (compiling
-// the converter and a conversion of its own to warm it up) yields to whatever the user
-// is doing meanwhile.
-constexpr int early_start_niceness = 10;
 
 struct Reply {
     bool done = false;
@@ -48,16 +44,6 @@ SandboxView service_view(const fs::path& program, const fs::path& stage)
     SandboxView view;
     view.program_folder(program).writable(stage);
     return view;
-}
-
-// The command at a lower priority, through the system's `nice`; as it is where there is none.
-ChildCommand at_low_priority(ChildCommand command)
-{
-    const std::optional<fs::path> nice = find_on_path("nice");
-    if (!nice) return command;
-    std::vector<std::string> args = {"-n", std::to_string(early_start_niceness), command.program.native()};
-    args.insert(args.end(), command.args.begin(), command.args.end());
-    return {*nice, std::move(args), std::move(command.environment)};
 }
 
 // The lines with each staged path read as the path the user knows.
@@ -93,8 +79,8 @@ struct ProgramService::Session {
 
     Session(std::string engine_name, fs::path program_file, fs::path stage_folder, bool early)
         : engine(std::move(engine_name)), program(std::move(program_file)), stage(std::move(stage_folder)),
-          child(early ? at_low_priority(sandboxed({program, {"--warm-up"}}, service_view(program, stage)))
-                      : sandboxed({program, {}}, service_view(program, stage)))
+          child(sandboxed({program, early ? std::vector<std::string>{"--warm-up"} : std::vector<std::string>{}},
+                          service_view(program, stage)))
     {
     }
 

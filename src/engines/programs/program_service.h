@@ -68,9 +68,10 @@ class ProgramService
     // first use, private, and made afresh (with a new service) when it is gone.
     std::filesystem::path staging_folder();
 
-    // Starts the service now when none runs, at low priority and warming itself up, so
-    // that the first run finds it ready rather than waiting for it to start. Whatever fails is left for that run
-    // to report.
+    // Starts the service now when none runs, warming itself up, so that the first run
+    // finds it ready rather than waiting for it to start. The service does its own start
+    // at low priority and the runs asked of it at normal priority (a process could not
+    // raise its priority back). Whatever fails is left for that run to report.
     void start_early();
 
     // The process id of the running service, 0 when none runs.
@@ -79,7 +80,7 @@ class ProgramService
     struct Session;
 
   private:
-    // An early session runs at low priority and warms itself up (its command's "--warm-up").
+    // An early session warms itself up (its command's "--warm-up").
     std::shared_ptr<Session> session_for(const std::filesystem::path& program, bool early = false);
     void ensure_stage(); // with mutex_ held
 

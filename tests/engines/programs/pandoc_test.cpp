@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <sstream>
 #include <thread>
 
 #include "engines/docs/doc_test_tools.h"
@@ -15,6 +17,7 @@
 #include "engines/programs/typst.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
+#include "support/waits.h"
 
 namespace ruvo
 {
@@ -275,8 +278,50 @@ TEST_F(PandocProgram, TheServiceOutlivesTheThreadThatStartedIt)
     EXPECT_EQ(service.service_pid(), pid) << "the service that thread started was ended with it";
 }
 
-TEST_F(PandocProgram, AnEarlyStartRunsTheServiceAtLowPriorityForTheFirstConversion)
+// The processes of the tree below `root`, itself first.
+std::vector<pid_t> process_tree(pid_t root)
 {
+    std::vector<std::pair<pid_t, pid_t>> parents; // (process, its parent)
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = read_file(entry.path() / "stat");
+        const std::size_t after_name = stat.rfind(')');
+        if (after_name == std::string::npos) continue;
+        std::istringstream fields(stat.substr(after_name + 2));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        parents.emplace_back(std::stoi(name), parent);
+    }
+    std::vector<pid_t> tree = {root};
+    for (std::size_t at = 0; at < tree.size(); ++at) {
+        for (const auto& [process, parent] : parents) {
+            if (parent == tree[at]) tree.push_back(process);
+        }
+    }
+    return tree;
+}
+
+// The niceness of each thread of the process.
+std::vector<int> thread_niceness(pid_t process)
+{
+    std::vector<int> niceness;
+    std::error_code gone;
+    for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(process) / "task", gone)) {
+        errno = 0;
+        const int value = ::getpriority(PRIO_PROCESS, static_cast<id_t>(std::stoi(task.path().filename())));
+        if (errno == 0) niceness.push_back(value);
+    }
+    return niceness;
+}
+
+// What the service does for itself yields to the user's work; what it is asked to do
+// does not, and a process could not raise its own priority back once its warm-up is done.
+TEST_F(PandocProgram, AnEarlyStartWarmsUpAtLowPriorityAndConvertsAtNormalPriority)
+{
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    const int lowered = std::min(19, own + 10);
     ProgramService service(pandoc_service_program);
     service.start_early();
     const int pid = service.service_pid();
@@ -284,12 +329,25 @@ TEST_F(PandocProgram, AnEarlyStartRunsTheServiceAtLowPriorityForTheFirstConversi
     service.start_early();
     EXPECT_EQ(service.service_pid(), pid) << "a running service is kept";
 
+    bool warming_at_low_priority = false;
+    const auto limit = std::chrono::steady_clock::now() + testing::kEventLimit;
+    while (!warming_at_low_priority && std::chrono::steady_clock::now() < limit) {
+        for (const pid_t process : process_tree(pid)) {
+            for (const int niceness : thread_niceness(process))
+                warming_at_low_priority = warming_at_low_priority || niceness == lowered;
+        }
+        if (!warming_at_low_priority) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(warming_at_low_priority) << "no thread of the service warmed up at low priority";
+
     EXPECT_NE(docx_text_by(service, input, "first.docx").find("Quarterly Report"), std::string::npos);
     EXPECT_EQ(service.service_pid(), pid) << "the first conversion went to the service started early";
-    // Read once it has answered: by then the priority is set and the sandbox started under it.
-    errno = 0;
-    EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(pid)), 10);
-    EXPECT_EQ(errno, 0);
+    // Each run's thread is made by the service's main thread, and takes its priority.
+    for (const pid_t process : process_tree(pid)) {
+        errno = 0;
+        const int niceness = ::getpriority(PRIO_PROCESS, static_cast<id_t>(process));
+        if (errno == 0) EXPECT_EQ(niceness, own) << "process " << process;
+    }
 }
 
 TEST_F(PandocProgram, CancellingOrRunningOutOfTimeEndsOnlyThatRun)
