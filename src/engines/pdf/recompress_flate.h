@@ -23,6 +23,7 @@ struct PngRows {
     int colors = 1;
     int bits = 8; // per colour component
     int columns = 1;
+    friend bool operator==(const PngRows&, const PngRows&) = default;
 };
 
 // The data (still encoded) of one Flate stream, by its qpdf object key.
@@ -35,6 +36,10 @@ struct FlateStream {
 // `data` inflated and deflated again at level 9; none when that is not smaller than
 // `data` or the data does not inflate to its end.
 std::optional<std::string> deflated_smaller(std::string_view data);
+
+// `data` inflated whole (up to 128 MiB); empty when it does not inflate to its end
+// within that.
+std::string inflated_whole(std::string_view data);
 
 // Inflated data of `rows` with the PNG predictors undone; none when it is not whole rows
 // each led by a known predictor.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engines/pdf/plain_picture.h"
+
 namespace ruvo::pdfium
 {
 
@@ -41,11 +43,17 @@ struct PictureShrink {
 // What a picture's stored dictionary says about it, for pictures that may be written again.
 struct StoredPicture {
     bool soft_masked = false; // it names a soft mask
+    // How its data decodes without PDFium, when it is that simple.
+    std::optional<PlainPicture> plain;
 };
 
 // The stored picture whose raw (still encoded) data has this SHA-256 digest; none for
 // data that no picture stream that may be written again holds.
 using StoredPictures = std::function<std::optional<StoredPicture>(const std::string& digest)>;
+
+// Told, on the calling thread, the digest of each picture that stays as it is, as soon
+// as that is known.
+using KeptPicture = std::function<void(const std::string& digest)>;
 
 // A picture written again, for every picture stream whose raw data has `digest`.
 struct NewPicture {
@@ -70,9 +78,11 @@ struct NewPicture {
 // - a soft-masked picture keeps its mask: as stored, or drawn at the new size when it is
 //   resampled (unless transparency of the graphics state would be drawn into it);
 // - pictures that `stored` does not know (inline pictures, stencils) stay as they are.
-// Holds the PDFium lock throughout; `stop` only ends the wait for it.
+// Holds the PDFium lock throughout; pictures are resampled and encoded on other threads
+// meanwhile, a few at a time. A stop ends the wait for the lock, or the work with
+// EngineError::cancelled().
 std::vector<NewPicture> write_pictures_again(const std::filesystem::path& input, const PictureShrink& shrink,
                                              const StoredPictures& stored, const std::filesystem::path& folder,
-                                             std::stop_token stop = {});
+                                             std::stop_token stop = {}, const KeptPicture& kept = {});
 
 } // namespace ruvo::pdfium
