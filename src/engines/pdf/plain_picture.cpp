@@ -1,8 +1,12 @@
 #include "engines/pdf/plain_picture.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <span>
+
+#include <zlib.h>
 
 namespace ruvo
 {
@@ -29,20 +33,104 @@ bool well_formed(const PlainPicture& plain)
     return plain.components == 3 && plain.bits == 8;
 }
 
-// The stored samples, filters and predictors undone; none when they do not come out whole.
-std::optional<std::string> samples_of(std::string_view raw, const PlainPicture& plain)
+// The stored samples of `rows` rows of `stride` bytes (each led by its predictor byte
+// when predicted): inflated straight into a buffer of their size, so that nothing is
+// zeroed or copied on the way; data past the last row is never read, as PDFium ignores
+// it too. None when the data ends early or is not Flate.
+std::optional<Samples<std::uint8_t>> inflated_rows(std::string_view raw, std::size_t size)
 {
-    std::optional<std::string> samples;
-    if (plain.predicted) {
-        if (!plain.flate) return std::nullopt;
-        samples = unpredicted(raw, *plain.predicted);
-    } else if (plain.flate) {
-        samples = inflated_whole(raw);
-    } else {
-        samples.emplace(raw);
+    Samples<std::uint8_t> out(size);
+    z_stream in{};
+    if (raw.size() > UINT32_MAX || inflateInit(&in) != Z_OK) return std::nullopt;
+    in.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+    in.avail_in = static_cast<uInt>(raw.size());
+    std::size_t done = 0;
+    int status = Z_OK;
+    while (done < size && status == Z_OK) {
+        const std::size_t step = std::min<std::size_t>(size - done, UINT32_MAX);
+        in.next_out = out.data() + done;
+        in.avail_out = static_cast<uInt>(step);
+        status = inflate(&in, Z_NO_FLUSH);
+        done += step - in.avail_out;
     }
-    if (!samples || samples->size() < row_bytes(plain) * plain.height) return std::nullopt;
-    return samples;
+    inflateEnd(&in);
+    if (done < size) return std::nullopt;
+    return out;
+}
+
+// Undoes the PNG predictors of `rows`, in place; false for an unknown predictor.
+bool unpredict(std::span<std::uint8_t> rows, std::size_t stride, std::size_t step)
+{
+    std::uint8_t* above = nullptr;
+    for (std::size_t at = 0; at < rows.size(); at += stride + 1) {
+        const std::uint8_t predictor = rows[at];
+        std::uint8_t* row = rows.data() + at + 1;
+        switch (predictor) {
+        case 0:
+            break;
+        case 1:
+            for (std::size_t x = step; x < stride; ++x)
+                row[x] = static_cast<std::uint8_t>(row[x] + row[x - step]);
+            break;
+        case 2:
+            if (above == nullptr) break;
+            for (std::size_t x = 0; x < stride; ++x)
+                row[x] = static_cast<std::uint8_t>(row[x] + above[x]);
+            break;
+        case 3:
+            for (std::size_t x = 0; x < stride; ++x) {
+                const int left = x >= step ? row[x - step] : 0;
+                const int up = above != nullptr ? above[x] : 0;
+                row[x] = static_cast<std::uint8_t>(row[x] + (left + up) / 2);
+            }
+            break;
+        case 4:
+            for (std::size_t x = 0; x < stride; ++x) {
+                const int left = x >= step ? row[x - step] : 0;
+                const int up = above != nullptr ? above[x] : 0;
+                const int corner = above != nullptr && x >= step ? above[x - step] : 0;
+                const int p = left + up - corner;
+                const int to_left = std::abs(p - left);
+                const int to_up = std::abs(p - up);
+                const int to_corner = std::abs(p - corner);
+                const int guess = to_left <= to_up && to_left <= to_corner ? left : to_up <= to_corner ? up : corner;
+                row[x] = static_cast<std::uint8_t>(row[x] + guess);
+            }
+            break;
+        default:
+            return false;
+        }
+        above = row;
+    }
+    return true;
+}
+
+// The stored samples, filters and predictors undone, and where each row starts and how
+// far apart rows are; none when they do not come out whole.
+struct StoredRows {
+    Samples<std::uint8_t> bytes;
+    std::size_t first = 0;
+    std::size_t distance = 0;
+    const std::uint8_t* row(std::uint32_t y) const { return bytes.data() + first + std::size_t{y} * distance; }
+};
+
+std::optional<StoredRows> samples_of(std::string_view raw, const PlainPicture& plain)
+{
+    const std::size_t stride = row_bytes(plain);
+    if (!plain.flate) {
+        if (plain.predicted || raw.size() < stride * plain.height) return std::nullopt;
+        return StoredRows{Samples<std::uint8_t>(raw.begin(), raw.begin() + stride * plain.height), 0, stride};
+    }
+    const std::size_t distance = stride + (plain.predicted ? 1 : 0);
+    std::optional<Samples<std::uint8_t>> bytes = inflated_rows(raw, distance * plain.height);
+    if (!bytes) return std::nullopt;
+    if (plain.predicted) {
+        const std::size_t pixel_bits =
+            static_cast<std::size_t>(plain.components) * static_cast<std::size_t>(plain.bits);
+        if (!unpredict(*bytes, stride, std::max<std::size_t>(1, pixel_bits / 8))) return std::nullopt;
+        return StoredRows{std::move(*bytes), 1, distance};
+    }
+    return StoredRows{std::move(*bytes), 0, distance};
 }
 
 // The palette as a table over every index the samples can hold, one or three bytes an
@@ -88,16 +176,14 @@ std::uint64_t decoded_bytes(const PlainPicture& plain)
 std::optional<Picture> decode_plain_picture(std::string_view raw, const PlainPicture& plain)
 {
     if (!well_formed(plain)) return std::nullopt;
-    const std::optional<std::string> samples = samples_of(raw, plain);
-    if (!samples) return std::nullopt;
-    const std::size_t stride = row_bytes(plain);
-    const auto* stored = reinterpret_cast<const std::uint8_t*>(samples->data());
+    const std::optional<StoredRows> stored = samples_of(raw, plain);
+    if (!stored) return std::nullopt;
 
     if (!plain.palette) {
         const bool grey = plain.components == 1;
         Picture picture = Picture::unfilled(plain.width, plain.height, grey ? PixelLayout::Grey8 : PixelLayout::Rgb8);
         for (std::uint32_t y = 0; y < plain.height; ++y) {
-            const std::uint8_t* in = stored + std::size_t{y} * stride;
+            const std::uint8_t* in = stored->row(y);
             const std::span<std::uint8_t> out = picture.row<std::uint8_t>(y);
             if (plain.bits == 8) {
                 std::memcpy(out.data(), in, out.size());
@@ -112,7 +198,7 @@ std::optional<Picture> decode_plain_picture(std::string_view raw, const PlainPic
     const Palette table = palette_of(plain);
     Picture picture = Picture::unfilled(plain.width, plain.height, table.grey ? PixelLayout::Grey8 : PixelLayout::Rgb8);
     for (std::uint32_t y = 0; y < plain.height; ++y) {
-        const std::uint8_t* in = stored + std::size_t{y} * stride;
+        const std::uint8_t* in = stored->row(y);
         const std::span<std::uint8_t> out = picture.row<std::uint8_t>(y);
         for (std::size_t x = 0; x < plain.width; ++x) {
             const unsigned index = sample_at(in, x, plain.bits);

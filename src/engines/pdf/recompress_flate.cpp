@@ -77,6 +77,11 @@ bool deflate_all(z_stream& out, int flush)
 
 } // namespace
 
+namespace
+{
+
+// `data` inflated whole, up to kLargestWhole bytes; empty when it does not inflate to its
+// end within that.
 std::string inflated_whole(std::string_view data)
 {
     Inflater inflater;
@@ -97,9 +102,6 @@ std::string inflated_whole(std::string_view data)
         if (status != Z_OK) return {};
     }
 }
-
-namespace
-{
 
 // `plain` deflated at level 9 when that takes fewer than `limit` bytes.
 std::optional<std::string> deflated_below(std::string_view plain, std::size_t limit)

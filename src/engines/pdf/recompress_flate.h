@@ -37,10 +37,6 @@ struct FlateStream {
 // `data` or the data does not inflate to its end.
 std::optional<std::string> deflated_smaller(std::string_view data);
 
-// `data` inflated whole (up to 128 MiB); empty when it does not inflate to its end
-// within that.
-std::string inflated_whole(std::string_view data);
-
 // Inflated data of `rows` with the PNG predictors undone; none when it is not whole rows
 // each led by a known predictor.
 std::optional<std::string> unpredicted(std::string_view data, const PngRows& rows);

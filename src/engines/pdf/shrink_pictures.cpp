@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -334,17 +336,23 @@ PreparedStreams prepare_streams(const fs::path& input, const pdfium::PictureShri
 {
     // qpdf reads the streams only once PDFium has opened the file and met a picture: a
     // file without pictures costs no second reading, one PDFium cannot open fails with
-    // its words.
-    std::optional<PictureStreams> streams;
-    const auto stored = [&](const std::string& digest) {
-        if (!streams) streams.emplace(input, folder, stop, recompress_flate);
+    // its words. It reads them while PDFium goes on finding the pictures.
+    std::future<std::unique_ptr<PictureStreams>> reading;
+    std::unique_ptr<PictureStreams> streams;
+    pdfium::PictureHooks hooks;
+    hooks.first_met = [&] {
+        reading = std::async(std::launch::async, [&input, &folder, stop, recompress_flate] {
+            return std::make_unique<PictureStreams>(input, folder, stop, recompress_flate);
+        });
+    };
+    hooks.stored = [&](const std::string& digest) {
+        if (!streams) streams = reading.get();
         return streams->find(digest);
     };
-    const auto kept = [&](const std::string& digest) {
+    hooks.kept = [&](const std::string& digest) {
         if (streams) streams->keep(digest);
     };
-    const std::vector<pdfium::NewPicture> pictures =
-        pdfium::write_pictures_again(input, shrink, stored, folder, stop, kept);
+    const std::vector<pdfium::NewPicture> pictures = pdfium::write_pictures_again(input, shrink, hooks, folder, stop);
     if (!streams) return {};
     const std::optional<Json> update = streams->update(pictures);
     PreparedStreams prepared{std::nullopt, recompress_flate};

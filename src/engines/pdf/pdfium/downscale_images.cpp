@@ -167,7 +167,7 @@ struct Shown {
 class PictureFinder
 {
   public:
-    PictureFinder(const PdfiumApi& api, const StoredPictures& stored) : api_(api), stored_(stored) {}
+    PictureFinder(const PdfiumApi& api, const std::function<void()>& first_met) : api_(api), first_met_(first_met) {}
 
     void visit_page(int index, FPDF_PAGE page)
     {
@@ -178,7 +178,18 @@ class PictureFinder
         }
     }
 
-    std::vector<std::pair<std::string, Shown>> found() && { return std::move(found_); }
+    // Those that `stored` knows.
+    std::vector<std::pair<std::string, Shown>> found(const StoredPictures& stored) &&
+    {
+        std::vector<std::pair<std::string, Shown>> known;
+        for (auto& [digest, shown] : found_) {
+            const std::optional<StoredPicture> picture = stored(digest);
+            if (!picture) continue;
+            shown.stored = *picture;
+            known.emplace_back(std::move(digest), std::move(shown));
+        }
+        return known;
+    }
 
   private:
     void visit(FPDF_PAGEOBJECT object, const Affine& outside, Place& place)
@@ -209,10 +220,9 @@ class PictureFinder
         std::string digest = sha256_hex(*raw);
         auto known = index_.find(digest);
         if (known == index_.end()) {
-            const std::optional<StoredPicture> stored = stored_(digest);
-            if (!stored) return;
+            if (found_.empty() && first_met_) first_met_();
             known = index_.emplace(digest, found_.size()).first;
-            found_.emplace_back(std::move(digest), Shown{*stored, place, raw->size()});
+            found_.emplace_back(std::move(digest), Shown{{}, place, raw->size()});
         }
         Shown& picture = found_[known->second].second;
         picture.widest = std::max(picture.widest, shown);
@@ -229,7 +239,7 @@ class PictureFinder
     }
 
     const PdfiumApi& api_;
-    const StoredPictures& stored_;
+    const std::function<void()>& first_met_;
     std::string raw_;
     std::unordered_map<std::string, std::size_t> index_;
     std::vector<std::pair<std::string, Shown>> found_;
@@ -300,7 +310,7 @@ class PictureWriter
 {
   public:
     PictureWriter(const PdfDocument& document, const PictureShrink& shrink, const std::filesystem::path& folder,
-                  std::stop_token stop, const KeptPicture& kept)
+                  std::stop_token stop, const std::function<void(const std::string&)>& kept)
         : document_(document), api_(document.api()), shrink_(shrink), folder_(folder), stop_(std::move(stop)),
           kept_(kept), most_in_flight_(std::max(1U, usable_processors()))
     {
@@ -421,7 +431,7 @@ class PictureWriter
     const PictureShrink& shrink_;
     const std::filesystem::path& folder_;
     std::stop_token stop_;
-    const KeptPicture& kept_;
+    const std::function<void(const std::string&)>& kept_;
     const std::size_t most_in_flight_;
     const std::vector<std::pair<std::string, Shown>>* found_ = nullptr;
     PdfPage page_;
@@ -450,21 +460,21 @@ std::optional<PixelSize> downscaled_size(float shown_width, PixelSize pixels, st
 }
 
 std::vector<NewPicture> write_pictures_again(const std::filesystem::path& input, const PictureShrink& shrink,
-                                             const StoredPictures& stored, const std::filesystem::path& folder,
-                                             std::stop_token stop, const KeptPicture& kept)
+                                             const PictureHooks& hooks, const std::filesystem::path& folder,
+                                             std::stop_token stop)
 {
     std::stop_token watch = stop;
     const PdfiumSession session(std::move(stop));
     const PdfDocument document(session, input);
     const PdfiumApi& api = document.api();
-    PictureFinder finder(api, stored);
+    PictureFinder finder(api, hooks.first_met);
     const int pages = document.page_count();
     for (int index = 0; index < pages; ++index)
         finder.visit_page(index, document.load_page(index).get());
-    const std::vector<std::pair<std::string, Shown>> found = std::move(finder).found();
+    const std::vector<std::pair<std::string, Shown>> found = std::move(finder).found(hooks.stored);
 
     // Each picture is written from the first place that shows it, page by page.
-    PictureWriter writer(document, shrink, folder, std::move(watch), kept);
+    PictureWriter writer(document, shrink, folder, std::move(watch), hooks.kept);
     return writer.write_all(found);
 }
 
