@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include <zlib.h>
 
@@ -179,36 +180,53 @@ std::optional<Picture> decode_plain_picture(std::string_view raw, const PlainPic
     const std::optional<StoredRows> stored = samples_of(raw, plain);
     if (!stored) return std::nullopt;
 
-    if (!plain.palette) {
-        const bool grey = plain.components == 1;
-        Picture picture = Picture::unfilled(plain.width, plain.height, grey ? PixelLayout::Grey8 : PixelLayout::Rgb8);
+    if (!plain.palette && plain.bits == 8) {
+        Picture picture = Picture::unfilled(plain.width, plain.height,
+                                            plain.components == 1 ? PixelLayout::Grey8 : PixelLayout::Rgb8);
         for (std::uint32_t y = 0; y < plain.height; ++y) {
-            const std::uint8_t* in = stored->row(y);
             const std::span<std::uint8_t> out = picture.row<std::uint8_t>(y);
-            if (plain.bits == 8) {
-                std::memcpy(out.data(), in, out.size());
-                continue;
-            }
-            for (std::size_t x = 0; x < out.size(); ++x)
-                out[x] = sample_at(in, x, 1) != 0 ? 255 : 0;
+            std::memcpy(out.data(), stored->row(y), out.size());
         }
         return picture;
     }
 
-    const Palette table = palette_of(plain);
+    // One bit of grey is a palette of black and white.
+    const Palette table = plain.palette ? palette_of(plain) : Palette{{0, 0, 0, 255, 255, 255}, 2, true};
+    const int channels = table.grey ? 1 : 3;
     Picture picture = Picture::unfilled(plain.width, plain.height, table.grey ? PixelLayout::Grey8 : PixelLayout::Rgb8);
+    // The colours of every byte of packed indices, so that rows are made a byte at a time.
+    const std::size_t per_byte = 8 / static_cast<std::size_t>(plain.bits);
+    const std::size_t byte_size = per_byte * static_cast<std::size_t>(channels);
+    std::vector<std::uint8_t> bytes(256 * byte_size);
+    std::array<bool, 256> valid{};
+    for (unsigned value = 0; value < 256; ++value) {
+        const std::uint8_t packed = static_cast<std::uint8_t>(value);
+        valid[value] = true;
+        for (std::size_t i = 0; i < per_byte; ++i) {
+            const unsigned index = sample_at(&packed, i, plain.bits);
+            valid[value] = valid[value] && index < table.entries;
+            const std::size_t entry = index < table.entries ? index : 0;
+            for (int c = 0; c < channels; ++c) {
+                bytes[value * byte_size + i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] =
+                    table.colours[3 * entry + static_cast<std::size_t>(c)];
+            }
+        }
+    }
+    const std::size_t whole = plain.width / per_byte;
+    const std::size_t rest = plain.width % per_byte;
     for (std::uint32_t y = 0; y < plain.height; ++y) {
         const std::uint8_t* in = stored->row(y);
-        const std::span<std::uint8_t> out = picture.row<std::uint8_t>(y);
-        for (std::size_t x = 0; x < plain.width; ++x) {
-            const unsigned index = sample_at(in, x, plain.bits);
+        std::uint8_t* out = picture.row<std::uint8_t>(y).data();
+        for (std::size_t at = 0; at < whole; ++at, out += byte_size) {
             // An index past the palette is for PDFium to judge.
+            if (!valid[in[at]]) return std::nullopt;
+            std::memcpy(out, bytes.data() + in[at] * byte_size, byte_size);
+        }
+        for (std::size_t i = 0; i < rest; ++i) {
+            const unsigned index = sample_at(in + whole, i, plain.bits);
             if (index >= table.entries) return std::nullopt;
-            if (table.grey) {
-                out[x] = table.colours[3 * index];
-            } else {
-                std::memcpy(out.data() + 3 * x, table.colours.data() + 3 * index, 3);
-            }
+            std::memcpy(out + i * static_cast<std::size_t>(channels), table.colours.data() + 3 * index,
+                        static_cast<std::size_t>(channels));
         }
     }
     return picture;
