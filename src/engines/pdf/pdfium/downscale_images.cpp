@@ -365,7 +365,8 @@ class PictureWriter
             if (pixels.raw.empty() ||
                 api_.FPDFImageObj_GetImageDataRaw(object, pixels.raw.data(), pixels.raw.size()) != pixels.raw.size())
                 return start(index, true);
-            bytes = pixels.raw.size() + decoded_bytes(*pixels.plain);
+            // Its rows as stored and as decoded are held together for a moment.
+            bytes = pixels.raw.size() + 2 * decoded_bytes(*pixels.plain);
         } else {
             pixels.decoded = decode_picture(api_, object);
             if (!pixels.decoded) return false;
