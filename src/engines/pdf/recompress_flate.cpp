@@ -230,7 +230,7 @@ void FlateRecompression::add(std::vector<FlateStream> streams)
     std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     const std::scoped_lock lock(mutex_);
     for (auto& entry : sized)
-        waiting_.push_back(std::move(entry.second));
+        waiting_.push_back({std::move(entry.second), nullptr});
     changed_.notify_all();
 }
 
@@ -248,36 +248,41 @@ void FlateRecompression::finish(bool drop_waiting)
 void FlateRecompression::work(std::size_t worker)
 {
     for (;;) {
-        FlateStream stream;
+        Task task;
         std::string name;
         {
             std::unique_lock lock(mutex_);
             if (!changed_.wait(lock, stop_, [this] { return !waiting_.empty() || closed_; })) return;
             if (waiting_.empty()) return;
-            stream = std::move(waiting_.front());
+            task = std::move(waiting_.front());
             waiting_.pop_front();
             name = "flate-" + std::to_string(named_++);
         }
         // A stream that cannot be read, inflated or written again keeps its stored data.
         try {
-            const std::string data = read_text_file(stream.data);
-            std::error_code ignored;
-            fs::remove(stream.data, ignored);
-            std::optional<std::string> smaller = deflated_smaller(data);
-            bool without_predictors = false;
-            if (stream.predicted) {
-                const std::size_t best = smaller ? smaller->size() : data.size();
-                if (const std::optional<std::string> rows = unpredicted(data, *stream.predicted)) {
-                    if (std::optional<std::string> plain = deflated_below(*rows, best)) {
-                        smaller = std::move(plain);
-                        without_predictors = true;
+            std::optional<std::string> smaller;
+            const bool without_predictors = task.data != nullptr;
+            if (!without_predictors) {
+                task.data = std::make_shared<const std::string>(read_text_file(task.stream.data));
+                std::error_code ignored;
+                fs::remove(task.stream.data, ignored);
+                if (task.stream.predicted) {
+                    {
+                        const std::scoped_lock lock(mutex_);
+                        waiting_.push_front(task);
                     }
+                    changed_.notify_one();
                 }
+                smaller = deflated_smaller(*task.data);
+            } else if (const std::optional<std::string> rows = unpredicted(*task.data, *task.stream.predicted)) {
+                smaller = deflated_below(*rows, task.data->size());
             }
             if (smaller) {
                 const fs::path file = folder_ / name;
                 write_text_file(file, *smaller);
-                found_[worker].emplace(stream.key, Recompressed{file, without_predictors});
+                Recompressed made{file, without_predictors, smaller->size()};
+                auto [at, added] = found_[worker].try_emplace(task.stream.key, made);
+                if (!added && made.size < at->second.size) at->second = std::move(made);
             }
         } catch (const std::exception&) {
         }
@@ -287,9 +292,16 @@ void FlateRecompression::work(std::size_t worker)
 std::map<std::string, Recompressed> FlateRecompression::smaller()
 {
     finish(false);
+    // A stream deflated both ways keeps the smaller; on a tie, its predictors.
     std::map<std::string, Recompressed> all;
-    for (auto& found : found_)
-        all.merge(found);
+    for (auto& found : found_) {
+        for (auto& [key, made] : found) {
+            auto [at, added] = all.try_emplace(key, made);
+            const bool better = made.size < at->second.size ||
+                                (made.size == at->second.size && !made.unpredicted && at->second.unpredicted);
+            if (!added && better) at->second = std::move(made);
+        }
+    }
     return all;
 }
 

@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -23,6 +24,7 @@ struct PngRows {
     int colors = 1;
     int bits = 8; // per colour component
     int columns = 1;
+    friend bool operator==(const PngRows&, const PngRows&) = default;
 };
 
 // The data (still encoded) of one Flate stream, by its qpdf object key.
@@ -44,6 +46,7 @@ std::optional<std::string> unpredicted(std::string_view data, const PngRows& row
 struct Recompressed {
     std::filesystem::path data;
     bool unpredicted = false;
+    std::size_t size = 0; // of `data`
 };
 
 class FlateRecompression
@@ -65,6 +68,14 @@ class FlateRecompression
     std::map<std::string, Recompressed> smaller();
 
   private:
+    // One way of deflating a stream again. A stream with predicted rows is read by one
+    // worker, which deflates it as it is and leaves its rows without predictors to the
+    // next worker free, so both run side by side.
+    struct Task {
+        FlateStream stream;
+        std::shared_ptr<const std::string> data; // none until read
+    };
+
     void work(std::size_t worker);
     void finish(bool drop_waiting);
 
@@ -72,7 +83,7 @@ class FlateRecompression
     std::stop_token stop_;
     std::mutex mutex_;
     std::condition_variable_any changed_;
-    std::deque<FlateStream> waiting_; // the largest first within each batch
+    std::deque<Task> waiting_; // the largest first within each batch
     bool closed_ = false;
     std::size_t named_ = 0;
     // Each worker's results, so workers share nothing but the queue.

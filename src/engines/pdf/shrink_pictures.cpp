@@ -1,5 +1,9 @@
 #include "engines/pdf/shrink_pictures.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <future>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -65,6 +69,97 @@ std::optional<PngRows> png_rows(const Json& dict)
     return PngRows{number("/Colors", 1), number("/BitsPerComponent", 8), number("/Columns", 1)};
 }
 
+// A colour space named directly or through a reference.
+Json resolved(const Json& value, const Json& objects)
+{
+    if (!value.is_string()) return value;
+    const std::string& name = value.get_ref<const std::string&>();
+    if (name.empty() || name.front() == '/') return value;
+    const auto object = objects.find(object_key(name));
+    if (object == objects.end() || !object->contains("value")) return value;
+    return (*object)["value"];
+}
+
+// The components of a device colour space named `name`: 1 grey, 3 RGB, 0 any other.
+int device_components(const Json& name)
+{
+    if (name == "/DeviceGray") return 1;
+    if (name == "/DeviceRGB") return 3;
+    return 0;
+}
+
+// A string of qpdf's JSON written as bytes ("b:" and hexadecimal digits).
+std::optional<std::string> hex_bytes(const Json& value)
+{
+    if (!value.is_string()) return std::nullopt;
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.rfind("b:", 0) != 0 || text.size() % 2 != 0) return std::nullopt;
+    std::string bytes;
+    for (std::size_t at = 2; at < text.size(); at += 2) {
+        const auto digit = [](char c) {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        const int high = digit(text[at]);
+        const int low = digit(text[at + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes.push_back(static_cast<char>(high * 16 + low));
+    }
+    return bytes;
+}
+
+// How a picture's stored data decodes without PDFium, when it is Flate (or not
+// filtered), grey, RGB or a palette of either, and has no decode array; `objects` are
+// qpdf's objects, for the colour spaces they name.
+std::optional<PlainPicture> plain_picture(const Json& dict, const Json& objects)
+{
+    const Json filter = dict.value("/Filter", Json());
+    const bool flate =
+        filter == "/FlateDecode" || (filter.is_array() && filter.size() == 1 && filter[0] == "/FlateDecode");
+    if (!flate && !filter.is_null()) return std::nullopt;
+    if (dict.contains("/Decode") || dict.contains("/SMaskInData")) return std::nullopt;
+    const Json width = dict.value("/Width", Json());
+    const Json height = dict.value("/Height", Json());
+    const Json bits = dict.value("/BitsPerComponent", Json());
+    if (!width.is_number_unsigned() || !height.is_number_unsigned() || !bits.is_number_unsigned()) return std::nullopt;
+    if (width.get<std::uint64_t>() > UINT32_MAX || height.get<std::uint64_t>() > UINT32_MAX) return std::nullopt;
+    PlainPicture plain;
+    plain.width = width.get<std::uint32_t>();
+    plain.height = height.get<std::uint32_t>();
+    plain.bits = bits.get<int>();
+    const Json space = resolved(dict.value("/ColorSpace", Json()), objects);
+    if (space.is_array() && space.size() == 4 && space[0] == "/Indexed") {
+        plain.palette_components = device_components(resolved(space[1], objects));
+        plain.palette = hex_bytes(resolved(space[3], objects));
+        if (plain.palette_components == 0 || !plain.palette || !space[2].is_number_unsigned()) return std::nullopt;
+        // Colours past the highest index are never shown.
+        const std::size_t highest = space[2].get<std::size_t>();
+        plain.palette->resize(
+            std::min(plain.palette->size(), (highest + 1) * static_cast<std::size_t>(plain.palette_components)));
+    } else {
+        plain.components = device_components(space);
+        if (plain.components == 0) return std::nullopt;
+    }
+    Json parms = dict.value("/DecodeParms", Json());
+    if (parms.is_array() && parms.size() == 1) parms = parms[0];
+    if (!parms.is_null()) {
+        if (!parms.is_object()) return std::nullopt;
+        const Json predictor = parms.value("/Predictor", Json(1));
+        if (predictor != 1) {
+            plain.predicted = png_rows(dict);
+            if (!plain.predicted) return std::nullopt;
+            const PngRows& rows = *plain.predicted;
+            if (rows.colors != plain.components || rows.bits != plain.bits || rows.columns < 0 ||
+                static_cast<std::uint32_t>(rows.columns) != plain.width)
+                return std::nullopt;
+        }
+    }
+    plain.flate = flate;
+    return plain;
+}
+
 Json without_length(Json dict)
 {
     dict.erase("/Length");
@@ -122,7 +217,26 @@ class PictureStreams
         bool soft_masked = false;
         for (const std::string& key : found->second)
             soft_masked = soft_masked || dicts_.at(key).contains("/SMask");
-        return pdfium::StoredPicture{soft_masked};
+        // Streams of the same data that read it differently leave it to PDFium.
+        std::optional<PlainPicture> plain = plain_.at(found->second.front());
+        for (const std::string& key : found->second) {
+            if (plain_.at(key) != plain) plain.reset();
+        }
+        return pdfium::StoredPicture{soft_masked, std::move(plain)};
+    }
+
+    // The streams of a picture that stays as it is are deflated again from now on.
+    void keep(const std::string& digest)
+    {
+        const auto found = by_digest_.find(digest);
+        if (!flate_ || found == by_digest_.end()) return;
+        std::vector<FlateStream> now;
+        std::erase_if(later_flate_, [&](FlateStream& waiting) {
+            if (std::find(found->second.begin(), found->second.end(), waiting.key) == found->second.end()) return false;
+            now.push_back(std::move(waiting));
+            return true;
+        });
+        if (!now.empty()) flate_->add(std::move(now));
     }
 
     // qpdf's update that gives every stream holding a written picture, and every Flate
@@ -166,6 +280,7 @@ class PictureStreams
     {
         Json& qpdf = dump.at("qpdf");
         header_ = std::move(qpdf.at(0));
+        const Json& objects = qpdf.at(1);
         for (auto& [key, object] : qpdf.at(1).items()) {
             if (!object.contains("stream")) continue;
             Json& stream = object["stream"];
@@ -181,6 +296,7 @@ class PictureStreams
             if (!picture) continue;
             const std::string digest = sha256_hex(read_text_file(data));
             by_digest_[digest].push_back(key);
+            plain_.emplace(key, plain_picture(dict, objects));
             dicts_.emplace(key, std::move(stream["dict"]));
         }
     }
@@ -207,6 +323,7 @@ class PictureStreams
     Json header_;
     std::unordered_map<std::string, std::vector<std::string>> by_digest_;
     std::unordered_map<std::string, Json> dicts_;
+    std::unordered_map<std::string, std::optional<PlainPicture>> plain_;
     std::unordered_map<std::string, Json> flate_dicts_;
     std::vector<FlateStream> later_flate_;
     std::optional<FlateRecompression> flate_;
@@ -219,13 +336,23 @@ PreparedStreams prepare_streams(const fs::path& input, const pdfium::PictureShri
 {
     // qpdf reads the streams only once PDFium has opened the file and met a picture: a
     // file without pictures costs no second reading, one PDFium cannot open fails with
-    // its words.
-    std::optional<PictureStreams> streams;
-    const auto stored = [&](const std::string& digest) {
-        if (!streams) streams.emplace(input, folder, stop, recompress_flate);
+    // its words. It reads them while PDFium goes on finding the pictures.
+    std::future<std::unique_ptr<PictureStreams>> reading;
+    std::unique_ptr<PictureStreams> streams;
+    pdfium::PictureHooks hooks;
+    hooks.first_met = [&] {
+        reading = std::async(std::launch::async, [&input, &folder, stop, recompress_flate] {
+            return std::make_unique<PictureStreams>(input, folder, stop, recompress_flate);
+        });
+    };
+    hooks.stored = [&](const std::string& digest) {
+        if (!streams) streams = reading.get();
         return streams->find(digest);
     };
-    const std::vector<pdfium::NewPicture> pictures = pdfium::write_pictures_again(input, shrink, stored, folder, stop);
+    hooks.kept = [&](const std::string& digest) {
+        if (streams) streams->keep(digest);
+    };
+    const std::vector<pdfium::NewPicture> pictures = pdfium::write_pictures_again(input, shrink, hooks, folder, stop);
     if (!streams) return {};
     const std::optional<Json> update = streams->update(pictures);
     PreparedStreams prepared{std::nullopt, recompress_flate};

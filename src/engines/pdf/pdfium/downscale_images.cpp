@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <limits>
 #include <span>
 #include <string>
@@ -11,12 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/error.h"
 #include "engines/pdf/pdfium/pdf_document.h"
 #include "fs/sha256.h"
 #include "fs/text_file.h"
 #include "picture/encode/jpeg.h"
 #include "picture/picture.h"
 #include "picture/transform/resample.h"
+#include "runtime/processors.h"
 
 namespace ruvo::pdfium
 {
@@ -70,8 +74,8 @@ std::optional<Picture> decode_picture(const PdfiumApi& api, FPDF_PAGEOBJECT obje
     if (std::uint64_t{static_cast<std::uint32_t>(width)} * static_cast<std::uint32_t>(height) > kMaxPicturePixels)
         return std::nullopt;
 
-    Picture picture = Picture::blank(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                                     format == FPDFBitmap_Gray ? PixelLayout::Grey8 : PixelLayout::Rgb8);
+    Picture picture = Picture::unfilled(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                                        format == FPDFBitmap_Gray ? PixelLayout::Grey8 : PixelLayout::Rgb8);
     for (std::uint32_t y = 0; y < picture.height; ++y) {
         const std::uint8_t* in = pixels + std::size_t{y} * static_cast<std::size_t>(stride);
         const std::span<std::uint8_t> out = picture.row<std::uint8_t>(y);
@@ -163,7 +167,7 @@ struct Shown {
 class PictureFinder
 {
   public:
-    PictureFinder(const PdfiumApi& api, const StoredPictures& stored) : api_(api), stored_(stored) {}
+    PictureFinder(const PdfiumApi& api, const std::function<void()>& first_met) : api_(api), first_met_(first_met) {}
 
     void visit_page(int index, FPDF_PAGE page)
     {
@@ -174,7 +178,18 @@ class PictureFinder
         }
     }
 
-    std::vector<std::pair<std::string, Shown>> found() && { return std::move(found_); }
+    // Those that `stored` knows.
+    std::vector<std::pair<std::string, Shown>> found(const StoredPictures& stored) &&
+    {
+        std::vector<std::pair<std::string, Shown>> known;
+        for (auto& [digest, shown] : found_) {
+            const std::optional<StoredPicture> picture = stored(digest);
+            if (!picture) continue;
+            shown.stored = *picture;
+            known.emplace_back(std::move(digest), std::move(shown));
+        }
+        return known;
+    }
 
   private:
     void visit(FPDF_PAGEOBJECT object, const Affine& outside, Place& place)
@@ -205,10 +220,9 @@ class PictureFinder
         std::string digest = sha256_hex(*raw);
         auto known = index_.find(digest);
         if (known == index_.end()) {
-            const std::optional<StoredPicture> stored = stored_(digest);
-            if (!stored) return;
+            if (found_.empty() && first_met_) first_met_();
             known = index_.emplace(digest, found_.size()).first;
-            found_.emplace_back(std::move(digest), Shown{*stored, place, raw->size()});
+            found_.emplace_back(std::move(digest), Shown{{}, place, raw->size()});
         }
         Shown& picture = found_[known->second].second;
         picture.widest = std::max(picture.widest, shown);
@@ -225,7 +239,7 @@ class PictureFinder
     }
 
     const PdfiumApi& api_;
-    const StoredPictures& stored_;
+    const std::function<void()>& first_met_;
     std::string raw_;
     std::unordered_map<std::string, std::size_t> index_;
     std::vector<std::pair<std::string, Shown>> found_;
@@ -239,52 +253,194 @@ FPDF_PAGEOBJECT object_at(const PdfiumApi& api, FPDF_PAGE page, const std::vecto
     return object;
 }
 
+// A picture's pixels on their way to a JPEG: decoded by PDFium, or its stored data for
+// a worker to decode.
+struct Pixels {
+    std::optional<Picture> decoded;
+    std::string raw;
+    std::optional<PlainPicture> plain;
+};
+
+struct Encoded {
+    std::string jpeg;
+    PixelSize size;
+    bool grey = false;
+};
+
+// What became of a picture on a worker: written again, kept as it is (none), or its
+// stored data did not decode whole, so PDFium is to decode it after all.
+struct Outcome {
+    std::optional<Encoded> encoded;
+    bool undecoded = false;
+};
+
+// The picture resampled to `size` when given and stored as JPEG, on any thread.
+Outcome encode_again(Pixels pixels, std::optional<PixelSize> size, int quality, std::size_t worth_below,
+                     const std::stop_token& stop)
+{
+    std::optional<Picture> picture = std::move(pixels.decoded);
+    if (!picture && pixels.plain) {
+        picture = decode_plain_picture(pixels.raw, *pixels.plain);
+        pixels.raw = {};
+        if (!picture) return {std::nullopt, true};
+    }
+    if (!picture || stop.stop_requested()) return {};
+    if (size) picture = resample(*picture, size->width, size->height, ResampleFilter::Lanczos3);
+    if (stop.stop_requested()) return {};
+    std::optional<std::string> jpeg = encode_smallest_jpeg(*picture, quality, worth_below);
+    if (!jpeg) return {};
+    return {Encoded{std::move(*jpeg), {picture->width, picture->height}, picture->layout == PixelLayout::Grey8}};
+}
+
+// Pictures being encoded at once: a worker each, and below this many bytes of pixels
+// unless only one is (PDFium decodes the next picture meanwhile).
+constexpr std::uint64_t kBytesInFlight = std::uint64_t{256} << 20;
+
+// A picture handed to a worker, with its mask drawn meanwhile.
+struct InFlight {
+    std::size_t index = 0; // in the pictures found
+    std::optional<std::string> alpha;
+    std::uint64_t bytes = 0;
+    std::future<Outcome> outcome;
+};
+
+// Decodes each picture with PDFium, or reads its stored data when that decodes without
+// it, and hands it to a worker to be resampled and encoded while the next one is read.
 class PictureWriter
 {
   public:
-    PictureWriter(const PdfiumApi& api, FPDF_DOCUMENT document, const PictureShrink& shrink,
-                  const std::filesystem::path& folder)
-        : api_(api), document_(document), shrink_(shrink), folder_(folder)
+    PictureWriter(const PdfDocument& document, const PictureShrink& shrink, const std::filesystem::path& folder,
+                  std::stop_token stop, const std::function<void(const std::string&)>& kept)
+        : document_(document), api_(document.api()), shrink_(shrink), folder_(folder), stop_(std::move(stop)),
+          kept_(kept), most_in_flight_(std::max(1U, usable_processors()))
     {
     }
 
-    // The picture written again, or none when it stays as it is.
-    std::optional<NewPicture> write_again(FPDF_PAGE page, FPDF_PAGEOBJECT object, const std::string& digest,
-                                          const Shown& shown)
+    std::vector<NewPicture> write_all(const std::vector<std::pair<std::string, Shown>>& found)
     {
-        std::optional<Picture> picture = decode_picture(api_, object);
-        if (!picture) return std::nullopt;
-        const PixelSize pixels{picture->width, picture->height};
-        const std::optional<PixelSize> size =
-            shrink_.dpi ? downscaled_size(shown.widest, pixels, *shrink_.dpi) : std::optional<PixelSize>{};
-        if (!size && std::uint64_t{pixels.width} * pixels.height < kSmallestRecodedPicture) return std::nullopt;
-        if (size) picture = resample(*picture, size->width, size->height, ResampleFilter::Lanczos3);
-        const std::optional<std::string> jpeg =
-            encode_smallest_jpeg(*picture, shrink_.jpeg_quality, shown.stored_bytes);
-        if (!jpeg) return std::nullopt;
-
-        const std::string name = std::to_string(written_++);
-        NewPicture written{digest,
-                           folder_ / ("picture-" + name + ".jpg"),
-                           {picture->width, picture->height},
-                           picture->layout == PixelLayout::Grey8,
-                           std::nullopt};
-        write_text_file(written.jpeg, *jpeg);
-        if (size && shown.stored.soft_masked && !shown.transparency) {
-            if (const std::optional<std::string> alpha = drawn_alpha(api_, document_, page, object, *size)) {
-                written.alpha = folder_ / ("alpha-" + name);
-                write_text_file(*written.alpha, *alpha);
-            }
+        found_ = &found;
+        for (std::size_t index = 0; index < found.size(); ++index) {
+            if (stop_.stop_requested()) throw EngineError::cancelled();
+            if (!start(index)) keep(index);
+            while (in_flight_.size() > most_in_flight_ || (in_flight_.size() > 1 && bytes_in_flight_ > kBytesInFlight))
+                finish_oldest();
         }
-        return written;
+        while (!in_flight_.empty())
+            finish_oldest();
+        if (stop_.stop_requested()) throw EngineError::cancelled();
+        return std::move(written_);
     }
 
   private:
+    // The object of the picture's first showing, its page loaded.
+    FPDF_PAGEOBJECT object_of(const Shown& shown)
+    {
+        if (shown.first.page != loaded_) {
+            page_.reset();
+            page_ = document_.load_page(shown.first.page);
+            loaded_ = shown.first.page;
+        }
+        return object_at(api_, page_.get(), shown.first.path);
+    }
+
+    void keep(std::size_t index) const
+    {
+        if (kept_) kept_((*found_)[index].first);
+    }
+
+    // Whether the picture went to a worker.
+    bool start(std::size_t index, bool with_pdfium = false)
+    {
+        const Shown& shown = (*found_)[index].second;
+        FPDF_PAGEOBJECT object = object_of(shown);
+        if (object == nullptr) return false;
+        Pixels pixels;
+        PixelSize stored_size;
+        std::uint64_t bytes = 0;
+        if (shown.stored.plain && !with_pdfium) {
+            pixels.plain = shown.stored.plain;
+            stored_size = {pixels.plain->width, pixels.plain->height};
+            if (!worth_a_look(shown, stored_size)) return false;
+            pixels.raw.resize(api_.FPDFImageObj_GetImageDataRaw(object, nullptr, 0));
+            if (pixels.raw.empty() ||
+                api_.FPDFImageObj_GetImageDataRaw(object, pixels.raw.data(), pixels.raw.size()) != pixels.raw.size())
+                return start(index, true);
+            // Its rows as stored and as decoded are held together for a moment.
+            bytes = pixels.raw.size() + 2 * decoded_bytes(*pixels.plain);
+        } else {
+            pixels.decoded = decode_picture(api_, object);
+            if (!pixels.decoded) return false;
+            stored_size = {pixels.decoded->width, pixels.decoded->height};
+            if (!worth_a_look(shown, stored_size)) return false;
+            bytes = pixels.decoded->width * std::uint64_t{pixels.decoded->height} *
+                    static_cast<std::uint64_t>(pixels.decoded->channels());
+        }
+        const std::optional<PixelSize> size = new_size(shown, stored_size);
+        InFlight work{index, std::nullopt, bytes, {}};
+        // The mask is drawn here, where PDFium is; it is dropped if the picture stays.
+        if (size && shown.stored.soft_masked && !shown.transparency)
+            work.alpha = drawn_alpha(api_, document_.get(), page_.get(), object, *size);
+        work.outcome = std::async(std::launch::async, encode_again, std::move(pixels), size, shrink_.jpeg_quality,
+                                  shown.stored_bytes, std::cref(stop_));
+        bytes_in_flight_ += bytes;
+        in_flight_.push_back(std::move(work));
+        return true;
+    }
+
+    std::optional<PixelSize> new_size(const Shown& shown, PixelSize stored_size) const
+    {
+        return shrink_.dpi ? downscaled_size(shown.widest, stored_size, *shrink_.dpi) : std::optional<PixelSize>{};
+    }
+
+    // Whether a picture of this size may come out smaller: resampled, or large enough.
+    bool worth_a_look(const Shown& shown, PixelSize stored_size) const
+    {
+        return new_size(shown, stored_size) ||
+               std::uint64_t{stored_size.width} * stored_size.height >= kSmallestRecodedPicture;
+    }
+
+    void finish_oldest()
+    {
+        InFlight work = std::move(in_flight_.front());
+        in_flight_.pop_front();
+        bytes_in_flight_ -= work.bytes;
+        Outcome outcome = work.outcome.get();
+        if (outcome.undecoded) {
+            // PDFium reads what its own decoders make of the data; one at a time, as it is rare.
+            if (!start(work.index, true)) return keep(work.index);
+            InFlight again = std::move(in_flight_.back());
+            in_flight_.pop_back();
+            bytes_in_flight_ -= again.bytes;
+            outcome = again.outcome.get();
+            work.alpha = std::move(again.alpha);
+        }
+        if (!outcome.encoded) return keep(work.index);
+        const Encoded& encoded = *outcome.encoded;
+        const std::string name = std::to_string(work.index);
+        NewPicture written{(*found_)[work.index].first, folder_ / ("picture-" + name + ".jpg"), encoded.size,
+                           encoded.grey, std::nullopt};
+        write_text_file(written.jpeg, encoded.jpeg);
+        if (work.alpha) {
+            written.alpha = folder_ / ("alpha-" + name);
+            write_text_file(*written.alpha, *work.alpha);
+        }
+        written_.push_back(std::move(written));
+    }
+
+    const PdfDocument& document_;
     const PdfiumApi& api_;
-    FPDF_DOCUMENT document_;
     const PictureShrink& shrink_;
     const std::filesystem::path& folder_;
-    int written_ = 0;
+    std::stop_token stop_;
+    const std::function<void(const std::string&)>& kept_;
+    const std::size_t most_in_flight_;
+    const std::vector<std::pair<std::string, Shown>>* found_ = nullptr;
+    PdfPage page_;
+    int loaded_ = -1;
+    std::vector<NewPicture> written_;
+    std::uint64_t bytes_in_flight_ = 0;
+    // Last, so that leaving early waits for the workers before anything they use goes.
+    std::deque<InFlight> in_flight_;
 };
 
 } // namespace
@@ -305,35 +461,22 @@ std::optional<PixelSize> downscaled_size(float shown_width, PixelSize pixels, st
 }
 
 std::vector<NewPicture> write_pictures_again(const std::filesystem::path& input, const PictureShrink& shrink,
-                                             const StoredPictures& stored, const std::filesystem::path& folder,
+                                             const PictureHooks& hooks, const std::filesystem::path& folder,
                                              std::stop_token stop)
 {
+    std::stop_token watch = stop;
     const PdfiumSession session(std::move(stop));
     const PdfDocument document(session, input);
     const PdfiumApi& api = document.api();
-    PictureFinder finder(api, stored);
+    PictureFinder finder(api, hooks.first_met);
     const int pages = document.page_count();
     for (int index = 0; index < pages; ++index)
         finder.visit_page(index, document.load_page(index).get());
-    const std::vector<std::pair<std::string, Shown>> found = std::move(finder).found();
+    const std::vector<std::pair<std::string, Shown>> found = std::move(finder).found(hooks.stored);
 
     // Each picture is written from the first place that shows it, page by page.
-    PictureWriter writer(api, document.get(), shrink, folder);
-    std::vector<NewPicture> written;
-    PdfPage page;
-    int loaded = -1;
-    for (const auto& [digest, shown] : found) {
-        if (shown.first.page != loaded) {
-            page.reset();
-            page = document.load_page(shown.first.page);
-            loaded = shown.first.page;
-        }
-        FPDF_PAGEOBJECT object = object_at(api, page.get(), shown.first.path);
-        if (object == nullptr) continue;
-        if (std::optional<NewPicture> picture = writer.write_again(page.get(), object, digest, shown))
-            written.push_back(std::move(*picture));
-    }
-    return written;
+    PictureWriter writer(document, shrink, folder, std::move(watch), hooks.kept);
+    return writer.write_all(found);
 }
 
 } // namespace ruvo::pdfium

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engines/pdf/plain_picture.h"
+
 namespace ruvo::pdfium
 {
 
@@ -41,11 +43,24 @@ struct PictureShrink {
 // What a picture's stored dictionary says about it, for pictures that may be written again.
 struct StoredPicture {
     bool soft_masked = false; // it names a soft mask
+    // How its data decodes without PDFium, when it is that simple.
+    std::optional<PlainPicture> plain;
 };
 
 // The stored picture whose raw (still encoded) data has this SHA-256 digest; none for
 // data that no picture stream that may be written again holds.
 using StoredPictures = std::function<std::optional<StoredPicture>(const std::string& digest)>;
+
+// What the caller of write_pictures_again is asked and told, on the calling thread.
+struct PictureHooks {
+    // Told once, when the pages first show a picture (before any is asked about), so that
+    // what `stored` needs can be read meanwhile.
+    std::function<void()> first_met;
+    // Asked about every picture the pages show, once they are all found.
+    StoredPictures stored;
+    // Told the digest of each picture that stays as it is, as soon as that is known.
+    std::function<void(const std::string& digest)> kept;
+};
 
 // A picture written again, for every picture stream whose raw data has `digest`.
 struct NewPicture {
@@ -69,10 +84,12 @@ struct NewPicture {
 // - a picture whose JPEG would not be smaller than its stored data stays as it is;
 // - a soft-masked picture keeps its mask: as stored, or drawn at the new size when it is
 //   resampled (unless transparency of the graphics state would be drawn into it);
-// - pictures that `stored` does not know (inline pictures, stencils) stay as they are.
-// Holds the PDFium lock throughout; `stop` only ends the wait for it.
+// - pictures that `hooks.stored` does not know (inline pictures, stencils) stay as they are.
+// Holds the PDFium lock throughout; pictures are resampled and encoded on other threads
+// meanwhile, a few at a time. A stop ends the wait for the lock, or the work with
+// EngineError::cancelled().
 std::vector<NewPicture> write_pictures_again(const std::filesystem::path& input, const PictureShrink& shrink,
-                                             const StoredPictures& stored, const std::filesystem::path& folder,
+                                             const PictureHooks& hooks, const std::filesystem::path& folder,
                                              std::stop_token stop = {});
 
 } // namespace ruvo::pdfium

@@ -205,6 +205,107 @@ TEST_F(CompressPdf, LooselyDeflatedStreamsComeOutAtLevelNine)
     }
 }
 
+// A 1600 × 1200 picture of four shades in blocks, one pixel in eight off its shade, as
+// one-byte indices 0 to 3.
+std::vector<int> noisy_blocks()
+{
+    std::vector<int> shades;
+    std::uint32_t noise = 99;
+    for (int y = 0; y < 1200; ++y) {
+        for (int x = 0; x < 1600; ++x) {
+            noise = noise * 1664525U + 1013904223U;
+            const int shade = (x / 200 + y / 200) % 4;
+            shades.push_back((noise >> 24) % 8 == 0 ? (shade + 1) % 4 : shade);
+        }
+    }
+    return shades;
+}
+
+// The indices packed `bits` to a sample, rows starting on a byte; with `up`, each row
+// led by PNG's Up predictor and its bytes less those above.
+std::string packed(const std::vector<int>& values, int per_pixel, int bits, bool up = false)
+{
+    const std::size_t row = (std::size_t{1600} * static_cast<std::size_t>(per_pixel * bits) + 7) / 8;
+    std::string rows;
+    std::string above(row, '\0');
+    for (std::size_t y = 0; y < 1200; ++y) {
+        std::string line(row, '\0');
+        for (std::size_t x = 0; x < std::size_t{1600} * static_cast<std::size_t>(per_pixel); ++x) {
+            const int value = values[y * 1600 * static_cast<std::size_t>(per_pixel) + x];
+            const std::size_t bit = x * static_cast<std::size_t>(bits);
+            line[bit / 8] = static_cast<char>(line[bit / 8] | (value << (8 - bits - static_cast<int>(bit % 8))));
+        }
+        if (up) {
+            rows.push_back('\2');
+            for (std::size_t i = 0; i < row; ++i)
+                rows.push_back(static_cast<char>(line[i] - above[i]));
+            above = line;
+        } else {
+            rows += line;
+        }
+    }
+    return rows;
+}
+
+// Pictures stored in each of the simple ways (Flate data, grey, RGB or a palette, one to
+// eight bits, predicted rows) are written again looking as they did.
+TEST_F(CompressPdf, PicturesOfEverySimpleKindKeepTheirLook)
+{
+    const std::vector<int> shades = noisy_blocks();
+    std::vector<int> greys, colours, bits;
+    for (const int shade : shades) {
+        greys.push_back(shade * 85);
+        bits.push_back(shade % 2);
+        for (const int c : {shade * 80, 255 - shade * 60, (shade * 150) % 256})
+            colours.push_back(c);
+    }
+    struct Case {
+        const char* name;
+        std::string dict;              // after /Width, /Height and /Filter
+        std::string data;              // before Flate
+        std::vector<std::string> more; // objects from 6 on
+    };
+    const Case cases[] = {
+        {"grey", "/ColorSpace /DeviceGray /BitsPerComponent 8", packed(greys, 1, 8), {}},
+        {"grey, one bit", "/ColorSpace /DeviceGray /BitsPerComponent 1", packed(bits, 1, 1), {}},
+        {"RGB, predicted rows",
+         "/ColorSpace /DeviceRGB /BitsPerComponent 8 /DecodeParms << /Predictor 12 /Colors 3 /Columns 1600 >>",
+         packed(colours, 3, 8, true),
+         {}},
+        {"palette of colours named by reference, two bits",
+         "/ColorSpace 6 0 R /BitsPerComponent 2",
+         packed(shades, 1, 2),
+         {"[/Indexed /DeviceRGB 3 <ff0000 00c000 2020ff f0f0f0>]"}},
+        {"palette of greys, eight bits",
+         "/ColorSpace [/Indexed /DeviceGray 3 <10 60 b0 f8>] /BitsPerComponent 8",
+         packed(shades, 1, 8),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> objects{
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 240] /Resources << /XObject << /Im0 4 0 R >> >> "
+            "/Contents 5 0 R >>",
+        };
+        const std::string data = deflated(c.data, 6);
+        objects.push_back("<< /Type /XObject /Subtype /Image /Width 1600 /Height 1200 /Filter /FlateDecode " + c.dict +
+                          " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+        const std::string draw = "q 288 0 0 216 16 12 cm /Im0 Do Q";
+        objects.push_back("<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw + "\nendstream");
+        objects.insert(objects.end(), c.more.begin(), c.more.end());
+        const fs::path input = in.write("kind.pdf", testing::assemble_pdf(objects));
+        const auto written = run(input, 72, "high");
+        ASSERT_EQ(written.size(), 1U);
+        checked_tool("qpdf", {"--check", written[0].string()});
+        EXPECT_NE(checked_tool("pdfimages", {"-list", written[0].string()}).find(" jpeg "), std::string::npos);
+        // A picture decoded wrongly (bits, palette or predictors) comes to below 10 dB.
+        EXPECT_GE(psnr(drawn_page(written[0], out / "after"), drawn_page(input, in / "before")), 20.0);
+        fs::remove(written[0]);
+    }
+}
+
 // A page of a manual made by pdfTeX, whose pictures (as every \\includegraphics one)
 // sit inside a form: the picture is written again like one placed on the page.
 TEST_F(CompressPdf, APictureInsideAPdfTexFormIsWrittenAgain)

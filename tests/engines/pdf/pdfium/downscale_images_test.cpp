@@ -442,6 +442,27 @@ TEST_F(ShrinkPictureQuality, AColourKeyMaskedPictureKeepsItsExactColours)
     EXPECT_FALSE(fs::exists(dir / "keyed.out.pdf"));
 }
 
+// A stop while the pictures are written ends the work before the next one, handing back none.
+TEST_F(DownscalePdfImages, AStopAmongThePicturesEndsTheWork)
+{
+    const fs::path input = dir.write("in.pdf", pictures_pdf({{Kind::Rgb, "20 0 0 10 10 10"}}));
+    const fs::path folder = dir / "pictures";
+    fs::create_directory(folder);
+    std::stop_source stop;
+    PictureHooks hooks;
+    hooks.stored = [&stop](const std::string&) {
+        stop.request_stop();
+        return std::optional<StoredPicture>(StoredPicture{});
+    };
+    try {
+        write_pictures_again(input, {65, 72}, hooks, folder, stop.get_token());
+        ADD_FAILURE() << "not stopped";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), EngineError::Kind::Cancelled);
+    }
+    EXPECT_TRUE(testing::names_in(folder).empty());
+}
+
 TEST_F(DownscalePdfImages, APdfWithoutPicturesIsNotWrittenAgain)
 {
     const fs::path input = dir.write("text.pdf", testing::text_pdf(2));
