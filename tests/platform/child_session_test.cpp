@@ -18,7 +18,7 @@ namespace
 
 using namespace std::chrono_literals;
 
-ChildCommand shell(const std::string& script)
+ChildCommand session_shell(const std::string& script)
 {
     return {"/bin/sh", {"-c", script}};
 }
@@ -26,7 +26,7 @@ ChildCommand shell(const std::string& script)
 TEST(ChildSession, AnswersLineByLineAndKeepsTheLastErrorLines)
 {
     // Echoes each request back, and says something on standard error for each.
-    ChildSession child(shell("while read -r line; do echo \"got $line\" >&2; echo \"reply $line\"; done"), 2);
+    ChildSession child(session_shell("while read -r line; do echo \"got $line\" >&2; echo \"reply $line\"; done"), 2);
     for (const std::string request : {"one", "two", "three"}) {
         ASSERT_TRUE(child.write_line(request));
         EXPECT_EQ(child.read_line(), "reply " + request);
@@ -39,7 +39,7 @@ TEST(ChildSession, AnswersLineByLineAndKeepsTheLastErrorLines)
 
 TEST(ChildSession, EndsWhenItsInputClosesAndGivesItsLastWords)
 {
-    auto child = std::make_unique<ChildSession>(shell("read -r line; echo \"bye $line\" >&2; exit 3"));
+    auto child = std::make_unique<ChildSession>(session_shell("read -r line; echo \"bye $line\" >&2; exit 3"));
     ASSERT_TRUE(child->write_line("now"));
     EXPECT_EQ(child->read_line(), std::nullopt);
     EXPECT_EQ(child->wait(), 3);
@@ -51,7 +51,7 @@ TEST(ChildSession, EndsWhenItsInputClosesAndGivesItsLastWords)
 
 TEST(ChildSession, AKillFromAnotherThreadEndsAWaitingReadAndTheWholeGroup)
 {
-    ChildSession child(shell("sleep 60 & echo $!; wait"));
+    ChildSession child(session_shell("sleep 60 & echo $!; wait"));
     const std::optional<std::string> grandchild = child.read_line();
     ASSERT_TRUE(grandchild.has_value());
     std::thread killer([&] {
@@ -68,7 +68,7 @@ TEST(ChildSession, AKillFromAnotherThreadEndsAWaitingReadAndTheWholeGroup)
 // program outlives the sandbox killed from outside): the read ends, and so does the rest.
 TEST(ChildSession, WhenTheChildEndsWhatItLeftInItsGroupIsKilledAndTheReadEnds)
 {
-    ChildSession child(shell("sleep 600 & echo $!"));
+    ChildSession child(session_shell("sleep 600 & echo $!"));
     const std::optional<std::string> grandchild = child.read_line();
     ASSERT_TRUE(grandchild.has_value());
     std::promise<std::optional<std::string>> next;
@@ -87,7 +87,7 @@ TEST(ChildSession, DroppingItKillsAndReapsTheChild)
 {
     pid_t pid = 0;
     {
-        ChildSession child(shell("echo ready; sleep 60"));
+        ChildSession child(session_shell("echo ready; sleep 60"));
         EXPECT_EQ(child.read_line(), "ready");
         pid = child.pid();
     }

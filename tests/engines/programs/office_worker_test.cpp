@@ -66,7 +66,7 @@ TEST(OfficeWorkerCommand, GivesTheWorkerItsOfficeProfileAndTemporaryFolderInASan
     }
     const auto& args = command.args;
     ASSERT_GT(args.size(), worker_args.size() + 2);
-    EXPECT_TRUE(std::equal(worker_args.rbegin(), worker_args.rend(), args.rbegin())) << testing::PrintToString(args);
+    EXPECT_TRUE(std::equal(worker_args.rbegin(), worker_args.rend(), args.rbegin())) << ::testing::PrintToString(args);
     EXPECT_EQ(args[args.size() - worker_args.size() - 1], "/app/ruvo-office-worker");
     EXPECT_NE(std::find(args.begin(), args.end(), "--unshare-net"), args.end());
     // The documents folder is what the worker sees as the sandbox's input folder.
