@@ -39,6 +39,7 @@
 #include "engines/video/video_job.h"
 #include "fs/outputs.h"
 #include "platform/child_process.h"
+#include "support/talk_clip.h"
 
 namespace
 {
@@ -76,30 +77,7 @@ void make_inputs(const fs::path& folder)
     fs::create_directories(folder / "pages");
     run_program("/usr/bin/qpdf",
                 {"--split-pages", sample_pdf(folder, kMergedFiles).string(), (folder / "pages" / "p-%d.pdf").string()});
-    run_program("/usr/bin/ffmpeg", {"-v",
-                                    "error",
-                                    "-f",
-                                    "lavfi",
-                                    "-i",
-                                    "testsrc2=s=640x360:r=25:d=60",
-                                    "-f",
-                                    "lavfi",
-                                    "-i",
-                                    "sine=f=440:d=60",
-                                    "-c:v",
-                                    "libx264",
-                                    "-preset",
-                                    "veryfast",
-                                    "-g",
-                                    "50",
-                                    "-keyint_min",
-                                    "50",
-                                    "-sc_threshold",
-                                    "0",
-                                    "-c:a",
-                                    "aac",
-                                    "-shortest",
-                                    (folder / "talk.mp4").string()});
+    run_program("/usr/bin/ffmpeg", ruvo::bench::talk_clip_args(folder / "talk.mp4"));
 }
 
 // A job as the queue hands it to its engine.

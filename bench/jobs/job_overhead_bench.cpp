@@ -23,6 +23,7 @@
 #include "fs/outputs.h"
 #include "support/interleaved.h"
 #include "support/ratio_reporter.h"
+#include "support/talk_clip.h"
 
 namespace
 {
@@ -58,35 +59,12 @@ const std::vector<fs::path>& pages()
     return files;
 }
 
-// One minute at 640 x 360, 25 frames a second, a key frame every 2 s, with AAC sound.
+// The shared clip, made once.
 const fs::path& clip()
 {
     static const fs::path path = [] {
         const fs::path file = work.path() / "talk.mp4";
-        run_program("/usr/bin/ffmpeg", {"-v",
-                                        "error",
-                                        "-f",
-                                        "lavfi",
-                                        "-i",
-                                        "testsrc2=s=640x360:r=25:d=60",
-                                        "-f",
-                                        "lavfi",
-                                        "-i",
-                                        "sine=f=440:d=60",
-                                        "-c:v",
-                                        "libx264",
-                                        "-preset",
-                                        "veryfast",
-                                        "-g",
-                                        "50",
-                                        "-keyint_min",
-                                        "50",
-                                        "-sc_threshold",
-                                        "0",
-                                        "-c:a",
-                                        "aac",
-                                        "-shortest",
-                                        file.string()});
+        run_program("/usr/bin/ffmpeg", ruvo::bench::talk_clip_args(file));
         return file;
     }();
     return path;

@@ -28,6 +28,7 @@
 #include "engines/video/video_options.h"
 #include "fs/outputs.h"
 #include "platform/child_process.h"
+#include "support/talk_clip.h"
 
 namespace
 {
@@ -99,30 +100,7 @@ int main(int argc, char** argv)
 
     const ruvo::WorkDir work;
     const fs::path clip = work.path() / "talk.mp4";
-    const std::vector<std::string> make_clip{"-v",
-                                             "error",
-                                             "-f",
-                                             "lavfi",
-                                             "-i",
-                                             "testsrc2=s=640x360:r=25:d=60",
-                                             "-f",
-                                             "lavfi",
-                                             "-i",
-                                             "sine=f=440:d=60",
-                                             "-c:v",
-                                             "libx264",
-                                             "-preset",
-                                             "veryfast",
-                                             "-g",
-                                             "50",
-                                             "-keyint_min",
-                                             "50",
-                                             "-sc_threshold",
-                                             "0",
-                                             "-c:a",
-                                             "aac",
-                                             "-shortest",
-                                             clip.string()};
+    const std::vector<std::string> make_clip = ruvo::bench::talk_clip_args(clip);
     run_timed({kFfmpeg, make_clip}, false);
     const fs::path self = fs::canonical("/proc/self/exe");
     std::vector<Row> rows{
