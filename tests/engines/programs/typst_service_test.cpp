@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "fs/text_file.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
+#include "support/waits.h"
 
 namespace ruvo
 {
@@ -53,13 +55,25 @@ std::vector<pid_t> descendants(pid_t pid)
     return found;
 }
 
-// Kills the service's compiler processes, the busy one and the spare.
+// Kills the service's compiler processes, the busy one and the spare, and waits until the
+// service has reaped them all: a spare that a busy machine lets die a little later would
+// otherwise still be offered the next run.
 void kill_compilers(pid_t service)
 {
+    std::vector<pid_t> killed;
     for (const pid_t pid : descendants(service)) {
-        if (file_text("/proc/" + std::to_string(pid) + "/cmdline").find("typst-worker") != std::string::npos)
+        if (file_text("/proc/" + std::to_string(pid) + "/cmdline").find("typst-worker") != std::string::npos) {
             ::kill(pid, SIGKILL);
+            killed.push_back(pid);
+        }
     }
+    const auto limit = std::chrono::steady_clock::now() + testing::kEventLimit;
+    const auto reaped = [&] {
+        return std::none_of(killed.begin(), killed.end(),
+                            [](pid_t pid) { return fs::exists("/proc/" + std::to_string(pid)); });
+    };
+    while (!reaped() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 class TypstService : public testing::ProgramFolderTest
