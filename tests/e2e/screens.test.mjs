@@ -404,7 +404,8 @@ describe("settings screen", () => {
     await select.selectOption({ index: 0 });
     assert.deepEqual((await answer).request().postDataJSON(), { prefs: { parallelJobs: null, hardwareEncoding: true } });
     assert.equal(JSON.parse(readFileSync(appJson, "utf8")).parallelJobs, null);
-    assert.equal(await select.inputValue(), "auto");
+    // The page takes the saved settings from the answer a moment after it arrives.
+    await page.waitForFunction(() => document.querySelector('[data-testid="parallel-jobs"]')?.value === "auto");
     await closePage(page);
   });
 
