@@ -87,6 +87,8 @@ TEST(FlushFiles, EitherWayLeavesEveryFileAsItWasAndPassesOverAMissingOne)
     const ScratchDir dir;
     dir.write("a", "a");
     EXPECT_NO_THROW(flush_files(dir.path(), {"a"}));
+    for (const FlushWay way : {FlushWay::FileSystem, FlushWay::EachFile})
+        EXPECT_NO_THROW(flush_files(dir.path(), {}, way));
 }
 
 TEST(FlushFiles, AFolderThatIsGoneIsAnError)
