@@ -246,16 +246,16 @@ void run_theirs(Row& row, const fs::path& out)
     row.theirs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
 }
 
-// Another program writing to the disk while it lives: 4 MiB every 40 ms into one file,
-// never flushed, as a build or a download leaves data waiting to be written.
+// Another program writing to the disk while it lives: 16 MiB every 40 ms into one file,
+// never flushed, as a build linking its programs leaves data waiting to be written.
 class BusyDisk
 {
   public:
     explicit BusyDisk(const fs::path& file)
         : writer_([file](const std::stop_token& stop) {
-              const std::string chunk(std::size_t{4} << 20, 'x');
+              const std::string chunk(std::size_t{16} << 20, 'x');
               for (int written = 0; !stop.stop_requested(); ++written) {
-                  std::ofstream out(file, written % 64 == 0 ? std::ios::trunc : std::ios::app);
+                  std::ofstream out(file, written % 16 == 0 ? std::ios::trunc : std::ios::app);
                   out << chunk;
                   out.close();
                   std::this_thread::sleep_for(std::chrono::milliseconds(40));
