@@ -12,7 +12,8 @@
 // 150 dpi against `pdftoppm` and `mutool draw`. The video rows run twice: with the file
 // never seen before the job, and with its details read first, as the screen reads them
 // once the file is chosen (that read is not timed). Every run, ours or theirs, starts with
-// nothing of an earlier one waiting to be written to the disk.
+// nothing of an earlier one waiting to be written to the disk; the split runs once more
+// while another program keeps writing to the same disk, as a busy machine does.
 // The sides take turns, the one going first changing from round to round; the medians of
 // each side and of the per-round ratios of the first job are printed, with the load
 // average at the start and the end. Pin the whole run to the cores to compare on, e.g.
@@ -26,7 +27,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -95,6 +98,8 @@ struct Row {
     // The tool by hand: its program and arguments, "{out}" standing for the output folder.
     fs::path program;
     std::vector<std::string> args;
+    // Another program writes to the disk meanwhile, on either side.
+    bool busy_disk = false;
     std::vector<double> first;
     std::vector<double> later;
     std::vector<double> theirs;
@@ -116,12 +121,17 @@ std::vector<Row> rows_for(const Inputs& in)
     const std::vector<std::string> trim_args{
         "-hide_banner",   "-nostdin", "-v",   "error",         "-y", "-ss", "12", "-i",
         in.clip.string(), "-c",       "copy", "{out}/talk.mp4"};
+    const Row split{"split 200 pages",
+                    {ruvo::JobKind::Pdf, {in.split}, {{"op", "split"}, {"mode", {{"kind", "every"}}}}},
+                    false,
+                    "/usr/bin/qpdf",
+                    {"--split-pages", in.split.string(), "{out}/p.pdf"}};
+    Row split_busy = split;
+    split_busy.name = "split 200 pages, disk busy";
+    split_busy.busy_disk = true;
     std::vector<Row> rows{
-        {"split 200 pages",
-         {ruvo::JobKind::Pdf, {in.split}, {{"op", "split"}, {"mode", {{"kind", "every"}}}}},
-         false,
-         "/usr/bin/qpdf",
-         {"--split-pages", in.split.string(), "{out}/p.pdf"}},
+        split,
+        split_busy,
         {"merge 50 PDFs", {ruvo::JobKind::Pdf, merge_inputs, {{"op", "merge"}}}, false, "/usr/bin/qpdf", merge_args},
     };
     for (const bool shown : {false, true}) {
@@ -236,6 +246,29 @@ void run_theirs(Row& row, const fs::path& out)
     row.theirs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
 }
 
+// Another program writing to the disk while it lives: 16 MiB every 40 ms into one file,
+// never flushed, as a build linking its programs leaves data waiting to be written.
+class BusyDisk
+{
+  public:
+    explicit BusyDisk(const fs::path& file)
+        : writer_([file](const std::stop_token& stop) {
+              const std::string chunk(std::size_t{16} << 20, 'x');
+              for (int written = 0; !stop.stop_requested(); ++written) {
+                  std::ofstream out(file, written % 16 == 0 ? std::ios::trunc : std::ios::app);
+                  out << chunk;
+                  out.close();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+              }
+              fs::remove(file);
+          })
+    {
+    }
+
+  private:
+    std::jthread writer_;
+};
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -270,6 +303,8 @@ int main(int argc, char** argv)
             Row& row = rows[index];
             const fs::path ours = work.path() / "ours";
             const fs::path theirs = work.path() / "theirs";
+            std::optional<BusyDisk> busy;
+            if (row.busy_disk) busy.emplace(work.path() / "busy");
             if (round % 2 == 0) {
                 run_ours(row, index, self, input_folder, ours);
                 run_theirs(row, theirs);

@@ -14,6 +14,7 @@
 
 #include "core/error.h"
 #include "core/uuid.h"
+#include "fs/file_flush.h"
 #include "fs/file_handle.h"
 #include "fs/in_flight.h"
 #include "fs/output_space.h"
@@ -46,13 +47,6 @@ void sync_file(const fs::path& path)
     const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) throw EngineError::io(errno);
     if (::fsync(file.get()) != 0 && errno != EINVAL) throw output_io_error(errno);
-}
-
-// The same for everything written to the folder's file system, in one flush: for many
-// files one journal commit costs far less than one per file.
-void sync_file_system(int folder_fd)
-{
-    if (::syncfs(folder_fd) != 0) throw output_io_error(errno);
 }
 
 // Makes the folder's new names durable.
@@ -276,8 +270,12 @@ std::vector<fs::path> persist_unique_names(std::vector<PendingOutput> outputs, c
         named.push_back(persist_unique_name(std::move(only.temp), folder, only.stem, only.ext));
         return named;
     }
+    std::vector<std::string> files;
+    files.reserve(outputs.size());
+    for (const PendingOutput& output : outputs)
+        files.push_back(output.temp.path().filename());
+    flush_files(folder, files);
     const FileHandle folder_fd = open_folder(folder);
-    sync_file_system(folder_fd.get());
     named.reserve(outputs.size());
     for (PendingOutput& output : outputs) {
         named.push_back(
@@ -310,18 +308,17 @@ std::vector<fs::path> persist_work_outputs(const fs::path& work_folder, std::vec
         }
         return persist_unique_names(std::move(copies), folder);
     }
-    // The work folder is on the output folder's file system: its files' contents reach
-    // the disk with that file system's flush, which runs while they are checked, and
-    // each is then moved straight to its name.
+    // The work folder is on the output folder's file system: its files are made durable
+    // where they are, while they are checked, and each is then moved straight to its name.
+    std::vector<std::string> files;
+    files.reserve(outputs.size());
+    for (const WorkOutput& output : outputs)
+        files.push_back(output.file);
     std::exception_ptr flush_error;
     {
         const std::jthread flush([&] {
             try {
-                if (outputs.size() == 1) {
-                    sync_file(work_folder / outputs.front().file);
-                } else {
-                    sync_file_system(folder_fd.get());
-                }
+                flush_files(work_folder, files);
             } catch (...) {
                 flush_error = std::current_exception();
             }

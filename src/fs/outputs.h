@@ -63,9 +63,9 @@ struct PendingOutput {
     std::string ext;
 };
 
-// persist_unique_name for the many outputs of one operation in one folder, with one
-// flush for them all: their contents reach the disk before any gets its name, and the
-// folder's new names are flushed once at the end. Names are given in order; on a
+// persist_unique_name for the many outputs of one operation in one folder, flushed
+// together (fs/file_flush.h): their contents reach the disk before any gets its name, and
+// the folder's new names are flushed once at the end. Names are given in order; on a
 // failure the outputs not yet named are deleted and the error is thrown.
 std::vector<std::filesystem::path> persist_unique_names(std::vector<PendingOutput> outputs,
                                                         const std::filesystem::path& folder);
@@ -82,8 +82,8 @@ using WorkOutputCheck = std::function<void(const WorkOutput&)>;
 
 // persist_unique_names for the files a program finished in a work folder, each first
 // passed to `check` (when given), in order. Where the work folder is on the output
-// folder's mount, the one flush covers the files where they are (and runs while they
-// are checked) and each is moved straight from the work folder to its name; elsewhere
+// folder's mount, the files are flushed together where they are (while they are
+// checked) and each is moved straight from the work folder to its name; elsewhere
 // each is first copied under a temporary output in the folder. On a failure the files
 // not yet named stay in the work folder and the error is thrown.
 std::vector<std::filesystem::path> persist_work_outputs(const std::filesystem::path& work_folder,
