@@ -41,6 +41,7 @@
 #include "engines/programs/ffprobe.h"
 #include "engines/video/video_job.h"
 #include "fs/outputs.h"
+#include "platform/child_guard.h"
 #include "platform/child_process.h"
 #include "support/talk_clip.h"
 
@@ -199,6 +200,9 @@ int run_as_program(std::size_t row_index, const fs::path& input_folder, const fs
     const std::vector<Row> rows = rows_for(inputs_in(input_folder));
     const Row& row = rows.at(row_index);
     const ruvo::JobEngine engine = engine_for(row.job.kind);
+    // A running program has started children by then (its converters and the H.264
+    // check), and with the first of them the guard that ends them with it.
+    ruvo::start_child_guard();
     try {
         if (row.shown_first) ruvo::video_probe(row.job.inputs.front(), {});
         const double first = run_job(engine, row.job, out);
