@@ -118,12 +118,18 @@ int main(int argc, char** argv)
         std::printf("round %d: pandoc 2.17 %.0f ms, early service %.0f ms, service on demand %.0f ms (load %s)\n",
                     round + 1, native.back() * 1000, early.back() * 1000, cold.back() * 1000, load_average().c_str());
     }
-    const double theirs = median(native);
+    // Each round's own ratio, both sides timed close together, so that a load that drifts
+    // between rounds moves both of them.
+    const auto ratio = [&native](const std::vector<double>& ours) {
+        std::vector<double> ratios;
+        for (std::size_t round = 0; round < ours.size(); ++round)
+            ratios.push_back(ours[round] / native[round]);
+        return median(ratios);
+    };
     std::printf("\nmedians of %d rounds, %lld ms after the start:\n", rounds, static_cast<long long>(pause.count()));
-    std::printf("pandoc 2.17, whole process          %6.0f ms\n", theirs * 1000);
+    std::printf("pandoc 2.17, whole process          %6.0f ms\n", median(native) * 1000);
     std::printf("first conversion, early service     %6.0f ms  ratio %.2f (target <= 1.5)\n", median(early) * 1000,
-                median(early) / theirs);
-    std::printf("first conversion, service on demand %6.0f ms  ratio %.2f\n", median(cold) * 1000,
-                median(cold) / theirs);
+                ratio(early));
+    std::printf("first conversion, service on demand %6.0f ms  ratio %.2f\n", median(cold) * 1000, ratio(cold));
     return 0;
 }

@@ -127,18 +127,26 @@ export function compileInThread(niceness) {
   });
 }
 
-// Runs pandoc, each run on a fresh instance in a worker of its own. With `spare`, the
-// next worker is made ready while nothing asks for it, so a run does not wait for the
-// instantiation (about half of what is left once the module is compiled).
+// Runs pandoc, each run on a fresh instance in a worker of its own. With `spares`, that
+// many workers are made ready while nothing asks for them, so a run does not wait for the
+// instantiation (about half of what is left once the module is compiled). Instantiating
+// takes a processor for most of a second: a spare taken is replaced only once its run has
+// ended while another one is left, so that a lone conversion has the processors to itself,
+// and at once when none is left, so that in a batch the next one is ready in time.
 export class Pandoc {
   #module;
-  #keepSpare;
-  #spare = null;
+  #spareCount;
+  #spares = [];
+  #closed = false;
 
-  constructor(module, { spare = false } = {}) {
+  constructor(module, { spares = 0 } = {}) {
     this.#module = module;
-    this.#keepSpare = spare;
-    if (spare) this.#spare = this.#worker();
+    this.#spareCount = spares;
+    this.#replenish();
+  }
+
+  #replenish(count = this.#spareCount) {
+    while (!this.#closed && this.#spares.length < count) this.#spares.push(this.#worker());
   }
 
   #worker(niceness = 0) {
@@ -154,17 +162,19 @@ export class Pandoc {
   }
 
   // Runs the parsed command line with the given standard file descriptors. `done`
-  // resolves with { code, failure } once the worker is gone; `cancel` ends it at once.
-  // A run at a niceness gets a worker of its own: the spare is kept for runs at the
-  // service's own priority, as a thread's lowered priority stays.
+  // resolves with { code, failure } once pandoc has ended (what is left of its worker
+  // goes meanwhile: pandoc writes nothing more); `cancel` ends it at once. A run at a
+  // niceness gets a worker of its own: the spares are kept for runs at the service's own
+  // priority, as a thread's lowered priority stays.
   run(parsed, { stdin, stdout, stderr, niceness = 0 }) {
-    const ownWorker = niceness !== 0 || this.#spare === null;
-    const { worker, ended } = ownWorker ? this.#worker(niceness) : this.#spare;
-    if (!ownWorker) this.#spare = this.#keepSpare ? this.#worker() : null;
+    const ownWorker = niceness !== 0 || this.#spares.length === 0;
+    const { worker, ended } = ownWorker ? this.#worker(niceness) : this.#spares.shift();
+    if (!ownWorker && this.#spares.length === 0) this.#replenish(1);
     worker.postMessage({ args: parsed.args, preopens: preopens(parsed), stdin, stdout, stderr });
     let cancelled = false;
-    const done = ended.then(async (result) => {
-      await worker.terminate();
+    const done = ended.then((result) => {
+      worker.terminate();
+      this.#replenish();
       return cancelled ? { code: null } : result;
     });
     const cancel = () => {
@@ -174,9 +184,10 @@ export class Pandoc {
     return { done, cancel };
   }
 
-  // Ends the spare worker, so that the process can end.
+  // Ends the spare workers, and makes no more, so that the process can end.
   close() {
-    this.#spare?.worker.terminate();
-    this.#spare = null;
+    this.#closed = true;
+    for (const spare of this.#spares) spare.worker.terminate();
+    this.#spares = [];
   }
 }

@@ -5,7 +5,7 @@
 // Standard input carries one JSON request per line:
 //   {"id": 7, "cwd": "/folder", "args": [pandoc's command line]}   runs pandoc
 //   {"cancel": 7}                                                 ends run 7 at once
-// Standard output carries one JSON reply per run, when its worker is gone:
+// Standard output carries one JSON reply per run, once pandoc has ended:
 //   {"id": 7, "code": 0, "lines": [the last lines pandoc printed]}   code null: cancelled
 // Each run sees only the folders its own command line names (see pandoc-host.mjs).
 // The service ends when its standard input closes, which is also how it notices that
@@ -42,7 +42,7 @@ const runs = new Map();
 let pandoc = null;
 
 function serving(module) {
-  pandoc ??= new Pandoc(module, { spare: true });
+  pandoc ??= new Pandoc(module, { spares: 2 });
   return pandoc;
 }
 

@@ -278,6 +278,40 @@ TEST_F(PandocProgram, TheServiceOutlivesTheThreadThatStartedIt)
     EXPECT_EQ(service.service_pid(), pid) << "the service that thread started was ended with it";
 }
 
+// More conversions at once than the service keeps instances ready for, then more one
+// after another: each gets its own document, and nothing of any other.
+TEST_F(PandocProgram, ConversionsAtOnceAndInTurnEachGetTheirOwnDocument)
+{
+    constexpr int at_once = 4;
+    constexpr int documents = 7;
+    const auto words = [](int n) { return "Only in document " + std::to_string(n) + "."; };
+    std::vector<fs::path> inputs;
+    for (int n = 0; n < documents; ++n)
+        inputs.push_back(dir.write("doc" + std::to_string(n) + ".md", "# Title\n\n" + words(n) + "\n"));
+    ProgramService service(pandoc_service_program);
+    std::vector<std::string> texts(documents);
+    const auto convert = [&](int n) {
+        try {
+            texts[n] = docx_text_by(service, inputs[n], "out.docx");
+        } catch (const EngineError& error) {
+            texts[n] = error.what();
+        }
+    };
+    {
+        std::vector<std::jthread> runs;
+        for (int n = 0; n < at_once; ++n)
+            runs.emplace_back(convert, n);
+    }
+    for (int n = at_once; n < documents; ++n)
+        convert(n);
+    for (int n = 0; n < documents; ++n) {
+        EXPECT_NE(texts[n].find(words(n)), std::string::npos) << "document " << n << ": " << texts[n];
+        for (int other = 0; other < documents; ++other) {
+            if (other != n) EXPECT_EQ(texts[n].find(words(other)), std::string::npos) << n << " has " << other;
+        }
+    }
+}
+
 // The processes of the tree below `root`, itself first.
 std::vector<pid_t> process_tree(pid_t root)
 {
