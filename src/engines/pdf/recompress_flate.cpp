@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "fs/text_file.h"
@@ -24,6 +25,15 @@ constexpr std::size_t kChunk = std::size_t{256} * 1024;
 
 // Undoing predictors needs a stream's rows whole; past this size its predictors stay.
 constexpr std::size_t kLargestWhole = std::size_t{128} * 1024 * 1024;
+
+// From this size on, deflating a stream's rows both with and without their predictors at
+// level 9 costs more than a quick deflate of both that tells which one to keep. Below it
+// both are deflated at level 9.
+constexpr std::size_t kGuessFrom = std::size_t{1024} * 1024;
+
+// The quick deflate picks one form only when the other came out more than this many
+// percent larger: on the documents measured, level 9 never reversed a lead of even 2 %.
+constexpr std::size_t kClearLeadPercent = 5;
 
 class Inflater
 {
@@ -153,12 +163,16 @@ std::optional<std::string> deflated_smaller(std::string_view data)
     return result;
 }
 
-std::optional<std::string> unpredicted(std::string_view data, const PngRows& rows)
+namespace
+{
+
+// `plain`, inflated rows of `rows` each led by its PNG predictor, with the predictors
+// undone; none when it is not whole rows each led by a known predictor.
+std::optional<std::string> without_predictors(std::string_view plain, const PngRows& rows)
 {
     if (rows.colors < 1 || rows.colors > 32 || rows.columns < 1 ||
         (rows.bits != 1 && rows.bits != 2 && rows.bits != 4 && rows.bits != 8 && rows.bits != 16))
         return std::nullopt;
-    const std::string plain = inflated_whole(data);
     if (plain.empty()) return std::nullopt;
     const std::size_t pixel_bits = static_cast<std::size_t>(rows.colors) * static_cast<std::size_t>(rows.bits);
     const std::size_t step = std::max<std::size_t>(1, pixel_bits / 8); // the byte to the left
@@ -203,6 +217,46 @@ std::optional<std::string> unpredicted(std::string_view data, const PngRows& row
         }
     }
     return out;
+}
+
+// The size of `plain` deflated by libdeflate's quick level 6: a tenth of level 9's time,
+// enough to compare two forms of the same data. None when it cannot tell.
+std::optional<std::size_t> quickly_deflated_size(std::string_view plain)
+{
+    const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
+        libdeflate_alloc_compressor(6), &libdeflate_free_compressor);
+    if (!compressor) return std::nullopt;
+    std::string out(libdeflate_zlib_compress_bound(compressor.get(), plain.size()), '\0');
+    const std::size_t size =
+        libdeflate_zlib_compress(compressor.get(), plain.data(), plain.size(), out.data(), out.size());
+    if (size == 0) return std::nullopt;
+    return size;
+}
+
+// Which forms of a stream's rows are worth deflating at level 9: as stored (with its
+// predictors) and without them.
+struct Forms {
+    bool stored = true;
+    bool without_predictors = true;
+};
+
+Forms forms_worth_deflating(std::string_view stored, std::string_view rows)
+{
+    if (stored.size() < kGuessFrom) return {};
+    const std::optional<std::size_t> with = quickly_deflated_size(stored);
+    const std::optional<std::size_t> without = quickly_deflated_size(rows);
+    if (!with || !without) return {};
+    const auto clearly_below = [](std::size_t a, std::size_t b) { return a * (100 + kClearLeadPercent) < b * 100; };
+    if (clearly_below(*with, *without)) return {true, false};
+    if (clearly_below(*without, *with)) return {false, true};
+    return {};
+}
+
+} // namespace
+
+std::optional<std::string> unpredicted(std::string_view data, const PngRows& rows)
+{
+    return without_predictors(inflated_whole(data), rows);
 }
 
 FlateRecompression::FlateRecompression(std::vector<FlateStream> streams, const fs::path& folder, std::stop_token stop)
@@ -261,26 +315,44 @@ void FlateRecompression::work(std::size_t worker)
         // A stream that cannot be read, inflated or written again keeps its stored data.
         try {
             std::optional<std::string> smaller;
-            const bool without_predictors = task.data != nullptr;
-            if (!without_predictors) {
-                task.data = std::make_shared<const std::string>(read_text_file(task.stream.data));
+            bool without_predictors_form = task.rows != nullptr;
+            if (without_predictors_form) {
+                smaller = deflated_below(*task.rows, task.stored_size);
+            } else {
+                const std::string data = read_text_file(task.stream.data);
                 std::error_code ignored;
                 fs::remove(task.stream.data, ignored);
+                std::string plain;
+                std::optional<std::string> rows;
                 if (task.stream.predicted) {
-                    {
-                        const std::scoped_lock lock(mutex_);
-                        waiting_.push_front(task);
-                    }
-                    changed_.notify_one();
+                    plain = inflated_whole(data);
+                    rows = without_predictors(plain, *task.stream.predicted);
                 }
-                smaller = deflated_smaller(*task.data);
-            } else if (const std::optional<std::string> rows = unpredicted(*task.data, *task.stream.predicted)) {
-                smaller = deflated_below(*rows, task.data->size());
+                if (!rows) {
+                    smaller = plain.empty() ? deflated_smaller(data) : deflated_below(plain, data.size());
+                } else {
+                    const Forms forms = forms_worth_deflating(plain, *rows);
+                    if (forms.stored && forms.without_predictors) {
+                        // The next free worker deflates the rows without predictors meanwhile.
+                        {
+                            const std::scoped_lock lock(mutex_);
+                            waiting_.push_front(
+                                {task.stream, std::make_shared<const std::string>(std::move(*rows)), data.size()});
+                        }
+                        changed_.notify_one();
+                    }
+                    if (forms.stored) {
+                        smaller = deflated_below(plain, data.size());
+                    } else {
+                        smaller = deflated_below(*rows, data.size());
+                        without_predictors_form = true;
+                    }
+                }
             }
             if (smaller) {
                 const fs::path file = folder_ / name;
                 write_text_file(file, *smaller);
-                Recompressed made{file, without_predictors, smaller->size()};
+                Recompressed made{file, without_predictors_form, smaller->size()};
                 auto [at, added] = found_[worker].try_emplace(task.stream.key, made);
                 if (!added && made.size < at->second.size) at->second = std::move(made);
             }

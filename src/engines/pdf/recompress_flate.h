@@ -64,16 +64,18 @@ class FlateRecompression
 
     // Waits for the work to end; the streams that came out smaller, by key. A stream with
     // predicted rows is also deflated with its predictors undone (as qpdf recompresses
-    // it), whichever is smaller.
+    // it), whichever is smaller; on a large stream where a quick deflate shows one form
+    // clearly smaller, only that one.
     std::map<std::string, Recompressed> smaller();
 
   private:
     // One way of deflating a stream again. A stream with predicted rows is read by one
-    // worker, which deflates it as it is and leaves its rows without predictors to the
-    // next worker free, so both run side by side.
+    // worker, which deflates it as it is and, where both forms are worth trying, leaves
+    // its rows without predictors to the next worker free, so both run side by side.
     struct Task {
         FlateStream stream;
-        std::shared_ptr<const std::string> data; // none until read
+        std::shared_ptr<const std::string> rows; // without predictors; none until read
+        std::size_t stored_size = 0;             // of the stream's data, when `rows` is set
     };
 
     void work(std::size_t worker);
