@@ -26,10 +26,13 @@ constexpr std::size_t kChunk = std::size_t{256} * 1024;
 // Undoing predictors needs a stream's rows whole; past this size its predictors stay.
 constexpr std::size_t kLargestWhole = std::size_t{128} * 1024 * 1024;
 
-// From this size on, deflating a stream's rows both with and without their predictors at
-// level 9 costs more than a quick deflate of both that tells which one to keep. Below it
-// both are deflated at level 9.
-constexpr std::size_t kGuessFrom = std::size_t{1024} * 1024;
+// From this size on, a quick deflate by libdeflate's level 6 (a tenth of zlib's level-9
+// time on line art, under half on photographs) comes first: it tells which form of
+// predicted rows to deflate at level 9, and it stands for level 9 on data that deflates
+// poorly (to more than half). On such data (photographs, scans) it came out smaller than
+// level 9 on every stream measured; on data with long repeats (line art, screenshots,
+// text) level 9 often beats it, so there level 9 runs.
+constexpr std::size_t kQuickFrom = std::size_t{1024} * 1024;
 
 // The quick deflate picks one form only when the other came out more than this many
 // percent larger: on the documents measured, level 9 never reversed a lead of even 2 %.
@@ -219,9 +222,8 @@ std::optional<std::string> without_predictors(std::string_view plain, const PngR
     return out;
 }
 
-// The size of `plain` deflated by libdeflate's quick level 6: a tenth of level 9's time,
-// enough to compare two forms of the same data. None when it cannot tell.
-std::optional<std::size_t> quickly_deflated_size(std::string_view plain)
+// `plain` deflated by libdeflate's level 6; none when it cannot be.
+std::optional<std::string> quickly_deflated(std::string_view plain)
 {
     const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
         libdeflate_alloc_compressor(6), &libdeflate_free_compressor);
@@ -230,26 +232,47 @@ std::optional<std::size_t> quickly_deflated_size(std::string_view plain)
     const std::size_t size =
         libdeflate_zlib_compress(compressor.get(), plain.data(), plain.size(), out.data(), out.size());
     if (size == 0) return std::nullopt;
-    return size;
+    out.resize(size);
+    return out;
 }
 
-// Which forms of a stream's rows are worth deflating at level 9: as stored (with its
-// predictors) and without them.
+// `plain` deflated again for good when that takes fewer than `limit` bytes: large data
+// that deflates poorly keeps its quick deflate (`quick` when given), the rest is deflated
+// at level 9.
+std::optional<std::string> deflated_again(std::string_view plain, std::size_t limit, std::optional<std::string> quick)
+{
+    if (plain.size() >= kQuickFrom) {
+        if (!quick) quick = quickly_deflated(plain);
+        if (quick && quick->size() * 2 >= plain.size()) {
+            if (quick->size() < limit) return quick;
+            return std::nullopt;
+        }
+    }
+    return deflated_below(plain, limit);
+}
+
+// Which forms of a stream's rows are worth deflating again: as stored (with its
+// predictors) and without them, with the quick deflates that told.
 struct Forms {
     bool stored = true;
     bool without_predictors = true;
+    std::optional<std::string> quick_stored;
+    std::optional<std::string> quick_without;
 };
 
 Forms forms_worth_deflating(std::string_view stored, std::string_view rows)
 {
-    if (stored.size() < kGuessFrom) return {};
-    const std::optional<std::size_t> with = quickly_deflated_size(stored);
-    const std::optional<std::size_t> without = quickly_deflated_size(rows);
-    if (!with || !without) return {};
-    const auto clearly_below = [](std::size_t a, std::size_t b) { return a * (100 + kClearLeadPercent) < b * 100; };
-    if (clearly_below(*with, *without)) return {true, false};
-    if (clearly_below(*without, *with)) return {false, true};
-    return {};
+    Forms forms;
+    if (stored.size() < kQuickFrom) return forms;
+    forms.quick_stored = quickly_deflated(stored);
+    forms.quick_without = quickly_deflated(rows);
+    if (!forms.quick_stored || !forms.quick_without) return forms;
+    const auto clearly_below = [](const std::string& a, const std::string& b) {
+        return a.size() * (100 + kClearLeadPercent) < b.size() * 100;
+    };
+    forms.stored = !clearly_below(*forms.quick_without, *forms.quick_stored);
+    forms.without_predictors = !clearly_below(*forms.quick_stored, *forms.quick_without);
+    return forms;
 }
 
 } // namespace
@@ -284,7 +307,7 @@ void FlateRecompression::add(std::vector<FlateStream> streams)
     std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     const std::scoped_lock lock(mutex_);
     for (auto& entry : sized)
-        waiting_.push_back({std::move(entry.second), nullptr});
+        waiting_.push_back({std::move(entry.second), nullptr, 0, std::nullopt});
     changed_.notify_all();
 }
 
@@ -317,34 +340,34 @@ void FlateRecompression::work(std::size_t worker)
             std::optional<std::string> smaller;
             bool without_predictors_form = task.rows != nullptr;
             if (without_predictors_form) {
-                smaller = deflated_below(*task.rows, task.stored_size);
+                smaller = deflated_again(*task.rows, task.stored_size, std::move(task.quick));
             } else {
                 const std::string data = read_text_file(task.stream.data);
                 std::error_code ignored;
                 fs::remove(task.stream.data, ignored);
-                std::string plain;
+                // Empty when it is too large to hold whole: then it passes through level 9.
+                const std::string plain = inflated_whole(data);
                 std::optional<std::string> rows;
-                if (task.stream.predicted) {
-                    plain = inflated_whole(data);
-                    rows = without_predictors(plain, *task.stream.predicted);
-                }
-                if (!rows) {
-                    smaller = plain.empty() ? deflated_smaller(data) : deflated_below(plain, data.size());
+                if (!plain.empty() && task.stream.predicted) rows = without_predictors(plain, *task.stream.predicted);
+                if (plain.empty()) {
+                    smaller = deflated_smaller(data);
+                } else if (!rows) {
+                    smaller = deflated_again(plain, data.size(), std::nullopt);
                 } else {
-                    const Forms forms = forms_worth_deflating(plain, *rows);
+                    Forms forms = forms_worth_deflating(plain, *rows);
                     if (forms.stored && forms.without_predictors) {
                         // The next free worker deflates the rows without predictors meanwhile.
                         {
                             const std::scoped_lock lock(mutex_);
-                            waiting_.push_front(
-                                {task.stream, std::make_shared<const std::string>(std::move(*rows)), data.size()});
+                            waiting_.push_front({task.stream, std::make_shared<const std::string>(std::move(*rows)),
+                                                 data.size(), std::move(forms.quick_without)});
                         }
                         changed_.notify_one();
                     }
                     if (forms.stored) {
-                        smaller = deflated_below(plain, data.size());
+                        smaller = deflated_again(plain, data.size(), std::move(forms.quick_stored));
                     } else {
-                        smaller = deflated_below(*rows, data.size());
+                        smaller = deflated_again(*rows, data.size(), std::move(forms.quick_without));
                         without_predictors_form = true;
                     }
                 }

@@ -1,6 +1,7 @@
 #pragma once
-// Flate streams deflated again at zlib's level 9, the streams side by side on the
-// processors, while the caller goes on with its own work. qpdf would do the same in one
+// Flate streams deflated again at zlib's level 9 (large data that deflates poorly by
+// libdeflate, quicker and smaller there), the streams side by side on the processors,
+// while the caller goes on with its own work. qpdf would use level 9 alone, in one
 // thread, and also for the streams where it gains nothing.
 
 #include <condition_variable>
@@ -76,6 +77,7 @@ class FlateRecompression
         FlateStream stream;
         std::shared_ptr<const std::string> rows; // without predictors; none until read
         std::size_t stored_size = 0;             // of the stream's data, when `rows` is set
+        std::optional<std::string> quick;        // `rows` quickly deflated, when already done
     };
 
     void work(std::size_t worker);

@@ -197,5 +197,30 @@ TEST(RecompressFlate, LargeRowsComeOutInTheirSmallerForm)
     }
 }
 
+// A scan's grain deflates poorly, and zlib's level 9 gains nothing on what a writer stored
+// at level 9; a large one still comes out smaller.
+TEST(RecompressFlate, LargeGrainyDataComesOutSmallerThanLevelNineMakesIt)
+{
+    const testing::ScratchDir dir;
+    std::string grain(std::size_t{1200} * 1000, '\0');
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < grain.size(); ++i) {
+        state = state * 1664525U + 1013904223U;
+        const int paper = (i / 40) % 9 != 0 ? 235 : 40; // light paper, now and then a dark stroke
+        grain[i] = static_cast<char>(paper + static_cast<int>((state >> 16) % 24) - 12);
+    }
+    const std::string stored = deflated(grain, 9);
+    ASSERT_FALSE(deflated_smaller(stored));
+    const auto file = dir.write("grain", stored);
+    std::filesystem::create_directory(dir / "out");
+    FlateRecompression recompression({{"obj:1 0 R", file, std::nullopt}}, dir / "out", {});
+    const auto smaller = recompression.smaller();
+    ASSERT_EQ(smaller.size(), 1U);
+    const std::string made = read_text_file(smaller.at("obj:1 0 R").data);
+    EXPECT_LT(made.size(), stored.size());
+    EXPECT_EQ(smaller.at("obj:1 0 R").size, made.size());
+    EXPECT_EQ(inflated(made, grain.size()), grain);
+}
+
 } // namespace
 } // namespace ruvo
