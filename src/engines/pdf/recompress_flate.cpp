@@ -26,8 +26,8 @@ constexpr std::size_t kChunk = std::size_t{256} * 1024;
 // Undoing predictors needs a stream's rows whole; past this size its predictors stay.
 constexpr std::size_t kLargestWhole = std::size_t{128} * 1024 * 1024;
 
-// From this size on, a quick deflate by libdeflate's level 6 (a tenth of zlib's level-9
-// time on line art, under half on photographs) comes first: it tells which form of
+// From this size on, a quick deflate by libdeflate's level 6 (a twentieth of zlib's
+// level-9 time on line art, about half on photographs) comes first: it tells which form of
 // predicted rows to deflate at level 9, and it stands for level 9 on data that deflates
 // poorly (to more than half). On such data (photographs, scans) it came out smaller than
 // level 9 on every stream measured; on data with long repeats (line art, screenshots,
@@ -38,9 +38,19 @@ constexpr std::size_t kQuickFrom = std::size_t{1024} * 1024;
 // percent larger: on the documents measured, level 9 never reversed a lead of even 2 %.
 constexpr std::size_t kClearLeadPercent = 5;
 
+// Each thread keeps one inflater and one deflater, reset for every stream: made afresh for
+// each of a document's hundreds of small streams, they cost more than the work itself (the
+// allocator handed their memory back to the system every time).
 class Inflater
 {
   public:
+    // This thread's inflater, ready for a new stream; none when zlib could not make one.
+    static z_stream* for_this_thread()
+    {
+        thread_local Inflater inflater;
+        if (!inflater.ready_ || inflateReset(&inflater.stream_) != Z_OK) return nullptr;
+        return &inflater.stream_;
+    }
     Inflater() { ready_ = inflateInit(&stream_) == Z_OK; }
     ~Inflater()
     {
@@ -48,8 +58,6 @@ class Inflater
     }
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
-    bool ready() const { return ready_; }
-    z_stream& stream() { return stream_; }
 
   private:
     z_stream stream_{};
@@ -59,6 +67,14 @@ class Inflater
 class Deflater
 {
   public:
+    // This thread's level-9 deflater, ready for a new stream; none when zlib could not
+    // make one.
+    static z_stream* for_this_thread()
+    {
+        thread_local Deflater deflater;
+        if (!deflater.ready_ || deflateReset(&deflater.stream_) != Z_OK) return nullptr;
+        return &deflater.stream_;
+    }
     Deflater() { ready_ = deflateInit(&stream_, Z_BEST_COMPRESSION) == Z_OK; }
     ~Deflater()
     {
@@ -66,8 +82,6 @@ class Deflater
     }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
-    bool ready() const { return ready_; }
-    z_stream& stream() { return stream_; }
 
   private:
     z_stream stream_{};
@@ -93,25 +107,56 @@ bool deflate_all(z_stream& out, int flush)
 namespace
 {
 
+// Inflated data, in memory the allocator hands out uncleared: clearing the room for a
+// large stream before inflating into it cost as much as the inflating.
+class Inflated
+{
+  public:
+    Inflated() = default;
+    std::string_view view() const { return {bytes_.get(), size_}; }
+    bool empty() const { return size_ == 0; }
+
+  private:
+    struct Free {
+        void operator()(char* bytes) const { std::free(bytes); }
+    };
+    Inflated(std::unique_ptr<char, Free> bytes, std::size_t size) : bytes_(std::move(bytes)), size_(size) {}
+
+    std::unique_ptr<char, Free> bytes_;
+    std::size_t size_ = 0;
+
+    friend Inflated inflated_whole(std::string_view data);
+};
+
 // `data` inflated whole, up to kLargestWhole bytes; empty when it does not inflate to its
 // end within that.
-std::string inflated_whole(std::string_view data)
+Inflated inflated_whole(std::string_view data)
 {
-    Inflater inflater;
-    if (!inflater.ready() || data.size() > UINT32_MAX) return {};
-    z_stream& in = inflater.stream();
+    z_stream* inflater = Inflater::for_this_thread();
+    if (inflater == nullptr || data.size() > UINT32_MAX) return {};
+    z_stream& in = *inflater;
     in.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     in.avail_in = static_cast<uInt>(data.size());
-    std::string out;
+    // Room for a few times the data to start with, doubled as it fills.
+    std::size_t room = std::clamp(data.size() * 4, std::size_t{16} * 1024, kLargestWhole);
+    std::unique_ptr<char, Inflated::Free> bytes(static_cast<char*>(std::malloc(room)));
+    if (!bytes) return {};
+    std::size_t done = 0;
     for (;;) {
-        const std::size_t done = out.size();
-        if (done >= kLargestWhole) return {};
-        out.resize(done + kChunk);
-        in.next_out = reinterpret_cast<Bytef*>(out.data() + done);
-        in.avail_out = static_cast<uInt>(kChunk);
+        if (done == room) {
+            if (room >= kLargestWhole) return {};
+            room = std::min(room * 2, kLargestWhole);
+            char* grown = static_cast<char*>(std::realloc(bytes.get(), room));
+            if (grown == nullptr) return {};
+            static_cast<void>(bytes.release());
+            bytes.reset(grown);
+        }
+        const auto free = static_cast<uInt>(std::min<std::size_t>(room - done, UINT32_MAX));
+        in.next_out = reinterpret_cast<Bytef*>(bytes.get() + done);
+        in.avail_out = free;
         const int status = inflate(&in, Z_NO_FLUSH);
-        out.resize(done + kChunk - in.avail_out);
-        if (status == Z_STREAM_END) return out;
+        done += free - in.avail_out;
+        if (status == Z_STREAM_END) return {std::move(bytes), done};
         if (status != Z_OK) return {};
     }
 }
@@ -119,9 +164,9 @@ std::string inflated_whole(std::string_view data)
 // `plain` deflated at level 9 when that takes fewer than `limit` bytes.
 std::optional<std::string> deflated_below(std::string_view plain, std::size_t limit)
 {
-    Deflater deflater;
-    if (limit < 2 || !deflater.ready() || plain.size() > UINT32_MAX) return std::nullopt;
-    z_stream& out = deflater.stream();
+    z_stream* deflater = Deflater::for_this_thread();
+    if (limit < 2 || deflater == nullptr || plain.size() > UINT32_MAX) return std::nullopt;
+    z_stream& out = *deflater;
     std::string result(limit - 1, '\0');
     out.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
     out.avail_in = static_cast<uInt>(plain.size());
@@ -137,11 +182,11 @@ std::optional<std::string> deflated_below(std::string_view plain, std::size_t li
 std::optional<std::string> deflated_smaller(std::string_view data)
 {
     if (data.size() < 2) return std::nullopt;
-    Inflater inflater;
-    Deflater deflater;
-    if (!inflater.ready() || !deflater.ready()) return std::nullopt;
-    z_stream& in = inflater.stream();
-    z_stream& out = deflater.stream();
+    z_stream* inflater = Inflater::for_this_thread();
+    z_stream* deflater = Deflater::for_this_thread();
+    if (inflater == nullptr || deflater == nullptr) return std::nullopt;
+    z_stream& in = *inflater;
+    z_stream& out = *deflater;
     in.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     in.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), UINT32_MAX));
     if (in.avail_in != data.size()) return std::nullopt;
@@ -228,12 +273,11 @@ std::optional<std::string> quickly_deflated(std::string_view plain)
     const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
         libdeflate_alloc_compressor(6), &libdeflate_free_compressor);
     if (!compressor) return std::nullopt;
-    std::string out(libdeflate_zlib_compress_bound(compressor.get(), plain.size()), '\0');
-    const std::size_t size =
-        libdeflate_zlib_compress(compressor.get(), plain.data(), plain.size(), out.data(), out.size());
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), plain.size());
+    const std::unique_ptr<char[]> out(new char[bound]); // left uncleared, as libdeflate writes it
+    const std::size_t size = libdeflate_zlib_compress(compressor.get(), plain.data(), plain.size(), out.get(), bound);
     if (size == 0) return std::nullopt;
-    out.resize(size);
-    return out;
+    return std::string(out.get(), size);
 }
 
 // `plain` deflated again for good when that takes fewer than `limit` bytes: large data
@@ -279,7 +323,7 @@ Forms forms_worth_deflating(std::string_view stored, std::string_view rows)
 
 std::optional<std::string> unpredicted(std::string_view data, const PngRows& rows)
 {
-    return without_predictors(inflated_whole(data), rows);
+    return without_predictors(inflated_whole(data).view(), rows);
 }
 
 FlateRecompression::FlateRecompression(std::vector<FlateStream> streams, const fs::path& folder, std::stop_token stop)
@@ -346,7 +390,8 @@ void FlateRecompression::work(std::size_t worker)
                 std::error_code ignored;
                 fs::remove(task.stream.data, ignored);
                 // Empty when it is too large to hold whole: then it passes through level 9.
-                const std::string plain = inflated_whole(data);
+                const Inflated inflated = inflated_whole(data);
+                const std::string_view plain = inflated.view();
                 std::optional<std::string> rows;
                 if (!plain.empty() && task.stream.predicted) rows = without_predictors(plain, *task.stream.predicted);
                 if (plain.empty()) {

@@ -71,8 +71,8 @@ class FlateRecompression
 
   private:
     // One way of deflating a stream again. A stream with predicted rows is read by one
-    // worker, which deflates it as it is and, where both forms are worth trying, leaves
-    // its rows without predictors to the next worker free, so both run side by side.
+    // worker, which deflates the form worth it and, where both are, leaves its rows
+    // without predictors to the next worker free, so both run side by side.
     struct Task {
         FlateStream stream;
         std::shared_ptr<const std::string> rows; // without predictors; none until read
