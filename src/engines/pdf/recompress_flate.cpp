@@ -151,11 +151,11 @@ Inflated inflated_whole(std::string_view data)
             static_cast<void>(bytes.release());
             bytes.reset(grown);
         }
-        const auto free = static_cast<uInt>(std::min<std::size_t>(room - done, UINT32_MAX));
+        const auto space = static_cast<uInt>(std::min<std::size_t>(room - done, UINT32_MAX));
         in.next_out = reinterpret_cast<Bytef*>(bytes.get() + done);
-        in.avail_out = free;
+        in.avail_out = space;
         const int status = inflate(&in, Z_NO_FLUSH);
-        done += free - in.avail_out;
+        done += space - in.avail_out;
         if (status == Z_STREAM_END) return {std::move(bytes), done};
         if (status != Z_OK) return {};
     }
@@ -389,7 +389,8 @@ void FlateRecompression::work(std::size_t worker)
                 const std::string data = read_text_file(task.stream.data);
                 std::error_code ignored;
                 fs::remove(task.stream.data, ignored);
-                // Empty when it is too large to hold whole: then it passes through level 9.
+                // Empty when too large to hold whole, or broken: level 9 then takes it a
+                // piece at a time, or finds it broken.
                 const Inflated inflated = inflated_whole(data);
                 const std::string_view plain = inflated.view();
                 std::optional<std::string> rows;
