@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "fs/text_file.h"
@@ -25,9 +26,31 @@ constexpr std::size_t kChunk = std::size_t{256} * 1024;
 // Undoing predictors needs a stream's rows whole; past this size its predictors stay.
 constexpr std::size_t kLargestWhole = std::size_t{128} * 1024 * 1024;
 
+// From this size on, a quick deflate by libdeflate's level 6 (a twentieth of zlib's
+// level-9 time on line art, about half on photographs) comes first: it tells which form of
+// predicted rows to deflate at level 9, and it stands for level 9 on data that deflates
+// poorly (to more than half). On such data (photographs, scans) it came out smaller than
+// level 9 on every stream measured; on data with long repeats (line art, screenshots,
+// text) level 9 often beats it, so there level 9 runs.
+constexpr std::size_t kQuickFrom = std::size_t{1024} * 1024;
+
+// The quick deflate picks one form only when the other came out more than this many
+// percent larger: on the documents measured, level 9 never reversed a lead of even 2 %.
+constexpr std::size_t kClearLeadPercent = 5;
+
+// Each thread keeps one inflater and one deflater, reset for every stream: made afresh for
+// each of a document's hundreds of small streams, they cost more than the work itself (the
+// allocator handed their memory back to the system every time).
 class Inflater
 {
   public:
+    // This thread's inflater, ready for a new stream; none when zlib could not make one.
+    static z_stream* for_this_thread()
+    {
+        thread_local Inflater inflater;
+        if (!inflater.ready_ || inflateReset(&inflater.stream_) != Z_OK) return nullptr;
+        return &inflater.stream_;
+    }
     Inflater() { ready_ = inflateInit(&stream_) == Z_OK; }
     ~Inflater()
     {
@@ -35,8 +58,6 @@ class Inflater
     }
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
-    bool ready() const { return ready_; }
-    z_stream& stream() { return stream_; }
 
   private:
     z_stream stream_{};
@@ -46,6 +67,14 @@ class Inflater
 class Deflater
 {
   public:
+    // This thread's level-9 deflater, ready for a new stream; none when zlib could not
+    // make one.
+    static z_stream* for_this_thread()
+    {
+        thread_local Deflater deflater;
+        if (!deflater.ready_ || deflateReset(&deflater.stream_) != Z_OK) return nullptr;
+        return &deflater.stream_;
+    }
     Deflater() { ready_ = deflateInit(&stream_, Z_BEST_COMPRESSION) == Z_OK; }
     ~Deflater()
     {
@@ -53,8 +82,6 @@ class Deflater
     }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
-    bool ready() const { return ready_; }
-    z_stream& stream() { return stream_; }
 
   private:
     z_stream stream_{};
@@ -80,25 +107,56 @@ bool deflate_all(z_stream& out, int flush)
 namespace
 {
 
+// Inflated data, in memory the allocator hands out uncleared: clearing the room for a
+// large stream before inflating into it cost as much as the inflating.
+class Inflated
+{
+  public:
+    Inflated() = default;
+    std::string_view view() const { return {bytes_.get(), size_}; }
+    bool empty() const { return size_ == 0; }
+
+  private:
+    struct Free {
+        void operator()(char* bytes) const { std::free(bytes); }
+    };
+    Inflated(std::unique_ptr<char, Free> bytes, std::size_t size) : bytes_(std::move(bytes)), size_(size) {}
+
+    std::unique_ptr<char, Free> bytes_;
+    std::size_t size_ = 0;
+
+    friend Inflated inflated_whole(std::string_view data);
+};
+
 // `data` inflated whole, up to kLargestWhole bytes; empty when it does not inflate to its
 // end within that.
-std::string inflated_whole(std::string_view data)
+Inflated inflated_whole(std::string_view data)
 {
-    Inflater inflater;
-    if (!inflater.ready() || data.size() > UINT32_MAX) return {};
-    z_stream& in = inflater.stream();
+    z_stream* inflater = Inflater::for_this_thread();
+    if (inflater == nullptr || data.size() > UINT32_MAX) return {};
+    z_stream& in = *inflater;
     in.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     in.avail_in = static_cast<uInt>(data.size());
-    std::string out;
+    // Room for a few times the data to start with, doubled as it fills.
+    std::size_t room = std::clamp(data.size() * 4, std::size_t{16} * 1024, kLargestWhole);
+    std::unique_ptr<char, Inflated::Free> bytes(static_cast<char*>(std::malloc(room)));
+    if (!bytes) return {};
+    std::size_t done = 0;
     for (;;) {
-        const std::size_t done = out.size();
-        if (done >= kLargestWhole) return {};
-        out.resize(done + kChunk);
-        in.next_out = reinterpret_cast<Bytef*>(out.data() + done);
-        in.avail_out = static_cast<uInt>(kChunk);
+        if (done == room) {
+            if (room >= kLargestWhole) return {};
+            room = std::min(room * 2, kLargestWhole);
+            char* grown = static_cast<char*>(std::realloc(bytes.get(), room));
+            if (grown == nullptr) return {};
+            static_cast<void>(bytes.release());
+            bytes.reset(grown);
+        }
+        const auto space = static_cast<uInt>(std::min<std::size_t>(room - done, UINT32_MAX));
+        in.next_out = reinterpret_cast<Bytef*>(bytes.get() + done);
+        in.avail_out = space;
         const int status = inflate(&in, Z_NO_FLUSH);
-        out.resize(done + kChunk - in.avail_out);
-        if (status == Z_STREAM_END) return out;
+        done += space - in.avail_out;
+        if (status == Z_STREAM_END) return {std::move(bytes), done};
         if (status != Z_OK) return {};
     }
 }
@@ -106,9 +164,9 @@ std::string inflated_whole(std::string_view data)
 // `plain` deflated at level 9 when that takes fewer than `limit` bytes.
 std::optional<std::string> deflated_below(std::string_view plain, std::size_t limit)
 {
-    Deflater deflater;
-    if (limit < 2 || !deflater.ready() || plain.size() > UINT32_MAX) return std::nullopt;
-    z_stream& out = deflater.stream();
+    z_stream* deflater = Deflater::for_this_thread();
+    if (limit < 2 || deflater == nullptr || plain.size() > UINT32_MAX) return std::nullopt;
+    z_stream& out = *deflater;
     std::string result(limit - 1, '\0');
     out.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
     out.avail_in = static_cast<uInt>(plain.size());
@@ -124,11 +182,11 @@ std::optional<std::string> deflated_below(std::string_view plain, std::size_t li
 std::optional<std::string> deflated_smaller(std::string_view data)
 {
     if (data.size() < 2) return std::nullopt;
-    Inflater inflater;
-    Deflater deflater;
-    if (!inflater.ready() || !deflater.ready()) return std::nullopt;
-    z_stream& in = inflater.stream();
-    z_stream& out = deflater.stream();
+    z_stream* inflater = Inflater::for_this_thread();
+    z_stream* deflater = Deflater::for_this_thread();
+    if (inflater == nullptr || deflater == nullptr) return std::nullopt;
+    z_stream& in = *inflater;
+    z_stream& out = *deflater;
     in.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     in.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), UINT32_MAX));
     if (in.avail_in != data.size()) return std::nullopt;
@@ -153,12 +211,16 @@ std::optional<std::string> deflated_smaller(std::string_view data)
     return result;
 }
 
-std::optional<std::string> unpredicted(std::string_view data, const PngRows& rows)
+namespace
+{
+
+// `plain`, inflated rows of `rows` each led by its PNG predictor, with the predictors
+// undone; none when it is not whole rows each led by a known predictor.
+std::optional<std::string> without_predictors(std::string_view plain, const PngRows& rows)
 {
     if (rows.colors < 1 || rows.colors > 32 || rows.columns < 1 ||
         (rows.bits != 1 && rows.bits != 2 && rows.bits != 4 && rows.bits != 8 && rows.bits != 16))
         return std::nullopt;
-    const std::string plain = inflated_whole(data);
     if (plain.empty()) return std::nullopt;
     const std::size_t pixel_bits = static_cast<std::size_t>(rows.colors) * static_cast<std::size_t>(rows.bits);
     const std::size_t step = std::max<std::size_t>(1, pixel_bits / 8); // the byte to the left
@@ -205,6 +267,65 @@ std::optional<std::string> unpredicted(std::string_view data, const PngRows& row
     return out;
 }
 
+// `plain` deflated by libdeflate's level 6; none when it cannot be.
+std::optional<std::string> quickly_deflated(std::string_view plain)
+{
+    const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
+        libdeflate_alloc_compressor(6), &libdeflate_free_compressor);
+    if (!compressor) return std::nullopt;
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), plain.size());
+    const std::unique_ptr<char[]> out(new char[bound]); // left uncleared, as libdeflate writes it
+    const std::size_t size = libdeflate_zlib_compress(compressor.get(), plain.data(), plain.size(), out.get(), bound);
+    if (size == 0) return std::nullopt;
+    return std::string(out.get(), size);
+}
+
+// `plain` deflated again for good when that takes fewer than `limit` bytes: large data
+// that deflates poorly keeps its quick deflate (`quick` when given), the rest is deflated
+// at level 9.
+std::optional<std::string> deflated_again(std::string_view plain, std::size_t limit, std::optional<std::string> quick)
+{
+    if (plain.size() >= kQuickFrom) {
+        if (!quick) quick = quickly_deflated(plain);
+        if (quick && quick->size() * 2 >= plain.size()) {
+            if (quick->size() < limit) return quick;
+            return std::nullopt;
+        }
+    }
+    return deflated_below(plain, limit);
+}
+
+// Which forms of a stream's rows are worth deflating again: as stored (with its
+// predictors) and without them, with the quick deflates that told.
+struct Forms {
+    bool stored = true;
+    bool without_predictors = true;
+    std::optional<std::string> quick_stored;
+    std::optional<std::string> quick_without;
+};
+
+Forms forms_worth_deflating(std::string_view stored, std::string_view rows)
+{
+    Forms forms;
+    if (stored.size() < kQuickFrom) return forms;
+    forms.quick_stored = quickly_deflated(stored);
+    forms.quick_without = quickly_deflated(rows);
+    if (!forms.quick_stored || !forms.quick_without) return forms;
+    const auto clearly_below = [](const std::string& a, const std::string& b) {
+        return a.size() * (100 + kClearLeadPercent) < b.size() * 100;
+    };
+    forms.stored = !clearly_below(*forms.quick_without, *forms.quick_stored);
+    forms.without_predictors = !clearly_below(*forms.quick_stored, *forms.quick_without);
+    return forms;
+}
+
+} // namespace
+
+std::optional<std::string> unpredicted(std::string_view data, const PngRows& rows)
+{
+    return without_predictors(inflated_whole(data).view(), rows);
+}
+
 FlateRecompression::FlateRecompression(std::vector<FlateStream> streams, const fs::path& folder, std::stop_token stop)
     : folder_(folder), stop_(std::move(stop))
 {
@@ -230,7 +351,7 @@ void FlateRecompression::add(std::vector<FlateStream> streams)
     std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     const std::scoped_lock lock(mutex_);
     for (auto& entry : sized)
-        waiting_.push_back({std::move(entry.second), nullptr});
+        waiting_.push_back({std::move(entry.second), nullptr, 0, std::nullopt});
     changed_.notify_all();
 }
 
@@ -261,26 +382,46 @@ void FlateRecompression::work(std::size_t worker)
         // A stream that cannot be read, inflated or written again keeps its stored data.
         try {
             std::optional<std::string> smaller;
-            const bool without_predictors = task.data != nullptr;
-            if (!without_predictors) {
-                task.data = std::make_shared<const std::string>(read_text_file(task.stream.data));
+            bool without_predictors_form = task.rows != nullptr;
+            if (without_predictors_form) {
+                smaller = deflated_again(*task.rows, task.stored_size, std::move(task.quick));
+            } else {
+                const std::string data = read_text_file(task.stream.data);
                 std::error_code ignored;
                 fs::remove(task.stream.data, ignored);
-                if (task.stream.predicted) {
-                    {
-                        const std::scoped_lock lock(mutex_);
-                        waiting_.push_front(task);
+                // Empty when too large to hold whole, or broken: level 9 then takes it a
+                // piece at a time, or finds it broken.
+                const Inflated inflated = inflated_whole(data);
+                const std::string_view plain = inflated.view();
+                std::optional<std::string> rows;
+                if (!plain.empty() && task.stream.predicted) rows = without_predictors(plain, *task.stream.predicted);
+                if (plain.empty()) {
+                    smaller = deflated_smaller(data);
+                } else if (!rows) {
+                    smaller = deflated_again(plain, data.size(), std::nullopt);
+                } else {
+                    Forms forms = forms_worth_deflating(plain, *rows);
+                    if (forms.stored && forms.without_predictors) {
+                        // The next free worker deflates the rows without predictors meanwhile.
+                        {
+                            const std::scoped_lock lock(mutex_);
+                            waiting_.push_front({task.stream, std::make_shared<const std::string>(std::move(*rows)),
+                                                 data.size(), std::move(forms.quick_without)});
+                        }
+                        changed_.notify_one();
                     }
-                    changed_.notify_one();
+                    if (forms.stored) {
+                        smaller = deflated_again(plain, data.size(), std::move(forms.quick_stored));
+                    } else {
+                        smaller = deflated_again(*rows, data.size(), std::move(forms.quick_without));
+                        without_predictors_form = true;
+                    }
                 }
-                smaller = deflated_smaller(*task.data);
-            } else if (const std::optional<std::string> rows = unpredicted(*task.data, *task.stream.predicted)) {
-                smaller = deflated_below(*rows, task.data->size());
             }
             if (smaller) {
                 const fs::path file = folder_ / name;
                 write_text_file(file, *smaller);
-                Recompressed made{file, without_predictors, smaller->size()};
+                Recompressed made{file, without_predictors_form, smaller->size()};
                 auto [at, added] = found_[worker].try_emplace(task.stream.key, made);
                 if (!added && made.size < at->second.size) at->second = std::move(made);
             }

@@ -1,6 +1,7 @@
 #pragma once
-// Flate streams deflated again at zlib's level 9, the streams side by side on the
-// processors, while the caller goes on with its own work. qpdf would do the same in one
+// Flate streams deflated again at zlib's level 9 (large data that deflates poorly by
+// libdeflate, quicker and smaller there), the streams side by side on the processors,
+// while the caller goes on with its own work. qpdf would use level 9 alone, in one
 // thread, and also for the streams where it gains nothing.
 
 #include <condition_variable>
@@ -64,16 +65,19 @@ class FlateRecompression
 
     // Waits for the work to end; the streams that came out smaller, by key. A stream with
     // predicted rows is also deflated with its predictors undone (as qpdf recompresses
-    // it), whichever is smaller.
+    // it), whichever is smaller; on a large stream where a quick deflate shows one form
+    // clearly smaller, only that one.
     std::map<std::string, Recompressed> smaller();
 
   private:
     // One way of deflating a stream again. A stream with predicted rows is read by one
-    // worker, which deflates it as it is and leaves its rows without predictors to the
-    // next worker free, so both run side by side.
+    // worker, which deflates the form worth it and, where both are, leaves its rows
+    // without predictors to the next worker free, so both run side by side.
     struct Task {
         FlateStream stream;
-        std::shared_ptr<const std::string> data; // none until read
+        std::shared_ptr<const std::string> rows; // without predictors; none until read
+        std::size_t stored_size = 0;             // of the stream's data, when `rows` is set
+        std::optional<std::string> quick;        // `rows` quickly deflated, when already done
     };
 
     void work(std::size_t worker);

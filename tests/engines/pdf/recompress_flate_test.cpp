@@ -152,5 +152,75 @@ TEST(RecompressFlate, KeepsPredictorsOnlyWhereTheyPay)
     EXPECT_EQ(inflated(read_text_file(smaller.at("obj:1 0 R").data), flat.size()), flat);
 }
 
+// Large pictures, past the size where a quick deflate picks the form to deflate at level
+// 9 when one is clearly smaller: each comes out as level 9 makes its smaller form.
+TEST(RecompressFlate, LargeRowsComeOutInTheirSmallerForm)
+{
+    constexpr std::size_t kWidth = 700; // RGB pixels
+    constexpr std::size_t kHeight = 600;
+    constexpr std::size_t kRow = kWidth * 3;
+    std::string ramps(kRow * kHeight, '\0');
+    std::string curved(ramps.size(), '\0');
+    std::string tiled(ramps.size(), '\0');
+    for (std::size_t y = 0; y < kHeight; ++y) {
+        for (std::size_t x = 0; x < kRow; ++x) {
+            const std::size_t at = y * kRow + x;
+            ramps[at] = static_cast<char>((x * 7919 * x + x * 31) % 251 + y); // each column its own ramp
+            curved[at] = static_cast<char>((x * x / 7 + y * y / 5 + x * y / 11) / 97);
+            tiled[at] = static_cast<char>("lantern harbour"[at % 15]);
+        }
+    }
+    const struct {
+        const char* name;
+        const std::string& rows;
+        bool unpredicted;
+    } cases[] = {
+        {"predictors pay", ramps, false},
+        {"predictors pay a little", curved, false},
+        {"predictors cost", tiled, true},
+    };
+    for (const auto& c : cases) {
+        const testing::ScratchDir dir;
+        const std::string stored = predicted(c.rows, kRow, 3);
+        ASSERT_GT(stored.size(), std::size_t{1024} * 1024);
+        const auto file = dir.write("rows", deflated(stored, 1));
+        std::filesystem::create_directory(dir / "out");
+        FlateRecompression recompression({{"obj:1 0 R", file, PngRows{3, 8, static_cast<int>(kWidth)}}}, dir / "out",
+                                         {});
+        const auto smaller = recompression.smaller();
+        ASSERT_EQ(smaller.size(), 1U) << c.name;
+        const Recompressed& made = smaller.at("obj:1 0 R");
+        EXPECT_EQ(made.unpredicted, c.unpredicted) << c.name;
+        const std::string best = deflated(c.unpredicted ? c.rows : stored, 9);
+        EXPECT_LT(best.size(), deflated(c.unpredicted ? stored : c.rows, 9).size()) << c.name;
+        EXPECT_EQ(read_text_file(made.data), best) << c.name;
+    }
+}
+
+// A scan's grain deflates poorly, and zlib's level 9 gains nothing on what a writer stored
+// at level 9; a large one still comes out smaller.
+TEST(RecompressFlate, LargeGrainyDataComesOutSmallerThanLevelNineMakesIt)
+{
+    const testing::ScratchDir dir;
+    std::string grain(std::size_t{1200} * 1000, '\0');
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < grain.size(); ++i) {
+        state = state * 1664525U + 1013904223U;
+        const int paper = (i / 40) % 9 != 0 ? 235 : 40; // light paper, now and then a dark stroke
+        grain[i] = static_cast<char>(paper + static_cast<int>((state >> 16) % 24) - 12);
+    }
+    const std::string stored = deflated(grain, 9);
+    ASSERT_FALSE(deflated_smaller(stored));
+    const auto file = dir.write("grain", stored);
+    std::filesystem::create_directory(dir / "out");
+    FlateRecompression recompression({{"obj:1 0 R", file, std::nullopt}}, dir / "out", {});
+    const auto smaller = recompression.smaller();
+    ASSERT_EQ(smaller.size(), 1U);
+    const std::string made = read_text_file(smaller.at("obj:1 0 R").data);
+    EXPECT_LT(made.size(), stored.size());
+    EXPECT_EQ(smaller.at("obj:1 0 R").size, made.size());
+    EXPECT_EQ(inflated(made, grain.size()), grain);
+}
+
 } // namespace
 } // namespace ruvo
