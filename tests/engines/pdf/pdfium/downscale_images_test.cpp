@@ -450,7 +450,7 @@ TEST_F(DownscalePdfImages, AStopAmongThePicturesEndsTheWork)
     fs::create_directory(folder);
     std::stop_source stop;
     PictureHooks hooks;
-    hooks.stored = [&stop](const std::string&) {
+    hooks.stored = [&stop](const std::string&, std::size_t) {
         stop.request_stop();
         return std::optional<StoredPicture>(StoredPicture{});
     };
