@@ -268,8 +268,9 @@ std::optional<std::string> encode_smallest_jpeg(const Picture& picture, int qual
     require_layout(picture, {PixelLayout::Grey8, PixelLayout::Rgb8, PixelLayout::Rgba8}, "the JPEG");
     const PixelRows rows = pixel_rows(picture);
     if (const std::optional<RowSample> sample = row_sample(rows, quality)) {
-        // Twice what the smallest layout could still be at worst, as a margin for the
-        // picture's parts differing.
+        // Not encoded whole when the sample, scaled to the whole picture, comes to four
+        // times `worth_below` or more (twice what the smallest layout could still be at
+        // worst, as a margin for the picture's parts differing).
         const double estimate = static_cast<double>(sample->jpeg.size()) * sample->scale;
         if (worth_below != std::numeric_limits<std::size_t>::max() &&
             estimate >= 4.0 * static_cast<double>(worth_below))
