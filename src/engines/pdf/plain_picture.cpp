@@ -177,12 +177,16 @@ std::uint64_t decoded_bytes(const PlainPicture& plain)
 std::optional<Picture> decode_plain_picture(std::string_view raw, const PlainPicture& plain)
 {
     if (!well_formed(plain)) return std::nullopt;
-    const std::optional<StoredRows> stored = samples_of(raw, plain);
+    std::optional<StoredRows> stored = samples_of(raw, plain);
     if (!stored) return std::nullopt;
 
     if (!plain.palette && plain.bits == 8) {
-        Picture picture = Picture::unfilled(plain.width, plain.height,
-                                            plain.components == 1 ? PixelLayout::Grey8 : PixelLayout::Rgb8);
+        const PixelLayout layout = plain.components == 1 ? PixelLayout::Grey8 : PixelLayout::Rgb8;
+        // Rows stored back to back are the picture's own samples: taken over, not copied.
+        if (stored->first == 0 && stored->distance == row_bytes(plain) &&
+            stored->bytes.size() == stored->distance * plain.height)
+            return Picture{plain.width, plain.height, layout, std::move(stored->bytes)};
+        Picture picture = Picture::unfilled(plain.width, plain.height, layout);
         for (std::uint32_t y = 0; y < plain.height; ++y) {
             const std::span<std::uint8_t> out = picture.row<std::uint8_t>(y);
             std::memcpy(out.data(), stored->row(y), out.size());

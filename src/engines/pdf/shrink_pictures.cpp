@@ -166,6 +166,71 @@ Json without_length(Json dict)
     return dict;
 }
 
+// qpdf's JSON of every object of `input`, written as `json` and read back; with
+// `stream_prefix`, every stream's raw data goes to files named from it, otherwise none is
+// written.
+Json dumped_objects(const fs::path& input, const fs::path& json, const std::optional<fs::path>& stream_prefix,
+                    std::stop_token stop)
+{
+    std::vector<std::string> args = qpdf_base_args();
+    args.insert(args.end(), {"--json=2", "--json-key=qpdf"});
+    if (stream_prefix) {
+        args.insert(args.end(), {"--json-stream-data=file", "--json-stream-prefix=" + qpdf_path(*stream_prefix)});
+    } else {
+        args.emplace_back("--json-stream-data=none");
+    }
+    args.insert(args.end(), {"--decode-level=none", qpdf_path(input), qpdf_path(json)});
+    run_qpdf(std::move(args), std::move(stop));
+    try {
+        Json dump = Json::parse(read_text_file(json));
+        fs::remove(json);
+        return dump;
+    } catch (const Json::exception&) {
+        // qpdf can end as if all went well after its writes failed on a full disk.
+        if (folder_out_of_space(json.parent_path())) throw not_enough_space();
+        throw EngineError::message("could not read the pictures of the PDF");
+    }
+}
+
+// What the picture streams' dictionaries alone tell, read before qpdf has written out
+// every stream's data (which takes it a while on a large file): a picture whose raw data
+// is as long as those of picture streams that all read their data the same way can be
+// decoded and encoded at once, and only matched to its streams, by its data, later.
+class PictureDicts
+{
+  public:
+    PictureDicts(const fs::path& input, const fs::path& folder, std::stop_token stop)
+    {
+        const Json dump = dumped_objects(input, folder / "dicts.json", std::nullopt, std::move(stop));
+        const Json& objects = dump.at("qpdf").at(1);
+        for (const auto& [key, object] : objects.items()) {
+            if (!object.contains("stream")) continue;
+            const Json& dict = object.at("stream").at("dict");
+            if (!may_write_again(dict)) continue;
+            const Json length = resolved(dict.value("/Length", Json()), objects);
+            if (!length.is_number_unsigned()) continue;
+            by_length_.emplace(length.get<std::size_t>(),
+                               pdfium::StoredPicture{dict.contains("/SMask"), plain_picture(dict, objects)});
+        }
+    }
+
+    // The picture whose raw data is `raw_bytes` long, when every picture stream of that
+    // length reads its data alike; none otherwise (its data then tells).
+    std::optional<pdfium::StoredPicture> alike(std::size_t raw_bytes) const
+    {
+        const auto [first, last] = by_length_.equal_range(raw_bytes);
+        if (first == last) return std::nullopt;
+        for (auto at = first; at != last; ++at) {
+            if (at->second.soft_masked != first->second.soft_masked || at->second.plain != first->second.plain)
+                return std::nullopt;
+        }
+        return first->second;
+    }
+
+  private:
+    std::unordered_multimap<std::size_t, pdfium::StoredPicture> by_length_;
+};
+
 // The picture streams of a PDF as qpdf reads them: their dictionaries, and which hold
 // raw data of each digest; with `recompress_flate`, its Flate streams deflated again
 // meanwhile.
@@ -177,24 +242,11 @@ class PictureStreams
     PictureStreams(const fs::path& input, const fs::path& folder, std::stop_token stop, bool recompress_flate)
         : streams_(folder / "streams")
     {
-        const fs::path& streams = streams_;
-        fs::create_directory(streams);
-        std::vector<std::string> args = qpdf_base_args();
-        args.insert(args.end(), {"--json=2", "--json-key=qpdf", "--json-stream-data=file",
-                                 "--json-stream-prefix=" + qpdf_path(streams / "s"), "--decode-level=none",
-                                 qpdf_path(input), qpdf_path(folder / "objects.json")});
-        run_qpdf(std::move(args), stop);
+        fs::create_directory(streams_);
         std::vector<FlateStream> flate;
-        try {
-            read(Json::parse(read_text_file(folder / "objects.json")), recompress_flate ? &flate : nullptr);
-        } catch (const Json::exception&) {
-            // qpdf can end as if all went well after its writes failed on a full disk.
-            if (folder_out_of_space(folder)) throw not_enough_space();
-            throw EngineError::message("could not read the pictures of the PDF");
-        }
-        fs::remove(folder / "objects.json");
+        read(dumped_objects(input, folder / "objects.json", streams_ / "s", stop), recompress_flate ? &flate : nullptr);
         if (flate.empty() && later_flate_.empty()) {
-            fs::remove_all(streams);
+            fs::remove_all(streams_);
         } else {
             fs::create_directory(folder / "flate");
             flate_.emplace(std::move(flate), folder / "flate", stop);
@@ -246,7 +298,10 @@ class PictureStreams
     {
         Json objects = Json::object();
         for (const pdfium::NewPicture& picture : pictures) {
-            for (const std::string& key : by_digest_.at(picture.digest)) {
+            // A picture told apart by its length alone may hold data no picture stream has.
+            const auto streams = by_digest_.find(picture.digest);
+            if (streams == by_digest_.end()) continue;
+            for (const std::string& key : streams->second) {
                 const Json& dict = dicts_.at(key);
                 Json colours = picture_dict(dict, picture.size, picture.grey ? "/DeviceGray" : "/DeviceRGB");
                 colours["/Filter"] = "/DCTDecode";
@@ -336,24 +391,45 @@ PreparedStreams prepare_streams(const fs::path& input, const pdfium::PictureShri
 {
     // qpdf reads the streams only once PDFium has opened the file and met a picture: a
     // file without pictures costs no second reading, one PDFium cannot open fails with
-    // its words. It reads them while PDFium goes on finding the pictures.
+    // its words. It reads them while PDFium goes on finding the pictures, and while the
+    // pictures its dictionaries already describe are written again.
+    std::future<std::unique_ptr<PictureDicts>> reading_dicts;
     std::future<std::unique_ptr<PictureStreams>> reading;
+    std::unique_ptr<PictureDicts> dicts;
     std::unique_ptr<PictureStreams> streams;
+    std::vector<std::string> kept_meanwhile;
     pdfium::PictureHooks hooks;
     hooks.first_met = [&] {
         reading = std::async(std::launch::async, [&input, &folder, stop, recompress_flate] {
             return std::make_unique<PictureStreams>(input, folder, stop, recompress_flate);
         });
+        reading_dicts = std::async(std::launch::async, [&input, &folder, stop] {
+            return std::make_unique<PictureDicts>(input, folder, stop);
+        });
     };
-    hooks.stored = [&](const std::string& digest) {
-        if (!streams) streams = reading.get();
+    hooks.stored = [&](const std::string& digest, std::size_t raw_bytes) -> std::optional<pdfium::StoredPicture> {
+        if (!streams) {
+            if (!dicts) dicts = reading_dicts.get();
+            if (std::optional<pdfium::StoredPicture> alike = dicts->alike(raw_bytes)) return alike;
+            streams = reading.get();
+        }
         return streams->find(digest);
     };
     hooks.kept = [&](const std::string& digest) {
-        if (streams) streams->keep(digest);
+        if (streams) {
+            streams->keep(digest);
+        } else {
+            kept_meanwhile.push_back(digest);
+        }
     };
     const std::vector<pdfium::NewPicture> pictures = pdfium::write_pictures_again(input, shrink, hooks, folder, stop);
-    if (!streams) return {};
+    if (!streams) {
+        // No picture met: the streams were never read.
+        if (!reading.valid()) return {};
+        streams = reading.get();
+    }
+    for (const std::string& digest : kept_meanwhile)
+        streams->keep(digest);
     const std::optional<Json> update = streams->update(pictures);
     PreparedStreams prepared{std::nullopt, recompress_flate};
     if (!update) return prepared;

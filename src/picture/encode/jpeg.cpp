@@ -203,16 +203,23 @@ constexpr std::uint64_t kEstimatedFrom = 1024 * 1024;
 // blocks.
 constexpr std::uint32_t kSampledEvery = 8;
 constexpr std::uint32_t kBandRows = 16;
+// A layout whose sample is smaller than every other layout's by this share is the one
+// the whole picture is written in: the samples' sizes follow the whole picture's to
+// within a few tenths of a percent, so a nearer race is run on the whole picture.
+constexpr double kClearLead = 0.01;
 
-// Whether the picture's JPEG would clearly be far above `limit`: a band of rows in every
-// kSampledEvery encoded alone, scaled to the whole picture, comes to four times `limit`
-// or more (twice what the smallest layout could still be at worst, as a margin for the
-// picture's parts differing).
-bool far_above(const PixelRows& picture, int quality, std::size_t limit)
+// The baseline JPEG of a band of rows in every kSampledEvery, for pictures large enough
+// to be estimated from one, and how many times the picture's rows it holds.
+struct RowSample {
+    std::string jpeg;
+    double scale = 1;
+};
+
+std::optional<RowSample> row_sample(const PixelRows& picture, int quality)
 {
     if (std::uint64_t{picture.width} * picture.height < kEstimatedFrom ||
         picture.height < kBandRows * kSampledEvery * 4)
-        return false;
+        return std::nullopt;
     const std::size_t row_bytes = std::size_t{picture.width} * static_cast<std::size_t>(picture.channels);
     std::vector<std::uint8_t> sample;
     for (std::uint32_t top = 0; top + kBandRows <= picture.height; top += kBandRows * kSampledEvery) {
@@ -223,9 +230,24 @@ bool far_above(const PixelRows& picture, int quality, std::size_t limit)
     sampled.pixels = sample.data();
     sampled.stride = row_bytes;
     sampled.height = static_cast<std::uint32_t>(sample.size() / row_bytes);
-    const std::size_t sample_size = encode_rows(sampled, quality, true, std::nullopt).size();
-    const double estimate = static_cast<double>(sample_size) * picture.height / sampled.height;
-    return estimate >= 4.0 * static_cast<double>(limit);
+    return RowSample{encode_rows(sampled, quality, true, std::nullopt),
+                     static_cast<double>(picture.height) / sampled.height};
+}
+
+// The layout the sample shows clearly smallest; none in a near race.
+std::optional<Scans> clear_winner(const std::string& sample)
+{
+    const std::pair<Scans, std::size_t> sizes[] = {{Scans::Baseline, sample.size()},
+                                                   {Scans::Progressive, laid_out(sample, Scans::Progressive).size()},
+                                                   {Scans::Bands, laid_out(sample, Scans::Bands).size()}};
+    const auto* best = std::min_element(std::begin(sizes), std::end(sizes),
+                                        [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (const auto& other : sizes) {
+        if (&other != best &&
+            static_cast<double>(best->second) > (1.0 - kClearLead) * static_cast<double>(other.second))
+            return std::nullopt;
+    }
+    return best->first;
 }
 
 } // namespace
@@ -245,8 +267,21 @@ std::optional<std::string> encode_smallest_jpeg(const Picture& picture, int qual
 {
     require_layout(picture, {PixelLayout::Grey8, PixelLayout::Rgb8, PixelLayout::Rgba8}, "the JPEG");
     const PixelRows rows = pixel_rows(picture);
-    if (worth_below != std::numeric_limits<std::size_t>::max() && far_above(rows, quality, worth_below))
-        return std::nullopt;
+    if (const std::optional<RowSample> sample = row_sample(rows, quality)) {
+        // Not encoded whole when the sample, scaled to the whole picture, comes to four
+        // times `worth_below` or more (twice what the smallest layout could still be at
+        // worst, as a margin for the picture's parts differing).
+        const double estimate = static_cast<double>(sample->jpeg.size()) * sample->scale;
+        if (worth_below != std::numeric_limits<std::size_t>::max() &&
+            estimate >= 4.0 * static_cast<double>(worth_below))
+            return std::nullopt;
+        // Laid out straight from the pixels: the same coefficients as the baseline's.
+        if (const std::optional<Scans> winner = clear_winner(sample->jpeg)) {
+            std::string jpeg = encode_rows(rows, quality, true, std::nullopt, *winner);
+            if (jpeg.size() >= worth_below) return std::nullopt;
+            return jpeg;
+        }
+    }
     std::string smallest = encode_rows(rows, quality, true, std::nullopt);
     // Every block costs a baseline scan at least its DC and end-of-block codes, a
     // progressive one its DC code (runs of empty blocks end together): a progressive

@@ -29,10 +29,12 @@ std::string encode_jpeg(const Picture& picture, int quality, std::optional<std::
 // The same picture as encode_jpeg(picture, quality, std::nullopt), decoding to the same
 // pixels, in whichever layout of its scans is smallest: baseline, or progressive (as
 // PDF's DCTDecode reads it), either libjpeg's standard progression or frequency bands
-// alone. None when it would not be below `worth_below` bytes. The picture is encoded
-// once, and not at all when a sample of its rows shows its JPEG far above that; the
-// progressive layouts are tried only when the baseline is below twice `worth_below`, and
-// reuse the baseline's coefficients.
+// alone. None when it would not be below `worth_below` bytes. A large picture is first
+// estimated from a sample of its rows: not encoded at all when that shows its JPEG far
+// above `worth_below`, and encoded once, straight in the layout the sample shows clearly
+// smallest, when one is. Otherwise the picture is encoded once as baseline; the
+// progressive layouts are tried only when that is below twice `worth_below`, and reuse
+// the baseline's coefficients.
 std::optional<std::string> encode_smallest_jpeg(const Picture& picture, int quality,
                                                 std::size_t worth_below = std::numeric_limits<std::size_t>::max());
 

@@ -107,6 +107,11 @@ TEST(PlainPicture, DecodesAsPdfReadersDo)
          deflated(bytes({2, 0})),
          PixelLayout::Grey8,
          {140, 7}},
+        {"RGB, Flate, rows back to back",
+         plain(2, 2, 3, 8),
+         deflated(bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})),
+         PixelLayout::Rgb8,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
         // Data past the last row is not read.
         {"more data than rows", plain(1, 1, 1, 8), deflated(bytes({90, 1, 2, 3})), PixelLayout::Grey8, {90}},
     };

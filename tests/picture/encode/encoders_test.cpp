@@ -216,12 +216,17 @@ TEST(PictureEncoders, SmallestJpegDecodesToTheBaselinePixelsAndIsProgressiveOnly
 }
 
 // A large picture's JPEG is estimated from a sample of its rows first: one clearly too
-// large is not encoded whole, one that could pay is encoded as before.
+// large is not encoded whole, one that could pay is written in the layout its sample
+// shows smallest, decoding to the baseline's pixels.
 TEST(PictureEncoders, SmallestJpegOfALargePictureIsWrittenWhereItCouldPay)
 {
     const Picture large = grainy_grey(1024, 1100);
     const std::string smallest = encode_smallest_jpeg(large, 45).value();
-    EXPECT_EQ(testing::decode_jpeg(smallest).pixels, testing::decode_jpeg(encode_jpeg(large, 45, std::nullopt)).pixels);
+    const std::string baseline = encode_jpeg(large, 45, std::nullopt);
+    const auto decoded = testing::decode_jpeg(smallest);
+    EXPECT_EQ(decoded.pixels, testing::decode_jpeg(baseline).pixels);
+    EXPECT_FALSE(decoded.baseline);
+    EXPECT_LT(smallest.size(), baseline.size());
     EXPECT_EQ(encode_smallest_jpeg(large, 45, smallest.size() + 1), smallest);
     EXPECT_FALSE(encode_smallest_jpeg(large, 45, smallest.size() / 8));
 }

@@ -183,7 +183,7 @@ class PictureFinder
     {
         std::vector<std::pair<std::string, Shown>> known;
         for (auto& [digest, shown] : found_) {
-            const std::optional<StoredPicture> picture = stored(digest);
+            const std::optional<StoredPicture> picture = stored(digest, shown.stored_bytes);
             if (!picture) continue;
             shown.stored = *picture;
             known.emplace_back(std::move(digest), std::move(shown));

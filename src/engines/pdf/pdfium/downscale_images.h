@@ -3,6 +3,7 @@
 // ones: shrunk to what a resolution needs when one is given, and stored as JPEG at a
 // quality.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -47,9 +48,9 @@ struct StoredPicture {
     std::optional<PlainPicture> plain;
 };
 
-// The stored picture whose raw (still encoded) data has this SHA-256 digest; none for
-// data that no picture stream that may be written again holds.
-using StoredPictures = std::function<std::optional<StoredPicture>(const std::string& digest)>;
+// The stored picture whose raw (still encoded) data, `raw_bytes` long, has this SHA-256
+// digest; none for data that no picture stream that may be written again holds.
+using StoredPictures = std::function<std::optional<StoredPicture>(const std::string& digest, std::size_t raw_bytes)>;
 
 // What the caller of write_pictures_again is asked and told, on the calling thread.
 struct PictureHooks {

@@ -268,6 +268,58 @@ TEST_F(DownscalePdfImages, PicturesInsideFormsShrinkByTheirSizeOnThePageStencils
     EXPECT_EQ(listed_pictures(small), expected);
 }
 
+// Pictures whose stored data is equally long: a stencil beside them stays as it is, and
+// pictures that read such data differently each keep their own kind.
+TEST_F(DownscalePdfImages, PicturesOfEquallyLongDataAreToldApart)
+{
+    // 2400 bytes each: 160 × 120 one-bit stencil, 40 × 20 RGB, 60 × 40 grey; each shown
+    // 10 pt wide, so every picture but the stencil shrinks to 10 pixels across at 72 dpi.
+    struct Stored {
+        std::string dict;
+        int width = 0;
+        int height = 0;
+    };
+    const Stored stencil{"/ImageMask true /BitsPerComponent 1", 160, 120};
+    const Stored rgb{"/ColorSpace /DeviceRGB /BitsPerComponent 8", 40, 20};
+    const Stored grey{"/ColorSpace /DeviceGray /BitsPerComponent 8", 60, 40};
+    const struct {
+        const char* name;
+        std::vector<Stored> pages;
+        std::vector<Listed> expected;
+    } cases[] = {
+        {"a stencil and a picture", {stencil, rgb}, {{1, "stencil", 160, 120, "-"}, {2, "image", 10, 5, "rgb"}}},
+        {"a stencil and pictures read differently",
+         {stencil, rgb, grey},
+         {{1, "stencil", 160, 120, "-"}, {2, "image", 10, 5, "rgb"}, {3, "image", 10, 7, "gray"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", ""};
+        std::string kids;
+        for (std::size_t i = 0; i < c.pages.size(); ++i) {
+            const Stored& picture = c.pages[i];
+            const std::size_t first = objects.size() + 1;
+            std::string data(2400, '\0');
+            for (std::size_t at = 0; at < data.size(); ++at)
+                data[at] = static_cast<char>((at * 37 + i * 11) % 256);
+            objects.push_back(stream("/Type /XObject /Subtype /Image /Width " + std::to_string(picture.width) +
+                                         " /Height " + std::to_string(picture.height) + " " + picture.dict + " ",
+                                     data));
+            objects.push_back(stream("", "q 10 0 0 5 10 10 cm /Im0 Do Q"));
+            kids += std::to_string(first + 2) + " 0 R ";
+            objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im0 " +
+                              std::to_string(first) + " 0 R >> >> /Contents " + std::to_string(first + 1) + " 0 R >>");
+        }
+        objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(c.pages.size()) + " >>";
+        const fs::path input = dir.write("alike.pdf", testing::assemble_pdf(objects));
+        const fs::path output = dir / "alike.out.pdf";
+        fs::remove(output);
+        ASSERT_TRUE(shrink_pdf_pictures(input, output, {65, 72}));
+        checked_tool("qpdf", {"--check", output.string()});
+        EXPECT_EQ(listed_pictures(output), c.expected);
+    }
+}
+
 // One page showing one picture 320 × 240 pt, its stream as given (`extra` adds to its
 // dictionary, `more` are objects from 6 on).
 std::string one_picture_pdf(const std::string& color_space, const std::string& filter, const std::string& data,
@@ -450,7 +502,7 @@ TEST_F(DownscalePdfImages, AStopAmongThePicturesEndsTheWork)
     fs::create_directory(folder);
     std::stop_source stop;
     PictureHooks hooks;
-    hooks.stored = [&stop](const std::string&) {
+    hooks.stored = [&stop](const std::string&, std::size_t) {
         stop.request_stop();
         return std::optional<StoredPicture>(StoredPicture{});
     };
