@@ -5,7 +5,10 @@
 // page reaches).
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <istream>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <unordered_map>
@@ -56,5 +59,31 @@ bool is_reference(const nlohmann::json& value);
 
 // The key of an object in qpdf's JSON update for a reference.
 std::string qpdf_object_key(const std::string& reference);
+
+// Where each object stored outside object streams begins in the file, by its key in
+// qpdf's JSON ("obj:12 0 R"), as qpdf's cross-reference table (repaired where broken)
+// gives it; qpdf's failures are its errors.
+std::unordered_map<std::string, std::uint64_t> qpdf_object_offsets(const std::filesystem::path& input,
+                                                                   std::stop_token stop);
+// The same from the text of "qpdf --show-xref"; lines of another form are passed over.
+std::unordered_map<std::string, std::uint64_t> parse_object_offsets(std::string_view shown);
+
+// Bytes of a file: `length` of them from `offset`.
+struct FileBytes {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    friend bool operator==(const FileBytes&, const FileBytes&) = default;
+};
+
+// Where the raw data of stream object `key` ("obj:12 0 R") lies in `file`, its object
+// beginning at `object_offset` and its dictionary giving `length`: none unless the bytes
+// there are that object's header, one dictionary, the keyword "stream" and its end of
+// line, then `length` bytes and "endstream" (after an end of line at most), so a wrong
+// offset or length can never pass another stream's bytes off as this one's.
+std::optional<FileBytes> stream_data_at(std::istream& file, std::string_view key, std::uint64_t object_offset,
+                                        std::uint64_t length);
+
+// The bytes `where` names of `file`; fails with EngineError when the file is shorter.
+std::string read_file_bytes(const std::filesystem::path& file, FileBytes where);
 
 } // namespace ruvo

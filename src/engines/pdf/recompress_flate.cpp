@@ -347,7 +347,8 @@ void FlateRecompression::add(std::vector<FlateStream> streams)
     std::error_code ignored;
     std::vector<std::pair<std::uintmax_t, FlateStream>> sized;
     for (FlateStream& stream : streams)
-        sized.emplace_back(fs::file_size(stream.data, ignored), std::move(stream));
+        sized.emplace_back(stream.within ? stream.within->length : fs::file_size(stream.data, ignored),
+                           std::move(stream));
     std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     const std::scoped_lock lock(mutex_);
     for (auto& entry : sized)
@@ -386,9 +387,14 @@ void FlateRecompression::work(std::size_t worker)
             if (without_predictors_form) {
                 smaller = deflated_again(*task.rows, task.stored_size, std::move(task.quick));
             } else {
-                const std::string data = read_text_file(task.stream.data);
-                std::error_code ignored;
-                fs::remove(task.stream.data, ignored);
+                std::string data;
+                if (task.stream.within) {
+                    data = read_file_bytes(task.stream.data, *task.stream.within);
+                } else {
+                    data = read_text_file(task.stream.data);
+                    std::error_code ignored;
+                    fs::remove(task.stream.data, ignored);
+                }
                 // Empty when too large to hold whole, or broken: level 9 then takes it a
                 // piece at a time, or finds it broken.
                 const Inflated inflated = inflated_whole(data);

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "engines/pdf/qpdf_objects.h"
+
 namespace ruvo
 {
 
@@ -28,11 +30,14 @@ struct PngRows {
     friend bool operator==(const PngRows&, const PngRows&) = default;
 };
 
-// The data (still encoded) of one Flate stream, by its qpdf object key.
+// The data (still encoded) of one Flate stream, by its qpdf object key: with `within`,
+// those bytes of `data` (the PDF itself, kept as it is); otherwise all of `data`, a file
+// of its own that is removed once read.
 struct FlateStream {
     std::string key;
     std::filesystem::path data;
     std::optional<PngRows> predicted; // how its rows are predicted, when they are
+    std::optional<FileBytes> within;
 };
 
 // `data` inflated and deflated again at level 9; none when that is not smaller than
@@ -53,7 +58,7 @@ struct Recompressed {
 class FlateRecompression
 {
   public:
-    // Starts on `streams` at once; each stream's data file is removed once read, and
+    // Starts on `streams` at once; each stream's own data file is removed once read, and
     // what comes out smaller is written into `folder`.
     FlateRecompression(std::vector<FlateStream> streams, const std::filesystem::path& folder, std::stop_token stop);
     ~FlateRecompression();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <unordered_map>
@@ -11,6 +13,7 @@
 
 #include "core/error.h"
 #include "engines/pdf/qpdf_args.h"
+#include "engines/pdf/qpdf_objects.h"
 #include "engines/pdf/recompress_flate.h"
 #include "engines/programs/qpdf.h"
 #include "fs/output_space.h"
@@ -192,25 +195,32 @@ Json dumped_objects(const fs::path& input, const fs::path& json, const std::opti
     }
 }
 
-// What the picture streams' dictionaries alone tell, read before qpdf has written out
-// every stream's data (which takes it a while on a large file): a picture whose raw data
-// is as long as those of picture streams that all read their data the same way can be
-// decoded and encoded at once, and only matched to its streams, by its data, later.
+// The length a stream's dictionary gives its raw data.
+std::optional<std::uint64_t> stored_length(const Json& dict, const Json& objects)
+{
+    const Json length = resolved(dict.value("/Length", Json()), objects);
+    if (!length.is_number_unsigned()) return std::nullopt;
+    return length.get<std::uint64_t>();
+}
+
+// What the picture streams' dictionaries alone tell, read before their data: a picture
+// whose raw data is as long as those of picture streams that all read their data the
+// same way can be decoded and encoded at once, and only matched to its streams, by its
+// data, later.
 class PictureDicts
 {
   public:
-    PictureDicts(const fs::path& input, const fs::path& folder, std::stop_token stop)
+    // From qpdf's JSON without stream data.
+    explicit PictureDicts(const Json& dump)
     {
-        const Json dump = dumped_objects(input, folder / "dicts.json", std::nullopt, std::move(stop));
         const Json& objects = dump.at("qpdf").at(1);
         for (const auto& [key, object] : objects.items()) {
             if (!object.contains("stream")) continue;
             const Json& dict = object.at("stream").at("dict");
             if (!may_write_again(dict)) continue;
-            const Json length = resolved(dict.value("/Length", Json()), objects);
-            if (!length.is_number_unsigned()) continue;
-            by_length_.emplace(length.get<std::size_t>(),
-                               pdfium::StoredPicture{dict.contains("/SMask"), plain_picture(dict, objects)});
+            const std::optional<std::uint64_t> length = stored_length(dict, objects);
+            if (!length) continue;
+            by_length_.emplace(*length, pdfium::StoredPicture{dict.contains("/SMask"), plain_picture(dict, objects)});
         }
     }
 
@@ -231,6 +241,25 @@ class PictureDicts
     std::unordered_multimap<std::size_t, pdfium::StoredPicture> by_length_;
 };
 
+// Where a stream's raw data are: a file of their own, or bytes of the PDF.
+struct StreamData {
+    fs::path file;
+    std::optional<FileBytes> within;
+};
+
+// The SHA-256 digest of a stream's raw data, read a piece at a time.
+std::string digest_of(const StreamData& data)
+{
+    if (!data.within) return sha256_hex(read_text_file(data.file));
+    constexpr std::uint64_t kPiece = std::uint64_t{1} << 20;
+    Sha256 digest;
+    for (std::uint64_t done = 0; done < data.within->length; done += kPiece) {
+        const std::uint64_t piece = std::min(kPiece, data.within->length - done);
+        digest.update(read_file_bytes(data.file, {data.within->offset + done, piece}));
+    }
+    return digest.hex();
+}
+
 // The picture streams of a PDF as qpdf reads them: their dictionaries, and which hold
 // raw data of each digest; with `recompress_flate`, its Flate streams deflated again
 // meanwhile.
@@ -244,13 +273,58 @@ class PictureStreams
     {
         fs::create_directory(streams_);
         std::vector<FlateStream> flate;
-        read(dumped_objects(input, folder / "objects.json", streams_ / "s", stop), recompress_flate ? &flate : nullptr);
+        const Json dump = dumped_objects(input, folder / "objects.json", streams_ / "s", stop);
+        read(
+            dump,
+            [](const std::string&, const Json& stream) -> std::optional<StreamData> {
+                if (!stream.contains("datafile")) return std::nullopt;
+                return StreamData{stream["datafile"].get<std::string>(), std::nullopt};
+            },
+            recompress_flate ? &flate : nullptr);
         if (flate.empty() && later_flate_.empty()) {
             fs::remove_all(streams_);
         } else {
-            fs::create_directory(folder / "flate");
-            flate_.emplace(std::move(flate), folder / "flate", stop);
+            start_flate(std::move(flate), folder, stop);
         }
+    }
+
+    // The streams read where they lie in `input`, as `offsets` (qpdf_object_offsets) and
+    // `dump` (qpdf's objects without stream data) tell: no stream is written out. None
+    // when some stream needed is not found there whole, or the file is encrypted (its
+    // stored bytes are not the data).
+    static std::unique_ptr<PictureStreams> located(const fs::path& input, const Json& dump,
+                                                   const std::unordered_map<std::string, std::uint64_t>& offsets,
+                                                   const fs::path& folder, const std::stop_token& stop,
+                                                   bool recompress_flate)
+    {
+        const Json& objects = dump.at("qpdf").at(1);
+        const auto trailer = objects.find("trailer");
+        if (trailer == objects.end() || !trailer->contains("value") || !(*trailer)["value"].is_object() ||
+            (*trailer)["value"].contains("/Encrypt"))
+            return nullptr;
+        std::ifstream file(input, std::ios::binary);
+        if (!file) return nullptr;
+        bool whole = true;
+        std::unique_ptr<PictureStreams> streams(new PictureStreams());
+        std::vector<FlateStream> flate;
+        streams->read(
+            dump,
+            [&](const std::string& key, const Json& stream) -> std::optional<StreamData> {
+                if (stop.stop_requested()) throw EngineError::cancelled();
+                const auto offset = offsets.find(key);
+                const std::optional<std::uint64_t> length = stored_length(stream.at("dict"), objects);
+                std::optional<FileBytes> within;
+                if (offset != offsets.end() && length) within = stream_data_at(file, key, offset->second, *length);
+                if (!within) {
+                    whole = false;
+                    return std::nullopt;
+                }
+                return StreamData{input, within};
+            },
+            recompress_flate ? &flate : nullptr);
+        if (!whole) return nullptr;
+        if (!flate.empty() || !streams->later_flate_.empty()) streams->start_flate(std::move(flate), folder, stop);
+        return streams;
     }
 
     ~PictureStreams()
@@ -331,28 +405,41 @@ class PictureStreams
     }
 
   private:
-    void read(Json dump, std::vector<FlateStream>* flate)
+    PictureStreams() = default;
+
+    void start_flate(std::vector<FlateStream> flate, const fs::path& folder, const std::stop_token& stop)
     {
-        Json& qpdf = dump.at("qpdf");
-        header_ = std::move(qpdf.at(0));
+        fs::create_directory(folder / "flate");
+        flate_.emplace(std::move(flate), folder / "flate", stop);
+    }
+
+    // The streams of `dump` that are pictures or, with `flate`, Flate streams to deflate
+    // again, each with its data where `data_of` finds them (none: the stream is passed over).
+    void read(const Json& dump,
+              const std::function<std::optional<StreamData>(const std::string&, const Json&)>& data_of,
+              std::vector<FlateStream>* flate)
+    {
+        const Json& qpdf = dump.at("qpdf");
+        header_ = qpdf.at(0);
         const Json& objects = qpdf.at(1);
-        for (auto& [key, object] : qpdf.at(1).items()) {
+        for (const auto& [key, object] : objects.items()) {
             if (!object.contains("stream")) continue;
-            Json& stream = object["stream"];
-            if (!stream.contains("datafile")) continue;
+            const Json& stream = object["stream"];
             const Json& dict = stream.at("dict");
-            const std::string data = stream["datafile"].get<std::string>();
             const bool picture = may_write_again(dict);
-            if (flate != nullptr && flate_only(dict)) {
+            const bool recompressed = flate != nullptr && flate_only(dict);
+            if (!picture && !recompressed) continue;
+            const std::optional<StreamData> data = data_of(key, stream);
+            if (!data) continue;
+            if (recompressed) {
                 // A picture's stream waits: it may get new data anyway.
-                (picture ? later_flate_ : *flate).push_back({key, data, png_rows(dict)});
+                (picture ? later_flate_ : *flate).push_back({key, data->file, png_rows(dict), data->within});
                 flate_dicts_.emplace(key, dict);
             }
             if (!picture) continue;
-            const std::string digest = sha256_hex(read_text_file(data));
-            by_digest_[digest].push_back(key);
+            by_digest_[digest_of(*data)].push_back(key);
             plain_.emplace(key, plain_picture(dict, objects));
-            dicts_.emplace(key, std::move(stream["dict"]));
+            dicts_.emplace(key, dict);
         }
     }
 
@@ -393,23 +480,38 @@ PreparedStreams prepare_streams(const fs::path& input, const pdfium::PictureShri
     // file without pictures costs no second reading, one PDFium cannot open fails with
     // its words. It reads them while PDFium goes on finding the pictures, and while the
     // pictures its dictionaries already describe are written again.
-    std::future<std::unique_ptr<PictureDicts>> reading_dicts;
+    std::shared_future<std::shared_ptr<const Json>> reading_dicts;
     std::future<std::unique_ptr<PictureStreams>> reading;
     std::unique_ptr<PictureDicts> dicts;
     std::unique_ptr<PictureStreams> streams;
     std::vector<std::string> kept_meanwhile;
     pdfium::PictureHooks hooks;
     hooks.first_met = [&] {
-        reading = std::async(std::launch::async, [&input, &folder, stop, recompress_flate] {
+        // The dictionaries come from a quick run without stream data, and the data are
+        // read where qpdf's cross-reference table says they lie; only where that fails
+        // does qpdf write out every stream's data (which takes it a while on a large file).
+        reading_dicts =
+            std::async(std::launch::async, [&input, &folder, stop] {
+                return std::make_shared<const Json>(dumped_objects(input, folder / "dicts.json", std::nullopt, stop));
+            }).share();
+        reading = std::async(std::launch::async, [&input, &folder, stop, recompress_flate, dicts_dump = reading_dicts] {
+            std::unordered_map<std::string, std::uint64_t> offsets;
+            try {
+                offsets = qpdf_object_offsets(input, stop);
+            } catch (const EngineError&) {
+                if (stop.stop_requested()) throw;
+            }
+            const std::shared_ptr<const Json> dump = dicts_dump.get();
+            if (!offsets.empty()) {
+                if (auto located = PictureStreams::located(input, *dump, offsets, folder, stop, recompress_flate))
+                    return located;
+            }
             return std::make_unique<PictureStreams>(input, folder, stop, recompress_flate);
-        });
-        reading_dicts = std::async(std::launch::async, [&input, &folder, stop] {
-            return std::make_unique<PictureDicts>(input, folder, stop);
         });
     };
     hooks.stored = [&](const std::string& digest, std::size_t raw_bytes) -> std::optional<pdfium::StoredPicture> {
         if (!streams) {
-            if (!dicts) dicts = reading_dicts.get();
+            if (!dicts) dicts = std::make_unique<PictureDicts>(*reading_dicts.get());
             if (std::optional<pdfium::StoredPicture> alike = dicts->alike(raw_bytes)) return alike;
             streams = reading.get();
         }

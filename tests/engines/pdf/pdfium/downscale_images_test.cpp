@@ -439,6 +439,29 @@ TEST_F(ShrinkPictureQuality, LosslessPicturesBecomeJpegsThatShrinkWithTheQuality
     EXPECT_EQ(listed_pictures(grey_out), (std::vector<Listed>{{1, "image", 320, 240, "gray"}}));
 }
 
+TEST_F(ShrinkPictureQuality, APictureIsWrittenAgainHoweverItsStreamIsStored)
+{
+    const std::string rgb = photo("rgb:");
+    // A lone carriage return after "stream" is not told by the file alone; qpdf reads it.
+    std::string carriage_return = one_picture_pdf("/DeviceRGB", "", rgb);
+    const std::string keyword = ">>\nstream\n";
+    carriage_return.replace(carriage_return.find(keyword), keyword.size(), ">>\nstream\r");
+    const struct {
+        const char* name;
+        std::string pdf;
+    } cases[] = {
+        {"brackets and the keyword in its dictionary's strings",
+         one_picture_pdf("/DeviceRGB", "", rgb, "/Note (a >> stream\n\\) >>\nstream\n) /Id <3e3e> ")},
+        {"a lone carriage return after its keyword", carriage_return},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = shrink("stored", c.pdf, 65);
+        EXPECT_EQ(encodings(out), std::vector<std::string>{"jpeg"});
+        EXPECT_EQ(listed_pictures(out), (std::vector<Listed>{{1, "image", 320, 240, "rgb"}}));
+    }
+}
+
 TEST_F(ShrinkPictureQuality, AJpegIsWrittenAgainOnlyWhenThatMakesItSmaller)
 {
     const std::string fine = photo("jpg:", {"-quality", "95"});
