@@ -304,6 +304,14 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     static const std::vector<Document> documents = make_corpus();
+    // The process's first compress job pays for touching its memory the first time (about
+    // 0.1 s here, page faults), which would land on whichever row comes first: one job
+    // before the timed rows takes it.
+    if (!documents.empty()) {
+        const fs::path warm_up = documents.front().path.parent_path() / "warm-up.pdf";
+        compress(Route::Medium, documents.front().path, warm_up);
+        fs::remove(warm_up);
+    }
     for (const Document& document : documents) {
         for (const RouteName& r : kRoutes) {
             benchmark::RegisterBenchmark(("compress/" + document.name + "/" + r.name).c_str(), compress_bench, document,
