@@ -8,7 +8,9 @@
 #include "app/job_engines/picture_peak.h"
 #include "core/error.h"
 #include "engines/capture/picture_header.h"
+#include "engines/image/image_formats.h"
 #include "engines/image/image_options.h"
+#include "engines/image/image_step_needs.h"
 #include "engines/programs/job_worker.h"
 #include "picture/decode/load_picture.h"
 #include "picture/picture.h"
@@ -78,8 +80,8 @@ bool picture_job_in_worker(const Job& job)
 {
     constexpr std::uint64_t kInProgramPeak = std::uint64_t{128} << 20;
     const ImageOptions options = parse_image_options(job.options);
-    if (options.blur_faces || options.upscale || options.remove_background) return true;
-    if (options.format == ImageFormat::Avif) return true;
+    if (!image_steps_models(options).empty()) return true;
+    if (image_format_row(options.format).encodes_in_worker) return true;
     return std::ranges::any_of(job.inputs, [&options](const std::string& input) {
         const auto peak = planned_peak(input, options);
         return !peak || *peak > kInProgramPeak;

@@ -19,8 +19,9 @@ namespace ruvo
 // when the job is stopped while it waits.
 std::shared_ptr<void> reserve_picture_memory(const JobContext& context);
 
-// Whether a picture job's work goes to a worker: anything that runs a network, encodes
-// AVIF (slow enough to need a cancel that stops it), or whose work on an input holds
+// Whether a picture job's work goes to a worker: anything that runs a network (a step of
+// image_steps.h that has one), encodes a format whose encoder is slow enough to need a
+// cancel that stops it (AVIF, image_formats.h), or whose work on an input holds
 // more than 128 MiB at its peak (picture_peak.h: every picture it decodes, the logo of
 // a watermark included, and every picture a step makes), or that reads a picture whose
 // header tells nothing. A job of ordinary photos runs here, where it costs no worker

@@ -4,18 +4,14 @@
 // pipeline runs:
 //   - the decoded picture, at four channels and the declared depth (the header tells
 //     the depth, not the channels);
-//   - for an output other than PNG, its 8-bit copy, made at once and the deeper
-//     picture freed;
-//   - a crop, a turn or a mirror: the new picture beside the one it is made from;
-//   - a resize: the picture, the resampler's half-done picture and the result;
-//   - the networks: their 8-bit copies of the picture, and an upscaled result;
-//   - a logo watermark: the logo decoded at the size its header declares, and the
-//     scaled mark made from it, beside the 8-bit picture;
-//   - the encoder: the picture it reads and its own working memory per pixel written.
-// A turn that only the file's EXIF asks for is not counted (the header reader does not
-// read EXIF), nor memory that depends on the content, such as what libwebp takes to
-// pack an alpha channel that varies from pixel to pixel: the worker's own memory limit
-// ends such a job with the memory message.
+//   - for an output format written at 8 bits, its 8-bit copy, made at once and the
+//     deeper picture freed;
+//   - what each step the options turn on holds (reckon_image_steps, image_steps.h);
+//   - the encoder: the picture it reads and its own working memory per pixel written
+//     (the format's row, image_formats.h).
+// Memory that depends on the content, such as what libwebp takes to pack an alpha
+// channel that varies from pixel to pixel, is not counted: the worker's own memory
+// limit ends such a job with the memory message.
 
 #include <cstdint>
 #include <optional>
@@ -25,10 +21,6 @@
 
 namespace ruvo
 {
-
-// The encoder's working memory in bytes for each pixel written, beside the picture it
-// reads (measured on 5000 × 5000 pictures with Debian 12's libraries).
-std::uint64_t encoder_bytes_per_pixel(ImageFormat format);
 
 // The peak in bytes; UINT64_MAX when it does not fit. `logo` is the declared size of the
 // logo a logo watermark draws.

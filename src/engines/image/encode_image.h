@@ -20,6 +20,10 @@ namespace ruvo
 // codec's text when the picture cannot be encoded (an icon larger than 256 a side).
 std::string encode_image(const Picture& picture, const std::optional<std::string>& exif, const ImageOptions& options);
 
+// The picture in `layout`: itself when it has it already, else a converted copy kept
+// in `holder`, so each output converts at most once.
+const Picture& picture_in_layout(const Picture& picture, PixelLayout layout, std::optional<Picture>& holder);
+
 // An 8-bit RGB picture of the same size: a picture without alpha converted, one with
 // alpha composited over `background` as (c × a + b × (255 − a) + 127) / 255.
 Picture flatten_on_background(const Picture& picture, std::array<std::uint8_t, 3> background);

@@ -21,7 +21,8 @@ enum class PdfMode { PerImage, Combined };
 enum class Fit { Stretch, Contain, Cover };
 enum class WatermarkPosition { TopLeft, TopRight, BottomLeft, BottomRight, Center };
 
-// The JSON name, which is also the extension of the written file.
+// The JSON name and the extension of the written file, from the format's row
+// (image_formats.h).
 std::string_view image_format_name(ImageFormat format);
 std::string_view image_format_extension(ImageFormat format);
 

@@ -1,7 +1,6 @@
 // The structure of the image options: their keys, types and defaults. The value
 // rules live in image_options_validate.cpp.
 
-#include <algorithm>
 #include <array>
 #include <limits>
 #include <span>
@@ -9,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json_options.h"
+#include "engines/image/image_formats.h"
 #include "engines/image/image_options.h"
 
 namespace ruvo
@@ -19,24 +19,6 @@ namespace
 using nlohmann::json;
 using namespace json_options;
 
-// One row per format: its JSON name and the extension of the file it writes.
-struct FormatRow {
-    std::string_view name;
-    std::string_view extension;
-};
-constexpr std::array<FormatRow, 8> kFormats{{{"jpg", "jpg"},
-                                             {"png", "png"},
-                                             {"webp", "webp"},
-                                             {"avif", "avif"},
-                                             {"bmp", "bmp"},
-                                             {"tiff", "tiff"},
-                                             {"ico", "ico"},
-                                             {"pdf", "pdf"}}};
-constexpr auto kFormatNames = [] {
-    std::array<std::string_view, kFormats.size()> names{};
-    std::transform(kFormats.begin(), kFormats.end(), names.begin(), [](const FormatRow& row) { return row.name; });
-    return names;
-}();
 constexpr std::array<std::string_view, 2> kPdfModes{"perImage", "combined"};
 constexpr std::array<std::string_view, 3> kFits{"stretch", "contain", "cover"};
 constexpr std::array<std::string_view, 5> kPositions{"topLeft", "topRight", "bottomLeft", "bottomRight", "center"};
@@ -52,7 +34,7 @@ constexpr std::array<std::string_view, 4> kCropKeys{"x", "y", "w", "h"};
 
 ImageFormat read_format(const json& value)
 {
-    return read_enum<ImageFormat>(value, kFormatNames, "enum ImageFormat");
+    return static_cast<ImageFormat>(read_variant(value, image_format_names(), "enum ImageFormat"));
 }
 
 PdfMode read_pdf_mode(const json& value)
@@ -120,16 +102,6 @@ Watermark read_watermark(const json& value)
 }
 
 } // namespace
-
-std::string_view image_format_name(ImageFormat format)
-{
-    return kFormats.at(static_cast<std::size_t>(format)).name;
-}
-
-std::string_view image_format_extension(ImageFormat format)
-{
-    return kFormats.at(static_cast<std::size_t>(format)).extension;
-}
 
 ImageOptions read_image_options(const json& value)
 {

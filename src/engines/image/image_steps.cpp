@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/model_catalogue.h"
 #include "engines/image/background_removal.h"
+#include "engines/image/image_formats.h"
 #include "engines/image/resize_plan.h"
 #include "engines/image/transform_image.h"
 #include "engines/image/upscale.h"
@@ -19,15 +20,17 @@ namespace ruvo
 namespace
 {
 
-// The icon writer takes at most 256 pixels a side. The resize step keeps icon outputs within
-// that, but an upscale comes after it: a picture it would push past the limit is refused
-// before the model runs, rather than after the work, by the writer.
-void refuse_oversized_icon(const ImageOptions& options, const Picture& picture, std::uint8_t factor)
+// A format with a largest side (an icon's 256 pixels) has its writer refuse a larger
+// picture. The resize step keeps outputs within that, but an upscale comes after it: a
+// picture it would push past the limit is refused before the model runs, rather than
+// after the work, by the writer.
+void refuse_oversized_output(const ImageOptions& options, const Picture& picture, std::uint8_t factor)
 {
-    constexpr std::uint32_t icon_side = 256;
+    const ImageFormatRow& format = image_format_row(options.format);
     const std::uint64_t longest = std::uint64_t{std::max(picture.width, picture.height)} * factor;
-    if (options.format != ImageFormat::Ico || longest <= icon_side) return;
-    throw EngineError::invalid_options("icons can be at most 256 pixels a side, and upscaling this " +
+    if (!format.largest_side || longest <= *format.largest_side) return;
+    throw EngineError::invalid_options(std::string(format.files_called) + " can be at most " +
+                                       std::to_string(*format.largest_side) + " pixels a side, and upscaling this " +
                                        std::to_string(picture.width) + " × " + std::to_string(picture.height) +
                                        " picture by " + std::to_string(factor) + " would make it " +
                                        std::to_string(longest) + "; choose a smaller size or upscale factor");
@@ -130,7 +133,7 @@ Picture resize(StepInputs& in, Picture picture)
 Picture upscale(StepInputs& in, Picture picture)
 {
     const std::uint8_t factor = *in.options.upscale;
-    refuse_oversized_icon(in.options, picture, factor);
+    refuse_oversized_output(in.options, picture, factor);
     return upscale_image(in.models.upscale.value(), std::move(picture), factor);
 }
 
@@ -147,6 +150,79 @@ Picture background(StepInputs& in, Picture picture)
 Picture watermark(StepInputs& in, Picture picture)
 {
     return apply_watermark(std::move(picture), *in.options.watermark);
+}
+
+// What each step holds at its peak.
+
+struct PeakInputs {
+    const ImageOptions& options;
+    const std::optional<LogoSize>& logo;
+    bool networks_reckoned = false;
+};
+
+// Nothing: the turn an orientation asks for is in the file's EXIF, which the declared size
+// does not tell.
+void reckon_orient(PeakReckoning&, PeakInputs&) {}
+
+// A crop, a turn or a mirror: the new picture beside the one it is made from, counted at
+// the whole picture's size.
+void reckon_transform(PeakReckoning& reckoning, PeakInputs& in)
+{
+    const ImageOptions& options = in.options;
+    if (!options.crop && options.rotate == 0 && !options.flip_h && !options.flip_v) return;
+    const bool quarter_turn = options.rotate == 90 || options.rotate == 270;
+    reckoning.becomes(quarter_turn ? reckoning.height() : reckoning.width(),
+                      quarter_turn ? reckoning.width() : reckoning.height());
+}
+
+// The picture, the resampler's half-done picture and the result; a cover's cut after it.
+void reckon_resize(PeakReckoning& reckoning, PeakInputs& in)
+{
+    const PictureSize size{static_cast<std::uint32_t>(reckoning.width()),
+                           static_cast<std::uint32_t>(reckoning.height())};
+    const ResizePlan plan = plan_resize(in.options.resize, size, in.options.format);
+    PictureSize resampled = planned_size(plan, size);
+    if (plan.kind == ResizePlan::Kind::Cover) resampled = cover_geometry(plan.box, size).scaled;
+    if (resampled == size) return;
+    // The resampler's half-done picture has the new size along one side: at most the larger.
+    const std::uint64_t middle = std::max(reckoning.picture_bytes(resampled.width, reckoning.height()),
+                                          reckoning.picture_bytes(reckoning.width(), resampled.height));
+    reckoning.becomes(resampled.width, resampled.height, middle);
+    const PictureSize cut = planned_size(plan, size);
+    if (cut != resampled) reckoning.becomes(cut.width, cut.height);
+}
+
+// The networks read 8-bit copies of the picture (RGBA and RGB) and answer an 8-bit
+// picture, `factor` times its sides. The network steps are reckoned together, by the
+// first of them that runs.
+void reckon_network(PeakReckoning& reckoning, PeakInputs& in, std::uint64_t factor)
+{
+    if (in.networks_reckoned) return;
+    in.networks_reckoned = true;
+    const std::uint64_t copies = 2 * reckoning.eight_bit_bytes();
+    reckoning.becomes_eight_bit(reckoning.width() * factor, reckoning.height() * factor, copies);
+}
+
+void reckon_upscale(PeakReckoning& reckoning, PeakInputs& in)
+{
+    reckon_network(reckoning, in, *in.options.upscale);
+}
+
+void reckon_same_size_network(PeakReckoning& reckoning, PeakInputs& in)
+{
+    reckon_network(reckoning, in, 1);
+}
+
+// The mark is drawn on an 8-bit RGBA copy; a logo is decoded at the size its header
+// declares and scaled into the mark, beside it.
+void reckon_watermark(PeakReckoning& reckoning, PeakInputs& in)
+{
+    reckoning.becomes_eight_bit(reckoning.width(), reckoning.height());
+    const auto* logo_mark = std::get_if<WatermarkImage>(&*in.options.watermark);
+    if (!logo_mark || !in.logo) return;
+    reckoning.beside(logo_mark_work_bytes(static_cast<std::uint32_t>(reckoning.width()),
+                                          static_cast<std::uint32_t>(reckoning.height()), in.logo->width,
+                                          in.logo->height, in.logo->sample_bytes, *logo_mark));
 }
 
 // Which options turn each step on.
@@ -184,17 +260,19 @@ struct ImageStep {
     std::optional<ModelId> model;
     void (*prepare)(StepModels& models, ModelId model, const ModelFileFn& model_file);
     Picture (*apply)(StepInputs& inputs, Picture picture);
+    void (*reckon)(PeakReckoning& reckoning, PeakInputs& inputs);
 };
 
 // Every step, in the order they run.
 constexpr std::array<ImageStep, 7> kSteps{{
-    {"orient", StepStage::Load, orient_on, std::nullopt, nullptr, orient},
-    {"transform", StepStage::Load, always, std::nullopt, nullptr, transform},
-    {"resize", StepStage::Load, always, std::nullopt, nullptr, resize},
-    {"upscale", StepStage::Finish, upscale_on, ModelId::Upscale, prepare_upscale, upscale},
-    {"faces", StepStage::Finish, faces_on, ModelId::Faces, prepare_faces, faces},
-    {"background", StepStage::Finish, background_on, ModelId::Background, prepare_background, background},
-    {"watermark", StepStage::Finish, watermark_on, std::nullopt, nullptr, watermark},
+    {"orient", StepStage::Load, orient_on, std::nullopt, nullptr, orient, reckon_orient},
+    {"transform", StepStage::Load, always, std::nullopt, nullptr, transform, reckon_transform},
+    {"resize", StepStage::Load, always, std::nullopt, nullptr, resize, reckon_resize},
+    {"upscale", StepStage::Finish, upscale_on, ModelId::Upscale, prepare_upscale, upscale, reckon_upscale},
+    {"faces", StepStage::Finish, faces_on, ModelId::Faces, prepare_faces, faces, reckon_same_size_network},
+    {"background", StepStage::Finish, background_on, ModelId::Background, prepare_background, background,
+     reckon_same_size_network},
+    {"watermark", StepStage::Finish, watermark_on, std::nullopt, nullptr, watermark, reckon_watermark},
 }};
 
 // The steps that run a network, in the order their networks are prepared.
@@ -233,6 +311,14 @@ Picture run_image_steps(StepStage stage, StepInputs& inputs, Picture picture)
         if (step.stage == stage && step.on(inputs.options)) picture = step.apply(inputs, std::move(picture));
     }
     return picture;
+}
+
+void reckon_image_steps(PeakReckoning& reckoning, const ImageOptions& options, const std::optional<LogoSize>& logo)
+{
+    PeakInputs inputs{options, logo};
+    for (const ImageStep& step : kSteps) {
+        if (step.on(options)) step.reckon(reckoning, inputs);
+    }
 }
 
 } // namespace ruvo

@@ -4,13 +4,15 @@
 // resized (the load steps, which load_image runs), then upscaled, its faces blurred, its
 // background removed and watermarked (the finishing steps, which run on the loaded
 // picture). The networks of the steps that run one are prepared once per call of the
-// pipeline and shared by all its pictures.
+// pipeline and shared by all its pictures. What the steps need before any picture is
+// read is in image_step_needs.h.
 
 #include <optional>
 #include <vector>
 
 #include "engines/image/face_blur.h"
 #include "engines/image/image_options.h"
+#include "engines/image/image_step_needs.h"
 #include "inference/onnx_model.h"
 #include "jobs/model_need.h"
 #include "picture/picture.h"
@@ -37,10 +39,6 @@ struct StepInputs {
 // The load steps run as the picture is loaded (load_image), the finishing steps on the
 // loaded picture.
 enum class StepStage { Load, Finish };
-
-// The networks the options' steps run, in the order they are prepared: the reverse of
-// the order the steps run (background, faces, upscale). This is what a job needs installed.
-std::vector<ModelId> image_steps_models(const ImageOptions& options);
 
 // Prepares the networks of the steps the options turn on, in the order of
 // image_steps_models: each model file is found through `model_file` and loaded for its

@@ -1,5 +1,6 @@
 #include "engines/image/load_image.h"
 
+#include "engines/image/image_formats.h"
 #include "engines/image/image_steps.h"
 #include "engines/image/resize_plan.h"
 #include "picture/convert.h"
@@ -46,17 +47,6 @@ PictureSize upright_size(const ImageOptions& options, std::uint32_t width, std::
 
 } // namespace
 
-bool format_keeps_deep_samples(ImageFormat format)
-{
-    return format == ImageFormat::Png;
-}
-
-bool format_keeps_exif(ImageFormat format)
-{
-    return format == ImageFormat::Jpg || format == ImageFormat::Png || format == ImageFormat::Webp ||
-           format == ImageFormat::Avif;
-}
-
 LoadedImage load_image(const std::filesystem::path& input, const ImageOptions& options, const CancelFn& cancelled)
 {
     // A JPEG that the resize shrinks a lot is decoded smaller, and then resampled to
@@ -68,7 +58,8 @@ LoadedImage load_image(const std::filesystem::path& input, const ImageOptions& o
         if (shrink.factor > 1) shrunk_target = shrink.target;
         return shrink.factor;
     };
-    const DecodeOptions decode{.read_exif = options.keep_metadata && format_keeps_exif(options.format),
+    const ImageFormatRow& format = image_format_row(options.format);
+    const DecodeOptions decode{.read_exif = options.keep_metadata && format.keeps_exif,
                                .auto_orient = options.auto_orient,
                                .cancelled = cancelled,
                                .jpeg_shrink = jpeg_shrink};
@@ -77,10 +68,10 @@ LoadedImage load_image(const std::filesystem::path& input, const ImageOptions& o
     if (shrunk_target) step_options.resize = ResizeExact{shrunk_target->width, shrunk_target->height, Fit::Stretch};
 
     Picture picture = std::move(decoded.picture);
-    // Every other format is written at 8 bits: a deeper picture drops to 8 bits as soon
-    // as it is decoded (its decoded samples freed at once), so the steps after hold half
+    // A format that is written at 8 bits: a deeper picture drops to 8 bits as soon as
+    // it is decoded (its decoded samples freed at once), so the steps after hold half
     // the bytes and the encoder makes no copy of its own.
-    if (!format_keeps_deep_samples(options.format)) {
+    if (!format.keeps_deep_samples) {
         const PixelLayout eight_bits = eight_bit_layout(picture.layout);
         picture = into_layout(std::move(picture), eight_bits);
     }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+
+#include "engines/image/image_formats.h"
 
 namespace ruvo
 {
@@ -89,16 +92,17 @@ struct Planner {
     }
 };
 
-// An icon is at most 256 pixels a side. A request for an exact size (a percentage
-// other than 100, a stretch or a cover) keeps the shape it asked for, scaled down to
-// fit, and a cover still cuts its box; any other request fits the picture into the icon.
-ResizePlan cap_for_icon(const ResizePlan& plan, PictureSize size)
+// For a format with a largest side (an icon's 256 pixels). A request for an exact size
+// (a percentage other than 100, a stretch or a cover) keeps the shape it asked for,
+// scaled down to fit, and a cover still cuts its box; any other request fits the
+// picture into the format's square.
+ResizePlan cap_to_side(const ResizePlan& plan, PictureSize size, std::uint32_t largest_side)
 {
     const PictureSize produced = planned_size(plan, size);
-    if (produced.width <= kMaxIconSide && produced.height <= kMaxIconSide) return plan;
-    const PictureSize icon_box{kMaxIconSide, kMaxIconSide};
-    if (plan.kind == Kind::Keep || plan.kind == Kind::Contain) return {Kind::Contain, icon_box};
-    return {plan.kind, contained_size(icon_box, produced)};
+    if (produced.width <= largest_side && produced.height <= largest_side) return plan;
+    const PictureSize square{largest_side, largest_side};
+    if (plan.kind == Kind::Keep || plan.kind == Kind::Contain) return {Kind::Contain, square};
+    return {plan.kind, contained_size(square, produced)};
 }
 
 } // namespace
@@ -106,7 +110,8 @@ ResizePlan cap_for_icon(const ResizePlan& plan, PictureSize size)
 ResizePlan plan_resize(const Resize& resize, PictureSize size, ImageFormat format)
 {
     const ResizePlan plan = std::visit(Planner{size}, resize);
-    return format == ImageFormat::Ico ? cap_for_icon(plan, size) : plan;
+    const std::optional<std::uint32_t> largest_side = image_format_row(format).largest_side;
+    return largest_side ? cap_to_side(plan, size, *largest_side) : plan;
 }
 
 PictureSize contained_size(PictureSize box, PictureSize size)

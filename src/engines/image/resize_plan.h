@@ -18,8 +18,6 @@ inline constexpr std::uint32_t kMaxResizeSide = 20000;
 // A percentage is relative, so one typed number could otherwise ask for gigabytes of
 // pixels; it stops at this many, keeping the picture's shape.
 inline constexpr std::uint64_t kMaxPercentPixels = 100'000'000;
-// Icons hold at most this many pixels a side.
-inline constexpr std::uint32_t kMaxIconSide = 256;
 
 struct PictureSize {
     std::uint32_t width = 0;
@@ -40,7 +38,8 @@ struct ResizePlan {
     bool operator==(const ResizePlan&) const = default;
 };
 
-// The plan for a picture of `size` (each side at least 1) written as `format`. Never fails.
+// The plan for a picture of `size` (each side at least 1) written as `format`, within the
+// format's largest side. Never fails.
 ResizePlan plan_resize(const Resize& resize, PictureSize size, ImageFormat format);
 
 // What Contain makes of a picture: scaled by min(box / size) per side, rounded, at least 1.
