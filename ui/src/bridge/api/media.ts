@@ -1,4 +1,5 @@
 import { call } from "../call";
+import type { JobOptions } from "./jobs";
 
 // Facts about a video or audio file the video screens show before any job runs.
 
@@ -23,7 +24,10 @@ export interface CompressEstimate {
   keepsSource: boolean;
 }
 
+/** An estimate is asked with the options a compress job would be queued with. */
+export type CompressEstimateOptions = JobOptions["compress"];
+
 export const mediaApi = {
   probeMedia: (path: string) => call<MediaInfo>("probe_media", { path }),
-  estimateCompress: (path: string, options: unknown) => call<CompressEstimate>("estimate_compress", { path, options }),
+  estimateCompress: (path: string, options: CompressEstimateOptions) => call<CompressEstimate>("estimate_compress", { path, options }),
 };

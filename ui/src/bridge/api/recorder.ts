@@ -1,9 +1,30 @@
 import { call, listenEvent } from "../call";
 import type { Unlisten } from "../transport";
 
-// The recorder's records are read by the recorder screens; the bridge passes
+/** A rectangle of the desktop in physical pixels. */
+export interface RecordArea {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** What is recorded: a whole monitor or a picked area by its rectangle, or a window by its title. */
+export type RecordSource = ({ kind: "screen" } & RecordArea) | ({ kind: "region" } & RecordArea) | { kind: "window"; title: string };
+
+/** What a recording records and how, as recorder_start reads it. */
+export interface RecordOptions {
+  source: RecordSource;
+  fps: number;
+  cursor: boolean;
+  cursorRing: boolean;
+  mic: string | null;
+  systemAudio: boolean;
+  camera: string | null;
+}
+
+// The recorder's other records are read by the recorder screens; the bridge passes
 // them through untouched.
-export type RecordOptions = Record<string, unknown>;
 export type RecorderSources = Record<string, unknown>;
 export type Timeline = Record<string, unknown>;
 

@@ -25,7 +25,8 @@ export function CompressEstimateLine({ path, options }: { path: string; options:
     if (!isShell || !valid) return;
     let current = true;
     const timer = setTimeout(() => {
-      mediaApi.estimateCompress(path, JSON.parse(optionsText)).then(
+      const sent: CompressOptions = JSON.parse(optionsText);
+      mediaApi.estimateCompress(path, sent).then(
         (estimate) => {
           if (!current) return;
           const size = formatSize(estimate.estBytes);

@@ -1,40 +1,50 @@
 import { describe, expect, it } from "vitest";
+import { sentOptionsMatchFile } from "../../../tests/sentOptionsFile";
 import { jobOperation } from "../../tool/toolPage.logic";
-import { PDF_OPERATIONS, defaultPdfOptions, pdfOptionsToSend, type PdfOpId } from "./pdfOptions.logic";
+import {
+  PDF_OPERATIONS,
+  defaultPdfOptions,
+  pdfOptionsToSend,
+  validatePdfOptions,
+  type OptionsOf,
+  type PdfOpId,
+  type PdfOptions,
+} from "./pdfOptions.logic";
 
-// The options text the native side reads, key order included, for each operation as it opens.
+const LIBREOFFICE = "/opt/lo/soffice";
+
+// Where Start waits on an operation as it opens, the choices a user makes before it
+// can be sent; every other operation is sent as it opens.
+const CHOICES: { [I in PdfOpId]?: (opened: OptionsOf<I>) => OptionsOf<I> } = {
+  pages: (o) => ({ ...o, pages: [{ page: 2, rotate: 90 }, { page: 1, rotate: 0 }] }),
+  protect: (o) => ({ ...o, password: "s3cret" }),
+  unlock: (o) => ({ ...o, password: "s3cret" }),
+  watermark: (o) => ({ ...o, spec: { watermark: { ...o.spec.watermark!, text: "DRAFT" } } }),
+  sign: (o) => ({ ...o, spec: { signature: { ...o.spec.signature!, image: "/home/user/signature.png" } } }),
+  fill: (o) => ({ ...o, spec: { ...o.spec, values: { name: "Ada" } } }),
+  redact: (o) => ({ ...o, terms: ["secret"] }),
+};
+
+const filesFor = (id: PdfOpId) => (id === "merge" || id === "compare" ? ["/home/user/a.pdf", "/home/user/b.pdf"] : ["/home/user/a.pdf"]);
+const confirmationOf = (options: PdfOptions) => ("password" in options ? options.password : "");
+
+function sentFor(id: PdfOpId): PdfOptions {
+  const choose = CHOICES[id] as ((opened: PdfOptions) => PdfOptions) | undefined;
+  const opened = defaultPdfOptions(id);
+  return pdfOptionsToSend(id, choose ? choose(opened) : opened, LIBREOFFICE);
+}
+
+// The options Start sends for each operation, key order included, as the native side reads them.
 describe("options as sent", () => {
-  it.each<[PdfOpId, string]>([
-    ["merge", '{"op":"merge"}'],
-    ["split", '{"op":"split","mode":{"kind":"every"}}'],
-    ["compress", '{"op":"compress","level":"medium"}'],
-    ["pages", '{"op":"pages","pages":[]}'],
-    ["toImages", '{"op":"toImages","format":"png","dpi":150}'],
-    ["fromImages", '{"op":"fromImages"}'],
-    ["protect", '{"op":"protect","password":""}'],
-    ["unlock", '{"op":"unlock","password":""}'],
-    ["ocr", '{"op":"ocr","languages":["eng","amh"],"alsoText":false}'],
-    ["number", '{"op":"stamp","card":"number","spec":{"pageNumbers":{"position":"bottomCenter","format":"{n}","start":1,"skipFirst":false}}}'],
-    ["watermark", '{"op":"stamp","card":"watermark","spec":{"watermark":{"text":"","opacity":0.15}}}'],
-    ["sign", '{"op":"stamp","card":"sign","spec":{"signature":{"image":"","page":0,"x":0.62,"y":0.82,"width":0.25}}}'],
-    ["fill", '{"op":"fill","spec":{"values":{},"texts":[]}}'],
-    ["toWord", '{"op":"toOffice","format":"docx","libreofficePath":"/opt/lo/soffice"}'],
-    ["toExcel", '{"op":"toSheet","format":"xlsx"}'],
-    ["toPowerPoint", '{"op":"toSlides"}'],
-    ["pdfa", '{"op":"toPdfa"}'],
-    ["summarize", '{"op":"summarize","length":"short"}'],
-    ["translate", '{"op":"translate","to":"English"}'],
-    ["scan", '{"op":"scan","languages":["eng","amh"]}'],
-    ["redact", '{"op":"redact","terms":[]}'],
-    ["crop", '{"op":"crop","margins":[5,5,5,5]}'],
-    ["repair", '{"op":"repair"}'],
-    ["compare", '{"op":"compare"}'],
-  ])("%s", (id, text) => {
-    expect(JSON.stringify(pdfOptionsToSend(id, defaultPdfOptions(id), "/opt/lo/soffice"))).toBe(text);
+  const ids = PDF_OPERATIONS.map((o) => o.id);
+  sentOptionsMatchFile("pdf", Object.fromEntries(ids.map((id) => [id, sentFor(id)])));
+
+  it.each(ids)("%s is complete, so Start sends it", (id) => {
+    const sent = sentFor(id);
+    expect(validatePdfOptions(sent, filesFor(id), confirmationOf(sent))).toBeNull();
   });
 
   it("names each operation of the grid once", () => {
-    const ids = PDF_OPERATIONS.map((o) => o.id);
     expect(new Set(ids).size).toBe(ids.length);
   });
 });

@@ -1,5 +1,5 @@
 import { Circle, Crop, RefreshCw } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useReducer, useRef, useState } from "react";
 import { captureApi, onAreaPicked } from "../../bridge/api/capture";
 import { onRecorderFinished, onRecorderTick, recorderApi } from "../../bridge/api/recorder";
 import { isShell, shell, type Unlisten } from "../../bridge/api/shell";
@@ -13,15 +13,16 @@ import { Countdown, RecordingStatus } from "./RecordingStatus";
 import { Check, NamedList, selectClass } from "./SetupControls";
 import {
   FRAME_RATES,
+  INITIAL_SETUP_CHOICES,
   SOURCE_KINDS,
   canStartRecording,
+  changeSetup,
   monitorSize,
   recordOptions,
   recordSource,
   monitorsAnswer,
+  setupChange,
   sourcesAnswer,
-  type Area,
-  type Monitor,
   type RecorderSources,
   type SetupChoices,
   type SourceKind,
@@ -42,18 +43,8 @@ const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 /** Chooses what to record, counts down, and controls the recording until it is saved. */
 export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
   const [sources, setSources] = useState<RecorderSources | null>(null);
-  const [monitors, setMonitors] = useState<readonly Monitor[]>([]);
-  const [kind, setKind] = useState<SourceKind>("screen");
-  const [monitorIndex, setMonitorIndex] = useState(0);
-  const [windowTitle, setWindowTitle] = useState("");
-  const [area, setArea] = useState<Area | null>(null);
-  const [fps, setFps] = useState<number>(30);
-  const [cursor, setCursor] = useState(true);
-  const [ring, setRing] = useState(false);
-  const [systemAudio, setSystemAudio] = useState(true);
+  const [choices, dispatch] = useReducer(changeSetup, INITIAL_SETUP_CHOICES);
   const [hide, setHide] = useState(true);
-  const [mic, setMic] = useState<string | null>(null);
-  const [camera, setCamera] = useState<string | null>(null);
   const [phase, setPhase] = useState<Phase>({ name: "setup" });
   const [failure, setFailure] = useState<string | null>(null);
   const outputDir = useOutputDir();
@@ -68,7 +59,7 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
       (answer) => setSources(sourcesAnswer(answer)),
       (error: unknown) => setFailure(rawErrorText(error)),
     );
-    shell.availableMonitors().then((answer) => setMonitors(monitorsAnswer(answer)), () => {});
+    shell.availableMonitors().then((answer) => dispatch(setupChange("monitors", monitorsAnswer(answer))), () => {});
   }, []);
 
   const dropShortcuts = () => {
@@ -84,7 +75,7 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
   useEffect(() => {
     load();
     const offs = [
-      onAreaPicked((picked) => setArea(picked)),
+      onAreaPicked((picked) => dispatch(setupChange("area", picked))),
       onRecorderTick((tick) => {
         paused.current = tick.state === "paused";
         setPhase({ name: "recording", paused: paused.current, elapsed: tick.elapsed });
@@ -127,7 +118,11 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
   const handlers = useRef({ pauseOrResume, stop });
   handlers.current = { pauseOrResume, stop };
 
-  const choices: SetupChoices = { kind, monitors, monitorIndex, area, windowTitle, fps, cursor, ring, systemAudio, mic, camera };
+  const { kind, monitors, monitorIndex, area, windowTitle, fps, cursor, ring, systemAudio, mic, camera } = choices;
+  const choose =
+    <F extends keyof SetupChoices>(field: F) =>
+    (value: SetupChoices[F]) =>
+      dispatch(setupChange(field, value));
   const source = recordSource(choices);
 
   const start = async () => {
@@ -187,7 +182,7 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
   }
 
   const chooseKind = (next: SourceKind) => {
-    setKind(next);
+    choose("kind")(next);
     if (next === "region" && area === null) pickArea();
   };
 
@@ -211,7 +206,7 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
           aria-label={textFor("recorder.sources.screen")}
           className={selectClass}
           value={monitorIndex}
-          onChange={(e) => setMonitorIndex(Number(e.target.value))}
+          onChange={(e) => choose("monitorIndex")(Number(e.target.value))}
         >
           {monitors.map((m, i) => (
             <option key={i} value={i}>
@@ -237,7 +232,7 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
             aria-label={textFor("recorder.window")}
             className={cn(selectClass, "min-w-0 flex-1")}
             value={windowTitle}
-            onChange={(e) => setWindowTitle(e.target.value)}
+            onChange={(e) => choose("windowTitle")(e.target.value)}
           >
             <option value="">{textFor("recorder.pickWindow")}</option>
             {sources?.windows.map((title) => (
@@ -253,17 +248,17 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
       )}
 
       <div className="flex flex-wrap items-center gap-4">
-        <NamedList label="recorder.mic" none="recorder.noMic" names={sources?.microphones ?? []} value={mic} onChange={setMic} />
-        <Check label="recorder.systemAudio" checked={systemAudio} onChange={setSystemAudio} />
+        <NamedList label="recorder.mic" none="recorder.noMic" names={sources?.microphones ?? []} value={mic} onChange={choose("mic")} />
+        <Check label="recorder.systemAudio" checked={systemAudio} onChange={choose("systemAudio")} />
         {(sources?.cameras.length ?? 0) > 0 && (
-          <NamedList label="recorder.camera" none="recorder.noCamera" names={sources!.cameras} value={camera} onChange={setCamera} />
+          <NamedList label="recorder.camera" none="recorder.noCamera" names={sources!.cameras} value={camera} onChange={choose("camera")} />
         )}
       </div>
 
       <div className="flex flex-wrap items-center gap-4">
         <label className="flex items-center gap-2">
           <span>{textFor("recorder.fps")}</span>
-          <select className={selectClass} value={fps} onChange={(e) => setFps(Number(e.target.value))}>
+          <select className={selectClass} value={fps} onChange={(e) => choose("fps")(Number(e.target.value))}>
             {FRAME_RATES.map((rate) => (
               <option key={rate} value={rate}>
                 {rate}
@@ -271,8 +266,8 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
             ))}
           </select>
         </label>
-        <Check label="recorder.cursor" checked={cursor} onChange={setCursor} />
-        <Check label="recorder.cursorRing" checked={ring && cursor} disabled={!cursor} onChange={setRing} />
+        <Check label="recorder.cursor" checked={cursor} onChange={choose("cursor")} />
+        <Check label="recorder.cursorRing" checked={ring && cursor} disabled={!cursor} onChange={choose("ring")} />
         <Check label="recorder.hide" checked={hide} onChange={setHide} />
       </div>
 

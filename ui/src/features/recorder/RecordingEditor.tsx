@@ -15,6 +15,7 @@ import { baseName, outputNameNote } from "../../tool/toolPage.logic";
 import {
   CARD_DEFAULT_SECONDS,
   SPEEDS,
+  exportOptions,
   exportedLength,
   newPart,
   partAt,
@@ -23,7 +24,6 @@ import {
   removePart,
   splitAt,
   titleCards,
-  toSegments,
   updatePart,
   type EditPart,
 } from "./editor.logic";
@@ -108,7 +108,7 @@ export function RecordingEditor({ path }: { path: string }) {
   const startExport = async () => {
     if (outputDir === null) return;
     setExportError(null);
-    const options = { segments: toSegments(parts), quality, ...cards };
+    const options = exportOptions(parts, quality, cards);
     try {
       const ids = await jobsApi.enqueueJobs("recorder", [path], options, outputDir);
       sync(await jobsApi.listJobs(), ids);

@@ -1,5 +1,6 @@
 // The recording editor's part list. Parts are kept in time order, never overlap,
 // and a deleted part leaves a gap that neither playback nor the export contains.
+import type { QualityLevel } from "../../shared/media/mediaOptions";
 
 export interface EditPart {
   id: number;
@@ -20,6 +21,13 @@ export interface Segment {
 export interface TitleCard {
   text: string;
   seconds: number;
+}
+
+export interface ExportOptions {
+  segments: Segment[];
+  quality: QualityLevel;
+  intro?: TitleCard;
+  outro?: TitleCard;
 }
 
 export const SPEEDS = [0.5, 0.75, 1, 1.25, 1.5, 2] as const;
@@ -88,6 +96,11 @@ export function toSegments(parts: readonly EditPart[]): Segment[] {
   return [...parts]
     .sort((a, b) => a.start - b.start)
     .map(({ start, end, speed, muted }) => ({ start, end, speed, muted }));
+}
+
+/** What the export job is queued with: the parts in time order, the quality and the title cards. */
+export function exportOptions(parts: readonly EditPart[], quality: QualityLevel, cards: TitleCards): ExportOptions {
+  return { segments: toSegments(parts), quality, ...cards };
 }
 
 function card(text: string, seconds: number): TitleCard | undefined {

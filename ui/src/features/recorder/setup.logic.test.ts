@@ -1,5 +1,16 @@
 import { describe, expect, it } from "vitest";
-import { canStartRecording, monitorsAnswer, recordOptions, recordSource, sourcesAnswer, type SetupChoices } from "./setup.logic";
+import {
+  canStartRecording,
+  changeSetup,
+  INITIAL_SETUP_CHOICES,
+  monitorsAnswer,
+  recordOptions,
+  recordSource,
+  setupChange,
+  sourcesAnswer,
+  type SetupChange,
+  type SetupChoices,
+} from "./setup.logic";
 
 const monitors = [
   { position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 } },
@@ -53,6 +64,31 @@ describe("recordOptions", () => {
       systemAudio: true,
       camera: null,
     });
+  });
+});
+
+describe("changeSetup", () => {
+  it.each<[string, SetupChange]>([
+    ["the monitors listed", setupChange("monitors", monitors)],
+    ["the source kind", setupChange("kind", "window")],
+    ["the monitor", setupChange("monitorIndex", 1)],
+    ["the picked area", setupChange("area", { x: 5, y: 6, width: 300, height: 200 })],
+    ["the window", setupChange("windowTitle", "Notes")],
+    ["the frame rate", setupChange("fps", 60)],
+    ["the pointer", setupChange("cursor", false)],
+    ["the ring, even without the pointer", setupChange("ring", true)],
+    ["the system sound", setupChange("systemAudio", false)],
+    ["the microphone", setupChange("mic", "Mic")],
+    ["the camera", setupChange("camera", "Webcam")],
+  ])("sets %s and nothing else", (_what, change) => {
+    const changed = changeSetup(INITIAL_SETUP_CHOICES, change);
+    expect(changed).toEqual({ ...INITIAL_SETUP_CHOICES, [change.field]: change.value });
+    expect(INITIAL_SETUP_CHOICES[change.field]).not.toEqual(change.value);
+  });
+
+  it("keeps the same choices when a field is set to what it holds", () => {
+    expect(changeSetup(choices, setupChange("fps", 30))).toBe(choices);
+    expect(changeSetup(choices, setupChange("monitors", monitors))).toBe(choices);
   });
 });
 

@@ -1,15 +1,11 @@
 // What the recorder set-up sends to the native side, from the user's choices.
+import type { RecordArea, RecordOptions, RecordSource } from "../../bridge/api/recorder";
+
+export type { RecordArea, RecordSource };
 
 export type SourceKind = "screen" | "region" | "window";
 export const SOURCE_KINDS: readonly SourceKind[] = ["screen", "region", "window"];
 export const FRAME_RATES = [30, 60] as const;
-
-export interface Area {
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-}
 
 /** A monitor as the shell lists it, in physical pixels. */
 export interface Monitor {
@@ -17,13 +13,11 @@ export interface Monitor {
   size: { width: number; height: number };
 }
 
-export type RecordSource = ({ kind: "screen" } & Area) | ({ kind: "region" } & Area) | { kind: "window"; title: string };
-
 export interface SetupChoices {
   kind: SourceKind;
   monitors: readonly Monitor[];
   monitorIndex: number;
-  area: Area | null;
+  area: RecordArea | null;
   windowTitle: string;
   fps: number;
   cursor: boolean;
@@ -31,6 +25,31 @@ export interface SetupChoices {
   systemAudio: boolean;
   mic: string | null;
   camera: string | null;
+}
+
+export const INITIAL_SETUP_CHOICES: SetupChoices = {
+  kind: "screen",
+  monitors: [],
+  monitorIndex: 0,
+  area: null,
+  windowTitle: "",
+  fps: 30,
+  cursor: true,
+  ring: false,
+  systemAudio: true,
+  mic: null,
+  camera: null,
+};
+
+/** One choice made: the field of the choices and its new value. */
+export type SetupChange = { [F in keyof SetupChoices]: { field: F; value: SetupChoices[F] } }[keyof SetupChoices];
+
+export const setupChange = <F extends keyof SetupChoices>(field: F, value: SetupChoices[F]) => ({ field, value }) as SetupChange;
+
+/** The choices with one changed; the very same object when the field already held the value, so nothing redraws. */
+export function changeSetup(choices: SetupChoices, change: SetupChange): SetupChoices {
+  if (Object.is(choices[change.field], change.value)) return choices;
+  return { ...choices, [change.field]: change.value };
 }
 
 /** The source to record, or null while the choice is not complete. */
@@ -49,7 +68,7 @@ export function recordSource(c: Pick<SetupChoices, "kind" | "monitors" | "monito
 }
 
 /** The recording options; the ring is never asked for without the pointer. */
-export function recordOptions(source: RecordSource, c: SetupChoices) {
+export function recordOptions(source: RecordSource, c: SetupChoices): RecordOptions {
   return {
     source,
     fps: c.fps,

@@ -1,0 +1,146 @@
+// The options the page sends, as the page's own tests keep them in
+// tests/fixtures/sent_options (one file per option set, one named case per entry),
+// read by the reader the command or job kind uses. The readers ignore keys they do not
+// know, so a few fields are also compared with what was sent: a key renamed on one
+// side only is read as its default and fails here.
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "engines/image/image_options.h"
+#include "engines/pdf/pdf_options.h"
+#include "engines/recorder/export_options.h"
+#include "engines/recorder/recording_options.h"
+#include "engines/video/compress_options.h"
+#include "engines/video/video_options.h"
+#include "fs/text_file.h"
+
+namespace ruvo
+{
+namespace
+{
+
+using nlohmann::json;
+
+// Reads one sent case as its command does and compares a few of its fields.
+using ReadSent = std::function<void(const json& sent)>;
+
+struct OptionSet {
+    const char* file;
+    ReadSent read;
+};
+
+void PrintTo(const OptionSet& set, std::ostream* out)
+{
+    *out << set.file;
+}
+
+// A key left out and a key sent as null both mean "none" to the readers.
+template <typename T> std::optional<T> optional_field(const json& sent, const char* key)
+{
+    const auto found = sent.find(key);
+    if (found == sent.end() || found->is_null()) return std::nullopt;
+    return found->get<T>();
+}
+
+void read_pdf(const json& sent)
+{
+    const PdfOptions options = parse_pdf_options(sent);
+    const std::string_view op =
+        std::visit([](const auto& chosen) { return std::remove_cvref_t<decltype(chosen)>::name; }, options);
+    EXPECT_EQ(op, sent.at("op").get<std::string>());
+}
+
+void read_image(const json& sent)
+{
+    const ImageOptions options = parse_image_options(sent);
+    EXPECT_EQ(options.quality, sent.at("quality").get<int>());
+    EXPECT_EQ(options.keep_metadata, sent.at("keepMetadata").get<bool>());
+    EXPECT_EQ(options.rotate, optional_field<int>(sent, "rotate").value_or(0));
+    EXPECT_EQ(options.watermark.has_value(), sent.contains("watermark"));
+}
+
+void read_video(const json& sent)
+{
+    const VideoOptions options = parse_video_options(sent);
+    EXPECT_EQ(options.audio_kbps, sent.at("audioKbps").get<std::uint32_t>());
+    EXPECT_EQ(options.merge, sent.at("merge").get<bool>());
+    EXPECT_EQ(options.remove_audio, sent.at("removeAudio").get<bool>());
+    EXPECT_EQ(options.fps, optional_field<double>(sent, "fps"));
+    EXPECT_EQ(options.auto_subtitles.has_value(), sent.contains("autoSubtitles"));
+}
+
+void read_compress(const json& sent)
+{
+    const CompressOptions options = parse_compress_options(sent);
+    EXPECT_EQ(options.audio_kbps, sent.at("audioKbps").get<std::uint32_t>());
+    EXPECT_EQ(options.max_height, optional_field<std::uint32_t>(sent, "maxHeight"));
+    EXPECT_EQ(options.max_fps, optional_field<double>(sent, "maxFps"));
+}
+
+void read_recording(const json& sent)
+{
+    const RecordOptions options = record_options_from_json(sent);
+    check_record_options(options);
+    EXPECT_EQ(options.fps, sent.at("fps").get<std::uint32_t>());
+    EXPECT_EQ(options.cursor_ring, sent.at("cursorRing").get<bool>());
+    EXPECT_EQ(options.system_audio, sent.at("systemAudio").get<bool>());
+    EXPECT_EQ(options.mic, optional_field<std::string>(sent, "mic"));
+}
+
+void read_export(const json& sent)
+{
+    const ExportOptions options = parse_export_options(sent);
+    EXPECT_EQ(options.segments.size(), sent.at("segments").size());
+    EXPECT_EQ(options.intro.has_value(), sent.contains("intro"));
+    EXPECT_EQ(options.outro.has_value(), sent.contains("outro"));
+}
+
+// The page's option sets: each job kind's, the compressor's (its size estimate reads the
+// same), and the recording a recorder_start call starts.
+const OptionSet kSets[] = {
+    {"pdf", read_pdf},           {"image", read_image},         {"video", read_video},
+    {"compress", read_compress}, {"recording", read_recording}, {"recorder", read_export},
+};
+
+json sent_cases(const std::string& set)
+{
+    const auto file = std::filesystem::path(RUVO_TEST_FIXTURES_DIR) / "sent_options" / (set + ".json");
+    return json::parse(read_text_file(file));
+}
+
+class SentOptions : public testing::TestWithParam<OptionSet>
+{
+};
+
+TEST_P(SentOptions, EveryCaseIsReadAsSent)
+{
+    const json cases = sent_cases(GetParam().file);
+    ASSERT_TRUE(cases.is_object());
+    ASSERT_FALSE(cases.empty());
+    for (const auto& [name, sent] : cases.items()) {
+        SCOPED_TRACE(name);
+        try {
+            GetParam().read(sent);
+        } catch (const std::exception& error) {
+            // The reader's refusal, or a key compared here that was not sent.
+            ADD_FAILURE() << error.what();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PageOptionSets, SentOptions, testing::ValuesIn(kSets),
+                         [](const testing::TestParamInfo<OptionSet>& set) { return std::string(set.param.file); });
+
+} // namespace
+} // namespace ruvo
