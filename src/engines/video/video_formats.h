@@ -72,7 +72,7 @@ struct VideoFormatRow {
     constexpr bool carries_sound() const { return audio != nullptr; }
 };
 
-inline constexpr std::array<VideoFormatRow, 12> kVideoFormats{{
+inline constexpr auto kVideoFormats = std::to_array<VideoFormatRow>({
     {VideoFormat::Mp4, "mp4", "mp4", "mp4", VideoEncoding::H264, &kAac, true, true},
     {VideoFormat::Mkv, "mkv", "matroska", "mkv", VideoEncoding::H264, &kAac, true, false},
     {VideoFormat::Mov, "mov", "mov", "mov", VideoEncoding::H264, &kAac, false, true},
@@ -85,7 +85,7 @@ inline constexpr std::array<VideoFormatRow, 12> kVideoFormats{{
     {VideoFormat::Flac, "flac", "flac", "flac", VideoEncoding::None, &kFlac, false, false},
     {VideoFormat::Ogg, "ogg", "ogg", "ogg", VideoEncoding::None, &kVorbis, false, false},
     {VideoFormat::Opus, "opus", "opus", "opus", VideoEncoding::None, &kOpus, false, false},
-}};
+});
 
 static_assert(
     [] {
