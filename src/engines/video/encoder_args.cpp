@@ -148,11 +148,10 @@ FfmpegArgs av1_encoder_args(bool bitrate_mode, std::uint32_t kbps, std::uint32_t
     return args;
 }
 
-FfmpegArgs audio_encoder_args(VideoFormat format, std::uint32_t kbps, std::uint32_t channels)
+FfmpegArgs audio_encoder_args(const VideoFormatRow& format, std::uint32_t kbps, std::uint32_t channels)
 {
-    const AudioEncoding* audio = video_format_row(format).audio;
-    // GIF carries no sound.
-    if (audio == nullptr) return {};
+    if (!format.carries_sound()) return {};
+    const AudioEncoding* audio = format.audio;
     FfmpegArgs args{"-c:a", std::string(audio->encoder)};
     switch (audio->rate_control) {
     case AudioRateControl::None:
@@ -180,19 +179,19 @@ int vorbis_quality(std::uint32_t kbps)
     return quality;
 }
 
-std::uint32_t output_sample_rate(VideoFormat format, std::uint32_t input_rate)
+std::uint32_t output_sample_rate(const VideoFormatRow& format, std::uint32_t input_rate)
 {
-    const AudioEncoding* audio = video_format_row(format).audio;
-    if (input_rate == 0 || audio == nullptr) return kUsualSampleRate;
+    const AudioEncoding* audio = format.audio;
+    if (input_rate == 0 || !format.carries_sound()) return kUsualSampleRate;
     const std::span<const std::uint32_t> rates = audio->sample_rates;
     if (rates.empty() || std::find(rates.begin(), rates.end(), input_rate) != rates.end()) return input_rate;
     return kUsualSampleRate;
 }
 
-FfmpegArgs video_encoder_args(const VideoOptions& options, const std::optional<VideoStreamInfo>& video,
-                              H264Encoder encoder)
+FfmpegArgs video_encoder_args(const VideoPlan& plan, const std::optional<VideoStreamInfo>& video, H264Encoder encoder)
 {
-    if (is_audio_only(options.format)) return {};
+    if (plan.format.audio_only()) return {};
+    const VideoOptions& options = plan.options;
     const std::uint32_t width = video ? video->width : kDefaultWidth;
     const std::uint32_t height = video ? video->height : kDefaultHeight;
     const double source_fps = video && video->fps ? *video->fps : kDefaultFps;
@@ -203,7 +202,7 @@ FfmpegArgs video_encoder_args(const VideoOptions& options, const std::optional<V
     std::vector<std::string> filters;
     if (std::optional<std::string> subtitles = subtitle_filter(options)) filters.push_back(std::move(*subtitles));
 
-    if (options.format == VideoFormat::Gif) {
+    if (plan.format.video == VideoEncoding::Gif) {
         filters.push_back("fps=" + frame_rate_text(options.fps.value_or(std::min(source_fps, kGifMaxFps))));
         if (scale_to) filters.push_back("scale=-2:" + std::to_string(*scale_to) + ":flags=lanczos");
         filters.emplace_back(kGifPalette);
@@ -222,7 +221,7 @@ FfmpegArgs video_encoder_args(const VideoOptions& options, const std::optional<V
         return args;
     }
 
-    switch (video_format_row(options.format).video) {
+    switch (plan.format.video) {
     case VideoEncoding::Vp9:
         append_args(
             args, {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-row-mt", "1", "-deadline", "good", "-cpu-used", "4"});

@@ -15,19 +15,19 @@
 #include "engines/programs/ffmpeg_numbers.h"
 #include "engines/programs/h264_encoder.h"
 #include "engines/video/compress_plan.h"
-#include "engines/video/video_options.h"
+#include "engines/video/video_formats.h"
+#include "engines/video/video_plan.h"
 
 namespace ruvo
 {
 
 // "-vf" and the filter chain, then the codec arguments ("-loop" "0" for GIF). `video` is
 // the input's probed video stream, if it has one. Audio-only formats get no arguments.
-FfmpegArgs video_encoder_args(const VideoOptions& options, const std::optional<VideoStreamInfo>& video,
-                              H264Encoder encoder);
+FfmpegArgs video_encoder_args(const VideoPlan& plan, const std::optional<VideoStreamInfo>& video, H264Encoder encoder);
 // "-c:a" and the codec for the format, then how large its sound may be: "-b:a" with the
 // bitrate (kept within what the encoder takes for that many channels), "-q:a" with the
 // quality of about that bitrate for Vorbis, nothing for the lossless formats.
-FfmpegArgs audio_encoder_args(VideoFormat format, std::uint32_t kbps, std::uint32_t channels);
+FfmpegArgs audio_encoder_args(const VideoFormatRow& format, std::uint32_t kbps, std::uint32_t channels);
 // The highest Vorbis quality (-1 to 10) whose usual bitrate is at most `kbps`.
 int vorbis_quality(std::uint32_t kbps);
 // Every format's encoder takes this rate, and most sound is recorded at it.
@@ -35,7 +35,7 @@ inline constexpr std::uint32_t kUsualSampleRate = 48000;
 // The sample rate (hertz) the format's sound is written at: the input's, or the usual
 // rate when the format's encoder cannot take it or the input's is unknown (0). Filters
 // that work at their own rate (the loudness filter's 192 kHz) must be told it.
-std::uint32_t output_sample_rate(VideoFormat format, std::uint32_t input_rate);
+std::uint32_t output_sample_rate(const VideoFormatRow& format, std::uint32_t input_rate);
 // SVT-AV1 at a fixed bitrate, or at a constant rate factor.
 FfmpegArgs av1_encoder_args(bool bitrate_mode, std::uint32_t kbps, std::uint32_t crf);
 // What an H.264 encoder needs after its name and pixel format for -b:v to set its rate;

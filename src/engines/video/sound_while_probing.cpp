@@ -9,7 +9,6 @@
 #include "engines/video/encoder_args.h"
 #include "engines/video/probe_ahead.h"
 #include "engines/video/video_command.h"
-#include "engines/video/video_formats.h"
 
 namespace ruvo
 {
@@ -26,28 +25,28 @@ MediaInfo usual_sound()
     return guess;
 }
 
-FfmpegArgs sound_args(const fs::path& input, const MediaInfo& probe, const VideoOptions& options,
-                      const fs::path& output)
+FfmpegArgs sound_args(const fs::path& input, const MediaInfo& probe, const VideoPlan& plan, const fs::path& output)
 {
     // A sound-only command names no picture encoder. The input guard is read now: the
     // probe may have widened it.
-    return single_conversion_args(input, probe, options, H264Encoder::Software, output, media_input_guard_args(),
+    return single_conversion_args(input, probe, plan, H264Encoder::Software, output, media_input_guard_args(),
                                   std::nullopt);
 }
 
 } // namespace
 
-bool converts_sound_while_probing(const VideoOptions& options)
+bool converts_sound_while_probing(const VideoPlan& plan)
 {
-    return is_audio_only(options.format) && !options.normalize && !options.subtitles && !options.auto_subtitles &&
+    const VideoOptions& options = plan.options;
+    return plan.format.audio_only() && !options.normalize && !options.subtitles && !options.auto_subtitles &&
            !options.merge;
 }
 
-void convert_sound_while_probing(const fs::path& input, const VideoOptions& options, const fs::path& output,
-                                 JobContext& job)
+void convert_sound_while_probing(const fs::path& input, const VideoPlan& plan, const fs::path& output, JobContext& job)
 {
+    const VideoOptions& options = plan.options;
     ProbeAhead probe(input, job.stop);
-    const FfmpegArgs started = sound_args(input, usual_sound(), options, output);
+    const FfmpegArgs started = sound_args(input, usual_sound(), plan, output);
 
     // Whether the run started is the job's, once the probe has told.
     std::optional<bool> kept;
@@ -58,7 +57,7 @@ void convert_sound_while_probing(const fs::path& input, const VideoOptions& opti
         if (!kept) {
             const std::optional<MediaInfo>& info = probe.so_far();
             if (!info) return;
-            kept = info->audio && sound_args(input, *info, options, output) == started;
+            kept = info->audio && sound_args(input, *info, plan, output) == started;
             // A run that is not the job's is not waited for.
             if (!*kept) stop_started.request_stop();
             length = output_duration(options, *info);
@@ -75,7 +74,7 @@ void convert_sound_while_probing(const fs::path& input, const VideoOptions& opti
     if (job.stop.stop_requested()) throw EngineError::cancelled();
     const MediaInfo& info = probe.get();
     if (!info.audio) throw EngineError::unsupported("this file has no audio track");
-    const FfmpegArgs wanted = sound_args(input, info, options, output);
+    const FfmpegArgs wanted = sound_args(input, info, plan, output);
     if (ran && wanted == started) return;
     run_ffmpeg_with_progress(
         wanted, output_duration(options, info), [&job](float fraction) { job.progress(fraction); }, std::nullopt,

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "engines/video/video_options.h"
+#include "engines/video/video_plan.h"
 #include "jobs/engine.h"
 
 namespace ruvo
@@ -13,14 +13,14 @@ namespace ruvo
 
 // Whether the options ask for a sound-only output that nothing else is read for first
 // (the loudness measure, subtitles).
-bool converts_sound_while_probing(const VideoOptions& options);
+bool converts_sound_while_probing(const VideoPlan& plan);
 
 // Converts `input` into `output` as the job would once probed: the probe's refusals
 // ("not a media file…", "this file has no audio track") come first whatever FFmpeg did;
 // FFmpeg runs once more with the command the probe gives when that differs from the one
 // it started with (it is stopped as soon as that shows). Progress is reported once the
 // probe has told the length. A stop kills both programs and throws Cancelled.
-void convert_sound_while_probing(const std::filesystem::path& input, const VideoOptions& options,
+void convert_sound_while_probing(const std::filesystem::path& input, const VideoPlan& plan,
                                  const std::filesystem::path& output, JobContext& job);
 
 } // namespace ruvo

@@ -31,22 +31,22 @@ void append_input(FfmpegArgs& args, const std::filesystem::path& input, const Ff
 }
 
 // The muxer, the progress report and the temporary output: the end of every command line.
-void append_output(FfmpegArgs& args, VideoFormat format, const std::filesystem::path& output)
+void append_output(FfmpegArgs& args, const VideoFormatRow& format, const std::filesystem::path& output)
 {
-    append_args(args, {"-sn", "-dn", "-f", video_format_row(format).muxer});
+    append_args(args, {"-sn", "-dn", "-f", format.muxer});
     append_progress_output(args, output);
 }
 
 // After a video's codec arguments: the sound's arguments, or "-an" without sound; then
 // the index at the front of MP4 and MOV files.
-void append_after_video(FfmpegArgs& args, bool sound, const FfmpegArgs& sound_args, VideoFormat format)
+void append_after_video(FfmpegArgs& args, bool sound, const FfmpegArgs& sound_args, const VideoFormatRow& format)
 {
     append_args(args, sound ? sound_args : FfmpegArgs{"-an"});
-    if (video_format_row(format).faststart) append_args(args, {"-movflags", "+faststart"});
+    if (format.faststart) append_args(args, {"-movflags", "+faststart"});
 }
 
 // The loudness filter works at 192 kHz and hands that rate on unless told otherwise.
-FfmpegArgs loudness_rate_args(VideoFormat format, std::uint32_t input_rate)
+FfmpegArgs loudness_rate_args(const VideoFormatRow& format, std::uint32_t input_rate)
 {
     return {"-ar", std::to_string(output_sample_rate(format, input_rate))};
 }
@@ -57,9 +57,9 @@ struct StreamCodecs {
     std::string_view audio;
 };
 
-std::optional<StreamCodecs> encoded_codecs(const VideoOptions& options)
+std::optional<StreamCodecs> encoded_codecs(const VideoPlan& plan)
 {
-    const VideoFormatRow& row = video_format_row(options.format);
+    const VideoFormatRow& row = plan.format;
     std::string_view video;
     switch (row.video) {
     case VideoEncoding::H264:
@@ -75,8 +75,8 @@ std::optional<StreamCodecs> encoded_codecs(const VideoOptions& options)
     case VideoEncoding::Gif:
         return std::nullopt;
     }
-    if (row.audio == nullptr) return std::nullopt;
-    if (options.codec == VideoCodec::Av1) video = "av1";
+    if (!row.carries_sound()) return std::nullopt;
+    if (plan.options.codec == VideoCodec::Av1) video = "av1";
     return StreamCodecs{video, row.audio->codec};
 }
 
@@ -107,39 +107,40 @@ std::optional<double> output_duration(const VideoOptions& options, const MediaIn
     return length;
 }
 
-bool keeps_sound(const VideoOptions& options, const MediaInfo& probe)
+bool keeps_sound(const VideoPlan& plan, const MediaInfo& probe)
 {
-    return options.format != VideoFormat::Gif && !options.remove_audio && probe.audio.has_value();
+    return plan.format.carries_sound() && !plan.options.remove_audio && probe.audio.has_value();
 }
 
-FfmpegArgs single_conversion_args(const std::filesystem::path& input, const MediaInfo& probe,
-                                  const VideoOptions& options, H264Encoder encoder, const std::filesystem::path& output,
+FfmpegArgs single_conversion_args(const std::filesystem::path& input, const MediaInfo& probe, const VideoPlan& plan,
+                                  H264Encoder encoder, const std::filesystem::path& output,
                                   const FfmpegArgs& input_guard, const std::optional<LoudnessMeasure>& measured)
 {
+    const VideoOptions& options = plan.options;
     FfmpegArgs args{"-hide_banner", "-nostdin", "-y"};
     append_trimmed_input(args, input, options.trim, input_guard);
 
     FfmpegArgs loudness;
     if (options.normalize) {
         loudness = {"-af", loudness_filter(measured)};
-        append_args(loudness, loudness_rate_args(options.format, probe.audio ? probe.audio->sample_rate : 0));
+        append_args(loudness, loudness_rate_args(plan.format, probe.audio ? probe.audio->sample_rate : 0));
     }
     const FfmpegArgs audio =
-        audio_encoder_args(options.format, options.audio_kbps, probe.audio ? probe.audio->channels : 2);
-    if (is_audio_only(options.format)) {
+        audio_encoder_args(plan.format, options.audio_kbps, probe.audio ? probe.audio->channels : 2);
+    if (plan.format.audio_only()) {
         append_args(args, {"-map", "0:a:0", "-vn"});
         append_args(args, loudness);
         append_args(args, audio);
     } else {
-        const bool sound = keeps_sound(options, probe);
+        const bool sound = keeps_sound(plan, probe);
         append_args(args, {"-map", "0:v:0"});
         if (sound) append_args(args, {"-map", "0:a:0"});
-        append_args(args, video_encoder_args(options, probe.video, encoder));
+        append_args(args, video_encoder_args(plan, probe.video, encoder));
         FfmpegArgs sound_args = loudness;
         append_args(sound_args, audio);
-        append_after_video(args, sound, sound_args, options.format);
+        append_after_video(args, sound, sound_args, plan.format);
     }
-    append_output(args, options.format, output);
+    append_output(args, plan.format, output);
     return args;
 }
 
@@ -153,21 +154,22 @@ FfmpegArgs loudness_measure_args(const std::filesystem::path& input, const Video
     return args;
 }
 
-bool may_trim_by_copy(const VideoOptions& options)
+bool may_trim_by_copy(const VideoPlan& plan)
 {
+    const VideoOptions& options = plan.options;
     const bool trimmed = options.trim.start.value_or(0) > 0 || options.trim.end;
     const bool other_changes = options.resolution != Resolution::Keep || options.fps ||
                                std::holds_alternative<QualityByBitrate>(options.quality) || options.subtitles ||
                                options.normalize || options.auto_subtitles || options.merge;
-    return trimmed && !other_changes && encoded_codecs(options);
+    return trimmed && !other_changes && encoded_codecs(plan);
 }
 
-bool trims_by_copy(const VideoOptions& options, const MediaInfo& probe)
+bool trims_by_copy(const VideoPlan& plan, const MediaInfo& probe)
 {
-    if (!may_trim_by_copy(options)) return false;
-    const StreamCodecs codecs = *encoded_codecs(options);
+    if (!may_trim_by_copy(plan)) return false;
+    const StreamCodecs codecs = *encoded_codecs(plan);
     if (!probe.video || probe.video->codec != codecs.video) return false;
-    return !keeps_sound(options, probe) || probe.audio->codec == codecs.audio;
+    return !keeps_sound(plan, probe) || probe.audio->codec == codecs.audio;
 }
 
 namespace
@@ -223,25 +225,26 @@ std::optional<bool> copy_start_is_exact(const Trim& trim, const MediaInfo& probe
     return exact_first_frame(start, probe, packets).has_value();
 }
 
-FfmpegArgs trim_copy_args(const std::filesystem::path& input, const MediaInfo& probe, const VideoOptions& options,
+FfmpegArgs trim_copy_args(const std::filesystem::path& input, const MediaInfo& probe, const VideoPlan& plan,
                           const std::filesystem::path& output, const std::filesystem::path& packet_listing,
                           const FfmpegArgs& input_guard)
 {
+    const VideoOptions& options = plan.options;
     FfmpegArgs args{"-hide_banner", "-nostdin", "-y"};
     // Copied packets are cut at the end by their decoding time (copy_cut_is_exact).
     const double start = options.trim.start.value_or(0);
     if (start > 0) append_args(args, {"-ss", seconds_arg(start)});
     append_input(args, input, input_guard);
     if (options.trim.end) append_args(args, {"-t", seconds_arg(*options.trim.end - start)});
-    const bool sound = keeps_sound(options, probe);
+    const bool sound = keeps_sound(plan, probe);
     append_args(args, {"-map", "0:v:0"});
     if (sound) append_args(args, {"-map", "0:a:0"});
     // Without it FFmpeg keeps everything from the key frame before the start in Matroska
     // and WebM.
     const FfmpegArgs copy{"-c", "copy", "-copypriorss", "0"};
     append_args(args, copy);
-    append_after_video(args, sound, {}, options.format);
-    append_output(args, options.format, output);
+    append_after_video(args, sound, {}, plan.format);
+    append_output(args, plan.format, output);
     // The listing is a second output of the same run, so that telling whether the cut is
     // exact reads the file no more than the copy does; it goes on past the end to show
     // the packets the copy left out there.
@@ -274,10 +277,10 @@ JoinPicture join_picture(const std::vector<JoinClip>& clips)
             std::clamp(video.fps.value_or(30), 1.0, 60.0)};
 }
 
-bool join_has_sound(const VideoOptions& options, const std::vector<JoinClip>& clips)
+bool join_has_sound(const VideoPlan& plan, const std::vector<JoinClip>& clips)
 {
-    if (is_audio_only(options.format)) return true;
-    return options.format != VideoFormat::Gif && !options.remove_audio &&
+    if (plan.format.audio_only()) return true;
+    return plan.format.carries_sound() && !plan.options.remove_audio &&
            std::any_of(clips.begin(), clips.end(), [](const JoinClip& clip) { return clip.probe.audio.has_value(); });
 }
 
@@ -291,11 +294,12 @@ std::optional<double> join_duration(const std::vector<JoinClip>& clips)
     return total;
 }
 
-FfmpegArgs join_args(const std::vector<JoinClip>& clips, const VideoOptions& options, H264Encoder encoder,
+FfmpegArgs join_args(const std::vector<JoinClip>& clips, const VideoPlan& plan, H264Encoder encoder,
                      const std::filesystem::path& output, const FfmpegArgs& input_guard)
 {
-    const bool audio_only = is_audio_only(options.format);
-    const bool sound = join_has_sound(options, clips);
+    const VideoOptions& options = plan.options;
+    const bool audio_only = plan.format.audio_only();
+    const bool sound = join_has_sound(plan, clips);
     const JoinPicture picture = join_picture(clips);
 
     FfmpegArgs args{"-hide_banner", "-nostdin", "-y"};
@@ -344,14 +348,14 @@ FfmpegArgs join_args(const std::vector<JoinClip>& clips, const VideoOptions& opt
     }
 
     // Joined sound is made stereo (kJoinAudio).
-    FfmpegArgs audio = audio_encoder_args(options.format, options.audio_kbps, 2);
-    if (sound && options.normalize) append_args(audio, loudness_rate_args(options.format, kUsualSampleRate));
+    FfmpegArgs audio = audio_encoder_args(plan.format, options.audio_kbps, 2);
+    if (sound && options.normalize) append_args(audio, loudness_rate_args(plan.format, kUsualSampleRate));
     if (audio_only) {
         append_args(args, {"-filter_complex", graph, "-map", "[ca]", "-vn"});
         append_args(args, audio);
     } else {
         FfmpegArgs video =
-            video_encoder_args(options, VideoStreamInfo{"?", picture.width, picture.height, picture.fps}, encoder);
+            video_encoder_args(plan, VideoStreamInfo{"?", picture.width, picture.height, picture.fps}, encoder);
         std::string chain = "null";
         if (const auto vf = std::find(video.begin(), video.end(), "-vf"); vf != video.end() && vf + 1 != video.end()) {
             chain = *(vf + 1);
@@ -361,9 +365,9 @@ FfmpegArgs join_args(const std::vector<JoinClip>& clips, const VideoOptions& opt
         append_args(args, {"-filter_complex", graph, "-map", "[vout]"});
         if (sound) append_args(args, {"-map", "[ca]"});
         append_args(args, video);
-        append_after_video(args, sound, audio, options.format);
+        append_after_video(args, sound, audio, plan.format);
     }
-    append_output(args, options.format, output);
+    append_output(args, plan.format, output);
     return args;
 }
 

@@ -15,6 +15,7 @@
 #include "engines/video/encoder_args.h"
 #include "engines/video/loudness.h"
 #include "engines/video/video_options.h"
+#include "engines/video/video_plan.h"
 
 namespace ruvo
 {
@@ -29,13 +30,13 @@ void append_trimmed_input(FfmpegArgs& args, const std::filesystem::path& input, 
 std::optional<double> output_duration(const VideoOptions& options, const MediaInfo& probe);
 
 // Whether a single conversion keeps the input's sound.
-bool keeps_sound(const VideoOptions& options, const MediaInfo& probe);
+bool keeps_sound(const VideoPlan& plan, const MediaInfo& probe);
 
 // The whole command line converting `input` into `output`. `input_guard` goes before the
 // input's "-i" (media_input_guard_args). The sound is levelled with `loudness`'s
 // measurement when `normalize` is set and there is one (loudness_filter).
-FfmpegArgs single_conversion_args(const std::filesystem::path& input, const MediaInfo& probe,
-                                  const VideoOptions& options, H264Encoder encoder, const std::filesystem::path& output,
+FfmpegArgs single_conversion_args(const std::filesystem::path& input, const MediaInfo& probe, const VideoPlan& plan,
+                                  H264Encoder encoder, const std::filesystem::path& output,
                                   const FfmpegArgs& input_guard,
                                   const std::optional<LoudnessMeasure>& loudness = std::nullopt);
 
@@ -48,10 +49,10 @@ FfmpegArgs loudness_measure_args(const std::filesystem::path& input, const Video
 // encoding them again: a video format other than GIF, a trim, no other change to the
 // picture or the sound (size, frame rate, bitrate, subtitles, loudness), and streams
 // already in the codecs the format would be encoded with.
-bool trims_by_copy(const VideoOptions& options, const MediaInfo& probe);
+bool trims_by_copy(const VideoPlan& plan, const MediaInfo& probe);
 // The part of trims_by_copy the options alone tell: whether a file whose streams are in
 // those codecs would be cut by copying.
-bool may_trim_by_copy(const VideoOptions& options);
+bool may_trim_by_copy(const VideoPlan& plan);
 
 // Whether copying the packets cuts exactly the frames the trim asks for, judged on the
 // video packets the copy lists (copied_packets_on_input_clock). A copy keeps the packets
@@ -72,7 +73,7 @@ std::optional<bool> copy_start_is_exact(const Trim& trim, const MediaInfo& probe
 // key frame at or after the trim start. The same run lists into `packet_listing` (FFmpeg's
 // "framecrc" format, written packet by packet) the video packets it copies and those
 // within reach past the end, for copy_cut_is_exact.
-FfmpegArgs trim_copy_args(const std::filesystem::path& input, const MediaInfo& probe, const VideoOptions& options,
+FfmpegArgs trim_copy_args(const std::filesystem::path& input, const MediaInfo& probe, const VideoPlan& plan,
                           const std::filesystem::path& output, const std::filesystem::path& packet_listing,
                           const FfmpegArgs& input_guard);
 
@@ -96,14 +97,14 @@ struct JoinPicture {
 JoinPicture join_picture(const std::vector<JoinClip>& clips);
 
 // Whether the joined output has sound.
-bool join_has_sound(const VideoOptions& options, const std::vector<JoinClip>& clips);
+bool join_has_sound(const VideoPlan& plan, const std::vector<JoinClip>& clips);
 
 // The sum of the clips' lengths, when every clip has one.
 std::optional<double> join_duration(const std::vector<JoinClip>& clips);
 
 // The whole command line joining the clips into `output`: each fitted to the joined
 // picture, a clip without sound given silence of its length, then concatenated.
-FfmpegArgs join_args(const std::vector<JoinClip>& clips, const VideoOptions& options, H264Encoder encoder,
+FfmpegArgs join_args(const std::vector<JoinClip>& clips, const VideoPlan& plan, H264Encoder encoder,
                      const std::filesystem::path& output, const FfmpegArgs& input_guard);
 
 } // namespace ruvo

@@ -1,7 +1,8 @@
 #pragma once
 // The output formats of the video converter, one row each: the name the options use, how
 // FFmpeg writes it (muxer, picture and sound encoders), the file extension, and whether
-// it may be encoded as AV1. A new format is one enumerator and one row here.
+// it may be encoded as AV1. A new format is one enumerator and one row here; a job looks
+// its row up once (video_plan.h) and its builders read the row, never the enumerator.
 
 #include <array>
 #include <cstddef>
@@ -65,9 +66,13 @@ struct VideoFormatRow {
     const AudioEncoding* audio; // nothing: the format carries no sound
     bool av1;                   // may be encoded as AV1 instead
     bool faststart;             // "-movflags" "+faststart"
+
+    // The sound is extracted: there is no picture.
+    constexpr bool audio_only() const { return video == VideoEncoding::None; }
+    constexpr bool carries_sound() const { return audio != nullptr; }
 };
 
-inline constexpr std::array<VideoFormatRow, 12> kVideoFormats{{
+inline constexpr auto kVideoFormats = std::to_array<VideoFormatRow>({
     {VideoFormat::Mp4, "mp4", "mp4", "mp4", VideoEncoding::H264, &kAac, true, true},
     {VideoFormat::Mkv, "mkv", "matroska", "mkv", VideoEncoding::H264, &kAac, true, false},
     {VideoFormat::Mov, "mov", "mov", "mov", VideoEncoding::H264, &kAac, false, true},
@@ -80,7 +85,7 @@ inline constexpr std::array<VideoFormatRow, 12> kVideoFormats{{
     {VideoFormat::Flac, "flac", "flac", "flac", VideoEncoding::None, &kFlac, false, false},
     {VideoFormat::Ogg, "ogg", "ogg", "ogg", VideoEncoding::None, &kVorbis, false, false},
     {VideoFormat::Opus, "opus", "opus", "opus", VideoEncoding::None, &kOpus, false, false},
-}};
+});
 
 static_assert(
     [] {
@@ -106,11 +111,6 @@ constexpr const VideoFormatRow& video_format_row(VideoFormat format)
 constexpr std::string_view video_format_name(VideoFormat format)
 {
     return video_format_row(format).name;
-}
-
-constexpr bool is_audio_only(VideoFormat format)
-{
-    return video_format_row(format).video == VideoEncoding::None;
 }
 
 } // namespace ruvo

@@ -20,7 +20,7 @@
 #include "engines/video/sound_while_probing.h"
 #include "engines/video/srt_timing.h"
 #include "engines/video/video_command.h"
-#include "engines/video/video_formats.h"
+#include "engines/video/video_plan.h"
 #include "fs/outputs.h"
 #include "fs/paths.h"
 #include "fs/text_file.h"
@@ -38,10 +38,9 @@ using BuildArgs = std::function<FfmpegArgs(H264Encoder)>;
 constexpr double kBurnSubtitlesShare = 0.5;
 
 // A graphics card's encoder is asked for only where its H.264 output is wanted.
-H264Encoder job_encoder(const VideoOptions& options, const JobContext& job)
+H264Encoder job_encoder(const VideoPlan& plan, const JobContext& job)
 {
-    const bool h264 =
-        video_format_row(options.format).video == VideoEncoding::H264 && options.codec == VideoCodec::H264;
+    const bool h264 = plan.format.video == VideoEncoding::H264 && plan.options.codec == VideoCodec::H264;
     return h264_encoder_for(h264, job.settings.hardware_encoding);
 }
 
@@ -64,13 +63,15 @@ std::vector<VideoPacket> listed_packets(const fs::path& listing, const VideoOpti
 }
 
 // Refuses a file whose streams the asked format cannot be made from.
-void check_streams(const VideoOptions& asked, const MediaInfo& probe)
+void check_streams(const VideoPlan& asked, const MediaInfo& probe)
 {
-    if (asked.auto_subtitles && asked.auto_subtitles->mode != SubtitleMode::Burn) return;
-    if (!is_audio_only(asked.format) && !probe.video)
+    const std::optional<AutoSubtitles>& automatic = asked.options.auto_subtitles;
+    if (automatic && automatic->mode != SubtitleMode::Burn) return;
+    const bool audio_only = asked.format.audio_only();
+    if (!audio_only && !probe.video)
         throw EngineError::unsupported("this file has no video track; choose an audio format");
-    if (is_audio_only(asked.format) && !probe.audio) throw EngineError::unsupported("this file has no audio track");
-    if (!is_audio_only(asked.format)) refuse_oversized_picture(probe);
+    if (audio_only && !probe.audio) throw EngineError::unsupported("this file has no audio track");
+    if (!audio_only) refuse_oversized_picture(probe);
 }
 
 // What a copied trim's command is built from before the probe answers: a picture and a
@@ -92,21 +93,22 @@ MediaInfo picture_and_sound()
 // answered (probe_ahead.h): nothing is returned when the probe's answer refuses the file,
 // is not cut by copying or gives another command, and a copy that shows that on its way is
 // stopped.
-std::optional<bool> cut_exactly_by_copy(const fs::path& input, const VideoOptions& options, const MediaInfo& assumed,
+std::optional<bool> cut_exactly_by_copy(const fs::path& input, const VideoPlan& plan, const MediaInfo& assumed,
                                         ProbeAhead& probe, const fs::path& output,
                                         const std::function<void(float)>& progress, JobContext& job)
 {
+    const VideoOptions& options = plan.options;
     const WorkDir work;
     const fs::path listing = work.path() / "packets.txt";
-    const FfmpegArgs started = trim_copy_args(input, assumed, options, output, listing, media_input_guard_args());
+    const FfmpegArgs started = trim_copy_args(input, assumed, plan, output, listing, media_input_guard_args());
     const auto same_copy = [&](const MediaInfo& info) {
         try {
-            check_streams(options, info);
+            check_streams(plan, info);
         } catch (const EngineError&) {
             return false;
         }
-        return trims_by_copy(options, info) &&
-               trim_copy_args(input, info, options, output, listing, media_input_guard_args()) == started;
+        return trims_by_copy(plan, info) &&
+               trim_copy_args(input, info, plan, output, listing, media_input_guard_args()) == started;
     };
     std::stop_source copy_stop;
     const std::stop_callback cancel_copy(job.stop, [&copy_stop] { copy_stop.request_stop(); });
@@ -190,14 +192,13 @@ SubtitlesDone make_subtitles(const fs::path& input, const VideoOptions& options,
     return done;
 }
 
-JobOutputs convert_one(const fs::path& input, const VideoOptions& asked, JobContext& job, const ModelFileFn& model_file)
+JobOutputs convert_one(const fs::path& input, const VideoPlan& asked, JobContext& job, const ModelFileFn& model_file)
 {
     if (converts_sound_while_probing(asked)) {
         TempFile temp = new_temp_output(job.job.output_dir);
         convert_sound_while_probing(input, asked, temp.path(), job);
         job.progress(1);
-        return {persist_unique_name(std::move(temp), job.job.output_dir, output_stem(input),
-                                    video_format_row(asked.format).extension)};
+        return {persist_unique_name(std::move(temp), job.job.output_dir, output_stem(input), asked.format.extension)};
     }
     ProbeAhead probing(input, job.stop);
     const auto progress_from = [&job](double base) {
@@ -213,15 +214,16 @@ JobOutputs convert_one(const fs::path& input, const VideoOptions& asked, JobCont
     }
     const MediaInfo probe = probing.get();
     check_streams(asked, probe);
-    const std::optional<double> duration = output_duration(asked, probe);
+    const std::optional<double> duration = output_duration(asked.options, probe);
     const std::string stem = output_stem(input);
 
     JobOutputs subtitle_outputs;
     std::optional<WorkDir> work;
-    VideoOptions options = asked;
+    VideoPlan plan = asked;
+    VideoOptions& options = plan.options;
     double base = 0;
-    if (asked.auto_subtitles) {
-        SubtitlesDone subtitles = make_subtitles(input, asked, probe, stem, job, model_file);
+    if (options.auto_subtitles) {
+        SubtitlesDone subtitles = make_subtitles(input, asked.options, probe, stem, job, model_file);
         subtitle_outputs.push_back(subtitles.srt_output);
         if (!subtitles.burn_work) {
             job.progress(1);
@@ -239,77 +241,77 @@ JobOutputs convert_one(const fs::path& input, const VideoOptions& asked, JobCont
     const FfmpegArgs guard = media_input_guard_args();
     const auto progress = progress_from(base);
     // A copy started before the probe answered with another command is made again with the probe's.
-    if (!copied_exactly && trims_by_copy(options, probe))
-        copied_exactly = cut_exactly_by_copy(input, options, probe, probing, temp.path(), progress, job);
+    if (!copied_exactly && trims_by_copy(plan, probe))
+        copied_exactly = cut_exactly_by_copy(input, plan, probe, probing, temp.path(), progress, job);
     if (copied_exactly != true) {
-        const H264Encoder encoder = job_encoder(options, job);
+        const H264Encoder encoder = job_encoder(plan, job);
         const bool levelled =
-            options.normalize && probe.audio && (is_audio_only(options.format) || keeps_sound(options, probe));
+            options.normalize && probe.audio && (plan.format.audio_only() || keeps_sound(plan, probe));
         const std::optional<LoudnessMeasure> loudness =
             levelled ? measure_loudness(loudness_measure_args(input, options, guard), job.stop) : std::nullopt;
         const BuildArgs build = [&](H264Encoder chosen) {
-            return single_conversion_args(input, probe, options, chosen, temp.path(), guard, loudness);
+            return single_conversion_args(input, probe, plan, chosen, temp.path(), guard, loudness);
         };
         run_conversion(encoder, build, duration, progress, working_folder, job);
     }
     job.progress(1);
-    JobOutputs outputs{
-        persist_unique_name(std::move(temp), job.job.output_dir, stem, video_format_row(options.format).extension)};
+    JobOutputs outputs{persist_unique_name(std::move(temp), job.job.output_dir, stem, plan.format.extension)};
     outputs.insert(outputs.end(), subtitle_outputs.begin(), subtitle_outputs.end());
     return outputs;
 }
 
-fs::path join_all(const std::vector<fs::path>& inputs, const VideoOptions& options, JobContext& job)
+fs::path join_all(const std::vector<fs::path>& inputs, const VideoPlan& plan, JobContext& job)
 {
     if (inputs.size() < 2) throw EngineError::invalid_options("choose at least two files to join");
+    const bool audio_only = plan.format.audio_only();
     std::vector<JoinClip> clips;
     for (const fs::path& input : inputs) {
         MediaInfo probe = video_probe(input, job.stop);
-        if (!is_audio_only(options.format) && !probe.video)
+        if (!audio_only && !probe.video)
             throw EngineError::unsupported(display_path(input) + " has no video; join it as audio instead");
-        if (is_audio_only(options.format) && !probe.audio)
-            throw EngineError::unsupported(display_path(input) + " has no audio track");
-        if (!is_audio_only(options.format)) refuse_oversized_picture(probe);
+        if (audio_only && !probe.audio) throw EngineError::unsupported(display_path(input) + " has no audio track");
+        if (!audio_only) refuse_oversized_picture(probe);
         clips.push_back({input, std::move(probe)});
     }
     // A clip without sound is given silence of its own length; when its container does not
     // tell the length, the picture is decoded to find it, so the sound never drifts.
-    if (join_has_sound(options, clips))
+    if (join_has_sound(plan, clips))
         for (JoinClip& clip : clips)
             if (!clip.probe.audio && !clip.probe.duration) clip.probe.duration = decoded_duration(clip.path, job.stop);
 
     const std::string stem = output_stem(inputs.front()) + " (joined)";
     TempFile temp = new_temp_output(job.job.output_dir);
-    const H264Encoder encoder = job_encoder(options, job);
+    const H264Encoder encoder = job_encoder(plan, job);
     const FfmpegArgs guard = media_input_guard_args();
-    const BuildArgs build = [&](H264Encoder chosen) { return join_args(clips, options, chosen, temp.path(), guard); };
+    const BuildArgs build = [&](H264Encoder chosen) { return join_args(clips, plan, chosen, temp.path(), guard); };
     const auto progress = [&job](float fraction) { job.progress(fraction); };
     run_conversion(encoder, build, join_duration(clips), progress, std::nullopt, job);
     job.progress(1);
-    return persist_unique_name(std::move(temp), job.job.output_dir, stem, video_format_row(options.format).extension);
+    return persist_unique_name(std::move(temp), job.job.output_dir, stem, plan.format.extension);
 }
 
 } // namespace
 
-JobOutputs run_video_job(const VideoOptions& options, JobContext& job, const ModelFileFn& model_file)
+JobOutputs run_video_job(const VideoPlan& plan, JobContext& job, const ModelFileFn& model_file)
 {
     const std::vector<fs::path> inputs(job.job.inputs.begin(), job.job.inputs.end());
-    if (options.merge) return {join_all(inputs, options, job)};
+    if (plan.options.merge) return {join_all(inputs, plan, job)};
     if (inputs.empty()) throw EngineError::message("no input");
-    return convert_one(inputs.front(), options, job, model_file);
+    return convert_one(inputs.front(), plan, job, model_file);
 }
 
 JobEngine video_job_engine(ModelFileFn model_file)
 {
-    return job_engine<VideoOptions>(
-        parse_video_options,
-        [](const VideoOptions& options) {
+    return job_engine<VideoPlan>(
+        parse_video_plan,
+        [](const VideoPlan& video) {
+            const VideoOptions& options = video.options;
             JobPlan plan{options.merge, {}};
             if (options.auto_subtitles) plan.models.push_back(speech_model_id(options.auto_subtitles->model));
             return plan;
         },
-        [model_file = std::move(model_file)](const VideoOptions& options, JobContext& job) {
-            return run_video_job(options, job, model_file);
+        [model_file = std::move(model_file)](const VideoPlan& plan, JobContext& job) {
+            return run_video_job(plan, job, model_file);
         });
 }
 

@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "core/in_range.h"
 #include "core/json_options.h"
+#include "engines/video/video_plan.h"
 #include "text/ascii.h"
 
 namespace ruvo
@@ -90,35 +91,35 @@ void check_trim(const VideoOptions& options)
     if (trim.start && trim.end && !(*trim.end > *trim.start)) fail("trim end must be after trim start");
 }
 
-void check_auto_subtitles(const VideoOptions& options, const AutoSubtitles& automatic)
+void check_auto_subtitles(const VideoPlan& plan, const AutoSubtitles& automatic)
 {
+    const VideoOptions& options = plan.options;
     if (automatic.language != "auto" && !is_language_code(automatic.language)) fail("unknown subtitle language");
     if (options.merge) fail("automatic subtitles are made one file at a time, not when joining");
     if (automatic.mode == SubtitleMode::Burn) {
-        if (is_audio_only(options.format) || options.remove_audio)
+        if (plan.format.audio_only() || options.remove_audio)
             fail("subtitles can only be drawn onto a video that keeps its sound");
         if (options.subtitles) fail("choose either a subtitle file or automatic subtitles");
     }
 }
 
-void check_video_options(const VideoOptions& options)
+void check_video_options(const VideoPlan& plan)
 {
+    const VideoOptions& options = plan.options;
     if (options.fps && !within(*options.fps, 1, 120)) fail("fps must be between 1 and 120");
     if (const auto* bitrate = std::get_if<QualityByBitrate>(&options.quality);
         bitrate && !within(bitrate->kbps, 100, 100000))
         fail("video bitrate must be between 100 and 100000 kbps");
     if (!within(options.audio_kbps, 32, 512)) fail("audio bitrate must be between 32 and 512 kbps");
     check_trim(options);
-    if (is_audio_only(options.format) && options.remove_audio) fail("cannot remove audio when extracting audio");
+    if (plan.format.audio_only() && options.remove_audio) fail("cannot remove audio when extracting audio");
     if ((options.trim.start || options.trim.end) && options.merge) fail("trimming is not available when joining files");
     if (options.subtitles) {
         if (!subtitle_extension(*options.subtitles)) fail("subtitles must be an .srt, .ass, .ssa or .vtt file");
-        if (is_audio_only(options.format) || options.merge)
-            fail("subtitles can only be added when converting one video");
+        if (plan.format.audio_only() || options.merge) fail("subtitles can only be added when converting one video");
     }
-    if (options.codec == VideoCodec::Av1 && !video_format_row(options.format).av1)
-        fail("AV1 is available for MP4, MKV and WebM");
-    if (options.auto_subtitles) check_auto_subtitles(options, *options.auto_subtitles);
+    if (options.codec == VideoCodec::Av1 && !plan.format.av1) fail("AV1 is available for MP4, MKV and WebM");
+    if (options.auto_subtitles) check_auto_subtitles(plan, *options.auto_subtitles);
 }
 
 } // namespace
@@ -129,11 +130,16 @@ VideoCodec read_video_codec(const json& value)
     return read_enum<VideoCodec>(value, kCodecs, "enum VideoCodec");
 }
 
+VideoPlan parse_video_plan(const json& value)
+{
+    VideoPlan plan(read_video_options(value));
+    check_video_options(plan);
+    return plan;
+}
+
 VideoOptions parse_video_options(const json& value)
 {
-    VideoOptions options = read_video_options(value);
-    check_video_options(options);
-    return options;
+    return parse_video_plan(value).options;
 }
 
 std::optional<std::string> subtitle_extension(const std::filesystem::path& file)

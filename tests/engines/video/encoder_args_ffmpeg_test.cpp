@@ -73,7 +73,7 @@ TEST_F(EncoderArgsOnFfmpeg, VideoFormatsEncode)
     for (const auto& c : cases) {
         const VideoOptions options = parse_video_options(c.options);
         FfmpegArgs args = video_encoder_args(options, probed, H264Encoder::Software);
-        const FfmpegArgs audio = audio_encoder_args(options.format, options.audio_kbps, 2);
+        const FfmpegArgs audio = audio_encoder_args(video_format_row(options.format), options.audio_kbps, 2);
         args.insert(args.end(), audio.begin(), audio.end());
         EXPECT_EQ(convert(c.output, args), c.streams) << c.output;
     }
@@ -143,7 +143,7 @@ TEST_F(EncoderArgsOnFfmpeg, AudioFormatsEncode)
     };
     for (const auto& c : cases) {
         FfmpegArgs args{"-vn"};
-        const FfmpegArgs audio = audio_encoder_args(c.format, 96, 2);
+        const FfmpegArgs audio = audio_encoder_args(video_format_row(c.format), 96, 2);
         args.insert(args.end(), audio.begin(), audio.end());
         EXPECT_EQ(convert(c.output, args), c.codec) << c.output;
     }

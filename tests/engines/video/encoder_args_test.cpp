@@ -261,18 +261,24 @@ TEST(VideoEncoderArgs, AudioCodecs)
         {VideoFormat::Gif, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(audio_encoder_args(c.format, 192, 2), c.expected) << video_format_name(c.format);
-    EXPECT_EQ(audio_encoder_args(VideoFormat::Mp3, 32, 2), (FfmpegArgs{"-c:a", "libmp3lame", "-b:a", "32k"}));
+        EXPECT_EQ(audio_encoder_args(video_format_row(c.format), 192, 2), c.expected) << video_format_name(c.format);
+    EXPECT_EQ(audio_encoder_args(video_format_row(VideoFormat::Mp3), 32, 2),
+              (FfmpegArgs{"-c:a", "libmp3lame", "-b:a", "32k"}));
 }
 
 // libopus takes at most 256 kbps a channel; the other bitrates pass as chosen.
 TEST(VideoEncoderArgs, AudioBitrateStaysWithinTheEncodersLimitPerChannel)
 {
-    EXPECT_EQ(audio_encoder_args(VideoFormat::Opus, 512, 1), (FfmpegArgs{"-c:a", "libopus", "-b:a", "256k"}));
-    EXPECT_EQ(audio_encoder_args(VideoFormat::Opus, 512, 2), (FfmpegArgs{"-c:a", "libopus", "-b:a", "512k"}));
-    EXPECT_EQ(audio_encoder_args(VideoFormat::Webm, 320, 1), (FfmpegArgs{"-c:a", "libopus", "-b:a", "256k"}));
-    EXPECT_EQ(audio_encoder_args(VideoFormat::Opus, 96, 1), (FfmpegArgs{"-c:a", "libopus", "-b:a", "96k"}));
-    EXPECT_EQ(audio_encoder_args(VideoFormat::M4a, 512, 1), (FfmpegArgs{"-c:a", "aac", "-b:a", "512k"}));
+    EXPECT_EQ(audio_encoder_args(video_format_row(VideoFormat::Opus), 512, 1),
+              (FfmpegArgs{"-c:a", "libopus", "-b:a", "256k"}));
+    EXPECT_EQ(audio_encoder_args(video_format_row(VideoFormat::Opus), 512, 2),
+              (FfmpegArgs{"-c:a", "libopus", "-b:a", "512k"}));
+    EXPECT_EQ(audio_encoder_args(video_format_row(VideoFormat::Webm), 320, 1),
+              (FfmpegArgs{"-c:a", "libopus", "-b:a", "256k"}));
+    EXPECT_EQ(audio_encoder_args(video_format_row(VideoFormat::Opus), 96, 1),
+              (FfmpegArgs{"-c:a", "libopus", "-b:a", "96k"}));
+    EXPECT_EQ(audio_encoder_args(video_format_row(VideoFormat::M4a), 512, 1),
+              (FfmpegArgs{"-c:a", "aac", "-b:a", "512k"}));
 }
 
 TEST(VideoEncoderArgs, VorbisQualityIsTheHighestWithinTheBitrate)
@@ -300,7 +306,7 @@ TEST(VideoEncoderArgs, OutputSampleRateKeepsTheInputsWhereTheEncoderTakesIt)
         {VideoFormat::Wav, 0, 48000}, // unknown
     };
     for (const auto& c : cases)
-        EXPECT_EQ(output_sample_rate(c.format, c.input), c.expected)
+        EXPECT_EQ(output_sample_rate(video_format_row(c.format), c.input), c.expected)
             << video_format_name(c.format) << " from " << c.input;
 }
 
