@@ -136,7 +136,9 @@ void bind_engines(AppState& app)
         JobKind kind;
         JobEngine (*make)();
     };
-    // A kind without an engine is refused with "the {kind} tool is not available in this build yet".
+    // The kinds whose work runs in this process; those whose work runs in workers bring
+    // their engines with their worker set-up (job_engines.h). A kind without an engine is
+    // refused with "the {kind} tool is not available in this build yet".
     static constexpr EngineRow engines[] = {
         {JobKind::Docs, [] { return docs_job_engine(pdf_routes()); }},
         {JobKind::Video, [] { return video_job_engine(installed_model_file()); }},
@@ -152,8 +154,8 @@ void bind_engines(AppState& app)
         const auto alive = queue.lock();
         return alive ? alive->parallel_limit() : 1;
     };
-    for (const JobKind kind : {JobKind::Pdf, JobKind::Image})
-        app.jobs->set_engine(kind, worker_engine(kind, parallel_jobs));
+    for (KindEngine& worker : worker_engines(parallel_jobs))
+        app.jobs->set_engine(worker.kind, std::move(worker.engine));
     // So do the program's own reads of PDFs: thumbnails, form fields and the text that
     // toOffice, the AI operations and the document converter's tables start from.
     set_reading_runner(pdf_readings_in_workers(parallel_jobs));

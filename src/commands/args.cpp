@@ -79,9 +79,9 @@ JobKind Args::job_kind(std::string_view key) const
     if (!found.is_string()) throw invalid(key, type_mismatch(found, "enum JobKind"));
     const auto name = found.get<std::string>();
     if (auto kind = job_kind_from_name(name)) return *kind;
-    std::array<std::string_view, std::size(all_job_kinds)> names{};
+    std::array<std::string_view, job_kinds.size()> names{};
     for (std::size_t i = 0; i < names.size(); ++i)
-        names[i] = job_kind_name(all_job_kinds[i]);
+        names[i] = job_kinds[i].name;
     throw invalid(key, json_options::unknown_variant_text(name, names));
 }
 

@@ -13,8 +13,14 @@ namespace ruvo
 
 namespace
 {
-constexpr std::array<std::string_view, std::size(all_job_kinds)> kind_names{"video", "image",    "docs",
-                                                                            "pdf",   "compress", "recorder"};
+constexpr bool rows_in_enum_order()
+{
+    for (std::size_t i = 0; i < job_kinds.size(); ++i) {
+        if (static_cast<std::size_t>(job_kinds[i].kind) != i) return false;
+    }
+    return true;
+}
+static_assert(rows_in_enum_order(), "a kind's row is found by its value");
 
 template <class... F> struct Overloaded : F... {
     using F::operator()...;
@@ -36,13 +42,13 @@ std::optional<std::string> hyphenated(std::string_view text)
 
 std::string_view job_kind_name(JobKind kind)
 {
-    return kind_names.at(static_cast<std::size_t>(kind));
+    return job_kinds.at(static_cast<std::size_t>(kind)).name;
 }
 
 std::optional<JobKind> job_kind_from_name(std::string_view name)
 {
-    for (std::size_t i = 0; i < kind_names.size(); ++i) {
-        if (kind_names[i] == name) return static_cast<JobKind>(i);
+    for (const JobKindRow& row : job_kinds) {
+        if (row.name == name) return row.kind;
     }
     return std::nullopt;
 }

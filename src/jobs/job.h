@@ -1,6 +1,7 @@
 #pragma once
 // A job, its kind and its status, and their JSON forms.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,8 +16,22 @@ namespace ruvo
 
 enum class JobKind : std::uint8_t { Video, Image, Docs, Pdf, Compress, Recorder };
 
-inline constexpr JobKind all_job_kinds[] = {JobKind::Video, JobKind::Image,    JobKind::Docs,
-                                            JobKind::Pdf,   JobKind::Compress, JobKind::Recorder};
+// A kind of job and its name on the wire (a job's "tool"). The engine that runs each kind
+// is bound above the jobs (app/).
+struct JobKindRow {
+    JobKind kind;
+    std::string_view name;
+};
+
+// Every kind once, in the order of the enum: a kind's place here is its value.
+inline constexpr auto job_kinds = std::to_array<JobKindRow>({
+    {JobKind::Video, "video"},
+    {JobKind::Image, "image"},
+    {JobKind::Docs, "docs"},
+    {JobKind::Pdf, "pdf"},
+    {JobKind::Compress, "compress"},
+    {JobKind::Recorder, "recorder"},
+});
 
 std::string_view job_kind_name(JobKind kind);
 // Exact, lower-case names only.

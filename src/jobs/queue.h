@@ -124,7 +124,7 @@ class JobQueue : public std::enable_shared_from_this<JobQueue>
     std::size_t limit_ = 1;
 
     mutable std::mutex engines_mutex_;
-    std::array<std::optional<JobEngine>, std::size(all_job_kinds)> engines_;
+    std::array<std::optional<JobEngine>, job_kinds.size()> engines_;
     ModelInstalledFn model_installed_;
 
     mutable std::mutex active_mutex_;

@@ -83,8 +83,8 @@ TEST(JobJson, SecretOptionsAreLeftOutOfTheListedOptionsButKeptForTheRun)
 
 TEST(JobKindNames, RoundTripExactlyInLowerCase)
 {
-    for (const JobKind kind : all_job_kinds)
-        EXPECT_EQ(job_kind_from_name(job_kind_name(kind)), kind);
+    for (const JobKindRow& row : job_kinds)
+        EXPECT_EQ(job_kind_from_name(job_kind_name(row.kind)), row.kind);
     EXPECT_FALSE(job_kind_from_name("PDF"));
     EXPECT_FALSE(job_kind_from_name("pdf "));
 }

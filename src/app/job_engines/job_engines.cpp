@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <set>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +22,7 @@
 #include "engines/pdf/ops/ocr_shares.h"
 #include "engines/pdf/ops/page_picture_shares.h"
 #include "engines/pdf/pdf_job.h"
+#include "engines/pdf/pdf_options.h"
 #include "engines/pdf/pdf_readings.h"
 #include "engines/pdf/pdfium/page_watch.h"
 #include "engines/pdf/render/page_share_count.h"
@@ -34,41 +35,34 @@ namespace ruvo
 namespace
 {
 
-std::string memory_message(JobKind kind)
+// The traits of a PDF job's operation; none for options that are not a PDF job's (the
+// arguments of a reading).
+std::optional<PdfOpTraits> pdf_traits(const nlohmann::json& options)
 {
-    return kind == JobKind::Pdf ? "this PDF needs more memory than the app allows"
-                                : "this picture needs more memory than the app allows";
+    try {
+        return pdf_op_traits(read_pdf_options(options));
+    } catch (const EngineError&) {
+        return std::nullopt;
+    }
 }
 
-// The operations whose work is all done by programs run from here (qpdf, and LibreOffice
-// and the language model, which this process keeps warm) stay here; the operations that
-// run PDFium, the picture codecs or a network run in a worker.
 bool pdf_op_in_worker(const Job& job)
 {
-    static const std::set<std::string, std::less<>> programs_only = {
-        "merge", "split", "pages", "protect", "unlock", "repair", "toOffice", "summarize", "translate"};
-    return !programs_only.contains(job.options.value("op", ""));
+    const std::optional<PdfOpTraits> traits = pdf_traits(job.options);
+    return !traits || !traits->runs_programs_only;
 }
 
-// The pages of a toImages job, of the text recognition of a PDF, of a presentation of
-// its pages or of its PDF/A copy, drawn by several workers at once, each a run of them.
-// A toImages worker encodes its pages on threads of its own: one worker for every two
-// cores, at most four. A recognition worker draws on one thread while its Tesseracts (the
-// processors shared out in proportion to the pages) read what it drew, and a page is read
-// only once drawn: one worker per core, at most eight, so that the last pages are drawn
-// soon. A slides or PDF/A worker draws and encodes its pages on one thread, as the
-// recognition's does: one worker per core, at most eight, too. The pages of all but
-// toImages are joined into their one output once all are done, here even when one worker
-// has them all. No more workers start than the PDF has pages.
 JobShares page_shares(const Job& job)
 {
-    const std::string op = job.options.value("op", "");
-    const bool ocr = op == "ocr" && !job.inputs.empty() && ocr_draws_pages(job.inputs.front());
-    const bool pictures = op == "toSlides" || op == "toPdfa";
-    const bool joined = ocr || pictures;
-    if (op != "toImages" && !joined) return {};
-    const unsigned cores = usable_processors();
-    const std::size_t wanted = joined ? std::clamp<std::size_t>(cores, 1, 8) : std::clamp<std::size_t>(cores / 2, 1, 4);
+    const std::optional<PdfOpTraits> traits = pdf_traits(job.options);
+    if (!traits || !traits->page_sharing) return {};
+    const PageSharing sharing = *traits->page_sharing;
+    // The recognition of a picture, not a PDF, has no pages to share.
+    if (sharing.join == PageShareJoin::Recognition && (job.inputs.empty() || !ocr_draws_pages(job.inputs.front())))
+        return {};
+    const bool joined = sharing.join != PageShareJoin::None;
+    const std::size_t wanted =
+        std::clamp<std::size_t>(usable_processors() / sharing.cores_per_worker, 1, sharing.most_workers);
     const std::size_t parts = job.inputs.empty() ? wanted : page_shares_for(job.inputs.front(), wanted);
     JobShares shares;
     for (std::size_t part = 0; part < parts && (parts > 1 || joined); ++part) {
@@ -76,23 +70,9 @@ JobShares page_shares(const Job& job)
         options["pageShare"] = {{"part", part}, {"parts", parts}};
         shares.options.push_back(std::move(options));
     }
-    if (ocr) shares.join = join_ocr_shares;
-    if (pictures) shares.join = join_page_picture_shares;
+    if (sharing.join == PageShareJoin::Recognition) shares.join = join_ocr_shares;
+    if (sharing.join == PageShareJoin::Pictures) shares.join = join_page_picture_shares;
     return shares;
-}
-
-// The kind's engine as the worker runs it: a share of the text recognition of a PDF,
-// of its presentation or of its PDF/A copy draws only its own pages.
-JobEngine engine_in_worker(JobKind kind)
-{
-    JobEngine engine = in_process_engine(kind);
-    if (kind != JobKind::Pdf) return engine;
-    engine.run = [whole = std::move(engine.run)](JobContext& context) {
-        if (std::optional<JobOutputs> share = run_ocr_share(context)) return std::move(*share);
-        if (std::optional<JobOutputs> share = run_page_picture_share(context)) return std::move(*share);
-        return whole(context);
-    };
-    return engine;
 }
 
 // A worker that runs into its memory limit says so before it ends (its allocations fail;
@@ -109,8 +89,8 @@ EngineError pdf_ended_abruptly(const JobContext& context, int exit_code, std::op
     if (killed_from_outside(exit_code))
         return EngineError::message("this PDF could not be processed (its work stopped unexpectedly)");
     if (!page) return EngineError::message("the PDF is damaged (it could not be read)");
-    const std::string op = context.job.options.value("op", "");
-    const bool edits = op == "stamp" || op == "fill" || op == "crop" || op == "redact";
+    const std::optional<PdfOpTraits> traits = pdf_traits(context.job.options);
+    const bool edits = traits && traits->edits_pages;
     return EngineError::message("the PDF is damaged (page " + std::to_string(*page) + " could not be " +
                                 (edits ? "edited" : "read") + ")");
 }
@@ -128,6 +108,89 @@ std::function<std::optional<std::uint64_t>(std::size_t)> memory_limit(std::funct
     };
 }
 
+JobEngine pdf_engine()
+{
+    return pdf_job_engine(pictures_to_pdf, installed_model_file());
+}
+
+// A share of the text recognition of a PDF, of its presentation or of its PDF/A copy
+// draws only its own pages.
+JobEngine pdf_engine_in_worker()
+{
+    JobEngine engine = pdf_engine();
+    engine.run = [whole = std::move(engine.run)](JobContext& context) {
+        if (std::optional<JobOutputs> share = run_ocr_share(context)) return std::move(*share);
+        if (std::optional<JobOutputs> share = run_page_picture_share(context)) return std::move(*share);
+        return whole(context);
+    };
+    return engine;
+}
+
+void set_up_pdf_workers(JobWorkerSetup& setup)
+{
+    setup.in_worker = pdf_op_in_worker;
+    setup.shares = page_shares;
+    setup.ended_abruptly = pdf_ended_abruptly;
+}
+
+JobEngine picture_engine()
+{
+    return image_job_engine(installed_model_file());
+}
+
+void set_up_picture_workers(JobWorkerSetup& setup)
+{
+    setup.in_worker = picture_job_in_worker;
+    setup.reserve = reserve_picture_memory;
+    setup.ended_abruptly = picture_ended_abruptly;
+}
+
+struct WorkerKind {
+    JobKind kind;
+    // As it runs in this process, and as the worker runs it.
+    JobEngine (*engine)();
+    JobEngine (*engine_in_worker)();
+    // How the job queue runs its jobs in workers.
+    void (*set_up)(JobWorkerSetup& setup);
+    // The error of a worker whose allocation failed.
+    std::string_view memory_message;
+};
+
+constexpr WorkerKind worker_kinds[] = {
+    {JobKind::Pdf, pdf_engine, pdf_engine_in_worker, set_up_pdf_workers,
+     "this PDF needs more memory than the app allows"},
+    {JobKind::Image, picture_engine, picture_engine, set_up_picture_workers,
+     "this picture needs more memory than the app allows"},
+};
+
+const WorkerKind* worker_kind(JobKind kind)
+{
+    const auto* found = std::ranges::find(worker_kinds, kind, &WorkerKind::kind);
+    return found == std::end(worker_kinds) ? nullptr : found;
+}
+
+JobEngine engine_in_worker(JobKind kind)
+{
+    const WorkerKind* row = worker_kind(kind);
+    return row ? row->engine_in_worker() : JobEngine{};
+}
+
+// A job of a kind no worker runs fails before any work, for want of an engine.
+std::string memory_message(JobKind kind)
+{
+    const WorkerKind* row = worker_kind(kind);
+    return row ? std::string(row->memory_message) : std::string();
+}
+
+JobEngine worker_engine_of(const WorkerKind& row, std::function<std::size_t()> parallel_jobs)
+{
+    JobWorkerSetup setup;
+    setup.engine = row.engine();
+    setup.memory_limit = memory_limit(std::move(parallel_jobs));
+    row.set_up(setup);
+    return job_worker_engine(std::move(setup));
+}
+
 } // namespace
 
 ModelFileFn installed_model_file()
@@ -137,31 +200,22 @@ ModelFileFn installed_model_file()
 
 JobEngine in_process_engine(JobKind kind)
 {
-    switch (kind) {
-    case JobKind::Pdf:
-        return pdf_job_engine(pictures_to_pdf, installed_model_file());
-    case JobKind::Image:
-        return image_job_engine(installed_model_file());
-    default:
-        return {};
-    }
+    const WorkerKind* row = worker_kind(kind);
+    return row ? row->engine() : JobEngine{};
 }
 
 JobEngine worker_engine(JobKind kind, std::function<std::size_t()> parallel_jobs)
 {
-    JobWorkerSetup setup;
-    setup.engine = in_process_engine(kind);
-    setup.memory_limit = memory_limit(std::move(parallel_jobs));
-    if (kind == JobKind::Pdf) {
-        setup.in_worker = pdf_op_in_worker;
-        setup.shares = page_shares;
-        setup.ended_abruptly = pdf_ended_abruptly;
-    } else {
-        setup.in_worker = picture_job_in_worker;
-        setup.reserve = reserve_picture_memory;
-        setup.ended_abruptly = picture_ended_abruptly;
-    }
-    return job_worker_engine(std::move(setup));
+    const WorkerKind* row = worker_kind(kind);
+    return row ? worker_engine_of(*row, std::move(parallel_jobs)) : JobEngine{};
+}
+
+std::vector<KindEngine> worker_engines(const std::function<std::size_t()>& parallel_jobs)
+{
+    std::vector<KindEngine> engines;
+    for (const WorkerKind& row : worker_kinds)
+        engines.push_back({row.kind, worker_engine_of(row, parallel_jobs)});
+    return engines;
 }
 
 ReadingRunner pdf_readings_in_workers(std::function<std::size_t()> parallel_jobs)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "engines/programs/job_worker.h"
 #include "jobs/engine.h"
@@ -16,12 +17,20 @@ namespace ruvo
 // The engines that run models find their files in the model store.
 ModelFileFn installed_model_file();
 
-// The kind's engine as it runs in this process; an engine without a run for a kind
-// that runs elsewhere.
+// The engine of a kind whose work runs in workers, as it runs in this process; an engine
+// without a run for any other kind.
 JobEngine in_process_engine(JobKind kind);
 // The kind's engine for the job queue: its work runs in a worker whose memory limit is
-// an equal share of the machine's for `parallel_jobs` jobs at once.
+// an equal share of the machine's for `parallel_jobs` jobs at once. An engine without a
+// run for a kind whose work runs in this process.
 JobEngine worker_engine(JobKind kind, std::function<std::size_t()> parallel_jobs);
+
+struct KindEngine {
+    JobKind kind;
+    JobEngine engine;
+};
+// Every kind whose work runs in workers, with its worker_engine.
+std::vector<KindEngine> worker_engines(const std::function<std::size_t()>& parallel_jobs);
 // How the program runs its reads of PDFs (engines/pdf/pdf_readings.h): each in a worker
 // of its own, under the memory limit of a worker of one job.
 ReadingRunner pdf_readings_in_workers(std::function<std::size_t()> parallel_jobs);

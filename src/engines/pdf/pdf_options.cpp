@@ -70,26 +70,30 @@ PdfOptions parse_pdf_options(const nlohmann::json& value)
     return options;
 }
 
-bool pdf_options_combine_inputs(const PdfOptions& options)
+PdfOpTraits pdf_op_traits(const PdfOptions& options)
 {
     return std::visit(
         [](const auto& op) {
             using Op = std::decay_t<decltype(op)>;
-            if constexpr (requires { Op::combines_inputs; }) return Op::combines_inputs;
-            return false;
+            PdfOpTraits traits;
+            if constexpr (requires { Op::combines_inputs; }) traits.combines_inputs = Op::combines_inputs;
+            if constexpr (requires { Op::model; }) traits.model = Op::model;
+            if constexpr (requires { Op::runs_programs_only; }) traits.runs_programs_only = Op::runs_programs_only;
+            if constexpr (requires { Op::page_sharing; }) traits.page_sharing = Op::page_sharing;
+            if constexpr (requires { Op::edits_pages; }) traits.edits_pages = Op::edits_pages;
+            return traits;
         },
         options);
 }
 
+bool pdf_options_combine_inputs(const PdfOptions& options)
+{
+    return pdf_op_traits(options).combines_inputs;
+}
+
 std::optional<std::string_view> pdf_options_model(const PdfOptions& options)
 {
-    return std::visit(
-        [](const auto& op) -> std::optional<std::string_view> {
-            using Op = std::decay_t<decltype(op)>;
-            if constexpr (requires { Op::model; }) return Op::model;
-            return std::nullopt;
-        },
-        options);
+    return pdf_op_traits(options).model;
 }
 
 } // namespace ruvo

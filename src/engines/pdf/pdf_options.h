@@ -115,6 +115,20 @@ struct FillSpec {
     std::vector<ShapeBox> shapes;
 };
 
+// How several workers share the drawing of a job's pages at once, each a run of them.
+enum class PageShareJoin : std::uint8_t {
+    None,        // each worker's pages are outputs of the job as they are
+    Recognition, // the recognised pages are joined into the one searchable PDF (and text)
+    Pictures,    // the drawn pages are joined into the one presentation or PDF/A copy
+};
+struct PageSharing {
+    // One worker for this many of the usable cores, at least one and at most `most_workers`.
+    std::uint32_t cores_per_worker = 1;
+    std::uint32_t most_workers = 8;
+    // Pages to join are joined once all are done, even when one worker has them all.
+    PageShareJoin join = PageShareJoin::None;
+};
+
 // One struct per operation, in the order the interface lists them. Each is named on
 // the wire once, by its `name`, and its own file under ops/ defines what it declares:
 //   static Op read(const json_options::Fields&)  its settings; absent when it has none
@@ -122,14 +136,21 @@ struct FillSpec {
 //                                                thrown as InvalidOptions; absent when none
 //   PdfOutputs run(const PdfRun&) const          the work, answering the files written
 // An operation that makes one job of all chosen files says `combines_inputs`; one that
-// needs a model file installed names it in `model`.
+// needs a model file installed names it in `model`. One whose work is all done by
+// programs (qpdf, and LibreOffice and the language model, which the program keeps warm)
+// says `runs_programs_only`: it stays in the program, while those that run PDFium, the
+// picture codecs or a network run in a worker. One whose pages several workers draw at
+// once says how in `page_sharing` (no more workers start than the PDF has pages); one
+// that edits its pages says `edits_pages` (a page that breaks it "could not be edited").
 struct MergeOp {
     static constexpr std::string_view name = "merge";
+    static constexpr bool runs_programs_only = true;
     static constexpr bool combines_inputs = true;
     PdfOutputs run(const PdfRun& job) const;
 };
 struct SplitOp {
     static constexpr std::string_view name = "split";
+    static constexpr bool runs_programs_only = true;
     SplitMode mode;
     static SplitOp read(const json_options::Fields& fields);
     void check() const;
@@ -145,6 +166,7 @@ struct CompressOp {
 };
 struct PagesOp {
     static constexpr std::string_view name = "pages";
+    static constexpr bool runs_programs_only = true;
     std::vector<PageEdit> pages;
     static PagesOp read(const json_options::Fields& fields);
     void check() const;
@@ -152,6 +174,8 @@ struct PagesOp {
 };
 struct ToImagesOp {
     static constexpr std::string_view name = "toImages";
+    // A worker encodes its pages on threads of its own: one worker for every two cores.
+    static constexpr PageSharing page_sharing{2, 4, PageShareJoin::None};
     PageImageFormat format = PageImageFormat::png;
     std::uint32_t dpi = 0;
     // The share of the pages one of several workers draws (see ToImagesOptions).
@@ -168,6 +192,7 @@ struct FromImagesOp {
 };
 struct ProtectOp {
     static constexpr std::string_view name = "protect";
+    static constexpr bool runs_programs_only = true;
     std::string password;
     static ProtectOp read(const json_options::Fields& fields);
     void check() const;
@@ -175,6 +200,7 @@ struct ProtectOp {
 };
 struct UnlockOp {
     static constexpr std::string_view name = "unlock";
+    static constexpr bool runs_programs_only = true;
     std::string password;
     static UnlockOp read(const json_options::Fields& fields);
     void check() const;
@@ -182,6 +208,7 @@ struct UnlockOp {
 };
 struct FillOp {
     static constexpr std::string_view name = "fill";
+    static constexpr bool edits_pages = true;
     FillSpec spec;
     static FillOp read(const json_options::Fields& fields);
     void check() const;
@@ -189,6 +216,7 @@ struct FillOp {
 };
 struct StampOp {
     static constexpr std::string_view name = "stamp";
+    static constexpr bool edits_pages = true;
     StampSpec spec;
     static StampOp read(const json_options::Fields& fields);
     void check() const;
@@ -196,6 +224,7 @@ struct StampOp {
 };
 struct ToOfficeOp {
     static constexpr std::string_view name = "toOffice";
+    static constexpr bool runs_programs_only = true;
     DocFormat format = DocFormat::docx;
     std::optional<std::filesystem::path> libreoffice_path;
     static ToOfficeOp read(const json_options::Fields& fields);
@@ -204,6 +233,7 @@ struct ToOfficeOp {
 };
 struct RedactOp {
     static constexpr std::string_view name = "redact";
+    static constexpr bool edits_pages = true;
     std::vector<std::string> terms;
     static RedactOp read(const json_options::Fields& fields);
     void check() const;
@@ -211,10 +241,12 @@ struct RedactOp {
 };
 struct RepairOp {
     static constexpr std::string_view name = "repair";
+    static constexpr bool runs_programs_only = true;
     PdfOutputs run(const PdfRun& job) const;
 };
 struct CropOp {
     static constexpr std::string_view name = "crop";
+    static constexpr bool edits_pages = true;
     std::array<float, 4> margins{}; // percent: top, right, bottom, left
     static CropOp read(const json_options::Fields& fields);
     void check() const;
@@ -229,6 +261,7 @@ struct ToSheetOp {
 };
 struct SummarizeOp {
     static constexpr std::string_view name = "summarize";
+    static constexpr bool runs_programs_only = true;
     static constexpr std::string_view model = "assistant";
     SummaryLength length = SummaryLength::Short;
     static SummarizeOp read(const json_options::Fields& fields);
@@ -236,6 +269,7 @@ struct SummarizeOp {
 };
 struct TranslateOp {
     static constexpr std::string_view name = "translate";
+    static constexpr bool runs_programs_only = true;
     static constexpr std::string_view model = "assistant";
     std::string to;
     static TranslateOp read(const json_options::Fields& fields);
@@ -244,10 +278,14 @@ struct TranslateOp {
 };
 struct ToPdfaOp {
     static constexpr std::string_view name = "toPdfa";
+    // A worker draws and encodes its pages on one thread, as the recognition's does.
+    static constexpr PageSharing page_sharing{1, 8, PageShareJoin::Pictures};
     PdfOutputs run(const PdfRun& job) const;
 };
 struct ToSlidesOp {
     static constexpr std::string_view name = "toSlides";
+    // As toPdfa's.
+    static constexpr PageSharing page_sharing{1, 8, PageShareJoin::Pictures};
     PdfOutputs run(const PdfRun& job) const;
 };
 struct CompareOp {
@@ -265,6 +303,10 @@ struct ScanOp {
 };
 struct OcrOp {
     static constexpr std::string_view name = "ocr";
+    // A worker draws on one thread while its Tesseracts (the processors shared out in
+    // proportion to the pages) read what it drew, and a page is read only once drawn: one
+    // worker per core, so that the last pages are drawn soon. A picture has no pages to share.
+    static constexpr PageSharing page_sharing{1, 8, PageShareJoin::Recognition};
     std::vector<OcrLanguage> languages;
     bool also_text = false;
     static OcrOp read(const json_options::Fields& fields);
@@ -290,5 +332,15 @@ bool pdf_options_combine_inputs(const PdfOptions& options);
 // The model file the operation needs installed before it is queued ("assistant"
 // for summaries and translations), by its ModelId name.
 std::optional<std::string_view> pdf_options_model(const PdfOptions& options);
+
+// What the operation says of itself beside its settings (see the op structs).
+struct PdfOpTraits {
+    bool combines_inputs = false;
+    std::optional<std::string_view> model;
+    bool runs_programs_only = false;
+    std::optional<PageSharing> page_sharing;
+    bool edits_pages = false;
+};
+PdfOpTraits pdf_op_traits(const PdfOptions& options);
 
 } // namespace ruvo

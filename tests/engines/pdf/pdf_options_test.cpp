@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+
 #include <nlohmann/json.hpp>
 
 #include "core/color.h"
@@ -264,6 +270,43 @@ TEST(PdfOptionsJobs, CombiningOperationsAndTheirModel)
     EXPECT_EQ(pdf_options_model(parse_pdf_options(json{{"op", "summarize"}})), "assistant");
     EXPECT_EQ(pdf_options_model(parse_pdf_options(json{{"op", "translate"}, {"to", "German"}})), "assistant");
     EXPECT_FALSE(pdf_options_model(parse_pdf_options(json{{"op", "merge"}})));
+}
+
+template <std::size_t... I> std::map<std::string, PdfOpTraits> traits_by_name(std::index_sequence<I...>)
+{
+    std::map<std::string, PdfOpTraits> traits;
+    ((traits[std::string(std::variant_alternative_t<I, PdfOptions>::name)] =
+          pdf_op_traits(PdfOptions(std::in_place_index<I>))),
+     ...);
+    return traits;
+}
+
+TEST(PdfOptionsJobs, WhereEachOperationRunsAndHowItsPagesAreShared)
+{
+    const auto traits = traits_by_name(std::make_index_sequence<std::variant_size_v<PdfOptions>>{});
+    ASSERT_EQ(traits.size(), std::variant_size_v<PdfOptions>);
+    const std::set<std::string> programs_only{"merge",  "split",    "pages",     "protect",  "unlock",
+                                              "repair", "toOffice", "summarize", "translate"};
+    const std::set<std::string> edit_pages{"stamp", "fill", "crop", "redact"};
+    struct Sharing {
+        std::uint32_t cores_per_worker;
+        std::uint32_t most_workers;
+        PageShareJoin join;
+    };
+    const std::map<std::string, Sharing> shared{{"toImages", {2, 4, PageShareJoin::None}},
+                                                {"ocr", {1, 8, PageShareJoin::Recognition}},
+                                                {"toSlides", {1, 8, PageShareJoin::Pictures}},
+                                                {"toPdfa", {1, 8, PageShareJoin::Pictures}}};
+    for (const auto& [name, op] : traits) {
+        EXPECT_EQ(op.runs_programs_only, programs_only.contains(name)) << name;
+        EXPECT_EQ(op.edits_pages, edit_pages.contains(name)) << name;
+        const auto expected = shared.find(name);
+        ASSERT_EQ(op.page_sharing.has_value(), expected != shared.end()) << name;
+        if (!op.page_sharing) continue;
+        EXPECT_EQ(op.page_sharing->cores_per_worker, expected->second.cores_per_worker) << name;
+        EXPECT_EQ(op.page_sharing->most_workers, expected->second.most_workers) << name;
+        EXPECT_EQ(op.page_sharing->join, expected->second.join) << name;
+    }
 }
 
 TEST(ParseColor, SixHexDigitsWithAnOptionalHash)
