@@ -11,6 +11,7 @@ import {
   isCancelText,
   jobName,
   jobOperation,
+  nameJobOperations,
   jobStatusLabel,
   jobsSummary,
   fileStem,
@@ -23,7 +24,9 @@ import {
   progressOf,
   runStart,
   startEnabled,
+  textOption,
   toolJobs,
+  type JobOptionFields,
 } from "./toolPage.logic";
 
 const job = (id: string, status: JobStatus, tool: Job["tool"] = "docs"): Job => ({
@@ -175,17 +178,25 @@ describe("job rows", () => {
     expect(jobName([])).toBe("");
   });
 
-  it.each<[Job["tool"], unknown, string | null]>([
-    ["pdf", { op: "merge" }, "Merge"],
-    ["pdf", { op: "toImages", format: "png" }, "PDF to images"],
-    ["docs", { format: "docx" }, "Word (DOCX)"],
-    ["video", { format: "webm" }, "WebM (VP9)"],
-    ["image", { format: "webp", quality: 85 }, "WEBP"],
-    ["compress", { mode: "quality" }, null],
-    ["pdf", { op: "nothing-known" }, null],
-    ["pdf", null, null],
-  ])("a %s job with %j says it is %j", (tool, options, operation) => {
-    expect(jobOperation({ tool, options })).toBe(operation);
+  it("says what a job does in its own tool's words, read from the options it was queued with", () => {
+    const namer = vi.fn((options: JobOptionFields) => textOption(options, "format"));
+    nameJobOperations("video", namer);
+    expect(jobOperation({ tool: "video", options: { format: "webm" } })).toBe("webm");
+    expect(jobOperation({ tool: "video", options: { format: 3 } })).toBeNull();
+    expect(namer).toHaveBeenCalledTimes(2);
+  });
+
+  it.each<[Job["tool"], unknown]>([
+    // A tool whose jobs are all of one kind names none.
+    ["compress", { mode: "quality" }],
+    ["video", null],
+    ["video", "webm"],
+    ["video", undefined],
+  ])("a %s job with %j says nothing of what it does", (tool, options) => {
+    const namer = vi.fn(() => "named");
+    nameJobOperations("video", namer);
+    expect(jobOperation({ tool, options })).toBeNull();
+    expect(namer).not.toHaveBeenCalled();
   });
 
   it("lists the tool's jobs in store order and sees active ones", () => {

@@ -1,7 +1,7 @@
 import type { Job, JobKind, JobStatus } from "../bridge/api/jobs";
 import { friendlyError, rawErrorText } from "../bridge/errors.logic";
 import { isFinalStatus } from "../stores/jobs.logic";
-import { fillText, knownText, textFor } from "../texts/texts.logic";
+import { fillText, textFor } from "../texts/texts.logic";
 import type { TextKey } from "../texts/catalogue";
 
 /** The text after the last "/" or "\"; the whole text when it has neither. */
@@ -150,38 +150,31 @@ export function jobName(inputs: readonly string[]): string {
   return inputs.length > 1 ? fillText(textFor("jobs.andMore"), { name: first, n: inputs.length - 1 }) : first;
 }
 
-const optionText = (options: Record<string, unknown>, field: string) =>
-  typeof options[field] === "string" ? (options[field] as string) : null;
+/** A job's options as the native side lists them: the fields it was queued with, unchecked. */
+export type JobOptionFields = Readonly<Record<string, unknown>>;
 
-// The PDF screen shows a few engine operations under names of its own; the three faces
-// of `stamp` (page numbers, watermark, signature) say which they are in `card`.
-const PDF_CARDS_OF_OPS = new Map([
-  ["toOffice", "toWord"],
-  ["toSheet", "toExcel"],
-  ["toSlides", "toPowerPoint"],
-  ["toPdfa", "pdfa"],
-]);
-
-/** The PDF screen's card a job was started from, whose texts name the operation. */
-function pdfCard(options: Record<string, unknown>): string | null {
-  const op = optionText(options, "op");
-  return optionText(options, "card") ?? (op === null ? null : (PDF_CARDS_OF_OPS.get(op) ?? op));
-}
-
-// How each tool names what one of its jobs does: a PDF job's operation, the format the
-// other tools convert to. Compression and recording exports are of one kind each.
-const OPERATION_NAMES: Partial<Record<JobKind, (options: Record<string, unknown>) => string | null>> = {
-  pdf: (o) => knownText(`pdf.ops.${pdfCard(o)}.name`),
-  docs: (o) => knownText(`docs.formatNames.${optionText(o, "format")}`),
-  video: (o) => knownText(`video.formatNames.${optionText(o, "format")}`),
-  image: (o) => optionText(o, "format")?.toUpperCase() ?? null,
+/** A text field of a job's options, or null when the field holds no text. */
+export const textOption = (options: JobOptionFields, field: string): string | null => {
+  const value = options[field];
+  return typeof value === "string" ? value : null;
 };
+
+/** What one of a tool's jobs does, from the options it was queued with; null when they do not say. */
+export type JobOperationNamer = (options: JobOptionFields) => string | null;
+
+// Each tool's module names its own jobs as it loads: a tool's jobs are listed only on its
+// own screen, which loads it. A tool whose jobs are all of one kind names none.
+const operationNamers = new Map<JobKind, JobOperationNamer>();
+
+export function nameJobOperations(tool: JobKind, namer: JobOperationNamer): void {
+  operationNamers.set(tool, namer);
+}
 
 /** What the job does, in the words of the screen that started it; null when its options do not say. */
 export function jobOperation(job: Pick<Job, "tool" | "options">): string | null {
   const { options } = job;
   if (typeof options !== "object" || options === null) return null;
-  return OPERATION_NAMES[job.tool]?.(options as Record<string, unknown>) ?? null;
+  return operationNamers.get(job.tool)?.(options as JobOptionFields) ?? null;
 }
 
 export function outputsLine(outputs: readonly string[]): string {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { filterAccepted } from "../../tool/toolPage.logic";
+import { filterAccepted, jobOperation } from "../../tool/toolPage.logic";
 import { DOCS_ACCEPT, docsCanStart, docsOptions, docsTargetRule, fileInTargetFormat, type DocsTarget } from "./docs.logic";
 
 describe("docsTargetRule", () => {
@@ -68,5 +68,16 @@ describe("options and Start", () => {
     ["/usr/bin/soffice", "docs.pdfTargets", false],
   ])("detection %j with rule %j: %j", (detection, rule, can) => {
     expect(docsCanStart(detection, rule)).toBe(can);
+  });
+});
+
+describe("the job list's name for a docs job", () => {
+  it.each<[unknown, string | null]>([
+    [{ format: "docx" }, "Word (DOCX)"],
+    [{ format: "pdf", libreofficePath: "/opt/lo/soffice" }, "PDF"],
+    [{ format: "pptx" }, null],
+    [{}, null],
+  ])("%j is named %j", (options, name) => {
+    expect(jobOperation({ tool: "docs", options })).toBe(name);
   });
 });

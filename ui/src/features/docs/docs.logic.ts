@@ -1,6 +1,7 @@
 import type { Detection } from "../../shared/libreOffice/libreOffice.logic";
 import type { TextKey } from "../../texts/catalogue";
-import { extensionOf } from "../../tool/toolPage.logic";
+import { textFor } from "../../texts/texts.logic";
+import { extensionOf, nameJobOperations, textOption, type JobOptionFields } from "../../tool/toolPage.logic";
 
 // What the document tool can open and which targets each kind of file can become.
 
@@ -58,3 +59,11 @@ export function docsOptions(target: DocsTarget, libreofficePath: string | null):
 export function docsCanStart(detection: Detection, rule: string | null): boolean {
   return detection !== undefined && rule === null;
 }
+
+/** A docs job is named after the format it converts to. */
+function docsJobOperation(options: JobOptionFields): string | null {
+  const target = DOCS_TARGETS.find((format) => format === textOption(options, "format"));
+  return target === undefined ? null : textFor(`docs.formatNames.${target}`);
+}
+
+nameJobOperations("docs", docsJobOperation);

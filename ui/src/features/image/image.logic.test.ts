@@ -1,4 +1,5 @@
 import { describe, expect, test } from "vitest";
+import { jobOperation } from "../../tool/toolPage.logic";
 import {
   activeImagePreset,
   applyImagePreset,
@@ -138,4 +139,14 @@ test.each<[string, number | undefined]>([
   ["-5", 1],
 ])("size field %j stores %s", (text, expected) => {
   expect(sizeFieldValue(text)).toBe(expected);
+});
+
+describe("the job list's name for an image job", () => {
+  test.each<[unknown, string | null]>([
+    [{ format: "webp", quality: 85 }, "WEBP"],
+    [{ format: "tiff" }, "TIFF"],
+    [{ quality: 85 }, null],
+  ])("%j is named %j", (options, name) => {
+    expect(jobOperation({ tool: "image", options })).toBe(name);
+  });
 });

@@ -1,4 +1,5 @@
 // The image screen's options, presets, crop geometry and naming.
+import { nameJobOperations, textOption, type JobOptionFields } from "../../tool/toolPage.logic";
 
 export type ImageFormat = "jpg" | "png" | "webp" | "avif" | "bmp" | "tiff" | "ico" | "pdf";
 export type FitMode = "contain" | "cover" | "stretch";
@@ -267,3 +268,10 @@ export function canStartImage(options: ImageOptions): boolean {
   if (resize.mode === "max" && resize.width === undefined && resize.height === undefined) return false;
   return imageExtrasRule(options) === null;
 }
+
+/** An image job is named after the format it converts to, as the format's short name reads. */
+function imageJobOperation(options: JobOptionFields): string | null {
+  return textOption(options, "format")?.toUpperCase() ?? null;
+}
+
+nameJobOperations("image", imageJobOperation);

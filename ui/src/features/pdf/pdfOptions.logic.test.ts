@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { textFor } from "../../texts/texts.logic";
-import { filterAccepted } from "../../tool/toolPage.logic";
+import { filterAccepted, jobOperation } from "../../tool/toolPage.logic";
 import { newShapeBox, type FillSpec } from "./fill.logic";
 import {
   PDF_OPERATIONS,
@@ -218,5 +218,23 @@ describe("openingOptions", () => {
   it("opens with the defaults where nothing was left, and never keeps a password", () => {
     expect(openingOptions("ocr", {})).toEqual(defaultPdfOptions("ocr"));
     expect(openingOptions("protect", { protect })).toEqual(defaultPdfOptions("protect"));
+  });
+});
+
+describe("the job list's name for a PDF job", () => {
+  it.each<[unknown, string | null]>([
+    [{ op: "merge" }, "Merge"],
+    [{ op: "toImages", format: "png" }, "PDF to images"],
+    // An engine operation the screen shows under a name of its own.
+    [{ op: "toOffice", format: "odt" }, "PDF to Word"],
+    // The faces of one engine operation say which they are; without that, none is named.
+    [{ op: "stamp", card: "watermark", spec: {} }, "Watermark"],
+    [{ op: "stamp", spec: {} }, null],
+    [{ op: "stamp", card: "nothing-known", spec: {} }, null],
+    [{ op: "nothing-known" }, null],
+    [{ format: "png" }, null],
+    [null, null],
+  ])("%j is named %j", (options, name) => {
+    expect(jobOperation({ tool: "pdf", options })).toBe(name);
   });
 });

@@ -24,9 +24,11 @@ import { unlock } from "./ops/unlock";
 import { watermark } from "./ops/watermark";
 import type { PdfOperation } from "./operation";
 import type { TextKey } from "../../texts/catalogue";
+import { textFor } from "../../texts/texts.logic";
+import { nameJobOperations, textOption, type JobOptionFields } from "../../tool/toolPage.logic";
 
 // The PDF screen's operations, from which the grid, the options each starts with
-// and sends, and the check that keeps Start disabled are all read.
+// and sends, the check that keeps Start disabled and the job list's names are all read.
 
 export {
   isPlacedPicture,
@@ -111,3 +113,23 @@ export function validatePdfOptions(options: PdfOptions, files: readonly string[]
   const operation = PDF_OPERATIONS.find((o) => o.op === options.op)!;
   return anyOperation(operation).validate(options, files, confirmation);
 }
+
+/**
+ * The operation a job was started from: the one whose card its options name (the
+ * faces of one engine operation say which they are), else the one operation of the
+ * engine's operation they name; null when no single operation matches.
+ */
+function operationOfJob(options: JobOptionFields): AnyPdfOperation | null {
+  const card = textOption(options, "card");
+  const op = textOption(options, "op");
+  const matching = PDF_OPERATIONS.filter((o) => (card === null ? o.op === op : o.id === card));
+  return matching.length === 1 ? anyOperation(matching[0]!) : null;
+}
+
+/** A PDF job is named as its operation's card on the grid is. */
+function pdfJobOperation(options: JobOptionFields): string | null {
+  const operation = operationOfJob(options);
+  return operation === null ? null : textFor(`pdf.ops.${operation.id}.name`);
+}
+
+nameJobOperations("pdf", pdfJobOperation);

@@ -1,4 +1,5 @@
 import { describe, expect, test } from "vitest";
+import { jobOperation } from "../../tool/toolPage.logic";
 import {
   formatDuration,
   INITIAL_AUTO_SUBTITLES,
@@ -106,4 +107,15 @@ test.each<[string, Parameters<typeof mediaLine>[0], string]>([
   ["a picture whose rate is unknown", { duration: null, size: 999, container: "png", video: { codec: "png", width: 8, height: 8, fps: null }, audio: null }, "8×8 png · 999 B"],
 ])("the probe line of %s", (_, info, expected) => {
   expect(mediaLine(info)).toBe(expected);
+});
+
+describe("the job list's name for a video job", () => {
+  test.each<[unknown, string | null]>([
+    [{ format: "webm" }, "WebM (VP9)"],
+    [{ ...INITIAL_VIDEO_OPTIONS, format: "mp3" }, "MP3"],
+    [{ format: "wmv" }, null],
+    [{ format: null }, null],
+  ])("%j is named %j", (options, name) => {
+    expect(jobOperation({ tool: "video", options })).toBe(name);
+  });
 });

@@ -2,7 +2,8 @@
 // the time and media texts it shows.
 import type { MediaInfo } from "../../bridge/api/media";
 import { clockText } from "../../tool/clock.logic";
-import { formatSize } from "../../tool/toolPage.logic";
+import { textFor } from "../../texts/texts.logic";
+import { formatSize, nameJobOperations, textOption, type JobOptionFields } from "../../tool/toolPage.logic";
 import type { QualityLevel, VideoCodec } from "../../shared/media/mediaOptions";
 import type { TextKey } from "../../texts/catalogue";
 
@@ -152,3 +153,11 @@ export function mediaLine(info: MediaInfo): string {
   if (info.size !== null) parts.push(formatSize(info.size));
   return parts.join(" · ");
 }
+
+/** A video job is named after the format it converts to. */
+function videoJobOperation(options: JobOptionFields): string | null {
+  const format = MEDIA_FORMATS.find((name) => name === textOption(options, "format"));
+  return format === undefined ? null : textFor(`video.formatNames.${format}`);
+}
+
+nameJobOperations("video", videoJobOperation);
