@@ -11,10 +11,12 @@ const SRC = path.join(here, "src");
 // The layers of src/, as the README's layout lists them. A feature is one
 // folder under features/ and stands beside the others: what two features
 // share lives in shared/ or components/. The folders below the features know
-// nothing of screens.
+// nothing of screens, and the features nothing of the frame (app/) that shows
+// them.
 const LOWER = new Set(["shared", "tool", "components", "stores", "bridge", "texts"]);
-// The edition a page was built for is a build constant any layer may read.
-const EDITION_MODULES = new Set(["app/edition", "app/edition.logic"]);
+// The ground floor: the tool ids and the editions, which every layer reads and
+// which read nothing of src/.
+const GROUND = "base";
 // Only the bridge reaches the native side; everything else calls bridge/api/.
 const NATIVE_CHANNEL = new Set(["bridge/call", "bridge/transport"]);
 
@@ -32,11 +34,17 @@ function layerBreach(from, to) {
   if (NATIVE_CHANNEL.has(to)) {
     return `only bridge/ may import ${to}: call the native side through bridge/api/`;
   }
+  if (fromZone === GROUND) {
+    return `${GROUND}/ is the lowest layer and may not import ${to}`;
+  }
   if (fromZone.startsWith("features/") && toZone.startsWith("features/")) {
     return `${fromZone} may not import ${toZone}: move what both need into shared/ or components/`;
   }
+  if (fromZone.startsWith("features/") && toZone === "app") {
+    return `${fromZone} is below app/ and may not import ${to}: move what both need below the features`;
+  }
   const upward = toZone === "app" || toZone.startsWith("features/");
-  if (LOWER.has(fromZone) && upward && !EDITION_MODULES.has(to)) {
+  if (LOWER.has(fromZone) && upward) {
     // The catalogue gathers every part's texts, and only those.
     if (from === "texts/catalogue" && path.posix.basename(to) === "texts") return null;
     return `${fromZone}/ is below features/ and app/ and may not import ${to}`;

@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
-import { EDITION } from "./edition";
-import type { Edition } from "./edition.logic";
+import { EDITION } from "../base/edition";
+import type { Edition } from "../base/edition.logic";
 import { toolOf } from "./tools";
 
 // Each edition's mark on a 64 by 64 grid: a tile in the brand colour with the

@@ -6,7 +6,7 @@ import { PdfScreen } from "../features/pdf/PdfScreen";
 import { RecorderScreen } from "../features/recorder/RecorderScreen";
 import { ScreenshotScreen } from "../features/screenshot/ScreenshotScreen";
 import { VideoScreen } from "../features/video/VideoScreen";
-import type { ToolId } from "./tools";
+import type { ToolId } from "../base/edition.logic";
 
 /** Each tool's screen, shown at the route "/<id>". */
 export const SCREENS: { readonly [id in ToolId]: ComponentType } = {

@@ -1,14 +1,14 @@
 import { Camera, FilePlay, FileText, Files, Image, MonitorPlay, Shrink, type LucideIcon } from "lucide-react";
 import type { ReactNode } from "react";
+import type { ToolId } from "../base/edition.logic";
 import type { JobKind } from "../bridge/api/jobs";
 
-// The tools, one row each, in catalogue order: the editions, the menu, the routes and
-// the editions' marks are read from here. A tool's name and summary are the texts
-// "tools.<id>.name" and "tools.<id>.summary"; its screen is listed beside the
-// router (screens.tsx), as screens reach the bridge, which reads the edition.
+// The tools' looks, one row per tool id (their order is the catalogue's, kept with
+// the ids): the menu and the editions' marks are read from here. A tool's name and
+// summary are the texts "tools.<id>.name" and "tools.<id>.summary"; its screen is
+// listed beside the router (screens.tsx).
 
 export interface Tool {
-  id: string;
   /** The menu's icon. */
   icon: LucideIcon;
   /** The edition's mark on a 64 by 64 grid, drawn over a tile in the brand colour. */
@@ -17,9 +17,8 @@ export interface Tool {
   jobKind?: JobKind;
 }
 
-export const TOOLS = [
-  {
-    id: "video",
+export const TOOLS = {
+  video: {
     icon: FilePlay,
     glyph: (
       <>
@@ -29,8 +28,7 @@ export const TOOLS = [
     ),
     jobKind: "video",
   },
-  {
-    id: "image",
+  image: {
     icon: Image,
     glyph: (
       <>
@@ -40,8 +38,7 @@ export const TOOLS = [
     ),
     jobKind: "image",
   },
-  {
-    id: "docs",
+  docs: {
     icon: FileText,
     glyph: (
       <>
@@ -51,8 +48,7 @@ export const TOOLS = [
     ),
     jobKind: "docs",
   },
-  {
-    id: "pdf",
+  pdf: {
     icon: Files,
     glyph: (
       <>
@@ -63,8 +59,7 @@ export const TOOLS = [
     ),
     jobKind: "pdf",
   },
-  {
-    id: "compress",
+  compress: {
     icon: Shrink,
     glyph: (
       <path
@@ -78,8 +73,7 @@ export const TOOLS = [
     ),
     jobKind: "compress",
   },
-  {
-    id: "recorder",
+  recorder: {
     icon: MonitorPlay,
     glyph: (
       <>
@@ -90,8 +84,7 @@ export const TOOLS = [
     ),
     jobKind: "recorder",
   },
-  {
-    id: "screenshot",
+  screenshot: {
     icon: Camera,
     glyph: (
       <>
@@ -100,15 +93,13 @@ export const TOOLS = [
       </>
     ),
   },
-] as const satisfies readonly Tool[];
-
-export type ToolId = (typeof TOOLS)[number]["id"];
+} as const satisfies { readonly [id in ToolId]: Tool };
 
 // Every kind of job belongs to the screen that queues it.
-type KindsWithoutScreen = Exclude<JobKind, Extract<(typeof TOOLS)[number], { jobKind: JobKind }>["jobKind"]>;
+type KindsWithoutScreen = Exclude<JobKind, Extract<(typeof TOOLS)[ToolId], { jobKind: JobKind }>["jobKind"]>;
 const everyKindHasAScreen: [KindsWithoutScreen] extends [never] ? true : KindsWithoutScreen = true;
 void everyKindHasAScreen;
 
 export function toolOf(id: ToolId): Tool {
-  return TOOLS.find((tool) => tool.id === id)!;
+  return TOOLS[id];
 }

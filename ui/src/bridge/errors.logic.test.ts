@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Edition } from "../app/edition.logic";
+import type { Edition } from "../base/edition.logic";
 import { texts } from "../texts/catalogue";
 import { errorHasDetails, friendlyError } from "./errors.logic";
 

@@ -1,5 +1,5 @@
-import { EDITION } from "../app/edition";
-import { editionTools, type Edition } from "../app/edition.logic";
+import { EDITION } from "../base/edition";
+import { editionTools, type Edition } from "../base/edition.logic";
 import type { TextKey } from "../texts/catalogue";
 import { fillText, textFor } from "../texts/texts.logic";
 

@@ -30,36 +30,43 @@ export type TextKeyOf<Tree> = {
       : `${Member}.${TextKeyOf<Tree[Member]>}`;
 }[keyof Tree & string];
 
-/** Each part's texts, for checking that no two parts claim the same group. */
-export const textParts: readonly TextTree[] = [
-  appTexts,
-  toolPageTexts,
-  imageTexts,
-  videoTexts,
-  compressTexts,
-  docsTexts,
-  pdfTexts,
-  captureTexts,
-  annotateTexts,
-  recorderTexts,
-  settingsTexts,
-  bridgeTexts,
-];
+interface TextPart {
+  readonly texts: TextTree;
+  readonly linux?: TextTree;
+}
 
-export const texts = {
-  ...appTexts,
-  ...toolPageTexts,
-  ...imageTexts,
-  ...videoTexts,
-  ...compressTexts,
-  ...docsTexts,
-  ...pdfTexts,
-  ...captureTexts,
-  ...annotateTexts,
-  ...recorderTexts,
-  ...settingsTexts,
-  ...bridgeTexts,
-} as const satisfies TextTree;
+/**
+ * The parts of the page, each with its texts and, where a text names the
+ * system, that text's Linux form.
+ */
+const PARTS = [
+  { texts: appTexts },
+  { texts: toolPageTexts },
+  { texts: imageTexts },
+  { texts: videoTexts },
+  { texts: compressTexts },
+  { texts: docsTexts, linux: docsLinuxTexts },
+  { texts: pdfTexts },
+  { texts: captureTexts, linux: captureLinuxTexts },
+  { texts: annotateTexts },
+  { texts: recorderTexts },
+  { texts: settingsTexts, linux: settingsLinuxTexts },
+  { texts: bridgeTexts, linux: bridgeLinuxTexts },
+] as const satisfies readonly TextPart[];
+
+/** The union of one form of the parts' texts, as the one tree they are spread into. */
+type Gathered<Parts, Form extends keyof TextPart> = Parts extends readonly [infer First, ...infer Rest]
+  ? (First extends { readonly [member in Form]: infer Tree } ? Tree : unknown) & Gathered<Rest, Form>
+  : unknown;
+
+/** One form of each part's texts, for checking that no two parts claim the same group. */
+function partsIn(form: keyof TextPart): readonly TextTree[] {
+  return PARTS.flatMap<TextTree>((part: TextPart) => part[form] ?? []);
+}
+
+export const textParts = partsIn("texts");
+
+export const texts = Object.assign({}, ...textParts) as Gathered<typeof PARTS, "texts">;
 
 /** Every key `textFor` finds a text under. */
 export type TextKey = TextKeyOf<typeof texts>;
@@ -71,12 +78,6 @@ export type CountKey = CountGroupOf<TextKey>;
 
 // The texts that name the system, in their Linux form; `textFor` takes these
 // over the ones above on a Linux desktop.
-export const linuxTexts = {
-  ...docsLinuxTexts,
-  ...captureLinuxTexts,
-  ...settingsLinuxTexts,
-  ...bridgeLinuxTexts,
-} as const satisfies TextTree;
+export const linuxTextParts = partsIn("linux");
 
-/** The Linux forms by part, for the same check. */
-export const linuxTextParts: readonly TextTree[] = [docsLinuxTexts, captureLinuxTexts, settingsLinuxTexts, bridgeLinuxTexts];
+export const linuxTexts = Object.assign({}, ...linuxTextParts) as Gathered<typeof PARTS, "linux">;

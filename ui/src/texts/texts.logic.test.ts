@@ -1,7 +1,7 @@
 import { readFileSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { TOOL_IDS } from "../app/edition.logic";
+import { TOOL_IDS } from "../base/edition.logic";
 import { linuxTextParts, linuxTexts, textParts, texts, type TextTree } from "./catalogue";
 import { countText, fillText, textFor } from "./texts.logic";
 

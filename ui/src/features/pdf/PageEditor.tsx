@@ -17,9 +17,9 @@ import {
   pressCard,
   toggledDeleted,
   turned,
+  type PageEdit,
   type PageEntry,
 } from "./pageEditor.logic";
-import type { PageEdit } from "./ops/pages";
 import type { TextKey } from "../../texts/catalogue";
 
 const THUMB_WIDTH = 140;

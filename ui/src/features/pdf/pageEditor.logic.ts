@@ -1,8 +1,13 @@
-import type { PageEdit } from "./ops/pages";
 import { moveItem } from "../../tool/toolPage.logic";
 
 // The page editor's working list: one entry per page of the file, in the
 // order the pages will have.
+
+/** A kept page, as the pages operation takes it. */
+export interface PageEdit {
+  page: number;
+  rotate: number;
+}
 
 export interface PageEntry {
   page: number; // 1-based number in the file

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { EDITION_TOOLS, editionTitle } from "../../app/edition";
+import { EDITION_TOOLS } from "../../base/edition";
 import { prefsApi, type AppPrefs } from "../../bridge/api/prefs";
 import { shell } from "../../bridge/api/shell";
 import { friendlyError } from "../../bridge/errors.logic";
@@ -9,6 +9,7 @@ import { ScreenHeading } from "../../components/ScreenHeading";
 import { useSettingsStore } from "../../stores/settings";
 import { useUpdaterStore } from "../../stores/updater";
 import type { Theme } from "../../stores/settings.logic";
+import { editionTitle } from "../../texts/editionTitle";
 import { fillText, textFor } from "../../texts/texts.logic";
 import { OutputFolderRow, useOutputDir } from "../../tool/OutputFolder";
 import { useShellCall } from "../../tool/useShellCall";

@@ -4,13 +4,10 @@ import { Note } from "../../../components/formControls";
 import { textFor } from "../../../texts/texts.logic";
 import { PDF, defineOperation, onlyFile, type OpFormProps } from "../operation";
 import { PageEditor } from "../PageEditor";
+import type { PageEdit } from "../pageEditor.logic";
 
 const t = textFor;
 
-export interface PageEdit {
-  page: number;
-  rotate: number;
-}
 export interface PagesOptions {
   op: "pages";
   pages: PageEdit[];

@@ -1,37 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { textFor } from "../texts/texts.logic";
-import {
-  editionTitle,
-  editionTools,
-  resolveEdition,
-  backRoute,
-  resolveRoute,
-  type Edition,
-  type ToolId,
-} from "./edition.logic";
-
-const name = (id: ToolId) => textFor(`tools.${id}.name`);
+import type { Edition } from "../base/edition.logic";
+import { backRoute, resolveRoute } from "./routes.logic";
 
 describe("edition", () => {
-  it.each<[unknown, string]>([
-    ["docs", "docs"],
-    ["pdf", "pdf"],
-    ["suite", "suite"],
-    ["everything", "suite"],
-    ["", "suite"],
-    [undefined, "suite"],
-    ["DOCS", "suite"],
-  ])("%j resolves to %s", (value, expected) => {
-    expect(resolveEdition(value)).toBe(expected);
-  });
-
-  it("a tool edition has its one tool and the short brand title; the suite has all seven", () => {
-    expect(editionTools("docs")).toEqual(["docs"]);
-    expect(editionTitle("docs", name)).toBe("Ruvo Document Converter");
-    expect(editionTools("suite")).toEqual(["video", "image", "docs", "pdf", "compress", "recorder", "screenshot"]);
-    expect(editionTitle("suite", name)).toBe("Ruvo All-in-One Tools");
-  });
-
   it.each<[string, "docs" | "suite", string]>([
     ["/docs", "docs", "/docs"],
     ["/settings", "docs", "/settings"],
