@@ -167,7 +167,7 @@ void use_program_commands(AppHooks& hooks, std::shared_ptr<Dispatcher>& dispatch
         });
     };
     hooks.on_quit = [&dispatcher] {
-        if (dispatcher && !shut_down_app(dispatcher->app())) {
+        if (dispatcher && !shut_down_app(dispatcher->app(), dispatcher->screen())) {
             std::fputs("quitting while a job was still cleaning up\n", stderr);
         }
         stop_office_workers();

@@ -219,11 +219,10 @@ void bind_capture(ProgramState& app, std::shared_ptr<CaptureDesktop> desktop)
     app.capture_flow = [capture](CaptureMode mode, bool from_main_window) { capture->start(mode, from_main_window); };
 }
 
-bool shut_down_app(AppState& app)
+bool shut_down_app(AppState& app, const ScreenEngines* screen)
 {
     // A capture still open when the program quits takes its frozen pictures with it.
-    if (const ScreenEngines* screen = screen_engines_of(app); screen != nullptr && screen->capture)
-        screen->capture->cancel();
+    if (screen != nullptr && screen->capture) screen->capture->cancel();
     return app.jobs->shut_down(quit_wait);
 }
 

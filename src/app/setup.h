@@ -46,7 +46,8 @@ inline constexpr std::chrono::milliseconds quit_wait{3000};
 // The program is quitting: ends a capture in progress (its work folder goes), stops
 // every job, waits at most quit_wait for their runners to return (their work folders
 // and temporary outputs are then gone), and from then on no job event is sent, so the
-// windows may go. False when a job was still busy.
-bool shut_down_app(AppState& app);
+// windows may go. False when a job was still busy. `screen` is none where the state
+// has no screen engines.
+bool shut_down_app(AppState& app, const ScreenEngines* screen);
 
 } // namespace ruvo

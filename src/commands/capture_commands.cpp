@@ -31,7 +31,7 @@ nlohmann::ordered_json capture_shortcuts_command(CommandCall& call)
 // The capture lives where the program has windows; the harness has none.
 CaptureEngine& capture_of(const CommandCall& call)
 {
-    const ScreenEngines* screen = screen_engines_of(call.app);
+    const ScreenEngines* screen = call.screen;
     if (screen == nullptr || !screen->capture) throw EngineError::message("screen capture needs the program's windows");
     return *screen->capture;
 }
@@ -98,7 +98,7 @@ nlohmann::ordered_json save_annotated_command(CommandCall& call)
     const SavedEdit saved = save_annotated(original, png_base64);
     // The file is saved: a clipboard that refuses the picture or a page that cannot
     // show it yet does not undo that.
-    if (const ScreenEngines* screen = screen_engines_of(call.app); screen != nullptr && screen->capture) {
+    if (const ScreenEngines* screen = call.screen; screen != nullptr && screen->capture) {
         try {
             screen->capture->desktop().copy_image(saved.rgba);
         } catch (const EngineError&) {

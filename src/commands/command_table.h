@@ -16,8 +16,13 @@
 namespace ruvo
 {
 
+struct ScreenEngines;
+
 struct CommandCall {
     AppState& app;
+    // The engines that work on the screen, where the program has them; none in a
+    // state without windows (a test's own).
+    ScreenEngines* screen;
     const Args& args;
     // What must wait until the reply has reached the client, kept with the reply and
     // let go with it: enqueue_jobs puts the hold on its jobs' events here.

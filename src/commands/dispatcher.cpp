@@ -42,11 +42,11 @@ class ReplyOnce
     ReplyFn reply_;
 };
 
-Reply run_handler(const Command& command, AppState& app, const nlohmann::json& payload)
+Reply run_handler(const Command& command, AppState& app, ScreenEngines* screen, const nlohmann::json& payload)
 {
     try {
         const Args args(command.name, payload);
-        CommandCall call{app, args};
+        CommandCall call{app, screen, args};
         Reply reply = Reply::success(command.handler(call));
         reply.until_sent = std::move(call.until_replied);
         return reply;
@@ -93,6 +93,12 @@ Dispatcher::Dispatcher(std::shared_ptr<AppState> app, CommandTable table, Runtim
         add(std::move(command));
 }
 
+Dispatcher::Dispatcher(std::shared_ptr<ProgramState> program, CommandTable table, Runtime& runtime)
+    : Dispatcher(std::shared_ptr<AppState>(program), std::move(table), runtime)
+{
+    screen_ = program.get();
+}
+
 void Dispatcher::add(Command command)
 {
     auto name = command.name;
@@ -126,12 +132,13 @@ bool Dispatcher::invoke(std::string_view name, nlohmann::json args, ReplyFn repl
     if (command == nullptr) return false;
     auto once = std::make_shared<ReplyOnce>(std::move(reply));
     if (command->runs == Runs::Inline) {
-        once->send(run_handler(*command, *app_, args));
+        once->send(run_handler(*command, *app_, screen_, args));
         return true;
     }
     // The task holds its own copies: the table entry may be replaced meanwhile.
-    runtime_.spawn([command = *command, app = app_, args = std::move(args), once] {
-        once->send(run_handler(command, *app, args));
+    // screen_ is part of the state that `app` keeps alive.
+    runtime_.spawn([command = *command, app = app_, screen = screen_, args = std::move(args), once] {
+        once->send(run_handler(command, *app, screen, args));
     });
     return true;
 }

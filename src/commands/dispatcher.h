@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_table.h"
+#include "commands/program_state.h"
 #include "runtime/runtime.h"
 #include "state/app_state.h"
 
@@ -48,7 +49,11 @@ using ReplyFn = std::function<void(Reply)>;
 class Dispatcher
 {
   public:
+    // A state without screen engines: the capture and recorder commands answer that
+    // they are not available.
     Dispatcher(std::shared_ptr<AppState> app, CommandTable table, Runtime& runtime = ruvo::runtime());
+    // The program's state: its commands are handed its screen engines too.
+    Dispatcher(std::shared_ptr<ProgramState> program, CommandTable table, Runtime& runtime = ruvo::runtime());
 
     // False when no command has that exact name: the caller then answers
     // not_found_text(name) itself. True when the call was taken: `reply` is called
@@ -64,9 +69,12 @@ class Dispatcher
     std::vector<std::string> names() const;
 
     AppState& app() { return *app_; }
+    ScreenEngines* screen() { return screen_; }
 
   private:
     std::shared_ptr<AppState> app_;
+    // Part of app_ when it is the program's state, otherwise none.
+    ScreenEngines* screen_ = nullptr;
     Runtime& runtime_;
     std::map<std::string, Command, std::less<>> commands_;
 };

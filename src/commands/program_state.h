@@ -1,7 +1,7 @@
 #pragma once
 // The state the program's setup makes (app/setup.h): the managed states, and beside
 // them the engines that work on the screen, which the states below the engines
-// cannot hold.
+// cannot hold. The dispatcher hands both to each command.
 
 #include <memory>
 
@@ -22,9 +22,5 @@ struct ScreenEngines {
 
 struct ProgramState : AppState, ScreenEngines {
 };
-
-// The screen engines of a state the program's setup made; none for any other state
-// (a table of a test's own).
-ScreenEngines* screen_engines_of(AppState& app);
 
 } // namespace ruvo

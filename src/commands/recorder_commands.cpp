@@ -29,7 +29,7 @@ nlohmann::ordered_json recorder_sources_command(CommandCall&)
 
 Recorder& recorder_of(const CommandCall& call)
 {
-    const ScreenEngines* screen = screen_engines_of(call.app);
+    const ScreenEngines* screen = call.screen;
     if (screen == nullptr || !screen->recorder) throw EngineError::message("screen recording is not available here");
     return *screen->recorder;
 }

@@ -160,9 +160,60 @@ std::size_t read_variant(const json& value, std::span<const std::string_view> na
     return variant_index(value.get_ref<const std::string&>(), names);
 }
 
+namespace
+{
+thread_local KeyWatch* key_watch = nullptr;
+} // namespace
+
+KeyWatch::KeyWatch()
+{
+    key_watch = this;
+}
+
+KeyWatch::~KeyWatch()
+{
+    key_watch = nullptr;
+}
+
+std::vector<std::string> KeyWatch::unread_keys() const
+{
+    std::vector<std::string> unread;
+    for (const Record& record : records_) {
+        for (const std::string& key : record.keys) {
+            if (std::ranges::find(record.asked, key) == record.asked.end()) unread.push_back(record.name + "." + key);
+        }
+    }
+    return unread;
+}
+
 Fields::Fields(const json& value, std::string_view expected) : value_(value), name_(expected)
 {
     if (!value.is_object()) invalid_type(value, expected);
+    watch_keys();
+}
+
+void Fields::watch_keys()
+{
+    if (key_watch == nullptr) return;
+    watch_ = key_watch;
+    auto& records = watch_->records_;
+    const auto found = std::ranges::find(records, &value_, &KeyWatch::Record::object);
+    record_ = static_cast<std::size_t>(found - records.begin());
+    if (found != records.end()) {
+        if (found->name.empty()) found->name = name_;
+        return;
+    }
+    KeyWatch::Record record{&value_, std::string(name_), {}, {}};
+    for (const auto& [key, _] : value_.items())
+        record.keys.push_back(key);
+    records.push_back(std::move(record));
+}
+
+void Fields::note_asked(std::string_view key) const
+{
+    if (watch_ == nullptr) return;
+    std::vector<std::string>& asked = watch_->records_[record_].asked;
+    if (std::ranges::find(asked, key) == asked.end()) asked.emplace_back(key);
 }
 
 Fields::Fields(const json& value, std::string_view expected, std::span<const std::string_view> keys, ArrayForm form)
@@ -170,6 +221,7 @@ Fields::Fields(const json& value, std::string_view expected, std::span<const std
 {
     if (!value.is_array()) {
         if (!value.is_object()) invalid_type(value, expected);
+        watch_keys();
         return;
     }
     const std::size_t length = value.size();
@@ -204,6 +256,7 @@ void Fields::refuse_length() const
 
 const json* Fields::given(std::string_view key) const
 {
+    note_asked(key);
     if (value_.is_object()) {
         const auto found = value_.find(key);
         return found == value_.end() ? nullptr : &*found;

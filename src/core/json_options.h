@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -78,6 +79,32 @@ struct ArrayForm {
     static constexpr ArrayForm at_most() { return {Length::AtMost, 1}; }
 };
 
+// While one lives, the keys of every object read through Fields on this thread are
+// noted, and which of them a reader asked for: the test that the page sends only keys
+// the readers know uses it. Without one, reading notes nothing.
+class KeyWatch
+{
+  public:
+    KeyWatch();
+    ~KeyWatch();
+    KeyWatch(const KeyWatch&) = delete;
+    KeyWatch& operator=(const KeyWatch&) = delete;
+
+    // The keys of the objects read that no reader asked for, each as "{record}.{key}".
+    std::vector<std::string> unread_keys() const;
+
+  private:
+    friend class Fields;
+    // One per object, however many readers read it.
+    struct Record {
+        const nlohmann::json* object;
+        std::string name;
+        std::vector<std::string> keys;
+        std::vector<std::string> asked;
+    };
+    std::vector<Record> records_;
+};
+
 // The fields of one record: a JSON object read by key, or, given its keys in their
 // order and an ArrayForm, also an array read by position.
 class Fields
@@ -120,11 +147,16 @@ class Fields
 
   private:
     [[noreturn]] void refuse_length() const;
+    void watch_keys();
+    void note_asked(std::string_view key) const;
 
     const nlohmann::json& value_;
     std::string_view name_;
     std::span<const std::string_view> keys_;
     ArrayForm form_;
+    // The thread's KeyWatch, if one is on, and this object's record in it.
+    KeyWatch* watch_ = nullptr;
+    std::size_t record_ = 0;
 };
 
 // Runs `read`, handing its InvalidOptions refusal on as std::invalid_argument with the

@@ -75,7 +75,6 @@ class Shell
     void* gtk_window(const std::string& label) const;
     void* web_view(const std::string& label) const;
     void show_window(const std::string& label);
-    void hide_window(const std::string& label);
     // Asks the window to close, as its close button would.
     void close_window(const std::string& label);
     bool window_visible(const std::string& label) const;

@@ -178,11 +178,6 @@ void Shell::show_window(const std::string& label)
     if (auto* window = impl_->find(label)) gtk_widget_show(window->window);
 }
 
-void Shell::hide_window(const std::string& label)
-{
-    if (auto* window = impl_->find(label)) gtk_widget_hide(window->window);
-}
-
 void Shell::close_window(const std::string& label)
 {
     auto* window = impl_->find(label);

@@ -1,8 +1,8 @@
 // The options the page sends, as the page's own tests keep them in
 // tests/fixtures/sent_options (one file per option set, one named case per entry),
 // read by the reader the command or job kind uses. The readers ignore keys they do not
-// know, so a few fields are also compared with what was sent: a key renamed on one
-// side only is read as its default and fails here.
+// know, so every key sent must be one a reader asked for, and a few fields are also
+// compared with what was sent: a key renamed on one side only fails here.
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,11 @@
 #include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_options.h"
 #include "engines/image/image_options.h"
 #include "engines/pdf/pdf_options.h"
 #include "engines/recorder/export_options.h"
@@ -113,6 +115,20 @@ const OptionSet kSets[] = {
     {"compress", read_compress}, {"recording", read_recording}, {"recorder", read_export},
 };
 
+// Keys the page sends for itself: a job keeps its options as they were sent, and the job
+// list names a PDF job by the card it was started from.
+bool page_own_key(const std::string& key)
+{
+    return key == "internally tagged enum PdfOptions.card";
+}
+
+std::vector<std::string> unread_keys(const json_options::KeyWatch& watch)
+{
+    std::vector<std::string> unread = watch.unread_keys();
+    std::erase_if(unread, page_own_key);
+    return unread;
+}
+
 json sent_cases(const std::string& set)
 {
     const auto file = std::filesystem::path(RUVO_TEST_FIXTURES_DIR) / "sent_options" / (set + ".json");
@@ -130,12 +146,14 @@ TEST_P(SentOptions, EveryCaseIsReadAsSent)
     ASSERT_FALSE(cases.empty());
     for (const auto& [name, sent] : cases.items()) {
         SCOPED_TRACE(name);
+        const json_options::KeyWatch watch;
         try {
             GetParam().read(sent);
         } catch (const std::exception& error) {
             // The reader's refusal, or a key compared here that was not sent.
             ADD_FAILURE() << error.what();
         }
+        EXPECT_EQ(unread_keys(watch), std::vector<std::string>{}) << "sent, but no reader knows them";
     }
 }
 

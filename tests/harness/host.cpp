@@ -101,7 +101,7 @@ Host::~Host()
     drain();
     // As the program quits: a stopped job's runner may still be cleaning up after
     // its job has ended, and gets the same time to finish as in the program.
-    shut_down_app(*app_);
+    shut_down_app(*app_, app_.get());
     stop_office_workers();
 }
 

@@ -51,7 +51,7 @@ class Host
     void answered();
 
     std::shared_ptr<Sink> sink_;
-    std::shared_ptr<AppState> app_;
+    std::shared_ptr<ProgramState> app_;
     std::unique_ptr<Dispatcher> dispatcher_;
     std::mutex mutex_;
     std::condition_variable all_answered_;

@@ -293,7 +293,7 @@ TEST_F(CaptureFlow, ATextCaptureKeepsItsOverlayWhileTheTextIsRead)
     CaptureEngine& engine = *shared_engine;
     // The overlay's page asks the program's capture what to show: it must be this one,
     // or the page finds no capture and cancels.
-    ScreenEngines* screen = screen_engines_of(program.dispatcher->app());
+    ScreenEngines* screen = program.dispatcher->screen();
     ASSERT_NE(screen, nullptr);
     screen->capture = shared_engine;
     // The engine's window calls wait for this loop, which the test turns meanwhile.
