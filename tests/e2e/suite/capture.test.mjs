@@ -457,6 +457,9 @@ describe("screenshot screen", () => {
     await page.keyboard.up("Control");
     const { settings } = await waitForCall(calls, "set_capture_settings");
     assert.equal(settings.shortcuts.image, "CommandOrControl+Shift+X");
+    // The harness has no desktop shortcuts, so all four were marked taken before the save;
+    // its answer has arrived once the text row's mark is gone.
+    await page.locator("[data-shortcut=text] [data-testid=shortcut-taken]").waitFor({ state: "detached" });
     await page.locator("[data-shortcut=image] [data-testid=shortcut-taken]").waitFor();
     assert.equal(await page.locator("[data-testid=shortcut-taken]").count(), 1);
     assert.equal(await field.innerText(), "Ctrl + Shift + X");
