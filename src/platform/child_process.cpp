@@ -293,6 +293,13 @@ ChildResult run_child(const ChildCommand& command, const ChildRunOptions& option
     }
 
     result.exit_code = child.finish();
+    // A stopped child is heard out: what it wrote before it was killed is in the pipe
+    // still (a worker names there the files it made, for its parent to remove).
+    while (result.end == ChildEnd::Stopped && out.read_end) {
+        pollfd rest{out.read_end.get(), POLLIN, 0};
+        if (::poll(&rest, 1, 0) <= 0 || rest.revents == 0) break;
+        drain(out.read_end, true);
+    }
     stderr_tail.finish();
     result.stderr_tail = stderr_tail.lines();
     return result;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "core/error.h"
@@ -112,6 +114,36 @@ TEST(RunChild, AStopRequestKillsTheChildAndEverythingItStarted)
     const auto grandchild = testing::read_pid_file(pid_file);
     ASSERT_TRUE(grandchild);
     EXPECT_TRUE(testing::process_ends_soon(*grandchild));
+}
+
+// What the child wrote before the stop is still handed on, even when it was not yet
+// read: a worker names there the files its parent must remove.
+TEST(RunChild, AStoppedChildIsHeardOut)
+{
+    ScratchDir dir;
+    const auto go = dir / "go";
+    const auto written = dir / "written";
+    std::stop_source stop;
+    std::string heard;
+    ChildRunOptions options;
+    options.stop = stop.get_token();
+    // The first line lets the child write its second, which then waits unread in the pipe
+    // while the stop is asked for.
+    options.on_stdout = [&](std::string_view chunk) {
+        heard += chunk;
+        if (heard != "one\n") return;
+        std::ofstream(go.string()) << "";
+        const auto deadline = std::chrono::steady_clock::now() + testing::kEventLimit;
+        while (!std::filesystem::exists(written) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        stop.request_stop();
+    };
+    const auto result =
+        run_child(shell("echo one; while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done; echo two; " + "touch '" +
+                        written.string() + "'; sleep 600"),
+                  options);
+    EXPECT_EQ(result.end, ChildEnd::Stopped);
+    EXPECT_EQ(heard, "one\ntwo\n");
 }
 
 TEST(RunChild, ABackgroundProcessLeftBehindDoesNotHoldTheRunOpen)
