@@ -191,6 +191,46 @@ export async function openPage(context, url) {
   return page;
 }
 
+/**
+ * Runs `navigate` (a `goto` or `reload` of a main window) and resolves once the new
+ * document listens: its event stream is open and it has asked for the job list, which
+ * its jobs wiring does only after adding its listeners. Only requests the new document
+ * makes count: those of the document being left can be answered late on a busy
+ * machine, and an event sent on the strength of them would reach nobody.
+ */
+export async function navigateListening(page, navigate) {
+  let committed = false;
+  const onNavigated = (frame) => {
+    if (frame === page.mainFrame()) committed = true;
+  };
+  const requested = (path) => {
+    let onRequest;
+    const made = new Promise((resolveRequest) => {
+      onRequest = (request) => {
+        if (committed && new URL(request.url()).pathname === path) resolveRequest(request);
+      };
+      page.on("request", onRequest);
+    });
+    return { made, stop: () => page.off("request", onRequest) };
+  };
+  page.on("framenavigated", onNavigated);
+  const wanted = ["/events", "/ipc/list_jobs"].map(requested);
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error("the page did not open its event stream and list its jobs")), EVENT_TIMEOUT);
+  });
+  try {
+    await navigate();
+    await page.locator("main section[data-screen]").waitFor();
+    const requests = await Promise.race([Promise.all(wanted.map((w) => w.made)), late]);
+    await Promise.race([Promise.all(requests.map((request) => request.response())), late]);
+  } finally {
+    clearTimeout(timer);
+    wanted.forEach((w) => w.stop());
+    page.off("framenavigated", onNavigated);
+  }
+}
+
 /** Closes a page opened by `openPage`, failing the test if it complained on the way. */
 export async function closePage(page) {
   assert.deepEqual(page.problems, []);

@@ -5,7 +5,7 @@
 // its progress events come through the harness like every native event.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { UPDATER, answer, closePage, harnessAndBrowser, isCall, openPage, EVENT_TIMEOUT } from "./support.mjs";
+import { UPDATER, answer, closePage, harnessAndBrowser, isCall, navigateListening, openPage, EVENT_TIMEOUT } from "./support.mjs";
 
 const LAST_CHECK_KEY = "ruvo-update-last-check";
 const OFFER = { rid: 1, currentVersion: "0.1.0", version: "1.1.0", date: "2026-12-01T00:00:00Z", body: "Fixes" };
@@ -21,23 +21,23 @@ function countCalls(page, cmd) {
   return seen;
 }
 
-/**
- * Reloads the page; resolves once its native event stream is open and its
- * jobs wiring listens (the wiring asks for the job list only after that).
- */
-async function reloadListening(page) {
-  const stream = page.waitForResponse((r) => new URL(r.url()).pathname === "/events");
-  const listed = page.waitForResponse((r) => new URL(r.url()).pathname === "/ipc/list_jobs");
-  await page.reload();
-  await page.locator("main section[data-screen]").waitFor();
-  await Promise.all([stream, listed]);
+/** Reloads the page; resolves once the reloaded document listens for native events. */
+function reloadListening(page) {
+  return navigateListening(page, () => page.reload());
 }
 
-/** Opens the main window as on a first start: no stored settings and no past check. */
+/**
+ * Opens the main window as on a first start: no stored settings and no past check.
+ * The storage is cleared from a blank page of the same origin, where no earlier
+ * document of the program is left to write its settings back after the clearing.
+ */
 async function firstStart(page) {
-  await page.goto(`${run.harness.url}?label=main#/docs`);
+  const blank = `${run.harness.url.replace(/\/$/, "")}/blank-for-storage`;
+  await page.route(blank, (route) => route.fulfill({ status: 200, contentType: "text/html", body: "<!doctype html>" }));
+  await page.goto(blank);
   await page.evaluate(() => localStorage.clear());
-  await reloadListening(page);
+  await page.unroute(blank);
+  await navigateListening(page, () => page.goto(`${run.harness.url}?label=main#/docs`));
 }
 
 async function storedSettings(page) {
@@ -55,7 +55,7 @@ describe("what's new", () => {
     assert.equal((await storedSettings(page)).lastSeenVersion, "0.9.0");
     assert.equal(await page.getByTestId("whats-new").count(), 0);
     // Crash files of earlier runs are handed over at start, unsent while reports are off.
-    assert.deepEqual(flushed, [{ send: false }, { send: false }]); // one per page load
+    assert.deepEqual(flushed, [{ send: false }]); // one per page load
 
     version = "1.0.0";
     await page.reload();
