@@ -3,7 +3,7 @@
 // the native side, the capture windows' views, and the theme across windows.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { answer, closePage, harnessAndBrowser, openPage } from "./support.mjs";
+import { answer, closePage, harnessAndBrowser, navigateListening, openPage } from "./support.mjs";
 
 const SETTINGS_KEY = "ruvo-settings";
 
@@ -105,9 +105,10 @@ describe("main window", () => {
   }
 
   test("app://intent routes the open main window; a route the edition lacks lands on /docs", async () => {
-    const page = await openPage(run.browser.context, mainUrl("#/docs"));
+    const page = await openPage(run.browser.context);
+    // The intent listener starts before the jobs wiring, so it listens once this resolves.
+    await navigateListening(page, () => page.goto(mainUrl("#/docs")));
     assert.equal(await screenOf(page), "docs");
-    await run.harness.eventStreams("main");
 
     // The page also asks once as it starts; on a slow machine that empty answer can come
     // after the hook, so the two routed intents wait for an answer that holds one.
