@@ -456,6 +456,14 @@ describe("job list and layout", () => {
 
   const many = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => join(run.work, "many", `m${from + i}.md`));
 
+  /** Every job the page starts runs for a minute: the stand-in engine runs for as long as its options say. */
+  function runForAMinute(page) {
+    return page.route("**/ipc/enqueue_jobs", (route) => {
+      const body = route.request().postDataJSON();
+      return route.continue({ postData: JSON.stringify({ ...body, options: { ...body.options, ms: 60_000 } }) });
+    });
+  }
+
   async function startAndFinish(page, paths, total) {
     await pickFiles(page, stand, paths);
     await page.getByTestId("start").click();
@@ -526,10 +534,7 @@ describe("job list and layout", () => {
     await waitForDetection(page);
     await page.getByTestId("docs-format").selectOption("html");
     // The stand-in jobs run until the test ends them with their events.
-    await page.route("**/ipc/enqueue_jobs", (route) => {
-      const body = route.request().postDataJSON();
-      return route.continue({ postData: JSON.stringify({ ...body, options: { ...body.options, ms: 60_000 } }) });
-    });
+    await runForAMinute(page);
     const folder = join(run.work, "many");
     const drop = (paths) => stand.hook("emit", { event: "drag://drop", target: "main", payload: { paths, position: { x: 5, y: 5 } } });
     const end = (id, output) => stand.hook("emit", { event: "job://status", target: "main", payload: { id, status: { state: "done", outputs: [output] } } });
@@ -593,11 +598,7 @@ describe("job list and layout", () => {
     await chooseOutputFolder(page, stand, freshFolder(run.work, "out-cancel"));
     await waitForDetection(page);
     await page.getByTestId("docs-format").selectOption("html");
-    // The stand-in engine runs for as long as its options say.
-    await page.route("**/ipc/enqueue_jobs", (route) => {
-      const body = route.request().postDataJSON();
-      return route.continue({ postData: JSON.stringify({ ...body, options: { ...body.options, ms: 60_000 } }) });
-    });
+    await runForAMinute(page);
     await pickFiles(page, stand, many(1, 2));
     await page.getByTestId("start").click();
     const names = () =>
