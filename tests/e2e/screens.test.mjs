@@ -456,6 +456,14 @@ describe("job list and layout", () => {
 
   const many = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => join(run.work, "many", `m${from + i}.md`));
 
+  /** Every job the page starts runs for a minute: the stand-in engine runs for as long as its options say. */
+  function runForAMinute(page) {
+    return page.route("**/ipc/enqueue_jobs", (route) => {
+      const body = route.request().postDataJSON();
+      return route.continue({ postData: JSON.stringify({ ...body, options: { ...body.options, ms: 60_000 } }) });
+    });
+  }
+
   async function startAndFinish(page, paths, total) {
     await pickFiles(page, stand, paths);
     await page.getByTestId("start").click();
@@ -514,16 +522,83 @@ describe("job list and layout", () => {
     await closePage(page);
   });
 
+  test("Start and a running job's cancel button stay under the pointer while jobs are added and end", async () => {
+    const page = await openScreen("#/docs", stand);
+    await page.setViewportSize({ width: 820, height: 560 });
+    // A first start, so that the review notice comes while the jobs end.
+    await page.evaluate(() => localStorage.clear());
+    const relisted = page.waitForResponse((r) => r.url().endsWith("/ipc/list_jobs"));
+    await page.reload();
+    if ((await (await relisted).json()).length > 0) await page.getByRole("button", { name: "Clear finished" }).click();
+    await chooseOutputFolder(page, stand, freshFolder(run.work, "out-still"));
+    await waitForDetection(page);
+    await page.getByTestId("docs-format").selectOption("html");
+    // The stand-in jobs run until the test ends them with their events.
+    await runForAMinute(page);
+    const folder = join(run.work, "many");
+    const drop = (paths) => stand.hook("emit", { event: "drag://drop", target: "main", payload: { paths, position: { x: 5, y: 5 } } });
+    const end = (id, output) => stand.hook("emit", { event: "job://status", target: "main", payload: { id, status: { state: "done", outputs: [output] } } });
+    const idOf = async (name) => {
+      const jobs = await page.evaluate(async () => (await fetch("/ipc/list_jobs", { method: "POST", body: "{}" })).json());
+      return jobs.find((j) => j.inputs[0] === join(folder, name)).id;
+    };
+    const drawn = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const spot = async (locator) => {
+      await drawn();
+      const box = await locator.boundingBox();
+      return [Math.round(box.x), Math.round(box.y)];
+    };
+    const rows = (state) => page.locator(`[data-testid="job-row"][data-state="${state}"]`);
+
+    await pickFiles(page, stand, [join(folder, "m1.md")]);
+    await page.getByTestId("start").click();
+    const cancel = page.getByRole("button", { name: "Cancel m1.md" });
+    await cancel.waitFor();
+    await cancel.scrollIntoViewIfNeeded();
+    const aimed = await cancel.boundingBox();
+    await page.mouse.move(aimed.x + aimed.width / 2, aimed.y + aimed.height / 2);
+    const held = await spot(cancel);
+    // Two more files dropped and started from the keyboard: their rows come in above it.
+    await drop([join(folder, "m2.md"), join(folder, "m3.md")]);
+    await page.getByRole("button", { name: "Remove m3.md" }).waitFor();
+    assert.deepEqual(await spot(cancel), held, "files listed");
+    await page.getByTestId("start").press("Enter");
+    await page.getByRole("button", { name: "Cancel m3.md" }).waitFor();
+    assert.deepEqual(await spot(cancel), held, "jobs added above");
+    for (const name of ["m2.md", "m3.md"]) await end(await idOf(name), join(folder, `${name}.html`));
+    await rows("done").nth(1).waitFor();
+    assert.deepEqual(await spot(cancel), held, "jobs above ended");
+    for (const id of ["still-1", "still-2", "still-3"]) await end(id, join(folder, `${id}.html`));
+    await page.getByTestId("review-banner").waitFor();
+    assert.deepEqual(await spot(cancel), held, "the review notice came");
+
+    // A file listed, the pointer on Start: a note above it and the running job's end move nothing.
+    await drop([join(folder, "m4.md")]);
+    await page.getByRole("button", { name: "Remove m4.md" }).waitFor();
+    const start = page.getByTestId("start");
+    const aimedStart = await start.boundingBox();
+    await page.mouse.move(aimedStart.x + aimedStart.width / 2, aimedStart.y + aimedStart.height / 2);
+    const startHeld = await spot(start);
+    await drop([join(folder, "m5.md"), join(run.work, "bad", "picture.png")]);
+    await page.getByTestId("skipped-note").waitFor();
+    assert.deepEqual(await spot(start), startHeld, "a file skipped");
+    await end(await idOf("m1.md"), join(folder, "m1.md.html"));
+    await rows("done").nth(2).waitFor();
+    assert.deepEqual(await spot(start), startHeld, "the running job ended");
+    // The click where Start was seen starts the listed files.
+    await page.mouse.down();
+    await page.mouse.up();
+    await page.getByRole("button", { name: "Cancel m5.md" }).waitFor();
+    await page.evaluate(() => fetch("/ipc/cancel_all", { method: "POST", body: "{}" }));
+    await closePage(page);
+  });
+
   test("each job's Cancel button names its file", async () => {
     const page = await openScreen("#/docs", stand);
     await chooseOutputFolder(page, stand, freshFolder(run.work, "out-cancel"));
     await waitForDetection(page);
     await page.getByTestId("docs-format").selectOption("html");
-    // The stand-in engine runs for as long as its options say.
-    await page.route("**/ipc/enqueue_jobs", (route) => {
-      const body = route.request().postDataJSON();
-      return route.continue({ postData: JSON.stringify({ ...body, options: { ...body.options, ms: 60_000 } }) });
-    });
+    await runForAMinute(page);
     await pickFiles(page, stand, many(1, 2));
     await page.getByTestId("start").click();
     const names = () =>

@@ -37,27 +37,6 @@ void click(WebKitWebView* view, const std::string& selector)
     EXPECT_TRUE(result.is_null()) << selector << ": " << result;
 }
 
-// Answers the file dialog the page asked for with `path`, as a user who picked it and
-// pressed the dialog's accept button.
-void pick_in_dialog(GtkFileChooserAction expected, const fs::path& path)
-{
-    GtkWindow* dialog = nullptr;
-    ASSERT_TRUE(spin_until([&] { return (dialog = find_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }))
-        << "no file dialog for " << path;
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    EXPECT_EQ(gtk_file_chooser_get_action(chooser), expected);
-    gtk_file_chooser_select_filename(chooser, path.c_str());
-    // The dialog reads the folder before the selection holds.
-    auto selected = [&] {
-        char* name = gtk_file_chooser_get_filename(chooser);
-        bool same = name != nullptr && path == name;
-        g_free(name);
-        return same;
-    };
-    ASSERT_TRUE(spin_until(selected)) << "the dialog did not select " << path;
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-}
-
 // Saves what the screen shows in the window's area; false when nothing could be taken.
 bool save_window_shot(GtkWindow* window, const fs::path& file)
 {

@@ -82,6 +82,25 @@ GtkWindow* find_dialog(GType type)
     return found;
 }
 
+void pick_in_dialog(GtkFileChooserAction expected, const std::filesystem::path& path)
+{
+    GtkWindow* dialog = nullptr;
+    ASSERT_TRUE(spin_until([&] { return (dialog = find_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }))
+        << "no file dialog for " << path;
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    EXPECT_EQ(gtk_file_chooser_get_action(chooser), expected);
+    gtk_file_chooser_select_filename(chooser, path.c_str());
+    // The dialog reads the folder before the selection holds.
+    auto selected = [&] {
+        char* name = gtk_file_chooser_get_filename(chooser);
+        bool same = name != nullptr && path == name;
+        g_free(name);
+        return same;
+    };
+    ASSERT_TRUE(spin_until(selected)) << "the dialog did not select " << path;
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+}
+
 WindowEntry test_window(const std::string& label, const std::string& page, bool visible)
 {
     WindowEntry entry;

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +43,10 @@ std::string choose_target_format(WebKitWebView* view, const std::string& format)
 
 // The last visible top-level window of that GTK type (a dialog the shell opened), or null.
 GtkWindow* find_dialog(GType type);
+
+// Answers the file dialog the page asked for with `path`, as a user who picked it and
+// pressed the dialog's accept button.
+void pick_in_dialog(GtkFileChooserAction expected, const std::filesystem::path& path);
 
 // A window entry for the stand-in page.
 WindowEntry test_window(const std::string& label, const std::string& page = "index.html", bool visible = true);

@@ -196,5 +196,34 @@ TEST_F(SuiteFlows, ARecordingOfTheWholeScreenOpensInTheEditor)
     EXPECT_LE(recorded, start_to_stop.count() + 0.8);
 }
 
+// What Start waits for on Fill & edit, with a form PDF added through the real file
+// dialog: the page says what to do next, also once an empty text box was added.
+TEST_F(SuiteFlows, FillAndEditSaysWhatItWaitsForWithAFormPickedInTheDialog)
+{
+    const fs::path form = fs::path(RUVO_TEST_FIXTURES_DIR) / "pdf" / "redact-form-field.pdf";
+    const std::string nothing_yet = "Fill in a field, or add text, a picture or a shape.";
+    open_screen("pdf");
+    WebKitWebView* main = program.main_view();
+    click(main, element("[data-op=fill]"));
+    ASSERT_TRUE(page_shows(kMainLabel, element("[data-op-page=fill] [data-testid=dropzone] button")));
+    click(main, element("[data-testid=dropzone] button"));
+    pick_in_dialog(GTK_FILE_CHOOSER_ACTION_OPEN, form);
+    ASSERT_TRUE(page_shows(kMainLabel, element("input[data-field=acct]")))
+        << run_in_page(main, "return document.querySelector('main').innerText;");
+    keep_screen("1-form-listed");
+
+    const std::string start = element("[data-testid=start]");
+    const std::string reason = element("[data-testid=start-reason]") + "?.textContent ?? null";
+    auto reason_reads = [&](const std::string& text) {
+        return page_shows(kMainLabel, "(" + reason + ") === " + js_text(text) + " && " + start + ".disabled");
+    };
+    EXPECT_TRUE(reason_reads(nothing_yet)) << run_in_page(main, "return " + reason + ";");
+
+    click(main, button("[data-op-page=fill]", "+ Add text"));
+    ASSERT_TRUE(page_shows(kMainLabel, element("textarea")));
+    keep_screen("2-empty-text-box");
+    EXPECT_TRUE(reason_reads(nothing_yet)) << run_in_page(main, "return " + reason + ";");
+}
+
 } // namespace
 } // namespace ruvo::testing

@@ -27,6 +27,7 @@ const run = harnessAndBrowser({
     writeFileSync(join(run.work, "second.pdf"), textPdf(["Banana page"]));
     writeFileSync(join(run.work, "three.pdf"), textPdf(["Alpha one", "Bravo two", "Charlie three"]));
     writeFileSync(join(run.work, "form.pdf"), formPdf());
+    writeFileSync(join(run.work, "thirty-six.pdf"), textPdf(Array.from({ length: 36 }, (_, i) => `Sheet ${i + 1}`)));
     for (const name of ["first.pdf", "three.pdf", "form.pdf"]) execFileSync("qpdf", ["--check", join(run.work, name)]);
   },
 });
@@ -147,6 +148,37 @@ describe("PDF screen", () => {
     ]);
     assert.equal(job.status.state, "done", JSON.stringify(job.status));
     assert.deepEqual(pageTexts(job.status.outputs[0]), ["Charlie three", "Alpha one", "Bravo two"]);
+    await closePage(page);
+  });
+
+  test("page 36 of 36, held at the top edge of the view, scrolls it up and goes first; the buttons still move it", async () => {
+    const page = await openOperation("Rotate & reorder");
+    await pickFiles(page, run.harness, [join(run.work, "thirty-six.pdf")]);
+    const cards = page.getByTestId("page-card");
+    const last = cards.nth(35);
+    await last.waitFor();
+    await last.scrollIntoViewIfNeeded();
+    const order = () => cards.locator("img").evaluateAll((imgs) => imgs.map((img) => img.alt));
+    const scroller = page.locator("[data-screen-scroller]");
+    const from = await last.boundingBox();
+    const area = await scroller.boundingBox();
+    const firstAt = await cards.nth(0).boundingBox();
+    assert.ok(firstAt.y + firstAt.height < area.y, "the first page is scrolled out of view");
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 3);
+    await page.mouse.down();
+    // Held still just inside the top edge of the scrolling area: the view scrolls on its own.
+    await page.mouse.move(from.x + from.width / 2, area.y + 4, { steps: 12 });
+    await page.waitForFunction(() => document.querySelector("[data-screen-scroller]").scrollTop === 0);
+    const to = await cards.nth(0).boundingBox();
+    await page.mouse.move(to.x + to.width / 2, to.y + to.height / 3, { steps: 6 });
+    await page.mouse.up();
+    const dragged = await order();
+    assert.deepEqual(dragged.slice(0, 3), ["Page 36", "Page 1", "Page 2"]);
+    assert.equal(dragged.length, 36);
+    assert.equal(dragged.at(-1), "Page 35");
+
+    await page.getByRole("button", { name: "Move later: Page 36" }).press("Enter");
+    assert.deepEqual((await order()).slice(0, 3), ["Page 1", "Page 36", "Page 2"]);
     await closePage(page);
   });
 

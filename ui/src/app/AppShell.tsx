@@ -3,6 +3,7 @@ import { useEffect, useLayoutEffect, useState } from "react";
 import { Link, NavLink, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
 import { EDITION, EDITION_TOOLS, STANDALONE } from "../base/edition";
 import { cn } from "../components/cn";
+import { holdUnderPointer } from "../components/pointerAnchor";
 import { scrollScreenToTop } from "../components/screenScroll";
 import { CrashReporter } from "../features/notices/CrashReporter";
 import { ReviewBanner } from "../features/notices/ReviewBanner";
@@ -113,6 +114,7 @@ export function AppShell() {
   }, [pathname]);
   // A screen opens at its top, not where the one before it was scrolled to.
   useLayoutEffect(scrollScreenToTop, [pathname]);
+  useEffect(holdUnderPointer, []);
   return (
     // Only the screen's content scrolls: the header, the notices and the sidebar stay put.
     <div className="flex h-screen flex-col overflow-hidden bg-background text-foreground">
@@ -126,7 +128,7 @@ export function AppShell() {
         {!STANDALONE && <ToolNav />}
         {/* Positioned, so that what a screen places absolutely (the visually hidden
             announcements) is measured and clipped with the screen, not the page. */}
-        <main className="relative min-w-0 flex-1 overflow-y-auto" data-screen-scroller>
+        <main className="relative min-w-0 flex-1 overflow-y-auto [overflow-anchor:none]" data-screen-scroller>
           <Routes>
             {EDITION_TOOLS.map((id) => {
               const Screen = SCREENS[id];

@@ -1,6 +1,10 @@
-/** Shows the current screen's content from its top: the shell's content area,
- *  marked `data-screen-scroller`, is the one element that scrolls a screen. */
+/** The shell's content area, marked `data-screen-scroller`: the one element that scrolls a screen. */
+export function screenScroller(): HTMLElement | null {
+  return document.querySelector<HTMLElement>("[data-screen-scroller]");
+}
+
+/** Shows the current screen's content from its top. */
 export function scrollScreenToTop() {
-  const scroller = document.querySelector("[data-screen-scroller]");
+  const scroller = screenScroller();
   if (scroller) scroller.scrollTop = 0;
 }

@@ -3,6 +3,7 @@ import { useShallow } from "zustand/react/shallow";
 import { filesApi } from "../bridge/api/files";
 import { jobsApi, type Job, type JobKind, type JobOptions } from "../bridge/api/jobs";
 import { Button, ErrorLine, Section } from "../components/controls";
+import { pointerRestsIn } from "../components/pointerAnchor";
 import { scrollScreenToTop } from "../components/screenScroll";
 import { useJobsStore } from "../stores/jobs";
 import { useSettingsStore } from "../stores/settings";
@@ -66,10 +67,12 @@ export function ToolPage<K extends JobKind>({
   // of its form, not at the job list below it.
   useLayoutEffect(scrollScreenToTop, []);
 
-  // The jobs just started sit on top of the list; bring them into view once.
+  // The jobs just started sit on top of the list; bring them into view once, unless
+  // the pointer rests on the list: the user looks there and aims at a row's button.
   useEffect(() => {
     if (!showNewest.current || jobs.length === 0) return;
     showNewest.current = false;
+    if (pointerRestsIn(jobList.current)) return;
     jobList.current?.firstElementChild?.scrollIntoView({ block: "nearest" });
   }, [jobs]);
 

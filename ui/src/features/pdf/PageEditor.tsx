@@ -4,6 +4,7 @@ import { pdfApi } from "../../bridge/api/pdf";
 import { friendlyError } from "../../bridge/errors.logic";
 import { Button } from "../../components/controls";
 import { cn } from "../../components/cn";
+import { screenScroller } from "../../components/screenScroll";
 import { Note } from "../../components/formControls";
 import { fillText, textFor } from "../../texts/texts.logic";
 import { moveItem } from "../../tool/toolPage.logic";
@@ -11,6 +12,7 @@ import { useShellCall } from "../../tool/useShellCall";
 import {
   cardAt,
   dragStep,
+  edgeScrollStep,
   initialEntries,
   keptCount,
   pageEditsOf,
@@ -61,19 +63,19 @@ export function PageEditor({ file, onChange }: { file: string; onChange: (pages:
   const move = (from: number, to: number) => setEntries((list) => moveItem(list, from, to));
 
   // While a card is dragged the window follows the pointer, so the drag goes on over
-  // the gaps and outside the grid; the buttons on a card keep their clicks.
+  // the gaps and outside the grid, and near the edges of the screen's scrolling area;
+  // the buttons on a card keep their clicks.
   const press = (index: number) => (e: PointerEvent<HTMLLIElement>) => {
     if (e.button !== 0 || (e.target as Element).closest("button")) return;
     e.preventDefault();
     stopDrag.current?.();
     const pointer = e.pointerId;
     let current = pressCard(latest.current, index, e.clientX, e.clientY);
-    const follow = (m: globalThis.PointerEvent) => {
-      if (m.pointerId !== pointer) return;
-      // A release the page never heard of (let go outside the window) ends the drag where it is.
-      if (m.buttons === 0) return end(false);
+    let at = { x: e.clientX, y: e.clientY };
+    const dragTo = (x: number, y: number) => {
+      at = { x, y };
       const boxes = Array.from(grid.current?.children ?? [], (card) => card.getBoundingClientRect());
-      const step = dragStep(current, latest.current, m.clientX, m.clientY, cardAt(boxes, m.clientX, m.clientY));
+      const step = dragStep(current, latest.current, x, y, cardAt(boxes, x, y));
       current = step.drag;
       if (current.moving) setDragged(current.index);
       if (step.entries !== latest.current) {
@@ -81,6 +83,25 @@ export function PageEditor({ file, onChange }: { file: string; onChange: (pages:
         setEntries(step.entries);
       }
     };
+    const follow = (m: globalThis.PointerEvent) => {
+      if (m.pointerId !== pointer) return;
+      // A release the page never heard of (let go outside the window) ends the drag where it is.
+      if (m.buttons === 0) return end(false);
+      dragTo(m.clientX, m.clientY);
+    };
+    // A pointer held still near an edge sends no moves: each frame scrolls on its own,
+    // and the cards that pass under the pointer take the dragged card's place.
+    let frame = 0;
+    const scrollAtEdge = () => {
+      frame = requestAnimationFrame(scrollAtEdge);
+      const area = screenScroller();
+      if (!current.moving || area === null) return;
+      const { top, bottom } = area.getBoundingClientRect();
+      const before = area.scrollTop;
+      area.scrollTop += edgeScrollStep(at.y, top, bottom);
+      if (area.scrollTop !== before) dragTo(at.x, at.y);
+    };
+    frame = requestAnimationFrame(scrollAtEdge);
     const end = (cancelled: boolean) => {
       if (cancelled && current.moving) {
         latest.current = current.before;
@@ -92,6 +113,7 @@ export function PageEditor({ file, onChange }: { file: string; onChange: (pages:
     const cancel = (c: globalThis.PointerEvent) => c.pointerId === pointer && end(true);
     const escape = (k: KeyboardEvent) => k.key === "Escape" && end(true);
     const stop = () => {
+      cancelAnimationFrame(frame);
       window.removeEventListener("pointermove", follow);
       window.removeEventListener("pointerup", up);
       window.removeEventListener("pointercancel", cancel);

@@ -1,5 +1,17 @@
 import { describe, expect, it } from "vitest";
-import { cardAt, dragStep, initialEntries, pressCard, toggledDeleted, turned, type CardBox, type PageEntry } from "./pageEditor.logic";
+import {
+  EDGE_BAND,
+  EDGE_MAX_STEP,
+  cardAt,
+  dragStep,
+  edgeScrollStep,
+  initialEntries,
+  pressCard,
+  toggledDeleted,
+  turned,
+  type CardBox,
+  type PageEntry,
+} from "./pageEditor.logic";
 
 // Five cards, 150 px wide with 10 px gaps, three to a row: 1 2 3 / 4 5.
 const boxes: CardBox[] = Array.from({ length: 5 }, (_, i) => {
@@ -63,5 +75,23 @@ describe("dragging a page card", () => {
     expect(cardAt(boxes, 330, 210)).toBeNull();
     expect(cardAt(boxes, 170, 300)).toBe(4);
     expect(cardAt([], 10, 10)).toBeNull();
+  });
+
+  it.each([
+    ["in the middle", 300, 0],
+    ["just inside the band at the top", 100 + EDGE_BAND - 1, -1],
+    ["at the top edge", 100, -EDGE_MAX_STEP],
+    ["above the area", 40, -EDGE_MAX_STEP],
+    ["half way into the band at the bottom", 500 - EDGE_BAND / 2, EDGE_MAX_STEP / 2],
+    ["below the area", 900, EDGE_MAX_STEP],
+  ])("scrolls a dragged card's area by the pointer's nearness to its edge: %s", (_name, y, step) => {
+    expect(edgeScrollStep(y, 100, 500)).toBe(step);
+  });
+
+  it("splits an area lower than two bands between its edges", () => {
+    expect(edgeScrollStep(110, 100, 140)).toBeLessThan(0);
+    expect(edgeScrollStep(130, 100, 140)).toBeGreaterThan(0);
+    expect(edgeScrollStep(120, 100, 140)).toBe(0);
+    expect(edgeScrollStep(120, 100, 100)).toBe(0);
   });
 });

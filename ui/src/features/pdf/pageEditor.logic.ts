@@ -84,3 +84,20 @@ export function dragStep(
   }
   return { drag: { ...drag, moving, index: over }, entries: moveItem(entries, drag.index, over) };
 }
+
+// A dragged card held near the top or bottom edge of the scrolling area scrolls it,
+// so every place in a long PDF can be reached by dragging. The nearer the edge (or
+// beyond it), the faster.
+
+export const EDGE_BAND = 64;
+export const EDGE_MAX_STEP = 24;
+
+/** Pixels to scroll in one frame with the pointer at y in an area from top to bottom: below 0 up, above 0 down. */
+export function edgeScrollStep(y: number, top: number, bottom: number): number {
+  const band = Math.min(EDGE_BAND, (bottom - top) / 2);
+  if (band <= 0) return 0;
+  const speed = (depth: number) => Math.ceil((EDGE_MAX_STEP * Math.min(band, depth)) / band);
+  if (y < top + band) return -speed(top + band - y);
+  if (y > bottom - band) return speed(y - (bottom - band));
+  return 0;
+}

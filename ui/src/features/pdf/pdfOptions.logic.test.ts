@@ -141,6 +141,8 @@ describe("validatePdfOptions", () => {
     ["fill shape past the right edge", fill({ shapes: [{ ...newShapeBox(), x: 0.8, w: 0.3 }] }), one, "", "pdf.fill.offPage"],
     ["fill shape to the edge", fill({ shapes: [{ ...newShapeBox(), x: 0.7, w: 0.3, y: 0.9, h: 0.1 }] }), one, "", null],
     ["fill blank text box", fill({ values: { a: "b" }, texts: [text(" \n")] }), one, "", "pdf.stamp.needText"],
+    ["fill with only a blank text box", fill({ texts: [text("")] }), one, "", "pdf.fill.nothing"],
+    ["fill with a blank text box and a shape", fill({ texts: [text("")], shapes: [newShapeBox()] }), one, "", "pdf.stamp.needText"],
     ["to images", { op: "toImages", format: "png", dpi: 150 }, one, "", null],
   ])("%s", (_name, options, files, confirmation, expected) => {
     expect(validatePdfOptions(options, files, confirmation)).toBe(expected);

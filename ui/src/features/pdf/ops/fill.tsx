@@ -19,7 +19,10 @@ export const fill = defineOperation({
     if (files.length === 0) return "pdf.pickOne";
     const images = spec.images ?? [];
     const shapes = spec.shapes ?? [];
-    if (Object.keys(spec.values).length + spec.texts.length + images.length + shapes.length === 0) return "pdf.fill.nothing";
+    // An empty text box adds nothing to the page yet: until something else does, the
+    // user is told what can be done rather than what this box lacks.
+    const written = spec.texts.filter((t) => !blank(t.text));
+    if (Object.keys(spec.values).length + written.length + images.length + shapes.length === 0) return "pdf.fill.nothing";
     if (images.some((i) => i.path === "")) return "pdf.fill.needPicture";
     if (shapes.some((s) => s.x + s.w > 1 || s.y + s.h > 1)) return "pdf.fill.offPage";
     if (spec.texts.some((t) => blank(t.text))) return "pdf.stamp.needText";
