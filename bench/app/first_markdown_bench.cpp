@@ -1,8 +1,10 @@
 // The first Markdown to DOCX of a running program against Debian's pandoc 2.17 as a whole
 // process. The program is ruvo-harness (the real commands, queue and engines without a
-// window), with and without the start-up's early start of the pandoc service; the
-// conversion is timed from the request that queues it to the job's end, a pause after the
-// start standing for the time a user takes to pick a file once the window is up.
+// window). The document screen tells the program its files as they are added
+// (warm_up_docs), which starts the pandoc service; the bench sends that as the page does
+// once the file is added, or nothing (the service then starts on the conversion). A pause
+// stands for the user choosing the format and pressing Start; the conversion is timed from
+// the request that queues it to the job's end.
 //
 //   RUVO_BIN_DIR=$PWD/build/programs taskset -c 0,1 ./build/release/first_markdown_bench [rounds] [pause ms]
 //
@@ -40,29 +42,31 @@ std::string markdown(int paragraphs)
     return text;
 }
 
-// Seconds from queueing the conversion to its end, in a harness started `pause` before.
-double first_conversion(const fs::path& input, const fs::path& out, bool early, std::chrono::milliseconds pause)
+// Seconds from queueing the conversion to its end, in a fresh harness, `pause` after the
+// file was added (with the page's warm-up when `warm_up`).
+double first_conversion(const fs::path& input, const fs::path& out, bool warm_up, std::chrono::milliseconds pause)
 {
     const fs::path harness = ruvo::executable_path()->parent_path() / "ruvo-harness";
-    std::vector<std::string> args = {"--stdio"};
-    if (early) args.push_back("--start-converters");
-    ruvo::ChildSession session({harness, args});
+    ruvo::ChildSession session({harness, {"--stdio"}});
+    const nlohmann::json options = {{"format", "docx"}};
+    if (warm_up) {
+        const nlohmann::json added = {
+            {"id", 1}, {"cmd", "warm_up_docs"}, {"args", {{"inputs", {input.native()}}, {"options", options}}}};
+        session.write_line(added.dump());
+    }
     std::this_thread::sleep_for(pause);
     fs::remove_all(out);
     fs::create_directories(out);
-    const nlohmann::json request = {{"id", 1},
-                                    {"cmd", "enqueue_jobs"},
-                                    {"args",
-                                     {{"tool", "docs"},
-                                      {"inputs", {input.native()}},
-                                      {"options", {{"format", "docx"}}},
-                                      {"outputDir", out.native()}}}};
+    const nlohmann::json request = {
+        {"id", 2},
+        {"cmd", "enqueue_jobs"},
+        {"args", {{"tool", "docs"}, {"inputs", {input.native()}}, {"options", options}, {"outputDir", out.native()}}}};
     const auto start = Clock::now();
     session.write_line(request.dump());
     std::string job;
     while (const std::optional<std::string> line = session.read_line()) {
         const nlohmann::json value = nlohmann::json::parse(*line, nullptr, false);
-        if (value.value("id", 0) == 1) {
+        if (value.value("id", 0) == 2) {
             job = value.at("result").at(0).get<std::string>();
             continue;
         }
@@ -107,16 +111,17 @@ int main(int argc, char** argv)
     fs::create_directories(input.parent_path());
     std::ofstream(input) << markdown(300);
 
-    std::vector<double> native, early, cold;
+    std::vector<double> native, warmed, cold;
     for (int round = 0; round < rounds; ++round) {
         const fs::path out = scratch.path() / "out";
         fs::create_directories(out);
         native.push_back(
             ruvo::bench::time_run({"/usr/bin/pandoc", input.native(), "-o", (out / "native.docx").native()}).seconds);
-        early.push_back(first_conversion(input, out, true, pause));
+        warmed.push_back(first_conversion(input, out, true, pause));
         cold.push_back(first_conversion(input, out, false, pause));
-        std::printf("round %d: pandoc 2.17 %.0f ms, early service %.0f ms, service on demand %.0f ms (load %s)\n",
-                    round + 1, native.back() * 1000, early.back() * 1000, cold.back() * 1000, load_average().c_str());
+        std::printf("round %d: pandoc 2.17 %.0f ms, service started on the file's add %.0f ms, service started by "
+                    "the conversion %.0f ms (load %s)\n",
+                    round + 1, native.back() * 1000, warmed.back() * 1000, cold.back() * 1000, load_average().c_str());
     }
     // Each round's own ratio, both sides timed close together, so that a load that drifts
     // between rounds moves both of them.
@@ -126,10 +131,12 @@ int main(int argc, char** argv)
             ratios.push_back(ours[round] / native[round]);
         return median(ratios);
     };
-    std::printf("\nmedians of %d rounds, %lld ms after the start:\n", rounds, static_cast<long long>(pause.count()));
-    std::printf("pandoc 2.17, whole process          %6.0f ms\n", median(native) * 1000);
-    std::printf("first conversion, early service     %6.0f ms  ratio %.2f (target <= 1.5)\n", median(early) * 1000,
-                ratio(early));
-    std::printf("first conversion, service on demand %6.0f ms  ratio %.2f\n", median(cold) * 1000, ratio(cold));
+    std::printf("\nmedians of %d rounds, Start %lld ms after the file was added:\n", rounds,
+                static_cast<long long>(pause.count()));
+    std::printf("pandoc 2.17, whole process                   %6.0f ms\n", median(native) * 1000);
+    std::printf("first conversion, service started on the add %6.0f ms  ratio %.2f (target <= 1.5)\n",
+                median(warmed) * 1000, ratio(warmed));
+    std::printf("first conversion, service started by it      %6.0f ms  ratio %.2f\n", median(cold) * 1000,
+                ratio(cold));
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -54,6 +55,57 @@ long tree_rss_kib(pid_t root)
         }
     }
     return total;
+}
+
+struct TreeMemory {
+    long pss_kib = 0;
+    long rss_kib = 0;
+    long pandoc_pss_kib = 0; // the part of the pandoc service's processes
+    int processes = 0;
+};
+
+// A number of KiB after the label in a /proc file ("Pss:  1234 kB"), 0 when missing.
+long kib_after(const fs::path& file, const std::string& label)
+{
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(label, 0) == 0) return std::stol(line.substr(label.size()));
+    }
+    return 0;
+}
+
+// Proportional and resident memory of the process and all its descendants: the PSS sum
+// counts the pages the processes share (WebKit's, Node's) once.
+TreeMemory tree_memory(pid_t root)
+{
+    std::map<pid_t, pid_t> parent;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("PPid:", 0) == 0) parent[std::stoi(name)] = std::stoi(line.substr(5));
+        }
+    }
+    TreeMemory memory;
+    for (const auto& [pid, ppid] : parent) {
+        bool below_root = false;
+        bool pandoc = false;
+        for (pid_t p = pid; p > 1 && !below_root; p = parent.count(p) ? parent[p] : 0) {
+            below_root = p == root;
+            std::ifstream cmdline(fs::path("/proc") / std::to_string(p) / "cmdline");
+            const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+            pandoc = pandoc || args.find("pandoc-service") != std::string::npos;
+        }
+        if (!below_root) continue;
+        const fs::path proc = fs::path("/proc") / std::to_string(pid);
+        const long pss = kib_after(proc / "smaps_rollup", "Pss:");
+        memory.pss_kib += pss;
+        memory.rss_kib += kib_after(proc / "status", "VmRSS:");
+        if (pandoc) memory.pandoc_pss_kib += pss;
+        ++memory.processes;
+    }
+    return memory;
 }
 
 struct Started {
@@ -131,6 +183,40 @@ void BM_ProgramStartToFirstPaint(benchmark::State& state)
     state.counters["rss_MiB"] = static_cast<double>(rss) / 1024.0;
 }
 BENCHMARK(BM_ProgramStartToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The program's memory once it has settled after its start, as a user who opened it and
+// has not yet converted anything finds it. RUVO_BENCH_PROGRAM names another build of the
+// program to measure (an older one, for a before and after); RUVO_BENCH_SETTLE_S the
+// seconds waited after the first paint (30).
+void BM_ProgramMemoryAfterStart(benchmark::State& state)
+{
+    if (std::getenv("DISPLAY") == nullptr) return state.SkipWithError("no display: run under xvfb-run");
+    const char* other = std::getenv("RUVO_BENCH_PROGRAM");
+    const std::string program = other != nullptr ? other : RUVO_EXECUTABLE;
+    const char* settle_text = std::getenv("RUVO_BENCH_SETTLE_S");
+    const int settle = settle_text != nullptr ? std::atoi(settle_text) : 30;
+    auto home = fs::temp_directory_path() / ("ruvo-bench-memory-" + std::to_string(getpid()));
+    TreeMemory memory;
+    for (auto _ : state) {
+        fs::remove_all(home);
+        auto env = private_home(home);
+        env.push_back("RUVO_STARTUP_TRACE=1");
+        auto started = spawn({program}, env);
+        if (!wait_for_line(started.stderr_fd, "ruvo: first paint")) state.SkipWithError("no first paint");
+        std::this_thread::sleep_for(std::chrono::seconds(settle));
+        memory = tree_memory(started.pid);
+        state.SetIterationTime(settle);
+        kill(started.pid, SIGTERM);
+        waitpid(started.pid, nullptr, 0);
+        close(started.stderr_fd);
+    }
+    fs::remove_all(home);
+    state.counters["pss_MiB"] = static_cast<double>(memory.pss_kib) / 1024.0;
+    state.counters["rss_MiB"] = static_cast<double>(memory.rss_kib) / 1024.0;
+    state.counters["pandoc_pss_MiB"] = static_cast<double>(memory.pandoc_pss_kib) / 1024.0;
+    state.counters["processes"] = memory.processes;
+}
+BENCHMARK(BM_ProgramMemoryAfterStart)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
 
 void BM_ChromiumHeadlessScreenshot(benchmark::State& state)
 {

@@ -213,7 +213,6 @@ void setup_app(Shell& shell, SetupStates& states, const AppHooks& hooks)
     if (!states.pending_intent) states.pending_intent = std::make_shared<PendingIntent>();
     if (hooks.create_states_after_intent) hooks.create_states_after_intent(shell, states);
     open_main_with_intent(shell, *states.pending_intent, std::nullopt);
-    start_converters_early();
 }
 
 int run(int argc, char** argv, AssetTable page_assets, AssetTable icons, AppHooks hooks)

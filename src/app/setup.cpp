@@ -9,7 +9,6 @@
 #include "engines/pdf/to_office.h"
 #include "engines/programs/h264_choice.h"
 #include "engines/programs/h264_detect.h"
-#include "engines/programs/program_service.h"
 #include "engines/recorder/export_job.h"
 #include "engines/recorder/recording_gif.h"
 #include "engines/recorder/recording_session.h"
@@ -20,7 +19,6 @@
 #include "platform/x11/accelerator.h"
 #include "platform/x11/pointer_input.h"
 #include "platform/x11/screen.h"
-#include "runtime/runtime.h"
 #include "state/capture_settings.h"
 
 namespace ruvo
@@ -159,11 +157,6 @@ void bind_engines(AppState& app)
     // So do the program's own reads of PDFs: thumbnails, form fields and the text that
     // toOffice, the AI operations and the document converter's tables start from.
     set_reading_runner(pdf_readings_in_workers(parallel_jobs));
-}
-
-void start_converters_early()
-{
-    runtime().spawn_blocking([] { ProgramService::pandoc().start_early(); });
 }
 
 std::shared_ptr<ProgramState> make_app_state(std::shared_ptr<EventSink> events)

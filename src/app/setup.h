@@ -33,11 +33,6 @@ std::shared_ptr<ProgramState> make_app_state(std::shared_ptr<EventSink> events);
 // the capture a shortcut starts. Before the shortcuts are registered.
 void bind_capture(ProgramState& app, std::shared_ptr<CaptureDesktop> desktop);
 
-// Starts the pandoc service in the background at low priority, so that the first
-// document conversion does not wait for it to start. Called once the window is up; the
-// service ends with the program, as one started by a conversion does.
-void start_converters_early();
-
 // How long quitting waits for the jobs to clean up. A stop kills a job's programs at
 // once, so only in-process work that is slow to notice the stop can use it up, and
 // quitting must not hang on that.

@@ -20,7 +20,8 @@ void add_system_commands(CommandTable& table);
 void add_model_commands(CommandTable& table);
 // Crash and error reports: flush_crash_reports, send_error_report.
 void add_crash_report_commands(CommandTable& table);
-// Documents and LibreOffice: detect_libreoffice, install_libreoffice.
+// Documents and LibreOffice: detect_libreoffice, install_libreoffice,
+// can_install_libreoffice, warm_up_docs.
 void add_document_commands(CommandTable& table);
 // PDF pages: pdf_thumbnails, pdf_form_fields.
 void add_pdf_commands(CommandTable& table);

@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "engines/pdf/pdfium/pdfium_session.h"
 #include "engines/pdf/pdfium_fixtures.h"
+#include "engines/programs/program_service.h"
 #include "platform/fake_home.h"
 #include "platform/input_files.h"
 #include "support/media_tools.h"
@@ -58,11 +59,11 @@ TEST_F(DispatcherTest, HoldsEveryCommandOnceWithTheRightPlaceToRun)
 {
     const std::set<std::string> task{
         "download_model", "flush_crash_reports", "send_error_report", "install_libreoffice", "can_install_libreoffice",
-        "pdf_thumbnails", "pdf_form_fields",     "probe_media",       "estimate_compress",   "capture_start",
-        "capture_finish", "capture_cancel",      "preview_action",    "recorder_sources",    "recorder_start",
-        "recorder_pause", "recorder_resume",     "recorder_stop",     "recorder_timeline"};
+        "warm_up_docs",   "pdf_thumbnails",      "pdf_form_fields",   "probe_media",         "estimate_compress",
+        "capture_start",  "capture_finish",      "capture_cancel",    "preview_action",      "recorder_sources",
+        "recorder_start", "recorder_pause",      "recorder_resume",   "recorder_stop",       "recorder_timeline"};
     const auto table = program_commands();
-    EXPECT_EQ(table.size(), 44U);
+    EXPECT_EQ(table.size(), 45U);
     std::set<std::string> names;
     for (const auto& command : table) {
         EXPECT_TRUE(names.insert(command.name).second) << command.name;
@@ -103,6 +104,7 @@ TEST_F(DispatcherTest, KnowsExactlyThePagesCommandsEachWhereItRuns)
         {"detect_libreoffice", R::Inline},
         {"install_libreoffice", R::Task},
         {"can_install_libreoffice", R::Task},
+        {"warm_up_docs", R::Task},
         {"pdf_thumbnails", R::Task},
         {"pdf_form_fields", R::Task},
         {"probe_media", R::Task},
@@ -126,6 +128,22 @@ TEST_F(DispatcherTest, KnowsExactlyThePagesCommandsEachWhereItRuns)
     for (const auto& name : dispatcher.names())
         known.emplace(name, dispatcher.find(name)->runs);
     EXPECT_EQ(known, expected);
+}
+
+// The document screen tells its files and options before Start: a text document starts
+// pandoc's service then, so that its conversion does not wait for the start; options the
+// job would refuse are refused here too.
+TEST_F(DispatcherTest, WarmingUpTheDocumentConverterStartsPandocForATextDocument)
+{
+    testing::use_test_programs();
+    const auto notes = home.dir().write("notes.md", "# Notes\n");
+    const nlohmann::json inputs = {notes.string()};
+    EXPECT_EQ(error_of("warm_up_docs", {{"inputs", inputs}, {"options", {{"quality", 1}}}}),
+              "Invalid options: missing field `format`");
+    const Reply reply = call("warm_up_docs", {{"inputs", inputs}, {"options", {{"format", "docx"}}}});
+    ASSERT_TRUE(reply.ok) << reply.error_text();
+    EXPECT_EQ(reply.json, "null");
+    EXPECT_GT(ProgramService::pandoc().service_pid(), 0);
 }
 
 // The recording editor's timeline reads the file it is given, and says when it is not there.

@@ -14,6 +14,7 @@ import {
   finishedJobRows,
   freshFolder,
   harnessAndBrowser,
+  isCall,
   openPage,
   pickFiles,
   startHarness, EVENT_TIMEOUT } from "./support.mjs";
@@ -201,6 +202,33 @@ describe("document screen", () => {
     await page.getByTestId("docs-format").selectOption("docx");
     assert.equal(await page.getByTestId("start-reason").count(), 0);
     assert.equal(await page.getByTestId("start").isEnabled(), true);
+    await closePage(page);
+  });
+});
+
+describe("document screen: the converter its files need", () => {
+  test("is started when files are added or the format changes, never by opening the screen", async () => {
+    const page = await openPage(run.browser.context);
+    const told = [];
+    page.on("request", (r) => {
+      if (isCall("warm_up_docs")(r.url())) told.push(r.postDataJSON());
+    });
+    const answered = () => page.waitForResponse((r) => isCall("warm_up_docs")(r.url()));
+    await page.goto(`${run.harness.url}?label=main#/docs`);
+    await waitForDetection(page);
+    assert.deepEqual(told, []);
+
+    const notes = join(run.work, "notes.md");
+    let reply = answered();
+    await pickFiles(page, run.harness, [notes]);
+    assert.equal(await (await reply).text(), "null");
+    reply = answered();
+    await page.getByTestId("docs-format").selectOption("docx");
+    await reply;
+    assert.deepEqual(told, [
+      { inputs: [notes], options: { format: "pdf" } },
+      { inputs: [notes], options: { format: "docx" } },
+    ]);
     await closePage(page);
   });
 });

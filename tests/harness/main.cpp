@@ -1,8 +1,8 @@
 // ruvo-harness: the program's commands, job queue and engines without a window,
 // for scripted and browser tests. Test-only; not shipped.
 //
-//   ruvo-harness --stdio [--stand-ins] [--stand-in-engine KIND] [--start-converters]
-//   ruvo-harness --serve --dist DIR [--port N] [--stand-ins] [--stand-in-engine KIND] [--start-converters]
+//   ruvo-harness --stdio [--stand-ins] [--stand-in-engine KIND]
+//   ruvo-harness --serve --dist DIR [--port N] [--stand-ins] [--stand-in-engine KIND]
 //
 // --stdio: one JSON request per line on standard input; replies and events as JSON
 // lines on standard output, in the order they happen. At the end of the input it
@@ -12,9 +12,6 @@
 // line, {"url": "http://127.0.0.1:<port>/", "token": "<test hook token>"}. It runs
 // until its standard input closes or it gets SIGTERM or SIGINT, then cancels the
 // jobs, closes every connection and exits 0.
-//
-// --start-converters: starts the pandoc service in the background as the program does
-// once its window is up.
 
 #include <poll.h>
 #include <signal.h>
@@ -30,7 +27,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/setup.h"
 #include "core/uuid.h"
 #include "harness/host.h"
 #include "harness/server.h"
@@ -45,9 +41,8 @@ constexpr std::string_view harness_version = "0.1.0";
 
 void usage()
 {
-    std::fputs("usage: ruvo-harness --stdio [--stand-ins] [--stand-in-engine KIND] [--start-converters]\n"
-               "       ruvo-harness --serve --dist DIR [--port N] [--stand-ins] [--stand-in-engine KIND] "
-               "[--start-converters]\n",
+    std::fputs("usage: ruvo-harness --stdio [--stand-ins] [--stand-in-engine KIND]\n"
+               "       ruvo-harness --serve --dist DIR [--port N] [--stand-ins] [--stand-in-engine KIND]\n",
                stderr);
 }
 
@@ -140,7 +135,6 @@ int main(int argc, char** argv)
 {
     bool stdio = false;
     bool serve = false;
-    bool start_converters = false;
     ruvo::harness::StandIns stand_ins;
     ruvo::harness::ServeOptions serve_options;
     for (int i = 1; i < argc; ++i) {
@@ -158,8 +152,6 @@ int main(int argc, char** argv)
                 usage();
                 return 2;
             }
-        } else if (arg == "--start-converters") {
-            start_converters = true;
         } else if (arg == "--stand-ins") {
             stand_ins.sleep_command = true;
         } else if (arg == "--stand-in-engine" && i + 1 < argc) {
@@ -181,11 +173,9 @@ int main(int argc, char** argv)
     // killed runs left behind is removed.
     if (stdio) {
         ruvo::start_leftover_cleanup();
-        if (start_converters) ruvo::start_converters_early();
         return run_stdio(stand_ins);
     }
     const sigset_t signals = block_stop_signals();
     ruvo::start_leftover_cleanup();
-    if (start_converters) ruvo::start_converters_early();
     return run_server(stand_ins, std::move(serve_options), signals);
 }

@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <thread>
 
+#include <algorithm>
 #include <set>
 
 #include "platform/child_process.h"
 #include "shell/shell_support.h"
 #include "shell/x11_window.h"
 
+#include "support/processes.h"
 #include "support/waits.h"
 
 extern char** environ;
@@ -66,6 +68,8 @@ std::size_t colours_in(const FoundWindow& window, const std::filesystem::path& s
 TEST(Program, StartsOnceShowsItsWindowAndHandsOverLaterLaunches)
 {
     TestHome home;
+    // Its converters there to be found, as an installed program's are.
+    const ScopedEnv bin_dir("RUVO_BIN_DIR", RUVO_PROGRAMS_DIR);
 
     // Five launches at once leave exactly one running; the others end with 0.
     std::vector<pid_t> launches;
@@ -111,6 +115,11 @@ TEST(Program, StartsOnceShowsItsWindowAndHandsOverLaterLaunches)
     auto data = home / "data" / "com.ruvotools.docs";
     EXPECT_FALSE(std::filesystem::exists(data / "models"));
     EXPECT_FALSE(std::filesystem::exists(data / "crashes"));
+    // Nor does it start a converter the user has not asked for: pandoc's service holds
+    // half a gigabyte.
+    const std::vector<pid_t> tree = process_tree(program);
+    for (const pid_t converter : processes_mentioning("pandoc-service"))
+        EXPECT_EQ(std::ranges::count(tree, converter), 0) << "the program started pandoc-service: " << converter;
 
     kill(program, SIGTERM);
     EXPECT_TRUE(wait_exit(program, std::chrono::seconds(10)).has_value());

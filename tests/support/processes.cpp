@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 namespace ruvo::testing
@@ -57,6 +58,32 @@ std::vector<pid_t> processes_mentioning(const std::string& text, const std::stri
         if (args.find(text) != std::string::npos && !process_is_gone(pid)) found.push_back(pid);
     }
     return found;
+}
+
+std::vector<pid_t> process_tree(pid_t root)
+{
+    std::vector<std::pair<pid_t, pid_t>> parents; // (process, its parent)
+    std::error_code ignored;                      // processes come and go while the folder is read
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat;
+        std::getline(std::ifstream(entry.path() / "stat"), stat);
+        const std::size_t after_name = stat.rfind(')');
+        if (after_name == std::string::npos || after_name + 2 > stat.size()) continue;
+        std::istringstream fields(stat.substr(after_name + 2));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        parents.emplace_back(std::stoi(name), parent);
+    }
+    std::vector<pid_t> tree = {root};
+    for (std::size_t at = 0; at < tree.size(); ++at) {
+        for (const auto& [process, parent] : parents) {
+            if (parent == tree[at]) tree.push_back(process);
+        }
+    }
+    return tree;
 }
 
 std::optional<pid_t> read_pid_file(const std::filesystem::path& file)

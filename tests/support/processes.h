@@ -19,6 +19,8 @@ bool process_ends_soon(pid_t pid);
 // name, only those running that program: a shell script's forked subshells carry the
 // script's command line until they run something else.
 std::vector<pid_t> processes_mentioning(const std::string& text, const std::string& program = "");
+// The processes of the tree below `root`, itself first.
+std::vector<pid_t> process_tree(pid_t root);
 // The process id written into a file by a test script, once it is there.
 std::optional<pid_t> read_pid_file(const std::filesystem::path& file);
 // Writes an executable shell script.

@@ -131,8 +131,8 @@ export function compileInThread(niceness) {
 // many workers are made ready while nothing asks for them, so a run does not wait for the
 // instantiation (about half of what is left once the module is compiled). Instantiating
 // takes a processor for most of a second: a spare taken is replaced only once its run has
-// ended while another one is left, so that a lone conversion has the processors to itself,
-// and at once when none is left, so that in a batch the next one is ready in time.
+// ended, so that a lone conversion has the processors to itself; a run that finds none
+// ready makes its own.
 export class Pandoc {
   #module;
   #spareCount;
@@ -169,7 +169,6 @@ export class Pandoc {
   run(parsed, { stdin, stdout, stderr, niceness = 0 }) {
     const ownWorker = niceness !== 0 || this.#spares.length === 0;
     const { worker, ended } = ownWorker ? this.#worker(niceness) : this.#spares.shift();
-    if (!ownWorker && this.#spares.length === 0) this.#replenish(1);
     worker.postMessage({ args: parsed.args, preopens: preopens(parsed), stdin, stdout, stderr });
     let cancelled = false;
     const done = ended.then((result) => {

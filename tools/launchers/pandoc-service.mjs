@@ -42,7 +42,9 @@ const runs = new Map();
 let pandoc = null;
 
 function serving(module) {
-  pandoc ??= new Pandoc(module, { spares: 2 });
+  // One instance ready: a second (about 100 MB more) made neither the first conversion
+  // nor a batch measurably faster (bench/README.md).
+  pandoc ??= new Pandoc(module, { spares: 1 });
   return pandoc;
 }
 

@@ -231,6 +231,19 @@ DocRoute choose_doc_route(std::string_view kind, DocFormat target, bool libreoff
     throw EngineError::unsupported(not_supported);
 }
 
+bool docs_jobs_run_pandoc(const std::vector<fs::path>& inputs, const DocOptions& options)
+{
+    const bool libreoffice_found = find_soffice(options.libreoffice_path).has_value();
+    for (const fs::path& input : inputs) {
+        try {
+            if (!choose_doc_route(doc_input_kind(input), options.format, libreoffice_found).reader.empty()) return true;
+        } catch (const EngineError&) {
+            // A refused input runs nothing.
+        }
+    }
+    return false;
+}
+
 JobOutputs run_docs_job(const DocOptions& options, const PdfRoutes& pdf, JobContext& job)
 {
     if (job.job.inputs.empty()) throw EngineError::message("no input");

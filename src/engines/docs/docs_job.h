@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engines/docs/doc_options.h"
 #include "jobs/engine.h"
@@ -43,6 +44,10 @@ std::string doc_input_kind(const std::filesystem::path& input);
 // The route for an input kind and target, or EngineError::Unsupported with the reason
 // the combination is refused. Touches nothing.
 DocRoute choose_doc_route(std::string_view kind, DocFormat target, bool libreoffice_found);
+
+// Whether the document job of any of the inputs, with these options, would start with
+// pandoc. Looks for LibreOffice as the jobs would, and at nothing else on the disk.
+bool docs_jobs_run_pandoc(const std::vector<std::filesystem::path>& inputs, const DocOptions& options);
 
 // The document converter's routes for PDF inputs, done by the PDF engine and handed in
 // by the program's setup. Each converts into the output folder under free names and

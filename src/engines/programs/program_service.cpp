@@ -150,10 +150,17 @@ struct ProgramService::Session {
     }
 };
 
-ProgramService::ProgramService(ServiceProgram program) : program_(std::move(program)) {}
+ProgramService::ProgramService(ServiceProgram program) : program_(std::move(program))
+{
+    if (program_.idle_stop) idle_watch_ = std::jthread([this](std::stop_token stop) { end_when_idle(stop); });
+}
 
 ProgramService::~ProgramService()
 {
+    if (idle_watch_.joinable()) {
+        idle_watch_.request_stop();
+        idle_watch_.join();
+    }
     // The reading thread holds the session until the service's end has been read.
     if (session_) session_->child.kill();
 }
@@ -175,14 +182,51 @@ std::shared_ptr<ProgramService::Session> ProgramService::session_for(const fs::p
 {
     const std::lock_guard lock(mutex_);
     ensure_stage();
+    bool current = false;
     if (session_) {
         const std::lock_guard session_lock(session_->mutex);
-        if (!session_->ended && session_->program == program && session_->stage == stage_) return session_;
+        current = !session_->ended && session_->program == program && session_->stage == stage_;
     }
-    if (session_) session_->end(program_.engine + " was restarted because its program folder changed");
-    session_ = std::make_shared<Session>(program_.engine, program, stage_, early);
-    std::thread([session = session_] { session->read_replies(); }).detach();
+    if (!current) {
+        if (session_) session_->end(program_.engine + " was restarted because its program folder changed");
+        session_ = std::make_shared<Session>(program_.engine, program, stage_, early);
+        std::thread([session = session_] { session->read_replies(); }).detach();
+    }
+    if (early) {
+        last_used_ = std::chrono::steady_clock::now();
+    } else {
+        ++runs_in_use_;
+    }
+    idle_changed_.notify_all();
     return session_;
+}
+
+void ProgramService::run_done()
+{
+    const std::lock_guard lock(mutex_);
+    --runs_in_use_;
+    last_used_ = std::chrono::steady_clock::now();
+    idle_changed_.notify_all();
+}
+
+void ProgramService::end_when_idle(std::stop_token stop)
+{
+    const auto idle = *program_.idle_stop;
+    std::unique_lock lock(mutex_);
+    while (!stop.stop_requested()) {
+        if (!session_ || runs_in_use_ > 0) {
+            idle_changed_.wait(lock, stop, [this] { return session_ && runs_in_use_ == 0; });
+            continue;
+        }
+        const auto deadline = last_used_ + idle;
+        // A run or an early start meanwhile counts the time again.
+        const bool used = idle_changed_.wait_until(
+            lock, stop, deadline, [&] { return !session_ || runs_in_use_ > 0 || last_used_ + idle != deadline; });
+        if (used || stop.stop_requested()) continue;
+        // No run holds it, and none can take it before it is gone: runs find their session under this lock.
+        session_->end(program_.engine + " was ended after a while without conversions");
+        session_.reset();
+    }
 }
 
 fs::path ProgramService::staging_folder()
@@ -234,6 +278,10 @@ void ProgramService::run(const std::vector<std::string>& args, std::chrono::seco
         throw EngineError::message(engine_missing_message(program_.engine));
     }
     const std::shared_ptr<Session> session = session_for(program);
+    struct InUse {
+        ProgramService& service;
+        ~InUse() { service.run_done(); }
+    } in_use{*this};
 
     const auto reply = std::make_shared<Reply>();
     std::uint64_t id = 0;

@@ -143,6 +143,37 @@ TEST(DocRoute, InputKindIsTheLastExtensionLowerCased)
         EXPECT_EQ(doc_input_kind(path), kind) << path;
 }
 
+// pandoc's service is started before Start only for files whose jobs will run pandoc; which
+// do depends on the target and on LibreOffice, found here through the configured path.
+TEST(DocsJob, TheJobsOfTextDocumentsRunPandocAndNoOthers)
+{
+    testing::ScratchDir office;
+    const fs::path soffice = testing::write_script(office / "program" / "soffice", "exit 1");
+    const struct {
+        std::vector<fs::path> inputs;
+        DocFormat target;
+        bool runs_pandoc;
+    } cases[] = {
+        {{"/in/notes.md"}, DocFormat::docx, true},
+        {{"/in/notes.md"}, DocFormat::pdf, true},
+        {{"/in/report.docx"}, DocFormat::md, true},
+        // LibreOffice makes the PDF of a Word document, and reads PDFs.
+        {{"/in/report.docx"}, DocFormat::pdf, false},
+        {{"/in/scan.pdf"}, DocFormat::md, false},
+        {{"/in/sheet.xlsx", "/in/deck.pptx"}, DocFormat::pdf, false},
+        {{"/in/sheet.xlsx", "/in/notes.md"}, DocFormat::pdf, true},
+        // A refused input runs nothing.
+        {{"/in/notes.md"}, DocFormat::md, false},
+        {{"/in/notes.md"}, DocFormat::xlsx, false},
+        {{}, DocFormat::docx, false},
+    };
+    for (const auto& test : cases) {
+        const DocOptions options{test.target, soffice};
+        EXPECT_EQ(docs_jobs_run_pandoc(test.inputs, options), test.runs_pandoc)
+            << test.inputs.size() << " inputs to " << doc_format_extension(test.target);
+    }
+}
+
 struct RecordedJob {
     testing::ScratchDir dir;
     std::mutex mutex;

@@ -312,31 +312,6 @@ TEST_F(PandocProgram, ConversionsAtOnceAndInTurnEachGetTheirOwnDocument)
     }
 }
 
-// The processes of the tree below `root`, itself first.
-std::vector<pid_t> process_tree(pid_t root)
-{
-    std::vector<std::pair<pid_t, pid_t>> parents; // (process, its parent)
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = read_file(entry.path() / "stat");
-        const std::size_t after_name = stat.rfind(')');
-        if (after_name == std::string::npos) continue;
-        std::istringstream fields(stat.substr(after_name + 2));
-        std::string state;
-        pid_t parent = 0;
-        fields >> state >> parent;
-        parents.emplace_back(std::stoi(name), parent);
-    }
-    std::vector<pid_t> tree = {root};
-    for (std::size_t at = 0; at < tree.size(); ++at) {
-        for (const auto& [process, parent] : parents) {
-            if (parent == tree[at]) tree.push_back(process);
-        }
-    }
-    return tree;
-}
-
 // The niceness of each thread of the process.
 std::vector<int> thread_niceness(pid_t process)
 {
@@ -366,7 +341,7 @@ TEST_F(PandocProgram, AnEarlyStartWarmsUpAtLowPriorityAndConvertsAtNormalPriorit
     bool warming_at_low_priority = false;
     const auto limit = std::chrono::steady_clock::now() + testing::kEventLimit;
     while (!warming_at_low_priority && std::chrono::steady_clock::now() < limit) {
-        for (const pid_t process : process_tree(pid)) {
+        for (const pid_t process : testing::process_tree(pid)) {
             for (const int niceness : thread_niceness(process))
                 warming_at_low_priority = warming_at_low_priority || niceness == lowered;
         }
@@ -377,11 +352,41 @@ TEST_F(PandocProgram, AnEarlyStartWarmsUpAtLowPriorityAndConvertsAtNormalPriorit
     EXPECT_NE(docx_text_by(service, input, "first.docx").find("Quarterly Report"), std::string::npos);
     EXPECT_EQ(service.service_pid(), pid) << "the first conversion went to the service started early";
     // Each run's thread is made by the service's main thread, and takes its priority.
-    for (const pid_t process : process_tree(pid)) {
+    for (const pid_t process : testing::process_tree(pid)) {
         errno = 0;
         const int niceness = ::getpriority(PRIO_PROCESS, static_cast<id_t>(process));
         if (errno == 0) EXPECT_EQ(niceness, own) << "process " << process;
     }
+}
+
+// Whether the service has ended, or does within the event limit.
+bool service_ends(ProgramService& service)
+{
+    const auto limit = std::chrono::steady_clock::now() + testing::kEventLimit;
+    while (service.service_pid() != 0) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The service holds much memory: once it has had no run for its idle time it is ended,
+// and the next run starts it again. A run that takes longer than that is not cut short.
+TEST_F(PandocProgram, AServiceWithoutRunsForItsIdleTimeEndsAndTheNextRunStartsItAgain)
+{
+    const fs::path long_doc = dir.write("long.md", long_markdown(4000));
+    ServiceProgram soon_idle = pandoc_service_program;
+    soon_idle.idle_stop = std::chrono::milliseconds(200);
+    ProgramService service(soon_idle);
+    service.start_early();
+    const int early = service.service_pid();
+    ASSERT_GT(early, 0);
+    EXPECT_TRUE(service_ends(service)) << "the service was kept without runs";
+    EXPECT_TRUE(testing::process_ends_soon(early));
+
+    EXPECT_NE(docx_text_by(service, long_doc, "long.docx").find("Paragraph 3999"), std::string::npos);
+    EXPECT_TRUE(service_ends(service)) << "the service a run started was kept without runs";
+    EXPECT_NE(docx_text_by(service, input, "again.docx").find("Quarterly Report"), std::string::npos);
 }
 
 TEST_F(PandocProgram, CancellingOrRunningOutOfTimeEndsOnlyThatRun)

@@ -62,6 +62,7 @@ const BINDINGS: ReadonlyArray<readonly [string, string, unknown[], string, Recor
   ["files", "defaultOutputDir", [], "default_output_dir", {}],
   ["media", "probeMedia", ["/v.mp4"], "probe_media", { path: "/v.mp4" }],
   ["documents", "detectLibreoffice", [null], "detect_libreoffice", { custom: null }],
+  ["documents", "warmUpDocs", [["/a.md"], { format: "docx" }], "warm_up_docs", { inputs: ["/a.md"], options: { format: "docx" } }],
   ["documents", "installLibreoffice", [], "install_libreoffice", {}],
   ["documents", "canInstallLibreoffice", [], "can_install_libreoffice", {}],
   ["models", "modelStatus", [], "model_status", {}],
@@ -103,12 +104,12 @@ const BINDINGS: ReadonlyArray<readonly [string, string, unknown[], string, Recor
 const PICKERS = ["pickSoffice", "pickFiles", "pickImage", "pickSubtitles", "pickFolder"];
 
 describe("command areas", () => {
-  it("have the 49 methods between them: one per command and five pickers", async () => {
+  it("have the 50 methods between them: one per command and five pickers", async () => {
     const { apis } = await loadWith(fakeShell());
     const expected = (area: string) => (area === "pickers" ? PICKERS : BINDINGS.filter((b) => b[0] === area).map((b) => b[1]));
     for (const [area, api] of Object.entries(apis)) expect(Object.keys(api).sort(), area).toEqual(expected(area).sort());
     expect(new Set(BINDINGS.map((b) => b[0]))).toEqual(new Set(Object.keys(apis).filter((area) => area !== "pickers")));
-    expect(Object.values(apis).flatMap((api) => Object.keys(api))).toHaveLength(49);
+    expect(Object.values(apis).flatMap((api) => Object.keys(api))).toHaveLength(50);
   });
 
   it.each(BINDINGS)("%s.%s sends its command and argument keys", async (area, name, params, cmd, args) => {

@@ -1,4 +1,5 @@
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
+import { documentsApi } from "../../bridge/api/documents";
 import { TitledSection } from "../../components/controls";
 import { useSettingsStore } from "../../stores/settings";
 import { fillText, textFor } from "../../texts/texts.logic";
@@ -15,6 +16,10 @@ export function DocsScreen() {
   const [found, recheck] = useLibreOffice(libreofficePath);
   const rule = docsTargetRule(files, target, typeof found === "string");
   const options = useMemo(() => docsOptions(target, libreofficePath), [target, libreofficePath]);
+  // A converter the chosen files need is started while the user gets to Start, not with the program.
+  useEffect(() => {
+    if (files.length > 0) documentsApi.warmUpDocs([...files], options).catch(() => {});
+  }, [files, options]);
 
   return (
     <ToolScreen tool="docs">
