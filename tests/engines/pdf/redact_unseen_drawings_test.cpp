@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "engines/pdf/pdf_fixtures.h"
+#include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/redact/redact_pdf.h"
 #include "engines/pdf/redact_fixtures.h"
 #include "support/pdf_writer.h"

@@ -12,9 +12,9 @@ namespace ruvo
 {
 
 // One rectangle for each group of pixels in which the two 8-bit RGBA pictures of the
-// same size differ, pixels within twice `padding` of each other making one group, each
-// grown by `padding` on every side and clamped to the picture; in the order of the
-// groups' first pixels, row by row.
+// same size differ (pixels with at most twice `padding` others between them, across or
+// down, are one group), grown by `padding` on every side and clamped to the picture;
+// in the order of the groups' first pixels, row by row.
 std::vector<PixelRect> changed_areas(const Picture& before, const Picture& after, std::uint32_t padding);
 
 } // namespace ruvo

@@ -49,7 +49,8 @@ Json working_copy_update(const QpdfObjects& objects, const std::vector<UnseenDra
         const std::string root = page_tree_root(objects);
         const Json* root_value = objects.value(root);
         const Json next = objects.header().value("maxobjectid", Json());
-        if (root_value == nullptr || !root_value->is_object() || !next.is_number_unsigned()) cannot_add_pages();
+        if (root_value == nullptr || !root_value->is_object() || !next.is_number_integer() || next < 0)
+            cannot_add_pages();
         Json tree = *root_value;
         if (!tree["/Kids"].is_array()) cannot_add_pages();
         std::uint64_t number = next.get<std::uint64_t>();
