@@ -111,7 +111,9 @@ std::vector<LayerChar> page_chars(const PdfiumApi& api, FPDF_TEXTPAGE text)
     return chars;
 }
 
-PageHits find_hits(const PdfiumApi& api, const PdfPage& page, const std::vector<SearchTerm>& terms, int index)
+// The matches on the page and, when `located`, their boxes.
+PageHits find_hits(const PdfiumApi& api, const PdfPage& page, const std::vector<SearchTerm>& terms, int index,
+                   bool located = true)
 {
     const pdfium::PdfTextPage text = load_page_text(api, page);
     if (!text) fail("the text of " + page_name(index) + " could not be read");
@@ -123,8 +125,9 @@ PageHits find_hits(const PdfiumApi& api, const PdfPage& page, const std::vector<
         if (!search) fail("the text of " + page_name(index) + " could not be searched");
         while (api.FPDFText_FindNext(search.get())) {
             ++hits.matches;
-            add_boxes(api, text.get(), api.FPDFText_GetSchResultIndex(search.get()),
-                      api.FPDFText_GetSchCount(search.get()), hits, index);
+            if (located)
+                add_boxes(api, text.get(), api.FPDFText_GetSchResultIndex(search.get()),
+                          api.FPDFText_GetSchCount(search.get()), hits, index);
         }
     }
     // Words a line-end hyphen splits, which the engine's search passes over.
@@ -132,7 +135,7 @@ PageHits find_hits(const PdfiumApi& api, const PdfPage& page, const std::vector<
     for (const SearchTerm& term : terms) {
         for (const LayerRange& range : matches_across_hyphens(chars, term.folded)) {
             ++hits.matches;
-            add_boxes(api, text.get(), range.first, range.count, hits, index);
+            if (located) add_boxes(api, text.get(), range.first, range.count, hits, index);
         }
     }
     return hits;
@@ -296,8 +299,16 @@ UnseenHits search_unseen_drawings(const PdfDocument& source, const CarriedTerms&
     UnseenHits hits;
     for (std::size_t drawing = 0; drawing < carried.unseen.size(); ++drawing) {
         if (stop.stop_requested()) throw EngineError::cancelled();
-        const PdfPage page = as_redaction_failure([&] { return source.load_page(pages + static_cast<int>(drawing)); });
-        hits.matches.push_back(find_hits(source.api(), page, terms, first_page[drawing]).matches);
+        const PdfPage page = [&] {
+            try {
+                return source.load_page(pages + static_cast<int>(drawing));
+            } catch (const EngineError& error) {
+                if (error.kind() == EngineError::Kind::Cancelled) throw;
+                fail("the drawings of " + page_name(first_page[drawing]) + " could not be searched");
+            }
+        }();
+        // Where a drawing's words lie on the page is found by drawing it (areas_drawn_by_emptied).
+        hits.matches.push_back(find_hits(source.api(), page, terms, first_page[drawing], false).matches);
         hits.holds_term.push_back(hits.matches.back() > 0 || carried.unseen[drawing].matches > 0);
     }
     return hits;
