@@ -32,7 +32,8 @@ TEST(UnseenDrawings, GlyphProceduresPatternCellsAndAppearancesNotShown)
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 99 99] /Contents 4 0 R /Annots [5 0 R] /Resources << /Font << "
         "/T 6 0 R >> /XObject << /X 9 0 R >> /Pattern << /P 10 0 R /Q 11 0 R >> >> >>",
         stream_object("BT /T 9 Tf (ab) Tj ET /X Do"), // 4: the page's own
-        "<< /Subtype /Widget /Rect [0 0 9 9] /AS /On /AP << /N << /On 12 0 R /Off 13 0 R >> /D 14 0 R >> >>",
+        "<< /Subtype /Widget /Rect [0 0 9 9] /AS /On /AP << /N << /On 12 0 R /Off 13 0 R >> /D 14 0 R >> /MK << /I 12 "
+        "0 R /RI 15 0 R >> >>",
         "<< /Subtype /Type3 /FontBBox [0 0 0 0] /FontMatrix [.01 0 0 .01 0 0] /CharProcs << /a 7 0 R /b 8 0 R >> "
         "/Encoding << /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 /Widths [9 9] >>",
         stream_object("9 0 d0 BT (x) Tj ET"), // 7: writes
@@ -44,15 +45,16 @@ TEST(UnseenDrawings, GlyphProceduresPatternCellsAndAppearancesNotShown)
         stream_object("BT (x) Tj ET", form),           // 12: shown state
         stream_object("BT (x) Tj ET", form),           // 13: other state
         stream_object("0 0 5 5 re f % SECRET", form),  // 14: down, holds the term
+        stream_object("BT (x) Tj ET", form),           // 15: rollover icon
     });
     testing::ScratchDir dir;
     const CarriedTerms carried = read_carried_terms(dir.write("kinds.pdf", pdf), {U"secret"});
     std::set<std::string> unseen;
     for (const UnseenDrawing& drawing : carried.unseen)
         unseen.insert(drawing.reference);
-    EXPECT_EQ(unseen, (std::set<std::string>{"7 0 R", "10 0 R", "13 0 R", "14 0 R"}));
+    EXPECT_EQ(unseen, (std::set<std::string>{"7 0 R", "10 0 R", "13 0 R", "14 0 R", "15 0 R"}));
     ASSERT_EQ(carried.unseen_on_page.size(), 1U);
-    EXPECT_EQ(carried.unseen_on_page[0].size(), 4U);
+    EXPECT_EQ(carried.unseen_on_page[0].size(), 5U);
     for (const UnseenDrawing& drawing : carried.unseen) {
         EXPECT_EQ(drawing.matches, drawing.reference == "14 0 R" ? 1U : 0U) << drawing.reference;
         // The glyph draws with the page's resources, having none of its own.

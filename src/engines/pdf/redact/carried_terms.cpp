@@ -175,9 +175,17 @@ class PageReach
     }
 
     // An annotation shows its normal appearance (for a state dictionary, the state /AS
-    // names); the rollover and down ones, and the other states, wait for the pointer.
+    // names); the rollover and down ones, and the other states, wait for the pointer, as
+    // do a button's rollover and down icons.
     void note_other_appearances(const Json& annotation)
     {
+        if (const auto look = annotation.find("/MK"); look != annotation.end()) {
+            const Json& characteristics = resolved(*look);
+            if (characteristics.is_object()) {
+                for (const char* icon : {"/RI", "/IX"})
+                    if (const auto stream = named(characteristics.value(icon, Json()))) unseen_appearance(*stream);
+            }
+        }
         const auto appearances = annotation.find("/AP");
         if (appearances == annotation.end()) return;
         const Json& modes = resolved(*appearances);

@@ -24,11 +24,12 @@ namespace ruvo
 
 // Drawing instructions that a page's text layer does not take in, though they may draw
 // words: a Type 3 glyph's procedure, a tiling pattern's cell, and an annotation's
-// appearances other than the one its page shows (rollover, down, other states).
+// appearances other than the one its page shows (rollover, down, other states, a
+// button's rollover and down icons).
 struct UnseenDrawing {
     std::string reference;
-    // The /Resources its names are looked up in (a dictionary or a reference); null when
-    // it has none.
+    // The /Resources its names are looked up in (a dictionary or a reference): its own,
+    // else the page's; null when neither has any.
     nlohmann::json resources;
     // The matches in its strings and comments.
     std::uint64_t matches = 0;
