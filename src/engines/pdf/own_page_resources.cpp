@@ -3,11 +3,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "engines/pdf/qpdf_args.h"
-#include "engines/programs/qpdf.h"
-#include "fs/outputs.h"
-#include "fs/text_file.h"
-
 namespace ruvo
 {
 namespace
@@ -91,12 +86,7 @@ bool give_pages_own_resources(const fs::path& input, const fs::path& output, std
 {
     const Json update = own_page_resources_update(QpdfObjects::read(input, stop));
     if (update.is_null()) return false;
-    const WorkDir work;
-    const fs::path file = work.path() / "resources.json";
-    write_text_file(file, update.dump());
-    std::vector<std::string> args = qpdf_base_args();
-    args.insert(args.end(), {qpdf_path(input), qpdf_update_arg(file), qpdf_path(output)});
-    run_qpdf(std::move(args), std::move(stop));
+    write_updated_pdf(input, update, output, std::move(stop));
     return true;
 }
 

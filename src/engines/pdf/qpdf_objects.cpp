@@ -6,9 +6,11 @@
 #include <utility>
 
 #include "core/error.h"
+#include "engines/pdf/qpdf_args.h"
 #include "engines/programs/qpdf.h"
 #include "fs/output_space.h"
 #include "fs/outputs.h"
+#include "fs/text_file.h"
 #include "text/decimal.h"
 
 namespace ruvo
@@ -244,6 +246,16 @@ std::string qpdf_object_key(const std::string& reference)
     return "obj:" + reference;
 }
 
+void write_updated_pdf(const fs::path& input, const Json& update, const fs::path& output, std::stop_token stop)
+{
+    const WorkDir work;
+    const fs::path file = work.path() / "update.json";
+    write_text_file(file, update.dump());
+    std::vector<std::string> args = qpdf_base_args();
+    args.insert(args.end(), {qpdf_path(input), qpdf_update_arg(file), qpdf_path(output)});
+    run_qpdf(std::move(args), std::move(stop));
+}
+
 QpdfObjects QpdfObjects::read(const fs::path& input, std::stop_token stop)
 {
     const WorkDir work;
@@ -271,6 +283,7 @@ QpdfObjects::QpdfObjects(Json dump)
         header_ = std::move(qpdf.at(0));
         for (auto& [key, object] : qpdf.at(1).items()) {
             count_references(object, references_);
+            if (key == "trailer") trailer_ = object.value("value", Json());
             if (!key.starts_with("obj:")) continue;
             Entry entry;
             if (object.contains("stream")) {

@@ -34,6 +34,8 @@ class QpdfObjects
     const std::vector<std::string>& pages() const noexcept { return pages_; }
     // The first element of the "qpdf" key, which an update hands back unchanged.
     const Json& header() const noexcept { return header_; }
+    // The trailer dictionary; null when the dump has none.
+    const Json& trailer() const noexcept { return trailer_; }
     // The value of the object the reference names, a stream's dictionary for a stream;
     // null when the file has no such object.
     const Json* value(const std::string& reference) const;
@@ -49,6 +51,7 @@ class QpdfObjects
 
     std::vector<std::string> pages_;
     Json header_;
+    Json trailer_;
     std::unordered_map<std::string, Entry> objects_;
     std::unordered_map<std::string, std::size_t> references_;
 };
@@ -59,6 +62,10 @@ bool is_reference(const nlohmann::json& value);
 
 // The key of an object in qpdf's JSON update for a reference.
 std::string qpdf_object_key(const std::string& reference);
+
+// `input` with qpdf's JSON `update` applied, written to `output`; qpdf's failures are its errors.
+void write_updated_pdf(const std::filesystem::path& input, const nlohmann::json& update,
+                       const std::filesystem::path& output, std::stop_token stop);
 
 // Where each object stored outside object streams begins in the file, by its key in
 // qpdf's JSON ("obj:12 0 R"), as qpdf's cross-reference table (repaired where broken)

@@ -1,8 +1,13 @@
 #pragma once
 // Hand-written PDFs for the redaction tests: pages with their own boxes, rotation and
-// Helvetica text, and poppler's view of where a PDF holds pictures.
+// Helvetica text; poppler's view of where a PDF holds pictures, and Tesseract's of
+// what its pages show.
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -46,6 +51,40 @@ inline std::string redact_pages_pdf(const std::vector<RedactPage>& pages)
         objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
     }
     return assemble_pdf(objects);
+}
+
+inline std::string stream_object(const std::string& data, const std::string& entries = "")
+{
+    return "<< /Length " + std::to_string(data.size()) + entries + " >>\nstream\n" + data + "\nendstream";
+}
+
+inline std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// The text in lower case, with the line-end hyphens a reader (or OCR) joins taken out.
+inline std::string as_read(const std::string& text)
+{
+    return std::regex_replace(lower(text), std::regex("-\\s*\n\\s*"), "");
+}
+
+// What Tesseract reads on every page of the PDF drawn at 200 dpi, one text a page.
+inline std::vector<std::string> ocr_pages(const std::filesystem::path& pdf, const std::filesystem::path& work)
+{
+    namespace fs = std::filesystem;
+    checked_tool("pdftoppm", {"-r", "200", "-gray", "-png", pdf.string(), (work / "page").string()});
+    const fs::path tessdata = fs::path(std::getenv("RUVO_TEST_PROGRAMS")) / "tesseract" / "tessdata";
+    std::vector<fs::path> drawn;
+    for (const fs::directory_entry& entry : fs::directory_iterator(work))
+        if (entry.path().filename().string().starts_with("page")) drawn.push_back(entry.path());
+    std::sort(drawn.begin(), drawn.end());
+    std::vector<std::string> read;
+    for (const fs::path& page : drawn)
+        read.push_back(checked_tool(
+            "tesseract", {page.string(), "-", "--tessdata-dir", tessdata.string(), "-l", "eng", "--psm", "6"}));
+    return read;
 }
 
 // The pages (from 1) on which `pdfimages -list` finds a picture or its mask.

@@ -31,8 +31,12 @@ namespace
 
 namespace fs = std::filesystem;
 using pdfium::PageBox;
+using testing::as_read;
+using testing::lower;
+using testing::ocr_pages;
 using testing::RedactPage;
 using testing::ScratchDir;
+using testing::stream_object;
 using testing::text_page;
 
 constexpr const char* nothing_found =
@@ -159,18 +163,6 @@ TEST_F(RedactPdf, AFormFieldOnAHitPageGoesWithThePage)
     EXPECT_EQ(testing::page_text(output, 1).find("Filled in"), std::string::npos);
 }
 
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-// The text in lower case, with the line-end hyphens a reader (or OCR) joins taken out.
-std::string as_read(const std::string& text)
-{
-    return std::regex_replace(lower(text), std::regex("-\\s*\n\\s*"), "");
-}
-
 // What Tesseract reads on the page drawn at 150 dpi.
 std::string ocr_page(const fs::path& pdf, int page, const fs::path& work)
 {
@@ -213,22 +205,6 @@ TEST_F(RedactPdf, NothingOfATermSurvivesForTextOcrOrTheFileItself)
             EXPECT_NE(read.find("SECRET WORD"), std::string::npos) << read; // two words, no match
         }
     }
-}
-
-// What Tesseract reads on every page of the PDF drawn at 200 dpi, one text a page.
-std::vector<std::string> ocr_pages(const fs::path& pdf, const fs::path& work)
-{
-    testing::checked_tool("pdftoppm", {"-r", "200", "-gray", "-png", pdf.string(), (work / "page").string()});
-    const fs::path tessdata = fs::path(std::getenv("RUVO_TEST_PROGRAMS")) / "tesseract" / "tessdata";
-    std::vector<fs::path> drawn;
-    for (const fs::directory_entry& entry : fs::directory_iterator(work))
-        if (entry.path().filename().string().starts_with("page")) drawn.push_back(entry.path());
-    std::sort(drawn.begin(), drawn.end());
-    std::vector<std::string> read;
-    for (const fs::path& page : drawn)
-        read.push_back(testing::checked_tool(
-            "tesseract", {page.string(), "-", "--tessdata-dir", tessdata.string(), "-l", "eng", "--psm", "6"}));
-    return read;
 }
 
 // The term in 26 places, one kind on each page and the rest in the document. Three
@@ -282,11 +258,6 @@ TEST_F(RedactPdf, ATermSplitByASpaceIsAnotherText)
     EXPECT_EQ(redact_pdf(input, output, {"SECRETWORD"}), 1U);
     EXPECT_EQ(testing::picture_pages(output), std::set<int>{2});
     EXPECT_NE(testing::page_text(output, 1).find("SECRET WORD"), std::string::npos);
-}
-
-std::string stream_object(const std::string& data, const std::string& entries = "")
-{
-    return "<< /Length " + std::to_string(data.size()) + entries + " >>\nstream\n" + data + "\nendstream";
 }
 
 // Files a note attaches leave with their page even where it holds no term, as the

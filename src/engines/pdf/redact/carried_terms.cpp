@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -83,8 +84,15 @@ struct ReachedStream {
     bool drawing = false;
 };
 
-// Everything one page reaches: the matches in its strings and names, and the streams
-// whose data is to be searched.
+// The stream a value names, when it is a reference.
+std::optional<std::string> named(const Json& value)
+{
+    if (!is_reference(value)) return std::nullopt;
+    return value.get<std::string>();
+}
+
+// Everything one page reaches: the matches in its strings and names, the streams
+// whose data is to be searched, and which of them are unseen drawings.
 class PageReach
 {
   public:
@@ -92,6 +100,8 @@ class PageReach
               const std::vector<std::u32string>& terms, const std::string& page)
         : objects_(objects), pages_(pages), terms_(terms), page_(page)
     {
+        if (const Json* dict = objects_.value(page); dict != nullptr && dict->is_object())
+            page_resources_ = dict->value("/Resources", Json());
         follow(page, false);
         while (!queue_.empty()) {
             const std::string reference = std::move(queue_.back());
@@ -99,13 +109,16 @@ class PageReach
             const Json* target = objects_.value(reference);
             if (target == nullptr) continue;
             visit(*target);
-            if (objects_.is_stream(reference) && !is_opaque_data(*target))
-                streams_.push_back({reference, content_.contains(reference) || is_drawing(*target)});
+            if (!objects_.is_stream(reference) || is_opaque_data(*target)) continue;
+            streams_.push_back({reference, content_.contains(reference) || is_drawing(*target)});
+            if (target->value("/PatternType", Json()) == 1) unseen(reference, own_resources(*target));
         }
     }
 
     std::uint64_t matches() const noexcept { return matches_; }
     const std::vector<ReachedStream>& streams() const noexcept { return streams_; }
+    // The unseen drawings with the resources they draw with, in the order met.
+    const std::vector<std::pair<std::string, Json>>& unseen() const noexcept { return unseen_; }
 
   private:
     void visit(const Json& value, bool content = false)
@@ -123,10 +136,84 @@ class PageReach
                 if (key == "/Kids") continue;
                 visit(item, key == "/Contents" || key == "/CharProcs");
             }
+            note_glyph_procedures(value);
+            note_other_appearances(value);
         } else if (value.is_array()) {
             for (const Json& item : value)
                 visit(item, content);
         }
+    }
+
+    // The value itself, or the object it names.
+    const Json& resolved(const Json& value) const
+    {
+        static const Json none;
+        if (!is_reference(value)) return value;
+        const Json* target = objects_.value(value.get<std::string>());
+        return target == nullptr ? none : *target;
+    }
+
+    // The resources a drawing names in its dictionary; the page's, as readers take them,
+    // when it names none.
+    Json own_resources(const Json& dict) const { return dict.value("/Resources", page_resources_); }
+
+    // A Type 3 font draws each glyph with a procedure of its own, whose names the font's
+    // resources resolve.
+    void note_glyph_procedures(const Json& font)
+    {
+        const auto procedures = font.find("/CharProcs");
+        if (procedures == font.end()) return;
+        const Json& listed = resolved(*procedures);
+        if (!listed.is_object()) return;
+        const Json resources = own_resources(font);
+        for (const auto& [glyph, procedure] : listed.items()) {
+            if (const auto reference = named(procedure)) {
+                follow(*reference, true);
+                unseen(*reference, resources);
+            }
+        }
+    }
+
+    // An annotation shows its normal appearance (for a state dictionary, the state /AS
+    // names); the rollover and down ones, and the other states, wait for the pointer, as
+    // do a button's rollover and down icons.
+    void note_other_appearances(const Json& annotation)
+    {
+        if (const auto look = annotation.find("/MK"); look != annotation.end()) {
+            const Json& characteristics = resolved(*look);
+            if (characteristics.is_object()) {
+                for (const char* icon : {"/RI", "/IX"})
+                    if (const auto stream = named(characteristics.value(icon, Json()))) unseen_appearance(*stream);
+            }
+        }
+        const auto appearances = annotation.find("/AP");
+        if (appearances == annotation.end()) return;
+        const Json& modes = resolved(*appearances);
+        if (!modes.is_object()) return;
+        const Json shown_state = annotation.value("/AS", Json());
+        for (const auto& [mode, entry] : modes.items()) {
+            if (const auto stream = named(entry); stream && objects_.is_stream(*stream)) {
+                if (mode != "/N") unseen_appearance(*stream);
+                continue;
+            }
+            const Json& states = resolved(entry);
+            if (!states.is_object()) continue;
+            for (const auto& [state, appearance] : states.items()) {
+                const auto stream = named(appearance);
+                if (stream && !(mode == "/N" && shown_state == state)) unseen_appearance(*stream);
+            }
+        }
+    }
+
+    void unseen_appearance(const std::string& reference)
+    {
+        const Json* form = objects_.value(reference);
+        if (form != nullptr && objects_.is_stream(reference)) unseen(reference, own_resources(*form));
+    }
+
+    void unseen(const std::string& reference, const Json& resources)
+    {
+        if (unseen_listed_.insert(reference).second) unseen_.emplace_back(reference, resources);
     }
 
     void follow(const std::string& reference, bool content)
@@ -147,10 +234,13 @@ class PageReach
     const std::unordered_set<std::string>& pages_;
     const std::vector<std::u32string>& terms_;
     const std::string& page_;
+    Json page_resources_;
     std::unordered_set<std::string> seen_;
     std::vector<std::string> queue_;
     std::unordered_set<std::string> content_;
     std::vector<ReachedStream> streams_;
+    std::vector<std::pair<std::string, Json>> unseen_;
+    std::unordered_set<std::string> unseen_listed_;
     std::uint64_t matches_ = 0;
 };
 
@@ -162,14 +252,20 @@ std::string object_argument(const std::string& reference)
     return "--json-object=" + reference.substr(0, first) + "," + reference.substr(first + 1, second - first - 1);
 }
 
-// The matches in the decoded data of each stream, read by qpdf one stream to a file.
-std::unordered_map<std::string, std::uint64_t> stream_matches(const fs::path& input,
-                                                              const std::vector<ReachedStream>& streams,
-                                                              const std::vector<std::u32string>& terms,
-                                                              std::stop_token stop)
+// What the decoded data of a stream holds.
+struct StreamReading {
+    std::uint64_t matches = 0;
+    bool shows_text = false;
+};
+
+// The decoded data of each stream, read by qpdf one stream to a file.
+std::unordered_map<std::string, StreamReading> read_streams(const fs::path& input,
+                                                            const std::vector<ReachedStream>& streams,
+                                                            const std::vector<std::u32string>& terms,
+                                                            std::stop_token stop)
 {
-    std::unordered_map<std::string, std::uint64_t> counts;
-    if (streams.empty()) return counts;
+    std::unordered_map<std::string, StreamReading> readings;
+    if (streams.empty()) return readings;
     const WorkDir work;
     // The objects go in a file of arguments: a long document names more than a command line holds.
     std::string objects;
@@ -199,15 +295,17 @@ std::unordered_map<std::string, std::uint64_t> stream_matches(const fs::path& in
             if (stop.stop_requested()) throw EngineError::cancelled();
             const std::string reference = key.substr(4);
             const std::string bytes = read_text_file(stored);
-            counts[reference] =
-                matches_in(drawing[reference] ? drawn_strings_and_comments(bytes) : searchable_text(bytes), terms);
+            const bool drawn = drawing[reference];
+            readings[reference] = {
+                matches_in(drawn ? drawn_strings_and_comments(bytes) : searchable_text(bytes), terms),
+                may_show_text(bytes)};
             fs::remove(stored);
         }
     } catch (const Json::exception&) {
         if (folder_out_of_space(work.path())) throw not_enough_space();
         throw EngineError::message("could not read the streams of the PDF");
     }
-    return counts;
+    return readings;
 }
 
 } // namespace
@@ -295,31 +393,53 @@ std::string json_text(const std::string& value)
     return {};
 }
 
-std::vector<std::uint64_t> carried_matches(const fs::path& input, const std::vector<std::u32string>& terms,
-                                           std::stop_token stop)
+bool may_show_text(std::string_view drawing)
 {
-    const QpdfObjects objects = QpdfObjects::read(input, stop);
+    for (const std::string_view operation : {"Tj", "TJ", "'", "\"", "Do"})
+        if (drawing.find(operation) != std::string_view::npos) return true;
+    return false;
+}
+
+CarriedTerms read_carried_terms(const fs::path& input, const std::vector<std::u32string>& terms, std::stop_token stop)
+{
+    CarriedTerms carried{QpdfObjects::read(input, stop), {}, {}, {}};
+    const QpdfObjects& objects = carried.objects;
     const std::unordered_set<std::string> pages(objects.pages().begin(), objects.pages().end());
-    std::vector<std::pair<std::uint64_t, std::vector<ReachedStream>>> reaches;
+    struct Reached {
+        std::uint64_t matches;
+        std::vector<ReachedStream> streams;
+        std::vector<std::pair<std::string, Json>> unseen;
+    };
+    std::vector<Reached> reaches;
     std::vector<ReachedStream> streams;
     std::unordered_set<std::string> listed;
     for (const std::string& page : objects.pages()) {
         const PageReach reach(objects, pages, terms, page);
         for (const ReachedStream& stream : reach.streams())
             if (listed.insert(stream.reference).second) streams.push_back(stream);
-        reaches.emplace_back(reach.matches(), reach.streams());
+        reaches.push_back({reach.matches(), reach.streams(), reach.unseen()});
     }
-    const auto in_streams = stream_matches(input, streams, terms, stop);
-    std::vector<std::uint64_t> counts;
-    for (const auto& [matches, reached] : reaches) {
-        std::uint64_t count = matches;
-        for (const ReachedStream& stream : reached) {
-            const auto found = in_streams.find(stream.reference);
-            if (found != in_streams.end()) count += found->second;
+    const auto readings = read_streams(input, streams, terms, stop);
+    std::unordered_map<std::string, std::size_t> unseen_index;
+    for (const Reached& reach : reaches) {
+        std::uint64_t count = reach.matches;
+        for (const ReachedStream& stream : reach.streams) {
+            const auto found = readings.find(stream.reference);
+            if (found != readings.end()) count += found->second.matches;
         }
-        counts.push_back(count);
+        carried.matches.push_back(count);
+        std::vector<std::size_t>& on_page = carried.unseen_on_page.emplace_back();
+        for (const auto& [reference, resources] : reach.unseen) {
+            // A drawing whose data could not be read is taken to show text.
+            const auto found = readings.find(reference);
+            const StreamReading reading = found == readings.end() ? StreamReading{0, true} : found->second;
+            if (!reading.shows_text && reading.matches == 0) continue;
+            const auto [at, added] = unseen_index.emplace(reference, carried.unseen.size());
+            if (added) carried.unseen.push_back({reference, resources, reading.matches});
+            on_page.push_back(at->second);
+        }
     }
-    return counts;
+    return carried;
 }
 
 } // namespace ruvo

@@ -15,15 +15,44 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engines/pdf/qpdf_objects.h"
 
 namespace ruvo
 {
 
-// How many times the terms (folded as folded_term folds them) occur in what each page
-// carries, one count per page in document order. Letter case is ignored.
-std::vector<std::uint64_t> carried_matches(const std::filesystem::path& input, const std::vector<std::u32string>& terms,
-                                           std::stop_token stop = {});
+// Drawing instructions that a page's text layer does not take in, though they may draw
+// words: a Type 3 glyph's procedure, a tiling pattern's cell, and an annotation's
+// appearances other than the one its page shows (rollover, down, other states, a
+// button's rollover and down icons).
+struct UnseenDrawing {
+    std::string reference;
+    // The /Resources its names are looked up in (a dictionary or a reference): its own,
+    // else the page's; null when neither has any.
+    nlohmann::json resources;
+    // The matches in its strings and comments.
+    std::uint64_t matches = 0;
+};
+
+struct CarriedTerms {
+    QpdfObjects objects;
+    // How many times the terms occur in what each page carries, in document order.
+    std::vector<std::uint64_t> matches;
+    // The unseen drawings that may show text (or hold a match), each once...
+    std::vector<UnseenDrawing> unseen;
+    // ...and, for each page, the indexes of those it reaches.
+    std::vector<std::vector<std::size_t>> unseen_on_page;
+};
+
+// What each page carries, the terms (folded as folded_term folds them) counted in it.
+// Letter case is ignored.
+CarriedTerms read_carried_terms(const std::filesystem::path& input, const std::vector<std::u32string>& terms,
+                                std::stop_token stop = {});
+
+// Whether drawing instructions may show text: they have an operator that shows a
+// string or draws a form.
+bool may_show_text(std::string_view drawing);
 
 // A string, name or stream's data as text to search: UTF-16 with its byte-order mark,
 // UTF-8 when the bytes are valid UTF-8, else Latin-1.

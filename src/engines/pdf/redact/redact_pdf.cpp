@@ -11,9 +11,13 @@
 #include "engines/pdf/forms/form_page.h"
 #include "engines/pdf/forms/widget.h"
 #include "engines/pdf/pdfium/annot_strings.h"
+#include "engines/pdf/qpdf_objects.h"
 #include "engines/pdf/redact/carried_terms.h"
+#include "engines/pdf/redact/changed_areas.h"
 #include "engines/pdf/redact/split_words.h"
+#include "engines/pdf/redact/unseen_drawings.h"
 #include "engines/pdf/text/page_text.h"
+#include "fs/outputs.h"
 #include "picture/picture.h"
 #include "text/utf8.h"
 
@@ -107,7 +111,9 @@ std::vector<LayerChar> page_chars(const PdfiumApi& api, FPDF_TEXTPAGE text)
     return chars;
 }
 
-PageHits find_hits(const PdfiumApi& api, const PdfPage& page, const std::vector<SearchTerm>& terms, int index)
+// The matches on the page and, when `located`, their boxes.
+PageHits find_hits(const PdfiumApi& api, const PdfPage& page, const std::vector<SearchTerm>& terms, int index,
+                   bool located = true)
 {
     const pdfium::PdfTextPage text = load_page_text(api, page);
     if (!text) fail("the text of " + page_name(index) + " could not be read");
@@ -119,8 +125,9 @@ PageHits find_hits(const PdfiumApi& api, const PdfPage& page, const std::vector<
         if (!search) fail("the text of " + page_name(index) + " could not be searched");
         while (api.FPDFText_FindNext(search.get())) {
             ++hits.matches;
-            add_boxes(api, text.get(), api.FPDFText_GetSchResultIndex(search.get()),
-                      api.FPDFText_GetSchCount(search.get()), hits, index);
+            if (located)
+                add_boxes(api, text.get(), api.FPDFText_GetSchResultIndex(search.get()),
+                          api.FPDFText_GetSchCount(search.get()), hits, index);
         }
     }
     // Words a line-end hyphen splits, which the engine's search passes over.
@@ -128,7 +135,7 @@ PageHits find_hits(const PdfiumApi& api, const PdfPage& page, const std::vector<
     for (const SearchTerm& term : terms) {
         for (const LayerRange& range : matches_across_hyphens(chars, term.folded)) {
             ++hits.matches;
-            add_boxes(api, text.get(), range.first, range.count, hits, index);
+            if (located) add_boxes(api, text.get(), range.first, range.count, hits, index);
         }
     }
     return hits;
@@ -165,16 +172,17 @@ std::uint64_t annotation_text_matches(const PdfDocument& document, const PdfPage
 // Merges what the annotations and form fields draw into the page's own content, so
 // that their text is searched and drawn like the page's; the page is loaded anew to
 // see it. Annotations that are not shown on screen stay out of the content (and out of
-// the page's picture).
-PdfPage flatten_annotations(const PdfDocument& document, PdfPage page, int index, std::uint64_t& matches,
-                            const std::vector<SearchTerm>& terms)
+// the page's picture). The matches in the texts they keep undrawn are added to
+// `matches` when it is given.
+PdfPage flatten_annotations(const PdfDocument& document, PdfPage page, int index, const std::vector<SearchTerm>& terms,
+                            std::uint64_t* matches = nullptr)
 {
     const PdfiumApi& api = document.api();
     if (api.FPDFPage_GetAnnotCount(page.get()) <= 0) return page;
     {
         // Attached to the form, fields without an appearance of their own get one.
         const FormPage attached(document, page);
-        matches += annotation_text_matches(document, page, terms);
+        if (matches != nullptr) *matches += annotation_text_matches(document, page, terms);
     }
     constexpr int kForDisplay = 0;
     constexpr int kFlattenFailed = 0;
@@ -184,35 +192,48 @@ PdfPage flatten_annotations(const PdfDocument& document, PdfPage page, int index
     return as_redaction_failure([&] { return document.load_page(index); });
 }
 
-// The page as a picture with every hit painted black, on a new page of the same
-// visible size at the end of `target`.
-void append_flattened(const PdfDocument& source, const PdfPage& page, const std::vector<PageBox>& boxes,
-                      FPDF_DOCUMENT target, const pdfium::PageEditor& editor, int index)
+// The page drawn 200 dots per inch wide, annotations included, as 8-bit RGBA.
+Picture page_picture(const PdfDocument& document, const PdfPage& page, int index)
 {
-    const PdfiumApi& api = source.api();
-    const float width = api.FPDF_GetPageWidthF(page.get());
-    const float height = api.FPDF_GetPageHeightF(page.get());
-    Picture picture = as_redaction_failure([&] {
-        const std::uint32_t pixels_wide = pdfium::scaled_size(width, height, dots_per_point).width;
+    const PdfiumApi& api = document.api();
+    return as_redaction_failure([&] {
+        const std::uint32_t pixels_wide =
+            pdfium::scaled_size(api.FPDF_GetPageWidthF(page.get()), api.FPDF_GetPageHeightF(page.get()), dots_per_point)
+                .width;
         const pdfium::RenderedPage rendered =
-            pdfium::render_page(source, page, pdfium::scale_for_width(source, page, pixels_wide), index + 1);
+            pdfium::render_page(document, page, pdfium::scale_for_width(document, page, pixels_wide), index + 1);
         const RgbaView& view = rendered.view();
         Picture copy = Picture::blank(view.width, view.height, PixelLayout::Rgba8);
         for (std::uint32_t y = 0; y < view.height; ++y)
             std::memcpy(copy.row<std::uint8_t>(y).data(), view.row(y), copy.row_samples());
         return copy;
     });
-    for (const PageBox& box : boxes) {
-        const PixelRect cover = hit_pixels(source, page, box, {picture.width, picture.height});
-        if (cover.empty()) continue;
-        for (std::uint32_t y = cover.top; y < cover.bottom; ++y) {
-            std::uint8_t* row = picture.row<std::uint8_t>(y).data();
-            for (std::uint32_t x = cover.left; x < cover.right; ++x) {
-                row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = 0;
-                row[4 * x + 3] = 255;
-            }
+}
+
+void paint_black(Picture& picture, const PixelRect& cover)
+{
+    for (std::uint32_t y = cover.top; y < cover.bottom; ++y) {
+        std::uint8_t* row = picture.row<std::uint8_t>(y).data();
+        for (std::uint32_t x = cover.left; x < cover.right; ++x) {
+            row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = 0;
+            row[4 * x + 3] = 255;
         }
     }
+}
+
+// The page's picture with every hit and every area in `covered` painted black, on a
+// new page of the same visible size at the end of `target`.
+void append_flattened(const PdfDocument& source, const PdfPage& page, Picture picture,
+                      const std::vector<PageBox>& boxes, const std::vector<PixelRect>& covered, FPDF_DOCUMENT target,
+                      const pdfium::PageEditor& editor, int index)
+{
+    const PdfiumApi& api = source.api();
+    const float width = api.FPDF_GetPageWidthF(page.get());
+    const float height = api.FPDF_GetPageHeightF(page.get());
+    for (const PageBox& box : boxes)
+        paint_black(picture, hit_pixels(source, page, box, {picture.width, picture.height}));
+    for (const PixelRect& area : covered)
+        paint_black(picture, area);
     PdfPage flat(api.FPDFPage_New(target, api.FPDF_GetPageCount(target), width, height), api.FPDF_ClosePage);
     if (!flat) fail("could not make a new " + page_name(index));
     editor.add_picture(flat, picture, {0, 0, width, height});
@@ -233,6 +254,77 @@ void drop_attached_files(const PdfDocument& document, int index)
         if (attachment && !api.FPDFPage_RemoveAnnot(page.get(), i))
             fail("the attached files of " + page_name(index) + " could not be left out");
     }
+}
+
+// What the unseen drawings hold as drawn text, each searched on its own page of the
+// working copy.
+struct UnseenHits {
+    std::vector<std::uint64_t> matches;
+    // Whether the drawing holds a term, as drawn text or in its strings and comments.
+    std::vector<bool> holds_term;
+
+    std::uint64_t matches_on(const CarriedTerms& carried, int page) const
+    {
+        std::uint64_t count = 0;
+        for (const std::size_t drawing : carried.unseen_on_page[static_cast<std::size_t>(page)])
+            count += matches[drawing];
+        return count;
+    }
+
+    bool covers(const CarriedTerms& carried, int page) const
+    {
+        const auto& drawings = carried.unseen_on_page[static_cast<std::size_t>(page)];
+        return std::any_of(drawings.begin(), drawings.end(), [&](std::size_t drawing) { return holds_term[drawing]; });
+    }
+
+    // The drawings that hold a term.
+    std::vector<std::string> holding(const CarriedTerms& carried) const
+    {
+        std::vector<std::string> references;
+        for (std::size_t drawing = 0; drawing < holds_term.size(); ++drawing)
+            if (holds_term[drawing]) references.push_back(carried.unseen[drawing].reference);
+        return references;
+    }
+};
+
+UnseenHits search_unseen_drawings(const PdfDocument& source, const CarriedTerms& carried,
+                                  const std::vector<SearchTerm>& terms, std::stop_token stop)
+{
+    const int pages = static_cast<int>(carried.matches.size());
+    // A drawing is named in errors by the first page that reaches it.
+    std::vector<int> first_page(carried.unseen.size(), 0);
+    for (int page = pages - 1; page >= 0; --page)
+        for (const std::size_t drawing : carried.unseen_on_page[static_cast<std::size_t>(page)])
+            first_page[drawing] = page;
+    UnseenHits hits;
+    for (std::size_t drawing = 0; drawing < carried.unseen.size(); ++drawing) {
+        if (stop.stop_requested()) throw EngineError::cancelled();
+        const PdfPage page = [&] {
+            try {
+                return source.load_page(pages + static_cast<int>(drawing));
+            } catch (const EngineError& error) {
+                if (error.kind() == EngineError::Kind::Cancelled) throw;
+                fail("the drawings of " + page_name(first_page[drawing]) + " could not be searched");
+            }
+        }();
+        // Where a drawing's words lie on the page is found by drawing it (areas_drawn_by_emptied).
+        hits.matches.push_back(find_hits(source.api(), page, terms, first_page[drawing], false).matches);
+        hits.holds_term.push_back(hits.matches.back() > 0 || carried.unseen[drawing].matches > 0);
+    }
+    return hits;
+}
+
+// The places on the page's picture where the drawings that hold a term draw: where it
+// differs from the picture of the same page with those drawings emptied.
+std::vector<PixelRect> areas_drawn_by_emptied(const Picture& drawn, const PdfDocument& emptied,
+                                              const std::vector<SearchTerm>& terms, int index)
+{
+    const PdfPage without =
+        flatten_annotations(emptied, as_redaction_failure([&] { return emptied.load_page(index); }), index, terms);
+    const Picture undrawn = page_picture(emptied, without, index);
+    if (drawn.width != undrawn.width || drawn.height != undrawn.height)
+        fail("a hit on " + page_name(index) + " could not be located");
+    return changed_areas(drawn, undrawn, static_cast<std::uint32_t>(std::ceil(padding * dots_per_point)));
 }
 
 } // namespace
@@ -288,11 +380,18 @@ std::uint64_t redact_pdf(const std::filesystem::path& input, const std::filesyst
         folded.push_back(search.back().folded);
     }
     // What the pages carry beyond what they draw is read before the engine is taken, so
-    // that no other PDF work waits for it.
-    std::vector<std::uint64_t> carried;
+    // that no other PDF work waits for it; so is the copy the pages are read from.
+    const WorkDir work;
+    std::optional<CarriedTerms> carried;
+    std::filesystem::path readable = input;
     std::optional<EngineError> unreadable;
     try {
-        carried = carried_matches(input, folded, stop);
+        carried = read_carried_terms(input, folded, stop);
+        const nlohmann::json update = working_copy_update(carried->objects, carried->unseen);
+        if (!update.is_null()) {
+            write_updated_pdf(input, update, work.path() / "working.pdf", stop);
+            readable = work.path() / "working.pdf";
+        }
     } catch (const EngineError& error) {
         if (error.kind() == EngineError::Kind::Cancelled) throw;
         unreadable = error;
@@ -301,8 +400,8 @@ std::uint64_t redact_pdf(const std::filesystem::path& input, const std::filesyst
     const pdfium::PdfiumSession session(stop);
     // Pages are searched and drawn from one copy, whose annotations are merged into
     // them on the way; pages without a hit are carried over from the other, untouched.
-    const PdfDocument source(session, input);
-    const PdfDocument untouched(session, input);
+    const PdfDocument source(session, readable);
+    const PdfDocument untouched(session, readable);
     const PdfiumApi& api = session.api();
     const pdfium::Owned<FPDF_DOCUMENT> target(api.FPDF_CreateNewDocument(), api.FPDF_CloseDocument);
     if (!target) throw EngineError::message(pdfium::engine_error_description(api.FPDF_GetLastError()));
@@ -314,22 +413,37 @@ std::uint64_t redact_pdf(const std::filesystem::path& input, const std::filesyst
         as_redaction_failure([&] { throw *unreadable; });
     }
 
+    const int pages = static_cast<int>(carried->matches.size());
+    if (source.page_count() != pages + static_cast<int>(carried->unseen.size()))
+        fail("the pages could not all be searched");
+    const UnseenHits unseen = search_unseen_drawings(source, *carried, search, stop);
+    // The copy in which the drawings that hold a term draw nothing, written while the
+    // engine is held: only documents whose drawings hold a term need it.
+    std::optional<PdfDocument> emptied;
+    if (const std::vector<std::string> holding = unseen.holding(*carried); !holding.empty()) {
+        const std::filesystem::path path = work.path() / "emptied.pdf";
+        as_redaction_failure(
+            [&] { write_updated_pdf(input, emptied_drawings_update(carried->objects, holding), path, stop); });
+        emptied.emplace(session, path);
+    }
     std::uint64_t matches = 0;
-    const int pages = source.page_count();
-    if (carried.size() != static_cast<std::size_t>(pages)) fail("the pages could not all be searched");
     for (int index = 0; index < pages; ++index) {
         if (stop.stop_requested()) throw EngineError::cancelled();
         std::uint64_t annotation_matches = 0;
         const PdfPage page = flatten_annotations(source, as_redaction_failure([&] { return source.load_page(index); }),
-                                                 index, annotation_matches, search);
+                                                 index, search, &annotation_matches);
         PageHits hits = find_hits(api, page, search, index);
-        hits.matches += annotation_matches;
+        hits.matches += annotation_matches + unseen.matches_on(*carried, index);
         // What the page carries holds again the words it draws: it is counted only
         // when nothing drawn was found.
-        const std::uint64_t page_matches = hits.matches > 0 ? hits.matches : carried[index];
+        const std::uint64_t page_matches = hits.matches > 0 ? hits.matches : carried->matches[index];
         matches += page_matches;
         if (page_matches > 0) {
-            append_flattened(source, page, hits.boxes, target.get(), editor, index);
+            Picture picture = page_picture(source, page, index);
+            const std::vector<PixelRect> covered = unseen.covers(*carried, index)
+                                                       ? areas_drawn_by_emptied(picture, *emptied, search, index)
+                                                       : std::vector<PixelRect>();
+            append_flattened(source, page, std::move(picture), hits.boxes, covered, target.get(), editor, index);
         } else {
             drop_attached_files(untouched, index);
             if (!api.FPDF_ImportPagesByIndex(target.get(), untouched.get(), &index, 1,

@@ -5,8 +5,12 @@
 // draw on a page is searched as part of its text and covered like it, a word a
 // line-end hyphen splits is found whole, and a term in a text an annotation keeps
 // without drawing it (a note's contents) makes its page a picture too, as does one
-// anywhere else the page carries (see carried_terms.h). A copied page leaves the files
-// its notes attach, as the document's own attachments are left.
+// anywhere else the page carries (see carried_terms.h). Words drawn where the text
+// layer does not see them (a Type 3 glyph, a pattern's cell, an annotation's other
+// appearances) are searched as drawn text too, and every place such a drawing draws
+// on the page's picture is covered whole (see unseen_drawings.h). A copied page leaves
+// the files its notes attach, as the document's own attachments are left, and its
+// thumbnail.
 
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "engines/pdf/pdfium/page_edit.h"
+#include "engines/pdf/redact/pixel_rect.h"
 #include "engines/pdf/render/page_render.h"
 
 namespace ruvo
@@ -22,16 +27,6 @@ namespace ruvo
 
 // The terms as they are searched: trimmed, blank ones dropped, order and repeats kept.
 std::vector<std::string> redaction_search_list(const std::vector<std::string>& terms);
-
-// Pixels [left, right) × [top, bottom) of a rendered page, rows from the top.
-struct PixelRect {
-    std::uint32_t left = 0;
-    std::uint32_t top = 0;
-    std::uint32_t right = 0;
-    std::uint32_t bottom = 0;
-    bool empty() const noexcept { return left >= right || top >= bottom; }
-    friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
 
 // The pixels of the page's picture of `size` (drawn as render_page draws it: rotation
 // and the visible box applied) that cover the hit box, given in page points as the
