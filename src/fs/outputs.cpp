@@ -423,6 +423,22 @@ WorkDir::~WorkDir()
     }
 }
 
+fs::path WorkDir::keep_as(std::string_view name)
+{
+    fs::path kept = path_;
+    for (unsigned n = 0;; ++n) {
+        const fs::path candidate = numbered_name(path_.parent_path(), name, "", n);
+        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+            kept = candidate;
+            break;
+        }
+        if (errno != EEXIST) break;
+    }
+    path_.clear();
+    lock_.reset();
+    return kept;
+}
+
 std::size_t sweep_abandoned_work_dirs()
 {
     std::size_t removed = 0;

@@ -132,6 +132,12 @@ class WorkDir
 
     const std::filesystem::path& path() const noexcept { return path_; }
 
+    // Renames the folder to the first free name "{name}", "{name} ({n})" beside it and
+    // lets it go: neither this guard nor sweep_abandoned_work_dirs removes it any more.
+    // Returns its new path; where it cannot be renamed, its path as it is, let go all the
+    // same (only a later start's sweep may then remove it).
+    std::filesystem::path keep_as(std::string_view name);
+
   private:
     std::filesystem::path path_;
     FileHandle lock_;

@@ -377,5 +377,26 @@ TEST(SweepAbandonedWorkDirs, RemovesOnlyFoldersNoRunningCopyHolds)
     EXPECT_EQ(temp.names(), kept);
 }
 
+// A work folder that holds what must outlive the operation (the parts of a recording
+// that could not be saved) is kept under a name of its own, which neither its guard nor
+// the start-up sweep removes.
+TEST(WorkDirKeepAs, TheFolderStaysUnderAFreeNameOutOfTheSweepsReach)
+{
+    ScratchDir temp;
+    const testing::ScopedEnv temp_env("TMPDIR", temp.path().string());
+    temp.write("Recording parts/other.txt", "someone else's");
+    fs::path kept;
+    {
+        WorkDir work;
+        std::ofstream(work.path() / "seg001.mkv") << "recorded";
+        kept = work.keep_as("Recording parts");
+        EXPECT_TRUE(work.path().empty());
+    }
+    EXPECT_EQ(kept, temp / "Recording parts (1)");
+    EXPECT_EQ(sweep_abandoned_work_dirs(), 0U);
+    EXPECT_EQ(read_file(kept / "seg001.mkv"), "recorded");
+    EXPECT_EQ(temp.names(), (std::vector<std::string>{"Recording parts", "Recording parts (1)"}));
+}
+
 } // namespace
 } // namespace ruvo

@@ -1,7 +1,8 @@
 // The screen recorder on the test display, with the real FFmpeg: a recording with a
 // pause becomes one MP4 of the recorded time, a recording of the system sound and a
 // one-channel microphone carries what they heard as AAC, and a join that fails ends the
-// recording with its parts kept beside the output.
+// recording with its parts kept whole: beside the output, or where the output folder's
+// disk cannot take them.
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,13 @@
 #include "core/error.h"
 #include "engines/recorder/recording_gif.h"
 #include "engines/recorder/recording_session.h"
+#include "platform/folders.h"
 #include "support/media_tools.h"
 #include "support/private_sound_server.h"
 #include "support/processes.h"
 #include "support/recorded_events.h"
 #include "support/scratch_dir.h"
+#include "support/small_disk.h"
 #include "support/waits.h"
 
 namespace ruvo::testing
@@ -263,6 +266,93 @@ TEST_F(Recording, AFailedJoinKeepsThePartsBesideTheOutput)
     std::this_thread::sleep_for(600ms);
     EXPECT_EQ(events->lines().back(), "recorder://finished " + finished.dump());
 }
+
+// What befalls the output folder while a recording runs.
+struct OutputMishap {
+    const char* name;
+    bool on_small_disk;
+    void (*befall)(const SmallDisk* disk, const fs::path& output);
+    // In the reason the parts are not beside the output.
+    const char* reason;
+};
+
+class RecordingMishap : public Recording, public ::testing::WithParamInterface<OutputMishap>
+{
+};
+
+// A save that the output folder's disk refuses loses nothing either: every part is
+// kept whole, to its full length, in the program's own folder on the disk the parts are
+// on, and the error names that folder.
+TEST_P(RecordingMishap, PartsTheOutputFolderCannotTakeAreKeptWholeElsewhere)
+{
+    const OutputMishap& mishap = GetParam();
+    ScratchDir place;
+    const ScopedEnv data_home{"XDG_DATA_HOME", (place / "data").string()};
+    const fs::path mounted = place / "disk";
+    fs::create_directory(mounted);
+    std::optional<SmallDisk> disk;
+    if (mishap.on_small_disk) {
+        disk.emplace(mounted, place / "disk.img", std::uint64_t{32} << 20);
+        if (!disk->mounted()) GTEST_SKIP() << "cannot make and mount a disk file system here";
+    }
+    const fs::path out = mounted / "Videos";
+    fs::create_directory(out);
+    PrivateSoundServer sound;
+
+    RecordOptions options = region();
+    options.system_audio = true;
+    recorder->start(options, out);
+    const fs::path work = work_folder();
+    ASSERT_FALSE(work.empty());
+    double shown = 0;
+    {
+        const auto tone = sound.play_tone(10);
+        std::this_thread::sleep_for(1500ms);
+        mishap.befall(disk ? &*disk : nullptr, out);
+        recorder->pause();
+        recorder->resume();
+        std::this_thread::sleep_for(2s);
+        shown = last_elapsed();
+    }
+    const std::string error = stop_error();
+    EXPECT_FALSE(recorder->recording());
+    EXPECT_FALSE(fs::exists(work));
+
+    const fs::path kept = named_folder(error);
+    ASSERT_FALSE(kept.empty()) << error;
+    EXPECT_EQ(kept.parent_path(), place / "data" / app_identifier / "Unsaved recordings") << error;
+    EXPECT_TRUE(kept.filename().string().starts_with("Recording ")) << kept;
+    EXPECT_NE(error.find("(not beside the output: "), std::string::npos) << error;
+    EXPECT_NE(error.find(mishap.reason), std::string::npos) << error;
+    EXPECT_EQ(names_in(kept), (std::vector<std::string>{"seg001.mkv", "seg002.mkv", "system.wav"}));
+    // Every part plays to its end: the segments together as long as the time shown
+    // (see PausedTimeIsLeftOut), the sound as long as all of it.
+    double pictures = 0;
+    for (const char* segment : {"seg001.mkv", "seg002.mkv"}) {
+        EXPECT_EQ(probe_entries(kept / segment, "stream=codec_name,width,height", "v:0"), "h264,320,240") << segment;
+        pictures += played_seconds(kept / segment, "v:0");
+    }
+    EXPECT_NEAR(pictures, shown, 0.8);
+    EXPECT_NEAR(played_seconds(kept / "system.wav", "a:0"), shown, 0.8);
+    EXPECT_GT(sound_level(kept / "system.wav"), -40.0);
+    if (fs::exists(out)) {
+        for (const std::string& name : names_in(out))
+            ADD_FAILURE() << "left in the output folder: " << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutputFolder, RecordingMishap,
+    ::testing::Values(
+        OutputMishap{"DiskFillsUp", true,
+                     [](const SmallDisk* disk, const fs::path&) { disk->fill_leaving(std::uintmax_t{32} << 10); },
+                     "space"},
+        OutputMishap{"DiskTurnsReadOnly", true,
+                     [](const SmallDisk* disk, const fs::path&) { ASSERT_TRUE(disk->make_read_only()); },
+                     "Read-only file system"},
+        OutputMishap{"FolderIsDeleted", false, [](const SmallDisk*, const fs::path& output) { fs::remove_all(output); },
+                     "No such file or directory"}),
+    [](const ::testing::TestParamInfo<OutputMishap>& info) { return std::string(info.param.name); });
 
 TEST_F(Recording, ACaptureRecordingBecomesAGifNoWiderThan960)
 {

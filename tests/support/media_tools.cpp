@@ -1,5 +1,8 @@
 #include "support/media_tools.h"
 
+#include <algorithm>
+#include <sstream>
+
 #include "support/tools.h"
 
 namespace ruvo::testing
@@ -25,6 +28,22 @@ std::string probe_entries(const std::filesystem::path& file, const std::string& 
 double seconds_of(const std::filesystem::path& file, const std::string& streams)
 {
     return std::stod(probe_entries(file, streams.empty() ? "format=duration" : "stream=duration", streams));
+}
+
+double played_seconds(const std::filesystem::path& file, const std::string& streams)
+{
+    std::istringstream packets(
+        checked_tool("ffprobe", {"-v", "error", "-select_streams", streams, "-show_entries",
+                                 "packet=pts_time,duration_time", "-of", "csv=p=0", file.string()}));
+    double end = 0;
+    std::string line;
+    while (std::getline(packets, line)) {
+        const auto comma = line.find(',');
+        if (comma == std::string::npos || line.starts_with("N/A") || line.substr(comma + 1).starts_with("N/A"))
+            continue;
+        end = std::max(end, std::stod(line.substr(0, comma)) + std::stod(line.substr(comma + 1)));
+    }
+    return end;
 }
 
 std::filesystem::path frame_at(const std::filesystem::path& video, double seconds, const std::filesystem::path& png)

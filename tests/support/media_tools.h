@@ -20,6 +20,10 @@ std::string probe_entries(const std::filesystem::path& file, const std::string& 
 // The container's length in seconds, or the selected stream's.
 double seconds_of(const std::filesystem::path& file, const std::string& streams = "");
 
+// How long the selected stream plays when read to its end: where its last packet ends.
+// Unlike the length a header states, this tells a file cut short from a whole one.
+double played_seconds(const std::filesystem::path& file, const std::string& streams);
+
 // The frame shown at that time, written as a PNG picture to `png`.
 std::filesystem::path frame_at(const std::filesystem::path& video, double seconds, const std::filesystem::path& png);
 

@@ -53,6 +53,10 @@ class SmallDisk
         std::filesystem::resize_file(filler, filled > left ? filled - left : 0);
     }
 
+    // Remounts the file system read-only, as a disk the system turned read-only after an
+    // error, or one a user remounted, while files on it are in use.
+    bool make_read_only() const { return runs("/usr/bin/mount", {"-o", "remount,ro", folder_.string()}); }
+
   private:
     static bool runs(const std::string& program, const std::vector<std::string>& args)
     {

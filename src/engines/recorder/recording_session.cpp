@@ -5,11 +5,14 @@
 #include <thread>
 
 #include "core/error.h"
+#include "engines/programs/ffprobe.h"
 #include "engines/programs/program_runner.h"
 #include "engines/recorder/recording_join.h"
 #include "engines/recorder/recording_parts.h"
+#include "fs/output_space.h"
 #include "fs/paths.h"
 #include "fs/text_file.h"
+#include "platform/folders.h"
 #include "runtime/runtime.h"
 
 namespace ruvo
@@ -22,6 +25,10 @@ using SteadyClock = std::chrono::steady_clock;
 // The join copies the video, so it runs far faster than the recording; the limit only
 // catches an FFmpeg that hangs, and grows with the recording so that none is cut short.
 constexpr std::chrono::seconds kJoinBaseLimit{600};
+
+// How much shorter than its segments a join may be: the sound ends it (FFmpeg's
+// -shortest) up to a few frames before the picture does.
+constexpr double kJoinSlackSeconds = 1.0;
 
 std::string segment_name(std::size_t number)
 {
@@ -48,6 +55,41 @@ std::unique_ptr<AudioCapture> start_audio(const RecordingSession& session)
     const AudioCaptureRequest request{session.work_dir.path(), session.options.mic, session.options.system_audio,
                                       session.clock};
     return std::async(std::launch::async, [request] { return AudioCapture::start(request); }).get();
+}
+
+// A join is taken only once it holds all that the segments hold: FFmpeg ends a join that
+// a full disk cut short as if it had succeeded, and that file must not cost the parts.
+void check_join(const std::filesystem::path& joined, const std::vector<std::filesystem::path>& segments,
+                bool with_sound)
+{
+    double recorded = 0;
+    for (const auto& segment : segments) {
+        try {
+            recorded += video_probe(segment, std::stop_token{}).duration.value_or(0);
+        } catch (const EngineError&) {
+            // A segment FFmpeg could not begin holds nothing to miss.
+        }
+    }
+    double joined_seconds = 0;
+    bool whole = false;
+    try {
+        const MediaInfo info = video_probe(joined, std::stop_token{});
+        joined_seconds = info.duration.value_or(0);
+        whole = info.video && (info.audio || !with_sound) && joined_seconds + kJoinSlackSeconds >= recorded;
+    } catch (const EngineError&) {
+        // Not even readable.
+    }
+    if (!whole)
+        throw EngineError::message("the joined recording is incomplete (" + std::to_string(joined_seconds) + " of " +
+                                   std::to_string(recorded) + " seconds)");
+}
+
+// The program's own folder for the parts of recordings that could not be saved.
+std::optional<std::filesystem::path> unsaved_recordings_dir()
+{
+    const auto data = local_app_dir();
+    if (!data) return std::nullopt;
+    return *data / "Unsaved recordings";
 }
 
 } // namespace
@@ -232,19 +274,20 @@ std::filesystem::path Recorder::save(RecordingSession& session)
         const auto limit = kJoinBaseLimit + std::chrono::seconds(static_cast<long>(recorded_seconds(*session.clock)));
         run_with_limit(program_command("ffmpeg", join_segments_args(list, tracks, temp.path())), "FFmpeg", limit,
                        std::stop_token{});
+        check_join(temp.path(), session.segments, !tracks.empty());
         return persist_unique_name(std::move(temp), session.output_dir, stem, "mp4");
-    } catch (const EngineError& failure) {
-        // The work folder goes with the session: what was recorded is moved out first.
+    } catch (const EngineError& join_failure) {
+        // A program stopped by a full disk rarely says so in words.
+        const EngineError failure = folder_out_of_space(session.output_dir) ? not_enough_space() : join_failure;
+        // The work folder goes with the session unless the parts stay in it.
         std::vector<std::filesystem::path> parts = session.segments;
         parts.insert(parts.end(), tracks.begin(), tracks.end());
-        std::string kept;
-        try {
-            kept = "; the recorded parts are kept in \"" +
-                   display_path(keep_recording_parts(parts, session.output_dir, stem)) + "\"";
-        } catch (const EngineError& keeping) {
-            kept = std::string("; the recorded parts could not be kept: ") + keeping.what();
-        }
-        throw EngineError::message(failure.what() + kept);
+        const KeptParts kept =
+            keep_recording_parts(parts, session.work_dir, session.output_dir, unsaved_recordings_dir(), stem);
+        std::string text =
+            failure.what() + std::string("; the recorded parts are kept in \"") + display_path(kept.folder) + "\"";
+        if (!kept.not_beside_output.empty()) text += " (not beside the output: " + kept.not_beside_output + ")";
+        throw EngineError::message(text);
     }
 }
 

@@ -90,8 +90,10 @@ class Recorder : public std::enable_shared_from_this<Recorder>
     void resume();
     // Ends the recording and saves it: the saved file. Throws "nothing is being recorded"
     // or the join's failure; the recorder is idle after it either way. A failed join
-    // leaves no video in the output folder but the segments and sound tracks in a folder
-    // beside it (keep_recording_parts), which its error names.
+    // leaves no video in the output folder but the segments and sound tracks whole in a
+    // folder that nothing cleans up (keep_recording_parts), which its error names:
+    // "{failure}; the recorded parts are kept in "{folder}"", followed by
+    // " (not beside the output: {reason})" when that folder is not beside the output.
     std::filesystem::path stop();
     bool recording();
     // Where recordings a screen capture started report their end from now on.

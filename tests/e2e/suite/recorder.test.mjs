@@ -384,6 +384,31 @@ describe("recorder set-up", () => {
     await closePage(page);
   });
 
+  test("a save the disk refused names the folder that keeps the recorded parts, in the words shown and under Details", async () => {
+    const folder = "/home/ann/.local/share/com.ruvotools.docs/Unsaved recordings/Recording 2026-01-05 10-00-00 parts";
+    const failure = `FFmpeg failed: No space left on device; the recorded parts are kept in "${folder}" (not beside the output: There is not enough space in the output folder)`;
+    const { page } = await openSetup({
+      recorder_stop: async () => {
+        await emit("recorder://finished", { path: null, error: failure });
+        return { fail: failure };
+      },
+    });
+    await emit("recorder://tick", { state: "recording", elapsed: 11 });
+    const running = page.getByRole("region", { name: "Recording", exact: true });
+    await running.getByRole("button", { name: "Stop" }).click();
+    const setup = page.getByRole("region", { name: "Start recording" });
+    await setup.getByTestId("recorder-failure").getByText("The disk is full. Free some space or choose another output folder.").waitFor({ timeout: EVENT_TIMEOUT });
+    assert.equal(
+      await setup.getByTestId("recorder-kept-parts").textContent(),
+      `The recording could not be saved. Its recorded parts are kept in "${folder}".`,
+    );
+    const details = setup.getByTestId("recorder-failure-details");
+    await details.getByText("Details").click();
+    await details.getByText(failure).waitFor();
+    expectFailedCalls(page, 1);
+    await closePage(page);
+  });
+
   test("a started recording answers its shortcuts on press only, and frees them when it is saved", async () => {
     const { page, calls } = await openSetup({ recorder_start: null, recorder_pause: null, recorder_stop: clip });
     await page.getByRole("checkbox", { name: "Hide this window while recording" }).uncheck();

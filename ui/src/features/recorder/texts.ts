@@ -35,6 +35,7 @@ export const recorderTexts = {
     resume: "Resume",
     stop: "Stop",
     saving: "Saving the recording…",
+    partsKept: 'The recording could not be saved. Its recorded parts are kept in "{folder}".',
     hotkeys: "Shortcuts: Ctrl+Shift+P pause or resume · Ctrl+Shift+S stop",
     saved: "Saved: {name}",
     openVideo: "Edit a video…",
