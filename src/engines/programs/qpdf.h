@@ -36,8 +36,8 @@ void run_qpdf_job(const nlohmann::ordered_json& job, const std::filesystem::path
 // A wrong password and a file that is no PDF become Unsupported with a short text, a
 // page tree that loops page_tree_loops(); every other error is returned as it is.
 EngineError classify_qpdf_error(const EngineError& error);
-// "this PDF is damaged (its page tree loops)": PDFium finds no pages in such a tree,
-// and qpdf names the object where it found the loop, which means nothing to the user.
+// "this PDF is damaged (its page tree loops)": qpdf's own text names the file by its
+// full path and the object where it found the loop, which means nothing to the user.
 EngineError page_tree_loops();
 // Whether qpdf, walking the PDF's page tree as every page edit does, finds it looping.
 // Any other failure answers false: it is not this one.
