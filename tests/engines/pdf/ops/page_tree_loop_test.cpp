@@ -21,14 +21,14 @@ namespace
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// One page of text, and the tree that holds it listed among its own kids.
-std::string looping_pdf()
+// One page of text, and the tree that holds it listed among its own kids (`kids`).
+std::string looping_pdf(const std::string& kids)
 {
     const std::string content = "BT /F1 24 Tf 72 700 Td (Quarterly figures, far more than thirty letters) Tj ET";
     return testing::assemble_pdf(
         {
             "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>",
+            "<< /Type /Pages /Kids [" + kids + "] /Count 2 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
             "/Resources << /Font << /F1 5 0 R >> >> >>",
             "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
@@ -49,7 +49,6 @@ class PageTreeLoop : public testing::PdfJobFolders
 
 TEST_F(PageTreeLoop, EveryOperationOnThePagesSaysThePdfIsDamaged)
 {
-    const fs::path input = in.write("loop-self.pdf", looping_pdf());
     // LibreOffice is not reached: the text is read first.
     const fs::path soffice = testing::write_script(in.path() / "soffice", "exit 1");
     const std::string damaged = "this PDF is damaged (its page tree loops)";
@@ -66,10 +65,15 @@ TEST_F(PageTreeLoop, EveryOperationOnThePagesSaysThePdfIsDamaged)
         {{{"op", "toOffice"}, {"format", "txt"}, {"libreofficePath", soffice.string()}}, damaged},
         {{{"op", "toOffice"}, {"format", "docx"}, {"libreofficePath", soffice.string()}}, damaged},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(testing::error_text([&] { run_pdf_job({input}, out.path(), c.options, {}, {}); }), c.error)
-            << c.options.dump();
-        expect_nothing_left();
+    // The page before the loop, which PDFium reads, and then fails on the next; the loop
+    // first, where PDFium finds no page and so no text.
+    for (const char* kids : {"3 0 R 2 0 R", "2 0 R 3 0 R"}) {
+        const fs::path input = in.write("loop-self.pdf", looping_pdf(kids));
+        for (const auto& c : cases) {
+            EXPECT_EQ(testing::error_text([&] { run_pdf_job({input}, out.path(), c.options, {}, {}); }), c.error)
+                << kids << " " << c.options.dump();
+            expect_nothing_left();
+        }
     }
 }
 
