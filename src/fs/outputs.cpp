@@ -94,12 +94,6 @@ bool rename_no_replace(int from_dir, const fs::path& from, int to_dir, const fs:
     return true;
 }
 
-std::function<void(const fs::path&)>& named_output_watch()
-{
-    static std::function<void(const fs::path&)> watch;
-    return watch;
-}
-
 // Gives the finished file (`from` as rename_no_replace takes it) the first free name in
 // `folder`, open as `folder_fd` or AT_FDCWD, and returns it. The names are tried in
 // order and the first the rename takes wins: any entry counts as taken, a folder or a
@@ -111,10 +105,7 @@ fs::path move_to_free_name(int from_dir, const fs::path& from, int folder_fd, co
     const fs::path base = folder_fd == AT_FDCWD ? folder : fs::path();
     for (unsigned n = 0;; ++n) {
         const fs::path candidate = numbered_name(base, stem, ext, n);
-        if (!rename_no_replace(from_dir, from, folder_fd, candidate)) continue;
-        fs::path named = folder / candidate.filename();
-        if (const auto& watch = named_output_watch()) watch(named);
-        return named;
+        if (rename_no_replace(from_dir, from, folder_fd, candidate)) return folder / candidate.filename();
     }
 }
 
@@ -218,11 +209,6 @@ std::function<void(const fs::path&)>& temp_output_watch()
 void watch_temp_outputs(std::function<void(const fs::path&)> made)
 {
     temp_output_watch() = std::move(made);
-}
-
-void watch_named_outputs(std::function<void(const fs::path&)> named)
-{
-    named_output_watch() = std::move(named);
 }
 
 fs::path temp_output_path(const fs::path& folder)

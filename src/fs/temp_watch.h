@@ -1,7 +1,7 @@
 #pragma once
-// Word of every temporary output name this process makes (fs/outputs.h), and of every
-// final name an output is given, so that a process running work for another can tell it
-// which files to remove should the work end abruptly or be cancelled.
+// Word of every temporary output name this process makes (fs/outputs.h), so that a
+// process running work for another can tell it which files to remove should the work
+// end abruptly.
 
 #include <filesystem>
 #include <functional>
@@ -12,9 +12,5 @@ namespace ruvo
 // Called with every path temp_output_path makes, before the caller can create the
 // file. Set once, before any output is written.
 void watch_temp_outputs(std::function<void(const std::filesystem::path&)> made);
-
-// Called with every final name an output is moved to, as soon as it has it. Set once,
-// before any output is written.
-void watch_named_outputs(std::function<void(const std::filesystem::path&)> named);
 
 } // namespace ruvo

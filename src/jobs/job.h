@@ -14,7 +14,7 @@
 namespace ruvo
 {
 
-enum class JobKind : std::uint8_t { Video, Image, Docs, Pdf, Compress, Recorder };
+enum class JobKind : std::uint8_t { Video, Image, Docs, Pdf, Compress, Recorder, Screenshot };
 
 // A kind of job and its name on the wire (a job's "tool"). The engine that runs each kind
 // is bound above the jobs (app/).
@@ -31,6 +31,8 @@ inline constexpr auto job_kinds = std::to_array<JobKindRow>({
     {JobKind::Pdf, "pdf"},
     {JobKind::Compress, "compress"},
     {JobKind::Recorder, "recorder"},
+    // A kind the interface can name but the queue refuses: captures have commands of their own.
+    {JobKind::Screenshot, "screenshot"},
 });
 
 std::string_view job_kind_name(JobKind kind);

@@ -71,6 +71,8 @@ JobQueue::QueuedJobs JobQueue::enqueue_jobs_holding_events(JobKind tool, const s
     for (const auto& input : inputs)
         ensure_file(input);
     ensure_folder(output_dir);
+    if (tool == JobKind::Screenshot)
+        throw EngineError::invalid_options("screenshots are taken with the capture commands");
 
     std::optional<JobEngine> engine;
     ModelInstalledFn installed;

@@ -242,7 +242,7 @@ TEST_F(DispatcherTest, AnswersUnreadableArgumentsInTheShellsWords)
           {"options", nlohmann::json::object()},
           {"outputDir", "/tmp"}},
          "invalid args `tool` for command `enqueue_jobs`: unknown variant `Docs`, expected one of `video`, `image`, "
-         "`docs`, `pdf`, `compress`, `recorder`"},
+         "`docs`, `pdf`, `compress`, `recorder`, `screenshot`"},
         {"cancel_job", {{"id", "12"}}, "invalid args `id` for command `cancel_job`: UUID parsing failed: \"12\""},
         {"set_app_prefs",
          {{"prefs", {{"parallelJobs", -2}}}},
@@ -441,6 +441,11 @@ TEST_F(BoundEnginesTest, PdfJobsAreCheckedByThePdfOptionsAndTheModelStore)
                                         {"options", {{"op", "summarize"}, {"length", "short"}}},
                                         {"outputDir", out}}),
               "Invalid options: download the AI text model first (it is needed once)");
+    EXPECT_EQ(error_of("enqueue_jobs", {{"tool", "screenshot"},
+                                        {"inputs", {a.string()}},
+                                        {"options", nlohmann::json::object()},
+                                        {"outputDir", out}}),
+              "Invalid options: screenshots are taken with the capture commands");
     EXPECT_EQ(call("list_jobs").json, "[]");
 
     const Reply merge = enqueue({{"op", "merge"}}, {a.string(), b.string(), c.string()});

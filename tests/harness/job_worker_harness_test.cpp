@@ -150,10 +150,8 @@ class JobWorkerHarness : public testing::PdfHarnessTest
         return workers_in(harness).size();
     }
 
-    // Cancels the job while it runs: it ends cancelled, and no worker and no file of its
-    // is left, only the files that were there before.
-    void cancel_leaves_nothing_but(LiveHarness& harness, const std::string& id, pid_t root,
-                                   const std::vector<std::string>& before)
+    // Cancels the job while it runs: it ends cancelled, and no worker of its is left.
+    void cancel_ends_every_worker(LiveHarness& harness, const std::string& id, pid_t root)
     {
         ASSERT_FALSE(is_final_state(harness.call("list_jobs", json::object())["result"][0]["status"]));
         EXPECT_EQ(harness.call("cancel_job", {{"id", id}})["result"], true);
@@ -164,11 +162,12 @@ class JobWorkerHarness : public testing::PdfHarnessTest
             std::this_thread::sleep_for(20ms);
         EXPECT_EQ(workers_in(root), std::vector<pid_t>{});
         EXPECT_EQ(harness.finish(), 0);
-        expect_only(before);
     }
+    // The same, and no file of the job is left: it had finished none.
     void cancel_leaves_nothing(LiveHarness& harness, const std::string& id, pid_t root)
     {
-        cancel_leaves_nothing_but(harness, id, root, {});
+        cancel_ends_every_worker(harness, id, root);
+        expect_only({});
     }
 };
 
@@ -308,9 +307,10 @@ TEST_F(JobWorkerHarness, SeveralWorkersDrawOneToImagesJobAndACancelEndsThemAll)
     cancel_leaves_nothing(harness, ids[0], root);
 }
 
-// A cancel that comes once pages are finished takes them with it, those of every worker,
-// and leaves the file another job wrote under a page's name alone.
-TEST_F(JobWorkerHarness, ACancelAfterPagesAreWrittenLeavesNoneOfThem)
+// A cancel that comes once pages are finished keeps them, those of every worker, although
+// the job ends cancelled; it leaves no temporary file, and the file another job wrote
+// under a page's name as it was.
+TEST_F(JobWorkerHarness, ACancelAfterPagesAreWrittenKeepsThem)
 {
     std::vector<std::string> args = {"--empty", "--pages"};
     for (int copy = 0; copy < 100; ++copy)
@@ -332,8 +332,14 @@ TEST_F(JobWorkerHarness, ACancelAfterPagesAreWrittenLeavesNoneOfThem)
     while (pages_written() < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     ASSERT_GE(pages_written(), 2);
-    const pid_t root = harness_pid();
-    cancel_leaves_nothing_but(harness, ids[0], root, {"big p001.png"});
+    const std::vector<std::string> finished = names_in(out);
+    cancel_ends_every_worker(harness, ids[0], harness_pid());
+    const std::vector<std::string> left = names_in(out);
+    for (const std::string& name : finished) {
+        if (!name.starts_with(".")) EXPECT_TRUE(std::ranges::count(left, name) == 1) << name << " is gone";
+    }
+    for (const std::string& name : left)
+        EXPECT_TRUE(name.starts_with("big p") && name.ends_with(".png")) << name << " is left";
     std::ifstream kept(out / "big p001.png");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "another job's");
 }

@@ -385,6 +385,13 @@ TEST_F(JobQueueTest, RefusedRequestsCreateNothing)
         {JobKind::Docs, {dir.path().string()}, out, {}, "Not a file: " + dir.path().string()},
         {JobKind::Docs, {a}, file_out, {}, "Not a folder: " + file_out},
         {JobKind::Video, {a}, out, {}, "the video tool is not available in this build yet"},
+        // Refused as the kind itself, whatever its options, once the files have passed.
+        {JobKind::Screenshot, {missing}, out, {}, "File not found: " + missing},
+        {JobKind::Screenshot,
+         {a},
+         out,
+         {{"bad", true}},
+         "Invalid options: screenshots are taken with the capture commands"},
         {JobKind::Docs, {a}, out, {{"bad", true}}, "Invalid options: bad is not allowed"},
         {JobKind::Docs,
          {a},

@@ -9,6 +9,7 @@
 #include "engines/pdf/pdfium/pdf_document.h"
 #include "engines/pdf/text/page_text.h"
 #include "engines/programs/libreoffice.h"
+#include "engines/programs/qpdf.h"
 #include "fs/outputs.h"
 #include "fs/paths.h"
 #include "fs/text_file.h"
@@ -137,11 +138,13 @@ bool has_text_layer(const fs::path& pdf, std::stop_token stop)
 void pdf_to_document(const fs::path& soffice, const fs::path& pdf, const fs::path& destination, DocFormat target,
                      std::stop_token stop)
 {
-    if (target == DocFormat::md || target == DocFormat::txt) {
-        text_layer_to_destination(pdf, destination, target, std::move(stop));
-    } else {
-        office_to_destination(soffice, pdf, destination, target, std::move(stop));
-    }
+    naming_page_tree_loops(pdf, stop, [&] {
+        if (target == DocFormat::md || target == DocFormat::txt) {
+            text_layer_to_destination(pdf, destination, target, stop);
+        } else {
+            office_to_destination(soffice, pdf, destination, target, stop);
+        }
+    });
 }
 
 std::vector<fs::path> pdf_to_document_outputs(const fs::path& soffice, const fs::path& pdf, const fs::path& output_dir,

@@ -160,11 +160,10 @@ void run_ffmpeg_with_progress(const std::vector<std::string>& args, std::optiona
     const ChildResult result = run_child(command, options);
     if (result.end == ChildEnd::Stopped) throw EngineError::cancelled();
     lines.finish();
-    // A full disk or a folder it may not write to: the system's words, not FFmpeg's last
-    // lines. FFmpeg ends with 0 when only its last writes found no room, the file cut short.
+    // FFmpeg ends with 0 when only its last writes found no room, the file cut short.
     const std::optional<int> reason = system_reason_in(result.stderr_tail);
-    if (reason && (result.exit_code != 0 || is_out_of_room(*reason))) throw EngineError::io(*reason);
-    if (result.exit_code != 0) throw EngineError::message(program_failure_message("ffmpeg", result.stderr_tail));
+    if (result.exit_code != 0 || (reason && is_out_of_room(*reason)))
+        throw program_failure("ffmpeg", result.stderr_tail, args);
 }
 
 std::string allowed_demuxers(std::string_view listing)

@@ -74,7 +74,6 @@ class WorkerAnswer
     std::optional<EngineError> error;
     std::optional<int> page;
     std::vector<fs::path> temps;
-    std::vector<fs::path> named;
 
   private:
     void take(const nlohmann::json& line)
@@ -86,8 +85,6 @@ class WorkerAnswer
             page = page_it->get<int>();
         } else if (const auto temp = line.find("temp"); temp != line.end() && temp->is_string()) {
             temps.emplace_back(temp->get<std::string>());
-        } else if (const auto output = line.find("named"); output != line.end() && output->is_string()) {
-            named.emplace_back(output->get<std::string>());
         } else if (const auto done = line.find("outputs"); done != line.end() && done->is_array()) {
             JobOutputs paths;
             for (const auto& path : *done)
@@ -119,8 +116,6 @@ struct WorkerEnd {
     std::optional<EngineError> error;
     std::optional<int> page;
     std::vector<fs::path> temps;
-    // The outputs it gave their final names, finished or not.
-    std::vector<fs::path> named;
     ChildResult result;
     // What kept the worker from starting.
     std::exception_ptr failure;
@@ -153,7 +148,6 @@ WorkerEnd run_one_worker(const JobContext& context, const WorkerTask& task, std:
         end.error = std::move(answer.error);
         end.page = answer.page;
         end.temps = std::move(answer.temps);
-        end.named = std::move(answer.named);
     } catch (...) {
         end.failure = std::current_exception();
     }
@@ -261,13 +255,9 @@ JobOutputs run_in_worker(const JobWorkerSetup& setup, JobContext& context)
     for (const WorkerEnd& end : ends)
         remove_files(end.temps);
     const auto failed = std::ranges::find_if(ends, failed_of_itself);
-    if (context.cancelled() || failed == ends.end()) {
-        // A cancelled job leaves none of its outputs: the pages a share had finished
-        // before it was stopped are as much the job's as those of a share that ended.
-        for (const WorkerEnd& end : ends)
-            remove_files(end.named);
-        throw EngineError::cancelled();
-    }
+    // The outputs finished before a cancel stay, those of every share (pages a user may
+    // want, although the job ends cancelled).
+    if (context.cancelled() || failed == ends.end()) throw EngineError::cancelled();
     // What came before the failure stays, as when one worker draws it all; the shares
     // after it are work past the failure.
     for (auto later = std::next(failed); later != ends.end(); ++later) {

@@ -10,7 +10,6 @@
 //     {"progress": 0.5}        the fraction done
 //     {"page": 3}              the page PDFium is about to load (1-based)
 //     {"temp": "/out/.ruvo-…"} a temporary output it is about to write
-//     {"named": "/out/a.png"}  an output that has just been given its final name
 //     {"outputs": [...]}       the end: the job's outputs
 //     {"answer": ...}          the end: the answer of a reading
 //     {"error": {...}}         the end: the job's error (engine_error_json)

@@ -153,7 +153,6 @@ int serve_job(const fs::path& request, const std::function<JobEngine(JobKind)>& 
     memory_error_line() = nlohmann::json{{"error", engine_error_json(out_of_memory)}}.dump() + "\n";
     std::set_terminate(on_terminate);
     watch_temp_outputs([](const fs::path& temp) { send_to_parent({{"temp", temp.string()}}); });
-    watch_named_outputs([](const fs::path& output) { send_to_parent({{"named", output.string()}}); });
     context.progress = [](double fraction) { send_to_parent({{"progress", fraction}}); };
 
     try {

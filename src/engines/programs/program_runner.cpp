@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "core/error.h"
+#include "engines/programs/system_reason.h"
+#include "fs/output_space.h"
 #include "platform/program_search.h"
 #include "text/utf8.h"
 
@@ -33,7 +35,7 @@ RunOutput run_with_limit(const ChildCommand& command, std::string_view display_n
         break;
     }
     if (std::find(success_codes.begin(), success_codes.end(), result.exit_code) == success_codes.end())
-        throw EngineError::message(program_failure_message(display_name, result.stderr_tail));
+        throw program_failure(display_name, result.stderr_tail, command.args);
     return {result.exit_code, std::move(result.stdout_bytes), std::move(result.stderr_tail)};
 }
 
@@ -41,9 +43,10 @@ std::string run_program(std::string_view name, std::vector<std::string> args, st
 {
     ChildRunOptions options;
     options.stop = std::move(stop);
-    ChildResult result = run_child(program_command(name, std::move(args)), options);
+    const ChildCommand command = program_command(name, std::move(args));
+    ChildResult result = run_child(command, options);
     if (result.end == ChildEnd::Stopped) throw EngineError::cancelled();
-    if (result.exit_code != 0) throw EngineError::message(program_failure_message(name, result.stderr_tail));
+    if (result.exit_code != 0) throw program_failure(name, result.stderr_tail, command.args);
     return std::move(result.stdout_bytes);
 }
 
@@ -63,6 +66,50 @@ std::string program_failure_message(std::string_view display_name, const std::ve
         text += kept[i];
     }
     return text;
+}
+
+namespace
+{
+
+// The path an argument carries: the whole argument, or what follows an option's "=" or
+// an argument file's "@", when that is absolute.
+std::string_view path_in_arg(std::string_view arg)
+{
+    if (arg.starts_with('@')) arg.remove_prefix(1);
+    if (arg.starts_with("--")) {
+        const std::size_t equals = arg.find('=');
+        arg = equals == std::string_view::npos ? std::string_view() : arg.substr(equals + 1);
+    }
+    return arg.starts_with('/') && arg.size() > 1 ? arg : std::string_view();
+}
+
+// Each line with the paths among `args` replaced by their file names, longest first, so
+// that a folder never shortens the path of a file inside it.
+std::vector<std::string> with_file_names(std::vector<std::string> lines, const std::vector<std::string>& args)
+{
+    std::vector<std::string_view> paths;
+    for (const std::string& arg : args) {
+        if (const std::string_view path = path_in_arg(arg); !path.empty()) paths.push_back(path);
+    }
+    std::sort(paths.begin(), paths.end(), [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+    for (std::string& line : lines) {
+        for (const std::string_view path : paths) {
+            const std::string name = fs::path(path).filename().string();
+            if (name.empty()) continue;
+            for (std::size_t at = line.find(path); at != std::string::npos; at = line.find(path, at + name.size()))
+                line.replace(at, path.size(), name);
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+EngineError program_failure(std::string_view display_name, const std::vector<std::string>& lines,
+                            const std::vector<std::string>& args)
+{
+    if (const std::optional<int> reason = system_reason_in(lines)) return output_io_error(*reason);
+    return EngineError::message(program_failure_message(display_name, with_file_names(lines, args)));
 }
 
 std::string time_limit_message(std::string_view display_name, std::chrono::seconds limit)

@@ -17,6 +17,8 @@
 namespace ruvo
 {
 
+class EngineError;
+
 ChildCommand program_command(std::string_view name, std::vector<std::string> args);
 
 struct RunOutput {
@@ -35,6 +37,13 @@ std::string run_program(std::string_view name, std::vector<std::string> args, st
 
 // "{name} failed", or "{name} failed: " and the last 4 non-blank lines joined with " | ".
 std::string program_failure_message(std::string_view display_name, const std::vector<std::string>& lines);
+// A failed program's error, as every runner of a program words it: a file it could not
+// write or read for a reason the system names (system_reason_in) in the system's words,
+// a full disk as not_enough_space(); any other failure as program_failure_message. The
+// paths among `args` are shown by their file names, so no folder of the user's (their
+// home, their user name) reaches the message through a program's own text.
+EngineError program_failure(std::string_view display_name, const std::vector<std::string>& lines,
+                            const std::vector<std::string>& args = {});
 std::string time_limit_message(std::string_view display_name, std::chrono::seconds limit);
 
 // A path as a program argument that no program can take for an option.

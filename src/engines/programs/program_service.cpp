@@ -329,7 +329,7 @@ void ProgramService::run(const std::vector<std::string>& args, std::chrono::seco
     if (reply->code) {
         if (std::string how = signal_end_line(program_.engine, *reply->code); !how.empty()) lines.push_back(how);
     }
-    throw EngineError::message(program_failure_message(program_.display_name, lines));
+    throw program_failure(program_.display_name, lines);
 }
 
 StagedRun::StagedRun(ProgramService& service)

@@ -51,7 +51,26 @@ EngineError classify_qpdf_error(const EngineError& error)
     for (const char* damaged : {"not a pdf", "unable to find trailer", "can't find pdf header"}) {
         if (text.find(damaged) != std::string::npos) return EngineError::unsupported("this file is not a valid PDF");
     }
+    if (text.find("loop detected in /pages") != std::string::npos) return page_tree_loops();
     return error;
+}
+
+EngineError page_tree_loops()
+{
+    return EngineError::message("this PDF is damaged (its page tree loops)");
+}
+
+bool page_tree_loops_in(const fs::path& pdf, std::stop_token stop)
+{
+    std::vector<std::string> args = qpdf_base_args();
+    args.insert(args.end(), {"--show-pages", qpdf_path(pdf)});
+    try {
+        run_qpdf(std::move(args), std::move(stop));
+        return false;
+    } catch (const EngineError& error) {
+        if (error.kind() == EngineError::Kind::Cancelled) throw;
+        return error.kind() == EngineError::Kind::Message && error.payload() == page_tree_loops().payload();
+    }
 }
 
 std::string run_qpdf(std::vector<std::string> args, std::stop_token stop)

@@ -14,10 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/error.h"
+
 namespace ruvo
 {
-
-class EngineError;
 
 inline constexpr std::chrono::seconds kQpdfTimeLimit{600};
 
@@ -33,9 +33,28 @@ std::string run_qpdf(std::vector<std::string> args, std::stop_token stop);
 void run_qpdf_job(const nlohmann::ordered_json& job, const std::filesystem::path& input,
                   const std::filesystem::path& output, std::stop_token stop);
 
-// A wrong password and a file that is no PDF become Unsupported with a short text;
-// every other error is returned as it is.
+// A wrong password and a file that is no PDF become Unsupported with a short text, a
+// page tree that loops page_tree_loops(); every other error is returned as it is.
 EngineError classify_qpdf_error(const EngineError& error);
+// "this PDF is damaged (its page tree loops)": qpdf's own text names the file by its
+// full path and the object where it found the loop, which means nothing to the user.
+EngineError page_tree_loops();
+// Whether qpdf, walking the PDF's page tree as every page edit does, finds it looping.
+// Any other failure answers false: it is not this one.
+bool page_tree_loops_in(const std::filesystem::path& pdf, std::stop_token stop);
+// Runs `body` on the PDF; its failure (a cancel aside) on a PDF whose page tree loops
+// becomes page_tree_loops(). PDFium reads such a tree and then fails on a page, or finds
+// no page and so no text: neither is the cause to tell.
+template <typename Body>
+decltype(auto) naming_page_tree_loops(const std::filesystem::path& pdf, std::stop_token stop, Body&& body)
+{
+    try {
+        return body();
+    } catch (const EngineError& error) {
+        if (error.kind() == EngineError::Kind::Cancelled || !page_tree_loops_in(pdf, std::move(stop))) throw;
+        throw page_tree_loops();
+    }
+}
 
 // One file of a `--split-pages` run and the pages of the input it holds (from 1).
 struct QpdfPiece {

@@ -117,7 +117,7 @@ void run_tesseract(const fs::path& picture, const fs::path& base, const fs::path
     }
     tail.feed(output.stdout_bytes);
     tail.finish();
-    throw EngineError::message(program_failure_message("Tesseract", tail.lines()));
+    throw program_failure("Tesseract", tail.lines(), command.args);
 }
 
 } // namespace ruvo

@@ -74,8 +74,7 @@ void run_whisper(const std::vector<std::string>& args, const std::function<void(
     const ChildResult result = run_child(program_command("whisper", args), options);
     if (result.end == ChildEnd::Stopped) throw EngineError::cancelled();
     if (result.exit_code != 0)
-        throw EngineError::message(
-            program_failure_message("whisper", std::vector<std::string>(kept.begin(), kept.end())));
+        throw program_failure("whisper", std::vector<std::string>(kept.begin(), kept.end()), args);
 }
 
 } // namespace ruvo

@@ -201,14 +201,14 @@ TEST_F(RealFfmpeg, FailureNamesFfmpegAndItsLastLines)
 
 // /dev/full answers every write with "no space": FFmpeg reports it, its encoder's
 // statistics ("final ratefactor" and the like) come last, and FFmpeg 5 ends with 0.
-TEST_F(RealFfmpeg, AFullDiskIsReportedInTheSystemsWords)
+TEST_F(RealFfmpeg, AFullDiskIsToldAsAFullOutputFolder)
 {
     const std::string text = error_text([&] {
         run_ffmpeg_with_progress(
             {"-y", "-i", (dir_->path() / "clip.mp4").string(), "-c:v", "libx264", "-f", "matroska", "/dev/full"}, 2.0,
             [](float) {}, std::nullopt, {});
     });
-    EXPECT_EQ(text, std::error_code(ENOSPC, std::generic_category()).message() + " (os error 28)");
+    EXPECT_EQ(text, "There is not enough space in the output folder");
 }
 
 TEST(SystemReasonIn, FindsWhyAFileCouldNotBeWrittenAmongOtherLines)

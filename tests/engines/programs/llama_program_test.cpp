@@ -135,9 +135,12 @@ TEST_F(LlamaProgram, AModelThatCannotBeLoadedFailsNamingIt)
     for (const auto& [file, reason] : cases) {
         const std::string error = error_text([&] { run(file, prompt, 350); });
         EXPECT_TRUE(error.starts_with(display_name + " failed: ")) << error;
-        EXPECT_NE(error.find("failed to load model '" + file.string() + "'" + (reason.empty() ? "" : ": " + reason)),
+        // Named by its file name: the folders it is kept in stay out of the message.
+        EXPECT_NE(error.find("failed to load model '" + file.filename().string() + "'" +
+                             (reason.empty() ? "" : ": " + reason)),
                   std::string::npos)
             << error;
+        EXPECT_EQ(error.find(work.path().string()), std::string::npos) << error;
     }
 }
 
@@ -145,9 +148,7 @@ TEST_F(LlamaProgram, AnUnreadablePromptFileFails)
 {
     const std::string error = error_text([&] { run(model, work / "no-prompt.txt", 350); });
     EXPECT_TRUE(error.starts_with(display_name + " failed: ")) << error;
-    EXPECT_NE(error.find("failed to read the prompt file '" + (work / "no-prompt.txt").string() + "'"),
-              std::string::npos)
-        << error;
+    EXPECT_NE(error.find("failed to read the prompt file 'no-prompt.txt'"), std::string::npos) << error;
 }
 
 TEST_F(LlamaProgram, UnknownOptionsAndMissingValuesAreUsageErrors)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "core/error.h"
 #include "support/error_text.h"
 #include "support/processes.h"
@@ -85,6 +87,34 @@ TEST(RunWithLimit, FailureTextHoldsTheLastFourNonBlankLinesTrimmed)
 
     const auto silent = write_script(dir / "silent", "exit 2");
     EXPECT_EQ(error_text([&] { run_with_limit({silent, {}}, "Typst", 600s, {}); }), "Typst failed");
+}
+
+// A program's own words for a file it could not write are the system's: the user reads
+// them as such, a full disk as a full output folder, and never a folder of theirs from
+// the paths the program was given.
+TEST(RunWithLimit, AFailureIsToldInTheSystemsWordsOrWithoutTheFoldersOfItsPaths)
+{
+    ScratchDir dir;
+    const std::string full = "/home/someone/Documents/Taxes 2026/return.pdf";
+    const struct {
+        const char* says;
+        std::string error;
+    } cases[] = {
+        {"qpdf: qpdf output: Pl_StdioFile::write: No space left on device",
+         "There is not enough space in the output folder"},
+        {"write failed: Disk quota exceeded", "There is not enough space in the output folder"},
+        {"cannot open output: Permission denied", EngineError::io(EACCES).what()},
+        {"qpdf: /home/someone/Documents/Taxes 2026/return.pdf (object 2 0): damaged | also /home/someone/Documents",
+         "Tool failed: qpdf: return.pdf (object 2 0): damaged | also Documents"},
+    };
+    for (const auto& c : cases) {
+        const auto program = write_script(dir / "tool", std::string("echo '") + c.says + "' >&2; exit 2");
+        EXPECT_EQ(error_text([&] {
+                      run_with_limit({program, {"--out=/home/someone/Documents", full}}, "Tool", 600s, {});
+                  }),
+                  c.error)
+            << c.says;
+    }
 }
 
 TEST(RunWithLimit, SucceedsWithWarningsOnStandardError)

@@ -35,6 +35,9 @@ TEST(ClassifyQpdfError, WrongPasswordThenNotAPdfThenUnchanged)
          "Unsupported or damaged file: this file is not a valid PDF"},
         {EngineError::message("qpdf failed: WARNING: x: can't find PDF header"),
          "Unsupported or damaged file: this file is not a valid PDF"},
+        {EngineError::message("qpdf failed: qpdf: loop.pdf (object 2 0): Loop detected in /Pages structure "
+                              "(getAllPages)"),
+         "this PDF is damaged (its page tree loops)"},
         {EngineError::message("qpdf failed: out of memory"), "qpdf failed: out of memory"},
         {EngineError::io(ENOENT), EngineError::io(ENOENT).what()},
     };

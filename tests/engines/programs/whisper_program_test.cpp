@@ -185,12 +185,13 @@ TEST_F(WhisperProgram, BadInputFailsClearlyAndWritesNothing)
         std::string language;
         std::string message;
     } cases[] = {
-        {dir / "in/missing.bin", jfk, "en", "error: cannot read the model file " + (dir / "in/missing.bin").string()},
-        {empty_model, jfk, "en", "error: " + empty_model.string() + " is not a whisper model whisper.cpp can load"},
-        {jfk, jfk, "en", "error: " + jfk.string() + " is not a whisper model whisper.cpp can load"},
-        {model, dir / "in/missing.wav", "en", "error: cannot read the audio file " + (dir / "in/missing.wav").string()},
-        {model, dir / "in", "en", "error: cannot read the audio file " + (dir / "in").string()},
-        {model, text, "en", "error: " + text.string() + " is not a WAV file"},
+        // The files by their names: the folders the user keeps them in stay out of the message.
+        {dir / "in/missing.bin", jfk, "en", "error: cannot read the model file missing.bin:"},
+        {empty_model, jfk, "en", "error: empty.bin is not a whisper model whisper.cpp can load"},
+        {jfk, jfk, "en", "error: jfk.wav is not a whisper model whisper.cpp can load"},
+        {model, dir / "in/missing.wav", "en", "error: cannot read the audio file missing.wav:"},
+        {model, dir / "in", "en", "error: cannot read the audio file in:"},
+        {model, text, "en", "error: notes.wav is not a WAV file"},
         {model, stereo, "en", "must hold 16 kHz mono 16-bit PCM; it holds 44100 Hz, 2 channel(s), 16-bit PCM"},
         {model, fast, "en", "must hold 16 kHz mono 16-bit PCM; it holds 44100 Hz, 1 channel(s), 16-bit PCM"},
         {model, jfk, "xx", "error: unknown language 'xx'"},
@@ -201,6 +202,7 @@ TEST_F(WhisperProgram, BadInputFailsClearlyAndWritesNothing)
             error_text([&] { run(subtitle_args(c.model, c.wav, dir / "out" / "subs", c.language, false)); });
         EXPECT_TRUE(error.starts_with("whisper failed: ")) << error;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(error.find(dir.path().string()), std::string::npos) << error;
         EXPECT_TRUE(testing::names_in(dir / "out").empty()) << c.message;
     }
 }

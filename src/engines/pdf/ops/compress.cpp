@@ -60,8 +60,9 @@ void CompressOp::check() const
 PdfOutputs CompressOp::run(const PdfRun& job) const
 {
     const WorkDir work;
-    const PreparedStreams prepared =
-        prepare_compression(job.input(), {jpeg_quality(level), dpi}, work.path(), job.stop);
+    const PreparedStreams prepared = naming_page_tree_loops(job.input(), job.stop, [&] {
+        return prepare_compression(job.input(), {jpeg_quality(level), dpi}, work.path(), job.stop);
+    });
     job.stop_if_cancelled();
     job.report(0.6);
     return {write_output(job, job.name("compressed"), "pdf", [&](const std::filesystem::path& out) {

@@ -76,24 +76,14 @@ PdfOutputs SplitOp::run(const PdfRun& job) const
     if (std::holds_alternative<SplitRanges>(mode)) {
         const std::uint32_t count = qpdf_page_count(job.input(), job.stop);
         const std::vector<PageGroup> groups = split_groups(mode, count);
+        // Each piece is named once it is finished: a failure or a cancel keeps the pieces before it.
         PdfOutputs outputs;
-        try {
-            for (const PageGroup& group : groups) {
-                const std::string label = page_group_label(group);
-                outputs.push_back(write_output(job, job.name("pages " + label), "pdf", [&](const fs::path& out) {
-                    run_qpdf(qpdf_split_args(job.input(), label, out), job.stop);
-                }));
-                job.report(static_cast<double>(outputs.size()) / static_cast<double>(groups.size()));
-            }
-        } catch (const EngineError& error) {
-            // A failure keeps the pieces before it; a cancelled job leaves none of them.
-            if (error.kind() == EngineError::Kind::Cancelled) {
-                for (const fs::path& piece : outputs) {
-                    std::error_code ignored;
-                    fs::remove(piece, ignored);
-                }
-            }
-            throw;
+        for (const PageGroup& group : groups) {
+            const std::string label = page_group_label(group);
+            outputs.push_back(write_output(job, job.name("pages " + label), "pdf", [&](const fs::path& out) {
+                run_qpdf(qpdf_split_args(job.input(), label, out), job.stop);
+            }));
+            job.report(static_cast<double>(outputs.size()) / static_cast<double>(groups.size()));
         }
         return outputs;
     }

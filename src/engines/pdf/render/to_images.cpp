@@ -82,44 +82,32 @@ std::vector<std::filesystem::path> render_pages_to_images(const std::filesystem:
         if (progress) progress(static_cast<double>(written.size()) / (end - first));
     };
 
-    const auto draw_all = [&] {
-        for (int index = first; index < end; ++index) {
-            std::optional<pdfium::RenderedPage> picture;
-            try {
-                const pdfium::PdfPage page = document.load_page(index);
-                if (cancelled()) throw EngineError::cancelled();
-                picture.emplace(pdfium::render_page(document, page, scale, index + 1));
-            } catch (const EngineError& error) {
-                // The pages drawn before a failing one are still written; a stop writes nothing more.
-                if (error.kind() != EngineError::Kind::Cancelled) {
-                    while (!in_flight.empty())
-                        write_oldest();
-                }
-                throw;
+    // The pictures written before a failure or a cancel stay, although the job fails or
+    // is cancelled: they are whole pages the user may want.
+    for (int index = first; index < end; ++index) {
+        std::optional<pdfium::RenderedPage> picture;
+        try {
+            const pdfium::PdfPage page = document.load_page(index);
+            if (cancelled()) throw EngineError::cancelled();
+            picture.emplace(pdfium::render_page(document, page, scale, index + 1));
+        } catch (const EngineError& error) {
+            // The pages drawn before a failing one are still written; a stop writes nothing more.
+            if (error.kind() != EngineError::Kind::Cancelled) {
+                while (!in_flight.empty())
+                    write_oldest();
             }
-            const RgbaView view = picture->view();
-            bytes_in_flight += picture_bytes(view);
-            in_flight.push_back({std::move(*picture), std::async(std::launch::async, [view, jpeg] {
-                                     return jpeg ? encode_jpeg(view, 90) : encode_png(view);
-                                 })});
-            while (in_flight.size() > kPagesInFlight || (in_flight.size() > 1 && bytes_in_flight > kBytesInFlight))
-                write_oldest();
+            throw;
         }
-        while (!in_flight.empty())
+        const RgbaView view = picture->view();
+        bytes_in_flight += picture_bytes(view);
+        in_flight.push_back({std::move(*picture), std::async(std::launch::async, [view, jpeg] {
+                                 return jpeg ? encode_jpeg(view, 90) : encode_png(view);
+                             })});
+        while (in_flight.size() > kPagesInFlight || (in_flight.size() > 1 && bytes_in_flight > kBytesInFlight))
             write_oldest();
-    };
-    try {
-        draw_all();
-    } catch (const EngineError& error) {
-        // A cancelled job leaves none of its pictures; a failed one keeps those before the failure.
-        if (error.kind() == EngineError::Kind::Cancelled) {
-            for (const std::filesystem::path& path : written) {
-                std::error_code ignored;
-                std::filesystem::remove(path, ignored);
-            }
-        }
-        throw;
     }
+    while (!in_flight.empty())
+        write_oldest();
     return written;
 }
 

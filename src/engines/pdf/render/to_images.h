@@ -22,9 +22,9 @@ std::string page_image_name(const std::string& stem, int page_number, int page_c
 // Blocking: runs on the blocking pool and holds the PDFium lock throughout.
 // `progress` gets the fraction of the share written after each page. A stop request ends the
 // work with Cancelled before the next page is drawn, or instead of giving the
-// picture being written its final name, and removes the pictures already written:
-// a cancelled job leaves none of them. A page that fails to load or draw still lets the
-// pages before it be written. Returns the written paths in page order; the pages are
+// picture being written its final name; the pictures already written stay, as they do
+// after a failure. A page that fails to load or draw still lets the pages before it be
+// written. Returns the written paths in page order; the pages are
 // named by their number in the whole document, whichever share draws them.
 std::vector<std::filesystem::path> render_pages_to_images(const std::filesystem::path& input,
                                                           const std::filesystem::path& output_dir,

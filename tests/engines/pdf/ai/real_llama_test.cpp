@@ -103,8 +103,7 @@ TEST_F(RealLlama, ATooLongPromptAMissingModelAndTheTimeLimitGiveTheirTexts)
     EXPECT_TRUE(too_long.starts_with("The AI engine failed: ")) << too_long;
     EXPECT_NE(too_long.find("prompt is too long ("), std::string::npos) << too_long;
     EXPECT_EQ(error_text([&] { run_llm(files / "missing.gguf", work, chatml_prompt("s", "u"), 350, {}); }),
-              "The AI engine failed: error: failed to load model '" + (files / "missing.gguf").string() +
-                  "': no such file");
+              "The AI engine failed: error: failed to load model 'missing.gguf': no such file");
     // The planted model never stops after "~".
     EXPECT_EQ(error_text([&] { run_llm(model, work, "Go on~", 1000000, {}, 2s); }),
               time_limit_message("The AI engine", 2s));

@@ -16,6 +16,8 @@
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/pdf_job_folders.h"
 #include "engines/pdf/pdfium_fixtures.h"
+#include "support/error_text.h"
+#include "support/small_disk.h"
 
 namespace ruvo
 {
@@ -75,6 +77,33 @@ TEST_F(FullOutputFolder, OutputsThatDoNotFitFailInWordsAndLeaveNothing)
         EXPECT_EQ(out.names(), std::vector<std::string>{"filler"}) << options.dump();
         EXPECT_EQ(temp.names(), std::vector<std::string>{}) << options.dump();
     }
+}
+
+// On a disk file system, which takes part of a write that does not fit, qpdf's merge
+// fails half-way with its own report of the system's reason.
+class FullOutputDisk : public testing::PdfJobFolders
+{
+  protected:
+    void SetUp() override
+    {
+        PdfJobFolders::SetUp();
+        testing::use_test_programs();
+    }
+};
+
+TEST_F(FullOutputDisk, AMergeThatDoesNotFitFailsInWordsAndLeavesNothing)
+{
+    const fs::path a = in.write("a.pdf", large_pdf());
+    const fs::path b = in.write("b.pdf", large_pdf());
+    const testing::SmallDisk disk(out.path(), in / "disk.img", std::uint64_t{4} << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot make and mount a disk file system here";
+    disk.fill_leaving(std::uintmax_t{300} << 10);
+    EXPECT_EQ(testing::error_text([&] {
+                  run_pdf_job({a, b}, out.path(), {{"op", "merge"}}, {}, {});
+              }),
+              "There is not enough space in the output folder");
+    EXPECT_EQ(out.names(), (std::vector<std::string>{"filler", "lost+found"}));
+    EXPECT_EQ(temp.names(), std::vector<std::string>{});
 }
 
 } // namespace

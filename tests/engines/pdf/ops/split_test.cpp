@@ -156,8 +156,9 @@ TEST_F(SplitPdf, PiecesThatFillADiskFailTheJobInWordsAndLeaveNothing)
     EXPECT_EQ(temp.names(), std::vector<std::string>{});
 }
 
-// Typed ranges are written one by one: a cancel after the first leaves none of them.
-TEST_F(SplitPdf, ACancelledSplitOfRangesLeavesNoPiece)
+// Typed ranges are written one by one: a cancel after the first keeps that piece,
+// although the job ends cancelled, and leaves nothing else.
+TEST_F(SplitPdf, ACancelledSplitOfRangesKeepsThePiecesFinishedBeforeIt)
 {
     std::stop_source stop;
     try {
@@ -168,7 +169,9 @@ TEST_F(SplitPdf, ACancelledSplitOfRangesLeavesNoPiece)
     } catch (const EngineError& error) {
         EXPECT_EQ(error.kind(), EngineError::Kind::Cancelled);
     }
-    expect_nothing_left();
+    EXPECT_EQ(out.names(), std::vector<std::string>{"doc (pages 1-2).pdf"});
+    EXPECT_EQ(testing::page_count(out / "doc (pages 1-2).pdf"), 2);
+    EXPECT_EQ(temp.names(), std::vector<std::string>{});
 }
 
 TEST_F(SplitPdf, APieceWhoseNameIsTakenGetsTheNextFreeOneAndReplacesNothing)

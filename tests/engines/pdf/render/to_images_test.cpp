@@ -99,9 +99,10 @@ TEST_F(PagesToImages, ADocumentWithoutPagesWritesNothing)
     EXPECT_TRUE(progress.empty());
 }
 
-// A cancelled job leaves none of its pictures, the finished ones included, and never
-// touches a file that was there before, even one that has a page's name.
-TEST_F(PagesToImages, CancellingRemovesTheFinishedPagesAndLeavesOtherFilesAlone)
+// The pictures finished before a cancel stay, although the job ends cancelled; no
+// temporary file does, and a file that was there before under a page's name is
+// left as it was.
+TEST_F(PagesToImages, CancellingKeepsTheFinishedPagesAndLeavesOtherFilesAlone)
 {
     const fs::path input = dir.write("x.pdf", testing::make_pdf(testing::letter_pages(10)));
     const fs::path taken = out_dir.write("x p02.png", "mine");
@@ -117,7 +118,7 @@ TEST_F(PagesToImages, CancellingRemovesTheFinishedPagesAndLeavesOtherFilesAlone)
         EXPECT_EQ(error.kind(), EngineError::Kind::Cancelled);
     }
     EXPECT_EQ(progress.size(), 3U);
-    EXPECT_EQ(out_dir.names(), std::vector<std::string>{"x p02.png"});
+    EXPECT_EQ(out_dir.names(), (std::vector<std::string>{"x p01.png", "x p02 (1).png", "x p02.png", "x p03.png"}));
     EXPECT_EQ(read_file(taken), "mine");
 }
 
