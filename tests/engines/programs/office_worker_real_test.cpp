@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engines/docs/doc_test_tools.h"
+#include "engines/docs/docs_job.h"
 #include "engines/programs/libreoffice.h"
 #include "engines/programs/libreoffice_profile.h"
 #include "engines/programs/libreoffice_suite.h"
@@ -106,6 +107,18 @@ class WarmOffice : public testing::LibreOfficeSuite
         });
     }
 
+    // A document job to PDF of the input into `out`, as the queue runs it: its outputs, or
+    // the error's text.
+    static std::string docs_job_to_pdf(const fs::path& input, const fs::path& out, JobOutputs& outputs)
+    {
+        fs::create_directories(out);
+        JobContext job;
+        job.job.inputs = {input.native()};
+        job.job.output_dir = out.native();
+        job.progress = [](double) {};
+        return testing::error_text([&] { outputs = run_docs_job(DocOptions{}, PdfRoutes{}, job); });
+    }
+
     static std::vector<int> warm_pids() { return warm_office_for(*soffice)->worker_pids(); }
 
     // Waits until a warm worker of the program runs; its process id.
@@ -148,6 +161,32 @@ TEST_F(WarmOffice, OutputsEqualThoseOfThePerFileRun)
     }
     // One warm worker did all of them, and stays for the next conversion.
     EXPECT_EQ(warm_pids().size(), 1u);
+}
+
+// Documents with comments in their margins, which LibreOfficeKit's own loading refuses:
+// a user manual LibreOffice 5 saved and pandoc's DOCX with one comment. The warm office
+// converts them as soffice does, every page.
+TEST_F(WarmOffice, DocumentsWithCommentsBecomeAllTheirPages)
+{
+    const fs::path source = dir->write("noted/noted.md", "The [harbour]{.comment-start id=\"1\" author=\"Ann\"}checked"
+                                                         "[]{.comment-end id=\"1\"} numbers look fine.\n");
+    const fs::path noted = *dir / "noted" / "noted.docx";
+    testing::program_output("/usr/bin/pandoc", {source.native(), "-o", noted.native()});
+    const struct {
+        fs::path input;
+        std::string pages, text;
+    } cases[] = {
+        {fs::path(RUVO_TEST_FIXTURES_DIR) / "office" / "odt-manual-72-pages.odt", "72", "Gutenprint"},
+        {noted, "1", "numbers look fine"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        JobOutputs outputs;
+        ASSERT_EQ(docs_job_to_pdf(c.input, *dir / "noted-out", outputs), "");
+        ASSERT_EQ(outputs.size(), 1u);
+        EXPECT_EQ(page_count(outputs.front()), c.pages);
+        EXPECT_NE(testing::pdf_text(outputs.front()).find(c.text), std::string::npos);
+    }
 }
 
 TEST_F(WarmOffice, ADocumentLibreOfficeCannotReadFailsAndTheNextOneConverts)
