@@ -71,8 +71,8 @@ std::filesystem::path run_soffice(const std::filesystem::path& soffice, const st
                                   const std::optional<std::string>& import_filter, std::stop_token stop);
 
 // The conversion run_soffice makes, by the program's warm LibreOffice when it can make
-// it (see office_worker_pool.h), else by run_soffice itself. Same file, same errors; the
-// caller checks the file.
+// it (see office_worker_pool.h), else by run_soffice itself, which also converts what the
+// warm one refused. Same file, same errors; the caller checks the file.
 std::filesystem::path convert_in_office(const std::filesystem::path& soffice, const std::filesystem::path& input,
                                         const std::filesystem::path& work, std::string_view target,
                                         const std::optional<std::string>& import_filter, std::stop_token stop);
