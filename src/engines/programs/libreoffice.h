@@ -88,6 +88,9 @@ void libreoffice_to_pdf(const std::filesystem::path& soffice, const std::filesys
                         const std::filesystem::path& destination, const std::filesystem::path& work,
                         std::stop_token stop, const std::optional<std::string>& import_filter = std::nullopt);
 
+// What a conversion fails with that needs more memory than LibreOffice may take.
+inline constexpr std::string_view document_memory_message = "this document needs more memory than the app allows";
+
 // The found soffice, or Unsupported with the text that tells how to get LibreOffice.
 std::filesystem::path require_soffice(const std::optional<std::filesystem::path>& found);
 

@@ -277,6 +277,53 @@ TEST_F(WarmOffice, ADocumentThatHangsIsStoppedAtTheTimeLimitAndTheNextOneConvert
     EXPECT_TRUE(fs::exists(out / "book.pdf"));
 }
 
+// A pool of its own whose workers may take 1 GiB, and a Word document of a few hundred
+// kilobytes whose one run of 400 MB LibreOffice reads into more than that: the conversion
+// fails in the words of the memory limit, the worker never grows past the limit, and the
+// next document converts on a fresh worker.
+TEST_F(WarmOffice, ADocumentPastTheMemoryLimitFailsInWordsAndTheWorkerStaysWithinIt)
+{
+    constexpr std::uint64_t limit = std::uint64_t{1} << 30;
+    OfficePoolSettings settings{find_program("ruvo-office-worker"),
+                                "/usr/lib/libreoffice/program",
+                                *dir / "memory-profile",
+                                1,
+                                100,
+                                testing::kJobLimit};
+    settings.memory_limit = limit;
+    OfficeWorkerPool pool(settings);
+    const fs::path out = *dir / "memory-out";
+    fs::create_directories(out);
+    const fs::path run = *dir / "fixture" / "long-run.docx";
+    testing::write_docx_with_long_run(run, 400'000'000);
+
+    std::atomic<bool> done = false;
+    std::atomic<std::uint64_t> peak = 0; // the worker's largest resident size seen, in bytes
+    std::jthread watch([&] {
+        while (!done) {
+            // The worker inside its sandbox, and the sandbox around it.
+            for (const pid_t pid : testing::processes_with("memory-profile-warm0")) {
+                const std::string status = testing::read_proc_file("/proc/" + std::to_string(pid) + "/status");
+                const std::size_t at = status.find("VmHWM:");
+                if (at != std::string::npos)
+                    peak = std::max<std::uint64_t>(peak, std::stoull(status.substr(at + 6)) * 1024);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    const std::string error = testing::error_text([&] { pool.convert(pdf_conversion(run, out / "long-run.pdf"), {}); });
+    done = true;
+    watch.join();
+    EXPECT_EQ(error, "this document needs more memory than the app allows");
+    EXPECT_GT(peak.load(), std::uint64_t{256} << 20) << "the worker was never seen at work";
+    EXPECT_LE(peak.load(), limit);
+    EXPECT_EQ(pool.worker_pids(), std::vector<int>{});
+    EXPECT_EQ(testing::names_in(out), std::vector<std::string>{});
+
+    EXPECT_TRUE(pool.convert(pdf_conversion(*dir / "fixture" / "report.odt", out / "report.pdf"), {}));
+    EXPECT_NE(testing::pdf_text(out / "report.pdf").find("harbour"), std::string::npos);
+}
+
 TEST_F(WarmOffice, TwoSlotsConvertAtOnceEachWithItsOwnProfile)
 {
     OfficeWorkerPool pool(OfficePoolSettings{find_program("ruvo-office-worker"), "/usr/lib/libreoffice/program",
