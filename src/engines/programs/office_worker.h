@@ -31,7 +31,6 @@ struct OfficeWorkerSetup {
     std::optional<std::uint64_t> memory_limit;
 };
 
-
 // The one place the worker's command line is made. The worker runs in a sandbox that
 // shows it LibreOffice, its profile, its temporary folder and `documents` (seen as the
 // sandbox's input folder) and nothing else: a document's links to other files or to the
