@@ -45,6 +45,21 @@ std::optional<zip_uint64_t> ZipPackage::locate(std::string_view name) const
     return static_cast<zip_uint64_t>(index);
 }
 
+std::uint64_t ZipPackage::unpacked_size() const
+{
+    std::uint64_t total = 0;
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive_, static_cast<zip_uint64_t>(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+            continue;
+        // Sizes near 2^64 are lies; added up they must not wrap round to a small total.
+        total = stat.size > UINT64_MAX - total ? UINT64_MAX : total + stat.size;
+    }
+    return total;
+}
+
 bool ZipPackage::has(std::string_view name) const
 {
     return locate(name).has_value();

@@ -60,6 +60,8 @@ class ZipPackage
     // Hands the part's bytes over in chunks, with the errors of open and read.
     void stream(std::string_view name, const std::function<void(std::string_view)>& sink) const;
     std::string read(std::string_view name) const;
+    // The parts' sizes once unpacked, added up, as the package's directory gives them.
+    std::uint64_t unpacked_size() const;
 
   private:
     std::optional<zip_uint64_t> locate(std::string_view name) const;

@@ -1,7 +1,7 @@
 // ruvo-office-worker: LibreOffice loaded once through LibreOfficeKit, converting one
 // document at a time for as long as its standard input stays open.
 //
-//   ruvo-office-worker --program-dir DIR --profile URL --temp DIR
+//   ruvo-office-worker --program-dir DIR --profile URL --temp DIR [--memory-limit BYTES]
 //
 // Requests and replies are JSON, one per line:
 //   -> {"input": "file:///...", "output": "file:///...", "format": "pdf"}
@@ -12,14 +12,19 @@
 // chosen by the format and the document's kind. The kit cannot name an import filter, so
 // with one the conversion runs as a Basic routine of the worker's profile.
 // The first line it writes is {"ok": true} once LibreOffice is loaded, or the reason it
-// could not be. The host kills the whole process group to stop a conversion; this
-// program keeps no state that would need a tidy end.
+// could not be. With a memory limit (RLIMIT_DATA: heap and private mappings), the first
+// allocation that fails writes {"ok": false, "out_of_memory": true} at once, whatever it
+// was doing: LibreOffice goes on to fail in ways that no longer tell why. The host kills the whole process group to
+// stop a conversion; this program keeps no state that would need a tidy end.
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <LibreOfficeKit/LibreOfficeKitInit.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +36,74 @@
 
 #include <nlohmann/json.hpp>
 
+// glibc's own allocator, under the names it keeps for those who put their own in front.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* old, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+}
+
+namespace
+{
+
+// Where a failed allocation is told, once a memory limit is set: the replies' descriptor.
+std::atomic<int> memory_report_fd = -1;
+
+void note_failed_allocation()
+{
+    static std::atomic<bool> reported = false;
+    const int fd = memory_report_fd.load();
+    if (fd < 0 || reported.exchange(true)) return;
+    // No allocation on the way: write(2) of a line made at compile time.
+    static constexpr char line[] = "{\"ok\":false,\"out_of_memory\":true}\n";
+    [[maybe_unused]] const ssize_t written = ::write(fd, line, sizeof line - 1);
+}
+
+void* checked(void* allocated, size_t size)
+{
+    if (allocated == nullptr && size != 0) note_failed_allocation();
+    return allocated;
+}
+
+} // namespace
+
+// Every allocation of the process, LibreOffice's included, passes through these, so a
+// failed one is seen wherever LibreOffice asked for it.
+extern "C" void* malloc(size_t size)
+{
+    return checked(__libc_malloc(size), size);
+}
+
+extern "C" void* calloc(size_t count, size_t size)
+{
+    return checked(__libc_calloc(count, size), count * size);
+}
+
+extern "C" void* realloc(void* old, size_t size)
+{
+    return checked(__libc_realloc(old, size), size);
+}
+
+extern "C" void* memalign(size_t alignment, size_t size)
+{
+    return checked(__libc_memalign(alignment, size), size);
+}
+
+extern "C" void* aligned_alloc(size_t alignment, size_t size)
+{
+    return memalign(alignment, size);
+}
+
+extern "C" int posix_memalign(void** out, size_t alignment, size_t size)
+{
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
+    void* allocated = memalign(alignment, size);
+    if (allocated == nullptr && size != 0) return ENOMEM;
+    *out = allocated;
+    return 0;
+}
+
 namespace
 {
 
@@ -38,6 +111,7 @@ struct Arguments {
     std::string program_dir;
     std::string profile_url;
     std::string temp_dir;
+    unsigned long long memory_limit = 0; // none
 };
 
 bool read_arguments(int argc, char** argv, Arguments& out)
@@ -50,6 +124,8 @@ bool read_arguments(int argc, char** argv, Arguments& out)
             out.profile_url = argv[i + 1];
         } else if (name == "--temp") {
             out.temp_dir = argv[i + 1];
+        } else if (name == "--memory-limit") {
+            out.memory_limit = std::strtoull(argv[i + 1], nullptr, 10);
         } else {
             return false;
         }
@@ -229,11 +305,19 @@ int main(int argc, char** argv)
 {
     Arguments arguments;
     if (!read_arguments(argc, argv, arguments)) {
-        std::fputs("usage: ruvo-office-worker --program-dir DIR --profile URL --temp DIR\n", stderr);
+        std::fputs("usage: ruvo-office-worker --program-dir DIR --profile URL --temp DIR [--memory-limit BYTES]\n",
+                   stderr);
         return 2;
     }
     FILE* replies = take_reply_stream();
     if (replies == nullptr) return 1;
+    if (arguments.memory_limit != 0) {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_DATA, &limit) != 0) return 1;
+        limit.rlim_cur = std::min<rlim_t>(arguments.memory_limit, limit.rlim_max);
+        if (::setrlimit(RLIMIT_DATA, &limit) != 0) return 1;
+        memory_report_fd = ::fileno(replies);
+    }
     // LibreOffice's temporary files (lu*.tmp) go into the folder the host gave us.
     ::setenv("TMPDIR", arguments.temp_dir.c_str(), 1);
 

@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/progress.h"
 #include "engines/docs/office_input.h"
+#include "engines/docs/office_package_size.h"
 #include "engines/programs/libreoffice.h"
 #include "engines/programs/pandoc.h"
 #include "engines/programs/typst.h"
@@ -260,7 +261,10 @@ JobOutputs run_docs_job(const DocOptions& options, const PdfRoutes& pdf, JobCont
 JobOutputs run_doc_route(const DocRoute& route, const fs::path& input, const fs::path& out_dir, DocFormat target,
                          const std::optional<fs::path>& soffice, JobContext& job, const PdfRoutes& pdf)
 {
-    if (route.kind == DocRouteKind::OfficeToPdf) check_office_input(input, doc_input_kind(input));
+    if (route.kind == DocRouteKind::OfficeToPdf) {
+        check_office_input(input, doc_input_kind(input));
+        check_office_package_size(input);
+    }
     if (route.kind == DocRouteKind::PdfToDocument) {
         // The PDF toolkit writes and names the output itself.
         JobOutputs written = pdf.to_document(require_soffice(soffice), input, out_dir, target, job.progress, job.stop);

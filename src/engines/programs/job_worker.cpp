@@ -374,18 +374,23 @@ std::uint64_t machine_memory()
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
 }
 
+std::optional<std::uint64_t> memory_share(std::size_t sharers)
+{
+    const std::uint64_t memory = machine_memory();
+    if (memory == 0) return std::nullopt;
+    constexpr std::uint64_t floor = std::uint64_t{1} << 30;
+    // A quarter stays for the program, the system and the user's other programs.
+    const std::uint64_t for_workers = memory / 4 * 3;
+    return std::max(floor, for_workers / std::max<std::size_t>(sharers, 1));
+}
+
 std::optional<std::uint64_t> worker_memory_limit(std::size_t parallel_jobs)
 {
 #if defined(__SANITIZE_ADDRESS__)
     (void)parallel_jobs;
     return std::nullopt;
 #else
-    const std::uint64_t memory = machine_memory();
-    if (memory == 0) return std::nullopt;
-    constexpr std::uint64_t floor = std::uint64_t{1} << 30;
-    // A quarter stays for the program, the system and the user's other programs.
-    const std::uint64_t for_workers = memory / 4 * 3;
-    return std::max(floor, for_workers / std::max<std::size_t>(parallel_jobs, 1));
+    return memory_share(parallel_jobs);
 #endif
 }
 

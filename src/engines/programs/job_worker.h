@@ -86,9 +86,11 @@ void set_reading_runner(ReadingRunner runner);
 std::optional<nlohmann::json> run_reading(std::string_view reading, const std::filesystem::path& input,
                                           const nlohmann::json& args, std::stop_token stop);
 
-// The memory limit of one worker when `parallel_jobs` run at once: an equal share of
-// three quarters of the machine's memory, never below 1 GiB. None under the address sanitizer, whose
-// shadow memory is far beyond any such limit. The worker takes it from the variable
+// An equal share of three quarters of the machine's memory for `sharers` processes, never
+// below 1 GiB; none when the system does not tell its memory.
+std::optional<std::uint64_t> memory_share(std::size_t sharers);
+// The memory limit of one worker when `parallel_jobs` run at once: its memory_share. None
+// under the address sanitizer, whose shadow memory is far beyond any such limit. The worker takes it from the variable
 // RUVO_WORKER_MEMORY_LIMIT and sets it on itself (RLIMIT_DATA: heap and private
 // mappings, not address space merely reserved) before it does any work.
 std::optional<std::uint64_t> worker_memory_limit(std::size_t parallel_jobs);

@@ -240,8 +240,11 @@ fs::path convert_in_office(const fs::path& soffice, const fs::path& input, const
     const auto conversion = warm ? office_conversion(input, output, target, import_filter) : std::nullopt;
     if (!conversion) return run_soffice(soffice, input, work, target, import_filter, std::move(stop));
     fs::create_directories(output.parent_path());
-    warm->convert(*conversion, std::move(stop));
-    return output;
+    // LibreOfficeKit shows what it loads in a view, which the office without its interface
+    // (Debian's -nogui packages) cannot make for a document with comments: the kit refuses
+    // documents soffice converts. A refused document gets soffice's own answer.
+    if (warm->convert(*conversion, stop)) return output;
+    return run_soffice(soffice, input, work, target, import_filter, std::move(stop));
 }
 
 std::string csv_import_filter(const CsvDialect& dialect)

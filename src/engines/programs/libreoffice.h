@@ -71,8 +71,8 @@ std::filesystem::path run_soffice(const std::filesystem::path& soffice, const st
                                   const std::optional<std::string>& import_filter, std::stop_token stop);
 
 // The conversion run_soffice makes, by the program's warm LibreOffice when it can make
-// it (see office_worker_pool.h), else by run_soffice itself. Same file, same errors; the
-// caller checks the file.
+// it (see office_worker_pool.h), else by run_soffice itself, which also converts what the
+// warm one refused. Same file, same errors; the caller checks the file.
 std::filesystem::path convert_in_office(const std::filesystem::path& soffice, const std::filesystem::path& input,
                                         const std::filesystem::path& work, std::string_view target,
                                         const std::optional<std::string>& import_filter, std::stop_token stop);
@@ -87,6 +87,9 @@ std::string csv_import_filter(const CsvDialect& dialect);
 void libreoffice_to_pdf(const std::filesystem::path& soffice, const std::filesystem::path& input,
                         const std::filesystem::path& destination, const std::filesystem::path& work,
                         std::stop_token stop, const std::optional<std::string>& import_filter = std::nullopt);
+
+// What a conversion fails with that needs more memory than LibreOffice may take.
+inline constexpr std::string_view document_memory_message = "this document needs more memory than the app allows";
 
 // The found soffice, or Unsupported with the text that tells how to get LibreOffice.
 std::filesystem::path require_soffice(const std::optional<std::filesystem::path>& found);

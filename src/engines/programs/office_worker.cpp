@@ -33,13 +33,14 @@ constexpr std::chrono::milliseconds start_limit = std::chrono::minutes(2);
 struct Reply {
     bool ok = false;
     std::string error;
+    bool out_of_memory = false;
 };
 
 std::optional<Reply> parse_reply(const std::string& line)
 {
     const nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
     if (!message.is_object() || !message.contains("ok") || !message["ok"].is_boolean()) return std::nullopt;
-    Reply reply{message["ok"].get<bool>(), {}};
+    Reply reply{message["ok"].get<bool>(), {}, message.value("out_of_memory", false) == true};
     if (message.contains("error") && message["error"].is_string()) reply.error = message["error"].get<std::string>();
     return reply;
 }
@@ -122,10 +123,11 @@ ChildCommand office_worker_command(const OfficeWorkerSetup& setup, const fs::pat
         .writable(setup.profile)
         .writable(temp_dir)
         .writable_as(documents, sandbox_input_folder);
-    return sandboxed(ChildCommand{setup.program,
-                                  {"--program-dir", setup.office_dir.native(), "--profile", profile_url(setup.profile),
-                                   "--temp", temp_dir.native()}},
-                     view);
+    std::vector<std::string> args = {"--program-dir", setup.office_dir.native(),
+                                     "--profile",     profile_url(setup.profile),
+                                     "--temp",        temp_dir.native()};
+    if (setup.memory_limit) args.insert(args.end(), {"--memory-limit", std::to_string(*setup.memory_limit)});
+    return sandboxed(ChildCommand{setup.program, std::move(args)}, view);
 }
 
 OfficeWorker::OfficeWorker(const OfficeWorkerSetup& setup) : documents_(temp_.path() / "documents")
@@ -203,6 +205,7 @@ bool OfficeWorker::convert(const OfficeConversion& conversion, std::chrono::mill
         const std::optional<std::string> line = read_within(std::max(limit, start_limit), timed_out);
         if (!line) throw_ended(stop, timed_out, std::max(limit, start_limit));
         const std::optional<Reply> hello = parse_reply(*line);
+        if (hello && hello->out_of_memory) throw_out_of_memory();
         if (!hello || !hello->ok) {
             child_->kill();
             throw EngineError::message("LibreOffice could not be started: " +
@@ -232,6 +235,7 @@ bool OfficeWorker::convert(const OfficeConversion& conversion, std::chrono::mill
         child_->kill();
         throw EngineError::message("LibreOffice's worker gave an answer it should not: " + line->substr(0, 200));
     }
+    if (reply->out_of_memory) throw_out_of_memory();
     ++converted_;
     // What the worker wrote is moved to where the caller looks for it.
     const fs::path written = documents_ / "out" / conversion.output.filename();
@@ -242,6 +246,13 @@ bool OfficeWorker::convert(const OfficeConversion& conversion, std::chrono::mill
         if (error) copy_onto(written, conversion.output);
     }
     return reply->ok;
+}
+
+void OfficeWorker::throw_out_of_memory()
+{
+    // LibreOffice cannot go on sensibly once an allocation failed; it is not waited for.
+    child_->kill();
+    throw EngineError::message(std::string(document_memory_message));
 }
 
 void OfficeWorker::throw_ended(std::stop_token stop, bool timed_out, std::chrono::milliseconds limit)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -21,11 +22,13 @@ namespace ruvo
 {
 
 // What a worker is started with: the program, LibreOffice's program folder (where its
-// kit library lives), the worker's own profile folder and its own temporary folder.
+// kit library lives), the worker's own profile folder and the memory it may take (heap and
+// private mappings; none means no limit).
 struct OfficeWorkerSetup {
     std::filesystem::path program;
     std::filesystem::path office_dir;
     std::filesystem::path profile;
+    std::optional<std::uint64_t> memory_limit;
 };
 
 // The one place the worker's command line is made. The worker runs in a sandbox that
@@ -65,8 +68,9 @@ class OfficeWorker
     OfficeWorker& operator=(const OfficeWorker&) = delete;
 
     // Converts one document; false when LibreOffice refused it (the caller judges the
-    // output file as for any run). Throws Cancelled on a stop, the time-limit text or the
-    // text of a worker that ended. After a throw or a refusal the worker is dropped.
+    // output file as for any run). Throws Cancelled on a stop, the time-limit text, the
+    // memory message when an allocation failed under the limit, or the text of a worker
+    // that ended. After a throw or a refusal the worker is dropped.
     bool convert(const OfficeConversion& conversion, std::chrono::milliseconds limit, std::stop_token stop);
 
     // Ends the worker's group at once; a conversion running on it fails.
@@ -84,6 +88,8 @@ class OfficeWorker
     std::optional<std::string> read_within(std::chrono::milliseconds limit, std::atomic<bool>& timed_out);
     // Why the worker's output closed before its reply, as the error to throw.
     [[noreturn]] void throw_ended(std::stop_token stop, bool timed_out, std::chrono::milliseconds limit);
+    // Ends the worker whose allocation failed under its limit, with the memory message.
+    [[noreturn]] void throw_out_of_memory();
 
     // Copies the conversion's document under its short name (see office_input_name) and,
     // for a text document, the pictures it names beside it into the folder the worker

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/error.h"
+#include "engines/programs/job_worker.h"
 #include "engines/programs/libreoffice.h"
 #include "platform/folders.h"
 #include "platform/program_search.h"
@@ -146,7 +147,8 @@ std::shared_ptr<OfficeWorker> OfficeWorkerPool::worker_for(std::size_t slot)
     if (!entry.worker) {
         fs::path profile = settings_.profile_base;
         profile += "-warm" + std::to_string(slot);
-        entry.worker = worker_starter().start(OfficeWorkerSetup{settings_.program, settings_.office_dir, profile});
+        entry.worker = worker_starter().start(
+            OfficeWorkerSetup{settings_.program, settings_.office_dir, profile, settings_.memory_limit});
     }
     return entry.worker;
 }
@@ -220,6 +222,7 @@ std::shared_ptr<OfficeWorkerPool> warm_office_for(const fs::path& soffice)
     }
     settings.office_dir = office_dir;
     settings.slots = default_slots();
+    settings.memory_limit = memory_share(static_cast<std::size_t>(settings.slots));
 
     SharedPool& shared = shared_pool();
     const std::lock_guard lock(shared.mutex);

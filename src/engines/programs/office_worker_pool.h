@@ -31,6 +31,8 @@ struct OfficePoolSettings {
     int slots = 2;
     int documents_per_worker = 100;
     std::chrono::milliseconds time_limit = std::chrono::minutes(10);
+    // What each worker may take (see OfficeWorkerSetup); none means no limit.
+    std::optional<std::uint64_t> memory_limit;
 };
 
 class OfficeWorkerPool
@@ -74,6 +76,8 @@ class OfficeWorkerPool
 // The program's pool for this soffice, or nothing when the warm route cannot serve it:
 // a soffice other than Debian's own (another version), no kit library in its program
 // folder, or no worker program. The pool is made on first use and kept for the program run.
+// Each of its workers may take an equal share, for the slots, of the memory job workers
+// share (memory_share).
 std::shared_ptr<OfficeWorkerPool> warm_office_for(const std::filesystem::path& soffice);
 
 // Ends the program's workers; called once when the program quits.

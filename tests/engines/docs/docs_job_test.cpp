@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "engines/docs/docs_job.h"
+#include "engines/docs/office_package_size.h"
 
 #include <chrono>
 #include <fstream>
@@ -327,6 +328,42 @@ TEST(DocsJob, BytesThatAreNoWordDocumentAreRefusedBeforeLibreOfficeRuns)
     EXPECT_FALSE(fs::exists(ran));
     EXPECT_TRUE(job.progress.empty());
     EXPECT_TRUE(fs::is_empty(job.context.job.output_dir));
+}
+
+// A Word document of a few hundred kilobytes whose text unpacks to 600 MB: refused before
+// LibreOffice sees it, in the words of a breach of the office's memory limit. A package
+// just under the limit goes on to LibreOffice.
+TEST(DocsJob, APackageThatUnpacksPastTheLimitIsRefusedBeforeLibreOfficeRuns)
+{
+    const struct {
+        std::uint64_t run;
+        std::string error;
+    } cases[] = {
+        {600'000'000, "this document needs more memory than the app allows"},
+        {office_unpacked_limit - 1'000, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.run);
+        RecordedJob job("report.docx");
+        testing::write_docx_with_long_run(job.context.job.inputs.front(), c.run);
+        ASSERT_LT(fs::file_size(job.context.job.inputs.front()), std::uintmax_t{4} << 20);
+        const fs::path ran = job.dir / "soffice-ran";
+        const fs::path soffice = testing::write_script(
+            job.dir / "office" / "soffice",
+            "touch '" + ran.native() +
+                "'\nfor a; do last=$a; done\n"
+                "prev=; for a; do [ \"$prev\" = --outdir ] && out=$a; prev=$a; done\n"
+                "name=${last##*/}; mkdir -p \"$out\" && printf '%%PDF' > \"$out/${name%.*}.pdf\"\n");
+        job.context.job.options = {{"format", "pdf"}, {"libreofficePath", soffice.native()}};
+        EXPECT_EQ(job.run_error(), c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(testing::read_file(job.dir / "out" / "report.pdf"), "%PDF");
+        } else {
+            EXPECT_FALSE(fs::exists(ran));
+            EXPECT_TRUE(job.progress.empty());
+            EXPECT_TRUE(fs::is_empty(job.context.job.output_dir));
+        }
+    }
 }
 
 TEST(DocsJob, WithoutAnInputEndsWithNoInput)

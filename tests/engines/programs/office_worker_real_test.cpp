@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engines/docs/doc_test_tools.h"
+#include "engines/docs/docs_job.h"
 #include "engines/programs/libreoffice.h"
 #include "engines/programs/libreoffice_profile.h"
 #include "engines/programs/libreoffice_suite.h"
@@ -106,6 +107,18 @@ class WarmOffice : public testing::LibreOfficeSuite
         });
     }
 
+    // A document job to PDF of the input into `out`, as the queue runs it: its outputs, or
+    // the error's text.
+    static std::string docs_job_to_pdf(const fs::path& input, const fs::path& out, JobOutputs& outputs)
+    {
+        fs::create_directories(out);
+        JobContext job;
+        job.job.inputs = {input.native()};
+        job.job.output_dir = out.native();
+        job.progress = [](double) {};
+        return testing::error_text([&] { outputs = run_docs_job(DocOptions{}, PdfRoutes{}, job); });
+    }
+
     static std::vector<int> warm_pids() { return warm_office_for(*soffice)->worker_pids(); }
 
     // Waits until a warm worker of the program runs; its process id.
@@ -148,6 +161,32 @@ TEST_F(WarmOffice, OutputsEqualThoseOfThePerFileRun)
     }
     // One warm worker did all of them, and stays for the next conversion.
     EXPECT_EQ(warm_pids().size(), 1u);
+}
+
+// Documents with comments in their margins, which LibreOfficeKit's own loading refuses:
+// a user manual LibreOffice 5 saved and pandoc's DOCX with one comment. The warm office
+// converts them as soffice does, every page.
+TEST_F(WarmOffice, DocumentsWithCommentsBecomeAllTheirPages)
+{
+    const fs::path source = dir->write("noted/noted.md", "The [harbour]{.comment-start id=\"1\" author=\"Ann\"}checked"
+                                                         "[]{.comment-end id=\"1\"} numbers look fine.\n");
+    const fs::path noted = *dir / "noted" / "noted.docx";
+    testing::program_output("/usr/bin/pandoc", {source.native(), "-o", noted.native()});
+    const struct {
+        fs::path input;
+        std::string pages, text;
+    } cases[] = {
+        {fs::path(RUVO_TEST_FIXTURES_DIR) / "office" / "odt-manual-72-pages.odt", "72", "Gutenprint"},
+        {noted, "1", "numbers look fine"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        JobOutputs outputs;
+        ASSERT_EQ(docs_job_to_pdf(c.input, *dir / "noted-out", outputs), "");
+        ASSERT_EQ(outputs.size(), 1u);
+        EXPECT_EQ(page_count(outputs.front()), c.pages);
+        EXPECT_NE(testing::pdf_text(outputs.front()).find(c.text), std::string::npos);
+    }
 }
 
 TEST_F(WarmOffice, ADocumentLibreOfficeCannotReadFailsAndTheNextOneConverts)
@@ -236,6 +275,53 @@ TEST_F(WarmOffice, ADocumentThatHangsIsStoppedAtTheTimeLimitAndTheNextOneConvert
 
     EXPECT_EQ(convert(*dir / "fixture" / "book.xlsx"), "");
     EXPECT_TRUE(fs::exists(out / "book.pdf"));
+}
+
+// A pool of its own whose workers may take 1 GiB, and a Word document of a few hundred
+// kilobytes whose one run of 400 MB LibreOffice reads into more than that: the conversion
+// fails in the words of the memory limit, the worker never grows past the limit, and the
+// next document converts on a fresh worker.
+TEST_F(WarmOffice, ADocumentPastTheMemoryLimitFailsInWordsAndTheWorkerStaysWithinIt)
+{
+    constexpr std::uint64_t limit = std::uint64_t{1} << 30;
+    OfficePoolSettings settings{find_program("ruvo-office-worker"),
+                                "/usr/lib/libreoffice/program",
+                                *dir / "memory-profile",
+                                1,
+                                100,
+                                testing::kJobLimit};
+    settings.memory_limit = limit;
+    OfficeWorkerPool pool(settings);
+    const fs::path out = *dir / "memory-out";
+    fs::create_directories(out);
+    const fs::path run = *dir / "fixture" / "long-run.docx";
+    testing::write_docx_with_long_run(run, 400'000'000);
+
+    std::atomic<bool> done = false;
+    std::atomic<std::uint64_t> peak = 0; // the worker's largest resident size seen, in bytes
+    std::jthread watch([&] {
+        while (!done) {
+            // The worker inside its sandbox, and the sandbox around it.
+            for (const pid_t pid : testing::processes_with("memory-profile-warm0")) {
+                const std::string status = testing::read_proc_file("/proc/" + std::to_string(pid) + "/status");
+                const std::size_t at = status.find("VmHWM:");
+                if (at != std::string::npos)
+                    peak = std::max<std::uint64_t>(peak, std::stoull(status.substr(at + 6)) * 1024);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    const std::string error = testing::error_text([&] { pool.convert(pdf_conversion(run, out / "long-run.pdf"), {}); });
+    done = true;
+    watch.join();
+    EXPECT_EQ(error, "this document needs more memory than the app allows");
+    EXPECT_GT(peak.load(), std::uint64_t{256} << 20) << "the worker was never seen at work";
+    EXPECT_LE(peak.load(), limit);
+    EXPECT_EQ(pool.worker_pids(), std::vector<int>{});
+    EXPECT_EQ(testing::names_in(out), std::vector<std::string>{});
+
+    EXPECT_TRUE(pool.convert(pdf_conversion(*dir / "fixture" / "report.odt", out / "report.pdf"), {}));
+    EXPECT_NE(testing::pdf_text(out / "report.pdf").find("harbour"), std::string::npos);
 }
 
 TEST_F(WarmOffice, TwoSlotsConvertAtOnceEachWithItsOwnProfile)

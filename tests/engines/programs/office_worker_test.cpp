@@ -75,5 +75,15 @@ TEST(OfficeWorkerCommand, GivesTheWorkerItsOfficeProfileAndTemporaryFolderInASan
     EXPECT_EQ(*(documents + 1), sandbox_input_folder.native());
 }
 
+TEST(OfficeWorkerCommand, HandsTheWorkerItsMemoryLimitWhenItHasOne)
+{
+    const ChildCommand command = office_worker_command(
+        {"/app/ruvo-office-worker", "/usr/lib/libreoffice/program", "/data/profile-warm0", std::uint64_t{3} << 30},
+        "/tmp/ruvo-work-2", "/tmp/ruvo-work-2/documents");
+    ASSERT_GE(command.args.size(), 2u);
+    EXPECT_EQ(command.args[command.args.size() - 2], "--memory-limit");
+    EXPECT_EQ(command.args.back(), "3221225472");
+}
+
 } // namespace
 } // namespace ruvo
