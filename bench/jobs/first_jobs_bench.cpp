@@ -85,31 +85,8 @@ void make_inputs(const fs::path& folder)
     run_program("/usr/bin/qpdf",
                 {"--split-pages", sample_pdf(folder, kMergedFiles).string(), (folder / "pages" / "p-%d.pdf").string()});
     run_program("/usr/bin/ffmpeg", ruvo::bench::talk_clip_args(folder / "talk.mp4"));
-    // 30 frames a second, a key frame every 2 s; the fastest preset makes no reordered frames.
-    run_program("/usr/bin/ffmpeg", {"-v",
-                                    "error",
-                                    "-f",
-                                    "lavfi",
-                                    "-i",
-                                    "testsrc2=s=1920x1080:r=30:d=60",
-                                    "-f",
-                                    "lavfi",
-                                    "-i",
-                                    "sine=f=440:d=60",
-                                    "-c:v",
-                                    "libx264",
-                                    "-preset",
-                                    "ultrafast",
-                                    "-g",
-                                    "60",
-                                    "-keyint_min",
-                                    "60",
-                                    "-sc_threshold",
-                                    "0",
-                                    "-c:a",
-                                    "aac",
-                                    "-shortest",
-                                    (folder / "wide.mp4").string()});
+    // The fastest preset makes no reordered frames.
+    run_program("/usr/bin/ffmpeg", ruvo::bench::keyed_clip_args(folder / "wide.mp4", "1920x1080", 30, "ultrafast"));
 }
 
 // A job as the queue hands it to its engine.
