@@ -160,6 +160,10 @@ FfmpegArgs single_conversion_args(const std::filesystem::path& input, const Medi
         append_args(args, {"-map", "0:v:0"});
         if (sound) append_args(args, {"-map", "0:a:0"});
         append_args(args, video_encoder_args(plan, probe.video, encoder, seek));
+        // A trimmed picture may start a little after its sound, as it did in the input;
+        // holding the rate from the sound's start would show its first frame twice.
+        if (plan.format.constant_rate && options.trim.start.value_or(0) > 0 && !options.fps)
+            append_args(args, {"-fps_mode", "vfr"});
         FfmpegArgs sound_args = loudness;
         append_args(sound_args, audio);
         append_after_video(args, sound, sound_args, plan.format);

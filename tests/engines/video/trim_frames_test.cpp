@@ -178,6 +178,10 @@ TEST_F(TrimFrames, EveryTrimHoldsExactlyTheFramesAskedForWithSoundAsLongAndCopie
         {"keyed.mkv", "mkv", 3.3, 8.3, Cut::Encoded},
         {"keyed.webm", "webm", 3.3, 8.3, Cut::Encoded},
         {"reordered.mp4", "mp4", 4.1, 10, Cut::Encoded},
+        // A picture that starts 21 ms after its sound (AAC's encoder delay in Matroska),
+        // into the formats FFmpeg holds at a constant frame rate.
+        {"keyed.mkv", "mp4", 3.3, 8.3, Cut::Encoded},
+        {"keyed.mkv", "mov", 4.1, 10, Cut::Encoded},
         {"reordered.mp4", "mov", 17.3, 19.97, Cut::Encoded},
         // From a key frame to a whole second, a frame right on the end: copied as it is.
         {"keyed.mp4", "mp4", 4, 10, Cut::Copied},

@@ -191,6 +191,27 @@ TEST(SingleConversionArgs, StreamsSoughtByTimesAloneAreReadFromAheadAndCutAfterD
     EXPECT_EQ(chain({{"start", 3.3}}), "subtitles=subs.srt," + kEven);
 }
 
+// MP4 and QuickTime are held at a constant frame rate, which would repeat the first frame
+// of a trimmed picture that starts a little after its sound.
+TEST(SingleConversionArgs, TrimsFromAStartIntoConstantRateFormatsKeepTheFramesTimes)
+{
+    const FfmpegArgs keep_times{"-fps_mode", "vfr"};
+    const struct {
+        json options;
+        bool kept;
+    } cases[] = {
+        {{{"format", "mp4"}, {"trim", {{"start", 3.3}}}}, true},
+        {{{"format", "mov"}, {"trim", {{"start", 3.3}, {"end", 8}}}}, true},
+        {{{"format", "mp4"}, {"trim", {{"end", 8}}}}, false},
+        {{{"format", "mp4"}, {"trim", {{"start", 3.3}}}, {"fps", 25}}, false},
+        {{{"format", "mkv"}, {"trim", {{"start", 3.3}}}}, false},
+        {{{"format", "avi"}, {"trim", {{"start", 3.3}}}}, false},
+        {{{"format", "mp4"}}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(has_run(single(c.options, kTalk), keep_times), c.kept) << c.options;
+}
+
 TEST(TrimByCopy, OnlyATrimOfStreamsAlreadyInTheFormatsCodecsIsCopied)
 {
     const json trim{{"start", 12.5}, {"end", 20}};
