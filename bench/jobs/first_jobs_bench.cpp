@@ -8,7 +8,9 @@
 // `qpdf --split-pages`, a merge of 50 one-page PDFs against `qpdf --empty --pages`, a
 // trim from a key frame to the end of a one-minute 640 x 360 clip (the job copies the
 // streams, the cut being exact) against `ffmpeg -ss 12 -i … -c copy`, that clip's
-// sound to MP3 against the very FFmpeg command the job runs, and one page to PNG at
+// sound to MP3 against the very FFmpeg command the job runs, a trim of a one-minute 1080p
+// clip without reordered frames from the key frame at 10 s to the one at 40 s (copied, a
+// frame lying right on the end) against `ffmpeg -ss 10 -to 40 -i … -c copy`, and one page to PNG at
 // 150 dpi against `pdftoppm` and `mutool draw`. The video rows run twice: with the file
 // never seen before the job, and with its details read first, as the screen reads them
 // once the file is chosen (that read is not timed). Every run, ours or theirs, starts with
@@ -58,12 +60,13 @@ struct Inputs {
     fs::path split;               // 200 pages
     std::vector<fs::path> merged; // 50 files of one page
     fs::path clip;                // one minute of H.264/AAC
+    fs::path wide;                // one minute of 1080p H.264/AAC without reordered frames
     fs::path page;                // one page
 };
 
 Inputs inputs_in(const fs::path& folder)
 {
-    Inputs inputs{folder / "200.pdf", {}, folder / "talk.mp4", folder / "1.pdf"};
+    Inputs inputs{folder / "200.pdf", {}, folder / "talk.mp4", folder / "wide.mp4", folder / "1.pdf"};
     for (int file = 1; file <= kMergedFiles; ++file) {
         char name[32];
         std::snprintf(name, sizeof name, "p-%02d.pdf", file);
@@ -82,6 +85,8 @@ void make_inputs(const fs::path& folder)
     run_program("/usr/bin/qpdf",
                 {"--split-pages", sample_pdf(folder, kMergedFiles).string(), (folder / "pages" / "p-%d.pdf").string()});
     run_program("/usr/bin/ffmpeg", ruvo::bench::talk_clip_args(folder / "talk.mp4"));
+    // The fastest preset makes no reordered frames.
+    run_program("/usr/bin/ffmpeg", ruvo::bench::keyed_clip_args(folder / "wide.mp4", "1920x1080", 30, "ultrafast"));
 }
 
 // A job as the queue hands it to its engine.
@@ -122,6 +127,9 @@ std::vector<Row> rows_for(const Inputs& in)
     const std::vector<std::string> trim_args{
         "-hide_banner",   "-nostdin", "-v",   "error",         "-y", "-ss", "12", "-i",
         in.clip.string(), "-c",       "copy", "{out}/talk.mp4"};
+    const std::vector<std::string> span_args{
+        "-hide_banner", "-nostdin", "-v", "error",          "-y", "-ss",  "10",
+        "-to",          "40",       "-i", in.wide.string(), "-c", "copy", "{out}/wide.mp4"};
     const Row split{"split 200 pages",
                     {ruvo::JobKind::Pdf, {in.split}, {{"op", "split"}, {"mode", {{"kind", "every"}}}}},
                     false,
@@ -142,6 +150,11 @@ std::vector<Row> rows_for(const Inputs& in)
                         shown,
                         "/usr/bin/ffmpeg",
                         trim_args});
+        rows.push_back({"trim 10-40 s 1080p, copied" + shown_text,
+                        {ruvo::JobKind::Video, {in.wide}, {{"format", "mp4"}, {"trim", {{"start", 10}, {"end", 40}}}}},
+                        shown,
+                        "/usr/bin/ffmpeg",
+                        span_args});
         rows.push_back({"to MP3" + shown_text,
                         {ruvo::JobKind::Video, {in.clip}, {{"format", "mp3"}}},
                         shown,

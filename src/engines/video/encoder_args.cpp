@@ -45,15 +45,23 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 
 // The filter drawing the subtitle file that the video job copied into FFmpeg's working
 // folder. A trimmed input starts at its trim point, so the subtitles' clock is moved there
-// and back again.
-std::optional<std::string> subtitle_filter(const VideoOptions& options)
+// and back again. An input read from before its trim start is cut after the chain, which
+// must hand on the times it was given: the clock is moved back by as much as it was moved.
+std::optional<std::string> subtitle_filter(const VideoOptions& options, std::optional<double> sought_to)
 {
     if (!options.subtitles) return std::nullopt;
     const std::optional<std::string> extension = subtitle_extension(*options.subtitles);
     if (!extension) return std::nullopt;
     std::string filter = "subtitles=subs." + *extension;
-    if (options.trim.start && *options.trim.start > 0)
-        filter = "setpts=PTS+" + seconds_arg(*options.trim.start) + "/TB," + filter + ",setpts=PTS-STARTPTS";
+    const double start = options.trim.start.value_or(0);
+    if (sought_to && *sought_to < start) {
+        if (*sought_to > 0) {
+            const std::string shift = seconds_arg(*sought_to);
+            filter = "setpts=PTS+" + shift + "/TB," + filter + ",setpts=PTS-" + shift + "/TB";
+        }
+    } else if (start > 0) {
+        filter = "setpts=PTS+" + seconds_arg(start) + "/TB," + filter + ",setpts=PTS-STARTPTS";
+    }
     return filter;
 }
 
@@ -188,7 +196,8 @@ std::uint32_t output_sample_rate(const VideoFormatRow& format, std::uint32_t inp
     return kUsualSampleRate;
 }
 
-FfmpegArgs video_encoder_args(const VideoPlan& plan, const std::optional<VideoStreamInfo>& video, H264Encoder encoder)
+FfmpegArgs video_encoder_args(const VideoPlan& plan, const std::optional<VideoStreamInfo>& video, H264Encoder encoder,
+                              std::optional<double> sought_to)
 {
     if (plan.format.audio_only()) return {};
     const VideoOptions& options = plan.options;
@@ -200,7 +209,8 @@ FfmpegArgs video_encoder_args(const VideoPlan& plan, const std::optional<VideoSt
     if (scale_to && height <= *scale_to) scale_to.reset();
 
     std::vector<std::string> filters;
-    if (std::optional<std::string> subtitles = subtitle_filter(options)) filters.push_back(std::move(*subtitles));
+    if (std::optional<std::string> subtitles = subtitle_filter(options, sought_to))
+        filters.push_back(std::move(*subtitles));
 
     if (plan.format.video == VideoEncoding::Gif) {
         filters.push_back("fps=" + frame_rate_text(options.fps.value_or(std::min(source_fps, kGifMaxFps))));

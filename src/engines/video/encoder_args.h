@@ -22,8 +22,11 @@ namespace ruvo
 {
 
 // "-vf" and the filter chain, then the codec arguments ("-loop" "0" for GIF). `video` is
-// the input's probed video stream, if it has one. Audio-only formats get no arguments.
-FfmpegArgs video_encoder_args(const VideoPlan& plan, const std::optional<VideoStreamInfo>& video, H264Encoder encoder);
+// the input's probed video stream, if it has one. `sought_to` is where on the input's clock
+// the chain's frames start when the input is read from before the trim start and cut after
+// the chain (input_seek_point). Audio-only formats get no arguments.
+FfmpegArgs video_encoder_args(const VideoPlan& plan, const std::optional<VideoStreamInfo>& video, H264Encoder encoder,
+                              std::optional<double> sought_to = std::nullopt);
 // "-c:a" and the codec for the format, then how large its sound may be: "-b:a" with the
 // bitrate (kept within what the encoder takes for that many channels), "-q:a" with the
 // quality of about that bitrate for Vorbis, nothing for the lossless formats.

@@ -21,8 +21,9 @@ constexpr double kUnknownClipSeconds = 1;
 constexpr double kCutReach = 0.5;
 // A key frame this near the start is on it (Matroska stores times in milliseconds).
 constexpr double kKeyFrameTolerance = 0.001;
-// A packet this near the end might fall either side of it.
-constexpr double kEndMargin = 0.002;
+// Two times this close are one: the same number of the stream's time units from the same
+// point, told apart only by the arithmetic that carried them here.
+constexpr double kSameTime = 0.000001;
 
 void append_input(FfmpegArgs& args, const std::filesystem::path& input, const FfmpegArgs& input_guard)
 {
@@ -85,17 +86,39 @@ std::uint32_t even_at_least_two(std::uint32_t value)
     return std::max<std::uint32_t>(2, value / 2 * 2);
 }
 
+// The input sought to `seek` (at most the trim start); whatever lies between the two is cut
+// after decoding by "-ss" on the output side.
+void append_input_from(FfmpegArgs& args, const std::filesystem::path& input, const Trim& trim, double seek,
+                       const FfmpegArgs& input_guard)
+{
+    const double start = trim.start.value_or(0);
+    if (seek > 0) append_args(args, {"-ss", seconds_arg(seek)});
+    // Read only the trimmed length: cut after decoding instead, a Matroska input whose
+    // picture starts after its sound loses the last frame.
+    if (trim.end) append_args(args, {"-t", seconds_arg(*trim.end - seek)});
+    append_input(args, input, input_guard);
+    if (start > seek) append_args(args, {"-ss", seconds_arg(start - seek)});
+}
+
+bool seeks_by_times_alone(const MediaInfo& probe)
+{
+    return probe.container == "mpegts" || probe.container == "mpeg";
+}
+
 } // namespace
 
 void append_trimmed_input(FfmpegArgs& args, const std::filesystem::path& input, const Trim& trim,
                           const FfmpegArgs& input_guard)
 {
+    append_input_from(args, input, trim, trim.start.value_or(0), input_guard);
+}
+
+double input_seek_point(const Trim& trim, const MediaInfo& probe)
+{
     const double start = trim.start.value_or(0);
-    if (start > 0) append_args(args, {"-ss", seconds_arg(start)});
-    // Read only the trimmed length: cut after decoding instead, a Matroska input whose
-    // picture starts after its sound loses the last frame.
-    if (trim.end) append_args(args, {"-t", seconds_arg(*trim.end - start)});
-    append_input(args, input, input_guard);
+    if (!seeks_by_times_alone(probe)) return start;
+    // Kept to whole milliseconds, so that the two parts of the seek add up to the start.
+    return std::max(0.0, std::round((start - kSeekLead) * 1000) / 1000);
 }
 
 std::optional<double> output_duration(const VideoOptions& options, const MediaInfo& probe)
@@ -118,7 +141,8 @@ FfmpegArgs single_conversion_args(const std::filesystem::path& input, const Medi
 {
     const VideoOptions& options = plan.options;
     FfmpegArgs args{"-hide_banner", "-nostdin", "-y"};
-    append_trimmed_input(args, input, options.trim, input_guard);
+    const double seek = input_seek_point(options.trim, probe);
+    append_input_from(args, input, options.trim, seek, input_guard);
 
     FfmpegArgs loudness;
     if (options.normalize) {
@@ -135,7 +159,11 @@ FfmpegArgs single_conversion_args(const std::filesystem::path& input, const Medi
         const bool sound = keeps_sound(plan, probe);
         append_args(args, {"-map", "0:v:0"});
         if (sound) append_args(args, {"-map", "0:a:0"});
-        append_args(args, video_encoder_args(plan, probe.video, encoder));
+        append_args(args, video_encoder_args(plan, probe.video, encoder, seek));
+        // A trimmed picture may start a little after its sound, as it did in the input;
+        // holding the rate from the sound's start would show its first frame twice.
+        if (plan.format.constant_rate && options.trim.start.value_or(0) > 0 && !options.fps)
+            append_args(args, {"-fps_mode", "vfr"});
         FfmpegArgs sound_args = loudness;
         append_args(sound_args, audio);
         append_after_video(args, sound, sound_args, plan.format);
@@ -180,10 +208,17 @@ namespace
 std::optional<double> exact_first_frame(double start, const MediaInfo& probe, const std::vector<VideoPacket>& packets)
 {
     const double at = probe.start_time + start;
+    // A key frame less than a frame's length after the start (less the containers'
+    // rounding) has no frame before it that a decode would show from there: the picture
+    // of a file starts a little after its sound, as the sound's encoder delay has it.
+    double reach = kKeyFrameTolerance;
+    if (probe.video && probe.video->fps && *probe.video->fps > 0)
+        reach = std::max(reach, 1 / *probe.video->fps - 2 * kKeyFrameTolerance);
     std::optional<double> first;
     for (const VideoPacket& packet : packets) {
         if (!packet.pts) continue;
-        if (start > 0 && packet.key && std::abs(*packet.pts - at) <= kKeyFrameTolerance) return packet.pts;
+        const double after = *packet.pts - at;
+        if (start > 0 && packet.key && after >= -kKeyFrameTolerance && after <= reach) return packet.pts;
         if (start == 0 && (!first || *packet.pts < *first)) first = packet.pts;
     }
     if (first && *first <= at + kCutReach) return first;
@@ -199,19 +234,20 @@ bool copy_cut_is_exact(const Trim& trim, const MediaInfo& probe, const std::vect
         return start == 0 || exact_first_frame(start, probe, packets).has_value();
     const std::optional<double> first = exact_first_frame(start, probe, packets);
     if (!first) return false;
-    // The copy keeps the packets decoded before the end on the input's clock; a decode
-    // keeps the frames shown within the trimmed length of its first frame.
-    const double kept_until = probe.start_time + *trim.end;
-    const double wanted_until = *first + (*trim.end - start);
-    const auto near = [](double time, double end) { return std::abs(time - end) <= kEndMargin; };
+    // The copy keeps the packets decoded within the trimmed length of where FFmpeg sought
+    // to; a decode keeps the frames shown within it from its first frame. Both are measured
+    // here as FFmpeg measures them, in whole units of the stream's time from the same
+    // points, so a frame right on the end is left out by both.
+    const double copy_from = probe.start_time + start;
+    const double length = *trim.end - start;
+    const auto within = [length](double time) { return time < length - kSameTime; };
     bool read_past_end = false;
     for (const VideoPacket& packet : packets) {
         if (!packet.pts) return false;
-        const double pts = *packet.pts;
-        const double dts = packet.dts.value_or(pts);
-        if (near(dts, kept_until) || near(pts, wanted_until)) return false;
-        if ((dts < kept_until) != (pts < wanted_until)) return false;
-        read_past_end = read_past_end || dts > kept_until;
+        const double copied_at = packet.dts.value_or(*packet.pts) - copy_from;
+        const double shown_at = *packet.pts - *first;
+        if (within(copied_at) != within(shown_at)) return false;
+        read_past_end = read_past_end || !within(copied_at);
     }
     return read_past_end;
 }

@@ -21,9 +21,19 @@ namespace ruvo
 {
 
 // The input, trimmed: "-ss" and the trim start, "-t" and the trimmed length, then
-// `input_guard` and "-i".
+// `input_guard` and "-i". For reading its sound only: see input_seek_point for the picture.
 void append_trimmed_input(FfmpegArgs& args, const std::filesystem::path& input, const Trim& trim,
                           const FfmpegArgs& input_guard);
+
+// Where a conversion that decodes the picture asks FFmpeg to seek the input to. FFmpeg seeks
+// MPEG transport and program streams by their times alone, without knowing where the key
+// frames are, and the picture then starts at the first key frame after the point it found:
+// a start between key frames comes out late. Such an input is read from kSeekLead seconds
+// before the start and cut exactly after decoding; any other is sought to the start itself.
+double input_seek_point(const Trim& trim, const MediaInfo& probe);
+// Beyond the usual spacing of key frames in those streams (half a second on broadcasts and
+// discs, up to about ten seconds in recordings).
+inline constexpr double kSeekLead = 12;
 
 // The part of the input the output holds, in seconds, when the probe knows the length:
 // min(length, trim end) - trim start, and only when above 0.

@@ -66,6 +66,7 @@ struct VideoFormatRow {
     const AudioEncoding* audio; // nothing: the format carries no sound
     bool av1;                   // may be encoded as AV1 instead
     bool faststart;             // "-movflags" "+faststart"
+    bool constant_rate;         // FFmpeg holds its frame rate, repeating frames to fill gaps
 
     // The sound is extracted: there is no picture.
     constexpr bool audio_only() const { return video == VideoEncoding::None; }
@@ -73,18 +74,18 @@ struct VideoFormatRow {
 };
 
 inline constexpr auto kVideoFormats = std::to_array<VideoFormatRow>({
-    {VideoFormat::Mp4, "mp4", "mp4", "mp4", VideoEncoding::H264, &kAac, true, true},
-    {VideoFormat::Mkv, "mkv", "matroska", "mkv", VideoEncoding::H264, &kAac, true, false},
-    {VideoFormat::Mov, "mov", "mov", "mov", VideoEncoding::H264, &kAac, false, true},
-    {VideoFormat::Webm, "webm", "webm", "webm", VideoEncoding::Vp9, &kOpus, true, false},
-    {VideoFormat::Avi, "avi", "avi", "avi", VideoEncoding::Mpeg4, &kMp3, false, false},
-    {VideoFormat::Gif, "gif", "gif", "gif", VideoEncoding::Gif, nullptr, false, false},
-    {VideoFormat::Mp3, "mp3", "mp3", "mp3", VideoEncoding::None, &kMp3, false, false},
-    {VideoFormat::M4a, "m4a", "ipod", "m4a", VideoEncoding::None, &kAac, false, false},
-    {VideoFormat::Wav, "wav", "wav", "wav", VideoEncoding::None, &kPcm, false, false},
-    {VideoFormat::Flac, "flac", "flac", "flac", VideoEncoding::None, &kFlac, false, false},
-    {VideoFormat::Ogg, "ogg", "ogg", "ogg", VideoEncoding::None, &kVorbis, false, false},
-    {VideoFormat::Opus, "opus", "opus", "opus", VideoEncoding::None, &kOpus, false, false},
+    {VideoFormat::Mp4, "mp4", "mp4", "mp4", VideoEncoding::H264, &kAac, true, true, true},
+    {VideoFormat::Mkv, "mkv", "matroska", "mkv", VideoEncoding::H264, &kAac, true, false, false},
+    {VideoFormat::Mov, "mov", "mov", "mov", VideoEncoding::H264, &kAac, false, true, true},
+    {VideoFormat::Webm, "webm", "webm", "webm", VideoEncoding::Vp9, &kOpus, true, false, false},
+    {VideoFormat::Avi, "avi", "avi", "avi", VideoEncoding::Mpeg4, &kMp3, false, false, false},
+    {VideoFormat::Gif, "gif", "gif", "gif", VideoEncoding::Gif, nullptr, false, false, false},
+    {VideoFormat::Mp3, "mp3", "mp3", "mp3", VideoEncoding::None, &kMp3, false, false, false},
+    {VideoFormat::M4a, "m4a", "ipod", "m4a", VideoEncoding::None, &kAac, false, false, false},
+    {VideoFormat::Wav, "wav", "wav", "wav", VideoEncoding::None, &kPcm, false, false, false},
+    {VideoFormat::Flac, "flac", "flac", "flac", VideoEncoding::None, &kFlac, false, false, false},
+    {VideoFormat::Ogg, "ogg", "ogg", "ogg", VideoEncoding::None, &kVorbis, false, false, false},
+    {VideoFormat::Opus, "opus", "opus", "opus", VideoEncoding::None, &kOpus, false, false, false},
 });
 
 static_assert(

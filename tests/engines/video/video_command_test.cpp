@@ -154,6 +154,64 @@ TEST(SingleConversionArgs, TheInputGuardGoesRightBeforeTheInput)
     EXPECT_TRUE(has_run(args, {"-ss", "2.000", "-protocol_whitelist", "file", "-i", "/in/talk.mp4"}));
 }
 
+// FFmpeg seeks transport and program streams to the first key frame after the time asked
+// for: they are read from well before the start and cut exactly once decoded.
+TEST(SingleConversionArgs, StreamsSoughtByTimesAloneAreReadFromAheadAndCutAfterDecoding)
+{
+    MediaInfo transport = kTalk;
+    transport.container = "mpegts";
+    MediaInfo program = kTalk;
+    program.container = "mpeg";
+    const struct {
+        const MediaInfo& probe;
+        json trim;
+        FfmpegArgs input;
+    } cases[] = {
+        {transport,
+         {{"start", 17.3}, {"end", 19.97}},
+         {"-ss", "5.300", "-t", "14.670", "-i", "/in/talk.mp4", "-ss", "12.000", "-map"}},
+        {transport,
+         {{"start", 3.3}, {"end", 13.3}},
+         {"-y", "-t", "13.300", "-i", "/in/talk.mp4", "-ss", "3.300", "-map"}},
+        {transport, {{"start", 12}}, {"-y", "-i", "/in/talk.mp4", "-ss", "12.000", "-map"}},
+        {transport, {{"end", 5}}, {"-y", "-t", "5.000", "-i", "/in/talk.mp4", "-map"}},
+        {program, {{"start", 20.25}}, {"-ss", "8.250", "-i", "/in/talk.mp4", "-ss", "12.000", "-map"}},
+        {kTalk, {{"start", 20.25}}, {"-ss", "20.250", "-i", "/in/talk.mp4", "-map"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(has_run(single({{"format", "mkv"}, {"trim", c.trim}}, c.probe), c.input)) << c.trim;
+
+    // Subtitles are drawn on the clock of the whole input, and the times the chain hands on
+    // are those it was given, for the cut after it.
+    const auto chain = [&](const json& trim) {
+        const FfmpegArgs args = single({{"format", "mkv"}, {"trim", trim}, {"subtitles", "/a/b.srt"}}, transport);
+        return args.at(position(args, "-vf") + 1);
+    };
+    EXPECT_EQ(chain({{"start", 17.3}}), "setpts=PTS+5.300/TB,subtitles=subs.srt,setpts=PTS-5.300/TB," + kEven);
+    EXPECT_EQ(chain({{"start", 3.3}}), "subtitles=subs.srt," + kEven);
+}
+
+// MP4 and QuickTime are held at a constant frame rate, which would repeat the first frame
+// of a trimmed picture that starts a little after its sound.
+TEST(SingleConversionArgs, TrimsFromAStartIntoConstantRateFormatsKeepTheFramesTimes)
+{
+    const FfmpegArgs keep_times{"-fps_mode", "vfr"};
+    const struct {
+        json options;
+        bool kept;
+    } cases[] = {
+        {{{"format", "mp4"}, {"trim", {{"start", 3.3}}}}, true},
+        {{{"format", "mov"}, {"trim", {{"start", 3.3}, {"end", 8}}}}, true},
+        {{{"format", "mp4"}, {"trim", {{"end", 8}}}}, false},
+        {{{"format", "mp4"}, {"trim", {{"start", 3.3}}}, {"fps", 25}}, false},
+        {{{"format", "mkv"}, {"trim", {{"start", 3.3}}}}, false},
+        {{{"format", "avi"}, {"trim", {{"start", 3.3}}}}, false},
+        {{{"format", "mp4"}}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(has_run(single(c.options, kTalk), keep_times), c.kept) << c.options;
+}
+
 TEST(TrimByCopy, OnlyATrimOfStreamsAlreadyInTheFormatsCodecsIsCopied)
 {
     const json trim{{"start", 12.5}, {"end", 20}};
@@ -254,6 +312,8 @@ TEST(TrimByCopy, OnlyACutFromAKeyFrameToAnEndTheCopyKeepsIsExact)
     late.start_time = 0.021;
     MediaInfo early_sound = kTalk;
     early_sound.start_time = -0.007;
+    MediaInfo transport = kTalk;
+    transport.start_time = 1.4333333;
     const struct {
         const char* what;
         Trim trim;
@@ -269,8 +329,13 @@ TEST(TrimByCopy, OnlyACutFromAKeyFrameToAnEndTheCopyKeepsIsExact)
         {"just after a key frame", trim_of(4.01, std::nullopt), kTalk, plain, false},
         {"reordered frames decoded before the end but shown after it", trim_of(4, 14), kTalk, reordered, false},
         {"reordered, the end between frames", trim_of(4, 13.31), kTalk, reordered, false},
-        {"a frame on the end", trim_of(4, 14), kTalk, plain, false},
-        {"a frame a millisecond from the end", trim_of(4, 13.334), kTalk, plain, false},
+        {"a frame right on the end, no reordering", trim_of(4, 14), kTalk, plain, true},
+        {"a frame right on the end, the file's clock starting late", trim_of(4, 14), transport,
+         packets(1.4333333, 900, 60, 0), true},
+        {"a frame a millisecond before the end, kept by both", trim_of(4, 13.334), kTalk, plain, true},
+        // The picture starting 21 ms after the sound, as AAC's encoder delay has it in Matroska.
+        {"a key frame less than a frame after the start", trim_of(4, 14), kTalk, packets(0.021, 900, 60, 0), true},
+        {"a key frame a whole frame after the start", trim_of(4, 14), kTalk, packets(0.034, 900, 60, 0), false},
         {"a key frame at the start on the file's own clock", trim_of(4, std::nullopt), late, packets(0.021, 900, 60, 0),
          true},
         {"the start given on the file's clock, not from its start", trim_of(4.021, std::nullopt), late,
