@@ -267,13 +267,18 @@ std::optional<DeclaredSize> heif_size(const ReadFileBytes& read)
 
 std::optional<DeclaredSize> declared_file_picture_size(const ReadFileBytes& read, std::string_view extension)
 {
-    if (extension == "avif" || extension == "heic" || extension == "heif") return heif_size(read);
-    const std::vector<std::uint8_t> head = read(0, kHeadBytes);
-    std::optional<PictureFormat> format = sniff_picture_format(head);
-    if (!format) format = format_from_extension(extension, head);
-    if (format == PictureFormat::Ico) return ico_size(read, head);
-    if (format == PictureFormat::Tiff) return tiff_size(read, head);
-    return declared_picture_size(head);
+    const auto declared = [&]() -> std::optional<DeclaredSize> {
+        if (extension == "avif" || extension == "heic" || extension == "heif") return heif_size(read);
+        const std::vector<std::uint8_t> head = read(0, kHeadBytes);
+        std::optional<PictureFormat> format = sniff_picture_format(head);
+        if (!format) format = format_from_extension(extension, head);
+        if (format == PictureFormat::Ico) return ico_size(read, head);
+        if (format == PictureFormat::Tiff) return tiff_size(read, head);
+        return declared_picture_size(head);
+    }();
+    // A picture without pixels is refused by its decoder before it takes any memory.
+    if (declared && (declared->width == 0 || declared->height == 0)) return std::nullopt;
+    return declared;
 }
 
 std::optional<DeclaredSize> declared_picture_size(Bytes bytes)
