@@ -29,24 +29,32 @@ MemoryBudget& decode_budget()
     return *budget;
 }
 
-// The size of the picture the file decodes to, as its header declares it; none when it
-// tells nothing or declares more pixels than any decoder takes (they refuse it before
+// The size of the picture the file decodes to, as its headers declare it; none when they
+// tell nothing or declare more pixels than any decoder takes (they refuse it before
 // they allocate anything). A GIF decodes to its logical screen grown to hold its first
 // frame, which may lie far beyond the screen its header declares.
 std::optional<DeclaredSize> declared_size(const std::filesystem::path& picture)
 {
-    // Far more than any header reader needs: a JPEG's size may follow its metadata.
-    constexpr std::size_t kHeadBytes = 256 * 1024;
-    std::vector<std::uint8_t> head(kHeadBytes);
     std::ifstream file(picture, std::ios::binary);
-    file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-    auto size = declared_picture_size(head);
-    if (size && head.size() >= 3 && std::equal(head.begin(), head.begin() + 3, "GIF")) {
-        const auto canvas = gif_canvas_size(head);
-        if (!canvas) return std::nullopt;
-        size->width = std::max(size->width, canvas->width);
-        size->height = std::max(size->height, canvas->height);
+    const ReadFileBytes read = [&file](std::uint64_t offset, std::size_t length) {
+        std::vector<std::uint8_t> bytes(length);
+        file.clear();
+        file.seekg(static_cast<std::streamoff>(offset));
+        file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+        return bytes;
+    };
+    auto size = declared_file_picture_size(read, lower_extension(picture));
+    if (size && size->width * size->height <= kMaxPicturePixels) {
+        // The screen and the first frame's descriptor lie well within a GIF's first bytes.
+        constexpr std::size_t kGifHeadBytes = 256 * 1024;
+        const std::vector<std::uint8_t> head = read(0, kGifHeadBytes);
+        if (head.size() >= 3 && std::equal(head.begin(), head.begin() + 3, "GIF")) {
+            const auto canvas = gif_canvas_size(head);
+            if (!canvas) return std::nullopt;
+            size->width = std::max(size->width, canvas->width);
+            size->height = std::max(size->height, canvas->height);
+        }
     }
     if (!size || size->width * size->height > kMaxPicturePixels) return std::nullopt;
     return size;
@@ -91,11 +99,13 @@ bool picture_job_in_worker(const Job& job)
 std::shared_ptr<void> reserve_picture_memory(const JobContext& context)
 {
     const ImageOptions options = parse_image_options(context.job.options);
-    // The pictures are done one after another: the job holds what its largest needs.
+    MemoryBudget& budget = decode_budget();
+    // The pictures are done one after another: the job holds what its largest needs. A
+    // picture whose headers tell nothing may be as large as the decoders take, more than
+    // the budget: its job holds all of it, so that it runs alone.
     std::uint64_t largest = 0;
     for (const std::string& input : context.job.inputs)
-        largest = std::max(largest, planned_peak(input, options).value_or(0));
-    MemoryBudget& budget = decode_budget();
+        largest = std::max(largest, planned_peak(input, options).value_or(budget.total()));
     if (largest > budget.total()) throw EngineError::message("this picture needs more memory than the app allows");
     if (!budget.take(largest, context.stop)) throw EngineError::cancelled();
     return std::shared_ptr<void>(nullptr, [&budget, largest](void*) { budget.give_back(largest); });

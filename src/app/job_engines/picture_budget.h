@@ -3,7 +3,7 @@
 // memory, at least 1 GiB. A job takes what the work on its largest picture holds at its
 // peak (picture_peak.h, from the headers of the file and of a watermark's logo, and the
 // job's options) before its worker starts, and waits while the jobs already running hold
-// too much.
+// too much. A job with a picture whose headers tell nothing takes the whole budget.
 
 #include <cstdint>
 #include <filesystem>
@@ -28,8 +28,9 @@ std::shared_ptr<void> reserve_picture_memory(const JobContext& context);
 // start; four of them at once hold about half a gigabyte at most.
 bool picture_job_in_worker(const Job& job);
 
-// The decoded size of the picture in the file as its header declares it; 0 when the
-// header tells nothing or declares more pixels than any decoder takes.
+// The decoded size of the picture in the file as its headers declare it (those an icon,
+// a TIFF or a HEIF file points to included; engines/capture/picture_header.h); 0 when
+// they tell nothing or declare more pixels than any decoder takes.
 std::uint64_t declared_decoded_bytes(const std::filesystem::path& picture);
 
 } // namespace ruvo

@@ -28,7 +28,8 @@ std::uint64_t picture_work_peak_bytes(const DeclaredSize& size, const ImageOptio
     std::optional<LogoSize> logo_size;
     if (logo) logo_size = LogoSize{logo->width, logo->height, logo->sample_bytes};
     reckon_image_steps(reckoning, options, logo_size);
-    reckoning.beside(reckoning.pixels() * format.encoder_bytes_per_pixel);
+    const std::uint64_t written_sample_bytes = format.keeps_deep_samples ? size.sample_bytes : 1;
+    reckoning.beside(reckoning.pixels() * format.encoder_bytes_per_pixel * written_sample_bytes);
     return reckoning.peak();
 }
 

@@ -3,9 +3,13 @@
 // small file that claims an enormous picture can be refused before any pixel memory
 // is taken.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <vector>
 
 namespace ruvo
 {
@@ -13,13 +17,25 @@ namespace ruvo
 struct DeclaredSize {
     std::uint64_t width = 0;
     std::uint64_t height = 0;
-    // 2 for 16-bit samples, else 1.
+    // 2 for 16-bit samples, 4 for 32-bit (floating-point) ones, else 1.
     std::uint32_t sample_bytes = 1;
 };
 
 // The size a PNG, JPEG, GIF, BMP or WebP file declares; none for other formats and
 // for a header too short or damaged to tell.
 std::optional<DeclaredSize> declared_picture_size(std::span<const std::uint8_t> bytes);
+
+// `length` bytes of a file from `offset`: fewer where the file ends, none past its end.
+using ReadFileBytes = std::function<std::vector<std::uint8_t>(std::uint64_t offset, std::size_t length)>;
+
+// The size of the picture a file is read as, from its headers alone. The formats whose
+// first bytes tell nothing are followed to the headers that do: the image an icon is
+// read as (its own PNG or bitmap header, whatever size the icon's directory gives it), a
+// TIFF's first directory, and in an AVIF or HEIF file the largest image extent (`ispe`)
+// with the deepest samples it declares (`pixi`; 16 bits when none is declared). AVIF and
+// HEIF files are told by `extension` (lower case, no dot), as the picture loader tells
+// them. None when the headers cannot be read.
+std::optional<DeclaredSize> declared_file_picture_size(const ReadFileBytes& read, std::string_view extension);
 
 // The most memory the decoded pixels can take: four channels at the declared depth
 // (UINT64_MAX when that does not fit).

@@ -101,7 +101,7 @@ constexpr std::array<ImageFormatRow, 8> kFormats{{
     // format, name, extension, keeps EXIF, deep samples, largest side, files called,
     // encodes in worker, encoder bytes per pixel, encoder
     {ImageFormat::Jpg, "jpg", "jpg", true, false, std::nullopt, "", false, 6, write_jpg},
-    {ImageFormat::Png, "png", "png", true, true, std::nullopt, "", false, 2, write_png},
+    {ImageFormat::Png, "png", "png", true, true, std::nullopt, "", false, 3, write_png},
     {ImageFormat::Webp, "webp", "webp", true, false, std::nullopt, "", false, 10, write_webp},
     {ImageFormat::Avif, "avif", "avif", true, false, std::nullopt, "", true, 20, write_avif},
     {ImageFormat::Bmp, "bmp", "bmp", false, false, std::nullopt, "", false, 6, write_bmp},

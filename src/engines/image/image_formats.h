@@ -42,7 +42,10 @@ struct ImageFormatRow {
     // worker gives.
     bool encodes_in_worker;
     // The encoder's working memory in bytes for each pixel written, beside the picture it
-    // reads (measured on 5000 × 5000 pictures with Debian 12's libraries).
+    // reads, at 8 bits a sample (measured on 5000 × 5000 pictures with Debian 12's
+    // libraries; for PNG, whose output grows in memory as large as the samples when they
+    // do not compress, on 6000² noise); twice that for 16-bit samples, which only the
+    // formats that keep them write.
     std::uint64_t encoder_bytes_per_pixel;
     // The bytes of the output file; `exif` is an EXIF block starting "II" or "MM", which
     // only the formats that keep EXIF write.

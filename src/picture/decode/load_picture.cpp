@@ -38,18 +38,6 @@ std::vector<std::uint8_t> read_whole_file(const std::filesystem::path& path)
     return bytes;
 }
 
-std::string lower_extension(const std::filesystem::path& path)
-{
-    const std::string name = path.filename().string();
-    const auto dot = name.rfind('.');
-    // A name whose only dot is its first character has no extension.
-    if (dot == std::string::npos || dot == 0) return "";
-    std::string extension = name.substr(dot + 1);
-    for (char& c : extension)
-        c = ascii_lower(c);
-    return extension;
-}
-
 DecodedPicture plain(Picture picture)
 {
     return {std::move(picture), Orientation::Normal, std::nullopt, {}};
@@ -88,6 +76,18 @@ DecodedPicture decode_as(PictureFormat format, Bytes bytes, const DecodeOptions&
 }
 
 } // namespace
+
+std::string lower_extension(const std::filesystem::path& path)
+{
+    const std::string name = path.filename().string();
+    const auto dot = name.rfind('.');
+    // A name whose only dot is its first character has no extension.
+    if (dot == std::string::npos || dot == 0) return "";
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension)
+        c = ascii_lower(c);
+    return extension;
+}
 
 DecodedPicture decode_picture(std::span<const std::uint8_t> bytes, std::string_view extension,
                               const DecodeOptions& options)

@@ -57,6 +57,10 @@ struct DecodedPicture {
 // unknown format, a damaged file, or a picture past the size cap (check_picture_size).
 DecodedPicture load_picture_file(const std::filesystem::path& path, const DecodeOptions& options);
 
+// The lower-case extension of the file's name without the dot, as the loader tells
+// formats by it; "" when the name has none.
+std::string lower_extension(const std::filesystem::path& path);
+
 // The same for a file already in memory; `extension` is the lower-case extension of its
 // name without the dot ("" when it has none), used only when the first bytes say nothing.
 DecodedPicture decode_picture(std::span<const std::uint8_t> bytes, std::string_view extension,

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/fake_home.h"
@@ -102,6 +107,89 @@ TEST(PictureBudget, AWatermarkLogoOfUnknownSizeGoesToAWorker)
     EXPECT_TRUE(picture_job_in_worker(job));
     job.options = {{"format", "png"}};
     EXPECT_FALSE(picture_job_in_worker(job));
+}
+
+// An icon whose directory says 16 × 16 (one byte a side) around the image given.
+std::string icon_around(const std::string& image)
+{
+    std::string icon("\0\0\1\0\1\0", 6);
+    icon += std::string("\x10\x10\0\0\1\0\x08\0", 8);
+    for (const std::uint32_t number : {static_cast<std::uint32_t>(image.size()), 22u})
+        for (int shift = 0; shift < 32; shift += 8)
+            icon += static_cast<char>(number >> shift & 0xFF);
+    return icon + image;
+}
+
+// An RLE8 bitmap as icons hold it (its height counts the mask below the picture too)
+// that declares `width` × `height` and ends at once: a few bytes for any size.
+std::string rle_bitmap(std::uint32_t width, std::uint32_t height)
+{
+    std::string dib;
+    const auto put = [&dib](std::uint32_t number, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            dib += static_cast<char>(number >> (8 * i) & 0xFF);
+    };
+    put(40, 4), put(width, 4), put(2 * height, 4), put(1, 2), put(8, 2), put(1, 4);
+    put(0, 4), put(0, 4), put(0, 4), put(0, 4), put(0, 4);
+    dib += std::string(256 * 4, '\0');   // the palette
+    return dib + std::string("\0\1", 2); // the end of the bitmap
+}
+
+std::string file_text(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The formats whose first bytes do not tell the picture's size are sized by the headers
+// they point to: an icon's chosen image, whatever its directory says; a TIFF's first
+// directory, which libtiff writes after the pixels; a HEIF file's image extent.
+TEST(PictureBudget, PicturesAreSizedByTheHeadersTheirFilesPointTo)
+{
+    const testing::ScratchDir home;
+    const auto png = home.path() / "inner.png";
+    testing::checked_tool("vips", {"black", png.string(), "3000", "2000", "--bands", "3"});
+    const auto png_icon = home.write("png.ico", icon_around(file_text(png)));
+    const auto rle_icon = home.write("rle.ico", icon_around(rle_bitmap(3000, 2000)));
+
+    const auto noise = home.path() / "noise.v";
+    const auto grey = home.path() / "grey.v";
+    const auto deep = home.path() / "deep.v";
+    const auto tiff = home.path() / "noise.tif";
+    const auto deep_tiff = home.path() / "deep.tif";
+    testing::checked_tool("vips", {"gaussnoise", noise.string(), "700", "500"});
+    testing::checked_tool("vips", {"cast", noise.string(), grey.string(), "uchar"});
+    testing::checked_tool("vips", {"cast", noise.string(), deep.string(), "ushort"});
+    testing::checked_tool("vips", {"tiffsave", grey.string(), tiff.string()});
+    testing::checked_tool("vips", {"tiffsave", deep.string(), deep_tiff.string()});
+    const std::string tiff_bytes = file_text(tiff);
+    const std::uint32_t directory_at =
+        static_cast<std::uint8_t>(tiff_bytes.at(4)) | static_cast<std::uint8_t>(tiff_bytes.at(5)) << 8 |
+        static_cast<std::uint8_t>(tiff_bytes.at(6)) << 16 | static_cast<std::uint8_t>(tiff_bytes.at(7)) << 24;
+    EXPECT_GT(directory_at, 256U * 1024U) << "the directory should lie past the first bytes";
+
+    const auto colour = home.path() / "colour.v";
+    const auto heic = home.path() / "photo.heic";
+    testing::checked_tool("vips", {"black", colour.string(), "320", "240", "--bands", "3"});
+    testing::checked_tool("vips", {"heifsave", colour.string(), heic.string()});
+    const auto heic_named_heif = home.write("photo.heif", file_text(heic));
+
+    const struct {
+        const char* what;
+        std::filesystem::path picture;
+        std::uint64_t bytes;
+    } cases[] = {
+        {"icon holding a PNG", png_icon, 3000U * 2000U * 4U},
+        {"icon holding an RLE bitmap", rle_icon, 3000U * 2000U * 4U},
+        {"TIFF", tiff, 700U * 500U * 4U},
+        {"16-bit TIFF", deep_tiff, 700U * 500U * 4U * 2U},
+        {"HEIC", heic, 320U * 240U * 4U},
+        {"HEIF", heic_named_heif, 320U * 240U * 4U},
+        {"icon cut short", home.write("short.ico", icon_around(rle_bitmap(3000, 2000)).substr(0, 30)), 0},
+        {"HEIC of no boxes", home.write("empty.heic", "nothing here"), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(declared_decoded_bytes(c.picture), c.bytes) << c.what;
 }
 
 } // namespace

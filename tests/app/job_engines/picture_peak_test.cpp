@@ -23,8 +23,11 @@ TEST(PicturePeak, CountsEveryCopyThePipelineMakesForTheOutput)
         // 1568 MB decoded; 784 MB 8-bit copy beside it (2352); the 8-bit picture and the
         // WebP encoder's 10 bytes a pixel (784 + 1960).
         {"16-bit 14000² to WebP", {14000, 14000, 2}, {{"format", "webp"}}, 2'744'000'000},
-        // PNG keeps the 16 bits: no copy; the encoder's 2 bytes a pixel beside the picture.
-        {"16-bit 14000² to PNG", {14000, 14000, 2}, {{"format", "png"}}, 1'960'000'000},
+        // PNG keeps the 16 bits: no copy; the encoder's 3 bytes a pixel for each byte of a
+        // sample beside the picture (1568 + 1176): its output of pictures that do not
+        // compress grows as large as their samples.
+        {"16-bit 14000² to PNG", {14000, 14000, 2}, {{"format", "png"}}, 2'744'000'000},
+        {"8-bit 14000² to PNG", {14000, 14000, 1}, {{"format", "png"}}, 1'372'000'000},
         // The picture, the resampler's 7000 × 14000 half-done one and the 7000² result, all 16-bit.
         {"16-bit 14000² to PNG, at most 7000 wide",
          {14000, 14000, 2},
@@ -34,7 +37,7 @@ TEST(PicturePeak, CountsEveryCopyThePipelineMakesForTheOutput)
         {"8-bit 4000 × 3000 turned to JPEG", {4000, 3000, 1}, {{"format", "jpg"}, {"rotate", 90}}, 120'000'000},
         // 80 MB and the AV1 encoder's 20 bytes a pixel.
         {"8-bit 5000 × 4000 to AVIF", {5000, 4000, 1}, {{"format", "avif"}}, 480'000'000},
-        // 4 MB, the networks' two 4 MB copies and the 16 MB result (28); then 16 + 8 to encode.
+        // 4 MB, the networks' two 4 MB copies and the 16 MB result (28); then 16 + 12 to encode.
         {"8-bit 1000² upscaled twice to PNG", {1000, 1000, 1}, {{"format", "png"}, {"upscale", 2}}, 28'000'000},
         // 32 MB, the half-done 2000 × 2000 (16) and the 2000 × 1000 scaled picture (8);
         // the 1000² cut from it and the encoder come to less.

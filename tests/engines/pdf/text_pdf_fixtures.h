@@ -21,14 +21,9 @@ inline std::string content_pdf(const std::vector<std::string>& contents)
     return content_pages_pdf(std::vector<FixturePage>(contents.size()), contents);
 }
 
-// One page whose few hundred kilobytes of Flate content inflate into a quarter of a
-// million pieces of text: far more than any document's page holds.
-inline std::string dense_text_pdf()
+// One page of Flate content that inflates to `content`.
+inline std::string packed_content_pdf(const std::string& content)
 {
-    std::string content = "BT /F1 1 Tf 20 700 Td\n";
-    for (int i = 0; i < 250'000; ++i)
-        content += "(ab) Tj\n";
-    content += "ET\n";
     uLongf packed_size = compressBound(static_cast<uLong>(content.size()));
     std::string packed(packed_size, '\0');
     compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(content.data()),
@@ -39,6 +34,26 @@ inline std::string dense_text_pdf()
                          "/Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> /Contents 4 0 R >>",
                          "<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed +
                              "\nendstream"});
+}
+
+// One page whose few hundred kilobytes of Flate content inflate into a quarter of a
+// million pieces of text: far more than any document's page holds.
+inline std::string dense_text_pdf()
+{
+    std::string content = "BT /F1 1 Tf 20 700 Td\n";
+    for (int i = 0; i < 250'000; ++i)
+        content += "(ab) Tj\n";
+    return packed_content_pdf(content + "ET\n");
+}
+
+// One page whose few dozen kilobytes inflate into a single TJ of a million strings, ten
+// million characters: one text object, far more text than any page holds.
+inline std::string one_tj_text_pdf()
+{
+    std::string content = "BT /F1 1 Tf 20 700 Td [";
+    for (int i = 0; i < 1'000'000; ++i)
+        content += "(abcdefghij)1 ";
+    return packed_content_pdf(content + "] TJ ET\n");
 }
 
 // One page per list of lines, each line in 12-point Helvetica below the one before.

@@ -113,8 +113,10 @@ TEST_F(PdfToOffice, TextLayerTestCountsUpToThirtyCharactersOnTheFirstFivePages)
 // until the worker's memory runs out.
 TEST_F(PdfToOffice, APageOfTooMuchTextNeedsMoreMemoryThanAllowed)
 {
-    const fs::path pdf = dir.write("dense.pdf", testing::dense_text_pdf());
-    EXPECT_EQ(payload_of([&] { has_text_layer(pdf); }), "this PDF needs more memory than the app allows");
+    const fs::path dense = dir.write("dense.pdf", testing::dense_text_pdf());
+    const fs::path one_tj = dir.write("one-tj.pdf", testing::one_tj_text_pdf());
+    EXPECT_EQ(payload_of([&] { has_text_layer(dense); }), "this PDF needs more memory than the app allows");
+    EXPECT_EQ(payload_of([&] { has_text_layer(one_tj); }), "this PDF needs more memory than the app allows");
 }
 
 TEST_F(PdfToOffice, ScanIsRefusedBeforeLibreOfficeStarts)

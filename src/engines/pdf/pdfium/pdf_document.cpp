@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "engines/pdf/pdfium/page_watch.h"
+#include "platform/heap_in_use.h"
 
 namespace ruvo::pdfium
 {
@@ -97,6 +98,14 @@ std::function<void(int)>& page_load_watch()
     return watch;
 }
 
+// The page this thread loaded last and what its reading took. Every call to PDFium
+// holds one lock, so no other page is read on this thread meanwhile.
+struct PageParse {
+    FPDF_PAGE page = nullptr;
+    std::uint64_t bytes = 0;
+};
+thread_local PageParse last_parse;
+
 } // namespace
 
 void watch_page_loads(std::function<void(int page)> loading)
@@ -107,11 +116,19 @@ void watch_page_loads(std::function<void(int page)> loading)
 PdfPage PdfDocument::load_page(int index) const
 {
     if (const auto& watch = page_load_watch()) watch(index + 1);
+    const std::uint64_t before = c_heap_in_use();
     FPDF_PAGE page = api_->FPDF_LoadPage(document_.get(), index);
+    const std::uint64_t after = c_heap_in_use();
+    last_parse = {page, after > before ? after - before : 0};
     if (page == nullptr) {
         throw EngineError::unsupported("could not read page " + std::to_string(index + 1) + " of the PDF");
     }
     return PdfPage(page, api_->FPDF_ClosePage);
+}
+
+std::uint64_t page_parse_bytes(const PdfPage& page)
+{
+    return page && page.get() == last_parse.page ? last_parse.bytes : 0;
 }
 
 } // namespace ruvo::pdfium

@@ -2,6 +2,7 @@
 // Owners of PDFium's objects: each releases its object when dropped, also when an
 // error unwinds the task. They exist only inside a PdfiumSession.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -52,6 +53,12 @@ template <typename Handle> class Owned
 using PdfPage = Owned<FPDF_PAGE>;
 using PdfTextPage = Owned<FPDF_TEXTPAGE>;
 using PdfBitmap = Owned<FPDF_BITMAP>;
+
+// The memory PDFium took to read the page's content, as the C library's allocator (which
+// PDFium allocates from) saw it while load_page loaded the page: a dozen bytes or so for
+// every character and every point of a path the page draws. 0 for a page other than
+// the one this thread loaded last.
+std::uint64_t page_parse_bytes(const PdfPage& page);
 
 // What FPDF_GetLastError's code means, in words.
 std::string engine_error_description(unsigned long code);

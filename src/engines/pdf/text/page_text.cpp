@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "core/error.h"
@@ -25,6 +26,13 @@ using pdfium::PdfTextPage;
 // thousand text objects, tens of thousands at the most (one per glyph, for some makers);
 // past this bound the text is not read at all rather than drive the worker to its limit.
 constexpr std::size_t kMostTextObjects = 200'000;
+// One text object can hold millions of characters as well (a single TJ of millions of
+// strings), and PDFium tells no object's characters before it makes the page's text.
+// Reading the content took it about a dozen bytes a character, so what that reading
+// took bounds them: past this (about five million characters, or points of paths) a
+// page that draws any text is not read, rather than have its text take gigabytes for a
+// minute.
+constexpr std::uint64_t kMostParseBytes = std::uint64_t{64} << 20;
 // FPDFPageObj_GetType's text objects.
 constexpr int kTextObject = 1;
 
@@ -127,7 +135,8 @@ auto read_every_page(const std::filesystem::path& path, std::stop_token stop, Re
 
 PdfTextPage load_page_text(const PdfiumApi& api, const PdfPage& page)
 {
-    if (text_objects(api, page) > kMostTextObjects)
+    const std::size_t objects = text_objects(api, page);
+    if (objects > kMostTextObjects || (objects > 0 && pdfium::page_parse_bytes(page) > kMostParseBytes))
         throw EngineError::message("this PDF needs more memory than the app allows");
     return PdfTextPage(api.FPDFText_LoadPage(page.get()), api.FPDFText_ClosePage);
 }

@@ -71,15 +71,22 @@ TEST_F(PageText, APageThatCannotBeLoadedFailsTheRead)
 }
 
 // A few hundred kilobytes that inflate into a page of a quarter of a million pieces of
-// text: PDFium would take hundreds of bytes per character for it, and a page of millions
-// drives the worker to its memory limit for a minute before anything is said. The read is
-// refused in words instead, before PDFium's text of the page is made.
+// text, or a few dozen into one TJ of a million strings: PDFium would take hundreds of
+// bytes per character for it, and a page of millions drives the worker to its memory
+// limit for a minute before anything is said. The read is refused in words instead,
+// before PDFium's text of the page is made.
 TEST_F(PageText, APageOfFarMoreTextThanAnyDocumentHoldsNeedsMoreMemoryThanAllowed)
 {
-    const fs::path path = dir.write("dense.pdf", testing::dense_text_pdf());
+    const std::pair<const char*, std::string> pages[] = {
+        {"dense.pdf", testing::dense_text_pdf()},
+        {"one-tj.pdf", testing::one_tj_text_pdf()},
+    };
     const std::string expected = "this PDF needs more memory than the app allows";
-    EXPECT_EQ(error_text([&] { page_texts(path); }), expected);
-    EXPECT_EQ(error_text([&] { page_chars(path); }), expected);
+    for (const auto& [name, pdf] : pages) {
+        const fs::path path = dir.write(name, pdf);
+        EXPECT_EQ(error_text([&] { page_texts(path); }), expected) << name;
+        EXPECT_EQ(error_text([&] { page_chars(path); }), expected) << name;
+    }
 }
 
 TEST_F(PageText, PairReadsBothFilesAndStopsAtTheFirstFailure)
