@@ -80,11 +80,21 @@ struct ArrayForm {
 };
 
 // While one lives, the keys of every object read through Fields on this thread are
-// noted, and which of them a reader asked for: the test that the page sends only keys
-// the readers know uses it. Without one, reading notes nothing.
+// noted, and which of them a reader asked for: the tests that the page sends only keys
+// the readers know, and every key they ask for, use it. Without one, reading notes nothing.
 class KeyWatch
 {
   public:
+    // One per object, however many readers read it.
+    struct Record {
+        const nlohmann::json* object;
+        // As the first reader named it (e.g. "struct PageEdit").
+        std::string name;
+        std::vector<std::string> keys;
+        // In the order the readers asked, sent or not.
+        std::vector<std::string> asked;
+    };
+
     KeyWatch();
     ~KeyWatch();
     KeyWatch(const KeyWatch&) = delete;
@@ -92,16 +102,10 @@ class KeyWatch
 
     // The keys of the objects read that no reader asked for, each as "{record}.{key}".
     std::vector<std::string> unread_keys() const;
+    const std::vector<Record>& records() const { return records_; }
 
   private:
     friend class Fields;
-    // One per object, however many readers read it.
-    struct Record {
-        const nlohmann::json* object;
-        std::string name;
-        std::vector<std::string> keys;
-        std::vector<std::string> asked;
-    };
     std::vector<Record> records_;
 };
 

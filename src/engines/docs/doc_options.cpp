@@ -36,14 +36,11 @@ void check_configured_soffice(const std::optional<std::filesystem::path>& config
 
 DocOptions parse_doc_options(const json& options)
 {
-    if (!options.is_object()) json_options::invalid_type(options, "struct DocOptions");
+    const json_options::Fields fields(options, "struct DocOptions");
     DocOptions result;
-    const auto format = options.find("format");
-    if (format == options.end()) throw EngineError::invalid_options("missing field `format`");
-    result.format = read_doc_format(*format);
-    if (const auto path = options.find("libreofficePath"); path != options.end() && !path->is_null()) {
-        if (!path->is_string()) json_options::invalid_type(*path, "a string");
-        result.libreoffice_path = std::filesystem::path(path->get<std::string>());
+    result.format = read_doc_format(fields.required("format"));
+    if (const json* path = fields.optional("libreofficePath")) {
+        result.libreoffice_path = std::filesystem::path(json_options::read_text(*path));
         check_libreoffice_path(*result.libreoffice_path);
     }
     return result;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { sentOptionsMatchFile } from "../../../tests/sentOptionsFile";
 import { jobOperation } from "../../tool/toolPage.logic";
+import { newImageBox, newShapeBox, newTextBox } from "./fill.logic";
 import {
   PDF_OPERATIONS,
   defaultPdfOptions,
@@ -34,13 +35,47 @@ function sentFor(id: PdfOpId): PdfOptions {
   return pdfOptionsToSend(id, choose ? choose(opened) : opened, LIBREOFFICE);
 }
 
+interface Chosen {
+  id: PdfOpId;
+  sent: PdfOptions;
+}
+
+function chosen<I extends PdfOpId>(id: I, choose: (opened: OptionsOf<I>) => OptionsOf<I>): Chosen {
+  return { id, sent: pdfOptionsToSend(id, choose(defaultPdfOptions(id)), LIBREOFFICE) };
+}
+
+// Settings no operation opens with, so that every key the native side reads is sent by some case.
+const MORE: Record<string, Chosen> = {
+  "split into files of three pages": chosen("split", (o) => ({ ...o, mode: { kind: "everyN", n: 3 } })),
+  "split by page ranges": chosen("split", (o) => ({ ...o, mode: { kind: "ranges", ranges: "1-3, 5" } })),
+  "compress, pictures shrunk to 150 dpi": chosen("compress", (o) => ({ ...o, dpi: 150 })),
+  "page numbers with a header and a footer": chosen("number", (o) => ({ ...o, spec: { ...o.spec, header: "Annual report", footer: "Confidential" } })),
+  "fill with a text, a picture and a shape": chosen("fill", (o) => ({
+    ...o,
+    spec: {
+      ...o.spec,
+      texts: [{ ...newTextBox(), text: "Approved" }],
+      images: [{ ...newImageBox(), path: "/home/user/stamp.png" }],
+      shapes: [newShapeBox()],
+    },
+  })),
+};
+
 // The options Start sends for each operation, key order included, as the native side reads them.
 describe("options as sent", () => {
   const ids = PDF_OPERATIONS.map((o) => o.id);
-  sentOptionsMatchFile("pdf", Object.fromEntries(ids.map((id) => [id, sentFor(id)])));
+  sentOptionsMatchFile("pdf", {
+    ...Object.fromEntries(ids.map((id) => [id, sentFor(id)])),
+    ...Object.fromEntries(Object.entries(MORE).map(([name, { sent }]) => [name, sent])),
+  });
 
   it.each(ids)("%s is complete, so Start sends it", (id) => {
     const sent = sentFor(id);
+    expect(validatePdfOptions(sent, filesFor(id), confirmationOf(sent))).toBeNull();
+  });
+
+  it.each(Object.keys(MORE))("%s is complete, so Start sends it", (name) => {
+    const { id, sent } = MORE[name]!;
     expect(validatePdfOptions(sent, filesFor(id), confirmationOf(sent))).toBeNull();
   });
 
