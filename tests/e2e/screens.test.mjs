@@ -15,6 +15,7 @@ import {
   freshFolder,
   harnessAndBrowser,
   isCall,
+  navigateListening,
   openPage,
   pickFiles,
   startHarness, EVENT_TIMEOUT } from "./support.mjs";
@@ -555,9 +556,8 @@ describe("job list and layout", () => {
     await page.setViewportSize({ width: 820, height: 560 });
     // A first start, so that the review notice comes while the jobs end.
     await page.evaluate(() => localStorage.clear());
-    const relisted = page.waitForResponse((r) => r.url().endsWith("/ipc/list_jobs"));
-    await page.reload();
-    if ((await (await relisted).json()).length > 0) await page.getByRole("button", { name: "Clear finished" }).click();
+    const relisted = await navigateListening(page, () => page.reload());
+    if ((await relisted.json()).length > 0) await page.getByRole("button", { name: "Clear finished" }).click();
     await chooseOutputFolder(page, stand, freshFolder(run.work, "out-still"));
     await waitForDetection(page);
     await page.getByTestId("docs-format").selectOption("html");
@@ -570,12 +570,26 @@ describe("job list and layout", () => {
       const jobs = await page.evaluate(async () => (await fetch("/ipc/list_jobs", { method: "POST", body: "{}" })).json());
       return jobs.find((j) => j.inputs[0] === join(folder, name)).id;
     };
-    const drawn = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    const spot = async (locator) => {
-      await drawn();
-      const box = await locator.boundingBox();
-      return [Math.round(box.x), Math.round(box.y)];
-    };
+    // Where the element is drawn once it has stood still for three frames: a change lays
+    // the page out at once, and the screen is held in place when the sizes are next
+    // observed, before the frame is painted; a busy machine can ask in between.
+    const spot = (locator) =>
+      locator.evaluate(
+        (element) =>
+          new Promise((resolve) => {
+            let last = null;
+            let still = 0;
+            const look = () => {
+              const box = element.getBoundingClientRect();
+              const now = [Math.round(box.x), Math.round(box.y)];
+              still = last !== null && now[0] === last[0] && now[1] === last[1] ? still + 1 : 0;
+              last = now;
+              if (still >= 3) resolve(now);
+              else requestAnimationFrame(look);
+            };
+            requestAnimationFrame(look);
+          }),
+      );
     const rows = (state) => page.locator(`[data-testid="job-row"][data-state="${state}"]`);
 
     await pickFiles(page, stand, [join(folder, "m1.md")]);

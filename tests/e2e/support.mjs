@@ -196,7 +196,8 @@ export async function openPage(context, url) {
  * document listens: its event stream is open and it has asked for the job list, which
  * its jobs wiring does only after adding its listeners. Only requests the new document
  * makes count: those of the document being left can be answered late on a busy
- * machine, and an event sent on the strength of them would reach nobody.
+ * machine, and an event sent on the strength of them would reach nobody. Answers the
+ * new document's `list_jobs` response.
  */
 export async function navigateListening(page, navigate) {
   let committed = false;
@@ -223,7 +224,8 @@ export async function navigateListening(page, navigate) {
     await navigate();
     await page.locator("main section[data-screen]").waitFor();
     const requests = await Promise.race([Promise.all(wanted.map((w) => w.made)), late]);
-    await Promise.race([Promise.all(requests.map((request) => request.response())), late]);
+    const [, listed] = await Promise.race([Promise.all(requests.map((request) => request.response())), late]);
+    return listed;
   } finally {
     clearTimeout(timer);
     wanted.forEach((w) => w.stop());

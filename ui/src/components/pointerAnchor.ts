@@ -21,6 +21,10 @@ export function holdUnderPointer(): () => void {
   const scroller = screenScroller();
   if (scroller === null) return () => {};
   let pointer: { x: number; y: number } | null = null;
+  // Where the last hold left the scroll. Its own scroll event comes a frame later, and
+  // by then the page may have changed again: taking what is then under the pointer as
+  // the anchor would lose that change.
+  let heldAt: number | null = null;
 
   const pick = () => {
     const element = pointer === null ? null : document.elementFromPoint(pointer.x, pointer.y);
@@ -29,8 +33,16 @@ export function holdUnderPointer(): () => void {
   const hold = () => {
     if (anchor === null || !anchor.element.isConnected) return pick();
     const moved = anchor.element.getBoundingClientRect().top - anchor.top;
-    if (moved !== 0) scroller.scrollTop += moved;
+    if (moved !== 0) {
+      scroller.scrollTop += moved;
+      heldAt = scroller.scrollTop;
+    }
     anchor.top = anchor.element.getBoundingClientRect().top;
+  };
+  const scrolled = () => {
+    const held = heldAt !== null && scroller.scrollTop === heldAt;
+    heldAt = null;
+    if (!held) pick();
   };
 
   const move = (e: PointerEvent) => {
@@ -54,13 +66,13 @@ export function holdUnderPointer(): () => void {
   screens.observe(scroller, { childList: true });
   window.addEventListener("pointermove", move, { passive: true });
   document.documentElement.addEventListener("pointerleave", leave);
-  scroller.addEventListener("scroll", pick, { passive: true });
+  scroller.addEventListener("scroll", scrolled, { passive: true });
   return () => {
     anchor = null;
     sizes.disconnect();
     screens.disconnect();
     window.removeEventListener("pointermove", move);
     document.documentElement.removeEventListener("pointerleave", leave);
-    scroller.removeEventListener("scroll", pick);
+    scroller.removeEventListener("scroll", scrolled);
   };
 }
