@@ -39,32 +39,76 @@ std::unique_ptr<MediaServer> MediaServer::start(const AssetScope& scope)
 {
     // Two random UUIDs: 244 bits from the system's random source.
     std::unique_ptr<MediaServer> media(new MediaServer(scope, new_uuid_hex() + new_uuid_hex()));
-    media->server_ = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, nullptr));
-    soup_server_add_handler(media->server_, nullptr, on_request, media.get(), nullptr);
+    std::promise<std::uint16_t> listening;
+    auto port = listening.get_future();
+    media->thread_ = std::thread(
+        [server = media.get(), listening = std::move(listening)]() mutable { server->serve(std::move(listening)); });
+    if (port.get() == 0) return nullptr;
+    return media;
+}
+
+MediaServer::MediaServer(const AssetScope& scope, std::string secret)
+    : scope_(scope), secret_(std::move(secret)), context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE))
+{
+}
+
+MediaServer::~MediaServer()
+{
+    if (thread_.joinable()) {
+        // Through the server's own loop, so the stop cannot come before the loop runs.
+        GSource* stop = g_idle_source_new();
+        g_source_set_callback(
+            stop,
+            [](gpointer loop) {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
+            loop_, nullptr);
+        g_source_attach(stop, context_);
+        g_source_unref(stop);
+        thread_.join();
+    }
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+}
+
+void MediaServer::serve(std::promise<std::uint16_t> listening)
+{
+    // The server's sockets and the connections it accepts attach to the thread's
+    // default context as they are made.
+    g_main_context_push_thread_default(context_);
+    const bool listens = listen();
+    listening.set_value(listens ? port_ : 0);
+    if (listens) g_main_loop_run(loop_);
+    if (server_ != nullptr) {
+        soup_server_disconnect(server_);
+        g_object_unref(server_);
+        server_ = nullptr;
+    }
+    // What the closed connections left queued.
+    while (g_main_context_iteration(context_, FALSE)) {
+    }
+    g_main_context_pop_thread_default(context_);
+}
+
+bool MediaServer::listen()
+{
+    server_ = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, nullptr));
+    soup_server_add_handler(server_, nullptr, on_request, this, nullptr);
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
     g_object_unref(loopback);
     GError* error = nullptr;
-    const bool listening = soup_server_listen(media->server_, address, static_cast<SoupServerListenOptions>(0), &error);
+    const bool listening = soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(0), &error);
     g_object_unref(address);
     if (!listening) {
         g_error_free(error);
-        return nullptr;
+        return false;
     }
-    GSList* uris = soup_server_get_uris(media->server_);
-    if (uris != nullptr) media->port_ = static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
+    GSList* uris = soup_server_get_uris(server_);
+    if (uris != nullptr) port_ = static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    if (media->port_ == 0) return nullptr;
-    return media;
-}
-
-MediaServer::MediaServer(const AssetScope& scope, std::string secret) : scope_(scope), secret_(std::move(secret)) {}
-
-MediaServer::~MediaServer()
-{
-    if (server_ == nullptr) return;
-    soup_server_disconnect(server_);
-    g_object_unref(server_);
+    return port_ != 0;
 }
 
 std::string MediaServer::base_url() const

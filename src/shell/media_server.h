@@ -2,12 +2,18 @@
 // The page's media player (GStreamer under WebKitGTK) opens no address of a custom
 // scheme, so the files of the asset scope also reach it over HTTP on the loopback
 // interface. Only this run's pages learn the secret every address carries.
+//
+// The server answers on a thread of its own: the player asks again for the rest of a
+// recording each time it has played what it held, and an answer that waited for the
+// window's main loop, busy with the pages' commands and drawing, stopped the picture.
 
 #include <libsoup/soup.h>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "config/asset_scope.h"
 
@@ -17,8 +23,8 @@ namespace ruvo
 class MediaServer
 {
   public:
-    // Listens on 127.0.0.1 at a port the system picks, on the thread's main context;
-    // nothing when no port can be had.
+    // Listens on 127.0.0.1 at a port the system picks and answers on a thread of its
+    // own; nothing when no port can be had.
     static std::unique_ptr<MediaServer> start(const AssetScope& scope);
     ~MediaServer();
     MediaServer(const MediaServer&) = delete;
@@ -31,14 +37,23 @@ class MediaServer
 
   private:
     MediaServer(const AssetScope& scope, std::string secret);
+    // The server thread: listens, reports the port (0 when it could not), then answers
+    // until the server goes.
+    void serve(std::promise<std::uint16_t> listening);
+    bool listen();
     static void on_request(SoupServer* server, SoupServerMessage* message, const char* path, GHashTable* query,
                            gpointer data);
     void answer(SoupServerMessage* message, const char* path) const;
 
     const AssetScope& scope_;
     const std::string secret_;
+    // Owned by the server thread, which alone touches the server.
+    GMainContext* context_ = nullptr;
+    GMainLoop* loop_ = nullptr;
     SoupServer* server_ = nullptr;
+    // Set by the server thread before it reports that it listens.
     std::uint16_t port_ = 0;
+    std::thread thread_;
 };
 
 } // namespace ruvo

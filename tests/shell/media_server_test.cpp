@@ -1,5 +1,6 @@
 // The media player's loopback server answers only this run's pages, only for the files
-// of the asset scope, and with byte ranges as the asset protocol does.
+// of the asset scope, and with byte ranges as the asset protocol does; it answers on its
+// own thread, so no request here turns the test's main loop.
 
 #include "shell/media_server.h"
 
@@ -7,11 +8,13 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <future>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "shell/shell_support.h"
 #include "support/scratch_dir.h"
@@ -28,29 +31,36 @@ struct HttpAnswer {
     std::string body;
 };
 
-// One request as raw text on a connection of its own (the server runs on this thread's
-// main loop, which turns while the request is under way).
+// A connection to the server's port, which gives up reading after the event limit.
+int connect_to(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const timeval limit{.tv_sec = testing::kEventLimit.count(), .tv_usec = 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One request as raw text on a connection of its own, while this thread's main loop
+// stands still.
 HttpAnswer send_raw(std::uint16_t port, const std::string& request)
 {
-    auto exchange = std::async(std::launch::async, [port, request] {
-        std::string answer;
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-            char buffer[65536];
-            ssize_t got = 0;
-            while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-                answer.append(buffer, static_cast<std::size_t>(got));
-        }
-        ::close(fd);
-        return answer;
-    });
-    EXPECT_TRUE(spin_until([&] { return exchange.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    const std::string text = exchange.get();
+    std::string text;
+    const int fd = connect_to(port);
+    if (fd >= 0 && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        char buffer[65536];
+        ssize_t got = 0;
+        while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            text.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (fd >= 0) ::close(fd);
     HttpAnswer parsed;
     const auto end_of_head = text.find("\r\n\r\n");
     if (end_of_head == std::string::npos) return parsed;
@@ -202,6 +212,37 @@ TEST(MediaServer, RefusesEveryOtherRequestWithoutABodyByte)
         EXPECT_EQ(answer.status, c.status) << c.what;
         EXPECT_EQ(answer.body, "") << c.what;
     }
+}
+
+// A player that stops reading halfway through a long answer leaves its connection open;
+// the server still goes at once when the window does, its thread ended.
+TEST(MediaServer, GoesWhileAnAnswerIsUnderWay)
+{
+    Served served;
+    ASSERT_NE(served.media, nullptr);
+    const auto long_file = served.folder.write("videos/long.mp4", std::string(64u << 20, 'x'));
+    served.scope.allow_file(long_file);
+    const int fd = connect_to(served.media->port());
+    ASSERT_GE(fd, 0);
+    const std::string request =
+        "GET " + served.path_of(long_file) + " HTTP/1.1\r\nHost: " + served.host() + "\r\nRange: bytes=0-\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    char buffer[4096];
+    ASSERT_GT(::recv(fd, buffer, sizeof buffer, 0), 0);
+
+    std::promise<void> gone;
+    auto went = gone.get_future();
+    std::thread([media = std::move(served.media), gone = std::move(gone)]() mutable {
+        media.reset();
+        gone.set_value();
+    }).detach();
+    EXPECT_EQ(went.wait_for(testing::kEventLimit), std::future_status::ready);
+    // The connection closes once what the socket held is read.
+    ssize_t got = 0;
+    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+    }
+    EXPECT_EQ(got, 0);
+    ::close(fd);
 }
 
 } // namespace
