@@ -15,8 +15,7 @@ namespace ruvo
 {
 
 struct VideoPlan {
-    // Not explicit: options given where a plan is read become one, their row looked up then.
-    VideoPlan(VideoOptions chosen) : options(std::move(chosen)), format(video_format_row(options.format)) {}
+    explicit VideoPlan(VideoOptions chosen) : options(std::move(chosen)), format(video_format_row(options.format)) {}
 
     VideoOptions options;
     const VideoFormatRow& format; // of options.format
