@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <variant>
 
 #include "engines/programs/program_runner.h"
 #include "engines/video/video_formats.h"

@@ -15,6 +15,8 @@ namespace ruvo
 {
 
 struct VideoPlan {
+    // Explicit: a plan is made once where the options are read, not again wherever options
+    // are handed on.
     explicit VideoPlan(VideoOptions chosen) : options(std::move(chosen)), format(video_format_row(options.format)) {}
 
     VideoOptions options;
