@@ -122,7 +122,7 @@ void run_video(const json& options, const fs::path& out)
     context.job.output_dir = out.string();
     context.job.options = options;
     context.progress = [](double) {};
-    ruvo::run_video_job(ruvo::parse_video_options(options), context, {});
+    ruvo::run_video_job(ruvo::parse_video_plan(options), context, {});
 }
 
 void ruvo_mp3(benchmark::State& state)

@@ -52,7 +52,7 @@ int run_one_job(const char* options, const char* input, const char* output_dir, 
     context.progress = [](double) {};
     const auto began = std::chrono::steady_clock::now();
     try {
-        ruvo::run_video_job(ruvo::parse_video_options(context.job.options), context, {});
+        ruvo::run_video_job(ruvo::parse_video_plan(context.job.options), context, {});
     } catch (const ruvo::EngineError& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

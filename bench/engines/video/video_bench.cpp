@@ -118,7 +118,7 @@ void video_job(benchmark::State& state, const Conversion& conversion)
         const double cpu_before = cpu_seconds();
         ruvo::JobOutputs outputs;
         try {
-            outputs = ruvo::run_video_job(ruvo::parse_video_options(conversion.options), context, {});
+            outputs = ruvo::run_video_job(ruvo::parse_video_plan(conversion.options), context, {});
         } catch (const ruvo::EngineError& error) {
             state.SkipWithError(error.what());
             break;
@@ -143,9 +143,10 @@ const ruvo::FfmpegArgs& command_by_hand(const Conversion& conversion)
     const auto [found, added] = built.try_emplace(conversion.name);
     if (added) {
         const fs::path& clip = sample_clip();
+        const ruvo::MediaInfo probe = ruvo::video_probe(clip, {});
         found->second = ruvo::single_conversion_args(
-            clip, ruvo::video_probe(clip, {}), ruvo::parse_video_options(conversion.options),
-            ruvo::H264Encoder::Software, output_by_hand(conversion), ruvo::media_input_guard_args());
+            clip, probe, ruvo::settle_conversion(ruvo::parse_video_plan(conversion.options), probe, false),
+            output_by_hand(conversion), ruvo::media_input_guard_args());
     }
     return found->second;
 }

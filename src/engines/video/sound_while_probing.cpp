@@ -25,12 +25,17 @@ MediaInfo usual_sound()
     return guess;
 }
 
-FfmpegArgs sound_args(const fs::path& input, const MediaInfo& probe, const VideoPlan& plan, const fs::path& output)
+// A sound-only conversion names no picture encoder.
+VideoConversion settled(const VideoPlan& plan, const MediaInfo& probe)
 {
-    // A sound-only command names no picture encoder. The input guard is read now: the
-    // probe may have widened it.
-    return single_conversion_args(input, probe, plan, H264Encoder::Software, output, media_input_guard_args(),
-                                  std::nullopt);
+    return settle_conversion(plan, probe, false);
+}
+
+FfmpegArgs sound_args(const fs::path& input, const MediaInfo& probe, const VideoConversion& conversion,
+                      const fs::path& output)
+{
+    // The input guard is read now: the probe may have widened it.
+    return single_conversion_args(input, probe, conversion, output, media_input_guard_args(), std::nullopt);
 }
 
 } // namespace
@@ -44,9 +49,9 @@ bool converts_sound_while_probing(const VideoPlan& plan)
 
 void convert_sound_while_probing(const fs::path& input, const VideoPlan& plan, const fs::path& output, JobContext& job)
 {
-    const VideoOptions& options = plan.options;
     ProbeAhead probe(input, job.stop);
-    const FfmpegArgs started = sound_args(input, usual_sound(), plan, output);
+    const MediaInfo guess = usual_sound();
+    const FfmpegArgs started = sound_args(input, guess, settled(plan, guess), output);
 
     // Whether the run started is the job's, once the probe has told.
     std::optional<bool> kept;
@@ -57,10 +62,11 @@ void convert_sound_while_probing(const fs::path& input, const VideoPlan& plan, c
         if (!kept) {
             const std::optional<MediaInfo>& info = probe.so_far();
             if (!info) return;
-            kept = info->audio && sound_args(input, *info, plan, output) == started;
+            const VideoConversion conversion = settled(plan, *info);
+            kept = info->audio && sound_args(input, *info, conversion, output) == started;
             // A run that is not the job's is not waited for.
             if (!*kept) stop_started.request_stop();
-            length = output_duration(options, *info);
+            length = conversion.duration;
         }
         if (*kept && length) job.progress(std::min(1.0, fraction * kLengthBeforeProbe / *length));
     };
@@ -74,11 +80,11 @@ void convert_sound_while_probing(const fs::path& input, const VideoPlan& plan, c
     if (job.stop.stop_requested()) throw EngineError::cancelled();
     const MediaInfo& info = probe.get();
     if (!info.audio) throw EngineError::unsupported("this file has no audio track");
-    const FfmpegArgs wanted = sound_args(input, info, plan, output);
+    const VideoConversion conversion = settled(plan, info);
+    const FfmpegArgs wanted = sound_args(input, info, conversion, output);
     if (ran && wanted == started) return;
     run_ffmpeg_with_progress(
-        wanted, output_duration(options, info), [&job](float fraction) { job.progress(fraction); }, std::nullopt,
-        job.stop);
+        wanted, conversion.duration, [&job](float fraction) { job.progress(fraction); }, std::nullopt, job.stop);
 }
 
 } // namespace ruvo

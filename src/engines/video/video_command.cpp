@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <variant>
 
 #include "engines/programs/program_runner.h"
 #include "engines/video/video_formats.h"
@@ -52,35 +51,6 @@ FfmpegArgs loudness_rate_args(const VideoFormatRow& format, std::uint32_t input_
     return {"-ar", std::to_string(output_sample_rate(format, input_rate))};
 }
 
-// The codecs (as FFprobe names them) a video format's streams are encoded with.
-struct StreamCodecs {
-    std::string_view video;
-    std::string_view audio;
-};
-
-std::optional<StreamCodecs> encoded_codecs(const VideoPlan& plan)
-{
-    const VideoFormatRow& row = plan.format;
-    std::string_view video;
-    switch (row.video) {
-    case VideoEncoding::H264:
-        video = "h264";
-        break;
-    case VideoEncoding::Vp9:
-        video = "vp9";
-        break;
-    case VideoEncoding::Mpeg4:
-        video = "mpeg4";
-        break;
-    case VideoEncoding::None:
-    case VideoEncoding::Gif:
-        return std::nullopt;
-    }
-    if (!row.carries_sound()) return std::nullopt;
-    if (plan.options.codec == VideoCodec::Av1) video = "av1";
-    return StreamCodecs{video, row.audio->codec};
-}
-
 std::uint32_t even_at_least_two(std::uint32_t value)
 {
     return std::max<std::uint32_t>(2, value / 2 * 2);
@@ -121,24 +91,11 @@ double input_seek_point(const Trim& trim, const MediaInfo& probe)
     return std::max(0.0, std::round((start - kSeekLead) * 1000) / 1000);
 }
 
-std::optional<double> output_duration(const VideoOptions& options, const MediaInfo& probe)
-{
-    if (!probe.duration) return std::nullopt;
-    const double end = options.trim.end ? std::min(*probe.duration, *options.trim.end) : *probe.duration;
-    const double length = end - options.trim.start.value_or(0);
-    if (!(length > 0)) return std::nullopt;
-    return length;
-}
-
-bool keeps_sound(const VideoPlan& plan, const MediaInfo& probe)
-{
-    return plan.format.carries_sound() && !plan.options.remove_audio && probe.audio.has_value();
-}
-
-FfmpegArgs single_conversion_args(const std::filesystem::path& input, const MediaInfo& probe, const VideoPlan& plan,
-                                  H264Encoder encoder, const std::filesystem::path& output,
+FfmpegArgs single_conversion_args(const std::filesystem::path& input, const MediaInfo& probe,
+                                  const VideoConversion& conversion, const std::filesystem::path& output,
                                   const FfmpegArgs& input_guard, const std::optional<LoudnessMeasure>& measured)
 {
+    const VideoPlan& plan = conversion.plan;
     const VideoOptions& options = plan.options;
     FfmpegArgs args{"-hide_banner", "-nostdin", "-y"};
     const double seek = input_seek_point(options.trim, probe);
@@ -156,10 +113,10 @@ FfmpegArgs single_conversion_args(const std::filesystem::path& input, const Medi
         append_args(args, loudness);
         append_args(args, audio);
     } else {
-        const bool sound = keeps_sound(plan, probe);
+        const bool sound = conversion.sound;
         append_args(args, {"-map", "0:v:0"});
         if (sound) append_args(args, {"-map", "0:a:0"});
-        append_args(args, video_encoder_args(plan, probe.video, encoder, seek));
+        append_args(args, video_encoder_args(plan, probe.video, conversion.encoder, seek));
         // A trimmed picture may start a little after its sound, as it did in the input;
         // holding the rate from the sound's start would show its first frame twice.
         if (plan.format.constant_rate && options.trim.start.value_or(0) > 0 && !options.fps)
@@ -180,24 +137,6 @@ FfmpegArgs loudness_measure_args(const std::filesystem::path& input, const Video
     append_args(args, {"-map", "0:a:0", "-vn", "-sn", "-dn", "-af", std::string(kLoudnessFilter) + ":print_format=json",
                        "-f", "null", "-"});
     return args;
-}
-
-bool may_trim_by_copy(const VideoPlan& plan)
-{
-    const VideoOptions& options = plan.options;
-    const bool trimmed = options.trim.start.value_or(0) > 0 || options.trim.end;
-    const bool other_changes = options.resolution != Resolution::Keep || options.fps ||
-                               std::holds_alternative<QualityByBitrate>(options.quality) || options.subtitles ||
-                               options.normalize || options.auto_subtitles || options.merge;
-    return trimmed && !other_changes && encoded_codecs(plan);
-}
-
-bool trims_by_copy(const VideoPlan& plan, const MediaInfo& probe)
-{
-    if (!may_trim_by_copy(plan)) return false;
-    const StreamCodecs codecs = *encoded_codecs(plan);
-    if (!probe.video || probe.video->codec != codecs.video) return false;
-    return !keeps_sound(plan, probe) || probe.audio->codec == codecs.audio;
 }
 
 namespace
@@ -261,10 +200,11 @@ std::optional<bool> copy_start_is_exact(const Trim& trim, const MediaInfo& probe
     return exact_first_frame(start, probe, packets).has_value();
 }
 
-FfmpegArgs trim_copy_args(const std::filesystem::path& input, const MediaInfo& probe, const VideoPlan& plan,
+FfmpegArgs trim_copy_args(const std::filesystem::path& input, const VideoConversion& conversion,
                           const std::filesystem::path& output, const std::filesystem::path& packet_listing,
                           const FfmpegArgs& input_guard)
 {
+    const VideoPlan& plan = conversion.plan;
     const VideoOptions& options = plan.options;
     FfmpegArgs args{"-hide_banner", "-nostdin", "-y"};
     // Copied packets are cut at the end by their decoding time (copy_cut_is_exact).
@@ -272,7 +212,7 @@ FfmpegArgs trim_copy_args(const std::filesystem::path& input, const MediaInfo& p
     if (start > 0) append_args(args, {"-ss", seconds_arg(start)});
     append_input(args, input, input_guard);
     if (options.trim.end) append_args(args, {"-t", seconds_arg(*options.trim.end - start)});
-    const bool sound = keeps_sound(plan, probe);
+    const bool sound = conversion.sound;
     append_args(args, {"-map", "0:v:0"});
     if (sound) append_args(args, {"-map", "0:a:0"});
     // Without it FFmpeg keeps everything from the key frame before the start in Matroska
@@ -313,29 +253,13 @@ JoinPicture join_picture(const std::vector<JoinClip>& clips)
             std::clamp(video.fps.value_or(30), 1.0, 60.0)};
 }
 
-bool join_has_sound(const VideoPlan& plan, const std::vector<JoinClip>& clips)
-{
-    if (plan.format.audio_only()) return true;
-    return plan.format.carries_sound() && !plan.options.remove_audio &&
-           std::any_of(clips.begin(), clips.end(), [](const JoinClip& clip) { return clip.probe.audio.has_value(); });
-}
-
-std::optional<double> join_duration(const std::vector<JoinClip>& clips)
-{
-    double total = 0;
-    for (const JoinClip& clip : clips) {
-        if (!clip.probe.duration) return std::nullopt;
-        total += *clip.probe.duration;
-    }
-    return total;
-}
-
-FfmpegArgs join_args(const std::vector<JoinClip>& clips, const VideoPlan& plan, H264Encoder encoder,
+FfmpegArgs join_args(const std::vector<JoinClip>& clips, const VideoConversion& conversion,
                      const std::filesystem::path& output, const FfmpegArgs& input_guard)
 {
+    const VideoPlan& plan = conversion.plan;
     const VideoOptions& options = plan.options;
     const bool audio_only = plan.format.audio_only();
-    const bool sound = join_has_sound(plan, clips);
+    const bool sound = conversion.sound;
     const JoinPicture picture = join_picture(clips);
 
     FfmpegArgs args{"-hide_banner", "-nostdin", "-y"};
@@ -377,7 +301,7 @@ FfmpegArgs join_args(const std::vector<JoinClip>& clips, const VideoPlan& plan, 
     const std::string labels = audio_only ? "[ca]" : (sound ? "[cv][ca]" : "[cv]");
     graph += inputs + "concat=n=" + std::to_string(clips.size()) + ":v=" + (audio_only ? "0" : "1") +
              ":a=" + (sound ? "1" : "0") + labels;
-    if (sound && options.normalize) {
+    if (conversion.levels_loudness) {
         for (std::size_t at = 0; (at = graph.find("[ca]", at)) != std::string::npos; at += 4)
             graph.replace(at, 4, "[cr]");
         graph += ";[cr]" + std::string(kLoudnessFilter) + "[ca]";
@@ -385,13 +309,13 @@ FfmpegArgs join_args(const std::vector<JoinClip>& clips, const VideoPlan& plan, 
 
     // Joined sound is made stereo (kJoinAudio).
     FfmpegArgs audio = audio_encoder_args(plan.format, options.audio_kbps, 2);
-    if (sound && options.normalize) append_args(audio, loudness_rate_args(plan.format, kUsualSampleRate));
+    if (conversion.levels_loudness) append_args(audio, loudness_rate_args(plan.format, kUsualSampleRate));
     if (audio_only) {
         append_args(args, {"-filter_complex", graph, "-map", "[ca]", "-vn"});
         append_args(args, audio);
     } else {
-        FfmpegArgs video =
-            video_encoder_args(plan, VideoStreamInfo{"?", picture.width, picture.height, picture.fps}, encoder);
+        FfmpegArgs video = video_encoder_args(plan, VideoStreamInfo{"?", picture.width, picture.height, picture.fps},
+                                              conversion.encoder);
         std::string chain = "null";
         if (const auto vf = std::find(video.begin(), video.end(), "-vf"); vf != video.end() && vf + 1 != video.end()) {
             chain = *(vf + 1);

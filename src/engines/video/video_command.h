@@ -14,8 +14,8 @@
 #include "engines/programs/h264_encoder.h"
 #include "engines/video/encoder_args.h"
 #include "engines/video/loudness.h"
+#include "engines/video/video_conversion.h"
 #include "engines/video/video_options.h"
-#include "engines/video/video_plan.h"
 
 namespace ruvo
 {
@@ -35,18 +35,11 @@ double input_seek_point(const Trim& trim, const MediaInfo& probe);
 // discs, up to about ten seconds in recordings).
 inline constexpr double kSeekLead = 12;
 
-// The part of the input the output holds, in seconds, when the probe knows the length:
-// min(length, trim end) - trim start, and only when above 0.
-std::optional<double> output_duration(const VideoOptions& options, const MediaInfo& probe);
-
-// Whether a single conversion keeps the input's sound.
-bool keeps_sound(const VideoPlan& plan, const MediaInfo& probe);
-
-// The whole command line converting `input` into `output`. `input_guard` goes before the
-// input's "-i" (media_input_guard_args). The sound is levelled with `loudness`'s
-// measurement when `normalize` is set and there is one (loudness_filter).
-FfmpegArgs single_conversion_args(const std::filesystem::path& input, const MediaInfo& probe, const VideoPlan& plan,
-                                  H264Encoder encoder, const std::filesystem::path& output,
+// The whole command line encoding `input` into `output` as `conversion` says. `input_guard`
+// goes before the input's "-i" (media_input_guard_args). The sound is levelled with
+// `loudness`'s measurement when `normalize` is set and there is one (loudness_filter).
+FfmpegArgs single_conversion_args(const std::filesystem::path& input, const MediaInfo& probe,
+                                  const VideoConversion& conversion, const std::filesystem::path& output,
                                   const FfmpegArgs& input_guard,
                                   const std::optional<LoudnessMeasure>& loudness = std::nullopt);
 
@@ -54,15 +47,6 @@ FfmpegArgs single_conversion_args(const std::filesystem::path& input, const Medi
 // sound stream of `input`, trimmed as the conversion trims it, into no file.
 FfmpegArgs loudness_measure_args(const std::filesystem::path& input, const VideoOptions& options,
                                  const FfmpegArgs& input_guard);
-
-// Whether a single conversion can cut the input by copying its streams instead of
-// encoding them again: a video format other than GIF, a trim, no other change to the
-// picture or the sound (size, frame rate, bitrate, subtitles, loudness), and streams
-// already in the codecs the format would be encoded with.
-bool trims_by_copy(const VideoPlan& plan, const MediaInfo& probe);
-// The part of trims_by_copy the options alone tell: whether a file whose streams are in
-// those codecs would be cut by copying.
-bool may_trim_by_copy(const VideoPlan& plan);
 
 // Whether copying the packets cuts exactly the frames the trim asks for, judged on the
 // video packets the copy lists (copied_packets_on_input_clock). A copy keeps the packets
@@ -83,7 +67,7 @@ std::optional<bool> copy_start_is_exact(const Trim& trim, const MediaInfo& probe
 // key frame at or after the trim start. The same run lists into `packet_listing` (FFmpeg's
 // "framecrc" format, written packet by packet) the video packets it copies and those
 // within reach past the end, for copy_cut_is_exact.
-FfmpegArgs trim_copy_args(const std::filesystem::path& input, const MediaInfo& probe, const VideoPlan& plan,
+FfmpegArgs trim_copy_args(const std::filesystem::path& input, const VideoConversion& conversion,
                           const std::filesystem::path& output, const std::filesystem::path& packet_listing,
                           const FfmpegArgs& input_guard);
 
@@ -91,11 +75,6 @@ FfmpegArgs trim_copy_args(const std::filesystem::path& input, const MediaInfo& p
 // which starts at the trim start, to the input's.
 std::vector<VideoPacket> copied_packets_on_input_clock(std::vector<VideoPacket> listed, const Trim& trim,
                                                        const MediaInfo& probe);
-
-struct JoinClip {
-    std::filesystem::path path;
-    MediaInfo probe;
-};
 
 // The picture every joined clip is fitted into: the first clip with video, its size cut to
 // even numbers (at least 2) and its frame rate (30 when unknown) kept within 1 to 60.
@@ -106,15 +85,9 @@ struct JoinPicture {
 };
 JoinPicture join_picture(const std::vector<JoinClip>& clips);
 
-// Whether the joined output has sound.
-bool join_has_sound(const VideoPlan& plan, const std::vector<JoinClip>& clips);
-
-// The sum of the clips' lengths, when every clip has one.
-std::optional<double> join_duration(const std::vector<JoinClip>& clips);
-
 // The whole command line joining the clips into `output`: each fitted to the joined
 // picture, a clip without sound given silence of its length, then concatenated.
-FfmpegArgs join_args(const std::vector<JoinClip>& clips, const VideoPlan& plan, H264Encoder encoder,
+FfmpegArgs join_args(const std::vector<JoinClip>& clips, const VideoConversion& conversion,
                      const std::filesystem::path& output, const FfmpegArgs& input_guard);
 
 } // namespace ruvo

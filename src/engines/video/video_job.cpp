@@ -32,34 +32,29 @@ namespace
 
 namespace fs = std::filesystem;
 
-using BuildArgs = std::function<FfmpegArgs(H264Encoder)>;
+using BuildArgs = std::function<FfmpegArgs(const VideoConversion&)>;
 
 // The part of the progress the speech recognition fills before subtitles are drawn.
 constexpr double kBurnSubtitlesShare = 0.5;
 
-// A graphics card's encoder is asked for only where its H.264 output is wanted.
-H264Encoder job_encoder(const VideoPlan& plan, const JobContext& job)
-{
-    const bool h264 = plan.format.video == VideoEncoding::H264 && plan.options.codec == VideoCodec::H264;
-    return h264_encoder_for(h264, job.settings.hardware_encoding);
-}
-
 // Runs FFmpeg, once more in software when a graphics card's encoder failed.
-void run_conversion(H264Encoder encoder, const BuildArgs& build, std::optional<double> duration,
+void run_conversion(const VideoConversion& conversion, const BuildArgs& build,
                     const std::function<void(float)>& progress, const std::optional<fs::path>& working_folder,
                     JobContext& job)
 {
-    run_with_software_retry(encoder, [&](H264Encoder chosen) {
-        run_ffmpeg_with_progress(build(chosen), duration, progress, working_folder, job.stop);
+    run_with_software_retry(conversion.encoder, [&](H264Encoder chosen) {
+        VideoConversion with = conversion;
+        with.encoder = chosen;
+        run_ffmpeg_with_progress(build(with), conversion.duration, progress, working_folder, job.stop);
     });
 }
 
 // The packets a copy has listed so far, on the input's clock.
-std::vector<VideoPacket> listed_packets(const fs::path& listing, const VideoOptions& options, const MediaInfo& probe)
+std::vector<VideoPacket> listed_packets(const fs::path& listing, const Trim& trim, const MediaInfo& probe)
 {
     std::error_code error;
     if (!fs::exists(listing, error)) return {};
-    return copied_packets_on_input_clock(parse_packet_listing(read_text_file(listing)), options.trim, probe);
+    return copied_packets_on_input_clock(parse_packet_listing(read_text_file(listing)), trim, probe);
 }
 
 // Refuses a file whose streams the asked format cannot be made from.
@@ -89,26 +84,30 @@ MediaInfo picture_and_sound()
 // then encodes instead, over the copy's output. The copy lists its own packets, so that an
 // exact cut costs no more than the copy: a copy that does not begin on the start is stopped
 // as soon as its first packet shows it, and its progress is shown only once it does.
-// The copy's command is built from `assumed`, which may be a guess made before FFprobe has
-// answered (probe_ahead.h): nothing is returned when the probe's answer refuses the file,
-// is not cut by copying or gives another command, and a copy that shows that on its way is
-// stopped.
-std::optional<bool> cut_exactly_by_copy(const fs::path& input, const VideoPlan& plan, const MediaInfo& assumed,
-                                        ProbeAhead& probe, const fs::path& output,
-                                        const std::function<void(float)>& progress, JobContext& job)
+// The copy's command is built from `assumed`, which may be settled on a guess made before
+// FFprobe has answered (probe_ahead.h): nothing is returned when the probe's answer refuses
+// the file, is not cut by copying or gives another command, and a copy that shows that on
+// its way is stopped.
+std::optional<bool> cut_exactly_by_copy(const fs::path& input, const VideoConversion& assumed, ProbeAhead& probe,
+                                        const fs::path& output, const std::function<void(float)>& progress,
+                                        JobContext& job)
 {
-    const VideoOptions& options = plan.options;
+    const VideoPlan& plan = assumed.plan;
+    const Trim& trim = plan.options.trim;
     const WorkDir work;
     const fs::path listing = work.path() / "packets.txt";
-    const FfmpegArgs started = trim_copy_args(input, assumed, plan, output, listing, media_input_guard_args());
+    const FfmpegArgs started = trim_copy_args(input, assumed, output, listing, media_input_guard_args());
+    // A copy names no encoder, so none is asked for.
+    const auto settled = [&](const MediaInfo& info) { return settle_conversion(plan, info, false); };
     const auto same_copy = [&](const MediaInfo& info) {
         try {
             check_streams(plan, info);
         } catch (const EngineError&) {
             return false;
         }
-        return trims_by_copy(plan, info) &&
-               trim_copy_args(input, info, plan, output, listing, media_input_guard_args()) == started;
+        const VideoConversion conversion = settled(info);
+        return conversion.copies &&
+               trim_copy_args(input, conversion, output, listing, media_input_guard_args()) == started;
     };
     std::stop_source copy_stop;
     const std::stop_callback cancel_copy(job.stop, [&copy_stop] { copy_stop.request_stop(); });
@@ -124,12 +123,11 @@ std::optional<bool> cut_exactly_by_copy(const fs::path& input, const VideoPlan& 
                 if (!info) return;
                 if (!kept) {
                     kept = same_copy(*info);
-                    length = output_duration(options, *info);
+                    length = settled(*info).duration;
                 }
                 if (*kept && !starts_exactly) {
                     try {
-                        starts_exactly =
-                            copy_start_is_exact(options.trim, *info, listed_packets(listing, options, *info));
+                        starts_exactly = copy_start_is_exact(trim, *info, listed_packets(listing, trim, *info));
                     } catch (const EngineError&) {
                         starts_exactly = false;
                     }
@@ -147,7 +145,7 @@ std::optional<bool> cut_exactly_by_copy(const fs::path& input, const VideoPlan& 
     if (!same_copy(info)) return std::nullopt;
     if (!copied) return false;
     try {
-        return copy_cut_is_exact(options.trim, info, listed_packets(listing, options, info));
+        return copy_cut_is_exact(trim, info, listed_packets(listing, trim, info));
     } catch (const EngineError&) {
         // A listing that cannot be read leaves the cut unproven: it is encoded.
         return false;
@@ -209,12 +207,11 @@ JobOutputs convert_one(const fs::path& input, const VideoPlan& asked, JobContext
     std::optional<bool> copied_exactly;
     if (may_trim_by_copy(asked)) {
         copy_temp.emplace(new_temp_output(job.job.output_dir));
-        copied_exactly =
-            cut_exactly_by_copy(input, asked, picture_and_sound(), probing, copy_temp->path(), progress_from(0), job);
+        copied_exactly = cut_exactly_by_copy(input, settle_conversion(asked, picture_and_sound(), false), probing,
+                                             copy_temp->path(), progress_from(0), job);
     }
     const MediaInfo probe = probing.get();
     check_streams(asked, probe);
-    const std::optional<double> duration = output_duration(asked.options, probe);
     const std::string stem = output_stem(input);
 
     JobOutputs subtitle_outputs;
@@ -240,19 +237,22 @@ JobOutputs convert_one(const fs::path& input, const VideoPlan& asked, JobContext
 
     const FfmpegArgs guard = media_input_guard_args();
     const auto progress = progress_from(base);
+    const bool hardware_encoding = job.settings.hardware_encoding;
+    const VideoConversion settled = settle_conversion(plan, probe, hardware_encoding);
     // A copy started before the probe answered with another command is made again with the probe's.
-    if (!copied_exactly && trims_by_copy(plan, probe))
-        copied_exactly = cut_exactly_by_copy(input, plan, probe, probing, temp.path(), progress, job);
+    if (!copied_exactly && settled.copies)
+        copied_exactly = cut_exactly_by_copy(input, settled, probing, temp.path(), progress, job);
     if (copied_exactly != true) {
-        const H264Encoder encoder = job_encoder(plan, job);
-        const bool levelled =
-            options.normalize && probe.audio && (plan.format.audio_only() || keeps_sound(plan, probe));
+        const VideoConversion conversion = settled.copies ? encode_instead(settled, hardware_encoding) : settled;
         const std::optional<LoudnessMeasure> loudness =
-            levelled ? measure_loudness(loudness_measure_args(input, options, guard), job.stop) : std::nullopt;
-        const BuildArgs build = [&](H264Encoder chosen) {
-            return single_conversion_args(input, probe, plan, chosen, temp.path(), guard, loudness);
-        };
-        run_conversion(encoder, build, duration, progress, working_folder, job);
+            conversion.levels_loudness ? measure_loudness(loudness_measure_args(input, options, guard), job.stop)
+                                       : std::nullopt;
+        run_conversion(
+            conversion,
+            [&](const VideoConversion& chosen) {
+                return single_conversion_args(input, probe, chosen, temp.path(), guard, loudness);
+            },
+            progress, working_folder, job);
     }
     job.progress(1);
     JobOutputs outputs{persist_unique_name(std::move(temp), job.job.output_dir, stem, plan.format.extension)};
@@ -275,17 +275,18 @@ fs::path join_all(const std::vector<fs::path>& inputs, const VideoPlan& plan, Jo
     }
     // A clip without sound is given silence of its own length; when its container does not
     // tell the length, the picture is decoded to find it, so the sound never drifts.
-    if (join_has_sound(plan, clips))
+    if (join_keeps_sound(plan, clips))
         for (JoinClip& clip : clips)
             if (!clip.probe.audio && !clip.probe.duration) clip.probe.duration = decoded_duration(clip.path, job.stop);
 
     const std::string stem = output_stem(inputs.front()) + " (joined)";
     TempFile temp = new_temp_output(job.job.output_dir);
-    const H264Encoder encoder = job_encoder(plan, job);
     const FfmpegArgs guard = media_input_guard_args();
-    const BuildArgs build = [&](H264Encoder chosen) { return join_args(clips, plan, chosen, temp.path(), guard); };
     const auto progress = [&job](float fraction) { job.progress(fraction); };
-    run_conversion(encoder, build, join_duration(clips), progress, std::nullopt, job);
+    run_conversion(
+        settle_join(plan, clips, job.settings.hardware_encoding),
+        [&](const VideoConversion& chosen) { return join_args(clips, chosen, temp.path(), guard); }, progress,
+        std::nullopt, job);
     job.progress(1);
     return persist_unique_name(std::move(temp), job.job.output_dir, stem, plan.format.extension);
 }

@@ -15,8 +15,9 @@ namespace ruvo
 {
 
 struct VideoPlan {
-    // Not explicit: options given where a plan is read become one, their row looked up then.
-    VideoPlan(VideoOptions chosen) : options(std::move(chosen)), format(video_format_row(options.format)) {}
+    // Explicit: a plan is made once where the options are read, not again wherever options
+    // are handed on.
+    explicit VideoPlan(VideoOptions chosen) : options(std::move(chosen)), format(video_format_row(options.format)) {}
 
     VideoOptions options;
     const VideoFormatRow& format; // of options.format

@@ -95,7 +95,7 @@ class AutoSubtitles : public ::testing::Test
         context.job.options = options;
         context.stop = std::move(stop);
         context.progress = std::move(progress);
-        return run_video_job(parse_video_options(options), context, [this](ModelId id) -> std::optional<fs::path> {
+        return run_video_job(parse_video_plan(options), context, [this](ModelId id) -> std::optional<fs::path> {
             if (id != ModelId::SpeechStandard || model.empty()) return std::nullopt;
             return model;
         });

@@ -71,9 +71,9 @@ TEST_F(EncoderArgsOnFfmpeg, VideoFormatsEncode)
         {"mpeg4-bitrate.avi", {{"format", "avi"}, {"quality", {{"mode", "bitrate"}, {"kbps", 500}}}}, "mpeg4\nmp3\n"},
     };
     for (const auto& c : cases) {
-        const VideoOptions options = parse_video_options(c.options);
-        FfmpegArgs args = video_encoder_args(options, probed, H264Encoder::Software);
-        const FfmpegArgs audio = audio_encoder_args(video_format_row(options.format), options.audio_kbps, 2);
+        const VideoPlan plan = parse_video_plan(c.options);
+        FfmpegArgs args = video_encoder_args(plan, probed, H264Encoder::Software);
+        const FfmpegArgs audio = audio_encoder_args(plan.format, plan.options.audio_kbps, 2);
         args.insert(args.end(), audio.begin(), audio.end());
         EXPECT_EQ(convert(c.output, args), c.streams) << c.output;
     }
@@ -81,10 +81,10 @@ TEST_F(EncoderArgsOnFfmpeg, VideoFormatsEncode)
 
 TEST_F(EncoderArgsOnFfmpeg, GifEncodesScaledAndLooping)
 {
-    const VideoOptions options = parse_video_options({{"format", "gif"}, {"resolution", "480"}});
+    const VideoPlan plan = parse_video_plan({{"format", "gif"}, {"resolution", "480"}});
     // Probed as taller than the target, so the chain scales it down.
     const std::optional<VideoStreamInfo> probed = VideoStreamInfo{"h264", 640, 960, 25.0};
-    FfmpegArgs args = video_encoder_args(options, probed, H264Encoder::Software);
+    FfmpegArgs args = video_encoder_args(plan, probed, H264Encoder::Software);
     args.emplace_back("-an");
     EXPECT_EQ(convert("clip.gif", args), "gif\n");
     const std::string size = checked_tool("ffprobe", {"-v", "error", "-show_entries", "stream=width,height", "-of",

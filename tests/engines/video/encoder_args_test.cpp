@@ -47,8 +47,7 @@ struct Case {
 void expect_cases(const std::vector<Case>& cases)
 {
     for (const Case& c : cases) {
-        const VideoOptions options = parse_video_options(c.options);
-        EXPECT_EQ(video_encoder_args(options, c.video, c.encoder), c.expected) << c.name;
+        EXPECT_EQ(video_encoder_args(parse_video_plan(c.options), c.video, c.encoder), c.expected) << c.name;
     }
 }
 

@@ -94,7 +94,7 @@ TEST(Loudness, LevellingTheVolumeReachesTheTargetLoudness)
     context.job.options = options;
     context.settings.hardware_encoding = false;
     context.progress = [](double) {};
-    const JobOutputs outputs = run_video_job(parse_video_options(options), context, {});
+    const JobOutputs outputs = run_video_job(parse_video_plan(options), context, {});
     ASSERT_EQ(outputs.size(), 1u);
     EXPECT_NEAR(integrated_loudness(outputs[0]), -16.0, 0.5);
 }

@@ -142,7 +142,7 @@ class TrimFrames : public ::testing::Test
         context.job.options = options;
         context.settings.hardware_encoding = false;
         context.progress = [](double) {};
-        const JobOutputs outputs = run_video_job(parse_video_options(options), context, {});
+        const JobOutputs outputs = run_video_job(parse_video_plan(options), context, {});
         EXPECT_EQ(outputs.size(), 1U);
         return outputs.empty() ? fs::path() : fs::path(outputs.front());
     }

@@ -37,9 +37,14 @@ VideoStreamInfo picture(std::uint32_t width, std::uint32_t height, std::optional
 const MediaInfo kTalk = media(picture(1280, 720), true);
 const MediaInfo kMute = media(picture(1280, 720), false);
 
+VideoConversion settled(const json& options, const MediaInfo& probe)
+{
+    return settle_conversion(parse_video_plan(options), probe, false);
+}
+
 FfmpegArgs single(const json& options, const MediaInfo& probe, const FfmpegArgs& guard = {})
 {
-    return single_conversion_args(kInput, probe, parse_video_options(options), H264Encoder::Software, kOutput, guard);
+    return single_conversion_args(kInput, probe, settled(options, probe), kOutput, guard);
 }
 
 // Whether `part` appears in `args` as consecutive items.
@@ -138,12 +143,11 @@ TEST(SingleConversionArgs, TrimSeeksAndLimitsTheInput)
         } else {
             EXPECT_EQ(position(args, "-t"), std::ssize(args)) << c.trim;
         }
-        EXPECT_EQ(output_duration(parse_video_options(options), kTalk), c.duration) << c.trim;
+        EXPECT_EQ(settled(options, kTalk).duration, c.duration) << c.trim;
     }
-    EXPECT_EQ(output_duration(parse_video_options({{"format", "mp4"}, {"trim", {{"start", 40}}}}), kTalk), std::nullopt)
+    EXPECT_EQ(settled({{"format", "mp4"}, {"trim", {{"start", 40}}}}, kTalk).duration, std::nullopt)
         << "a trim past the end has no length to report progress against";
-    EXPECT_EQ(output_duration(parse_video_options({{"format", "mp4"}, {"trim", {{"end", 5}}}}),
-                              media(picture(8, 8), true, std::nullopt)),
+    EXPECT_EQ(settled({{"format", "mp4"}, {"trim", {{"end", 5}}}}, media(picture(8, 8), true, std::nullopt)).duration,
               std::nullopt);
 }
 
@@ -254,13 +258,13 @@ TEST(TrimByCopy, OnlyATrimOfStreamsAlreadyInTheFormatsCodecsIsCopied)
         {{{"format", "m4a"}, {"trim", trim}}, kTalk, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(trims_by_copy(parse_video_options(c.options), c.probe), c.copied) << c.options;
+        EXPECT_EQ(settled(c.options, c.probe).copies, c.copied) << c.options;
 }
 
 TEST(TrimByCopy, CopyArgsSeekBeforeTheInputCutAfterItAndCopyEveryStream)
 {
     const auto copy = [](const json& options, const MediaInfo& probe) {
-        return trim_copy_args(kInput, probe, parse_video_options(options), kOutput, kListing, {"-G"});
+        return trim_copy_args(kInput, settled(options, probe), kOutput, kListing, {"-G"});
     };
     const json trim{{"start", 12.5}, {"end", 20}};
     const FfmpegArgs head{"-hide_banner", "-nostdin", "-y", "-ss", "12.500", "-G", "-i", "/in/talk.mp4", "-t", "7.500"};
@@ -354,7 +358,7 @@ TEST(TrimByCopy, OnlyACutFromAKeyFrameToAnEndTheCopyKeepsIsExact)
 
 FfmpegArgs join(const std::vector<JoinClip>& clips, const json& options)
 {
-    return join_args(clips, parse_video_options(options), H264Encoder::Software, kOutput, {"-G"});
+    return join_args(clips, settle_join(parse_video_plan(options), clips, false), kOutput, {"-G"});
 }
 
 std::string graph_of(const FfmpegArgs& args)

@@ -47,7 +47,7 @@ class VideoJob : public testing::StandInFfmpegTest
     JobOutputs run(const json& options, bool hardware = true)
     {
         JobContext context = context_for(JobKind::Video, options, hardware);
-        return run_video_job(parse_video_options(options), context, {});
+        return run_video_job(parse_video_plan(options), context, {});
     }
 
     std::vector<std::string> encoders() const { return testing::read_text_lines(bin / "encoders"); }
@@ -109,12 +109,12 @@ TEST_F(VideoJob, JobsWithoutInputsOrWithTooFewToJoinFail)
     JobContext context = context_for(JobKind::Video, json::object(), true);
     context.job.inputs.clear();
     EXPECT_EQ(testing::error_text([&] {
-                  run_video_job(parse_video_options({{"format", "mp4"}}), context, {});
+                  run_video_job(parse_video_plan({{"format", "mp4"}}), context, {});
               }),
               "no input");
     context.job.inputs = {clip().string()};
     EXPECT_EQ(testing::error_text([&] {
-                  run_video_job(parse_video_options({{"format", "mp4"}, {"merge", true}}), context, {});
+                  run_video_job(parse_video_plan({{"format", "mp4"}, {"merge", true}}), context, {});
               }),
               "Invalid options: choose at least two files to join");
 }
@@ -134,19 +134,19 @@ TEST_F(VideoJob, APictureTooLargeIsRefusedBeforeFfmpegRunsUnlessOnlyTheSoundIsTa
         JobContext context = context_for(JobKind::Video, json::object(), true);
         context.job.inputs = {clip.string()};
         EXPECT_EQ(testing::error_text([&] {
-                      run_video_job(parse_video_options({{"format", "mp4"}}), context, {});
+                      run_video_job(parse_video_plan({{"format", "mp4"}}), context, {});
                   }),
                   refusal);
         context.job.inputs = {this->clip().string(), clip.string()};
         EXPECT_EQ(testing::error_text([&] {
-                      run_video_job(parse_video_options({{"format", "mp4"}, {"merge", true}}), context, {});
+                      run_video_job(parse_video_plan({{"format", "mp4"}, {"merge", true}}), context, {});
                   }),
                   refusal);
         EXPECT_EQ(encoders(), std::vector<std::string>{});
         EXPECT_EQ(out.names(), std::vector<std::string>{});
         // The sound alone: FFmpeg never decodes the picture.
         context.job.inputs = {clip.string()};
-        EXPECT_EQ(run_video_job(parse_video_options({{"format", "mp3"}}), context, {}).size(), 1U);
+        EXPECT_EQ(run_video_job(parse_video_plan({{"format", "mp3"}}), context, {}).size(), 1U);
         EXPECT_EQ(encoders(), std::vector<std::string>{"libmp3lame"});
         fs::remove(bin / "encoders");
         for (const std::string& name : out.names())
@@ -182,7 +182,7 @@ TEST_F(VideoJob, TheSoundAloneAndACopiedTrimStartWhileTheFileIsProbed)
         context.job.inputs = {clip.string()};
         std::vector<double> progress;
         context.progress = [&progress](double fraction) { progress.push_back(fraction); };
-        EXPECT_EQ(run_video_job(parse_video_options(options), context, {}).size(), 1U);
+        EXPECT_EQ(run_video_job(parse_video_plan(options), context, {}).size(), 1U);
         EXPECT_TRUE(fs::exists(bin / "ffmpeg-began-first"));
         EXPECT_EQ(encoders().back(), encoder);
         EXPECT_EQ(progress.back(), 1.0);
@@ -201,7 +201,7 @@ TEST_F(VideoJob, TheSoundIsConvertedAgainWhenTheProbeGivesAnotherCommandAndNever
     testing::write_script(bin / "ffmpeg", "previous=''; for a; do [ \"$previous\" = -b:a ] && echo \"$a\" >> '" +
                                               (bin / "bitrates").native() +
                                               "'; previous=\"$a\"; last=\"$a\"; done\necho \"$previous\" > \"$last\"");
-    EXPECT_EQ(run_video_job(parse_video_options(opus), context, {}), JobOutputs{out / "mono.opus"});
+    EXPECT_EQ(run_video_job(parse_video_plan(opus), context, {}), JobOutputs{out / "mono.opus"});
     // The stand-in reports no progress, so the run started before the probe answered ends.
     EXPECT_EQ(testing::read_text_lines(bin / "bitrates"), (std::vector<std::string>{"320k", "256k"}));
     EXPECT_EQ(out.names(), std::vector<std::string>{"mono.opus"});
@@ -216,7 +216,7 @@ TEST_F(VideoJob, TheSoundIsConvertedAgainWhenTheProbeGivesAnotherCommandAndNever
     };
     for (const auto& [input, error] : refused) {
         context.job.inputs = {input.string()};
-        EXPECT_EQ(testing::error_text([&] { run_video_job(parse_video_options(opus), context, {}); }), error);
+        EXPECT_EQ(testing::error_text([&] { run_video_job(parse_video_plan(opus), context, {}); }), error);
     }
     EXPECT_EQ(out.names(), std::vector<std::string>{"mono.opus"});
 }
@@ -242,7 +242,7 @@ TEST_F(VideoJob, AStopWhileTheProbeAndFfmpegRunBesideItEndsBothAndLeavesNothing)
         context.stop = stop.get_token();
         std::string error;
         std::thread job(
-            [&] { error = testing::error_text([&] { run_video_job(parse_video_options(options), context, {}); }); });
+            [&] { error = testing::error_text([&] { run_video_job(parse_video_plan(options), context, {}); }); });
         const auto limit = std::chrono::steady_clock::now() + testing::kEventLimit;
         while (!(fs::exists(bin / "ffmpeg-running") && fs::exists(bin / "ffprobe-running")) &&
                std::chrono::steady_clock::now() < limit)
