@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engines/pdf/plain_picture.h"
+#include "engines/pdf/compress/plain_picture.h"
 
 namespace ruvo::pdfium
 {

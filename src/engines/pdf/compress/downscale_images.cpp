@@ -1,4 +1,4 @@
-#include "engines/pdf/pdfium/downscale_images.h"
+#include "engines/pdf/compress/downscale_images.h"
 
 #include <algorithm>
 #include <cmath>
