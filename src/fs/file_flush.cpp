@@ -4,16 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
-#include <system_error>
-#include <thread>
 
 #include "core/error.h"
 #include "fs/file_handle.h"
 #include "fs/output_space.h"
+#include "runtime/fan_out.h"
 #include "text/decimal.h"
 
 namespace ruvo
@@ -94,28 +92,14 @@ void flush_each_file(int folder_fd, const std::vector<std::string>& names)
 {
     if (names.empty()) return;
     start_writing(folder_fd, names);
-    std::atomic<std::size_t> next{0};
-    std::atomic<int> first_error{0};
-    const auto flush_next = [&] {
-        for (std::size_t at; (at = next++) < names.size();) {
-            const int error = flush_file(folder_fd, names[at]);
-            int none = 0;
-            if (error != 0) first_error.compare_exchange_strong(none, error);
-        }
-    };
-    {
-        // This thread flushes too, and alone when no other can be started.
-        std::vector<std::jthread> helpers;
-        const std::size_t count = std::min(kFlushThreads, names.size()) - 1;
-        helpers.reserve(count);
-        try {
-            for (std::size_t i = 0; i < count; ++i)
-                helpers.emplace_back(flush_next);
-        } catch (const std::system_error&) {
-        }
-        flush_next();
-    }
-    if (first_error != 0) throw output_io_error(first_error);
+    // Flushes wait on the disk, not on a processor: their count is the disk's, not the
+    // processors' share.
+    fan_out(
+        names.size(),
+        [&](std::size_t at) {
+            if (const int error = flush_file(folder_fd, names[at]); error != 0) throw output_io_error(error);
+        },
+        {}, kFlushThreads);
 }
 
 FileHandle open_folder_to_flush(const fs::path& folder)

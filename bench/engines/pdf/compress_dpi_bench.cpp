@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engines/pdf/compress/shrink_pictures.h"
 #include "engines/pdf/compress_runs.h"
 #include "engines/pdf/qpdf_args.h"
-#include "engines/pdf/shrink_pictures.h"
 #include "engines/programs/qpdf.h"
 #include "platform/child_process.h"
 

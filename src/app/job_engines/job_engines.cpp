@@ -27,6 +27,7 @@
 #include "engines/pdf/pdfium/page_watch.h"
 #include "engines/pdf/render/page_share_count.h"
 #include "engines/programs/job_worker.h"
+#include "runtime/fan_out.h"
 #include "runtime/processors.h"
 
 namespace ruvo
@@ -108,6 +109,14 @@ std::function<std::optional<std::uint64_t>(std::size_t)> memory_limit(std::funct
     };
 }
 
+// One worker's share of the processors for `parallel_jobs` jobs at once.
+std::function<unsigned(std::size_t)> thread_share(std::function<std::size_t()> parallel_jobs)
+{
+    return [parallel_jobs = std::move(parallel_jobs)](std::size_t workers) {
+        return thread_share_of(parallel_jobs() * workers);
+    };
+}
+
 JobEngine pdf_engine()
 {
     return pdf_job_engine(pictures_to_pdf, installed_model_file());
@@ -186,7 +195,8 @@ JobEngine worker_engine_of(const WorkerKind& row, std::function<std::size_t()> p
 {
     JobWorkerSetup setup;
     setup.engine = row.engine();
-    setup.memory_limit = memory_limit(std::move(parallel_jobs));
+    setup.memory_limit = memory_limit(parallel_jobs);
+    setup.thread_share = thread_share(std::move(parallel_jobs));
     row.set_up(setup);
     return job_worker_engine(std::move(setup));
 }
@@ -221,7 +231,8 @@ std::vector<KindEngine> worker_engines(const std::function<std::size_t()>& paral
 ReadingRunner pdf_readings_in_workers(std::function<std::size_t()> parallel_jobs)
 {
     auto setup = std::make_shared<JobWorkerSetup>();
-    setup->memory_limit = memory_limit(std::move(parallel_jobs));
+    setup->memory_limit = memory_limit(parallel_jobs);
+    setup->thread_share = thread_share(std::move(parallel_jobs));
     setup->ended_abruptly = pdf_ended_abruptly;
     return [setup](std::string_view reading, const std::filesystem::path& input, const nlohmann::json& args,
                    std::stop_token stop) {
@@ -241,6 +252,7 @@ int run_job_worker(int argc, char** argv)
         return 2;
     }
     limit_own_memory();
+    take_thread_share();
     pdfium::watch_page_loads([](int page) { send_to_parent({{"page", page}}); });
     return serve_job(argv[1], engine_in_worker, memory_message, pdf_reading_here);
 }

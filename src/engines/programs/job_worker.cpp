@@ -109,6 +109,19 @@ void remove_files(const std::vector<fs::path>& files)
     }
 }
 
+// What a worker may take of the machine: at most this much memory (none: no limit), and
+// this many threads at once in a step (0: as many as it may use).
+struct WorkerLimits {
+    std::optional<std::uint64_t> memory;
+    unsigned threads = 0;
+};
+
+WorkerLimits limits_of(const JobWorkerSetup& setup, std::size_t workers)
+{
+    return {setup.memory_limit ? setup.memory_limit(workers) : std::nullopt,
+            setup.thread_share ? setup.thread_share(workers) : 0};
+}
+
 // How one worker ended.
 struct WorkerEnd {
     std::optional<JobOutputs> outputs;
@@ -123,7 +136,7 @@ struct WorkerEnd {
     bool succeeded() const { return !failure && (outputs || answer) && !error && result.exit_code == 0; }
 };
 
-WorkerEnd run_one_worker(const JobContext& context, const WorkerTask& task, std::optional<std::uint64_t> memory_limit,
+WorkerEnd run_one_worker(const JobContext& context, const WorkerTask& task, const WorkerLimits& limits,
                          const ProgressFn& progress)
 {
     WorkerEnd end;
@@ -137,7 +150,8 @@ WorkerEnd run_one_worker(const JobContext& context, const WorkerTask& task, std:
             std::ofstream(request, std::ios::binary) << request_json(context, task).dump();
         });
         ChildCommand command(find_program(kWorkerProgram), {path_arg(request)}, {"TMPDIR=" + temp_dir.string()});
-        if (memory_limit) command.environment.push_back("RUVO_WORKER_MEMORY_LIMIT=" + std::to_string(*memory_limit));
+        if (limits.memory) command.environment.push_back("RUVO_WORKER_MEMORY_LIMIT=" + std::to_string(*limits.memory));
+        if (limits.threads != 0) command.environment.push_back("RUVO_WORKER_THREADS=" + std::to_string(limits.threads));
         WorkerAnswer answer(progress);
         ChildRunOptions run;
         run.stop = task.stop;
@@ -161,7 +175,7 @@ std::vector<WorkerEnd> run_shares(const JobWorkerSetup& setup, const JobContext&
                                   const std::vector<nlohmann::json>& shares, const std::vector<fs::path>& folders,
                                   bool stop_others_on_failure)
 {
-    const std::optional<std::uint64_t> limit = setup.memory_limit ? setup.memory_limit(shares.size()) : std::nullopt;
+    const WorkerLimits limit = limits_of(setup, shares.size());
     if (shares.size() == 1)
         return {run_one_worker(context, {shares.front(), folders.front(), context.stop}, limit, context.progress)};
 
@@ -332,8 +346,8 @@ JobEngine job_worker_engine(JobWorkerSetup setup)
 
 nlohmann::json read_in_worker(const JobWorkerSetup& setup, const JobContext& context, std::string_view reading)
 {
-    const std::optional<std::uint64_t> limit = setup.memory_limit ? setup.memory_limit(1) : std::nullopt;
-    WorkerEnd end = run_one_worker(context, {context.job.options, {}, context.stop, reading}, limit, nullptr);
+    WorkerEnd end =
+        run_one_worker(context, {context.job.options, {}, context.stop, reading}, limits_of(setup, 1), nullptr);
     if (end.succeeded() && end.answer) return std::move(*end.answer);
     remove_files(end.temps);
     if (context.cancelled() || end.result.end == ChildEnd::Stopped) throw EngineError::cancelled();

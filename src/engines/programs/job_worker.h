@@ -62,6 +62,9 @@ struct JobWorkerSetup {
     std::function<JobShares(const Job&)> shares;
     // The most memory one of `workers` workers of a job may take; unset or none: no limit.
     std::function<std::optional<std::uint64_t>(std::size_t workers)> memory_limit;
+    // The threads a step of one of `workers` workers of a job may run at once
+    // (thread_share() there); unset: every processor the worker may use.
+    std::function<unsigned(std::size_t workers)> thread_share;
     // Called before the worker starts; what it answers is held until the worker has ended.
     // It may wait (a stop ends the wait with Cancelled) or throw EngineError.
     std::function<std::shared_ptr<void>(const JobContext&)> reserve;
@@ -102,6 +105,10 @@ std::uint64_t machine_memory();
 nlohmann::json engine_error_json(const EngineError& error);
 EngineError engine_error_from_json(const nlohmann::json& value);
 
+// The worker's side. Takes the share of the processors the parent handed it (the
+// variable RUVO_WORKER_THREADS) as this process's thread_share(); none handed: every
+// processor it may use.
+void take_thread_share();
 // The worker's side. Sets the memory limit the parent asked for; false when none. Under
 // a limit, an allocation past it that ends the process with a signal (PDFium aborts
 // rather than throw) is first said to the parent as the memory error of serve_job.

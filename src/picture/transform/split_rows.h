@@ -9,8 +9,9 @@ namespace ruvo
 {
 
 // Calls body(begin, end) over disjoint ranges that together cover [0, rows), on up to
-// one thread per processor the program may use, fewer when `work` (multiply-adds, say) is small. Returns
-// when every range is done; an exception from a range is rethrown here.
+// this process's share of the processors (thread_share()), fewer when `work`
+// (multiply-adds, say) is small. Returns when every range is done; an exception from a
+// range is rethrown here.
 void split_rows(std::uint32_t rows, std::uint64_t work, const std::function<void(std::uint32_t, std::uint32_t)>& body);
 
 } // namespace ruvo

@@ -16,6 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runtime/fan_out.h"
+#include "runtime/processors.h"
+#include "support/processes.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo
@@ -24,7 +27,9 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using testing::ScopedEnv;
 using testing::ScratchDir;
+using testing::write_script;
 
 // Every kind of error comes back from a worker as the same error: kind, text and code.
 TEST(JobWorkerErrors, EveryKindOfErrorSurvivesTheTrip)
@@ -106,6 +111,45 @@ TEST(JobWorkerMemoryLimit, AnAbortAfterAFailedAllocationIsSaidAsTheMemoryError)
             EXPECT_EQ(lines.find("error"), std::string::npos) << lines;
         }
     }
+}
+
+// Each worker of a job is handed its share of the processors beside its memory limit,
+// worked out for the number of workers the job runs at once; without a share it is
+// handed none and takes every processor it may use.
+TEST(JobWorkerThreadShare, EachWorkerIsHandedItsShareOfTheProcessors)
+{
+    ScratchDir dir;
+    // A worker that answers with the share it was handed.
+    write_script(dir / "bin" / "ruvo-job-worker", R"(printf '{"outputs":["threads %s"]}\n' "$RUVO_WORKER_THREADS")");
+    const ScopedEnv bin("RUVO_BIN_DIR", (dir / "bin").string());
+    struct Case {
+        std::size_t workers;
+        bool shared;
+        JobOutputs handed;
+    };
+    for (const Case& c :
+         {Case{1, true, {"threads 8"}}, Case{2, true, {"threads 9", "threads 9"}}, Case{1, false, {"threads "}}}) {
+        SCOPED_TRACE(c.workers);
+        JobWorkerSetup setup;
+        if (c.shared) setup.thread_share = [](std::size_t workers) { return static_cast<unsigned>(7 + workers); };
+        setup.shares = [&c](const Job&) { return JobShares{std::vector<nlohmann::json>(c.workers), nullptr}; };
+        JobContext context;
+        context.job.tool = JobKind::Pdf;
+        context.job.output_dir = dir.path();
+        EXPECT_EQ(job_worker_engine(setup).run(context), c.handed);
+    }
+}
+
+TEST(JobWorkerThreadShare, AWorkerTakesTheShareItIsHanded)
+{
+    {
+        const ScopedEnv handed("RUVO_WORKER_THREADS", "3");
+        take_thread_share();
+        EXPECT_EQ(thread_share(), 3U);
+    }
+    set_thread_share(0);
+    take_thread_share();
+    EXPECT_EQ(thread_share(), usable_processors());
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "engines/pdf/shrink_pictures.h"
+#include "engines/pdf/compress/shrink_pictures.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,9 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "engines/pdf/compress/recompress_flate.h"
 #include "engines/pdf/qpdf_args.h"
 #include "engines/pdf/qpdf_objects.h"
-#include "engines/pdf/recompress_flate.h"
 #include "engines/programs/qpdf.h"
 #include "fs/output_space.h"
 #include "fs/outputs.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engines/pdf/plain_picture.h"
+#include "engines/pdf/compress/plain_picture.h"
 
 namespace ruvo::pdfium
 {
@@ -87,8 +87,8 @@ struct NewPicture {
 //   resampled (unless transparency of the graphics state would be drawn into it);
 // - pictures that `hooks.stored` does not know (inline pictures, stencils) stay as they are.
 // Holds the PDFium lock throughout; pictures are resampled and encoded on other threads
-// meanwhile, a few at a time. A stop ends the wait for the lock, or the work with
-// EngineError::cancelled().
+// meanwhile, as many at a time as this process's share of the processors (thread_share()).
+// A stop ends the wait for the lock, or the work with EngineError::cancelled().
 std::vector<NewPicture> write_pictures_again(const std::filesystem::path& input, const PictureShrink& shrink,
                                              const PictureHooks& hooks, const std::filesystem::path& folder,
                                              std::stop_token stop = {});

@@ -1,4 +1,4 @@
-#include "engines/pdf/recompress_flate.h"
+#include "engines/pdf/compress/recompress_flate.h"
 
 #include <gtest/gtest.h>
 

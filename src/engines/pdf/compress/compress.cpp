@@ -8,11 +8,11 @@
 #include <filesystem>
 
 #include "core/json_options.h"
+#include "engines/pdf/compress/shrink_pictures.h"
 #include "engines/pdf/ops/rules.h"
 #include "engines/pdf/ops/run.h"
 #include "engines/pdf/pdf_options.h"
 #include "engines/pdf/qpdf_args.h"
-#include "engines/pdf/shrink_pictures.h"
 #include "engines/programs/qpdf.h"
 #include "fs/outputs.h"
 

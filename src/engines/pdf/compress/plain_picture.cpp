@@ -1,4 +1,4 @@
-#include "engines/pdf/plain_picture.h"
+#include "engines/pdf/compress/plain_picture.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
-#include "engines/pdf/pdfium/downscale_images.h"
-#include "engines/pdf/shrink_pictures.h"
+#include "engines/pdf/compress/downscale_images.h"
+#include "engines/pdf/compress/shrink_pictures.h"
 
 #include <gtest/gtest.h>
 

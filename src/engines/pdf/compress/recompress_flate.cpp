@@ -1,4 +1,4 @@
-#include "engines/pdf/recompress_flate.h"
+#include "engines/pdf/compress/recompress_flate.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include <zlib.h>
 
 #include "fs/text_file.h"
-#include "runtime/processors.h"
 
 namespace ruvo
 {
@@ -330,15 +329,16 @@ FlateRecompression::FlateRecompression(std::vector<FlateStream> streams, const f
     : folder_(folder), stop_(std::move(stop))
 {
     add(std::move(streams));
-    const std::size_t count = std::size_t{usable_processors()};
+    const std::size_t count = std::size_t{thread_share()};
     found_.resize(count);
-    for (std::size_t worker = 0; worker < count; ++worker)
-        workers_.emplace_back([this, worker] { work(worker); });
+    workers_.emplace(
+        count, [this](std::size_t worker) { work(worker); }, stop_, count);
 }
 
 FlateRecompression::~FlateRecompression()
 {
     finish(true);
+    workers_.reset();
 }
 
 void FlateRecompression::add(std::vector<FlateStream> streams)
@@ -364,7 +364,6 @@ void FlateRecompression::finish(bool drop_waiting)
         closed_ = true;
     }
     changed_.notify_all();
-    workers_.clear();
 }
 
 void FlateRecompression::work(std::size_t worker)
@@ -439,6 +438,7 @@ void FlateRecompression::work(std::size_t worker)
 std::map<std::string, Recompressed> FlateRecompression::smaller()
 {
     finish(false);
+    workers_->wait();
     // A stream deflated both ways keeps the smaller; on a tie, its predictors.
     std::map<std::string, Recompressed> all;
     for (auto& found : found_) {

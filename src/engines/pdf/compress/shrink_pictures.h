@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engines/pdf/pdfium/downscale_images.h"
+#include "engines/pdf/compress/downscale_images.h"
 #include "engines/pdf/qpdf_args.h"
 
 namespace ruvo

@@ -1,7 +1,7 @@
 #pragma once
 // Flate streams deflated again at zlib's level 9 (large data that deflates poorly by
-// libdeflate, quicker and smaller there), the streams side by side on the processors,
-// while the caller goes on with its own work. qpdf would use level 9 alone, in one
+// libdeflate, quicker and smaller there), the streams side by side on this process's share
+// of the processors, while the caller goes on with its own work. qpdf would use level 9 alone, in one
 // thread, and also for the streams where it gains nothing.
 
 #include <condition_variable>
@@ -14,10 +14,10 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "engines/pdf/qpdf_objects.h"
+#include "runtime/fan_out.h"
 
 namespace ruvo
 {
@@ -97,7 +97,7 @@ class FlateRecompression
     std::size_t named_ = 0;
     // Each worker's results, so workers share nothing but the queue.
     std::vector<std::map<std::string, Recompressed>> found_;
-    std::vector<std::jthread> workers_;
+    std::optional<FanOut> workers_;
 };
 
 } // namespace ruvo

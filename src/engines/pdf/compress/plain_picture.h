@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engines/pdf/recompress_flate.h"
+#include "engines/pdf/compress/recompress_flate.h"
 #include "picture/picture.h"
 
 namespace ruvo

@@ -1,0 +1,81 @@
+// PDF compression as the job queue runs it with several jobs at once: each job in a
+// ruvo-job-worker of its own, handed its share of the processors (the usable processors
+// divided among the jobs at once). The same real manual compressed at level medium by
+// one job alone and by two jobs side by side; run it on a core pair (taskset -c 0,1) to
+// see two jobs share two cores. Run from the worktree root with RUVO_BIN_DIR set to the
+// program folder (PDFium); the worker is found beside this program.
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/job_engines/job_engines.h"
+#include "engines/pdf/compress_runs.h"
+#include "engines/pdf/output_folder.h"
+#include "jobs/engine.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// Debian manuals with photographs, screenshots and plots (expeyes-doc-en).
+const char* const kManuals[] = {
+    "/usr/share/expeyes/doc/en-eyes.pdf",
+    "/usr/share/expeyes/doc/en-eyesj.pdf",
+};
+
+void compress_at_once(benchmark::State& state, const fs::path& manual)
+{
+    const auto jobs = static_cast<std::size_t>(state.range(0));
+    const ruvo::JobEngine engine = ruvo::worker_engine(ruvo::JobKind::Pdf, [jobs] { return jobs; });
+    const fs::path out = ruvo::bench::corpus_dir() / "out";
+    const auto run_job = [&](std::size_t index) {
+        ruvo::JobContext context;
+        context.job.id = "bench-" + std::to_string(index);
+        context.job.tool = ruvo::JobKind::Pdf;
+        context.job.inputs = {manual.string()};
+        context.job.output_dir = (out / std::to_string(index)).string();
+        context.job.options = {{"op", "compress"}, {"level", "medium"}};
+        engine.run(context);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t index = 0; index < jobs; ++index)
+            ruvo::bench::clear_folder(out / std::to_string(index));
+        state.ResumeTiming();
+        std::vector<std::jthread> running;
+        for (std::size_t index = 0; index < jobs; ++index)
+            running.emplace_back(run_job, index);
+    }
+    state.counters["in_KiB"] = static_cast<double>(fs::file_size(manual)) / 1024;
+    state.counters["out_KiB"] = static_cast<double>(ruvo::bench::folder_bytes(out / "0")) / 1024;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    for (const fs::path manual : kManuals) {
+        if (!fs::exists(manual)) continue;
+        benchmark::RegisterBenchmark(("compress_medium/" + manual.stem().string()).c_str(), compress_at_once, manual)
+            ->ArgName("jobs_at_once")
+            ->Arg(1)
+            ->Arg(2)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(ruvo::bench::corpus_dir(), ignored);
+    return 0;
+}

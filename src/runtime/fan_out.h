@@ -1,0 +1,58 @@
+#pragma once
+// Work of one step shared among a few threads of this process: body(0), …, body(count − 1),
+// each index once, on no more threads than the step is given. A job's worker is one of
+// several processes working at once, so by default a step takes only this process's
+// share of the processors (thread_share()), not all of them: N jobs then start about one
+// thread per processor between them, not N.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+namespace ruvo
+{
+
+// The threads a step of this process may run at once: what set_thread_share() set, or
+// else every processor the program may use (usable_processors()). At least 1.
+unsigned thread_share();
+// Set once, early: how a job's worker takes the share of the processors its parent hands
+// it. 0: every processor the program may use again.
+void set_thread_share(unsigned threads);
+
+// The share of each of `processes` processes working at once: the usable processors
+// divided among them, at least 1 each.
+unsigned thread_share_of(std::size_t processes);
+
+class FanOut
+{
+  public:
+    // Starts body(i) for each i in [0, count) on up to `threads` threads of its own, the
+    // next index going to the next thread free. No index starts once `stop` is requested
+    // or a body has thrown. Throws std::system_error when not even one thread can start.
+    FanOut(std::size_t count, std::function<void(std::size_t)> body, std::stop_token stop = {},
+           std::size_t threads = thread_share());
+    // Starts no further index, and waits for the bodies still running.
+    ~FanOut();
+    FanOut(const FanOut&) = delete;
+    FanOut& operator=(const FanOut&) = delete;
+
+    // Waits for the bodies to end; rethrows the exception the first failing body threw.
+    void wait();
+
+  private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    std::vector<std::jthread> threads_;
+};
+
+// body(i) for each i in [0, count) on up to `threads` threads, the calling thread among
+// them (alone when no other can start); returns once every body started has ended and
+// rethrows the exception the first failing one threw. No index starts once `stop` is
+// requested or a body has thrown.
+void fan_out(std::size_t count, const std::function<void(std::size_t)>& body, std::stop_token stop = {},
+             std::size_t threads = thread_share());
+
+} // namespace ruvo
