@@ -76,12 +76,12 @@ class LlamaProgram : public testing::ProgramFolderTest
         watcher.request_stop();
         watcher.join();
         EXPECT_EQ(seen.size(), 2u) << "the launcher and its engine were not both seen running";
-        EXPECT_TRUE(testing::processes_mentioning(prompt.string(), "node").empty())
-            << "a llama process outlived its run";
         // The group is killed when the run returns; a grandchild may take a moment to finish
-        // dying from that kill.
+        // dying from that kill, so the two seen are given it before anything is counted.
         for (const pid_t pid : seen)
             EXPECT_TRUE(testing::process_ends_soon(pid)) << pid;
+        EXPECT_TRUE(testing::processes_mentioning(prompt.string(), "node").empty())
+            << "a llama process outlived its run";
         return error;
     }
 
