@@ -485,11 +485,15 @@ describe("job list and layout", () => {
 
   const many = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => join(run.work, "many", `m${from + i}.md`));
 
-  /** Every job the page starts runs for a minute: the stand-in engine runs for as long as its options say. */
-  function runForAMinute(page) {
+  /**
+   * Every job the page starts runs for ten minutes, longer than any test waits for it on a
+   * busy machine: the stand-in engine runs for as long as its options say. The tests end
+   * them themselves.
+   */
+  function runUntilEnded(page) {
     return page.route("**/ipc/enqueue_jobs", (route) => {
       const body = route.request().postDataJSON();
-      return route.continue({ postData: JSON.stringify({ ...body, options: { ...body.options, ms: 60_000 } }) });
+      return route.continue({ postData: JSON.stringify({ ...body, options: { ...body.options, ms: 600_000 } }) });
     });
   }
 
@@ -562,7 +566,7 @@ describe("job list and layout", () => {
     await waitForDetection(page);
     await page.getByTestId("docs-format").selectOption("html");
     // The stand-in jobs run until the test ends them with their events.
-    await runForAMinute(page);
+    await runUntilEnded(page);
     const folder = join(run.work, "many");
     const drop = (paths) => stand.hook("emit", { event: "drag://drop", target: "main", payload: { paths, position: { x: 5, y: 5 } } });
     const end = (id, output) => stand.hook("emit", { event: "job://status", target: "main", payload: { id, status: { state: "done", outputs: [output] } } });
@@ -640,7 +644,7 @@ describe("job list and layout", () => {
     await chooseOutputFolder(page, stand, freshFolder(run.work, "out-cancel"));
     await waitForDetection(page);
     await page.getByTestId("docs-format").selectOption("html");
-    await runForAMinute(page);
+    await runUntilEnded(page);
     await pickFiles(page, stand, many(1, 2));
     await page.getByTestId("start").click();
     const names = () =>

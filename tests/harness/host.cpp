@@ -42,7 +42,7 @@ StandInOptions parse_stand_in(const nlohmann::json& options)
     if (!options.is_object()) throw EngineError::invalid_options("options must be an object");
     StandInOptions out;
     out.ms = options.value("ms", std::int64_t{0});
-    if (out.ms < 0 || out.ms > 60000) throw EngineError::invalid_options("ms must be 0-60000");
+    if (out.ms < 0 || out.ms > 600000) throw EngineError::invalid_options("ms must be 0-600000");
     out.fail = options.value("fail", std::string());
     out.combine = options.value("combine", false);
     return out;
