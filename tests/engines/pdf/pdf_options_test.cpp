@@ -374,7 +374,7 @@ TEST(PdfOperationTraits, EveryOperationThatSharesPagesReadsTheShareItIsHanded)
 {
     for (const Operation& op : every_operation()) {
         const bool joined = shares_pages(op) && op.traits.page_sharing->join != PageShareJoin::None;
-        EXPECT_EQ(op.holds_page_share, shares_pages(op) && !joined) << op.name;
+        EXPECT_EQ(op.holds_page_share, shares_pages(op) && !joined) << op.name << " holds a share of its pages";
         std::size_t refused = 0;
         for (auto* run_share : {run_ocr_share, run_page_picture_share}) {
             try {
@@ -384,7 +384,7 @@ TEST(PdfOperationTraits, EveryOperationThatSharesPagesReadsTheShareItIsHanded)
                 ++refused;
             }
         }
-        EXPECT_EQ(refused, joined ? 1U : 0U) << op.name;
+        EXPECT_EQ(refused, joined ? 1U : 0U) << "share runners that take " << op.name;
     }
 }
 
