@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <variant>
@@ -308,6 +309,14 @@ const std::vector<Operation>& every_operation()
 bool shares_pages(const Operation& op)
 {
     return op.traits.page_sharing.has_value();
+}
+
+// The options name their operation, and the first of that name is the one read.
+TEST(PdfOperationTraits, EachOperationIsNamedOnce)
+{
+    std::set<std::string> names;
+    for (const Operation& op : every_operation())
+        EXPECT_TRUE(names.insert(op.name).second) << op.name;
 }
 
 TEST(PdfOperationTraits, EachTraitIsReadFromTheOperationsThatSayIt)
