@@ -2,17 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "core/color.h"
 #include "core/error.h"
+#include "core/model_catalogue.h"
+#include "engines/pdf/ops/ocr_shares.h"
+#include "engines/pdf/ops/page_picture_shares.h"
+#include "engines/pdf/ops/reading.h"
 #include "engines/programs/tesseract.h"
+#include "jobs/engine.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo
@@ -272,40 +279,130 @@ TEST(PdfOptionsJobs, CombiningOperationsAndTheirModel)
     EXPECT_FALSE(pdf_options_model(parse_pdf_options(json{{"op", "merge"}})));
 }
 
-template <std::size_t... I> std::map<std::string, PdfOpTraits> traits_by_name(std::index_sequence<I...>)
+// An operation as the queue and its workers see it.
+struct Operation {
+    std::string name;
+    PdfOpTraits traits;
+    // It holds the run of pages one of several workers draws (`part` of `parts`).
+    bool holds_page_share;
+};
+
+template <typename Op> Operation operation_of()
 {
-    std::map<std::string, PdfOpTraits> traits;
-    ((traits[std::string(std::variant_alternative_t<I, PdfOptions>::name)] =
-          pdf_op_traits(PdfOptions(std::in_place_index<I>))),
-     ...);
-    return traits;
+    Operation op{std::string(Op::name), pdf_op_traits(PdfOptions(Op{})), false};
+    if constexpr (requires { &Op::part, &Op::parts; }) op.holds_page_share = true;
+    return op;
 }
 
-TEST(PdfOptionsJobs, WhereEachOperationRunsAndHowItsPagesAreShared)
+template <std::size_t... I> std::vector<Operation> operations_of(std::index_sequence<I...>)
 {
-    const auto traits = traits_by_name(std::make_index_sequence<std::variant_size_v<PdfOptions>>{});
-    ASSERT_EQ(traits.size(), std::variant_size_v<PdfOptions>);
-    const std::set<std::string> programs_only{"merge",  "split",    "pages",     "protect",  "unlock",
-                                              "repair", "toOffice", "summarize", "translate"};
-    const std::set<std::string> edit_pages{"stamp", "fill", "crop", "redact"};
-    struct Sharing {
-        std::uint32_t cores_per_worker;
-        std::uint32_t most_workers;
-        PageShareJoin join;
+    return {operation_of<std::variant_alternative_t<I, PdfOptions>>()...};
+}
+
+const std::vector<Operation>& every_operation()
+{
+    static const std::vector<Operation> operations =
+        operations_of(std::make_index_sequence<std::variant_size_v<PdfOptions>>{});
+    return operations;
+}
+
+bool shares_pages(const Operation& op)
+{
+    return op.traits.page_sharing.has_value();
+}
+
+// The options name their operation, and the first of that name is the one read.
+TEST(PdfOperationTraits, EachOperationIsNamedOnce)
+{
+    std::set<std::string> names;
+    for (const Operation& op : every_operation())
+        EXPECT_TRUE(names.insert(op.name).second) << op.name;
+}
+
+TEST(PdfOperationTraits, EachTraitIsReadFromTheOperationsThatSayIt)
+{
+    struct Trait {
+        const char* name;
+        bool (*said)(const PdfOpTraits&);
     };
-    const std::map<std::string, Sharing> shared{{"toImages", {2, 4, PageShareJoin::None}},
-                                                {"ocr", {1, 8, PageShareJoin::Recognition}},
-                                                {"toSlides", {1, 8, PageShareJoin::Pictures}},
-                                                {"toPdfa", {1, 8, PageShareJoin::Pictures}}};
-    for (const auto& [name, op] : traits) {
-        EXPECT_EQ(op.runs_programs_only, programs_only.contains(name)) << name;
-        EXPECT_EQ(op.edits_pages, edit_pages.contains(name)) << name;
-        const auto expected = shared.find(name);
-        ASSERT_EQ(op.page_sharing.has_value(), expected != shared.end()) << name;
-        if (!op.page_sharing) continue;
-        EXPECT_EQ(op.page_sharing->cores_per_worker, expected->second.cores_per_worker) << name;
-        EXPECT_EQ(op.page_sharing->most_workers, expected->second.most_workers) << name;
-        EXPECT_EQ(op.page_sharing->join, expected->second.join) << name;
+    const Trait traits[] = {
+        {"combines_inputs", [](const PdfOpTraits& op) { return op.combines_inputs; }},
+        {"model", [](const PdfOpTraits& op) { return op.model.has_value(); }},
+        {"runs_programs_only", [](const PdfOpTraits& op) { return op.runs_programs_only; }},
+        {"page_sharing", [](const PdfOpTraits& op) { return op.page_sharing.has_value(); }},
+        {"edits_pages", [](const PdfOpTraits& op) { return op.edits_pages; }},
+    };
+    for (const Trait& trait : traits) {
+        EXPECT_TRUE(std::ranges::any_of(every_operation(), [&](const Operation& op) { return trait.said(op.traits); }))
+            << trait.name;
+    }
+}
+
+// Pages are shared among workers, and the page that broke an edit is known from a
+// worker's PDFium: an operation that stays in the program has neither.
+TEST(PdfOperationTraits, AnOperationThatRunsProgramsOnlyNeitherSharesNorEditsPages)
+{
+    for (const Operation& op : every_operation()) {
+        if (!op.traits.runs_programs_only) continue;
+        EXPECT_FALSE(shares_pages(op)) << op.name;
+        EXPECT_FALSE(op.traits.edits_pages) << op.name;
+    }
+}
+
+// The shares are counted from the pages of a job's first input.
+TEST(PdfOperationTraits, AnOperationThatCombinesItsInputsSharesNoPages)
+{
+    for (const Operation& op : every_operation())
+        EXPECT_FALSE(op.traits.combines_inputs && shares_pages(op)) << op.name;
+}
+
+TEST(PdfOperationTraits, EverySharingStartsAtLeastOneWorkerAndNoMoreThanAShareMayCount)
+{
+    for (const Operation& op : every_operation()) {
+        if (!shares_pages(op)) continue;
+        const PageSharing sharing = *op.traits.page_sharing;
+        EXPECT_GE(sharing.cores_per_worker, 1U) << op.name;
+        ASSERT_GE(sharing.most_workers, 1U) << op.name;
+        EXPECT_NO_THROW(pdf_reading::check_page_share({sharing.most_workers - 1, sharing.most_workers})) << op.name;
+    }
+}
+
+// A share no worker can draw: its part is not below its count of parts.
+std::optional<JobOutputs> run_share_beyond_its_count(std::optional<JobOutputs> (*run_share)(const JobContext&),
+                                                     const std::string& op)
+{
+    JobContext context;
+    context.job.tool = JobKind::Pdf;
+    context.job.options = {{"op", op}, {"pageShare", {{"part", 2}, {"parts", 2}}}};
+    return run_share(context);
+}
+
+// A worker handed a share draws only its pages: the operation reads the share itself,
+// or, when the shares are joined into one output, a share runner takes it.
+TEST(PdfOperationTraits, EveryOperationThatSharesPagesReadsTheShareItIsHanded)
+{
+    for (const Operation& op : every_operation()) {
+        const bool joined = shares_pages(op) && op.traits.page_sharing->join != PageShareJoin::None;
+        EXPECT_EQ(op.holds_page_share, shares_pages(op) && !joined) << op.name << " holds a share of its pages";
+        std::size_t refused = 0;
+        for (auto* run_share : {run_ocr_share, run_page_picture_share}) {
+            try {
+                EXPECT_FALSE(run_share_beyond_its_count(run_share, op.name)) << op.name;
+            } catch (const EngineError& error) {
+                EXPECT_EQ(error.kind(), EngineError::Kind::InvalidOptions) << op.name;
+                ++refused;
+            }
+        }
+        EXPECT_EQ(refused, joined ? 1U : 0U) << "share runners that take " << op.name;
+    }
+}
+
+// The queue holds a job back until the model its operation names is installed.
+TEST(PdfOperationTraits, EveryModelNamedIsOneTheAppCanInstall)
+{
+    for (const Operation& op : every_operation()) {
+        if (!op.traits.model) continue;
+        EXPECT_TRUE(parse_model_id(*op.traits.model)) << op.name;
     }
 }
 

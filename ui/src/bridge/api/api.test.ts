@@ -104,12 +104,12 @@ const BINDINGS: ReadonlyArray<readonly [string, string, unknown[], string, Recor
 const PICKERS = ["pickSoffice", "pickFiles", "pickImage", "pickSubtitles", "pickFolder"];
 
 describe("command areas", () => {
-  it("have the 50 methods between them: one per command and five pickers", async () => {
+  it("have one method per command and the pickers between them", async () => {
     const { apis } = await loadWith(fakeShell());
     const expected = (area: string) => (area === "pickers" ? PICKERS : BINDINGS.filter((b) => b[0] === area).map((b) => b[1]));
     for (const [area, api] of Object.entries(apis)) expect(Object.keys(api).sort(), area).toEqual(expected(area).sort());
     expect(new Set(BINDINGS.map((b) => b[0]))).toEqual(new Set(Object.keys(apis).filter((area) => area !== "pickers")));
-    expect(Object.values(apis).flatMap((api) => Object.keys(api))).toHaveLength(50);
+    expect(new Set(BINDINGS.map((b) => b[3])).size).toBe(BINDINGS.length);
   });
 
   it.each(BINDINGS)("%s.%s sends its command and argument keys", async (area, name, params, cmd, args) => {

@@ -21,44 +21,25 @@ import {
 } from "./pdfOptions.logic";
 import type { TextKey } from "../../texts/catalogue";
 
+/** The places where `a` and `b` hold one and the same object. */
+function sharedObjects(a: unknown, b: unknown, place = "options"): string[] {
+  if (typeof a !== "object" || a === null || typeof b !== "object" || b === null) return [];
+  if (a === b) return [place];
+  const inA = a as Record<string, unknown>;
+  const inB = b as Record<string, unknown>;
+  return Object.keys(inA).flatMap((key) => sharedObjects(inA[key], inB[key], `${place}.${key}`));
+}
+
+// What each operation opens with is held, as sent, in the sent-options file (sentOptions.test.ts).
 describe("defaultPdfOptions", () => {
-  it.each<[PdfOpId, PdfOptions]>([
-    ["merge", { op: "merge" }],
-    ["split", { op: "split", mode: { kind: "every" } }],
-    ["compress", { op: "compress", level: "medium" }],
-    ["pages", { op: "pages", pages: [] }],
-    ["toImages", { op: "toImages", format: "png", dpi: 150 }],
-    ["fromImages", { op: "fromImages" }],
-    ["protect", { op: "protect", password: "" }],
-    ["unlock", { op: "unlock", password: "" }],
-    ["ocr", { op: "ocr", languages: ["eng", "amh"], alsoText: false }],
-    [
-      "number",
-      { op: "stamp", card: "number", spec: { pageNumbers: { position: "bottomCenter", format: "{n}", start: 1, skipFirst: false } } },
-    ],
-    ["watermark", { op: "stamp", card: "watermark", spec: { watermark: { text: "", opacity: 0.15 } } }],
-    ["sign", { op: "stamp", card: "sign", spec: { signature: { image: "", page: 0, x: 0.62, y: 0.82, width: 0.25 } } }],
-    ["fill", { op: "fill", spec: { values: {}, texts: [] } }],
-    ["toWord", { op: "toOffice", format: "docx" }],
-    ["toExcel", { op: "toSheet", format: "xlsx" }],
-    ["toPowerPoint", { op: "toSlides" }],
-    ["pdfa", { op: "toPdfa" }],
-    ["summarize", { op: "summarize", length: "short" }],
-    ["translate", { op: "translate", to: "English" }],
-    ["scan", { op: "scan", languages: ["eng", "amh"] }],
-    ["redact", { op: "redact", terms: [] }],
-    ["crop", { op: "crop", margins: [5, 5, 5, 5] }],
-    ["repair", { op: "repair" }],
-    ["compare", { op: "compare" }],
-  ])("%s", (id, expected) => {
-    expect(defaultPdfOptions(id)).toEqual(expected);
+  const ids = PDF_OPERATIONS.map((o) => o.id);
+
+  it.each(ids)("%s opens with options of its engine operation", (id) => {
+    expect(defaultPdfOptions(id).op).toBe(pdfOperation(id).op);
   });
 
-  it("covers every operation of the grid, and each call gives a fresh object", () => {
-    expect(PDF_OPERATIONS).toHaveLength(24);
-    const first = defaultPdfOptions("ocr");
-    first.languages!.pop();
-    expect(defaultPdfOptions("ocr").languages).toEqual(["eng", "amh"]);
+  it.each(ids)("%s gives fresh options on every call", (id) => {
+    expect(sharedObjects(defaultPdfOptions(id), defaultPdfOptions(id))).toEqual([]);
   });
 });
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { sentOptionsMatchFile } from "../../../tests/sentOptionsFile";
+import { textFor } from "../../texts/texts.logic";
 import { jobOperation } from "../../tool/toolPage.logic";
 import { newImageBox, newShapeBox, newTextBox } from "./fill.logic";
 import {
@@ -74,6 +75,11 @@ describe("options as sent", () => {
     expect(validatePdfOptions(sent, filesFor(id), confirmationOf(sent))).toBeNull();
   });
 
+  it.each(ids)("%s opens incomplete only where Start waits on the user's choices", (id) => {
+    const opened = defaultPdfOptions(id);
+    expect(validatePdfOptions(opened, filesFor(id), confirmationOf(opened)) === null).toBe(CHOICES[id] === undefined);
+  });
+
   it.each(Object.keys(MORE))("%s is complete, so Start sends it", (name) => {
     const { id, sent } = MORE[name]!;
     expect(validatePdfOptions(sent, filesFor(id), confirmationOf(sent))).toBeNull();
@@ -86,37 +92,8 @@ describe("options as sent", () => {
 
 // The job list names a job by the options it was queued with, as the native side lists them.
 describe("the job list's name for each operation", () => {
-  it.each<[PdfOpId, string]>([
-    ["merge", "Merge"],
-    ["split", "Split"],
-    ["compress", "Compress"],
-    ["pages", "Rotate & reorder"],
-    ["toImages", "PDF to images"],
-    ["fromImages", "Images to PDF"],
-    ["protect", "Protect"],
-    ["unlock", "Unlock"],
-    ["ocr", "OCR"],
-    ["number", "Page numbers"],
-    ["watermark", "Watermark"],
-    ["sign", "Sign"],
-    ["fill", "Fill & edit"],
-    ["toWord", "PDF to Word"],
-    ["toExcel", "PDF to Excel"],
-    ["toPowerPoint", "PDF to PowerPoint"],
-    ["pdfa", "PDF/A (archive)"],
-    ["summarize", "AI summary"],
-    ["translate", "AI translate"],
-    ["scan", "Scan to PDF"],
-    ["redact", "Redact"],
-    ["crop", "Crop pages"],
-    ["repair", "Repair"],
-    ["compare", "Compare"],
-  ])("%s is listed as %j", (id, name) => {
-    const listed = JSON.parse(JSON.stringify(pdfOptionsToSend(id, defaultPdfOptions(id), "/opt/lo/soffice"))) as unknown;
-    expect(jobOperation({ tool: "pdf", options: listed })).toBe(name);
-  });
-
-  it("covers every operation of the grid", () => {
-    expect(PDF_OPERATIONS).toHaveLength(24);
+  it.each(PDF_OPERATIONS.map((o) => o.id))("%s is listed by its card's name", (id) => {
+    const listed = JSON.parse(JSON.stringify(pdfOptionsToSend(id, defaultPdfOptions(id), LIBREOFFICE))) as unknown;
+    expect(jobOperation({ tool: "pdf", options: listed })).toBe(textFor(`pdf.ops.${id}.name`));
   });
 });
