@@ -112,6 +112,7 @@ TEST_F(JobEnginesInWorkers, OptionsThatDoNotReadFailTheJobBeforeAnyWorker)
         {JobKind::Image, picture, {{"format", "bmp2"}}, [](const json& o) { parse_image_options(o); }},
     };
     for (const auto& c : cases) {
+        fs::remove(started);
         const std::string expected = error_text([&] { c.read(c.options); });
         ASSERT_NE(expected, "") << c.options.dump();
         EXPECT_EQ(run_job(c.kind, c.input, c.options), expected) << c.options.dump();
