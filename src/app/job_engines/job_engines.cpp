@@ -36,28 +36,8 @@ namespace ruvo
 namespace
 {
 
-// The traits of a PDF job's operation; none for options that are not a PDF job's (the
-// arguments of a reading).
-std::optional<PdfOpTraits> pdf_traits(const nlohmann::json& options)
+JobShares page_shares(const Job& job, const PdfOptions& options, const PageSharing& sharing)
 {
-    try {
-        return pdf_op_traits(read_pdf_options(options));
-    } catch (const EngineError&) {
-        return std::nullopt;
-    }
-}
-
-bool pdf_op_in_worker(const Job& job)
-{
-    const std::optional<PdfOpTraits> traits = pdf_traits(job.options);
-    return !traits || !traits->runs_programs_only;
-}
-
-JobShares page_shares(const Job& job)
-{
-    const std::optional<PdfOpTraits> traits = pdf_traits(job.options);
-    if (!traits || !traits->page_sharing) return {};
-    const PageSharing sharing = *traits->page_sharing;
     // The recognition of a picture, not a PDF, has no pages to share.
     if (sharing.join == PageShareJoin::Recognition && (job.inputs.empty() || !ocr_draws_pages(job.inputs.front())))
         return {};
@@ -67,13 +47,34 @@ JobShares page_shares(const Job& job)
     const std::size_t parts = job.inputs.empty() ? wanted : page_shares_for(job.inputs.front(), wanted);
     JobShares shares;
     for (std::size_t part = 0; part < parts && (parts > 1 || joined); ++part) {
-        nlohmann::json options = job.options;
-        options["pageShare"] = {{"part", part}, {"parts", parts}};
-        shares.options.push_back(std::move(options));
+        nlohmann::json share = job.options;
+        share["pageShare"] = {{"part", part}, {"parts", parts}};
+        shares.options.push_back(std::move(share));
     }
-    if (sharing.join == PageShareJoin::Recognition) shares.join = join_ocr_shares;
+    if (sharing.join == PageShareJoin::Recognition) {
+        shares.join = [op = std::get<OcrOp>(options)](const JobContext& context, const std::vector<JobOutputs>& each) {
+            return join_ocr_shares(op, context, each);
+        };
+    }
     if (sharing.join == PageShareJoin::Pictures) shares.join = join_page_picture_shares;
     return shares;
+}
+
+StartPlan pdf_start_plan(const Job& job)
+{
+    PdfOptions options = parse_pdf_options(job.options);
+    const PdfOpTraits traits = pdf_op_traits(options);
+    StartPlan plan;
+    plan.page_work = traits.edits_pages ? PageWork::Edited : PageWork::Read;
+    // An operation whose work programs do alone stays in this process (pdf_options.h).
+    if (traits.runs_programs_only) {
+        plan.run_here = [options = std::move(options)](JobContext& context) {
+            return run_parsed_pdf_job(options, context, pictures_to_pdf, installed_model_file());
+        };
+    } else if (traits.page_sharing) {
+        plan.shares = page_shares(job, options, *traits.page_sharing);
+    }
+    return plan;
 }
 
 // A worker that runs into its memory limit says so before it ends (its allocations fail;
@@ -85,18 +86,16 @@ bool killed_from_outside(int exit_code)
     return exit_code == 128 + SIGKILL;
 }
 
-EngineError pdf_ended_abruptly(const JobContext& context, int exit_code, std::optional<int> page)
+EngineError pdf_ended_abruptly(const StartPlan& plan, int exit_code, std::optional<int> page)
 {
     if (killed_from_outside(exit_code))
         return EngineError::message("this PDF could not be processed (its work stopped unexpectedly)");
     if (!page) return EngineError::message("the PDF is damaged (it could not be read)");
-    const std::optional<PdfOpTraits> traits = pdf_traits(context.job.options);
-    const bool edits = traits && traits->edits_pages;
     return EngineError::message("the PDF is damaged (page " + std::to_string(*page) + " could not be " +
-                                (edits ? "edited" : "read") + ")");
+                                (plan.page_work == PageWork::Edited ? "edited" : "read") + ")");
 }
 
-EngineError picture_ended_abruptly(const JobContext&, int, std::optional<int>)
+EngineError picture_ended_abruptly(const StartPlan&, int, std::optional<int>)
 {
     return EngineError::message("this picture could not be processed (its work stopped unexpectedly)");
 }
@@ -135,23 +134,23 @@ JobEngine pdf_engine_in_worker()
     return engine;
 }
 
-void set_up_pdf_workers(JobWorkerSetup& setup)
-{
-    setup.in_worker = pdf_op_in_worker;
-    setup.shares = page_shares;
-    setup.ended_abruptly = pdf_ended_abruptly;
-}
-
 JobEngine picture_engine()
 {
     return image_job_engine(installed_model_file());
 }
 
-void set_up_picture_workers(JobWorkerSetup& setup)
+StartPlan picture_start_plan(const Job& job)
 {
-    setup.in_worker = picture_job_in_worker;
-    setup.reserve = reserve_picture_memory;
-    setup.ended_abruptly = picture_ended_abruptly;
+    ImageOptions options = parse_image_options(job.options);
+    const PictureWork work = picture_work(options, job.inputs);
+    StartPlan plan;
+    plan.reserve_bytes = work.peak_bytes;
+    if (!work.in_worker) {
+        plan.run_here = [options = std::move(options)](JobContext& context) {
+            return run_parsed_image_job(options, context, installed_model_file());
+        };
+    }
+    return plan;
 }
 
 struct WorkerKind {
@@ -159,16 +158,20 @@ struct WorkerKind {
     // As it runs in this process, and as the worker runs it.
     JobEngine (*engine)();
     JobEngine (*engine_in_worker)();
-    // How the job queue runs its jobs in workers.
-    void (*set_up)(JobWorkerSetup& setup);
+    // How the job queue runs its jobs in workers (JobWorkerSetup): each job's plan as it
+    // starts; what it takes of the memory the kind's running jobs share (none: they share
+    // none); the error of a worker that ended without an answer.
+    StartPlan (*start)(const Job& job);
+    std::shared_ptr<void> (*reserve)(std::uint64_t bytes, std::stop_token stop);
+    EngineError (*ended_abruptly)(const StartPlan& plan, int exit_code, std::optional<int> page);
     // The error of a worker whose allocation failed.
     std::string_view memory_message;
 };
 
 constexpr WorkerKind worker_kinds[] = {
-    {JobKind::Pdf, pdf_engine, pdf_engine_in_worker, set_up_pdf_workers,
+    {JobKind::Pdf, pdf_engine, pdf_engine_in_worker, pdf_start_plan, nullptr, pdf_ended_abruptly,
      "this PDF needs more memory than the app allows"},
-    {JobKind::Image, picture_engine, picture_engine, set_up_picture_workers,
+    {JobKind::Image, picture_engine, picture_engine, picture_start_plan, reserve_picture_memory, picture_ended_abruptly,
      "this picture needs more memory than the app allows"},
 };
 
@@ -194,10 +197,12 @@ std::string memory_message(JobKind kind)
 JobEngine worker_engine_of(const WorkerKind& row, std::function<std::size_t()> parallel_jobs)
 {
     JobWorkerSetup setup;
-    setup.engine = row.engine();
+    setup.plan = row.engine().plan;
+    setup.start = row.start;
     setup.memory_limit = memory_limit(parallel_jobs);
     setup.thread_share = thread_share(std::move(parallel_jobs));
-    row.set_up(setup);
+    if (row.reserve) setup.reserve = row.reserve;
+    setup.ended_abruptly = row.ended_abruptly;
     return job_worker_engine(std::move(setup));
 }
 

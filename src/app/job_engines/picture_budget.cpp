@@ -84,31 +84,25 @@ std::uint64_t declared_decoded_bytes(const std::filesystem::path& picture)
     return size ? decoded_bytes_bound(*size) : 0;
 }
 
-bool picture_job_in_worker(const Job& job)
+PictureWork picture_work(const ImageOptions& options, const std::vector<std::string>& inputs)
 {
     constexpr std::uint64_t kInProgramPeak = std::uint64_t{128} << 20;
-    const ImageOptions options = parse_image_options(job.options);
-    if (!image_steps_models(options).empty()) return true;
-    if (image_format_row(options.format).encodes_in_worker) return true;
-    return std::ranges::any_of(job.inputs, [&options](const std::string& input) {
-        const auto peak = planned_peak(input, options);
-        return !peak || *peak > kInProgramPeak;
-    });
+    PictureWork work;
+    work.in_worker = !image_steps_models(options).empty() || image_format_row(options.format).encodes_in_worker;
+    for (const std::string& input : inputs) {
+        const std::optional<std::uint64_t> peak = planned_peak(input, options);
+        work.in_worker = work.in_worker || !peak || *peak > kInProgramPeak;
+        work.peak_bytes = std::max(work.peak_bytes, peak.value_or(decode_budget().total()));
+    }
+    return work;
 }
 
-std::shared_ptr<void> reserve_picture_memory(const JobContext& context)
+std::shared_ptr<void> reserve_picture_memory(std::uint64_t bytes, std::stop_token stop)
 {
-    const ImageOptions options = parse_image_options(context.job.options);
     MemoryBudget& budget = decode_budget();
-    // The pictures are done one after another: the job holds what its largest needs. A
-    // picture whose headers tell nothing may be as large as the decoders take, more than
-    // the budget: its job holds all of it, so that it runs alone.
-    std::uint64_t largest = 0;
-    for (const std::string& input : context.job.inputs)
-        largest = std::max(largest, planned_peak(input, options).value_or(budget.total()));
-    if (largest > budget.total()) throw EngineError::message("this picture needs more memory than the app allows");
-    if (!budget.take(largest, context.stop)) throw EngineError::cancelled();
-    return std::shared_ptr<void>(nullptr, [&budget, largest](void*) { budget.give_back(largest); });
+    if (bytes > budget.total()) throw EngineError::message("this picture needs more memory than the app allows");
+    if (!budget.take(bytes, stop)) throw EngineError::cancelled();
+    return std::shared_ptr<void>(nullptr, [&budget, bytes](void*) { budget.give_back(bytes); });
 }
 
 } // namespace ruvo

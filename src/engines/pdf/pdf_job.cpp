@@ -31,6 +31,13 @@ std::vector<fs::path> run_pdf_job(const std::vector<fs::path>& inputs, const fs:
                              model_file);
 }
 
+JobOutputs run_parsed_pdf_job(const PdfOptions& options, JobContext& job, const PicturesPdfFn& pictures,
+                              const ModelFileFn& model_file)
+{
+    const std::vector<fs::path> inputs(job.job.inputs.begin(), job.job.inputs.end());
+    return run_pdf_operation(inputs, job.job.output_dir, options, job.progress, job.stop, pictures, model_file);
+}
+
 JobEngine pdf_job_engine(PicturesPdfFn pictures, ModelFileFn model_file)
 {
     return job_engine<PdfOptions>(
@@ -42,8 +49,7 @@ JobEngine pdf_job_engine(PicturesPdfFn pictures, ModelFileFn model_file)
         },
         [pictures = std::move(pictures), model_file = std::move(model_file)](const PdfOptions& options,
                                                                              JobContext& job) {
-            const std::vector<fs::path> inputs(job.job.inputs.begin(), job.job.inputs.end());
-            return run_pdf_operation(inputs, job.job.output_dir, options, job.progress, job.stop, pictures, model_file);
+            return run_parsed_pdf_job(options, job, pictures, model_file);
         });
 }
 

@@ -34,6 +34,10 @@ std::vector<std::filesystem::path> run_pdf_job(const std::vector<std::filesystem
                                                const ProgressFn& progress, std::stop_token stop,
                                                const PicturesPdfFn& pictures = {}, const ModelFileFn& model_file = {});
 
+// A job's work with its options already read.
+JobOutputs run_parsed_pdf_job(const PdfOptions& options, JobContext& job, const PicturesPdfFn& pictures,
+                              const ModelFileFn& model_file);
+
 // The pdf kind as the job queue takes it; `pictures` serves the operations that start
 // from pictures, `model_file` those that run a model.
 JobEngine pdf_job_engine(PicturesPdfFn pictures, ModelFileFn model_file);

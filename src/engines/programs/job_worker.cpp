@@ -216,11 +216,11 @@ std::vector<WorkerEnd> run_shares(const JobWorkerSetup& setup, const JobContext&
 }
 
 // The error a worker that failed of itself ended its work with.
-[[noreturn]] void throw_failure(const JobWorkerSetup& setup, const JobContext& context, const WorkerEnd& failed)
+[[noreturn]] void throw_failure(const JobWorkerSetup& setup, const StartPlan& plan, const WorkerEnd& failed)
 {
     if (failed.failure) std::rethrow_exception(failed.failure);
     if (failed.error) throw *failed.error;
-    if (setup.ended_abruptly) throw setup.ended_abruptly(context, failed.result.exit_code, failed.page);
+    if (setup.ended_abruptly) throw setup.ended_abruptly(plan, failed.result.exit_code, failed.page);
     throw EngineError::message(program_failure_message(kWorkerProgram, failed.result.stderr_tail));
 }
 
@@ -245,10 +245,10 @@ std::vector<fs::path> share_folders(const JobContext& context, std::size_t share
     return folders;
 }
 
-JobOutputs run_in_worker(const JobWorkerSetup& setup, JobContext& context)
+JobOutputs run_in_worker(const JobWorkerSetup& setup, const StartPlan& plan, JobContext& context)
 {
-    const std::shared_ptr<void> reserved = setup.reserve ? setup.reserve(context) : nullptr;
-    JobShares shares = setup.shares ? setup.shares(context.job) : JobShares{};
+    const std::shared_ptr<void> reserved = setup.reserve ? setup.reserve(plan.reserve_bytes, context.stop) : nullptr;
+    JobShares shares = plan.shares;
     if (shares.options.empty()) shares = JobShares{{context.job.options}, nullptr};
     std::optional<WorkDir> pieces;
     if (shares.join) pieces.emplace();
@@ -277,7 +277,7 @@ JobOutputs run_in_worker(const JobWorkerSetup& setup, JobContext& context)
     for (auto later = std::next(failed); later != ends.end(); ++later) {
         if (later->outputs) remove_files(*later->outputs);
     }
-    throw_failure(setup, context, *failed);
+    throw_failure(setup, plan, *failed);
 }
 
 } // namespace
@@ -336,22 +336,25 @@ JobEngine job_worker_engine(JobWorkerSetup setup)
 {
     auto shared = std::make_shared<const JobWorkerSetup>(std::move(setup));
     return JobEngine{
-        shared->engine.plan,
+        shared->plan,
         [shared](JobContext& context) {
-            if (shared->in_worker && !shared->in_worker(context.job)) return shared->engine.run(context);
-            return run_in_worker(*shared, context);
+            const StartPlan plan = shared->start ? shared->start(context.job) : StartPlan{};
+            if (plan.run_here) return plan.run_here(context);
+            return run_in_worker(*shared, plan, context);
         },
     };
 }
 
 nlohmann::json read_in_worker(const JobWorkerSetup& setup, const JobContext& context, std::string_view reading)
 {
+    // Its arguments are no job's options: nothing is read from them.
+    const StartPlan reading_plan{.page_work = PageWork::Read};
     WorkerEnd end =
         run_one_worker(context, {context.job.options, {}, context.stop, reading}, limits_of(setup, 1), nullptr);
     if (end.succeeded() && end.answer) return std::move(*end.answer);
     remove_files(end.temps);
     if (context.cancelled() || end.result.end == ChildEnd::Stopped) throw EngineError::cancelled();
-    throw_failure(setup, context, end);
+    throw_failure(setup, reading_plan, end);
 }
 
 namespace

@@ -51,33 +51,49 @@ struct JobShares {
     std::function<JobOutputs(const JobContext&, const std::vector<JobOutputs>& shares)> join;
 };
 
+// What a job does to a PDF's pages, as the error of a worker that ended on one words it.
+enum class PageWork { Read, Edited };
+
+// How one job runs, settled once when it starts from its options as read then: the
+// worker set-up works from this and never reads the options again.
+struct StartPlan {
+    // Set: the job runs in this process, with the options already read; unset: in workers.
+    std::function<JobOutputs(JobContext&)> run_here;
+    // How several workers share the job's work at once (each draws its own part); without
+    // options: one worker with the job's options.
+    JobShares shares;
+    // The memory the job takes of what the kind's running jobs share (JobWorkerSetup's
+    // reserve) before its worker starts, and holds until its worker has ended.
+    std::uint64_t reserve_bytes = 0;
+    PageWork page_work = PageWork::Read;
+};
+
 struct JobWorkerSetup {
-    // The engine of the kind as it runs in this process: its plan is used as it is,
-    // and its run where `in_worker` says no.
-    JobEngine engine;
-    // Whether the job runs in a worker; unset: every job does.
-    std::function<bool(const Job&)> in_worker;
-    // How several workers share the job's work at once (each draws its own part); unset
-    // or without options: one worker with the job's options.
-    std::function<JobShares(const Job&)> shares;
+    // The queue's plan of a request of the kind (JobEngine::plan), used as it is.
+    std::function<JobPlan(const nlohmann::json& options)> plan;
+    // The job's start plan; throws EngineError where its options do not read. Unset: one
+    // worker with the job's options.
+    std::function<StartPlan(const Job&)> start;
     // The most memory one of `workers` workers of a job may take; unset or none: no limit.
     std::function<std::optional<std::uint64_t>(std::size_t workers)> memory_limit;
     // The threads a step of one of `workers` workers of a job may run at once
     // (thread_share() there); unset: every processor the worker may use.
     std::function<unsigned(std::size_t workers)> thread_share;
-    // Called before the worker starts; what it answers is held until the worker has ended.
-    // It may wait (a stop ends the wait with Cancelled) or throw EngineError.
-    std::function<std::shared_ptr<void>(const JobContext&)> reserve;
+    // Takes the plan's reserve_bytes before the worker starts; what it answers is held
+    // until the worker has ended. It may wait (a stop ends the wait with Cancelled) or
+    // throw EngineError. Unset: nothing is taken.
+    std::function<std::shared_ptr<void>(std::uint64_t bytes, std::stop_token stop)> reserve;
     // The error of a worker that ended without an answer (a crash, a failed check, the
     // memory limit); `page` is the last page it said it was loading.
-    std::function<EngineError(const JobContext&, int exit_code, std::optional<int> page)> ended_abruptly;
+    std::function<EngineError(const StartPlan& plan, int exit_code, std::optional<int> page)> ended_abruptly;
 };
 
 JobEngine job_worker_engine(JobWorkerSetup setup);
 
 // The reading `reading` of the context's job in a worker of its own, under the memory
 // limit of a worker of one job: its answer, or the error it ended with (as a job's;
-// Cancelled on a stop, which kills the worker).
+// Cancelled on a stop, which kills the worker). A reading has its own plan, whatever its
+// arguments: one worker, nothing reserved, and the pages it ends on were being read.
 nlohmann::json read_in_worker(const JobWorkerSetup& setup, const JobContext& context, std::string_view reading);
 
 // How this process runs its readings: the program runs each in a worker (read_in_worker);

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "jobs/job.h"
 #include "platform/fake_home.h"
 #include "support/scratch_dir.h"
 #include "support/tools.h"
@@ -17,6 +18,11 @@ namespace ruvo
 {
 namespace
 {
+
+bool goes_to_a_worker(const Job& job)
+{
+    return picture_work(parse_image_options(job.options), job.inputs).in_worker;
+}
 
 // The share a picture job takes: width × height × four channels × bytes per sample.
 TEST(PictureBudget, APictureCountsItsDecodedBytes)
@@ -61,7 +67,7 @@ TEST(PictureBudget, OnlyHeavyOrUnknownPictureWorkGoesToAWorker)
         job.tool = JobKind::Image;
         job.inputs = {c.input.string()};
         job.options = c.options;
-        EXPECT_EQ(picture_job_in_worker(job), c.in_worker) << c.what;
+        EXPECT_EQ(goes_to_a_worker(job), c.in_worker) << c.what;
     }
 }
 
@@ -89,7 +95,7 @@ TEST(PictureBudget, WorkBeyondTheInputsDeclaredSizeGoesToAWorker)
         job.tool = JobKind::Image;
         job.inputs = {c.input.string()};
         job.options = c.options;
-        EXPECT_TRUE(picture_job_in_worker(job)) << c.what;
+        EXPECT_TRUE(goes_to_a_worker(job)) << c.what;
     }
 }
 
@@ -104,9 +110,9 @@ TEST(PictureBudget, AWatermarkLogoOfUnknownSizeGoesToAWorker)
     job.tool = JobKind::Image;
     job.inputs = {photo.string()};
     job.options = {{"format", "png"}, {"watermark", {{"kind", "image"}, {"path", logo.string()}}}};
-    EXPECT_TRUE(picture_job_in_worker(job));
+    EXPECT_TRUE(goes_to_a_worker(job));
     job.options = {{"format", "png"}};
-    EXPECT_FALSE(picture_job_in_worker(job));
+    EXPECT_FALSE(goes_to_a_worker(job));
 }
 
 // An icon whose directory says 16 × 16 (one byte a side) around the image given.

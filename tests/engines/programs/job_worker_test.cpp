@@ -132,7 +132,11 @@ TEST(JobWorkerThreadShare, EachWorkerIsHandedItsShareOfTheProcessors)
         SCOPED_TRACE(c.workers);
         JobWorkerSetup setup;
         if (c.shared) setup.thread_share = [](std::size_t workers) { return static_cast<unsigned>(7 + workers); };
-        setup.shares = [&c](const Job&) { return JobShares{std::vector<nlohmann::json>(c.workers), nullptr}; };
+        setup.start = [&c](const Job&) {
+            StartPlan plan;
+            plan.shares = JobShares{std::vector<nlohmann::json>(c.workers), nullptr};
+            return plan;
+        };
         JobContext context;
         context.job.tool = JobKind::Pdf;
         context.job.output_dir = dir.path();

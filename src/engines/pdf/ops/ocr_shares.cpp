@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace
 {
 
-// The recognition's share or join: its options and its run.
+// The recognition's share: its options and its run.
 struct OcrShare {
     explicit OcrShare(const JobContext& context)
         : op(std::get<OcrOp>(parse_pdf_options(context.job.options))), share(context)
@@ -49,15 +49,14 @@ std::optional<JobOutputs> run_ocr_share(const JobContext& context)
     });
 }
 
-JobOutputs join_ocr_shares(const JobContext& context, const std::vector<JobOutputs>& shares)
+JobOutputs join_ocr_shares(const OcrOp& op, const JobContext& context, const std::vector<JobOutputs>& shares)
 {
-    const OcrShare job(context);
+    const ShareRun job(context);
     std::vector<fs::path> pages;
     for (const JobOutputs& share : shares)
         pages.insert(pages.end(), share.begin(), share.end());
     return io_errors_as_engine_errors([&] {
-        return write_searchable(job.run(), pages,
-                                job.op.also_text ? std::optional(recognised_text(pages)) : std::nullopt);
+        return write_searchable(job.run(), pages, op.also_text ? std::optional(recognised_text(pages)) : std::nullopt);
     });
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "engines/pdf/pdf_options.h"
 #include "jobs/engine.h"
 
 namespace ruvo
@@ -19,7 +20,8 @@ namespace ruvo
 std::optional<JobOutputs> run_ocr_share(const JobContext& context);
 
 // The job's side: the shares' pages, in share order, joined into the job's outputs as
-// one OCR of the whole PDF writes them. "the PDF has no pages" when no share had any.
-JobOutputs join_ocr_shares(const JobContext& context, const std::vector<JobOutputs>& shares);
+// one OCR of the whole PDF, with the job's options `op`, writes them. "the PDF has no
+// pages" when no share had any.
+JobOutputs join_ocr_shares(const OcrOp& op, const JobContext& context, const std::vector<JobOutputs>& shares);
 
 } // namespace ruvo

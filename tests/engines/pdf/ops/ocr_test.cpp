@@ -393,13 +393,14 @@ TEST_F(Ocr, TheSharesPagesAreJoinedInOrder)
     context.job.inputs = {(*scans / "harvest.pdf").string()};
     context.job.output_dir = out.path().string();
     context.job.options = {{"op", "ocr"}, {"languages", {"eng"}}, {"alsoText", true}};
-    const JobOutputs written =
-        join_ocr_shares(context, {{}, {pieces / "b.pdf", pieces / "c.pdf"}, {}, {pieces / "d.pdf", pieces / "a.pdf"}});
+    const OcrOp op = std::get<OcrOp>(parse_pdf_options(context.job.options));
+    const JobOutputs written = join_ocr_shares(
+        op, context, {{}, {pieces / "b.pdf", pieces / "c.pdf"}, {}, {pieces / "d.pdf", pieces / "a.pdf"}});
     ASSERT_EQ(written, (JobOutputs{out / "harvest (searchable).pdf", out / "harvest (text).txt"}));
     EXPECT_EQ(testing::page_count(written[0]), 4);
     checked_tool("qpdf", {"--check", written[0].string()});
     EXPECT_EQ(testing::read_file(written[1]), "second\nfirst\n");
-    EXPECT_EQ(error_text([&] { join_ocr_shares(context, {{}, {}}); }), "the PDF has no pages");
+    EXPECT_EQ(error_text([&] { join_ocr_shares(op, context, {{}, {}}); }), "the PDF has no pages");
     fs::remove_all(pieces);
 }
 

@@ -1,0 +1,138 @@
+// How the PDF and picture jobs run in workers, as the job queue binds them: what a job
+// settles when it starts, seen from a stand-in worker that ends as a crash or a kill
+// would end the real one, or that marks that it was started at all.
+#include "app/job_engines/job_engines.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engines/image/image_options.h"
+#include "engines/pdf/pdf_fixtures.h"
+#include "engines/pdf/pdf_options.h"
+#include "support/error_text.h"
+#include "support/processes.h"
+#include "support/scratch_dir.h"
+
+namespace ruvo
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::error_text;
+
+// Options a stamp reads: a job of them edits its pages.
+const json kStamp = {{"op", "stamp"}, {"spec", {{"header", "Draft"}}}};
+
+class JobEnginesInWorkers : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        // The worker marks its start, then ends as its input's name says: a crash in
+        // PDFium while loading page 2 or before any page, or killed by someone else.
+        testing::write_script(dir / "bin" / "ruvo-job-worker", "touch '" + started.string() +
+                                                                   "'\n"
+                                                                   "case \"$(cat \"$1\")\" in\n"
+                                                                   "*crash-on-page-2*) echo '{\"page\": 1}'; "
+                                                                   "echo '{\"page\": 2}'; kill -SEGV $$ ;;\n"
+                                                                   "*crash-on-opening*) kill -ABRT $$ ;;\n"
+                                                                   "*) kill -KILL $$ ;;\n"
+                                                                   "esac\n");
+        fs::create_directory(dir / "out");
+    }
+
+    std::string run_job(JobKind kind, const fs::path& input, const json& options)
+    {
+        JobContext context;
+        context.job.tool = kind;
+        context.job.inputs = {input.string()};
+        context.job.output_dir = (dir / "out").string();
+        context.job.options = options;
+        const JobEngine engine = worker_engine(kind, [] { return std::size_t{1}; });
+        return error_text([&] { engine.run(context); });
+    }
+
+    testing::ScratchDir dir;
+    fs::path started = dir / "started";
+    testing::ScopedEnv bin{"RUVO_BIN_DIR", (dir / "bin").string()};
+};
+
+// A worker that ends without an answer fails its job with words for what the job did to
+// the page it ended on.
+TEST_F(JobEnginesInWorkers, AnAbruptEndIsWordedByWhatTheJobDoesToItsPages)
+{
+    const struct {
+        JobKind kind;
+        const char* input;
+        json options;
+        const char* error;
+    } cases[] = {
+        {JobKind::Pdf, "crash-on-page-2.pdf", kStamp, "the PDF is damaged (page 2 could not be edited)"},
+        {JobKind::Pdf,
+         "crash-on-page-2.pdf",
+         {{"op", "compress"}, {"level", "medium"}},
+         "the PDF is damaged (page 2 could not be read)"},
+        {JobKind::Pdf, "crash-on-opening.pdf", kStamp, "the PDF is damaged (it could not be read)"},
+        {JobKind::Pdf, "killed.pdf", kStamp, "this PDF could not be processed (its work stopped unexpectedly)"},
+        {JobKind::Image,
+         "crash-on-page-2.png",
+         {{"format", "avif"}},
+         "this picture could not be processed (its work stopped unexpectedly)"},
+    };
+    for (const auto& c : cases) {
+        const fs::path input = dir.write(c.input, testing::text_pdf(3));
+        EXPECT_EQ(run_job(c.kind, input, c.options), c.error) << c.input << " " << c.options.dump();
+    }
+}
+
+// Options that no longer read when the job starts fail it there, with the error the
+// kind's reading of them gives, and no worker is started for them.
+TEST_F(JobEnginesInWorkers, OptionsThatDoNotReadFailTheJobBeforeAnyWorker)
+{
+    const fs::path pdf = dir.write("report.pdf", testing::text_pdf(1));
+    const fs::path picture = dir.write("photo.png", "not read: the options fail first");
+    const struct {
+        JobKind kind;
+        fs::path input;
+        json options;
+        std::function<void(const json&)> read;
+    } cases[] = {
+        {JobKind::Pdf, pdf, {{"op", "shrink"}}, [](const json& o) { parse_pdf_options(o); }},
+        {JobKind::Pdf, pdf, json::array({"compress"}), [](const json& o) { parse_pdf_options(o); }},
+        {JobKind::Pdf,
+         pdf,
+         {{"op", "compress"}, {"level", "medium"}, {"dpi", 20}},
+         [](const json& o) { parse_pdf_options(o); }},
+        {JobKind::Image, picture, {{"format", "bmp2"}}, [](const json& o) { parse_image_options(o); }},
+    };
+    for (const auto& c : cases) {
+        fs::remove(started);
+        const std::string expected = error_text([&] { c.read(c.options); });
+        ASSERT_NE(expected, "") << c.options.dump();
+        EXPECT_EQ(run_job(c.kind, c.input, c.options), expected) << c.options.dump();
+        EXPECT_FALSE(fs::exists(started)) << c.options.dump();
+    }
+}
+
+// A reading's arguments are no job's options, even where they would read as an edit's:
+// the page a reading's worker ends on was being read.
+TEST_F(JobEnginesInWorkers, AReadingsPagesAreReadWhateverItsArguments)
+{
+    set_reading_runner(pdf_readings_in_workers([] { return std::size_t{1}; }));
+    const fs::path pdf = dir.write("crash-on-page-2.pdf", testing::text_pdf(3));
+    for (const json& args : {json{{"width", 120}}, kStamp}) {
+        EXPECT_EQ(error_text([&] { run_reading("thumbnails", pdf, args, {}); }),
+                  "the PDF is damaged (page 2 could not be read)")
+            << args.dump();
+    }
+    set_reading_runner(nullptr);
+}
+
+} // namespace
+} // namespace ruvo
