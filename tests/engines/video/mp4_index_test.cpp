@@ -12,8 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engines/programs/ffprobe.h"
-#include "engines/video/video_job.h"
-#include "engines/video/video_options.h"
+#include "engines/video/one_video_job.h"
 #include "support/media_tools.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
@@ -73,16 +72,7 @@ class Mp4Index : public ::testing::Test
     {
         const fs::path folder = out.path() / folder_name;
         fs::create_directories(folder);
-        JobContext context;
-        context.job.tool = JobKind::Video;
-        context.job.inputs = {clip.string()};
-        context.job.output_dir = folder.string();
-        context.job.options = options;
-        context.settings.hardware_encoding = false;
-        context.progress = [](double) {};
-        const JobOutputs outputs = run_video_job(parse_video_plan(options), context, {});
-        EXPECT_EQ(outputs.size(), 1U);
-        return outputs.empty() ? fs::path() : fs::path(outputs.front());
+        return testing::one_video_output(clip, options, folder);
     }
 
     ScratchDir clips;
