@@ -212,10 +212,10 @@ JobOutputs convert_one(const fs::path& input, const VideoPlan& asked, JobContext
     const auto progress_from = [&job](double base) {
         return [&job, base](float fraction) { job.progress(base + fraction * (1 - base)); };
     };
-    // A trim that may be a copy starts copying while FFprobe reads the file.
+    // A trim that may be a copy starts copying while FFprobe reads the file; one of a file
+    // whose report is remembered starts from that report, below.
     std::optional<TempFile> copy_temp;
     std::optional<bool> copied_exactly;
-    // Once the file's report is known the copy is started from it, below.
     if (may_trim_by_copy(asked) && !probing.so_far()) {
         copy_temp.emplace(new_temp_output(job.job.output_dir));
         copied_exactly = cut_exactly_by_copy(input, settle_copy_before_probe(asked), probing, copy_temp->path(),
@@ -250,7 +250,8 @@ JobOutputs convert_one(const fs::path& input, const VideoPlan& asked, JobContext
     const auto progress = progress_from(base);
     const bool hardware_encoding = job.settings.hardware_encoding;
     const VideoConversion settled = settle_conversion(plan, probe, hardware_encoding);
-    // A copy started before the probe answered with another command is made again with the probe's.
+    // The copy of a file probed before, or one started before the probe answered with another
+    // command made again with the probe's.
     if (!copied_exactly && settled.copies)
         copied_exactly = cut_exactly_by_copy(input, settled, probing, temp.path(), progress, job);
     if (copied_exactly != true) {
