@@ -10,7 +10,9 @@
 // streams, the cut being exact) against `ffmpeg -ss 12 -i … -c copy`, that clip's
 // sound to MP3 against the very FFmpeg command the job runs, a trim of a one-minute 1080p
 // clip without reordered frames from the key frame at 10 s to the one at 40 s (copied, a
-// frame lying right on the end) against `ffmpeg -ss 10 -to 40 -i … -c copy`, and one page to PNG at
+// frame lying right on the end) against `ffmpeg -ss 10 -to 40 -i … -c copy`, and once more
+// against that command with the index moved to the front and its file flushed to the disk
+// (what every output of the job has), and one page to PNG at
 // 150 dpi against `pdftoppm` and `mutool draw`. The video rows run twice: with the file
 // never seen before the job, and with its details read first, as the screen reads them
 // once the file is chosen (that read is not timed). Every run, ours or theirs, starts with
@@ -21,6 +23,7 @@
 // average at the start and the end. Pin the whole run to the cores to compare on, e.g.
 // `taskset -c 6,7`. Run with RUVO_BIN_DIR set to the program folder, from the build
 // folder (the job worker is found beside this program).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,6 +109,8 @@ struct Row {
     std::vector<std::string> args;
     // Another program writes to the disk meanwhile, on either side.
     bool busy_disk = false;
+    // The tool's outputs are flushed to the disk after it, as the job flushes its own.
+    bool hand_flushes = false;
     std::vector<double> first;
     std::vector<double> later;
     std::vector<double> theirs;
@@ -155,6 +160,17 @@ std::vector<Row> rows_for(const Inputs& in)
                         shown,
                         "/usr/bin/ffmpeg",
                         span_args});
+        // By hand with what every output of the job has: the index at the front and the file
+        // on the disk.
+        std::vector<std::string> span_whole_args = span_args;
+        span_whole_args.insert(span_whole_args.end() - 1, {"-movflags", "+faststart"});
+        Row span_whole{"trim 10-40 s, hand +faststart, flushed" + shown_text,
+                       {ruvo::JobKind::Video, {in.wide}, {{"format", "mp4"}, {"trim", {{"start", 10}, {"end", 40}}}}},
+                       shown,
+                       "/usr/bin/ffmpeg",
+                       span_whole_args};
+        span_whole.hand_flushes = true;
+        rows.push_back(span_whole);
         rows.push_back({"to MP3" + shown_text,
                         {ruvo::JobKind::Video, {in.clip}, {{"format", "mp3"}}},
                         shown,
@@ -260,6 +276,12 @@ void run_theirs(Row& row, const fs::path& out)
     }
     const auto began = std::chrono::steady_clock::now();
     run_checked({row.program, args});
+    if (row.hand_flushes)
+        for (const fs::directory_entry& file : fs::directory_iterator(out)) {
+            const int fd = ::open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::fsync(fd) != 0) throw ruvo::EngineError::message("cannot flush " + file.path().string());
+            ::close(fd);
+        }
     row.theirs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
 }
 

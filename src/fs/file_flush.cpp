@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "core/error.h"
 #include "fs/file_handle.h"
@@ -24,6 +27,10 @@ namespace
 // flush of the file system: writing this much takes about as long as the disk takes to
 // empty its cache for a few hundred files.
 constexpr std::uint64_t kOthersBytesWorthAvoiding = std::uint64_t{8} << 20;
+
+// Often enough that little is left for the flush after the last write, seldom enough to
+// cost nothing beside the writer.
+constexpr std::chrono::milliseconds kWritebackPeriod{20};
 
 // Enough flushes side by side to share the journal's commits and the disk's cache
 // flushes; more only add threads that wait on the same ones.
@@ -147,6 +154,21 @@ void flush_files(const fs::path& folder, const std::vector<std::string>& names)
 void flush_files(const fs::path& folder, const std::vector<std::string>& names, FlushWay way)
 {
     flush_in(open_folder_to_flush(folder).get(), names, way);
+}
+
+WritebackWhileWritten::WritebackWhileWritten(fs::path file)
+    : sender_([file = std::move(file)](const std::stop_token& stop) {
+          std::mutex mutex;
+          std::condition_variable_any wake;
+          FileHandle handle;
+          std::unique_lock lock(mutex);
+          while (!wake.wait_for(lock, stop, kWritebackPeriod, [&stop] { return stop.stop_requested(); })) {
+              if (!handle) handle = FileHandle(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+              // Only a start: a failure shows in the flush that follows.
+              if (handle) ::sync_file_range(handle.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+          }
+      })
+{
 }
 
 } // namespace ruvo

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace ruvo
@@ -30,5 +31,18 @@ FlushWay choose_flush_way(std::optional<std::uint64_t> unwritten, std::uint64_t 
 // or the way given. Throws output_io_error with the first failure.
 void flush_files(const std::filesystem::path& folder, const std::vector<std::string>& names);
 void flush_files(const std::filesystem::path& folder, const std::vector<std::string>& names, FlushWay way);
+
+// While it lives, sends what another program has written so far of a file on its way to the
+// disk, a little at a time, so that the flush before the file is named waits only for the
+// last of it. A file written once from start to end gains; one written again in place
+// would be sent twice.
+class WritebackWhileWritten
+{
+  public:
+    explicit WritebackWhileWritten(std::filesystem::path file);
+
+  private:
+    std::jthread sender_;
+};
 
 } // namespace ruvo

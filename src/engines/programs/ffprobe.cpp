@@ -251,6 +251,13 @@ MediaInfo run_probe(const std::filesystem::path& path, std::stop_token stop, std
 
 } // namespace
 
+std::optional<MediaInfo> remembered_probe(const std::filesystem::path& path)
+{
+    const std::optional<FileVersion> now = file_version(path);
+    if (!now) return std::nullopt;
+    return probe_memory().find(*now);
+}
+
 MediaInfo video_probe(const std::filesystem::path& path, std::stop_token stop, std::chrono::seconds limit)
 {
     const std::optional<FileVersion> before = file_version(path);

@@ -26,6 +26,9 @@ inline constexpr std::chrono::seconds kProbeTimeLimit{60};
 MediaInfo video_probe(const std::filesystem::path& path, std::stop_token stop,
                       std::chrono::seconds limit = kProbeTimeLimit);
 
+// What video_probe remembers of the file as it is now, without running FFprobe.
+std::optional<MediaInfo> remembered_probe(const std::filesystem::path& path);
+
 // The record from FFprobe's "-show_format -show_streams" JSON report. Missing or malformed
 // fields take their "missing" values; only a report that is not JSON (Message "ffprobe
 // output: ...") or holds no audio and no video stream (Unsupported) fails.

@@ -8,9 +8,10 @@
 namespace ruvo
 {
 
-ProbeAhead::ProbeAhead(const std::filesystem::path& input, std::stop_token stop)
-    : probing_(std::async(std::launch::async, [input, stop = std::move(stop)] { return video_probe(input, stop); }))
+ProbeAhead::ProbeAhead(const std::filesystem::path& input, std::stop_token stop) : info_(remembered_probe(input))
 {
+    if (!info_)
+        probing_ = std::async(std::launch::async, [input, stop = std::move(stop)] { return video_probe(input, stop); });
 }
 
 const std::optional<MediaInfo>& ProbeAhead::so_far()

@@ -19,7 +19,8 @@ namespace ruvo
 // far beyond any file, so that its fractions are its position in seconds over this.
 inline constexpr double kLengthBeforeProbe = 1e6;
 
-// FFprobe's report on a file (video_probe), read on a thread of its own from its start.
+// FFprobe's report on a file (video_probe), read on a thread of its own from its start;
+// known at once when the file's report is remembered.
 class ProbeAhead
 {
   public:

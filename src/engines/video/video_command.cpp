@@ -38,11 +38,18 @@ void append_output(FfmpegArgs& args, const VideoFormatRow& format, const std::fi
 }
 
 // After a video's codec arguments: the sound's arguments, or "-an" without sound; then
-// the index at the front of MP4 and MOV files.
-void append_after_video(FfmpegArgs& args, bool sound, const FfmpegArgs& sound_args, const VideoFormatRow& format)
+// the index at the front of MP4 and MOV files, written into the room kept for it when
+// there is some, else moved there once the file is written. An index that does not fit
+// its room leaves the file broken, which FFmpeg reports only on its error output unless
+// told to exit on errors.
+void append_after_video(FfmpegArgs& args, const VideoConversion& conversion, const FfmpegArgs& sound_args)
 {
-    append_args(args, sound ? sound_args : FfmpegArgs{"-an"});
-    if (format.faststart) append_args(args, {"-movflags", "+faststart"});
+    append_args(args, conversion.sound ? sound_args : FfmpegArgs{"-an"});
+    if (!conversion.plan.format.faststart) return;
+    if (conversion.index_room)
+        append_args(args, {"-xerror", "-moov_size", std::to_string(*conversion.index_room)});
+    else
+        append_args(args, {"-movflags", "+faststart"});
 }
 
 // The loudness filter works at 192 kHz and hands that rate on unless told otherwise.
@@ -123,7 +130,7 @@ FfmpegArgs single_conversion_args(const std::filesystem::path& input, const Medi
             append_args(args, {"-fps_mode", "vfr"});
         FfmpegArgs sound_args = loudness;
         append_args(sound_args, audio);
-        append_after_video(args, sound, sound_args, plan.format);
+        append_after_video(args, conversion, sound_args);
     }
     append_output(args, plan.format, output);
     return args;
@@ -219,7 +226,7 @@ FfmpegArgs trim_copy_args(const std::filesystem::path& input, const VideoConvers
     // and WebM.
     const FfmpegArgs copy{"-c", "copy", "-copypriorss", "0"};
     append_args(args, copy);
-    append_after_video(args, sound, {}, plan.format);
+    append_after_video(args, conversion, {});
     append_output(args, plan.format, output);
     // The listing is a second output of the same run, so that telling whether the cut is
     // exact reads the file no more than the copy does; it goes on past the end to show
@@ -325,7 +332,7 @@ FfmpegArgs join_args(const std::vector<JoinClip>& clips, const VideoConversion& 
         append_args(args, {"-filter_complex", graph, "-map", "[vout]"});
         if (sound) append_args(args, {"-map", "[ca]"});
         append_args(args, video);
-        append_after_video(args, sound, audio, plan.format);
+        append_after_video(args, conversion, audio);
     }
     append_output(args, plan.format, output);
     return args;

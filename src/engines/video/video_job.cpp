@@ -1,6 +1,7 @@
 #include "engines/video/video_job.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "engines/video/srt_timing.h"
 #include "engines/video/video_command.h"
 #include "engines/video/video_plan.h"
+#include "fs/file_flush.h"
 #include "fs/outputs.h"
 #include "fs/paths.h"
 #include "fs/text_file.h"
@@ -69,16 +71,6 @@ void check_streams(const VideoPlan& asked, const MediaInfo& probe)
     if (!audio_only) refuse_oversized_picture(probe);
 }
 
-// What a copied trim's command is built from before the probe answers: a picture and a
-// sound (the command hangs on the probe only through whether the sound is kept).
-MediaInfo picture_and_sound()
-{
-    MediaInfo guess;
-    guess.video.emplace();
-    guess.audio.emplace();
-    return guess;
-}
-
 // Cuts by copying the streams when that is exact; false when it is not, or when FFmpeg
 // could not copy (a stream its muxer will not take as it is, say), and the conversion
 // then encodes instead, over the copy's output. The copy lists its own packets, so that an
@@ -87,7 +79,8 @@ MediaInfo picture_and_sound()
 // The copy's command is built from `assumed`, which may be settled on a guess made before
 // FFprobe has answered (probe_ahead.h): nothing is returned when the probe's answer refuses
 // the file, is not cut by copying or gives another command, and a copy that shows that on
-// its way is stopped.
+// its way is stopped. Where the index was given too little room, the copy is made once
+// more with the index moved to the front after it.
 std::optional<bool> cut_exactly_by_copy(const fs::path& input, const VideoConversion& assumed, ProbeAhead& probe,
                                         const fs::path& output, const std::function<void(float)>& progress,
                                         JobContext& job)
@@ -96,7 +89,13 @@ std::optional<bool> cut_exactly_by_copy(const fs::path& input, const VideoConver
     const Trim& trim = plan.options.trim;
     const WorkDir work;
     const fs::path listing = work.path() / "packets.txt";
-    const FfmpegArgs started = trim_copy_args(input, assumed, output, listing, media_input_guard_args());
+    // Where the index goes changes nothing of what is copied: the command is compared with
+    // the probe's without it.
+    std::optional<std::uint64_t> index_room = assumed.index_room;
+    const auto copy_args = [&](VideoConversion conversion) {
+        conversion.index_room = index_room;
+        return trim_copy_args(input, conversion, output, listing, media_input_guard_args());
+    };
     // A copy names no encoder, so none is asked for.
     const auto settled = [&](const MediaInfo& info) { return settle_conversion(plan, info, false); };
     const auto same_copy = [&](const MediaInfo& info) {
@@ -106,39 +105,50 @@ std::optional<bool> cut_exactly_by_copy(const fs::path& input, const VideoConver
             return false;
         }
         const VideoConversion conversion = settled(info);
-        return conversion.copies &&
-               trim_copy_args(input, conversion, output, listing, media_input_guard_args()) == started;
+        return conversion.copies && copy_args(conversion) == copy_args(assumed);
     };
     std::stop_source copy_stop;
     const std::stop_callback cancel_copy(job.stop, [&copy_stop] { copy_stop.request_stop(); });
     std::optional<bool> kept;
     std::optional<bool> starts_exactly;
     std::optional<double> length;
-    bool copied = true;
-    try {
-        run_ffmpeg_with_progress(
-            started, kLengthBeforeProbe,
-            [&](float fraction) {
-                const std::optional<MediaInfo>& info = probe.so_far();
-                if (!info) return;
-                if (!kept) {
-                    kept = same_copy(*info);
-                    length = settled(*info).duration;
-                }
-                if (*kept && !starts_exactly) {
-                    try {
-                        starts_exactly = copy_start_is_exact(trim, *info, listed_packets(listing, trim, *info));
-                    } catch (const EngineError&) {
-                        starts_exactly = false;
+    // False when FFmpeg failed or was stopped.
+    const auto run_copy = [&] {
+        // Written once from start to end but for its index at the front: on its way to the
+        // disk while it is copied. Moved to the front afterwards, it would be written twice.
+        std::optional<WritebackWhileWritten> sending;
+        if (index_room) sending.emplace(output);
+        try {
+            run_ffmpeg_with_progress(
+                copy_args(assumed), kLengthBeforeProbe,
+                [&](float fraction) {
+                    const std::optional<MediaInfo>& info = probe.so_far();
+                    if (!info) return;
+                    if (!kept) {
+                        kept = same_copy(*info);
+                        length = settled(*info).duration;
                     }
-                }
-                if (!*kept || starts_exactly == false) copy_stop.request_stop();
-                if (starts_exactly == true && length)
-                    progress(static_cast<float>(std::min(1.0, fraction * kLengthBeforeProbe / *length)));
-            },
-            std::nullopt, copy_stop.get_token());
-    } catch (const EngineError&) {
-        copied = false;
+                    if (*kept && !starts_exactly) {
+                        try {
+                            starts_exactly = copy_start_is_exact(trim, *info, listed_packets(listing, trim, *info));
+                        } catch (const EngineError&) {
+                            starts_exactly = false;
+                        }
+                    }
+                    if (!*kept || starts_exactly == false) copy_stop.request_stop();
+                    if (starts_exactly == true && length)
+                        progress(static_cast<float>(std::min(1.0, fraction * kLengthBeforeProbe / *length)));
+                },
+                std::nullopt, copy_stop.get_token());
+            return true;
+        } catch (const EngineError&) {
+            return false;
+        }
+    };
+    bool copied = run_copy();
+    if (!copied && index_room && !copy_stop.stop_requested()) {
+        index_room.reset();
+        copied = run_copy();
     }
     if (job.stop.stop_requested()) throw EngineError::cancelled();
     const MediaInfo& info = probe.get();
@@ -202,13 +212,14 @@ JobOutputs convert_one(const fs::path& input, const VideoPlan& asked, JobContext
     const auto progress_from = [&job](double base) {
         return [&job, base](float fraction) { job.progress(base + fraction * (1 - base)); };
     };
-    // A trim that may be a copy starts copying while FFprobe reads the file.
+    // A trim that may be a copy starts copying while FFprobe reads the file; one of a file
+    // whose report is remembered starts from that report, below.
     std::optional<TempFile> copy_temp;
     std::optional<bool> copied_exactly;
-    if (may_trim_by_copy(asked)) {
+    if (may_trim_by_copy(asked) && !probing.so_far()) {
         copy_temp.emplace(new_temp_output(job.job.output_dir));
-        copied_exactly = cut_exactly_by_copy(input, settle_conversion(asked, picture_and_sound(), false), probing,
-                                             copy_temp->path(), progress_from(0), job);
+        copied_exactly = cut_exactly_by_copy(input, settle_copy_before_probe(asked), probing, copy_temp->path(),
+                                             progress_from(0), job);
     }
     const MediaInfo probe = probing.get();
     check_streams(asked, probe);
@@ -239,7 +250,8 @@ JobOutputs convert_one(const fs::path& input, const VideoPlan& asked, JobContext
     const auto progress = progress_from(base);
     const bool hardware_encoding = job.settings.hardware_encoding;
     const VideoConversion settled = settle_conversion(plan, probe, hardware_encoding);
-    // A copy started before the probe answered with another command is made again with the probe's.
+    // The copy of a file probed before, or one started before the probe answered with another
+    // command made again with the probe's.
     if (!copied_exactly && settled.copies)
         copied_exactly = cut_exactly_by_copy(input, settled, probing, temp.path(), progress, job);
     if (copied_exactly != true) {

@@ -16,8 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engines/video/video_job.h"
-#include "engines/video/video_options.h"
+#include "engines/video/one_video_job.h"
 #include "support/media_tools.h"
 #include "support/scratch_dir.h"
 
@@ -135,16 +134,7 @@ class TrimFrames : public ::testing::Test
         const json options{{"format", format}, {"trim", {{"start", start}, {"end", end}}}};
         const fs::path folder = out.path() / (source + "-" + format + "-" + std::to_string(start));
         fs::create_directories(folder);
-        JobContext context;
-        context.job.tool = JobKind::Video;
-        context.job.inputs = {clip(source)};
-        context.job.output_dir = folder.string();
-        context.job.options = options;
-        context.settings.hardware_encoding = false;
-        context.progress = [](double) {};
-        const JobOutputs outputs = run_video_job(parse_video_plan(options), context, {});
-        EXPECT_EQ(outputs.size(), 1U);
-        return outputs.empty() ? fs::path() : fs::path(outputs.front());
+        return testing::one_video_output(clip(source), options, folder);
     }
 
     // The packet hashes of a clip, read once.

@@ -269,8 +269,11 @@ TEST(TrimByCopy, CopyArgsSeekBeforeTheInputCutAfterItAndCopyEveryStream)
     const json trim{{"start", 12.5}, {"end", 20}};
     const FfmpegArgs head{"-hide_banner", "-nostdin", "-y", "-ss", "12.500", "-G", "-i", "/in/talk.mp4", "-t", "7.500"};
     FfmpegArgs mp4 = head;
-    mp4.insert(mp4.end(), {"-map", "0:v:0", "-map", "0:a:0", "-c", "copy", "-copypriorss", "0", "-movflags",
-                           "+faststart", "-sn", "-dn", "-f", "mp4"});
+    // The index written into room kept for it at the front; FFmpeg exits with an error
+    // when it does not fit instead of leaving the file broken.
+    const std::string room = std::to_string(*settled({{"format", "mp4"}, {"trim", trim}}, kTalk).index_room);
+    mp4.insert(mp4.end(), {"-map", "0:v:0", "-map", "0:a:0", "-c", "copy", "-copypriorss", "0", "-xerror", "-moov_size",
+                           room, "-sn", "-dn", "-f", "mp4"});
     mp4.insert(mp4.end(), kTail.begin(), kTail.end());
     // The listing of the copied packets goes half a second past the end.
     mp4.insert(mp4.end(), {"-map", "0:v:0", "-c", "copy", "-copypriorss", "0", "-t", "8.000", "-flush_packets", "1",
@@ -283,6 +286,12 @@ TEST(TrimByCopy, CopyArgsSeekBeforeTheInputCutAfterItAndCopyEveryStream)
     EXPECT_TRUE(
         has_run(mkv, {"-map", "0:v:0", "-c", "copy", "-copypriorss", "0", "-an", "-sn", "-dn", "-f", "matroska"}));
     EXPECT_EQ(position(mkv, "0:a:0"), std::ssize(mkv));
+    EXPECT_EQ(position(mkv, "-moov_size"), std::ssize(mkv)) << "Matroska's index is where it belongs";
+    // Without a frame rate the room cannot be told: the index is moved to the front after.
+    const FfmpegArgs unknown_rate =
+        copy({{"format", "mp4"}, {"trim", trim}}, media(picture(1280, 720, std::nullopt), true));
+    EXPECT_TRUE(has_run(unknown_rate, {"-movflags", "+faststart", "-sn"}));
+    EXPECT_EQ(position(unknown_rate, "-moov_size"), std::ssize(unknown_rate));
     const FfmpegArgs mute = copy({{"format", "mp4"}, {"trim", trim}}, kMute);
     EXPECT_TRUE(has_run(mute, {"-map", "0:v:0", "-c", "copy", "-copypriorss", "0", "-an"})) << "no sound to map";
 }

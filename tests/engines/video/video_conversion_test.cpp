@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "engines/programs/h264_detect.h"
@@ -13,7 +16,7 @@ namespace
 
 using nlohmann::json;
 
-MediaInfo media(bool picture, bool sound)
+MediaInfo probed(bool picture, bool sound)
 {
     MediaInfo info;
     info.duration = 30;
@@ -23,8 +26,8 @@ MediaInfo media(bool picture, bool sound)
     return info;
 }
 
-const MediaInfo kTalk = media(true, true);
-const MediaInfo kMute = media(true, false);
+const MediaInfo kWithSound = probed(true, true);
+const MediaInfo kWithoutSound = probed(true, false);
 const json kTrim{{"start", 2}, {"end", 9}};
 
 // As if this computer's graphics card had an NVENC encoder.
@@ -43,12 +46,12 @@ TEST_F(SettleConversion, SoundIsKeptOnlyWhereTheInputHasItAndTheFormatCarriesIt)
         bool sound;
         bool levels_loudness;
     } cases[] = {
-        {{{"format", "mp4"}}, kTalk, true, false},
-        {{{"format", "mp4"}, {"normalize", true}}, kTalk, true, true},
-        {{{"format", "mp4"}, {"normalize", true}}, kMute, false, false},
-        {{{"format", "mp4"}, {"normalize", true}, {"removeAudio", true}}, kTalk, false, false},
-        {{{"format", "gif"}}, kTalk, false, false},
-        {{{"format", "mp3"}, {"normalize", true}}, media(false, true), true, true},
+        {{{"format", "mp4"}}, kWithSound, true, false},
+        {{{"format", "mp4"}, {"normalize", true}}, kWithSound, true, true},
+        {{{"format", "mp4"}, {"normalize", true}}, kWithoutSound, false, false},
+        {{{"format", "mp4"}, {"normalize", true}, {"removeAudio", true}}, kWithSound, false, false},
+        {{{"format", "gif"}}, kWithSound, false, false},
+        {{{"format", "mp3"}, {"normalize", true}}, probed(false, true), true, true},
     };
     for (const auto& c : cases) {
         const VideoConversion conversion = settle_conversion(parse_video_plan(c.options), c.probe, false);
@@ -74,7 +77,8 @@ TEST_F(SettleConversion, AGraphicsCardEncoderIsChosenOnlyForAnEncodedH264Picture
         {{{"format", "mp4"}, {"trim", kTrim}}, true, true, H264Encoder::Software},
     };
     for (const auto& c : cases) {
-        const VideoConversion conversion = settle_conversion(parse_video_plan(c.options), kTalk, c.hardware_encoding);
+        const VideoConversion conversion =
+            settle_conversion(parse_video_plan(c.options), kWithSound, c.hardware_encoding);
         EXPECT_EQ(conversion.copies, c.copies) << c.options;
         EXPECT_EQ(conversion.encoder, c.encoder) << c.options;
     }
@@ -82,7 +86,8 @@ TEST_F(SettleConversion, AGraphicsCardEncoderIsChosenOnlyForAnEncodedH264Picture
 
 TEST_F(SettleConversion, ACopyThatDidNotCutExactlyIsEncodedWithTheEncoderTheJobWouldChoose)
 {
-    const VideoConversion copy = settle_conversion(parse_video_plan({{"format", "mp4"}, {"trim", kTrim}}), kTalk, true);
+    const VideoConversion copy =
+        settle_conversion(parse_video_plan({{"format", "mp4"}, {"trim", kTrim}}), kWithSound, true);
     ASSERT_TRUE(copy.copies);
     const VideoConversion encoded = encode_instead(copy, true);
     EXPECT_FALSE(encoded.copies);
@@ -92,10 +97,61 @@ TEST_F(SettleConversion, ACopyThatDidNotCutExactlyIsEncodedWithTheEncoderTheJobW
     EXPECT_EQ(encode_instead(copy, false).encoder, H264Encoder::Software);
 }
 
+TEST_F(SettleConversion, OnlyACopiedMp4OrMovOfKnownRatesKeepsRoomForItsIndex)
+{
+    MediaInfo no_rate = kWithSound;
+    no_rate.video->fps.reset();
+    const json to_end{{"start", 2}};
+    const struct {
+        const char* name;
+        json options;
+        const MediaInfo& probe;
+        bool room;
+    } cases[] = {
+        {"copied MP4", {{"format", "mp4"}, {"trim", kTrim}}, kWithSound, true},
+        {"copied MOV", {{"format", "mov"}, {"trim", kTrim}}, kWithSound, true},
+        {"copied to the end", {{"format", "mp4"}, {"trim", to_end}}, kWithSound, true},
+        {"copied without sound", {{"format", "mp4"}, {"trim", kTrim}}, kWithoutSound, true},
+        {"copied Matroska: no index to place", {{"format", "mkv"}, {"trim", kTrim}}, kWithSound, false},
+        {"encoded", {{"format", "mp4"}, {"trim", kTrim}, {"fps", 25}}, kWithSound, false},
+        {"frame rate unknown", {{"format", "mp4"}, {"trim", kTrim}}, no_rate, false},
+    };
+    for (const auto& c : cases) {
+        const VideoConversion conversion = settle_conversion(parse_video_plan(c.options), c.probe, false);
+        EXPECT_EQ(conversion.index_room.has_value(), c.room) << c.name;
+    }
+    EXPECT_FALSE(
+        encode_instead(settle_conversion(parse_video_plan(cases[0].options), kWithSound, false), false).index_room);
+}
+
+TEST_F(SettleConversion, TheIndexRoomHoldsEveryPacketOfTheCopyAtFfmpegsLargestEntries)
+{
+    // What FFmpeg writes for a packet, at most (size, duration, offset, key frame, chunk
+    // offset and its table entry).
+    constexpr double kLargestEntry = 44;
+    const double packets = 7 * (30 + 48000.0 / 1024);
+    const std::optional<std::uint64_t> room = copied_index_room(kWithSound, 7, true);
+    ASSERT_TRUE(room);
+    EXPECT_GE(static_cast<double>(*room), packets * kLargestEntry);
+    EXPECT_LT(*room, std::uint64_t{1} << 20) << "a small share of a 7 s clip";
+    EXPECT_LT(*copied_index_room(kWithSound, 7, false), *room);
+    // A day at 240 frames a second: written twice rather than given megabytes of room.
+    MediaInfo fast = kWithSound;
+    fast.video->fps = 240;
+    EXPECT_FALSE(copied_index_room(fast, 86400, true));
+}
+
+TEST_F(SettleConversion, ACopyStartedBeforeTheProbeKeepsRoomWhenTheTrimHasAnEnd)
+{
+    EXPECT_TRUE(settle_copy_before_probe(parse_video_plan({{"format", "mp4"}, {"trim", kTrim}})).index_room);
+    EXPECT_FALSE(settle_copy_before_probe(parse_video_plan({{"format", "mp4"}, {"trim", {{"start", 2}}}})).index_room);
+    EXPECT_FALSE(settle_copy_before_probe(parse_video_plan({{"format", "mkv"}, {"trim", kTrim}})).index_room);
+}
+
 TEST_F(SettleConversion, AJoinIsEncodedWithSoundWhenAnyClipHasIt)
 {
-    const std::vector<JoinClip> mixed{{"/in/a.mp4", kMute}, {"/in/b.mp4", kTalk}};
-    const std::vector<JoinClip> silent{{"/in/a.mp4", kMute}, {"/in/b.mp4", kMute}};
+    const std::vector<JoinClip> mixed{{"/in/a.mp4", kWithoutSound}, {"/in/b.mp4", kWithSound}};
+    const std::vector<JoinClip> silent{{"/in/a.mp4", kWithoutSound}, {"/in/b.mp4", kWithoutSound}};
     const VideoPlan mp4 = parse_video_plan({{"format", "mp4"}, {"merge", true}, {"normalize", true}});
     const VideoConversion joined = settle_join(mp4, mixed, true);
     EXPECT_FALSE(joined.copies);
