@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,16 +129,16 @@ class SuiteFlows : public ::testing::Test
         EXPECT_EQ(shot.exit_code, 0) << step;
     }
 
-    // Where an element of the main window's page is on the screen.
-    GdkRectangle on_screen(const std::string& found)
+    // Where an element of the main window's page is on the screen; nothing while the
+    // page has no such element.
+    std::optional<GdkRectangle> on_screen(const std::string& found)
     {
         const auto box = run_in_page(program.main_view(), "const r = " + found +
                                                               ".getBoundingClientRect(); return [r.x, r.y, r.width, "
                                                               "r.height].map(Math.round);");
-        EXPECT_TRUE(box.is_array()) << found << ": " << box;
-        if (!box.is_array()) return {};
+        if (!box.is_array()) return std::nullopt;
         const auto [x, y] = page_point_on_screen(program.main_view(), box[0].get<int>(), box[1].get<int>());
-        return {x, y, box[2].get<int>(), box[3].get<int>()};
+        return GdkRectangle{x, y, box[2].get<int>(), box[3].get<int>()};
     }
 
     // Clicks an element of the main window with the pointer, through the X server,
@@ -145,7 +146,9 @@ class SuiteFlows : public ::testing::Test
     void press(const std::string& found)
     {
         run_in_page(program.main_view(), found + ".scrollIntoView({block: 'nearest'});");
-        const GdkRectangle box = on_screen(found);
+        const auto shown = on_screen(found);
+        ASSERT_TRUE(shown.has_value()) << found << " is not on the page";
+        const GdkRectangle box = *shown;
         xdotool({"mousemove", "--sync", std::to_string(box.x + box.width / 2), std::to_string(box.y + box.height / 2)});
         xdotool({"click", "1"});
     }
@@ -155,7 +158,9 @@ class SuiteFlows : public ::testing::Test
     // read is kept as `step`.png.
     std::string painted_text(const std::string& found, const std::string& step)
     {
-        const GdkRectangle box = on_screen(found);
+        const auto shown = on_screen(found);
+        if (!shown.has_value()) return "(not on the page: " + found + ")";
+        const GdkRectangle box = *shown;
         const fs::path picture = artefacts / (step + ".png");
         GdkPixbuf* shot =
             gdk_pixbuf_get_from_window(gdk_get_default_root_window(), box.x, box.y, box.width, box.height);
