@@ -50,12 +50,7 @@ std::pair<int, int> drop_zone_on_screen(WebKitWebView* view)
                                      "Math.round(r.y + r.height / 2)];");
     EXPECT_TRUE(box.is_array()) << box;
     if (!box.is_array()) return {0, 0};
-    GtkWidget* widget = GTK_WIDGET(view);
-    GtkWidget* top = gtk_widget_get_toplevel(widget);
-    int x = 0, y = 0, left = 0, top_edge = 0;
-    gtk_widget_translate_coordinates(widget, top, box[0].get<int>(), box[1].get<int>(), &x, &y);
-    gdk_window_get_origin(gtk_widget_get_window(top), &left, &top_edge);
-    return {left + x, top_edge + y};
+    return page_point_on_screen(view, box[0].get<int>(), box[1].get<int>());
 }
 
 // How the drag source ended: its exit status (0: the drop was taken) and what it said.

@@ -82,6 +82,16 @@ GtkWindow* find_dialog(GType type)
     return found;
 }
 
+std::pair<int, int> page_point_on_screen(WebKitWebView* view, int x, int y)
+{
+    GtkWidget* widget = GTK_WIDGET(view);
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    int in_top_x = 0, in_top_y = 0, left = 0, top_edge = 0;
+    gtk_widget_translate_coordinates(widget, top, x, y, &in_top_x, &in_top_y);
+    gdk_window_get_origin(gtk_widget_get_window(top), &left, &top_edge);
+    return {left + in_top_x, top_edge + in_top_y};
+}
+
 void pick_in_dialog(GtkFileChooserAction expected, const std::filesystem::path& path)
 {
     GtkWindow* dialog = nullptr;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -43,6 +44,9 @@ std::string choose_target_format(WebKitWebView* view, const std::string& format)
 
 // The last visible top-level window of that GTK type (a dialog the shell opened), or null.
 GtkWindow* find_dialog(GType type);
+
+// Where a point of a window's page (CSS pixels from its top-left corner) is on the screen.
+std::pair<int, int> page_point_on_screen(WebKitWebView* view, int x, int y);
 
 // Answers the file dialog the page asked for with `path`, as a user who picked it and
 // pressed the dialog's accept button.

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,16 @@ void xdotool(const std::vector<std::string>& args)
     ASSERT_EQ(run_tool("/usr/bin/xdotool", args).exit_code, 0) << "xdotool " << args.front();
 }
 
+// Only the letters and digits of a text, in lower case: how a reading of the screen is
+// compared, since the reader may take a comma for a full stop.
+std::string letters_of(const std::string& text)
+{
+    std::string kept;
+    for (unsigned char c : text)
+        if (std::isalnum(c)) kept += static_cast<char>(std::tolower(c));
+    return kept;
+}
+
 class SuiteFlows : public ::testing::Test
 {
   protected:
@@ -115,6 +127,57 @@ class SuiteFlows : public ::testing::Test
         spin_for(150ms);
         const auto shot = run_tool("/usr/bin/import", {"-window", "root", (artefacts / (step + ".png")).string()});
         EXPECT_EQ(shot.exit_code, 0) << step;
+    }
+
+    // Where an element of the main window's page is on the screen; nothing while the
+    // page has no such element.
+    std::optional<GdkRectangle> on_screen(const std::string& found)
+    {
+        const auto box = run_in_page(program.main_view(), "const r = " + found +
+                                                              ".getBoundingClientRect(); return [r.x, r.y, r.width, "
+                                                              "r.height].map(Math.round);");
+        if (!box.is_array()) return std::nullopt;
+        const auto [x, y] = page_point_on_screen(program.main_view(), box[0].get<int>(), box[1].get<int>());
+        return GdkRectangle{x, y, box[2].get<int>(), box[3].get<int>()};
+    }
+
+    // Clicks an element of the main window with the pointer, through the X server,
+    // brought into view first as a user would scroll to it.
+    void press(const std::string& found)
+    {
+        run_in_page(program.main_view(), found + ".scrollIntoView({block: 'nearest'});");
+        const auto shown = on_screen(found);
+        ASSERT_TRUE(shown.has_value()) << found << " is not on the page";
+        const GdkRectangle box = *shown;
+        xdotool({"mousemove", "--sync", std::to_string(box.x + box.width / 2), std::to_string(box.y + box.height / 2)});
+        xdotool({"click", "1"});
+    }
+
+    // The text the screen shows where the element is, read back by Tesseract from the
+    // screen's pixels: what the user reads, whatever the page's text says. The picture
+    // read is kept as `step`.png.
+    std::string painted_text(const std::string& found, const std::string& step)
+    {
+        const auto shown = on_screen(found);
+        if (!shown.has_value()) return "(not on the page: " + found + ")";
+        const GdkRectangle box = *shown;
+        const fs::path picture = artefacts / (step + ".png");
+        GdkPixbuf* shot =
+            gdk_pixbuf_get_from_window(gdk_get_default_root_window(), box.x, box.y, box.width, box.height);
+        if (shot == nullptr) return "(nothing on the screen at " + found + ")";
+        // Text of the page's size reads reliably at three times its size.
+        GdkPixbuf* large = gdk_pixbuf_scale_simple(shot, box.width * 3, box.height * 3, GDK_INTERP_BILINEAR);
+        const bool saved = gdk_pixbuf_save(large, picture.c_str(), "png", nullptr, nullptr);
+        g_object_unref(large);
+        g_object_unref(shot);
+        if (!saved) return "(could not keep " + picture.string() + ")";
+        return run_tool("/usr/bin/tesseract", {picture.string(), "stdout", "--psm", "7"}).stdout_bytes;
+    }
+
+    // Waits until the screen shows `text` where the element is.
+    bool screen_reads(const std::string& found, const std::string& text, const std::string& step)
+    {
+        return spin_until([&] { return letters_of(painted_text(found, step)) == letters_of(text); });
     }
 
     TestWindowManager window_manager;
@@ -197,32 +260,46 @@ TEST_F(SuiteFlows, ARecordingOfTheWholeScreenOpensInTheEditor)
 }
 
 // What Start waits for on Fill & edit, with a form PDF added through the real file
-// dialog: the page says what to do next, also once an empty text box was added.
+// dialog: the page says what to do next, also once an empty text box was added. The
+// way there is the user's: the pointer clicks the sidebar, the card, Browse and Add
+// text, and the reason is read both in the page and from the screen.
 TEST_F(SuiteFlows, FillAndEditSaysWhatItWaitsForWithAFormPickedInTheDialog)
 {
     const fs::path form = fs::path(RUVO_TEST_FIXTURES_DIR) / "pdf" / "redact-form-field.pdf";
     const std::string nothing_yet = "Fill in a field, or add text, a picture or a shape.";
-    open_screen("pdf");
     WebKitWebView* main = program.main_view();
-    click(main, element("[data-op=fill]"));
-    ASSERT_TRUE(page_shows(kMainLabel, element("[data-op-page=fill] [data-testid=dropzone] button")));
-    click(main, element("[data-testid=dropzone] button"));
+    const std::string pdf_tools = "[...document.querySelectorAll('nav a')].find(a => a.textContent.trim() === "
+                                  "'PDF Tools')";
+    ASSERT_TRUE(page_shows(kMainLabel, pdf_tools));
+    // The page routes to the screen it starts on once it has loaded: a click before
+    // that is undone, and the user clicks again.
+    ASSERT_TRUE(spin_until([&] {
+        press(pdf_tools);
+        return page_shows(kMainLabel, element("[data-op=fill]"), 2s);
+    }));
+    press(element("[data-op=fill]"));
+    const std::string browse = element("[data-op-page=fill] [data-testid=dropzone] button");
+    ASSERT_TRUE(page_shows(kMainLabel, browse));
+    press(browse);
     pick_in_dialog(GTK_FILE_CHOOSER_ACTION_OPEN, form);
     ASSERT_TRUE(page_shows(kMainLabel, element("input[data-field=acct]")))
         << run_in_page(main, "return document.querySelector('main').innerText;");
     keep_screen("1-form-listed");
 
     const std::string start = element("[data-testid=start]");
-    const std::string reason = element("[data-testid=start-reason]") + "?.textContent ?? null";
+    const std::string reason = element("[data-testid=start-reason]");
     auto reason_reads = [&](const std::string& text) {
-        return page_shows(kMainLabel, "(" + reason + ") === " + js_text(text) + " && " + start + ".disabled");
+        return page_shows(kMainLabel,
+                          "(" + reason + "?.textContent ?? null) === " + js_text(text) + " && " + start + ".disabled");
     };
-    EXPECT_TRUE(reason_reads(nothing_yet)) << run_in_page(main, "return " + reason + ";");
+    EXPECT_TRUE(reason_reads(nothing_yet)) << run_in_page(main, "return " + reason + "?.textContent ?? null;");
+    EXPECT_TRUE(screen_reads(reason, nothing_yet, "1-reason-read")) << painted_text(reason, "1-reason-read");
 
-    click(main, button("[data-op-page=fill]", "+ Add text"));
+    press(button("[data-op-page=fill]", "+ Add text"));
     ASSERT_TRUE(page_shows(kMainLabel, element("textarea")));
     keep_screen("2-empty-text-box");
-    EXPECT_TRUE(reason_reads(nothing_yet)) << run_in_page(main, "return " + reason + ";");
+    EXPECT_TRUE(reason_reads(nothing_yet)) << run_in_page(main, "return " + reason + "?.textContent ?? null;");
+    EXPECT_TRUE(screen_reads(reason, nothing_yet, "2-reason-read")) << painted_text(reason, "2-reason-read");
 }
 
 } // namespace

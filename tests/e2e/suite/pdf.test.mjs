@@ -222,6 +222,16 @@ describe("PDF screen", () => {
     );
   });
 
+  test("Rotate & reorder asks for a PDF again once its PDF is taken off the list", async () => {
+    const page = await openOperation("Rotate & reorder");
+    await pickFiles(page, run.harness, [join(run.work, "three.pdf")]);
+    await page.getByTestId("page-card").nth(2).waitFor();
+    await page.getByRole("button", { name: "Remove three.pdf" }).click();
+    assert.equal(await page.getByTestId("action-bar").getByTestId("start-reason").innerText(), "Add one PDF to edit its pages.");
+    assert.equal(await page.getByTestId("start").isDisabled(), true);
+    await closePage(page);
+  });
+
   test("unlocking with a wrong password says that the password is wrong", async () => {
     const out = freshFolder(run.work, "unlock-wrong");
     const locked = join(run.work, "locked.pdf");

@@ -85,6 +85,7 @@ describe("validatePdfOptions", () => {
     ["pages before the editor answers", { op: "pages", pages: [] }, one, "", "pdf.pickOne"],
     ["pages with two files", { op: "pages", pages: [{ page: 1, rotate: 0 }] }, two, "", "pdf.onlyOne"],
     ["pages kept", { op: "pages", pages: [{ page: 1, rotate: 90 }] }, one, "", null],
+    ["pages of a PDF taken off the list", { op: "pages", pages: [{ page: 1, rotate: 90 }] }, [], "", "pdf.pickOne"],
     ["protect without password", { op: "protect", password: "" }, one, "", "pdf.needPassword"],
     ["protect, confirmation empty", { op: "protect", password: "pw" }, one, "", "pdf.needConfirmation"],
     ["protect, confirmation differs", { op: "protect", password: "pw" }, one, "px", "pdf.mismatch"],

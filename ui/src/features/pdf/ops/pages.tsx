@@ -29,7 +29,8 @@ export const pages = defineOperation({
   defaults: (): PagesOptions => ({ op: "pages", pages: [] }),
   validate: (options, files) => {
     if (files.length > 1) return "pdf.onlyOne";
-    return options.pages.length === 0 ? "pdf.pickOne" : null;
+    // The pages the editor last reported belong to a PDF that may since have left the list.
+    return files.length === 0 || options.pages.length === 0 ? "pdf.pickOne" : null;
   },
   Form: PagesForm,
 });
