@@ -8,10 +8,8 @@
 // after a few seconds instead of at the end.
 
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,23 +32,11 @@ namespace
 
 constexpr int kClipSeconds = 62;
 
-// A 62-second 720p recording with sound and noise in the picture, about 100 MB, its
-// index at the front as the recorder writes it.
+// A 62-second 720p recording of about 100 MB.
 const fs::path& long_recording()
 {
     static ScratchDir folder;
-    static const fs::path clip = [] {
-        const fs::path path = folder.path() / "Recording 1.mp4";
-        const std::string seconds = std::to_string(kClipSeconds);
-        ffmpeg({"-f",         "lavfi",   "-i",        "testsrc2=s=1280x720:r=30:d=" + seconds + ",noise=alls=12:allf=t",
-                "-f",         "lavfi",   "-i",        "sine=f=440:r=48000:d=" + seconds,
-                "-c:v",       "libx264", "-preset",   "ultrafast",
-                "-b:v",       "13M",     "-maxrate",  "13M",
-                "-bufsize",   "26M",     "-pix_fmt",  "yuv420p",
-                "-c:a",       "aac",     "-movflags", "+faststart",
-                path.string()});
-        return path;
-    }();
+    static const fs::path clip = make_long_recording(folder.path() / "Recording 1.mp4", kClipSeconds, 13);
     return clip;
 }
 

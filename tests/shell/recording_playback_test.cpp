@@ -21,22 +21,6 @@ namespace
 constexpr double kStallSeconds = 10;
 constexpr int kClipSeconds = 30;
 
-// A 30-second 720p recording with sound, its index at the front as the recorder writes
-// it, and noise in the picture so that it weighs what a screen recording of that
-// length does (about 12 Mbit/s, 45 MB): the player reads it in several requests.
-std::filesystem::path make_long_recording(const std::filesystem::path& path)
-{
-    const std::string seconds = std::to_string(kClipSeconds);
-    ffmpeg({"-f",         "lavfi",   "-i",        "testsrc2=s=1280x720:r=30:d=" + seconds + ",noise=alls=12:allf=t",
-            "-f",         "lavfi",   "-i",        "sine=f=440:r=48000:d=" + seconds,
-            "-c:v",       "libx264", "-preset",   "ultrafast",
-            "-b:v",       "12M",     "-maxrate",  "12M",
-            "-bufsize",   "24M",     "-pix_fmt",  "yuv420p",
-            "-c:a",       "aac",     "-movflags", "+faststart",
-            path.string()});
-    return path;
-}
-
 // Tells the editor's video to play, as its play button does, and watches it: when its
 // position first moves, whether it reached the end (the editor pauses there itself, which
 // may come before the player's own end), the longest time its position stood still while
@@ -73,7 +57,8 @@ TEST(RecordingPlayback, ALongRecordingPlaysToItsEndWhileTheWindowIsBusy)
 {
     PrivateSoundServer sound;
     ProgramShell program{RUVO_PROGRAMS_DIR, suite_page_assets()};
-    const auto clip = make_long_recording(program.home / "Recording 1.mp4");
+    // About 12 Mbit/s, 45 MB: the player reads it in several requests.
+    const auto clip = make_long_recording(program.home / "Recording 1.mp4", kClipSeconds, 12);
     program.shell->asset_scope().allow_file(clip);
     open_main_with_intent(*program.shell, *program.states.pending_intent, Intent{"/recorder", clip});
 

@@ -67,4 +67,19 @@ std::filesystem::path make_picture_clip(const std::filesystem::path& path, int w
     return path;
 }
 
+std::filesystem::path make_long_recording(const std::filesystem::path& path, int seconds, int megabits_per_second)
+{
+    const std::string length = std::to_string(seconds);
+    const std::string bitrate = std::to_string(megabits_per_second) + "M";
+    const std::string buffer = std::to_string(2 * megabits_per_second) + "M";
+    ffmpeg({"-f",         "lavfi",   "-i",        "testsrc2=s=1280x720:r=30:d=" + length + ",noise=alls=12:allf=t",
+            "-f",         "lavfi",   "-i",        "sine=f=440:r=48000:d=" + length,
+            "-c:v",       "libx264", "-preset",   "ultrafast",
+            "-b:v",       bitrate,   "-maxrate",  bitrate,
+            "-bufsize",   buffer,    "-pix_fmt",  "yuv420p",
+            "-c:a",       "aac",     "-movflags", "+faststart",
+            path.string()});
+    return path;
+}
+
 } // namespace ruvo::testing

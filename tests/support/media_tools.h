@@ -35,4 +35,9 @@ std::filesystem::path make_short_clip(const std::filesystem::path& path);
 // tone (PCM) in Matroska, written to the path.
 std::filesystem::path make_picture_clip(const std::filesystem::path& path, int width, int height);
 
+// A 720p recording with sound, H.264 and AAC in MP4 with its index at the front as the
+// recorder writes it, and noise in the picture so that it weighs what a screen recording
+// at that rate does: the player reads it in several requests.
+std::filesystem::path make_long_recording(const std::filesystem::path& path, int seconds, int megabits_per_second);
+
 } // namespace ruvo::testing
