@@ -66,15 +66,17 @@ test-ui:
 	@if [ -f ui/package.json ]; then cd ui && npm run lint && npm test; fi
 
 # The built page in headless Chromium, served by the headless harness with the
-# shell's policy and bridge. Each edition's page is rebuilt when its sources
-# changed; the document converter's tests run against the shipped `docs` page,
-# those of the screens only the suite shows against the `suite` page.
+# shell's policy and bridge. The test build embeds both editions' pages, so it
+# builds them when their sources changed; a page it did not build (a build folder
+# set up for the other edition) is built here. The document converter's tests run
+# against the shipped `docs` page, those of the screens only the suite shows
+# against the `suite` page.
 UI_SOURCES := ui/src ui/index.html ui/.env ui/package-lock.json ui/vite.config.ts ui/tsconfig.json
 page_is_stale = [ ! -f ui/$(1)/index.html ] || [ -n "$$(find $(UI_SOURCES) -newer ui/$(1)/index.html -print -quit 2>/dev/null)" ]
 test-e2e:
+	$(MAKE) --no-print-directory test-build
 	@if $(call page_is_stale,dist); then cd ui && npm run build; fi
 	@if $(call page_is_stale,dist-suite); then cd ui && npm run build:suite; fi
-	$(MAKE) --no-print-directory test-build
 	cd tests/e2e && npm test
 	cd tests/e2e && RUVO_UI_DIST=$(CURDIR)/ui/dist-suite npm run test:suite
 

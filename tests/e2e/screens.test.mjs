@@ -6,10 +6,11 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { after, before, describe, test } from "node:test";
+import { after, afterEach, before, describe, test } from "node:test";
 import { textPdf } from "./fixtures/pdf/minimal.mjs";
 import {
   chooseOutputFolder,
+  clearStorageUntilEnd,
   closePage,
   finishedJobRows,
   freshFolder,
@@ -52,16 +53,21 @@ function harnessConfigHome() {
   return entry.slice("XDG_CONFIG_HOME=".length);
 }
 
-/** Opens a screen once its first jobs list is in, with the jobs of earlier tests cleared. */
+/**
+ * Opens a screen; the tool page once it listens for events and its first jobs list is in,
+ * with the jobs of earlier tests cleared.
+ */
 async function openScreen(hash, h = run.harness) {
   const page = await openPage(run.browser.context);
-  const listed = page.waitForResponse((r) => r.url().endsWith("/ipc/list_jobs"));
-  await page.goto(`${h.url}?label=main${hash}`);
-  await page.locator("main section[data-screen]").waitFor();
+  const url = `${h.url}?label=main${hash}`;
   // Only the tool page lists jobs.
-  if (hash === "#/docs" && (await (await listed).json()).length > 0) {
-    await page.getByRole("button", { name: "Clear finished" }).click();
+  if (hash !== "#/docs") {
+    await page.goto(url);
+    await page.locator("main section[data-screen]").waitFor();
+    return page;
   }
+  const listed = await navigateListening(page, () => page.goto(url));
+  if ((await listed.json()).length > 0) await page.getByRole("button", { name: "Clear finished" }).click();
   return page;
 }
 
@@ -479,6 +485,7 @@ describe("job list and layout", () => {
   before(async () => {
     stand = await startHarness(["--stand-in-engine", "docs"]);
   });
+  afterEach(() => stand?.endJobs());
   after(async () => {
     assert.deepEqual(await stand?.stop(), { code: 0, signal: null });
   });
@@ -488,13 +495,20 @@ describe("job list and layout", () => {
   /**
    * Every job the page starts runs for ten minutes, longer than any test waits for it on a
    * busy machine: the stand-in engine runs for as long as its options say. The tests end
-   * them themselves.
+   * them themselves, through the native side, so that its job list and its events agree.
    */
   function runUntilEnded(page) {
     return page.route("**/ipc/enqueue_jobs", (route) => {
       const body = route.request().postDataJSON();
       return route.continue({ postData: JSON.stringify({ ...body, options: { ...body.options, ms: 600_000 } }) });
     });
+  }
+
+  /** Ends the running job of the input `path` as done with `output`. */
+  async function endRunning(path, output) {
+    const running = (await stand.openJobs()).filter((job) => job.inputs[0] === path);
+    assert.equal(running.length, 1, `one job of ${path} runs`);
+    await stand.hook("end-job", { id: running[0].id, outputs: [output] });
   }
 
   async function startAndFinish(page, paths, total) {
@@ -555,13 +569,11 @@ describe("job list and layout", () => {
     await closePage(page);
   });
 
-  test("Start and a running job's cancel button stay under the pointer while jobs are added and end", async () => {
+  test("Start and a running job's cancel button stay under the pointer while jobs are added and end", async (t) => {
+    // A first start, so that the review notice comes while the jobs end.
+    await clearStorageUntilEnd(t, run.browser.context, stand);
     const page = await openScreen("#/docs", stand);
     await page.setViewportSize({ width: 820, height: 560 });
-    // A first start, so that the review notice comes while the jobs end.
-    await page.evaluate(() => localStorage.clear());
-    const relisted = await navigateListening(page, () => page.reload());
-    if ((await relisted.json()).length > 0) await page.getByRole("button", { name: "Clear finished" }).click();
     await chooseOutputFolder(page, stand, freshFolder(run.work, "out-still"));
     await waitForDetection(page);
     await page.getByTestId("docs-format").selectOption("html");
@@ -569,11 +581,7 @@ describe("job list and layout", () => {
     await runUntilEnded(page);
     const folder = join(run.work, "many");
     const drop = (paths) => stand.hook("emit", { event: "drag://drop", target: "main", payload: { paths, position: { x: 5, y: 5 } } });
-    const end = (id, output) => stand.hook("emit", { event: "job://status", target: "main", payload: { id, status: { state: "done", outputs: [output] } } });
-    const idOf = async (name) => {
-      const jobs = await page.evaluate(async () => (await fetch("/ipc/list_jobs", { method: "POST", body: "{}" })).json());
-      return jobs.find((j) => j.inputs[0] === join(folder, name)).id;
-    };
+    const end = (name) => endRunning(join(folder, name), join(folder, `${name}.html`));
     // Where the element is drawn once it has stood still for three frames: a change lays
     // the page out at once, and the screen is held in place when the sizes are next
     // observed, before the frame is painted; a busy machine can ask in between.
@@ -611,10 +619,11 @@ describe("job list and layout", () => {
     await page.getByTestId("start").press("Enter");
     await page.getByRole("button", { name: "Cancel m3.md" }).waitFor();
     assert.deepEqual(await spot(cancel), held, "jobs added above");
-    for (const name of ["m2.md", "m3.md"]) await end(await idOf(name), join(folder, `${name}.html`));
+    for (const name of ["m2.md", "m3.md"]) await end(name);
     await rows("done").nth(1).waitFor();
     assert.deepEqual(await spot(cancel), held, "jobs above ended");
-    for (const id of ["still-1", "still-2", "still-3"]) await end(id, join(folder, `${id}.html`));
+    // Three more successes, of jobs started elsewhere (as another window would), bring the notice.
+    await stand.invoke("enqueue_jobs", { tool: "docs", inputs: many(6, 8), options: {}, outputDir: folder });
     await page.getByTestId("review-banner").waitFor();
     assert.deepEqual(await spot(cancel), held, "the review notice came");
 
@@ -628,14 +637,13 @@ describe("job list and layout", () => {
     await drop([join(folder, "m5.md"), join(run.work, "bad", "picture.png")]);
     await page.getByTestId("skipped-note").waitFor();
     assert.deepEqual(await spot(start), startHeld, "a file skipped");
-    await end(await idOf("m1.md"), join(folder, "m1.md.html"));
+    await end("m1.md");
     await rows("done").nth(2).waitFor();
     assert.deepEqual(await spot(start), startHeld, "the running job ended");
     // The click where Start was seen starts the listed files.
     await page.mouse.down();
     await page.mouse.up();
     await page.getByRole("button", { name: "Cancel m5.md" }).waitFor();
-    await page.evaluate(() => fetch("/ipc/cancel_all", { method: "POST", body: "{}" }));
     await closePage(page);
   });
 

@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
-import { after, before } from "node:test";
+import { after, afterEach, before } from "node:test";
 import { chromium } from "playwright-core";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -87,6 +87,31 @@ export async function startHarness(extraArgs = []) {
       }
       throw new Error(`no event stream of "${label}" opened`);
     },
+    /** Calls a command as the page of this server would. */
+    async invoke(cmd, args = {}) {
+      const response = await fetch(`${origin}${ipcPath(cmd)}`, {
+        method: "POST",
+        headers: { origin, "content-type": "application/json" },
+        body: JSON.stringify(args),
+      });
+      const text = await response.text();
+      if (!response.ok) throw new Error(`${cmd}: ${response.status} ${text}`);
+      return text === "" ? null : JSON.parse(text);
+    },
+    /** The jobs the native side holds that have not ended. */
+    async openJobs() {
+      return (await this.invoke("list_jobs")).filter((job) => !FINAL_STATES.includes(job.status.state));
+    },
+    /** Cancels every job that has not ended and waits until each has, so the next test starts with none. */
+    async endJobs() {
+      await this.invoke("cancel_all");
+      for (const deadline = Date.now() + JOB_TIMEOUT; ; ) {
+        const open = await this.openJobs();
+        if (open.length === 0) return;
+        if (Date.now() > deadline) throw new Error(`jobs did not end: ${open.map((job) => job.inputs[0]).join(", ")}`);
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    },
     async stop() {
       child.stdin.end();
       const result = await exited;
@@ -164,6 +189,7 @@ export function harnessAndBrowser({ harnessArgs = [], folder, prepare } = {}) {
     if (folder) shared.work = mkdtempSync(join(tmpdir(), folder));
     await prepare?.();
   });
+  afterEach(() => tidyAfterTest(shared.harness, shared.browser));
   after(async () => {
     await shared.browser?.close();
     const result = await shared.harness?.stop();
@@ -171,6 +197,15 @@ export function harnessAndBrowser({ harnessArgs = [], folder, prepare } = {}) {
     assert.deepEqual(result, { code: 0, signal: null });
   });
   return shared;
+}
+
+/**
+ * What every test leaves behind, whatever its outcome: its jobs are ended and its pages
+ * closed, so a test that fails never fails the next one.
+ */
+export async function tidyAfterTest(harness, browser) {
+  for (const page of browser?.context.pages() ?? []) await page.close();
+  await harness?.endJobs();
 }
 
 /**
@@ -192,14 +227,53 @@ export async function openPage(context, url) {
 }
 
 /**
- * Runs `navigate` (a `goto` or `reload` of a main window) and resolves once the new
- * document listens: its event stream is open and it has asked for the job list, which
- * its jobs wiring does only after adding its listeners. Only requests the new document
- * makes count: those of the document being left can be answered late on a busy
- * machine, and an event sent on the strength of them would reach nobody. Answers the
- * new document's `list_jobs` response.
+ * Runs `change` (a function of the page, given `arg`) in a blank page of the harness's
+ * origin, where no document of the program is left to write its settings back into the
+ * storage it changes; answers what `change` answers.
  */
-export async function navigateListening(page, navigate) {
+export async function inBlankPage(page, harness, change, arg) {
+  const blank = `${harness.origin}/blank-for-storage`;
+  await page.route(blank, (route) => route.fulfill({ status: 200, contentType: "text/html", body: "<!doctype html>" }));
+  try {
+    await page.goto(blank);
+    return await page.evaluate(change, arg);
+  } finally {
+    await page.unroute(blank);
+  }
+}
+
+/**
+ * Empties the stored settings of the harness's origin, as on a first start, and answers
+ * them; the test puts them back when it ends, whatever its outcome, so the tests after it
+ * start with the settings they had.
+ */
+export async function clearStorageUntilEnd(t, context, harness) {
+  const page = await context.newPage();
+  const stored = await inBlankPage(page, harness, () => {
+    const all = { ...localStorage };
+    localStorage.clear();
+    return all;
+  });
+  await page.close();
+  t.after(async () => {
+    const putBack = await context.newPage();
+    await inBlankPage(putBack, harness, (all) => {
+      localStorage.clear();
+      for (const [key, value] of Object.entries(all)) localStorage.setItem(key, value);
+    }, stored);
+    await putBack.close();
+  });
+}
+
+/**
+ * Runs `navigate` (a `goto` or `reload`) and resolves once the new document has made a
+ * request to each of `paths` and had its answer; for "/events" that answer means its
+ * event stream is open. Only requests the new document makes count: those of the document
+ * being left, or of another page of the same window, can be answered late on a busy
+ * machine, and an event sent on the strength of them would reach nobody. Answers the
+ * responses in the order of `paths`.
+ */
+async function navigateAnswered(page, navigate, paths) {
   let committed = false;
   const onNavigated = (frame) => {
     if (frame === page.mainFrame()) committed = true;
@@ -215,22 +289,43 @@ export async function navigateListening(page, navigate) {
     return { made, stop: () => page.off("request", onRequest) };
   };
   page.on("framenavigated", onNavigated);
-  const wanted = ["/events", "/ipc/list_jobs"].map(requested);
+  const wanted = paths.map(requested);
   let timer;
   const late = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error("the page did not open its event stream and list its jobs")), EVENT_TIMEOUT);
+    timer = setTimeout(() => reject(new Error(`the page did not ask for ${paths.join(" and ")}`)), EVENT_TIMEOUT);
   });
   try {
     await navigate();
-    await page.locator("main section[data-screen]").waitFor();
     const requests = await Promise.race([Promise.all(wanted.map((w) => w.made)), late]);
-    const [, listed] = await Promise.race([Promise.all(requests.map((request) => request.response())), late]);
-    return listed;
+    return await Promise.race([Promise.all(requests.map((request) => request.response())), late]);
   } finally {
     clearTimeout(timer);
     wanted.forEach((w) => w.stop());
     page.off("framenavigated", onNavigated);
   }
+}
+
+/**
+ * Runs `navigate` (a `goto` or `reload` of a main window) and resolves once the new
+ * document listens: its event stream is open and it has asked for the job list, which
+ * its jobs wiring does only after adding its listeners. Answers the new document's
+ * `list_jobs` response.
+ */
+export async function navigateListening(page, navigate) {
+  const [, listed] = await navigateAnswered(
+    page,
+    async () => {
+      await navigate();
+      await page.locator("main section[data-screen]").waitFor();
+    },
+    ["/events", "/ipc/list_jobs"],
+  );
+  return listed;
+}
+
+/** Opens `url` in `page`; resolves once the new document's own event stream is open. */
+export async function gotoListening(page, url) {
+  await navigateAnswered(page, () => page.goto(url), ["/events"]);
 }
 
 /** Closes a page opened by `openPage`, failing the test if it complained on the way. */
@@ -265,6 +360,8 @@ export async function chooseOutputFolder(page, harness, dir) {
 // How long a job may take: a real conversion or encode, on a busy machine.
 export const JOB_TIMEOUT = 600_000;
 
+const FINAL_STATES = ["done", "failed", "cancelled"];
+
 // How long a wait for something the page is meant to show may take: far above the
 // normal time, since a busy machine can take tens of seconds to answer. A wait returns
 // as soon as the thing shows, so this only decides how long a real failure takes.
@@ -292,7 +389,7 @@ export async function finishedJobRows(page, folder, count, texts = {}) {
   const deadline = Date.now() + JOB_TIMEOUT;
   for (;;) {
     const now = await rows();
-    if (now.length === count && now.every((r) => ["done", "failed", "cancelled"].includes(r.state))) return now;
+    if (now.length === count && now.every((r) => FINAL_STATES.includes(r.state))) return now;
     if (Date.now() > deadline) assert.fail(`job rows did not finish: ${JSON.stringify(now)}`);
     await new Promise((r) => setTimeout(r, 200));
   }

@@ -4,13 +4,20 @@
 // The updater's facilities are answered by the browser (the harness has none);
 // its progress events come through the harness like every native event.
 import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, test } from "node:test";
-import { UPDATER, answer, closePage, harnessAndBrowser, isCall, navigateListening, openPage, EVENT_TIMEOUT } from "./support.mjs";
+import { UPDATER, answer, closePage, harnessAndBrowser, inBlankPage, isCall, navigateListening, openPage, EVENT_TIMEOUT } from "./support.mjs";
 
 const LAST_CHECK_KEY = "ruvo-update-last-check";
 const OFFER = { rid: 1, currentVersion: "0.1.0", version: "1.1.0", date: "2026-12-01T00:00:00Z", body: "Fixes" };
 
-const run = harnessAndBrowser();
+// Jobs are the stand-in engine's, which end done at once.
+const run = harnessAndBrowser({
+  harnessArgs: ["--stand-in-engine", "docs"],
+  folder: "ruvo-e2e-updates-",
+  prepare: () => writeFileSync(join(run.work, "note.md"), "# Note\n"),
+});
 
 /** Calls of one facility or command the page makes from now on. */
 function countCalls(page, cmd) {
@@ -32,11 +39,7 @@ function reloadListening(page) {
  * document of the program is left to write its settings back after the clearing.
  */
 async function firstStart(page) {
-  const blank = `${run.harness.url.replace(/\/$/, "")}/blank-for-storage`;
-  await page.route(blank, (route) => route.fulfill({ status: 200, contentType: "text/html", body: "<!doctype html>" }));
-  await page.goto(blank);
-  await page.evaluate(() => localStorage.clear());
-  await page.unroute(blank);
+  await inBlankPage(page, run.harness, () => localStorage.clear());
   await navigateListening(page, () => page.goto(`${run.harness.url}?label=main#/docs`));
 }
 
@@ -83,8 +86,9 @@ describe("what's new", () => {
 });
 
 describe("review prompt", () => {
-  const done = (id) =>
-    run.harness.hook("emit", { event: "job://status", target: "main", payload: { id, status: { state: "done", outputs: [`/o/${id}.pdf`] } } });
+  /** One more job the native side runs and ends done, its events and its job list agreeing. */
+  const done = () =>
+    run.harness.invoke("enqueue_jobs", { tool: "docs", inputs: [join(run.work, "note.md")], options: {}, outputDir: run.work });
 
   for (const { button, opens } of [
     { button: "Leave a review", opens: true },
@@ -95,11 +99,11 @@ describe("review prompt", () => {
       await firstStart(page);
       const opened = (await run.harness.calls()).opened.length;
       const prompt = page.getByTestId("review-banner");
-      for (let i = 1; i <= 4; i++) await done(`${button}-${i}`);
+      for (let i = 1; i <= 4; i++) await done();
       await page.waitForFunction(() => JSON.parse(localStorage.getItem("ruvo-settings") ?? "{}")?.state?.successfulJobs === 4);
       assert.equal(await prompt.count(), 0);
 
-      await done(`${button}-5`);
+      await done();
       await prompt.waitFor();
       assert.equal(
         await prompt.getByText("Enjoying Ruvo Tools? A short review helps other people find it.", { exact: true }).count(),
@@ -116,7 +120,7 @@ describe("review prompt", () => {
       }
 
       await reloadListening(page);
-      await done(`${button}-6`);
+      await done();
       await page.waitForFunction(() => JSON.parse(localStorage.getItem("ruvo-settings") ?? "{}")?.state?.successfulJobs === 6);
       assert.equal(await prompt.count(), 0);
       await closePage(page);

@@ -20,15 +20,19 @@ std::string reply_line(const nlohmann::json& id, const Reply& reply)
            "}";
 }
 
-// Sleeps in short steps so that a stop ends it at once.
-bool sleep_unless_stopped(std::chrono::milliseconds total, const std::stop_token& stop)
+enum class Wake { Slept, Stopped, Ended };
+
+// Sleeps in short steps, so that a stop or an ending the test sends ends it at once.
+Wake sleep_unless_woken(std::chrono::milliseconds total, const std::stop_token& stop,
+                        const std::function<bool()>& ended)
 {
     const auto end = std::chrono::steady_clock::now() + total;
     while (std::chrono::steady_clock::now() < end) {
-        if (stop.stop_requested()) return false;
+        if (stop.stop_requested()) return Wake::Stopped;
+        if (ended()) return Wake::Ended;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return !stop.stop_requested();
+    return stop.stop_requested() ? Wake::Stopped : Wake::Slept;
 }
 
 struct StandInOptions {
@@ -67,23 +71,49 @@ class Host::Sink final : public EventSink
     LineFn out_;
 };
 
-JobEngine stand_in_engine()
+bool StandInEndings::end(const std::string& id, JobOutputs outputs)
+{
+    std::lock_guard lock(mutex_);
+    return ended_.emplace(id, std::move(outputs)).second;
+}
+
+std::optional<JobOutputs> StandInEndings::take(const std::string& id)
+{
+    std::lock_guard lock(mutex_);
+    auto found = ended_.find(id);
+    if (found == ended_.end()) return std::nullopt;
+    auto outputs = std::move(found->second);
+    ended_.erase(found);
+    return outputs;
+}
+
+JobEngine stand_in_engine(std::shared_ptr<StandInEndings> endings)
 {
     return job_engine<StandInOptions>(
         parse_stand_in,
         [](const StandInOptions& options) {
             return JobPlan{options.combine, {}};
         },
-        [](const StandInOptions& options, JobContext& job) -> JobOutputs {
+        [endings](const StandInOptions& options, JobContext& job) -> JobOutputs {
             job.progress(0.5);
-            if (!sleep_unless_stopped(std::chrono::milliseconds(options.ms), job.stop)) throw EngineError::cancelled();
+            std::optional<JobOutputs> outputs;
+            const auto ended = [&] { return (outputs = endings->take(job.job.id)).has_value(); };
+            switch (sleep_unless_woken(std::chrono::milliseconds(options.ms), job.stop, ended)) {
+            case Wake::Stopped:
+                throw EngineError::cancelled();
+            case Wake::Ended:
+                return std::move(*outputs);
+            case Wake::Slept:
+                break;
+            }
             if (!options.fail.empty()) throw EngineError::message(options.fail);
             job.progress(1.0);
             return {};
         });
 }
 
-Host::Host(LineFn events, const StandIns& stand_ins) : sink_(std::make_shared<Sink>(std::move(events)))
+Host::Host(LineFn events, const StandIns& stand_ins)
+    : sink_(std::make_shared<Sink>(std::move(events))), stand_in_endings_(std::make_shared<StandInEndings>())
 {
     app_ = make_app_state(sink_);
     dispatcher_ = std::make_unique<Dispatcher>(app_, program_commands());
@@ -93,7 +123,7 @@ Host::Host(LineFn events, const StandIns& stand_ins) : sink_(std::make_shared<Si
                               return nlohmann::ordered_json(nullptr);
                           }});
     }
-    if (stand_ins.engine_kind) app_->jobs->set_engine(*stand_ins.engine_kind, stand_in_engine());
+    if (stand_ins.engine_kind) app_->jobs->set_engine(*stand_ins.engine_kind, stand_in_engine(stand_in_endings_));
 }
 
 Host::~Host()

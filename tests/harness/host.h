@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,11 +18,28 @@
 
 #include "commands/dispatcher.h"
 #include "core/events.h"
+#include "jobs/engine.h"
 
 namespace ruvo::harness
 {
 
 using LineFn = std::function<void(const std::string& line)>;
+
+// Ends stand-in jobs when a test says so, the way a real engine ends its job: the job
+// answers its outputs and the queue records and announces the end, so the job list and
+// the events agree.
+class StandInEndings
+{
+  public:
+    // Ends the running stand-in job `id` with `outputs`; false when it was told already.
+    bool end(const std::string& id, JobOutputs outputs);
+    // The outputs the job `id` was told to end with, once.
+    std::optional<JobOutputs> take(const std::string& id);
+
+  private:
+    std::mutex mutex_;
+    std::map<std::string, JobOutputs> ended_;
+};
 
 struct StandIns {
     // Adds the task command "harness_sleep" {"ms": n}, which answers null after n ms.
@@ -45,6 +63,7 @@ class Host
     void drain();
     // For test hooks that act as the native side would (a pending intent, an event).
     AppState& app() { return *app_; }
+    StandInEndings& stand_in_endings() { return *stand_in_endings_; }
 
   private:
     class Sink;
@@ -52,14 +71,16 @@ class Host
 
     std::shared_ptr<Sink> sink_;
     std::shared_ptr<ProgramState> app_;
+    std::shared_ptr<StandInEndings> stand_in_endings_;
     std::unique_ptr<Dispatcher> dispatcher_;
     std::mutex mutex_;
     std::condition_variable all_answered_;
     std::size_t unanswered_ = 0;
 };
 
-// The stand-in engine: options {"ms": 0..60000, "fail": text, "combine": bool};
-// sleeps (waking on a stop), reports progress, then fails with `fail` or writes nothing.
-JobEngine stand_in_engine();
+// The stand-in engine: options {"ms": 0..600000, "fail": text, "combine": bool};
+// sleeps (waking on a stop, or on an ending told through `endings`, when it answers the
+// outputs told), reports progress, then fails with `fail` or writes nothing.
+JobEngine stand_in_engine(std::shared_ptr<StandInEndings> endings);
 
 } // namespace ruvo::harness

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "core/error.h"
 #include "core/outside_json.h"
 #include "harness/page_files.h"
+#include "jobs/job.h"
 #include "text/percent.h"
 
 namespace ruvo::harness
@@ -446,6 +448,17 @@ HttpResponse Server::hook(const HttpRequest& request)
             host_.app().events->emit_to((*body)["target"].get<std::string>(), event, payload);
         else
             host_.app().events->emit(event, payload);
+    } else if (name == "end-job") {
+        // Ends a running stand-in job with the outputs named, through the queue.
+        const std::string id = body->value("id", std::string());
+        const auto jobs = host_.app().jobs->list_jobs();
+        const auto job = std::find_if(jobs.begin(), jobs.end(), [&](const Job& j) { return j.id == id; });
+        if (job == jobs.end() || is_final(job->status)) return HttpResponse::text(409, "no such job runs: " + id);
+        JobOutputs outputs;
+        for (const auto& output : body->value("outputs", nlohmann::json::array()))
+            if (output.is_string()) outputs.emplace_back(output.get<std::string>());
+        if (!host_.stand_in_endings().end(id, std::move(outputs)))
+            return HttpResponse::text(409, "that job was ended already: " + id);
     } else if (name == "allow-asset") {
         const std::string path = body->value("path", std::string());
         if (path.empty() || path.front() != '/') return HttpResponse::text(400, "path must be absolute");

@@ -10,6 +10,7 @@
 //     POST /test/dialog {"answer": v}            answer of the next file dialog
 //     POST /test/intent {"route", "edit"?}       a pending intent and app://intent to "main"
 //     POST /test/emit {"event", "payload", "target"?}
+//     POST /test/end-job {"id", "outputs"}      ends a running stand-in job with those outputs
 //     POST /test/allow-asset {"path"}
 //     GET  /test/calls   the recorded dialogs, openers and window calls, and the open event streams
 //

@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, test } from "node:test";
-import { answer, closePage, harnessAndBrowser, isCall, openPage, EVENT_TIMEOUT } from "../support.mjs";
+import { answer, closePage, gotoListening, harnessAndBrowser, isCall, openPage, EVENT_TIMEOUT } from "../support.mjs";
 
 // A 1-by-1 grey PNG: the overlay stretches whatever the monitor's picture is.
 const PIXEL_PNG = Buffer.from(
@@ -41,11 +41,6 @@ async function closeAfterRefusals(page) {
   page.problems.splice(0, page.problems.length, ...page.problems.filter((p) => !refused.includes(p)));
   assert.ok(refused.length > 0);
   await closePage(page);
-}
-
-/** How many event streams the pages of that window label have opened. */
-async function streamsOf(label) {
-  return (await run.harness.calls()).eventStreams[label] ?? 0;
 }
 
 async function waitUntil(check, what) {
@@ -91,12 +86,11 @@ describe("capture overlay", () => {
       "plugin:window|show": null,
       "plugin:window|set_focus": null,
     });
-    const streams = await streamsOf("overlay-0");
-    await page.goto(`${run.harness.url}?label=overlay-0`);
+    await gotoListening(page, `${run.harness.url}?label=overlay-0`);
     await page.locator("[data-testid=capture-hint]").waitFor();
     // Shown and focused once its picture is there.
     await waitForCall(calls, "plugin:window|set_focus");
-    return { page, calls, streams };
+    return { page, calls };
   }
 
   const answers = [
@@ -274,8 +268,7 @@ describe("capture overlay", () => {
   ];
   for (const { name, mode, input, expected } of held) {
     test(name, async () => {
-      const { page, calls, streams } = await overlay(mode, { ...shot, x: 1920 });
-      await run.harness.eventStreams("overlay-0", streams + 1);
+      const { page, calls } = await overlay(mode, { ...shot, x: 1920 });
       await run.harness.hook("emit", { event: "capture://held-input", target: "overlay-0", payload: input });
       await waitForCall(calls, expected[0]);
       const answered = calls.filter(([cmd]) => cmd === "capture_finish" || cmd === "capture_cancel");
@@ -288,9 +281,7 @@ describe("capture overlay", () => {
     const page = await openPage(run.browser.context);
     await page.route("**/asset?**", () => {});
     const calls = await fakeCommands(page, { capture_info: ["image", shot], capture_cancel: null });
-    const streams = await streamsOf("overlay-0");
-    await page.goto(`${run.harness.url}?label=overlay-0`);
-    await run.harness.eventStreams("overlay-0", streams + 1);
+    await gotoListening(page, `${run.harness.url}?label=overlay-0`);
     await run.harness.hook("emit", { event: "capture://held-input", target: "overlay-0", payload: { escape: true, gesture: null } });
     await waitForCall(calls, "capture_cancel");
     assert.equal(calls.filter(([cmd]) => cmd === "plugin:window|show").length, 0);
@@ -334,7 +325,7 @@ describe("result card", () => {
     await page.clock.pauseAt(1_000);
     await page.route("**/asset?**", (route) => route.fulfill({ status: 200, contentType: "image/png", body: PIXEL_PNG }));
     const calls = await fakeCommands(page, { preview_info: info, preview_action: null });
-    await page.goto(`${run.harness.url}?label=preview`);
+    await gotoListening(page, `${run.harness.url}?label=preview`);
     await page.locator("[data-testid=preview-card]").waitFor();
     return { page, calls };
   }
@@ -369,7 +360,6 @@ describe("result card", () => {
     // The click left the pointer on the card; take it off.
     await page.locator("[data-testid=preview-card]").dispatchEvent("pointerout", { relatedTarget: null });
     await page.clock.runFor(6_000);
-    await run.harness.eventStreams("preview");
     await run.harness.hook("emit", { event: "preview://update", target: "preview", payload: { kind: "text", text: "second" } });
     await page.getByText("second").waitFor();
     await page.getByRole("button", { name: "Copy" }).waitFor();
@@ -396,9 +386,8 @@ describe("recording bar", () => {
   test("follows the ticks, and after stop shows that it saves", async () => {
     const page = await openPage(run.browser.context);
     const calls = await fakeCommands(page, { recorder_pause: null, recorder_resume: null, recorder_stop: "/tmp/r.mp4" });
-    await page.goto(`${run.harness.url}?label=recbar`);
+    await gotoListening(page, `${run.harness.url}?label=recbar`);
     await page.locator("[data-testid=recording-bar]").waitFor();
-    await run.harness.eventStreams("recbar");
     const tick = (state, elapsed) => run.harness.hook("emit", { event: "recorder://tick", target: "recbar", payload: { state, elapsed } });
     const time = page.locator("[data-testid=recording-time]");
 
@@ -430,7 +419,8 @@ describe("screenshot screen", () => {
     const page = await openPage(run.browser.context);
     await page.route(isCall("capture_start"), (route) => route.fulfill({ status: 500, body: "a capture is already running" }));
     await page.goto(`${run.harness.url}?label=main#/screenshot`);
-    await page.getByRole("button", { name: /Pick a colour/ }).click();
+    // The mode tile, not the shortcut of the same name that the settings show once they are read.
+    await page.locator("button[data-mode=color]").click();
     assert.match(await page.locator("[data-testid=screenshot-failure]").innerText(), /capture is already running/);
     await closeAfterRefusals(page);
   });

@@ -7,7 +7,7 @@ import { existsSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, test } from "node:test";
-import { JOB_TIMEOUT, answer, closePage, harnessAndBrowser, isCall, openPage, EVENT_TIMEOUT } from "../support.mjs";
+import { JOB_TIMEOUT, answer, closePage, gotoListening, harnessAndBrowser, isCall, openPage, EVENT_TIMEOUT } from "../support.mjs";
 import { lavfiClip } from "./media.mjs";
 
 const CLIP_SECONDS = 6;
@@ -236,10 +236,8 @@ async function openSetup(table = {}) {
     "plugin:global-shortcut|unregister": null,
     ...table,
   });
-  const streams = (await run.harness.calls()).eventStreams.main ?? 0;
-  await page.goto(`${run.harness.url}?label=main#/recorder`);
+  await gotoListening(page, `${run.harness.url}?label=main#/recorder`);
   await page.getByRole("region", { name: "Start recording" }).waitFor();
-  await run.harness.eventStreams("main", streams + 1);
   return { page, calls };
 }
 
