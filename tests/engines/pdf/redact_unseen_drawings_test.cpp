@@ -1,7 +1,8 @@
 // Redaction of words drawn where the page's text layer does not show them: inside a
-// Type 3 glyph, in a tiling pattern's cell, in an annotation's other appearances, and
-// in a page's thumbnail. Each fixture is one small page written here; the outputs are
-// judged by Tesseract on every page drawn at 200 dpi and by the bytes qpdf decompresses.
+// Type 3 glyph, in a tiling pattern's cell, in a soft mask's group, in an annotation's
+// other appearances or in one not shown, and in a page's thumbnail. Each fixture is one
+// small page written here; the outputs are judged by Tesseract on every page drawn at
+// 200 dpi, by the bytes qpdf decompresses and by the text poppler decodes.
 #include <gtest/gtest.h>
 
 #include "core/error.h"
@@ -84,6 +85,32 @@ std::string button_pdf(const std::string& ap, bool remapped = false)
          stream_object("BT /H 20 Tf 5 9 Td " + shown_word(remapped) + " Tj ET", form), word_font(remapped)});
 }
 
+// A band painted black through a soft mask whose group (`kind` /Luminosity or /Alpha)
+// writes the word in white: the band shows only where the word is.
+std::string soft_mask_pdf(const std::string& kind, bool remapped)
+{
+    return assemble_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         one_page("<< /Font << /H 6 0 R >> /ExtGState << /M 5 0 R >> >>", " /Contents 4 0 R"),
+         stream_object("BT /H 20 Tf 20 160 Td (INVOICE) Tj ET q /M gs 0 g 20 60 300 40 re f Q"),
+         "<< /SMask << /S " + kind + " /G 7 0 R >> >>", word_font(remapped),
+         stream_object("1 g BT /H 20 Tf 25 72 Td " + shown_word(remapped) + " Tj ET",
+                       " /Subtype /Form /BBox [0 0 400 200] /Group << /S /Transparency /CS /DeviceGray >> /Resources "
+                       "<< /Font << /H 6 0 R >> >>")});
+}
+
+// An annotation (its subtype and flags in `entries`) whose only appearance writes the word.
+std::string annotation_pdf(const std::string& entries, bool remapped)
+{
+    return assemble_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                         one_page("<< /Font << /H 6 0 R >> >>", " /Contents 4 0 R /Annots [5 0 R]"),
+                         stream_object("BT /H 20 Tf 20 160 Td (INVOICE) Tj ET"),
+                         "<< /Type /Annot " + entries + " /Rect [20 60 220 100] /AP << /N 7 0 R >> >>",
+                         word_font(remapped),
+                         stream_object("BT /H 20 Tf 5 9 Td " + shown_word(remapped) + " Tj ET",
+                                       " /Subtype /Form /BBox [0 0 200 40] /Resources << /Font << /H 6 0 R >> >>")});
+}
+
 struct Hidden {
     const char* name;
     std::string pdf;
@@ -110,6 +137,11 @@ void expect_no_word(const fs::path& output, const std::string& name)
     testing::checked_tool("qpdf", {"--qdf", "--object-streams=disable", output.string(), qdf.string()});
     const std::string bytes = testing::lower(testing::read_file(qdf));
     EXPECT_EQ(bytes.find("secretword"), std::string::npos) << name;
+    // Nor is it left as the codes a remapping font draws it with.
+    EXPECT_EQ(bytes.find(shown_word(true)), std::string::npos) << name;
+    // Nor in the text poppler decodes through the fonts.
+    const std::string text = testing::run_tool("pdftotext", {output.string(), "-"}).out;
+    EXPECT_EQ(as_read(text).find("secretword"), std::string::npos) << name << ": " << text;
     const fs::path drawn = work / "drawn";
     fs::create_directory(drawn);
     for (const std::string& read : testing::ocr_pages(output, drawn)) {
@@ -129,6 +161,12 @@ TEST_F(RedactUnseenDrawings, AWordDrawnOutsideTheTextLayerIsCoveredOrLeftUndrawn
         {"rollover appearance, remapped font", button_pdf("/AP << /N 5 0 R /R 6 0 R >>", true), false},
         {"down appearance", button_pdf("/AP << /N 5 0 R /D << /Off 5 0 R /On 6 0 R >> >> /AS /Off"), false},
         {"another appearance state", button_pdf("/AP << /N << /Off 5 0 R /On 6 0 R >> >> /AS /Off"), false},
+        {"luminosity soft mask's group", soft_mask_pdf("/Luminosity", false), true},
+        {"luminosity soft mask's group, remapped font", soft_mask_pdf("/Luminosity", true), true},
+        {"alpha soft mask's group, remapped font", soft_mask_pdf("/Alpha", true), true},
+        {"hidden annotation, remapped font", annotation_pdf("/Subtype /Stamp /F 2", true), false},
+        {"invisible annotation, remapped font", annotation_pdf("/Subtype /Stamp /F 1", true), false},
+        {"open popup, remapped font", annotation_pdf("/Subtype /Popup /Open true", true), false},
     };
     for (const Hidden& c : cases) {
         SCOPED_TRACE(c.name);

@@ -23,14 +23,16 @@ using testing::stream_object;
 
 // Which drawings a page's text layer leaves out, read by qpdf from a page that has one
 // of every kind, and of every kind the text layer takes in.
-TEST(UnseenDrawings, GlyphProceduresPatternCellsAndAppearancesNotShown)
+TEST(UnseenDrawings, GlyphProceduresPatternCellsSoftMasksAndAppearancesNotShown)
 {
     testing::use_test_programs();
     const std::string form = " /Subtype /Form /BBox [0 0 10 10]";
     const std::string pdf = testing::assemble_pdf({
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 99 99] /Contents 4 0 R /Annots [5 0 R] /Resources << /Font << "
-        "/T 6 0 R >> /XObject << /X 9 0 R >> /Pattern << /P 10 0 R /Q 11 0 R >> >> >>",
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 99 99] /Contents 4 0 R /Annots [5 0 R 16 0 R] /Resources << /Font "
+        "<< /T 6 0 R >> /XObject << /X 9 0 R >> /Pattern << /P 10 0 R /Q 11 0 R >> /ExtGState << /G 17 0 R /N 18 0 "
+        "R >> >> >>",
         stream_object("BT /T 9 Tf (ab) Tj ET /X Do"), // 4: the page's own
         "<< /Subtype /Widget /Rect [0 0 9 9] /AS /On /AP << /N << /On 12 0 R /Off 13 0 R >> /D 14 0 R >> /MK << /I 12 "
         "0 R /RI 15 0 R >> >>",
@@ -41,20 +43,25 @@ TEST(UnseenDrawings, GlyphProceduresPatternCellsAndAppearancesNotShown)
         stream_object("BT (x) Tj ET", form),  // 9: a form: seen
         stream_object("BT (x) Tj ET", " /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 9 9] /XStep 9 /YStep 9"),
         "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 9 0] /Function << "
-        "/FunctionType 2 /Domain [0 1] /N 1 >> >> >>", // 11: no cell
-        stream_object("BT (x) Tj ET", form),           // 12: shown state
-        stream_object("BT (x) Tj ET", form),           // 13: other state
-        stream_object("0 0 5 5 re f % SECRET", form),  // 14: down, holds the term
-        stream_object("BT (x) Tj ET", form),           // 15: rollover icon
+        "/FunctionType 2 /Domain [0 1] /N 1 >> >> >>",                    // 11: no cell
+        stream_object("BT (x) Tj ET", form),                              // 12: shown state
+        stream_object("BT (x) Tj ET", form),                              // 13: other state
+        stream_object("0 0 5 5 re f % SECRET", form),                     // 14: down, holds the term
+        stream_object("BT (x) Tj ET", form),                              // 15: rollover icon
+        "<< /Subtype /Stamp /F 2 /Rect [0 0 9 9] /AP << /N 19 0 R >> >>", // 16: hidden
+        "<< /SMask << /S /Luminosity /G 20 0 R >> >>",
+        "<< /SMask /None >>",
+        stream_object("BT (x) Tj ET", form), // 19: the hidden one's normal appearance
+        stream_object("BT (x) Tj ET", form), // 20: a soft mask's group
     });
     testing::ScratchDir dir;
     const CarriedTerms carried = read_carried_terms(dir.write("kinds.pdf", pdf), {U"secret"});
     std::set<std::string> unseen;
     for (const UnseenDrawing& drawing : carried.unseen)
         unseen.insert(drawing.reference);
-    EXPECT_EQ(unseen, (std::set<std::string>{"7 0 R", "10 0 R", "13 0 R", "14 0 R", "15 0 R"}));
+    EXPECT_EQ(unseen, (std::set<std::string>{"7 0 R", "10 0 R", "13 0 R", "14 0 R", "15 0 R", "19 0 R", "20 0 R"}));
     ASSERT_EQ(carried.unseen_on_page.size(), 1U);
-    EXPECT_EQ(carried.unseen_on_page[0].size(), 5U);
+    EXPECT_EQ(carried.unseen_on_page[0].size(), 7U);
     for (const UnseenDrawing& drawing : carried.unseen) {
         EXPECT_EQ(drawing.matches, drawing.reference == "14 0 R" ? 1U : 0U) << drawing.reference;
         // The glyph draws with the page's resources, having none of its own.

@@ -137,6 +137,7 @@ class PageReach
                 visit(item, key == "/Contents" || key == "/CharProcs");
             }
             note_glyph_procedures(value);
+            note_soft_mask_group(value);
             note_other_appearances(value);
         } else if (value.is_array()) {
             for (const Json& item : value)
@@ -174,16 +175,44 @@ class PageReach
         }
     }
 
+    // A soft mask draws its group only to take the mask's shape from it: the words it
+    // writes show through what is painted under the mask, never as text.
+    void note_soft_mask_group(const Json& state)
+    {
+        const auto mask = state.find("/SMask");
+        if (mask == state.end()) return;
+        const Json& dict = resolved(*mask);
+        if (!dict.is_object()) return; // /None, or a picture's own mask
+        if (const auto group = named(dict.value("/G", Json()))) unseen_appearance(*group);
+    }
+
+    // Whether an annotation's normal appearance is kept out of the page's content when
+    // its annotations are merged into it: a popup's, and one flagged invisible or hidden.
+    bool normal_look_merged(const Json& annotation) const
+    {
+        if (annotation.value("/Subtype", Json()) == "/Popup") return false;
+        constexpr std::int64_t invisible = 1;
+        constexpr std::int64_t hidden = 2;
+        const auto entry = annotation.find("/F");
+        if (entry == annotation.end()) return true;
+        const Json& flags = resolved(*entry);
+        return !flags.is_number_integer() || (flags.get<std::int64_t>() & (invisible | hidden)) == 0;
+    }
+
     // An annotation shows its normal appearance (for a state dictionary, the state /AS
     // names); the rollover and down ones, and the other states, wait for the pointer, as
-    // do a button's rollover and down icons.
+    // do a button's rollover and down icons. The page's text takes in none of an
+    // annotation whose normal appearance is not merged into it.
     void note_other_appearances(const Json& annotation)
     {
+        const bool merged = normal_look_merged(annotation);
         if (const auto look = annotation.find("/MK"); look != annotation.end()) {
             const Json& characteristics = resolved(*look);
             if (characteristics.is_object()) {
-                for (const char* icon : {"/RI", "/IX"})
+                for (const std::string_view icon : {"/I", "/RI", "/IX"}) {
+                    if (merged && icon == "/I") continue; // the icon the page shows
                     if (const auto stream = named(characteristics.value(icon, Json()))) unseen_appearance(*stream);
+                }
             }
         }
         const auto appearances = annotation.find("/AP");
@@ -192,15 +221,16 @@ class PageReach
         if (!modes.is_object()) return;
         const Json shown_state = annotation.value("/AS", Json());
         for (const auto& [mode, entry] : modes.items()) {
+            const bool shown_mode = merged && mode == "/N";
             if (const auto stream = named(entry); stream && objects_.is_stream(*stream)) {
-                if (mode != "/N") unseen_appearance(*stream);
+                if (!shown_mode) unseen_appearance(*stream);
                 continue;
             }
             const Json& states = resolved(entry);
             if (!states.is_object()) continue;
             for (const auto& [state, appearance] : states.items()) {
                 const auto stream = named(appearance);
-                if (stream && !(mode == "/N" && shown_state == state)) unseen_appearance(*stream);
+                if (stream && !(shown_mode && shown_state == state)) unseen_appearance(*stream);
             }
         }
     }

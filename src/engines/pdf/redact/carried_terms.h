@@ -23,9 +23,10 @@ namespace ruvo
 {
 
 // Drawing instructions that a page's text layer does not take in, though they may draw
-// words: a Type 3 glyph's procedure, a tiling pattern's cell, and an annotation's
-// appearances other than the one its page shows (rollover, down, other states, a
-// button's rollover and down icons).
+// words: a Type 3 glyph's procedure, a tiling pattern's cell, a soft mask's group, and
+// an annotation's appearances other than the one its page shows (rollover, down, other
+// states, a button's rollover and down icons), all of them for a popup and for an
+// annotation flagged invisible or hidden.
 struct UnseenDrawing {
     std::string reference;
     // The /Resources its names are looked up in (a dictionary or a reference): its own,
