@@ -103,7 +103,8 @@ TEST_F(JobEnginesInWorkers, AnAbruptEndIsWordedByWhatTheJobDoesToItsPages)
 
 // What a PDF job's worker may take on a machine of 8 GB: a job that starts alone has the
 // whole budget of 6 GiB at every setting of the jobs run at once (a 266-page redaction
-// takes 3.6 GB: bench/README.md), one that starts while another holds it its equal share.
+// peaks at about 4 GB: bench/README.md), one that starts while another holds it its
+// equal share.
 TEST_F(JobEnginesInWorkers, AJobThatStartsAloneIsHandedTheWholeBudgetAtEverySetting)
 {
     const testing::ScopedEnv machine("RUVO_MACHINE_MEMORY", std::to_string(std::uint64_t{8} << 30));

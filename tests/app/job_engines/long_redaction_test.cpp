@@ -51,7 +51,7 @@ std::string file_text(const fs::path& path)
     return {std::istreambuf_iterator<char>(file), {}};
 }
 
-// Redacting "the" makes every page a picture, and the job holds about 3.6 GB at its peak
+// Redacting "the" makes every page a picture, and the job holds about 4 GB at its peak
 // (bench/README.md). With six jobs allowed at once on a machine of 8 GB, an equal share
 // would be 1 GiB; the job starts alone, is handed the whole budget of 6 GiB and finishes:
 // every page a picture, no word left.
