@@ -7,13 +7,13 @@
 #include <utility>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/dnn.hpp>
 
 #include "core/error.h"
 #include "inference/onnx_graph.h"
+#include "runtime/machine_share.h"
 
 namespace ruvo
 {
@@ -63,10 +63,8 @@ std::vector<int> without_leading_ones(const std::vector<int>& shape)
 // the process (a worker's).
 std::size_t memory_allowance()
 {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long page_size = ::sysconf(_SC_PAGESIZE);
-    std::size_t allowed =
-        pages > 0 && page_size > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page_size) : SIZE_MAX;
+    const std::uint64_t memory = machine_memory();
+    std::size_t allowed = memory > 0 ? static_cast<std::size_t>(memory) : SIZE_MAX;
     for (const int resource : {RLIMIT_DATA, RLIMIT_AS}) {
         rlimit limit{};
         if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {

@@ -100,12 +100,11 @@ EngineError picture_ended_abruptly(const StartPlan&, int, std::optional<int>)
     return EngineError::message("this picture could not be processed (its work stopped unexpectedly)");
 }
 
-// One worker's share of the machine's memory for `parallel_jobs` jobs at once.
-std::function<std::optional<std::uint64_t>(std::size_t)> memory_limit(std::function<std::size_t()> parallel_jobs)
+// What a job or a reading takes of the memory the running jobs share, when the queue runs
+// up to `parallel_jobs` jobs at once.
+std::function<std::shared_ptr<const JobMemory>()> take_job_memory(std::function<std::size_t()> parallel_jobs)
 {
-    return [parallel_jobs = std::move(parallel_jobs)](std::size_t workers) {
-        return worker_memory_limit(parallel_jobs() * workers);
-    };
+    return [parallel_jobs = std::move(parallel_jobs)] { return start_job_memory(parallel_jobs()); };
 }
 
 // One worker's share of the processors for `parallel_jobs` jobs at once.
@@ -164,15 +163,36 @@ struct WorkerKind {
     StartPlan (*start)(const Job& job);
     std::shared_ptr<void> (*reserve)(std::uint64_t bytes, std::stop_token stop);
     EngineError (*ended_abruptly)(const StartPlan& plan, int exit_code, std::optional<int> page);
-    // The error of a worker whose allocation failed.
-    std::string_view memory_message;
+    // What its work is on, as its memory error names it ("this PDF needs more memory than
+    // the app allows").
+    std::string_view file;
 };
 
+// The error of a worker whose allocation failed, on a file of its kind: where the jobs
+// running when its job started held part of the budget, it says so and how to give the
+// file the whole, rather than blame the file.
+std::string memory_words(std::string_view file, bool beside_others)
+{
+    std::string words = "this " + std::string(file) + " needs more memory than the app allows";
+    if (beside_others) {
+        words += " one file while others are converted at the same time: convert it again on its own, or lower "
+                 "\"Files converted at the same time\" in Settings";
+    }
+    return words;
+}
+
+// The memory error of a worker of the kind, given what its job held.
+std::function<EngineError(const JobMemory&)> out_of_memory(const WorkerKind& row)
+{
+    return [file = row.file](const JobMemory& held) {
+        return EngineError::message(memory_words(file, held.beside_others));
+    };
+}
+
 constexpr WorkerKind worker_kinds[] = {
-    {JobKind::Pdf, pdf_engine, pdf_engine_in_worker, pdf_start_plan, nullptr, pdf_ended_abruptly,
-     "this PDF needs more memory than the app allows"},
+    {JobKind::Pdf, pdf_engine, pdf_engine_in_worker, pdf_start_plan, nullptr, pdf_ended_abruptly, "PDF"},
     {JobKind::Image, picture_engine, picture_engine, picture_start_plan, reserve_picture_memory, picture_ended_abruptly,
-     "this picture needs more memory than the app allows"},
+     "picture"},
 };
 
 const WorkerKind* worker_kind(JobKind kind)
@@ -191,7 +211,7 @@ JobEngine engine_in_worker(JobKind kind)
 std::string memory_message(JobKind kind)
 {
     const WorkerKind* row = worker_kind(kind);
-    return row ? std::string(row->memory_message) : std::string();
+    return row ? memory_words(row->file, false) : std::string();
 }
 
 JobEngine worker_engine_of(const WorkerKind& row, std::function<std::size_t()> parallel_jobs)
@@ -199,7 +219,8 @@ JobEngine worker_engine_of(const WorkerKind& row, std::function<std::size_t()> p
     JobWorkerSetup setup;
     setup.plan = row.engine().plan;
     setup.start = row.start;
-    setup.memory_limit = memory_limit(parallel_jobs);
+    setup.take_memory = take_job_memory(parallel_jobs);
+    setup.out_of_memory = out_of_memory(row);
     setup.thread_share = thread_share(std::move(parallel_jobs));
     if (row.reserve) setup.reserve = row.reserve;
     setup.ended_abruptly = row.ended_abruptly;
@@ -236,7 +257,8 @@ std::vector<KindEngine> worker_engines(const std::function<std::size_t()>& paral
 ReadingRunner pdf_readings_in_workers(std::function<std::size_t()> parallel_jobs)
 {
     auto setup = std::make_shared<JobWorkerSetup>();
-    setup->memory_limit = memory_limit(parallel_jobs);
+    setup->take_memory = take_job_memory(parallel_jobs);
+    setup->out_of_memory = out_of_memory(*worker_kind(JobKind::Pdf));
     setup->thread_share = thread_share(std::move(parallel_jobs));
     setup->ended_abruptly = pdf_ended_abruptly;
     return [setup](std::string_view reading, const std::filesystem::path& input, const nlohmann::json& args,
@@ -256,7 +278,10 @@ int run_job_worker(int argc, char** argv)
         std::fputs("usage: ruvo-job-worker REQUEST\n", stderr);
         return 2;
     }
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under the address sanitizer its shadow memory alone is far beyond any share.
     limit_own_memory();
+#endif
     take_thread_share();
     pdfium::watch_page_loads([](int page) { send_to_parent({{"page", page}}); });
     return serve_job(argv[1], engine_in_worker, memory_message, pdf_reading_here);

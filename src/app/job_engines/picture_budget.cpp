@@ -11,9 +11,9 @@
 #include "engines/image/image_formats.h"
 #include "engines/image/image_options.h"
 #include "engines/image/image_step_needs.h"
-#include "engines/programs/job_worker.h"
 #include "picture/decode/load_picture.h"
 #include "picture/picture.h"
+#include "runtime/machine_share.h"
 #include "runtime/memory_budget.h"
 
 namespace ruvo

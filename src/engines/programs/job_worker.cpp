@@ -1,7 +1,5 @@
 #include "engines/programs/job_worker.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <exception>
 #include <fstream>
@@ -73,6 +71,7 @@ class WorkerAnswer
     std::optional<nlohmann::json> answer;
     std::optional<EngineError> error;
     std::optional<int> page;
+    bool out_of_memory = false;
     std::vector<fs::path> temps;
 
   private:
@@ -83,6 +82,8 @@ class WorkerAnswer
             if (progress_) progress_(it->get<double>());
         } else if (const auto page_it = line.find("page"); page_it != line.end() && page_it->is_number_integer()) {
             page = page_it->get<int>();
+        } else if (line.value("outOfMemory", false)) {
+            out_of_memory = true;
         } else if (const auto temp = line.find("temp"); temp != line.end() && temp->is_string()) {
             temps.emplace_back(temp->get<std::string>());
         } else if (const auto done = line.find("outputs"); done != line.end() && done->is_array()) {
@@ -116,10 +117,17 @@ struct WorkerLimits {
     unsigned threads = 0;
 };
 
-WorkerLimits limits_of(const JobWorkerSetup& setup, std::size_t workers)
+// The limits of each of `workers` workers that share the work of a job holding `memory`.
+WorkerLimits limits_of(const JobWorkerSetup& setup, const JobMemory* memory, std::size_t workers)
 {
-    return {setup.memory_limit ? setup.memory_limit(workers) : std::nullopt,
+    return {memory ? memory->worker_limit(workers) : std::nullopt,
             setup.thread_share ? setup.thread_share(workers) : 0};
+}
+
+// The memory a job or a reading holds while its workers run; none without a limit.
+std::shared_ptr<const JobMemory> take_memory(const JobWorkerSetup& setup)
+{
+    return setup.take_memory ? setup.take_memory() : nullptr;
 }
 
 // How one worker ended.
@@ -128,6 +136,7 @@ struct WorkerEnd {
     std::optional<nlohmann::json> answer;
     std::optional<EngineError> error;
     std::optional<int> page;
+    bool out_of_memory = false;
     std::vector<fs::path> temps;
     ChildResult result;
     // What kept the worker from starting.
@@ -161,6 +170,7 @@ WorkerEnd run_one_worker(const JobContext& context, const WorkerTask& task, cons
         end.answer = std::move(answer.answer);
         end.error = std::move(answer.error);
         end.page = answer.page;
+        end.out_of_memory = answer.out_of_memory;
         end.temps = std::move(answer.temps);
     } catch (...) {
         end.failure = std::current_exception();
@@ -171,11 +181,11 @@ WorkerEnd run_one_worker(const JobContext& context, const WorkerTask& task, cons
 // Each worker on its share at once, into its folder, the job's progress the mean of theirs.
 // With `stop_others_on_failure` a share that fails stops every other; without, the others
 // run to their end (a worker stopped halfway could not name the outputs it has written).
-std::vector<WorkerEnd> run_shares(const JobWorkerSetup& setup, const JobContext& context,
+std::vector<WorkerEnd> run_shares(const JobWorkerSetup& setup, const JobMemory* memory, const JobContext& context,
                                   const std::vector<nlohmann::json>& shares, const std::vector<fs::path>& folders,
                                   bool stop_others_on_failure)
 {
-    const WorkerLimits limit = limits_of(setup, shares.size());
+    const WorkerLimits limit = limits_of(setup, memory, shares.size());
     if (shares.size() == 1)
         return {run_one_worker(context, {shares.front(), folders.front(), context.stop}, limit, context.progress)};
 
@@ -215,10 +225,12 @@ std::vector<WorkerEnd> run_shares(const JobWorkerSetup& setup, const JobContext&
     return ends;
 }
 
-// The error a worker that failed of itself ended its work with.
-[[noreturn]] void throw_failure(const JobWorkerSetup& setup, const StartPlan& plan, const WorkerEnd& failed)
+// The error a worker that failed of itself ended its work with; `memory` is what its job held.
+[[noreturn]] void throw_failure(const JobWorkerSetup& setup, const StartPlan& plan, const JobMemory* memory,
+                                const WorkerEnd& failed)
 {
     if (failed.failure) std::rethrow_exception(failed.failure);
+    if (failed.error && failed.out_of_memory && memory && setup.out_of_memory) throw setup.out_of_memory(*memory);
     if (failed.error) throw *failed.error;
     if (setup.ended_abruptly) throw setup.ended_abruptly(plan, failed.result.exit_code, failed.page);
     throw EngineError::message(program_failure_message(kWorkerProgram, failed.result.stderr_tail));
@@ -248,12 +260,13 @@ std::vector<fs::path> share_folders(const JobContext& context, std::size_t share
 JobOutputs run_in_worker(const JobWorkerSetup& setup, const StartPlan& plan, JobContext& context)
 {
     const std::shared_ptr<void> reserved = setup.reserve ? setup.reserve(plan.reserve_bytes, context.stop) : nullptr;
+    const std::shared_ptr<const JobMemory> memory = take_memory(setup);
     JobShares shares = plan.shares;
     if (shares.options.empty()) shares = JobShares{{context.job.options}, nullptr};
     std::optional<WorkDir> pieces;
     if (shares.join) pieces.emplace();
     const std::vector<fs::path> folders = share_folders(context, shares.options.size(), pieces ? &*pieces : nullptr);
-    std::vector<WorkerEnd> ends = run_shares(setup, context, shares.options, folders, bool(shares.join));
+    std::vector<WorkerEnd> ends = run_shares(setup, memory.get(), context, shares.options, folders, bool(shares.join));
 
     if (std::ranges::all_of(ends, &WorkerEnd::succeeded)) {
         std::vector<JobOutputs> each;
@@ -277,7 +290,7 @@ JobOutputs run_in_worker(const JobWorkerSetup& setup, const StartPlan& plan, Job
     for (auto later = std::next(failed); later != ends.end(); ++later) {
         if (later->outputs) remove_files(*later->outputs);
     }
-    throw_failure(setup, plan, *failed);
+    throw_failure(setup, plan, memory.get(), *failed);
 }
 
 } // namespace
@@ -349,12 +362,13 @@ nlohmann::json read_in_worker(const JobWorkerSetup& setup, const JobContext& con
 {
     // Its arguments are no job's options: nothing is read from them.
     const StartPlan reading_plan{.page_work = PageWork::Read};
-    WorkerEnd end =
-        run_one_worker(context, {context.job.options, {}, context.stop, reading}, limits_of(setup, 1), nullptr);
+    const std::shared_ptr<const JobMemory> memory = take_memory(setup);
+    WorkerEnd end = run_one_worker(context, {context.job.options, {}, context.stop, reading},
+                                   limits_of(setup, memory.get(), 1), nullptr);
     if (end.succeeded() && end.answer) return std::move(*end.answer);
     remove_files(end.temps);
     if (context.cancelled() || end.result.end == ChildEnd::Stopped) throw EngineError::cancelled();
-    throw_failure(setup, reading_plan, end);
+    throw_failure(setup, reading_plan, memory.get(), end);
 }
 
 namespace
@@ -381,34 +395,6 @@ std::optional<nlohmann::json> run_reading(std::string_view reading, const fs::pa
     }
     if (!runner) return std::nullopt;
     return runner(reading, input, args, std::move(stop));
-}
-
-std::uint64_t machine_memory()
-{
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long page_size = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page_size <= 0) return 0;
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
-}
-
-std::optional<std::uint64_t> memory_share(std::size_t sharers)
-{
-    const std::uint64_t memory = machine_memory();
-    if (memory == 0) return std::nullopt;
-    constexpr std::uint64_t floor = std::uint64_t{1} << 30;
-    // A quarter stays for the program, the system and the user's other programs.
-    const std::uint64_t for_workers = memory / 4 * 3;
-    return std::max(floor, for_workers / std::max<std::size_t>(sharers, 1));
-}
-
-std::optional<std::uint64_t> worker_memory_limit(std::size_t parallel_jobs)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    (void)parallel_jobs;
-    return std::nullopt;
-#else
-    return memory_share(parallel_jobs);
-#endif
 }
 
 } // namespace ruvo

@@ -10,6 +10,7 @@
 //     {"progress": 0.5}        the fraction done
 //     {"page": 3}              the page PDFium is about to load (1-based)
 //     {"temp": "/out/.ruvo-…"} a temporary output it is about to write
+//     {"outOfMemory": true}    the error that follows is its memory error
 //     {"outputs": [...]}       the end: the job's outputs
 //     {"answer": ...}          the end: the answer of a reading
 //     {"error": {...}}         the end: the job's error (engine_error_json)
@@ -32,6 +33,7 @@
 
 #include "core/error.h"
 #include "jobs/engine.h"
+#include "runtime/machine_share.h"
 
 namespace ruvo
 {
@@ -74,8 +76,14 @@ struct JobWorkerSetup {
     // The job's start plan; throws EngineError where its options do not read. Unset: one
     // worker with the job's options.
     std::function<StartPlan(const Job&)> start;
-    // The most memory one of `workers` workers of a job may take; unset or none: no limit.
-    std::function<std::optional<std::uint64_t>(std::size_t workers)> memory_limit;
+    // The memory a job or a reading holds while its workers run (runtime/machine_share.h),
+    // taken as it starts; each of its workers is handed its part as its limit. Unset: no
+    // limit. The limit is handed in every build; the worker itself leaves it unset under
+    // the address sanitizer, whose shadow memory is far beyond any share.
+    std::function<std::shared_ptr<const JobMemory>()> take_memory;
+    // The error of a worker that ran out of the memory it was allowed (its memory error),
+    // given what its job held; unset: the worker's own error.
+    std::function<EngineError(const JobMemory& held)> out_of_memory;
     // The threads a step of one of `workers` workers of a job may run at once
     // (thread_share() there); unset: every processor the worker may use.
     std::function<unsigned(std::size_t workers)> thread_share;
@@ -91,7 +99,7 @@ struct JobWorkerSetup {
 JobEngine job_worker_engine(JobWorkerSetup setup);
 
 // The reading `reading` of the context's job in a worker of its own, under the memory
-// limit of a worker of one job: its answer, or the error it ended with (as a job's;
+// it takes as a job would: its answer, or the error it ended with (as a job's;
 // Cancelled on a stop, which kills the worker). A reading has its own plan, whatever its
 // arguments: one worker, nothing reserved, and the pages it ends on were being read.
 nlohmann::json read_in_worker(const JobWorkerSetup& setup, const JobContext& context, std::string_view reading);
@@ -105,17 +113,6 @@ void set_reading_runner(ReadingRunner runner);
 std::optional<nlohmann::json> run_reading(std::string_view reading, const std::filesystem::path& input,
                                           const nlohmann::json& args, std::stop_token stop);
 
-// An equal share of three quarters of the machine's memory for `sharers` processes, never
-// below 1 GiB; none when the system does not tell its memory.
-std::optional<std::uint64_t> memory_share(std::size_t sharers);
-// The memory limit of one worker when `parallel_jobs` run at once: its memory_share. None
-// under the address sanitizer, whose shadow memory is far beyond any such limit. The worker takes it from the variable
-// RUVO_WORKER_MEMORY_LIMIT and sets it on itself (RLIMIT_DATA: heap and private
-// mappings, not address space merely reserved) before it does any work.
-std::optional<std::uint64_t> worker_memory_limit(std::size_t parallel_jobs);
-// The machine's memory in bytes; 0 when the system does not say.
-std::uint64_t machine_memory();
-
 // The whole error (kind, payload, operating-system code) as JSON and back; a value that
 // is not such an object reads as a Message error.
 nlohmann::json engine_error_json(const EngineError& error);
@@ -125,9 +122,11 @@ EngineError engine_error_from_json(const nlohmann::json& value);
 // variable RUVO_WORKER_THREADS) as this process's thread_share(); none handed: every
 // processor it may use.
 void take_thread_share();
-// The worker's side. Sets the memory limit the parent asked for; false when none. Under
-// a limit, an allocation past it that ends the process with a signal (PDFium aborts
-// rather than throw) is first said to the parent as the memory error of serve_job.
+// The worker's side. Sets the memory limit the parent asked for (the variable
+// RUVO_WORKER_MEMORY_LIMIT: RLIMIT_DATA, heap and private mappings, not address space
+// merely reserved) before it does any work; false when none. Under a limit, an allocation
+// past it that ends the process with a signal (PDFium aborts rather than throw) is first
+// said to the parent as the memory error of serve_job.
 bool limit_own_memory();
 // Sends one line to the parent (whole, under a lock).
 void send_to_parent(const nlohmann::json& line);
@@ -135,7 +134,7 @@ void send_to_parent(const nlohmann::json& line);
 using ReadingFn = std::function<nlohmann::json(std::string_view reading, const JobContext& context)>;
 // Reads the job from `request`, runs it with the engine `engine_for` answers for its
 // kind (a reading with `read`) and sends the end line; `memory_message` is the error
-// an allocation failure becomes. Answers the worker's exit code.
+// an allocation failure becomes (after its "outOfMemory" line). Answers the worker's exit code.
 int serve_job(const std::filesystem::path& request, const std::function<JobEngine(JobKind)>& engine_for,
               const std::function<std::string(JobKind)>& memory_message, const ReadingFn& read);
 

@@ -34,8 +34,8 @@ std::mutex& send_mutex()
     return mutex;
 }
 
-// The memory error of the job being served, for the terminate handler of a thread
-// whose allocation failed outside any catch.
+// The memory error of the job being served, its "outOfMemory" line first, for the
+// terminate handler of a thread whose allocation failed outside any catch.
 std::string& memory_error_line()
 {
     static std::string line;
@@ -159,7 +159,8 @@ int serve_job(const fs::path& request, const std::function<JobEngine(JobKind)>& 
         return 1;
     }
     const EngineError out_of_memory = EngineError::message(memory_message(context.job.tool));
-    memory_error_line() = nlohmann::json{{"error", engine_error_json(out_of_memory)}}.dump() + "\n";
+    memory_error_line() = nlohmann::json{{"outOfMemory", true}}.dump() + "\n" +
+                          nlohmann::json{{"error", engine_error_json(out_of_memory)}}.dump() + "\n";
     std::set_terminate(on_terminate);
     watch_temp_outputs([](const fs::path& temp) { send_to_parent({{"temp", temp.string()}}); });
     context.progress = [](double fraction) { send_to_parent({{"progress", fraction}}); };
@@ -180,6 +181,7 @@ int serve_job(const fs::path& request, const std::function<JobEngine(JobKind)>& 
     } catch (const EngineError& error) {
         send_to_parent({{"error", engine_error_json(error)}});
     } catch (const std::bad_alloc&) {
+        send_to_parent({{"outOfMemory", true}});
         send_to_parent({{"error", engine_error_json(out_of_memory)}});
     } catch (const std::exception& error) {
         send_to_parent({{"error", engine_error_json(EngineError::message(error.what()))}});

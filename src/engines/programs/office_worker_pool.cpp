@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "core/error.h"
-#include "engines/programs/job_worker.h"
 #include "engines/programs/libreoffice.h"
 #include "platform/folders.h"
 #include "platform/program_search.h"
+#include "runtime/machine_share.h"
 #include "runtime/processors.h"
 
 namespace ruvo

@@ -13,6 +13,7 @@
 #include "engines/image/image_options.h"
 #include "engines/pdf/pdf_fixtures.h"
 #include "engines/pdf/pdf_options.h"
+#include "runtime/machine_share.h"
 #include "support/error_text.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
@@ -35,27 +36,36 @@ class JobEnginesInWorkers : public ::testing::Test
     void SetUp() override
     {
         // The worker marks its start, then ends as its input's name says: a crash in
-        // PDFium while loading page 2 or before any page, or killed by someone else.
-        testing::write_script(dir / "bin" / "ruvo-job-worker", "touch '" + started.string() +
-                                                                   "'\n"
-                                                                   "case \"$(cat \"$1\")\" in\n"
-                                                                   "*crash-on-page-2*) echo '{\"page\": 1}'; "
-                                                                   "echo '{\"page\": 2}'; kill -SEGV $$ ;;\n"
-                                                                   "*crash-on-opening*) kill -ABRT $$ ;;\n"
-                                                                   "*) kill -KILL $$ ;;\n"
-                                                                   "esac\n");
+        // PDFium while loading page 2 or before any page, an answer naming the memory
+        // limit it was handed, the memory error, or killed by someone else.
+        testing::write_script(dir / "bin" / "ruvo-job-worker", "touch '" + started.string() + "'\n" + R"sh(
+case "$(cat "$1")" in
+*crash-on-page-2*) echo '{"page": 1}'; echo '{"page": 2}'; kill -SEGV $$ ;;
+*crash-on-opening*) kill -ABRT $$ ;;
+*report-limit*) printf '{"outputs": ["%s"]}\n' "$RUVO_WORKER_MEMORY_LIMIT" ;;
+*out-of-memory*) echo '{"outOfMemory": true}'
+  echo '{"error": {"kind": "message", "payload": "this PDF needs more memory than the app allows"}}'; exit 1 ;;
+*) kill -KILL $$ ;;
+esac
+)sh");
         fs::create_directory(dir / "out");
     }
 
-    std::string run_job(JobKind kind, const fs::path& input, const json& options)
+    // The job run as the queue runs it when it runs up to `parallel_jobs` at once.
+    JobOutputs run(JobKind kind, const fs::path& input, const json& options, std::size_t parallel_jobs = 1)
     {
         JobContext context;
         context.job.tool = kind;
         context.job.inputs = {input.string()};
         context.job.output_dir = (dir / "out").string();
         context.job.options = options;
-        const JobEngine engine = worker_engine(kind, [] { return std::size_t{1}; });
-        return error_text([&] { engine.run(context); });
+        const JobEngine engine = worker_engine(kind, [parallel_jobs] { return parallel_jobs; });
+        return engine.run(context);
+    }
+
+    std::string run_job(JobKind kind, const fs::path& input, const json& options, std::size_t parallel_jobs = 1)
+    {
+        return error_text([&] { run(kind, input, options, parallel_jobs); });
     }
 
     testing::ScratchDir dir;
@@ -89,6 +99,36 @@ TEST_F(JobEnginesInWorkers, AnAbruptEndIsWordedByWhatTheJobDoesToItsPages)
         const fs::path input = dir.write(c.input, testing::text_pdf(3));
         EXPECT_EQ(run_job(c.kind, input, c.options), c.error) << c.input << " " << c.options.dump();
     }
+}
+
+// What a PDF job's worker may take on a machine of 8 GB: a job that starts alone has the
+// whole budget of 6 GiB at every setting of the jobs run at once (a 266-page redaction
+// peaks at about 4 GB: bench/README.md), one that starts while another holds it its
+// equal share.
+TEST_F(JobEnginesInWorkers, AJobThatStartsAloneIsHandedTheWholeBudgetAtEverySetting)
+{
+    const testing::ScopedEnv machine("RUVO_MACHINE_MEMORY", std::to_string(std::uint64_t{8} << 30));
+    const fs::path pdf = dir.write("report-limit.pdf", testing::text_pdf(1));
+    const json redact = {{"op", "redact"}, {"terms", {"the"}}};
+    for (std::size_t parallel_jobs = 1; parallel_jobs <= 16; ++parallel_jobs) {
+        EXPECT_EQ(run(JobKind::Pdf, pdf, redact, parallel_jobs), JobOutputs{std::to_string(std::uint64_t{6} << 30)})
+            << parallel_jobs;
+    }
+    const auto other = start_job_memory(6);
+    EXPECT_EQ(run(JobKind::Pdf, pdf, redact, 6), JobOutputs{std::to_string(std::uint64_t{1} << 30)});
+}
+
+// A worker that runs out of memory blames the file only where its job had the whole
+// budget; where the jobs running when it started held part of it, the words say so.
+TEST_F(JobEnginesInWorkers, TheMemoryErrorBlamesTheFileOnlyForTheWholeBudget)
+{
+    const testing::ScopedEnv machine("RUVO_MACHINE_MEMORY", std::to_string(std::uint64_t{8} << 30));
+    const fs::path pdf = dir.write("out-of-memory.pdf", testing::text_pdf(1));
+    EXPECT_EQ(run_job(JobKind::Pdf, pdf, kStamp, 6), "this PDF needs more memory than the app allows");
+    const auto other = start_job_memory(6);
+    EXPECT_EQ(run_job(JobKind::Pdf, pdf, kStamp, 6),
+              "this PDF needs more memory than the app allows one file while others are converted at the same "
+              "time: convert it again on its own, or lower \"Files converted at the same time\" in Settings");
 }
 
 // Options that no longer read when the job starts fail it there, with the error the
