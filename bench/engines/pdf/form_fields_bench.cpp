@@ -52,22 +52,15 @@ void qpdf_acroform(benchmark::State& state)
         ruvo::bench::run_program("/usr/bin/qpdf", {"--json", "--json-key=acroform", pdf.string()});
 }
 
-BENCHMARK(ruvo_form_fields)
-    ->Arg(9'000)
-    ->Arg(20'000)
-    ->Arg(40'000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3);
-BENCHMARK(qpdf_acroform)
-    ->Arg(9'000)
-    ->Arg(20'000)
-    ->Arg(40'000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3);
+// Each size listed three times, timed whole.
+void form_sizes(benchmark::internal::Benchmark* bench)
+{
+    for (const int fields : {9'000, 20'000, 40'000})
+        bench->Arg(fields);
+    bench->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+}
+BENCHMARK(ruvo_form_fields)->Apply(form_sizes);
+BENCHMARK(qpdf_acroform)->Apply(form_sizes);
 
 } // namespace
 
