@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct CommandCall {
     // state without windows (a test's own).
     ScreenEngines* screen;
     const Args& args;
+    // Requested when the page no longer waits for the answer (stop_waiting with the
+    // call's request id); never for a call made without one.
+    std::stop_token stop = {};
     // What must wait until the reply has reached the client, kept with the reply and
     // let go with it: enqueue_jobs puts the hold on its jobs' events here.
     std::shared_ptr<const void> until_replied = nullptr;

@@ -42,11 +42,12 @@ class ReplyOnce
     ReplyFn reply_;
 };
 
-Reply run_handler(const Command& command, AppState& app, ScreenEngines* screen, const nlohmann::json& payload)
+Reply run_handler(const Command& command, AppState& app, ScreenEngines* screen, const nlohmann::json& payload,
+                  std::stop_token stop = {})
 {
     try {
         const Args args(command.name, payload);
-        CommandCall call{app, screen, args};
+        CommandCall call{app, screen, args, std::move(stop)};
         Reply reply = Reply::success(command.handler(call));
         reply.until_sent = std::move(call.until_replied);
         return reply;
@@ -91,6 +92,10 @@ Dispatcher::Dispatcher(std::shared_ptr<AppState> app, CommandTable table, Runtim
 {
     for (auto& command : std::move(table).take())
         add(std::move(command));
+    add({"stop_waiting", Runs::Inline, [waited = waited_](CommandCall& call) {
+             waited->stop(call.args.string("request"));
+             return nlohmann::ordered_json(nullptr);
+         }});
 }
 
 Dispatcher::Dispatcher(std::shared_ptr<ProgramState> program, CommandTable table, Runtime& runtime)
@@ -136,9 +141,12 @@ bool Dispatcher::invoke(std::string_view name, nlohmann::json args, ReplyFn repl
         return true;
     }
     // The task holds its own copies: the table entry may be replaced meanwhile.
-    // screen_ is part of the state that `app` keeps alive.
-    runtime_.spawn([command = *command, app = app_, screen = screen_, args = std::move(args), once] {
-        once->send(run_handler(command, *app, screen, args));
+    // screen_ is part of the state that `app` keeps alive. A call the page gave a request
+    // id is registered here, in the order the calls came, so that a stop_waiting that
+    // follows it reaches it even before its task runs.
+    std::shared_ptr<WaitedCalls::Call> waited = waited_->begin(args);
+    runtime_.spawn([command = *command, app = app_, screen = screen_, args = std::move(args), once, waited] {
+        once->send(run_handler(command, *app, screen, args, waited ? waited->token() : std::stop_token{}));
     });
     return true;
 }

@@ -4,7 +4,9 @@
 // the one reply back; it answers inline commands before it returns and task
 // commands later, from a worker thread.
 //
-// It runs the rows of the table it is given (the program's is app/program_commands.h).
+// It runs the rows of the table it is given (the program's is app/program_commands.h),
+// and one of its own: stop_waiting, with which the page says it no longer waits for
+// the task command it called with that request id (commands/waited_calls.h).
 // A row's handler can be replaced, as the tests do to stand in for a command:
 //
 //     dispatcher.set_handler("probe_media", [](CommandCall& call) {
@@ -22,6 +24,7 @@
 
 #include "commands/command_table.h"
 #include "commands/program_state.h"
+#include "commands/waited_calls.h"
 #include "runtime/runtime.h"
 #include "state/app_state.h"
 
@@ -77,6 +80,7 @@ class Dispatcher
     ScreenEngines* screen_ = nullptr;
     Runtime& runtime_;
     std::map<std::string, Command, std::less<>> commands_;
+    std::shared_ptr<WaitedCalls> waited_ = WaitedCalls::make();
 };
 
 // "Command {name} not found": the shell's answer for a name the dispatcher did not take.

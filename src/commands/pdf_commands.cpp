@@ -25,12 +25,13 @@ nlohmann::ordered_json pdf_thumbnails_command(CommandCall& call)
     return nlohmann::ordered_json(urls);
 }
 
-// The listing answers a missing file or a folder before it waits for the PDF engine.
+// The listing answers a missing file or a folder before it waits for the PDF engine. It
+// ends (its worker with it) as soon as the page no longer waits for it.
 nlohmann::ordered_json pdf_form_fields_command(CommandCall& call)
 {
     const std::string path = call.args.path("path");
     try {
-        return form_fields_json(run_blocking([&] { return read_form_fields(path); }));
+        return form_fields_json(run_blocking([&] { return read_form_fields(path, call.stop); }));
     } catch (const EngineError&) {
         throw;
     } catch (const std::exception& failure) {

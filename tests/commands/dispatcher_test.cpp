@@ -1,3 +1,4 @@
+#include "app/job_engines/job_engines.h"
 #include "app/program_commands.h"
 #include "app/setup.h"
 #include "commands/dispatcher.h"
@@ -5,6 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <future>
 #include <map>
 #include <set>
@@ -13,6 +17,7 @@
 #include "core/error.h"
 #include "engines/pdf/pdfium/pdfium_session.h"
 #include "engines/pdf/pdfium_fixtures.h"
+#include "engines/programs/job_worker.h"
 #include "engines/programs/program_service.h"
 #include "platform/fake_home.h"
 #include "platform/input_files.h"
@@ -107,6 +112,7 @@ TEST_F(DispatcherTest, KnowsExactlyThePagesCommandsEachWhereItRuns)
         {"warm_up_docs", R::Task},
         {"pdf_thumbnails", R::Task},
         {"pdf_form_fields", R::Task},
+        {"stop_waiting", R::Inline},
         {"probe_media", R::Task},
         {"estimate_compress", R::Task},
         {"capture_start", R::Task},
@@ -480,6 +486,57 @@ TEST_F(BoundEnginesTest, FormFieldsAnswerTheListingAsJson)
     EXPECT_EQ(error_of("pdf_form_fields", {{"path", "/no/such.pdf"}}), "File not found: /no/such.pdf");
     EXPECT_EQ(error_of("pdf_form_fields", {{"path", 7}}),
               "invalid args `path` for command `pdf_form_fields`: invalid type: integer `7`, expected a string");
+}
+
+// The form-filling screen's listing of a form whose set-up keeps PDFium busy for many
+// minutes ends, its worker with it, once the page says it no longer waits for it (the
+// screen left, another file chosen): when the worker already reads, and when the page
+// says so before the listing's task has started. Another listing goes on.
+TEST_F(BoundEnginesTest, AFormListingNobodyWaitsForEndsItsWorker)
+{
+    testing::use_test_programs();
+    // As the program reads: in workers.
+    struct ReadsInWorkers {
+        ReadsInWorkers()
+        {
+            set_reading_runner(pdf_readings_in_workers([] { return std::size_t{1}; }));
+        }
+        ~ReadsInWorkers() { set_reading_runner(nullptr); }
+    } const reads_in_workers;
+    const auto huge = home.dir().write("huge.pdf", testing::many_fields_pdf(1, 150'000));
+    const auto form = home.dir().write("form.pdf", testing::form_fixture_pdf());
+    // This test's own workers, not those of other tests running on the machine.
+    const auto workers = [] {
+        std::vector<pid_t> own;
+        const std::vector<pid_t> tree = testing::process_tree(::getpid());
+        for (const pid_t pid : testing::processes_mentioning("", "ruvo-job-worker"))
+            if (std::ranges::find(tree, pid) != tree.end()) own.push_back(pid);
+        return own;
+    };
+    for (const bool worker_started : {true, false}) {
+        auto answered = std::make_shared<std::promise<Reply>>();
+        ASSERT_TRUE(dispatcher.invoke("pdf_form_fields", {{"path", huge.string()}, {"request", "fill-1"}},
+                                      [answered](Reply reply) { answered->set_value(std::move(reply)); }));
+        std::vector<pid_t> running;
+        if (worker_started) {
+            const auto deadline = std::chrono::steady_clock::now() + testing::kEventLimit;
+            while ((running = workers()).empty() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(20ms);
+            ASSERT_EQ(running.size(), 1U);
+        }
+        EXPECT_EQ(call("stop_waiting", {{"request", "fill-1"}}).json, "null");
+        for (const pid_t pid : running)
+            EXPECT_TRUE(testing::process_ends_soon(pid)) << "the worker " << pid << " still runs";
+        auto reply = answered->get_future();
+        ASSERT_EQ(reply.wait_for(testing::kEventLimit), std::future_status::ready) << worker_started;
+        EXPECT_EQ(reply.get().error_text(), "Cancelled") << worker_started;
+        EXPECT_TRUE(workers().empty()) << worker_started;
+    }
+    // A request id no call has any more is no error, and stops no other listing.
+    EXPECT_EQ(call("stop_waiting", {{"request", "fill-1"}}).json, "null");
+    const Reply listing = call("pdf_form_fields", {{"path", form.string()}, {"request", "fill-2"}});
+    ASSERT_TRUE(listing.ok) << listing.json;
+    EXPECT_EQ(nlohmann::json::parse(listing.json).size(), 5U);
 }
 
 // A folder is refused while the PDF engine is busy elsewhere: the command does not

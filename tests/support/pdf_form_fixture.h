@@ -9,6 +9,7 @@
 // a filled square for an "on" widget and nothing for an "off" one.
 
 #include <string>
+#include <vector>
 
 #include "support/pdf_writer.h"
 
@@ -59,6 +60,35 @@ inline std::string form_fixture_pdf()
         radio("M", "M", 660),
         radio("L", "Off", 620),
     });
+}
+
+// A form of pages x per_page text fields "f0", "f1", … in that order, each a widget of its
+// own, every field on the form's top level.
+inline std::string many_fields_pdf(int pages, int per_page)
+{
+    const int widgets = pages * per_page;
+    const int first_widget = 4 + pages;
+    std::string kids;
+    std::string fields;
+    for (int p = 0; p < pages; ++p)
+        kids += std::to_string(4 + p) + " 0 R ";
+    for (int w = 0; w < widgets; ++w)
+        fields += std::to_string(first_widget + w) + " 0 R ";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>",
+        "<< /Fields [" + fields + "] >>",
+    };
+    for (int p = 0; p < pages; ++p) {
+        std::string annots;
+        for (int w = p * per_page; w < (p + 1) * per_page; ++w)
+            annots += std::to_string(first_widget + w) + " 0 R ";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>");
+    }
+    for (int w = 0; w < widgets; ++w)
+        objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Tx /T (f" + std::to_string(w) + ") /P " +
+                          std::to_string(4 + w / per_page) + " 0 R /Rect [0 0 10 10] >>");
+    return assemble_pdf(objects);
 }
 
 } // namespace ruvo::testing

@@ -63,33 +63,6 @@ std::string shared_name_pdf()
 
 // `pages` pages of `per_page` text fields each, one widget per field, named f0, f1 and
 // so on in page order.
-std::string many_fields_pdf(int pages, int per_page)
-{
-    const int widgets = pages * per_page;
-    const int first_widget = 4 + pages;
-    std::string kids;
-    std::string fields;
-    for (int p = 0; p < pages; ++p)
-        kids += std::to_string(4 + p) + " 0 R ";
-    for (int w = 0; w < widgets; ++w)
-        fields += std::to_string(first_widget + w) + " 0 R ";
-    std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
-        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>",
-        "<< /Fields [" + fields + "] >>",
-    };
-    for (int p = 0; p < pages; ++p) {
-        std::string annots;
-        for (int w = p * per_page; w < (p + 1) * per_page; ++w)
-            annots += std::to_string(first_widget + w) + " 0 R ";
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>");
-    }
-    for (int w = 0; w < widgets; ++w)
-        objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Tx /T (f" + std::to_string(w) + ") /P " +
-                          std::to_string(4 + w / per_page) + " 0 R /Rect [0 0 10 10] >>");
-    return testing::assemble_pdf(objects);
-}
-
 class FormFieldListing : public ::testing::Test
 {
   protected:
@@ -177,32 +150,16 @@ TEST_F(FormFieldListing, AgreesWithQpdfOnNamesKindsAndPages)
     }
 }
 
-// PDFium's set-up of a form takes time that grows with the square of its fields: many
-// minutes, with nothing to stop it, for a page of 300,000 widgets. A form far beyond any
-// people fill is refused in words before that set-up, its widgets counted over all its
-// pages; a large real one still lists.
-TEST_F(FormFieldListing, AFormOfFarTooManyFieldsIsRefusedInWords)
+// A form of any size lists whole: twenty thousand fields over four pages, each field in
+// order on its page.
+TEST_F(FormFieldListing, AFormOfTwentyThousandFieldsListsEveryField)
 {
-    const struct {
-        int pages;
-        int per_page;
-        bool listed;
-    } cases[] = {
-        {1, 10'001, false}, // one page past the bound
-        {4, 2'501, false},  // pages that each hold few enough, past the bound together
-        {3, 1'000, true},   // a large form people fill
-    };
-    for (const auto& c : cases) {
-        const std::string label = std::to_string(c.pages) + " x " + std::to_string(c.per_page);
-        const fs::path path = dir.write("many.pdf", many_fields_pdf(c.pages, c.per_page));
-        if (c.listed) {
-            const std::vector<FormField> fields = list_form_fields(path);
-            ASSERT_EQ(fields.size(), static_cast<std::size_t>(c.pages * c.per_page)) << label;
-            EXPECT_EQ(fields.back().name, "f" + std::to_string(c.pages * c.per_page - 1)) << label;
-            EXPECT_EQ(fields.back().page, c.pages) << label;
-        } else {
-            EXPECT_EQ(error_text([&] { list_form_fields(path); }), "this form has too many fields to list") << label;
-        }
+    const fs::path path = dir.write("many.pdf", testing::many_fields_pdf(4, 5'000));
+    const std::vector<FormField> fields = list_form_fields(path);
+    ASSERT_EQ(fields.size(), 20'000U);
+    for (const std::size_t at : {0UZ, 4'999UZ, 5'000UZ, 19'999UZ}) {
+        EXPECT_EQ(fields[at].name, "f" + std::to_string(at));
+        EXPECT_EQ(fields[at].page, static_cast<int>(at / 5'000 + 1)) << at;
     }
 }
 

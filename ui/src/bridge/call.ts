@@ -13,3 +13,17 @@ export function listenEvent<T>(event: string, handler: (payload: T) => void): Un
   if (!transport) return () => {};
   return transport.listen(event, handler as (payload: unknown) => void);
 }
+
+const pageMark = Date.now().toString(36);
+let lastRequest = 0;
+
+/** A new id for a call the page may stop waiting for (the call's argument `request`). */
+export function newRequestId(): string {
+  lastRequest += 1;
+  return `${pageMark}-${lastRequest}`;
+}
+
+/** Tells the native side nobody waits any more for the call made with that request id: its work ends. */
+export function stopWaiting(request: string): void {
+  call("stop_waiting", { request }).catch(() => {});
+}

@@ -19,32 +19,6 @@ using pdfium::FPDF_ANNOTATION;
 using pdfium::FPDF_FORMHANDLE;
 using pdfium::PdfiumApi;
 
-// PDFium sets up its form on the first page read, and that takes time that grows with
-// the square of the form's fields (seconds for twenty thousand, many minutes for a few
-// hundred thousand, with nothing to stop it). Forms people fill hold hundreds of field
-// widgets, a few thousand at the most.
-constexpr std::size_t kMostWidgets = 10'000;
-
-// The widget annotations of every page, counted up to just past the bound, without the
-// form: the pages are read before PDFium sets it up.
-std::size_t widget_annotations(const pdfium::PdfDocument& document, std::stop_token stop)
-{
-    const PdfiumApi& api = document.api();
-    std::size_t widgets = 0;
-    const int pages = document.page_count();
-    for (int index = 0; index < pages && widgets <= kMostWidgets; ++index) {
-        if (stop.stop_requested()) throw EngineError::cancelled();
-        const pdfium::PdfPage page = document.load_page(index);
-        const int annotations = api.FPDFPage_GetAnnotCount(page.get());
-        for (int at = 0; at < annotations && widgets <= kMostWidgets; ++at) {
-            const PdfAnnotation annot = load_annotation(api, page.get(), at);
-            const int subtype = api.FPDFAnnot_GetSubtype(annot.get());
-            if (subtype == pdfium::FPDF_ANNOT_WIDGET || subtype == pdfium::FPDF_ANNOT_XFAWIDGET) ++widgets;
-        }
-    }
-    return widgets;
-}
-
 const char* kind_name(WidgetKind kind)
 {
     switch (kind) {
@@ -143,9 +117,10 @@ std::vector<FormField> list_form_fields(const std::filesystem::path& path, std::
     FieldList fields;
     if (document.form() == nullptr) return std::move(fields).take();
 
+    // PDFium sets its form up on the first page read, in a time that grows with the
+    // square of the form's fields (many minutes for a few hundred thousand) and that
+    // nothing here can stop: the program reads forms in a worker that a stop kills.
     const int pages = document.page_count();
-    if (widget_annotations(document, stop) > kMostWidgets)
-        throw EngineError::message("this form has too many fields to list");
     for (int index = 0; index < pages; ++index) {
         if (stop.stop_requested()) throw EngineError::cancelled();
         const pdfium::PdfPage page = document.load_page(index);

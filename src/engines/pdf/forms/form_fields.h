@@ -28,9 +28,8 @@ struct FormField {
 
 // Reads the form of the PDF at the path under the PDFium lock; only reads. A PDF
 // without a form lists nothing. Fails with ensure_file's errors before PDFium is
-// touched, and with the opening errors (a password-protected PDF among them). A form far
-// larger than any people fill (more than 10,000 widgets over all its pages) fails with
-// "this form has too many fields to list" before the engine sets the form up.
+// touched, and with the opening errors (a password-protected PDF among them). A stop
+// is seen between pages.
 std::vector<FormField> list_form_fields(const std::filesystem::path& path, std::stop_token stop = {});
 
 // The records as the interface reads them: objects with the keys name, kind, value

@@ -71,7 +71,7 @@ const BINDINGS: ReadonlyArray<readonly [string, string, unknown[], string, Recor
   ["models", "removeModel", ["faces"], "remove_model", { id: "faces" }],
   ["crashReports", "flushCrashReports", [true], "flush_crash_reports", { send: true }],
   ["crashReports", "sendErrorReport", ["oops"], "send_error_report", { message: "oops" }],
-  ["pdf", "pdfFormFields", ["/f.pdf"], "pdf_form_fields", { path: "/f.pdf" }],
+  ["pdf", "pdfFormFields", ["/f.pdf", "r1"], "pdf_form_fields", { path: "/f.pdf", request: "r1" }],
   ["pdf", "pdfThumbnails", ["/f.pdf", 120], "pdf_thumbnails", { path: "/f.pdf", width: 120 }],
   ["files", "fileSize", ["/f"], "file_size", { path: "/f" }],
   ["recorder", "recorderSources", [], "recorder_sources", {}],

@@ -12,6 +12,7 @@ export interface FormField {
 }
 
 export const pdfApi = {
-  pdfFormFields: (path: string) => call<FormField[]>("pdf_form_fields", { path }),
+  /** `request` names the call for stopWaiting: the listing of a large form ends when nobody waits for it. */
+  pdfFormFields: (path: string, request: string) => call<FormField[]>("pdf_form_fields", { path, request }),
   pdfThumbnails: (path: string, width: number) => call<string[]>("pdf_thumbnails", { path, width }),
 };

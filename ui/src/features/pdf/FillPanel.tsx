@@ -45,7 +45,7 @@ interface Reading {
 export function FillPanel({ options, set, file }: { options: FillOptions; set: (options: FillOptions) => void; file: string | null }) {
   const [reading, setReading] = useState<Reading | null>(null);
   useShellCall(
-    file === null ? null : () => pdfApi.pdfFormFields(file),
+    file === null ? null : (request) => pdfApi.pdfFormFields(file, request),
     [file],
     (fields) => setReading({ file: file!, fields, error: null }),
     (failure) => setReading({ file: file!, fields: null, error: friendlyError(failure) }),
