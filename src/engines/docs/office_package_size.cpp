@@ -15,7 +15,7 @@ namespace
 // Parts this small are counted without a look: together they never matter.
 constexpr std::uint64_t kCountedUnread = 64 * 1024;
 // Enough of a part to see past a byte-order mark and white space to its first sign.
-constexpr std::size_t kHeadBytes = 1024;
+constexpr std::size_t kMarkupHeadBytes = 1024;
 
 std::string_view skip_blanks(std::string_view text)
 {
@@ -41,7 +41,7 @@ bool may_be_markup(std::string_view head)
 std::string part_head(const sheets::ZipPackage& package, const sheets::ZipPart& part)
 {
     sheets::ZipPartReader reader = package.open(part);
-    std::string head(kHeadBytes, '\0');
+    std::string head(kMarkupHeadBytes, '\0');
     std::size_t got = 0;
     while (got < head.size()) {
         const std::size_t n = reader.read(head.data() + got, head.size() - got);
@@ -52,7 +52,7 @@ std::string part_head(const sheets::ZipPackage& package, const sheets::ZipPart& 
     return head;
 }
 
-bool counts(const sheets::ZipPackage& package, const sheets::ZipPart& part)
+bool counts_as_markup(const sheets::ZipPackage& package, const sheets::ZipPart& part)
 {
     if (part.size <= kCountedUnread) return true;
     try {
@@ -71,7 +71,7 @@ void check_office_package_size(const std::filesystem::path& input)
     try {
         const sheets::ZipPackage package(input);
         for (const sheets::ZipPart& part : package.parts()) {
-            if (!counts(package, part)) continue;
+            if (!counts_as_markup(package, part)) continue;
             // Sizes near 2^64 are lies; added up they must not wrap round to a small total.
             markup = part.size > UINT64_MAX - markup ? UINT64_MAX : markup + part.size;
         }

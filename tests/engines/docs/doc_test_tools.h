@@ -180,9 +180,9 @@ struct RepeatedBytes {
 // a caption, each picture's part padded after the JPEG's end with zero bytes up to
 // `photo_size`; with `comment`, a first paragraph that carries a comment in the margin.
 struct DocxContent {
-    std::string head, unit, tail;
+    std::string head{}, unit{}, tail{};
     std::uint64_t repeats = 0;
-    std::string photo;
+    std::string photo{};
     int photos = 0;
     std::uint64_t photo_size = 0;
     bool comment = false;

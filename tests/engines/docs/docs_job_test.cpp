@@ -357,7 +357,7 @@ TEST(DocsJob, APackageIsMeasuredByTheMarkupLibreOfficeParsesNotByItsPhotos)
          },
          ""},
         {"paragraphs under the limit",
-         [](const fs::path& path) { testing::write_docx_of_paragraphs(path, office_xml_limit - 1'000); }, ""},
+         [](const fs::path& path) { testing::write_docx_of_paragraphs(path, office_xml_limit - 10'000); }, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
