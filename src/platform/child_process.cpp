@@ -83,21 +83,26 @@ std::vector<char*> child_environment(const ChildCommand& command)
     return entries;
 }
 
-// The memory limit a job worker sets itself (engines/programs/job_worker.h) is its own:
-// the programs it starts get the hard limit back. They run their first instructions under ours.
-void lift_memory_limit(pid_t pid)
+// The child's memory limit: the one given, else ours. The limit a job worker sets itself
+// (engines/programs/job_worker.h) is its own: the programs it starts get the hard limit
+// back. The child runs its first instructions under ours; a program it starts from then
+// on has the child's.
+void set_memory_limit(pid_t pid, std::optional<std::uint64_t> data_limit)
 {
     rlimit own{};
-    if (std::getenv("RUVO_WORKER_MEMORY_LIMIT") == nullptr) return;
-    if (::getrlimit(RLIMIT_DATA, &own) != 0 || own.rlim_cur == own.rlim_max) return;
-    const rlimit lifted{own.rlim_max, own.rlim_max};
-    ::prlimit(pid, RLIMIT_DATA, &lifted, nullptr);
+    if (::getrlimit(RLIMIT_DATA, &own) != 0) return;
+    rlim_t soft = own.rlim_cur;
+    if (std::getenv("RUVO_WORKER_MEMORY_LIMIT") != nullptr) soft = own.rlim_max;
+    if (data_limit) soft = std::min<rlim_t>(*data_limit, own.rlim_max);
+    if (soft == own.rlim_cur) return;
+    const rlimit limit{soft, own.rlim_max};
+    ::prlimit(pid, RLIMIT_DATA, &limit, nullptr);
 }
 
 } // namespace
 
 pid_t spawn_child(const ChildCommand& command, int stdin_fd, int stdout_fd, int stderr_fd,
-                  const std::filesystem::path& working_dir)
+                  const std::filesystem::path& working_dir, std::optional<std::uint64_t> data_limit)
 {
     // Started before the first child, so no child is ever without it.
     start_child_guard();
@@ -136,7 +141,7 @@ pid_t spawn_child(const ChildCommand& command, int stdin_fd, int stdout_fd, int 
         ::posix_spawn(&pid, command.program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
     if (error != 0) throw EngineError::io(error);
     guard_child_group(pid);
-    lift_memory_limit(pid);
+    set_memory_limit(pid, data_limit);
     return pid;
 }
 
@@ -215,7 +220,8 @@ ChildResult run_child(const ChildCommand& command, const ChildRunOptions& option
     const FileHandle wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake) throw EngineError::io(errno);
 
-    RunningChild child(spawn_child(command, -1, out.write_end.get(), err.write_end.get(), options.working_dir));
+    RunningChild child(
+        spawn_child(command, -1, out.write_end.get(), err.write_end.get(), options.working_dir, options.data_limit));
     out.write_end.reset();
     err.write_end.reset();
     // Without a process file descriptor (old kernels) the loop looks at the child every 50 ms.

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -47,6 +48,10 @@ struct ChildRunOptions {
     std::function<void(std::string_view)> on_stderr_line;
     // The child's current folder; empty keeps ours.
     std::filesystem::path working_dir;
+    // The most heap and private mappings (RLIMIT_DATA) the child and every program it
+    // starts may take, in bytes; none leaves the limit ours has. An allocation past it
+    // fails, which most programs end on, much as on a damaged file.
+    std::optional<std::uint64_t> data_limit;
 };
 
 enum class ChildEnd { Exited, TimedOut, Stopped };
@@ -66,9 +71,10 @@ ChildResult run_child(const ChildCommand& command, const ChildRunOptions& option
 
 // The two halves of run_child, for a child that keeps running (platform/child_session).
 // Starts the command in a process group of its own with the given standard descriptors
-// (stdin_fd -1: /dev/null), in the working folder when one is given; throws EngineError::Io.
+// (stdin_fd -1: /dev/null), in the working folder when one is given, under the data limit
+// when one is given (see ChildRunOptions); throws EngineError::Io.
 pid_t spawn_child(const ChildCommand& command, int stdin_fd, int stdout_fd, int stderr_fd,
-                  const std::filesystem::path& working_dir = {});
+                  const std::filesystem::path& working_dir = {}, std::optional<std::uint64_t> data_limit = {});
 // Waits for the child; its exit code, 128 + the signal number when a signal ended it.
 int reap_child(pid_t pid);
 

@@ -45,19 +45,22 @@ std::optional<zip_uint64_t> ZipPackage::locate(std::string_view name) const
     return static_cast<zip_uint64_t>(index);
 }
 
-std::uint64_t ZipPackage::unpacked_size() const
+std::vector<ZipPart> ZipPackage::parts() const
 {
-    std::uint64_t total = 0;
+    std::vector<ZipPart> parts;
     const zip_int64_t count = zip_get_num_entries(archive_, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
         zip_stat_init(&stat);
-        if (zip_stat_index(archive_, static_cast<zip_uint64_t>(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
-            continue;
-        // Sizes near 2^64 are lies; added up they must not wrap round to a small total.
-        total = stat.size > UINT64_MAX - total ? UINT64_MAX : total + stat.size;
+        const auto index = static_cast<zip_uint64_t>(i);
+        if (zip_stat_index(archive_, index, 0, &stat) != 0) continue;
+        ZipPart part;
+        part.name = (stat.valid & ZIP_STAT_NAME) != 0 && stat.name != nullptr ? stat.name : "";
+        part.size = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
+        part.index = index;
+        parts.push_back(std::move(part));
     }
-    return total;
+    return parts;
 }
 
 bool ZipPackage::has(std::string_view name) const
@@ -69,9 +72,14 @@ ZipPartReader ZipPackage::open(std::string_view name) const
 {
     const auto index = locate(name);
     if (!index) throw FormatError("the part " + std::string(name) + " is missing");
-    zip_file_t* file = zip_fopen_index(archive_, *index, 0);
-    if (file == nullptr) throw FormatError("cannot open the part " + std::string(name) + ": " + zip_strerror(archive_));
-    return ZipPartReader(file, std::string(name), stop_);
+    return open(ZipPart{std::string(name), 0, *index});
+}
+
+ZipPartReader ZipPackage::open(const ZipPart& part) const
+{
+    zip_file_t* file = zip_fopen_index(archive_, part.index, 0);
+    if (file == nullptr) throw FormatError("cannot open the part " + part.name + ": " + zip_strerror(archive_));
+    return ZipPartReader(file, part.name, stop_);
 }
 
 std::size_t ZipPartReader::read(char* into, std::size_t size)

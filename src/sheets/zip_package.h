@@ -13,6 +13,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.h"
 
@@ -42,6 +43,13 @@ class ZipPartReader
     std::uint64_t total_ = 0;
 };
 
+// One entry of a package's directory.
+struct ZipPart {
+    std::string name;
+    std::uint64_t size = 0; // unpacked, as the directory gives it
+    zip_uint64_t index = 0;
+};
+
 class ZipPackage
 {
   public:
@@ -57,11 +65,13 @@ class ZipPackage
     // Opens a part; throws FormatError when it is missing. Reading it throws when it
     // is damaged or larger than kMaxPartBytes.
     ZipPartReader open(std::string_view name) const;
+    // Opens the entry itself, also where another entry has the same name.
+    ZipPartReader open(const ZipPart& part) const;
     // Hands the part's bytes over in chunks, with the errors of open and read.
     void stream(std::string_view name, const std::function<void(std::string_view)>& sink) const;
     std::string read(std::string_view name) const;
-    // The parts' sizes once unpacked, added up, as the package's directory gives them.
-    std::uint64_t unpacked_size() const;
+    // Every entry of the directory, in its order.
+    std::vector<ZipPart> parts() const;
 
   private:
     std::optional<zip_uint64_t> locate(std::string_view name) const;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -66,6 +68,26 @@ TEST(RunChild, GivesTheChildItsOwnVariablesOnTopOfOurs)
     command.environment = {"RUVO_CHILD_SET=theirs", "RUVO_CHILD_NEW=a=b"};
     EXPECT_EQ(run_child(command, {}).stdout_bytes, "kept,theirs,a=b");
     EXPECT_STREQ(std::getenv("RUVO_CHILD_SET"), "ours"); // ours is untouched
+}
+
+// The child and the programs it starts get the data limit given, which an allocation
+// past it meets; without one the child has ours.
+TEST(RunChild, HoldsTheChildAndWhatItStartsToTheDataLimitGiven)
+{
+    ChildRunOptions limited;
+    limited.data_limit = std::uint64_t{300} << 20;
+    EXPECT_EQ(run_child(shell("ulimit -d; sh -c 'ulimit -d'"), limited).stdout_bytes, "307200\n307200\n");
+    // Python asks for 400 MB at once and is refused it.
+    const ChildResult refused =
+        run_child({"/usr/bin/python3", {"-c", "b = bytearray(400 * 1024 * 1024); print('allocated')"}}, limited);
+    EXPECT_NE(refused.exit_code, 0);
+    EXPECT_EQ(refused.stdout_bytes, "");
+    EXPECT_NE(refused.stderr_tail.back().find("MemoryError"), std::string::npos);
+
+    rlimit own{};
+    ASSERT_EQ(::getrlimit(RLIMIT_DATA, &own), 0);
+    const std::string ours = own.rlim_cur == RLIM_INFINITY ? "unlimited" : std::to_string(own.rlim_cur / 1024);
+    EXPECT_EQ(run_child(shell("ulimit -d"), {}).stdout_bytes, ours + "\n");
 }
 
 TEST(RunChild, AProgramThatCannotStartIsAnOsError)

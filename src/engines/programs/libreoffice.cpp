@@ -196,7 +196,8 @@ fs::path office_input_name(const fs::path& input)
 }
 
 fs::path run_soffice(const fs::path& soffice, const fs::path& input, const fs::path& work, std::string_view target,
-                     const std::optional<std::string>& import_filter, std::stop_token stop)
+                     const std::optional<std::string>& import_filter, std::stop_token stop,
+                     std::optional<std::uint64_t> memory_limit)
 {
     const fs::path out_dir = work / "out";
     const fs::path name = office_input_name(input);
@@ -219,7 +220,9 @@ fs::path run_soffice(const fs::path& soffice, const fs::path& input, const fs::p
     const ChildCommand command = sandboxed(
         with_temp_folder({soffice, soffice_args(seen_input, out_dir, profile, target, import_filter)}, temp), view);
     try {
-        run_with_limit(command, "LibreOffice", soffice_time_limit, stop);
+        std::optional<ProgramMemoryLimit> memory;
+        if (memory_limit) memory = ProgramMemoryLimit{*memory_limit, document_damaged_or_memory_message};
+        run_with_limit(command, "LibreOffice", soffice_time_limit, stop, {0}, memory);
     } catch (const EngineError& error) {
         // A profile left by a failed run can make every later run fail the same way.
         if (error.kind() != EngineError::Kind::Cancelled) {

@@ -1,6 +1,7 @@
 #pragma once
 // Finding LibreOffice's soffice and running one headless conversion with it.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
@@ -62,13 +63,22 @@ std::vector<std::string> soffice_args(const std::filesystem::path& input, const 
 // "document" with its own extension (which LibreOffice reads its kind from).
 std::filesystem::path office_input_name(const std::filesystem::path& input);
 
+// What one LibreOffice may take, warm or run on its own: an equal share, for the warm
+// office's slots, of the memory job workers share (memory_share); none when the system
+// does not tell its memory.
+std::optional<std::uint64_t> office_memory_limit();
+
 // Runs one soffice conversion under LIBREOFFICE_LOCK and returns the file it was asked to
 // make, "{work}/out/document.{format}"; the caller owns the work folder and checks that
 // file. A failed run deletes the profile folder so the next run starts afresh; a stop
-// kills soffice with everything it started and throws Cancelled.
+// kills soffice with everything it started and throws Cancelled. soffice and what it
+// starts may take `memory_limit` bytes (RLIMIT_DATA); LibreOffice crashes past it as it
+// may on a damaged document, and such a crash fails with
+// document_damaged_or_memory_message.
 std::filesystem::path run_soffice(const std::filesystem::path& soffice, const std::filesystem::path& input,
                                   const std::filesystem::path& work, std::string_view target,
-                                  const std::optional<std::string>& import_filter, std::stop_token stop);
+                                  const std::optional<std::string>& import_filter, std::stop_token stop,
+                                  std::optional<std::uint64_t> memory_limit = office_memory_limit());
 
 // The conversion run_soffice makes, by the program's warm LibreOffice when it can make
 // it (see office_worker_pool.h), else by run_soffice itself, which also converts what the
@@ -90,6 +100,10 @@ void libreoffice_to_pdf(const std::filesystem::path& soffice, const std::filesys
 
 // What a conversion fails with that needs more memory than LibreOffice may take.
 inline constexpr std::string_view document_memory_message = "this document needs more memory than the app allows";
+// What soffice's crash under its memory limit fails with: it cannot be told from a crash
+// on a damaged document.
+inline constexpr std::string_view document_damaged_or_memory_message =
+    "this document is damaged or needs more memory than the app allows";
 
 // The found soffice, or Unsupported with the text that tells how to get LibreOffice.
 std::filesystem::path require_soffice(const std::optional<std::filesystem::path>& found);

@@ -209,6 +209,11 @@ std::vector<int> OfficeWorkerPool::worker_pids()
     return pids;
 }
 
+std::optional<std::uint64_t> office_memory_limit()
+{
+    return memory_share(static_cast<std::size_t>(default_slots()));
+}
+
 std::shared_ptr<OfficeWorkerPool> warm_office_for(const fs::path& soffice)
 {
     std::error_code error;
@@ -222,7 +227,7 @@ std::shared_ptr<OfficeWorkerPool> warm_office_for(const fs::path& soffice)
     }
     settings.office_dir = office_dir;
     settings.slots = default_slots();
-    settings.memory_limit = memory_share(static_cast<std::size_t>(settings.slots));
+    settings.memory_limit = office_memory_limit();
 
     SharedPool& shared = shared_pool();
     const std::lock_guard lock(shared.mutex);

@@ -20,11 +20,13 @@ ChildCommand program_command(std::string_view name, std::vector<std::string> arg
 }
 
 RunOutput run_with_limit(const ChildCommand& command, std::string_view display_name, std::chrono::seconds limit,
-                         std::stop_token stop, std::initializer_list<int> success_codes)
+                         std::stop_token stop, std::initializer_list<int> success_codes,
+                         const std::optional<ProgramMemoryLimit>& memory)
 {
     ChildRunOptions options;
     options.time_limit = limit;
     options.stop = std::move(stop);
+    if (memory) options.data_limit = memory->bytes;
     ChildResult result = run_child(command, options);
     switch (result.end) {
     case ChildEnd::Stopped:
@@ -34,8 +36,11 @@ RunOutput run_with_limit(const ChildCommand& command, std::string_view display_n
     case ChildEnd::Exited:
         break;
     }
-    if (std::find(success_codes.begin(), success_codes.end(), result.exit_code) == success_codes.end())
+    if (std::find(success_codes.begin(), success_codes.end(), result.exit_code) == success_codes.end()) {
+        constexpr int signal_base = 128;
+        if (memory && result.exit_code > signal_base) throw EngineError::message(std::string(memory->crash_message));
         throw program_failure(display_name, result.stderr_tail, command.args);
+    }
     return {result.exit_code, std::move(result.stdout_bytes), std::move(result.stderr_tail)};
 }
 

@@ -3,6 +3,7 @@
 // Every external program of every engine is started through here.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -27,11 +28,21 @@ struct RunOutput {
     std::vector<std::string> stderr_lines; // the last lines only
 };
 
+// A memory limit for a program and every program it starts (ChildRunOptions::data_limit),
+// and the words for a crash under it: a program whose allocation failed ends as it would
+// on a damaged file, so the words say both.
+struct ProgramMemoryLimit {
+    std::uint64_t bytes = 0;
+    std::string_view crash_message;
+};
+
 // Runs the command under a time limit. An exit code outside `success_codes`, a time-out
 // and a failed start become an EngineError; a stop request kills the program and throws
-// Cancelled.
+// Cancelled. Under a memory limit, an end by a signal (an exit code past 128, also as a
+// script passes it on) fails with the limit's crash message.
 RunOutput run_with_limit(const ChildCommand& command, std::string_view display_name, std::chrono::seconds limit,
-                         std::stop_token stop, std::initializer_list<int> success_codes = {0});
+                         std::stop_token stop, std::initializer_list<int> success_codes = {0},
+                         const std::optional<ProgramMemoryLimit>& memory = std::nullopt);
 // Runs the named program without a time limit; its standard output on success.
 std::string run_program(std::string_view name, std::vector<std::string> args, std::stop_token stop);
 

@@ -110,93 +110,189 @@ inline std::string tiny_png()
     return std::string(bytes, sizeof bytes - 1);
 }
 
-// A Word document of one paragraph holding one run of `run_bytes` letters, its text part
-// deflated as it is written (never held whole): a package of a few hundred kilobytes that
-// unpacks to the run's size.
-inline void write_docx_with_long_run(const std::filesystem::path& path, std::uint64_t run_bytes)
-{
-    struct Text {
-        std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-                           "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-                           "<w:body><w:p><w:r><w:t>";
-        std::string tail = "</w:t></w:r></w:p></w:body></w:document>";
-        std::uint64_t run = 0, at = 0;
-        zip_error_t error{};
-        std::uint64_t size() const { return head.size() + run + tail.size(); }
-        // Up to `length` bytes from the current place into `out`, a stretch at a time.
-        std::uint64_t read(char* out, std::uint64_t length)
-        {
-            std::uint64_t done = 0;
-            while (done < length && at < size()) {
-                std::uint64_t n = 0;
-                if (at < head.size()) {
-                    n = std::min<std::uint64_t>(length - done, head.size() - at);
-                    std::memcpy(out + done, head.data() + at, n);
-                } else if (at < head.size() + run) {
-                    n = std::min<std::uint64_t>(length - done, head.size() + run - at);
-                    std::memset(out + done, 'a', n);
-                } else {
-                    const std::uint64_t from = at - head.size() - run;
-                    n = std::min<std::uint64_t>(length - done, tail.size() - from);
-                    std::memcpy(out + done, tail.data() + from, n);
-                }
+// Bytes made of stretches, each repeated a number of times, handed to libzip as it reads
+// them: a part of gigabytes is never held whole.
+struct RepeatedBytes {
+    struct Stretch {
+        std::string bytes;
+        std::uint64_t times = 1;
+    };
+    std::vector<Stretch> stretches;
+    std::uint64_t at = 0;
+    zip_error_t error{};
+
+    std::uint64_t size() const
+    {
+        std::uint64_t total = 0;
+        for (const Stretch& stretch : stretches)
+            total += stretch.bytes.size() * stretch.times;
+        return total;
+    }
+
+    // Up to `length` bytes from the current place into `out`.
+    std::uint64_t read(char* out, std::uint64_t length)
+    {
+        std::uint64_t done = 0, start = 0;
+        for (const Stretch& stretch : stretches) {
+            const std::uint64_t end = start + stretch.bytes.size() * stretch.times;
+            while (done < length && at >= start && at < end) {
+                const std::uint64_t within = (at - start) % stretch.bytes.size();
+                const std::uint64_t n =
+                    std::min<std::uint64_t>({length - done, stretch.bytes.size() - within, end - at});
+                std::memcpy(out + done, stretch.bytes.data() + within, n);
                 done += n;
                 at += n;
             }
-            return done;
+            start = end;
         }
-    } text;
-    text.run = run_bytes;
-    zip_error_init(&text.error);
-    const auto source_fn = [](void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) -> zip_int64_t {
-        Text& t = *static_cast<Text*>(state);
+        return done;
+    }
+
+    static zip_int64_t source(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        RepeatedBytes& bytes = *static_cast<RepeatedBytes*>(state);
         switch (command) {
         case ZIP_SOURCE_OPEN:
-            t.at = 0;
+            bytes.at = 0;
             return 0;
         case ZIP_SOURCE_READ:
-            return static_cast<zip_int64_t>(t.read(static_cast<char*>(data), length));
+            return static_cast<zip_int64_t>(bytes.read(static_cast<char*>(data), length));
         case ZIP_SOURCE_STAT: {
             auto* stat = static_cast<zip_stat_t*>(data);
             zip_stat_init(stat);
-            stat->size = t.size();
+            stat->size = bytes.size();
             stat->valid |= ZIP_STAT_SIZE;
             return sizeof(zip_stat_t);
         }
         case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&t.error, data, length);
+            return zip_error_to_data(&bytes.error, data, length);
         case ZIP_SOURCE_SUPPORTS:
             return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                                   ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
         default:
             return 0;
         }
-    };
+    }
+};
+
+// What a Word document written by write_docx holds: `repeats` times `unit` between `head`
+// and `tail` in its body, then `photos` pictures of `photo` (a JPEG), a page each under
+// a caption, each picture's part padded after the JPEG's end with zero bytes up to
+// `photo_size`; with `comment`, a first paragraph that carries a comment in the margin.
+struct DocxContent {
+    std::string head{}, unit{}, tail{};
+    std::uint64_t repeats = 0;
+    std::string photo{};
+    int photos = 0;
+    std::uint64_t photo_size = 0;
+    bool comment = false;
+};
+
+// Writes the document with every part deflated at the fastest level, as it is streamed:
+// a package of a few megabytes can unpack to gigabytes.
+inline void write_docx(const std::filesystem::path& path, const DocxContent& content)
+{
+    constexpr const char* w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+    constexpr const char* r = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    std::string pictures;
+    std::string picture_rels;
+    for (int i = 1; i <= content.photos; ++i) {
+        const std::string id = std::to_string(i);
+        pictures += "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"5486400\" cy=\"4114800\"/><wp:docPr id=\"" + id +
+                    "\" name=\"Photo " + id +
+                    "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+                    "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"" +
+                    id + "\" name=\"photo" + id +
+                    ".jpg\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"rIdPhoto" + id +
+                    "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+                    "<a:ext cx=\"5486400\" cy=\"4114800\"/></a:xfrm><a:prstGeom prst=\"rect\"/></pic:spPr></pic:pic>"
+                    "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p><w:p><w:r><w:t>Photo " +
+                    id + " of the harbour</w:t></w:r></w:p><w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+        picture_rels +=
+            "<Relationship Id=\"rIdPhoto" + id + "\" Type=\"" + r + "/image\" Target=\"media/photo" + id + ".jpg\"/>";
+    }
+    RepeatedBytes document{
+        {{std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document "
+                      "xmlns:w=\"") +
+              w + "\" xmlns:r=\"" + r +
+              "\" xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+              "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+              "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body>" +
+              (content.comment ? "<w:p><w:commentRangeStart w:id=\"0\"/><w:r><w:t>The harbour "
+                                 "numbers look fine.</w:t></w:r><w:commentRangeEnd w:id=\"0\"/>"
+                                 "<w:r><w:commentReference w:id=\"0\"/></w:r></w:p>"
+                               : "") +
+              content.head,
+          1},
+         {content.unit.empty() ? std::string(" ") : content.unit, content.repeats},
+         {content.tail + pictures + "</w:body></w:document>", 1}}};
     const std::string types =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Default Extension=\"jpg\" ContentType=\"image/jpeg\"/>"
         "<Override PartName=\"/word/document.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>";
-    const std::string rels =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" "
-        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-        "Target=\"word/document.xml\"/></Relationships>";
+        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+        "<Override PartName=\"/word/comments.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml\"/></Types>";
+    const std::string comments = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                                             "<w:comments xmlns:w=\"") +
+                                 w +
+                                 "\"><w:comment w:id=\"0\" w:author=\"Ann\"><w:p><w:r><w:t>Checked</w:t></w:r></w:p>"
+                                 "</w:comment></w:comments>";
+    if (content.comment)
+        picture_rels +=
+            std::string("<Relationship Id=\"rIdComments\" Type=\"") + r + "/comments\" Target=\"comments.xml\"/>";
+    const std::string rels = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                                         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                                         "relationships\"><Relationship Id=\"rId1\" Type=\"") +
+                             r + "/officeDocument\" Target=\"word/document.xml\"/></Relationships>";
+    const std::string document_rels = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                                      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                                      "relationships\">" +
+                                      picture_rels + "</Relationships>";
+    std::vector<RepeatedBytes> photos(static_cast<std::size_t>(content.photos));
+    for (RepeatedBytes& photo : photos) {
+        const std::uint64_t padding =
+            content.photo_size > content.photo.size() ? content.photo_size - content.photo.size() : 0;
+        photo.stretches = {{content.photo, 1}, {std::string(4096, '\0'), padding / 4096}};
+    }
+
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     ASSERT_NE(archive, nullptr);
-    ASSERT_GE(
-        zip_file_add(archive, "[Content_Types].xml", zip_source_buffer(archive, types.data(), types.size(), 0), 0), 0);
-    ASSERT_GE(zip_file_add(archive, "_rels/.rels", zip_source_buffer(archive, rels.data(), rels.size(), 0), 0), 0);
-    const zip_int64_t document =
-        zip_file_add(archive, "word/document.xml", zip_source_function(archive, source_fn, &text), 0);
-    ASSERT_GE(document, 0);
-    // The fastest deflate: a run of one letter shrinks as well at any level.
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(document), ZIP_CM_DEFLATE, 1);
+    const auto add = [&](const std::string& name, zip_source_t* source) {
+        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, 0);
+        ASSERT_GE(index, 0) << name;
+        // The fastest deflate: repeated bytes shrink as well at any level.
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
+    };
+    add("[Content_Types].xml", zip_source_buffer(archive, types.data(), types.size(), 0));
+    add("_rels/.rels", zip_source_buffer(archive, rels.data(), rels.size(), 0));
+    add("word/_rels/document.xml.rels", zip_source_buffer(archive, document_rels.data(), document_rels.size(), 0));
+    add("word/document.xml", zip_source_function(archive, RepeatedBytes::source, &document));
+    if (content.comment) add("word/comments.xml", zip_source_buffer(archive, comments.data(), comments.size(), 0));
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        add("word/media/photo" + std::to_string(i + 1) + ".jpg",
+            zip_source_function(archive, RepeatedBytes::source, &photos[i]));
     ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
+}
+
+// A Word document of one paragraph holding one run of `run_bytes` letters: a package of
+// a few hundred kilobytes that unpacks to the run's size.
+inline void write_docx_with_long_run(const std::filesystem::path& path, std::uint64_t run_bytes)
+{
+    write_docx(path, DocxContent{"<w:p><w:r><w:t>", "a", "</w:t></w:r></w:p>", run_bytes});
+}
+
+// A Word document of `bytes` of paragraphs of a sentence each, as long documents are, and
+// with `comment` a comment on its first paragraph.
+inline void write_docx_of_paragraphs(const std::filesystem::path& path, std::uint64_t bytes, bool comment = false)
+{
+    const std::string paragraph = "<w:p><w:r><w:t>The harbour master counted the boats that came in before the "
+                                  "storm, one by one, and wrote each name down.</w:t></w:r></w:p>";
+    write_docx(path, DocxContent{.unit = paragraph, .repeats = bytes / paragraph.size(), .comment = comment});
 }
 
 } // namespace ruvo::testing

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 
 #include "app/setup.h"
@@ -16,6 +17,7 @@
 #include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/text_pdf_fixtures.h"
 #include "sheets/slow_workbook.h"
+#include "support/picture_tools.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 
@@ -330,22 +332,37 @@ TEST(DocsJob, BytesThatAreNoWordDocumentAreRefusedBeforeLibreOfficeRuns)
     EXPECT_TRUE(fs::is_empty(job.context.job.output_dir));
 }
 
-// A Word document of a few hundred kilobytes whose text unpacks to 600 MB: refused before
-// LibreOffice sees it, in the words of a breach of the office's memory limit. A package
-// just under the limit goes on to LibreOffice.
-TEST(DocsJob, APackageThatUnpacksPastTheLimitIsRefusedBeforeLibreOfficeRuns)
+// What LibreOffice is handed to parse decides, not what the package holds: a Word
+// document of a megabyte whose paragraphs unpack to 450 MB, or whose one run unpacks to
+// 600 MB, is refused before LibreOffice sees it, in the words of a breach of the office's
+// memory limit. A photo report whose 140 photos unpack to 560 MB, and paragraphs just
+// under the limit, go on to LibreOffice.
+TEST(DocsJob, APackageIsMeasuredByTheMarkupLibreOfficeParsesNotByItsPhotos)
 {
+    testing::ScratchDir pictures;
+    const std::string photo = testing::read_file(
+        testing::magick({"-size", "320x240", "gradient:navy-gold", (pictures / "photo.jpg").native()}));
     const struct {
-        std::uint64_t run;
+        std::string name;
+        std::function<void(const fs::path&)> write;
         std::string error;
     } cases[] = {
-        {600'000'000, "this document needs more memory than the app allows"},
-        {office_unpacked_limit - 1'000, ""},
+        {"450 MB of paragraphs", [](const fs::path& path) { testing::write_docx_of_paragraphs(path, 450'000'000); },
+         "this document needs more memory than the app allows"},
+        {"a run of 600 MB", [](const fs::path& path) { testing::write_docx_with_long_run(path, 600'000'000); },
+         "this document needs more memory than the app allows"},
+        {"140 photos of 4 MB",
+         [&](const fs::path& path) {
+             testing::write_docx(path, testing::DocxContent{.photo = photo, .photos = 140, .photo_size = 4'000'000});
+         },
+         ""},
+        {"paragraphs under the limit",
+         [](const fs::path& path) { testing::write_docx_of_paragraphs(path, office_xml_limit - 10'000); }, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.run);
+        SCOPED_TRACE(c.name);
         RecordedJob job("report.docx");
-        testing::write_docx_with_long_run(job.context.job.inputs.front(), c.run);
+        c.write(job.context.job.inputs.front());
         ASSERT_LT(fs::file_size(job.context.job.inputs.front()), std::uintmax_t{4} << 20);
         const fs::path ran = job.dir / "soffice-ran";
         const fs::path soffice = testing::write_script(

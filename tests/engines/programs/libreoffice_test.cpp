@@ -196,6 +196,36 @@ TEST_F(LibreOfficeToPdf, AFailedRunDeletesTheProfile)
     EXPECT_FALSE(fs::exists(profile));
 }
 
+// soffice run on its own may take what a warm LibreOffice may take, and so may every
+// program it starts; it has no more.
+TEST_F(LibreOfficeToPdf, SofficeRunsUnderTheOfficesMemoryLimit)
+{
+    const std::optional<std::uint64_t> limit = office_memory_limit();
+    ASSERT_TRUE(limit.has_value());
+    // soffice sees its profile: it writes there what it was given.
+    const fs::path seen = profile / "data-limit";
+    const auto soffice = stand_in_soffice(dir, "sh -c 'ulimit -d' > '" + seen.native() +
+                                                   "'\nmkdir -p \"$out\" && printf '%%PDF' > \"$out/$stem.pdf\"");
+    libreoffice_to_pdf(soffice, input, destination, work, {});
+    EXPECT_EQ(read_file(seen), std::to_string(*limit / 1024) + "\n");
+}
+
+// LibreOffice past its memory limit crashes as it may on a damaged document, and says
+// nothing that tells the two apart: the words name both. Other failures keep their own.
+TEST_F(LibreOfficeToPdf, ACrashUnderTheMemoryLimitSaysDamagedOrTooLarge)
+{
+    for (const char* signal : {"SEGV", "ABRT"}) {
+        SCOPED_TRACE(signal);
+        const auto soffice =
+            stand_in_soffice(dir, std::string("echo 'Unspecified Application Error' >&2; kill -") + signal + " $$");
+        EXPECT_EQ(error_text([&] { libreoffice_to_pdf(soffice, input, destination, work, {}); }),
+                  "this document is damaged or needs more memory than the app allows");
+        EXPECT_FALSE(fs::exists(profile));
+        EXPECT_FALSE(fs::exists(destination));
+        fs::create_directories(profile);
+    }
+}
+
 TEST_F(LibreOfficeToPdf, QueuedConversionsNeverOverlap)
 {
     // soffice sees its profile and its own work folder only: the profile is the one place all runs share.

@@ -19,6 +19,7 @@
 #include "platform/folders.h"
 #include "platform/program_search.h"
 #include "sheets/write.h"
+#include "support/picture_tools.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 #include "support/waits.h"
@@ -322,6 +323,53 @@ TEST_F(WarmOffice, ADocumentPastTheMemoryLimitFailsInWordsAndTheWorkerStaysWithi
 
     EXPECT_TRUE(pool.convert(pdf_conversion(*dir / "fixture" / "report.odt", out / "report.pdf"), {}));
     EXPECT_NE(testing::pdf_text(out / "report.pdf").find("harbour"), std::string::npos);
+}
+
+// A photo report whose 130 photos unpack to 520 MB beside a few kilobytes of captions:
+// LibreOffice parses the captions and draws each photo, one a page.
+TEST_F(WarmOffice, APhotoReportOfHalfAGigabyteBecomesAllItsPages)
+{
+    const fs::path photo = testing::magick({"-size", "320x240", "gradient:navy-gold", (*dir / "photo.jpg").native()});
+    const fs::path report = *dir / "photos" / "report.docx";
+    fs::create_directories(report.parent_path());
+    testing::write_docx(
+        report, testing::DocxContent{.photo = testing::read_file(photo), .photos = 130, .photo_size = 4'000'000});
+    JobOutputs outputs;
+    ASSERT_EQ(docs_job_to_pdf(report, *dir / "photos-out", outputs), "");
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(page_count(outputs.front()), "130");
+    EXPECT_NE(testing::pdf_text(outputs.front()).find("Photo 130 of the harbour"), std::string::npos);
+    // Two lines of heading, then a line for each picture drawn.
+    const std::string images = testing::program_output("/usr/bin/pdfimages", {"-list", outputs.front().native()});
+    EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2 + 130);
+}
+
+// What the warm office refuses (a document with a comment) soffice converts on its own,
+// under a memory limit too: under 300 MiB, a commented document of 20 MB of paragraphs,
+// which LibreOffice reads into more, fails in words that name both possible causes, and a
+// short commented document converts.
+TEST_F(WarmOffice, SofficeOnItsOwnStaysWithinItsMemoryLimit)
+{
+    constexpr std::uint64_t limit = std::uint64_t{300} << 20;
+    const fs::path large = *dir / "noted-large" / "large.docx";
+    const fs::path small = *dir / "noted-small" / "small.docx";
+    fs::create_directories(large.parent_path());
+    fs::create_directories(small.parent_path());
+    testing::write_docx_of_paragraphs(large, 20'000'000, true);
+    testing::write_docx_of_paragraphs(small, 10'000, true);
+    const fs::path out = *dir / "noted-limit-out";
+    fs::create_directories(out);
+    EXPECT_FALSE(warm_office_for(*soffice)->convert(pdf_conversion(small, out / "small.pdf"), {}));
+
+    {
+        const WorkDir work;
+        EXPECT_EQ(
+            testing::error_text([&] { run_soffice(*soffice, large, work.path(), "pdf", std::nullopt, {}, limit); }),
+            "this document is damaged or needs more memory than the app allows");
+    }
+    const WorkDir work;
+    const fs::path pdf = run_soffice(*soffice, small, work.path(), "pdf", std::nullopt, {}, limit);
+    EXPECT_NE(testing::pdf_text(pdf).find("The harbour numbers look fine."), std::string::npos);
 }
 
 TEST_F(WarmOffice, TwoSlotsConvertAtOnceEachWithItsOwnProfile)
