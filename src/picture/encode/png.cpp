@@ -36,9 +36,8 @@ struct PngWrite {
 
 // How the file is written beyond its pixels; plain data, since libpng leaves by longjmp.
 struct PngSettings {
-    int level = -1;          // zlib's level; -1 leaves libpng's default
-    int filters = -1;        // PNG_FILTER_* bits; -1 leaves libpng's default
-    bool drop_alpha = false; // four channels in memory, written as RGB
+    int level = -1;   // zlib's level; -1 leaves libpng's default
+    int filters = -1; // PNG_FILTER_* bits; -1 leaves libpng's default
     const std::string_view* exif = nullptr;
     const Palette* palette = nullptr; // the rows are indices into it
 };
@@ -46,24 +45,13 @@ struct PngSettings {
 // Pictures: zlib's default level 6 with the filter chosen row by row. Measured on
 // photos and artwork, level 1 wrote files 7 to 26 % larger than ImageMagick's; level 6
 // is within 1 % of them, and level 9 saves under 2 % more for two to eight times the time.
-constexpr PngSettings kPicture{6, PNG_ALL_FILTERS, false, nullptr};
+constexpr PngSettings kPicture{6, PNG_ALL_FILTERS, nullptr};
 
 // Rendered pages are mostly flat colour with sharp edges (text, lines) and sometimes
 // photographs. Measured on both: deflate level 3 choosing between no filter (best on
 // text) and the Up filter (best on photographs) writes files smaller than libpng's
 // defaults do, in a third of the time on text and a sixth on photographs.
-constexpr PngSettings kPage{3, PNG_FILTER_NONE | PNG_FILTER_UP, false, nullptr};
-
-bool is_opaque(const PixelRows& picture)
-{
-    for (std::uint32_t y = 0; y < picture.height; ++y) {
-        const std::uint8_t* row = picture.row(y);
-        for (std::uint32_t x = 0; x < picture.width; ++x) {
-            if (row[x * 4 + 3] != 255) return false;
-        }
-    }
-    return true;
-}
+constexpr PngSettings kPage{3, PNG_FILTER_NONE | PNG_FILTER_UP, nullptr};
 
 void append_bytes(png_structp png, png_bytep data, png_size_t length)
 {
@@ -104,10 +92,9 @@ bool write_png(const PixelRows& picture, const PngSettings& settings, PngWrite* 
     png_set_write_fn(png, state, append_bytes, no_flush);
     if (settings.level >= 0) png_set_compression_level(png, settings.level);
     if (settings.filters >= 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, settings.filters);
-    const int written_channels = settings.drop_alpha ? 3 : picture.channels;
     const Palette* palette = settings.palette;
     png_set_IHDR(png, info, picture.width, picture.height, picture.bit_depth,
-                 palette != nullptr ? PNG_COLOR_TYPE_PALETTE : colour_type(written_channels), PNG_INTERLACE_NONE,
+                 palette != nullptr ? PNG_COLOR_TYPE_PALETTE : colour_type(picture.channels), PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (palette != nullptr) {
         png_set_PLTE(png, info, palette->colours.data(), static_cast<int>(palette->colours.size()));
@@ -119,7 +106,6 @@ bool write_png(const PixelRows& picture, const PngSettings& settings, PngWrite* 
                        reinterpret_cast<png_bytep>(const_cast<char*>(settings.exif->data())));
     }
     png_write_info(png, info);
-    if (settings.drop_alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
     // PNG stores 16-bit samples most significant byte first.
     if (picture.bit_depth == 16 && std::endian::native == std::endian::little) png_set_swap(png);
     for (std::uint32_t y = 0; y < picture.height; ++y)
@@ -194,10 +180,7 @@ std::optional<Palette> grey_palette(const Picture& grey)
 
 std::string encode_png(const RgbaView& picture)
 {
-    const PixelRows rows = pixel_rows(picture);
-    PngSettings settings = kPage;
-    settings.drop_alpha = is_opaque(rows);
-    return encode_rows(rows, settings);
+    return encode_rows(pixel_rows(picture), kPage);
 }
 
 std::string encode_png(const Picture& picture, std::optional<std::string_view> exif)

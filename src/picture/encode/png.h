@@ -10,9 +10,8 @@
 namespace ruvo
 {
 
-// An 8-bit PNG file of the picture without a resolution chunk: RGBA (colour type 6)
-// when any pixel is less than opaque, RGB (colour type 2) when all are, which decodes
-// to the same RGBA pixels. Deflate level 3, each row unfiltered or Up-filtered.
+// An 8-bit RGBA PNG file (colour type 6) of the picture without a resolution chunk, also
+// when every pixel is opaque. Deflate level 3, each row unfiltered or Up-filtered.
 // Throws EngineError::Message with the codec's text when it cannot be encoded.
 std::string encode_png(const RgbaView& picture);
 

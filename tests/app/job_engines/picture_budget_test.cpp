@@ -179,6 +179,12 @@ TEST(PictureBudget, PicturesAreSizedByTheHeadersTheirFilesPointTo)
     testing::checked_tool("vips", {"black", colour.string(), "320", "240", "--bands", "3"});
     testing::checked_tool("vips", {"heifsave", colour.string(), heic.string()});
     const auto heic_named_heif = home.write("photo.heif", file_text(heic));
+    const auto deep_colour = home.path() / "deep-colour.v";
+    const auto deep_png = home.path() / "deep.png";
+    const auto deep_heic = home.path() / "deep.heic";
+    testing::checked_tool("vips", {"cast", colour.string(), deep_colour.string(), "ushort"});
+    testing::checked_tool("vips", {"copy", deep_colour.string(), deep_png.string(), "--interpretation", "rgb16"});
+    testing::checked_tool("heif-enc", {"-b", "10", "-o", deep_heic.string(), deep_png.string()});
 
     const struct {
         const char* what;
@@ -191,6 +197,7 @@ TEST(PictureBudget, PicturesAreSizedByTheHeadersTheirFilesPointTo)
         {"16-bit TIFF", deep_tiff, 700U * 500U * 4U * 2U},
         {"HEIC", heic, 320U * 240U * 4U},
         {"HEIF", heic_named_heif, 320U * 240U * 4U},
+        {"10-bit HEIC", deep_heic, 320U * 240U * 4U * 2U},
         {"icon cut short", home.write("short.ico", icon_around(rle_bitmap(3000, 2000)).substr(0, 30)), 0},
         {"HEIC of no boxes", home.write("empty.heic", "nothing here"), 0},
     };

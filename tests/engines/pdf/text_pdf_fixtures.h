@@ -47,13 +47,14 @@ inline std::string dense_text_pdf()
 }
 
 // One page whose few dozen kilobytes inflate into a single TJ of a million strings, ten
-// million characters: one text object, far more text than any page holds.
-inline std::string one_tj_text_pdf()
+// million characters: one text object, far more text than any page holds; `also_drawn`
+// (content) is drawn after it.
+inline std::string one_tj_text_pdf(const std::string& also_drawn = "")
 {
     std::string content = "BT /F1 1 Tf 20 700 Td [";
     for (int i = 0; i < 1'000'000; ++i)
         content += "(abcdefghij)1 ";
-    return packed_content_pdf(content + "] TJ ET\n");
+    return packed_content_pdf(content + "] TJ ET\n" + also_drawn);
 }
 
 // One page per list of lines, each line in 12-point Helvetica below the one before.

@@ -93,18 +93,17 @@ TEST(EncodePng, WritesRgbaColourTypeSixLosslessly)
     }
 }
 
-TEST(EncodePng, DropsTheAlphaChannelOnlyWhenEveryPixelIsOpaque)
+TEST(EncodePng, KeepsTheAlphaChannelAlsoWhenEveryPixelIsOpaque)
 {
     struct Case {
         const char* what;
         std::uint32_t translucent_x; // the one pixel made less than opaque; past the width for none
         std::uint8_t alpha;
-        int colour_type;
     };
     const Case cases[] = {
-        {"opaque", 99, 255, 2},
-        {"one pixel at alpha 254", 20, 254, 6},
-        {"one clear pixel", 0, 0, 6},
+        {"opaque", 99, 255},
+        {"one pixel at alpha 254", 20, 254},
+        {"one clear pixel", 0, 0},
     };
     for (const Case& c : cases) {
         TestPicture picture(21, 5);
@@ -113,9 +112,8 @@ TEST(EncodePng, DropsTheAlphaChannelOnlyWhenEveryPixelIsOpaque)
                 picture.pixels[y * picture.stride + x * 4 + 3] = y == 3 && x == c.translucent_x ? c.alpha : 255;
         }
         const auto decoded = testing::decode_png(encode_png(picture.view()));
-        EXPECT_EQ(decoded.color_type, c.colour_type) << c.what;
+        EXPECT_EQ(decoded.color_type, 6) << c.what;
         EXPECT_EQ(decoded.bit_depth, 8) << c.what;
-        // Either way the file decodes to the same RGBA pixels.
         for (std::uint32_t y = 0; y < 5; ++y) {
             for (std::uint32_t x = 0; x < 21; ++x) {
                 for (int ch = 0; ch < 4; ++ch) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/json_options.h"
+#include "engines/pdf/no_pages.h"
 #include "engines/pdf/ops/reading.h"
 #include "engines/pdf/ops/rules.h"
 #include "engines/pdf/ops/side_by_side.h"
@@ -169,7 +170,7 @@ PdfOutputs write_searchable(const PdfRun& job, const std::vector<fs::path>& pdfs
                             const std::optional<std::string>& text)
 {
     // Joining no pages would make an empty file that looks like a result.
-    if (pdfs.empty()) throw EngineError::message("the PDF has no pages");
+    if (pdfs.empty()) throw pdf_has_no_pages();
 
     PdfOutputs outputs{write_output(job, job.name("searchable"), "pdf", [&](const fs::path& out) {
         if (pdfs.size() == 1)

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "core/json_options.h"
+#include "engines/pdf/no_pages.h"
 #include "engines/pdf/ops/rules.h"
 #include "engines/pdf/ops/run.h"
 #include "engines/pdf/page_ranges.h"
@@ -75,6 +76,7 @@ PdfOutputs SplitOp::run(const PdfRun& job) const
 {
     if (std::holds_alternative<SplitRanges>(mode)) {
         const std::uint32_t count = qpdf_page_count(job.input(), job.stop);
+        if (count == 0) throw pdf_has_no_pages();
         const std::vector<PageGroup> groups = split_groups(mode, count);
         // Each piece is named once it is finished: a failure or a cancel keeps the pieces before it.
         PdfOutputs outputs;
@@ -92,6 +94,8 @@ PdfOutputs SplitOp::run(const PdfRun& job) const
     const std::uint32_t pages_per_file = std::holds_alternative<SplitEvery>(mode) ? 1 : std::get<SplitEveryN>(mode).n;
     const WorkDir work;
     const std::vector<QpdfPiece> pieces = qpdf_split_pages(job.input(), pages_per_file, work.path(), job.stop);
+    // A catalogue that names no page tree is read as a document of no pages: no piece.
+    if (pieces.empty()) throw pdf_has_no_pages();
     return persist_pieces(job, work.path(), pieces);
 }
 

@@ -2,6 +2,7 @@
 // set again by Typst as PDF/A-2b. The input's own objects are never carried over, so
 // nothing in them can break the standard.
 
+#include "engines/pdf/no_pages.h"
 #include "engines/pdf/ops/page_picture_shares.h"
 #include "engines/pdf/ops/run.h"
 #include "engines/pdf/pdf_options.h"
@@ -24,7 +25,7 @@ constexpr double kRenderShare = 0.6;
 fs::path write_pdfa_copy(const PdfRun& job, const fs::path& work, const std::vector<PdfaPage>& pages)
 {
     // Typst makes one blank page of a source without pages, which would pass for a copy.
-    if (pages.empty()) throw EngineError::message("the PDF has no pages");
+    if (pages.empty()) throw pdf_has_no_pages();
 
     const fs::path source = work / "doc.typ";
     const fs::path result = work / "doc.pdf";

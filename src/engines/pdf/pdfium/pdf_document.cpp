@@ -98,11 +98,14 @@ std::function<void(int)>& page_load_watch()
     return watch;
 }
 
-// The page this thread loaded last and what its reading took. Every call to PDFium
-// holds one lock, so no other page is read on this thread meanwhile.
+// The page this thread loaded last, where it came from and what its reading took. Every
+// call to PDFium holds one lock, so no other page is read on this thread meanwhile.
 struct PageParse {
     FPDF_PAGE page = nullptr;
     std::uint64_t bytes = 0;
+    const PdfiumApi* api = nullptr;
+    FPDF_DOCUMENT document = nullptr;
+    int index = 0;
 };
 thread_local PageParse last_parse;
 
@@ -119,7 +122,7 @@ PdfPage PdfDocument::load_page(int index) const
     const std::uint64_t before = c_heap_in_use();
     FPDF_PAGE page = api_->FPDF_LoadPage(document_.get(), index);
     const std::uint64_t after = c_heap_in_use();
-    last_parse = {page, after > before ? after - before : 0};
+    last_parse = {page, after > before ? after - before : 0, api_, document_.get(), index};
     if (page == nullptr) {
         throw EngineError::unsupported("could not read page " + std::to_string(index + 1) + " of the PDF");
     }
@@ -129,6 +132,13 @@ PdfPage PdfDocument::load_page(int index) const
 std::uint64_t page_parse_bytes(const PdfPage& page)
 {
     return page && page.get() == last_parse.page ? last_parse.bytes : 0;
+}
+
+PdfPage reread_page(const PdfPage& page)
+{
+    if (!page || page.get() != last_parse.page) return {};
+    const PdfiumApi& api = *last_parse.api;
+    return PdfPage(api.FPDF_LoadPage(last_parse.document, last_parse.index), api.FPDF_ClosePage);
 }
 
 } // namespace ruvo::pdfium

@@ -60,6 +60,11 @@ using PdfBitmap = Owned<FPDF_BITMAP>;
 // the one this thread loaded last.
 std::uint64_t page_parse_bytes(const PdfPage& page);
 
+// A second, separate reading of the page this thread loaded last, to take apart without
+// touching the one its caller holds; none for any other page, or when PDFium cannot load
+// it again. The document the page came from must still be open.
+PdfPage reread_page(const PdfPage& page);
+
 // What FPDF_GetLastError's code means, in words.
 std::string engine_error_description(unsigned long code);
 

@@ -206,6 +206,8 @@ struct FS_RECTF {
     X(FPDFPageObj_GetType, int, (FPDF_PAGEOBJECT))                                                                     \
     X(FPDFFormObj_CountObjects, int, (FPDF_PAGEOBJECT))                                                                \
     X(FPDFFormObj_GetObject, FPDF_PAGEOBJECT, (FPDF_PAGEOBJECT, unsigned long))                                        \
+    X(FPDFFormObj_RemoveObject, FPDF_BOOL, (FPDF_PAGEOBJECT, FPDF_PAGEOBJECT))                                         \
+    X(FPDFPage_RemoveObject, FPDF_BOOL, (FPDF_PAGE, FPDF_PAGEOBJECT))                                                  \
     X(FPDFPageObj_GetRotatedBounds, FPDF_BOOL, (FPDF_PAGEOBJECT, FS_QUADPOINTSF*))                                     \
     X(FPDFPageObj_HasTransparency, FPDF_BOOL, (FPDF_PAGEOBJECT))                                                       \
     X(FPDFPageObj_Destroy, void, (FPDF_PAGEOBJECT))                                                                    \

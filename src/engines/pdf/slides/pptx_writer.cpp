@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engines/pdf/no_pages.h"
 #include "engines/pdf/slides/pptx_parts.h"
 #include "fs/text_file.h"
 #include "sheets/zip_package.h"
@@ -16,7 +17,7 @@ EngineError pptx_write_error(std::string_view reason)
 
 void write_pptx_from_pages(const std::vector<SlidePicture>& pictures, const std::filesystem::path& path)
 {
-    if (pictures.empty()) throw EngineError::message("the PDF has no pages");
+    if (pictures.empty()) throw pdf_has_no_pages();
     const std::uint64_t cy = pptx::slide_height_emu(pictures.front().width, pictures.front().height);
     const auto slides = static_cast<std::uint32_t>(pictures.size());
 

@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "engines/pdf/pdfium/pdf_document.h"
+#include "platform/heap_in_use.h"
 #include "text/utf8.h"
 
 namespace ruvo
@@ -20,43 +21,102 @@ using pdfium::PdfiumApi;
 using pdfium::PdfPage;
 using pdfium::PdfTextPage;
 
-// PDFium's text of a page takes a couple of hundred bytes for every character, and a
-// few kilobytes of compressed content can hold millions of them: far more than any page
-// a person reads, and more memory than a worker has. Pages of real documents hold a few
+// PDFium's text of a page takes a hundred bytes or more for every character, and a few
+// kilobytes of compressed content can hold millions of them: far more than any page a
+// person reads, and more memory than a worker has. Pages of real documents hold a few
 // thousand text objects, tens of thousands at the most (one per glyph, for some makers);
 // past this bound the text is not read at all rather than drive the worker to its limit.
 constexpr std::size_t kMostTextObjects = 200'000;
 // One text object can hold millions of characters as well (a single TJ of millions of
 // strings), and PDFium tells no object's characters before it makes the page's text.
-// Reading the content took it about a dozen bytes a character, so what that reading
-// took bounds them: past this (about five million characters, or points of paths) a
-// page that draws any text is not read, rather than have its text take gigabytes for a
-// minute.
-constexpr std::uint64_t kMostParseBytes = std::uint64_t{64} << 20;
+// Reading them took it about a dozen bytes a character, so what the page's text objects
+// took bounds them: past this (about five million characters; a page of a paper holds a
+// few thousand in well under a megabyte) the page's text is not read, rather than have it
+// take gigabytes for a minute. What the page's drawing took (a chart of tens of thousands
+// of points takes PDFium a hundred megabytes or more to read) is not the text's.
+constexpr std::uint64_t kMostTextParseBytes = std::uint64_t{64} << 20;
 // FPDFPageObj_GetType's text objects.
 constexpr int kTextObject = 1;
 
-// The page's text objects, those inside its forms included, counted up to just past the bound.
-std::size_t text_objects(const PdfiumApi& api, const PdfPage& page)
+// One object the page draws, and the form object that holds it (null on the page itself).
+struct HeldObject {
+    FPDF_PAGEOBJECT form;
+    FPDF_PAGEOBJECT object;
+};
+
+// Calls `look_at` with each object the page draws, those inside its forms included,
+// until it answers false.
+template <typename LookAt> void walk_objects(const PdfiumApi& api, const PdfPage& page, LookAt look_at)
 {
-    std::size_t count = 0;
     std::vector<FPDF_PAGEOBJECT> forms;
-    const auto look_at = [&](FPDF_PAGEOBJECT object) {
-        const int type = api.FPDFPageObj_GetType(object);
-        if (type == kTextObject) ++count;
-        if (type == pdfium::FPDF_PAGEOBJ_FORM) forms.push_back(object);
+    const auto visit = [&](FPDF_PAGEOBJECT form, FPDF_PAGEOBJECT object) {
+        if (api.FPDFPageObj_GetType(object) == pdfium::FPDF_PAGEOBJ_FORM) forms.push_back(object);
+        return look_at(HeldObject{form, object});
     };
     const int top = api.FPDFPage_CountObjects(page.get());
-    for (int index = 0; index < top && count <= kMostTextObjects; ++index)
-        look_at(api.FPDFPage_GetObject(page.get(), index));
-    while (!forms.empty() && count <= kMostTextObjects) {
+    for (int index = 0; index < top; ++index) {
+        if (!visit(nullptr, api.FPDFPage_GetObject(page.get(), index))) return;
+    }
+    while (!forms.empty()) {
         const FPDF_PAGEOBJECT form = forms.back();
         forms.pop_back();
         const int inside = api.FPDFFormObj_CountObjects(form);
-        for (int index = 0; index < inside && count <= kMostTextObjects; ++index)
-            look_at(api.FPDFFormObj_GetObject(form, static_cast<unsigned long>(index)));
+        for (int index = 0; index < inside; ++index) {
+            if (!visit(form, api.FPDFFormObj_GetObject(form, static_cast<unsigned long>(index)))) return;
+        }
     }
-    return count;
+}
+
+struct PageObjects {
+    std::size_t text = 0; // counted up to just past the bound
+    bool only_text = true;
+};
+
+PageObjects count_objects(const PdfiumApi& api, const PdfPage& page)
+{
+    PageObjects counted;
+    walk_objects(api, page, [&](const HeldObject& held) {
+        if (api.FPDFPageObj_GetType(held.object) == kTextObject)
+            ++counted.text;
+        else
+            counted.only_text = false;
+        return counted.text <= kMostTextObjects;
+    });
+    return counted;
+}
+
+// What the page's text objects took of the memory PDFium took to read the page: they are
+// taken out of a second reading of it and freed, and what that gives back is counted.
+// Every byte when the page cannot be read again.
+std::uint64_t text_parse_bytes(const PdfiumApi& api, const PdfPage& page)
+{
+    const PdfPage copy = pdfium::reread_page(page);
+    if (!copy) return pdfium::page_parse_bytes(page);
+    std::vector<HeldObject> texts;
+    walk_objects(api, copy, [&](const HeldObject& held) {
+        if (api.FPDFPageObj_GetType(held.object) == kTextObject) texts.push_back(held);
+        return true;
+    });
+    const std::uint64_t before = c_heap_in_use();
+    for (const HeldObject& text : texts) {
+        const bool taken = text.form == nullptr ? api.FPDFPage_RemoveObject(copy.get(), text.object)
+                                                : api.FPDFFormObj_RemoveObject(text.form, text.object);
+        if (taken) api.FPDFPageObj_Destroy(text.object);
+    }
+    const std::uint64_t after = c_heap_in_use();
+    return before > after ? before - after : 0;
+}
+
+// Whether making the page's text would take more memory than any page's text does.
+bool too_much_text(const PdfiumApi& api, const PdfPage& page)
+{
+    const PageObjects objects = count_objects(api, page);
+    if (objects.text > kMostTextObjects) return true;
+    if (objects.text == 0) return false;
+    // What reading the page took is the most its text took: all of it on a page of text alone.
+    const std::uint64_t parse_bytes = pdfium::page_parse_bytes(page);
+    if (parse_bytes <= kMostTextParseBytes) return false;
+    return objects.only_text || text_parse_bytes(api, page) > kMostTextParseBytes;
 }
 
 bool is_scalar_value(char32_t code)
@@ -135,9 +195,7 @@ auto read_every_page(const std::filesystem::path& path, std::stop_token stop, Re
 
 PdfTextPage load_page_text(const PdfiumApi& api, const PdfPage& page)
 {
-    const std::size_t objects = text_objects(api, page);
-    if (objects > kMostTextObjects || (objects > 0 && pdfium::page_parse_bytes(page) > kMostParseBytes))
-        throw EngineError::message("this PDF needs more memory than the app allows");
+    if (too_much_text(api, page)) throw EngineError::message("this PDF needs more memory than the app allows");
     return PdfTextPage(api.FPDFText_LoadPage(page.get()), api.FPDFText_ClosePage);
 }
 

@@ -24,10 +24,11 @@ struct PageChar {
 
 // PDFium's text of one page; empty when PDFium cannot make it. A page of far more text
 // than any document holds (a few kilobytes of compressed content can hold millions of
-// characters, and PDFium takes hundreds of bytes for each) is refused before its text is
-// made, with "this PDF needs more memory than the app allows": one of too many text
-// objects, or one whose content took PDFium far more memory to read than any page's
-// (pdfium::page_parse_bytes) while it draws text. Every read of a page's text goes
+// characters, and PDFium takes a hundred bytes or more for each) is refused before its
+// text is made, with "this PDF needs more memory than the app allows": one of too many
+// text objects, or one whose text objects took PDFium far more memory to read than any
+// page's text does. What the rest of the page draws counts for nothing here: a page of
+// tens of thousands of points is read like any other. Every read of a page's text goes
 // through here.
 pdfium::PdfTextPage load_page_text(const pdfium::PdfiumApi& api, const pdfium::PdfPage& page);
 

@@ -15,6 +15,8 @@
 #include "engines/pdf/pdf_fixtures.h"
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/pdf_job_folders.h"
+#include "engines/pdf/pdfium_fixtures.h"
+#include "support/error_text.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 #include "support/small_disk.h"
@@ -121,6 +123,22 @@ TEST_F(SplitPdf, PiecesThatDoNotFitFailTheJobAndLeaveNothing)
         fs::remove(filler);
         EXPECT_EQ(out.names(), std::vector<std::string>{});
         EXPECT_EQ(temp.names(), std::vector<std::string>{});
+    }
+}
+
+// A catalogue that names no page tree reads as a document of no pages: every way of
+// splitting it fails in words and writes nothing, rather than say done with no piece.
+TEST_F(SplitPdf, APdfWithoutAPageTreeFailsInWordsAndWritesNothing)
+{
+    const fs::path treeless = in.write("treeless.pdf", testing::assemble_pdf({"<< /Type /Catalog >>"}, "%PDF-1.4\n"));
+    for (const json& mode :
+         {json{{"kind", "every"}}, json{{"kind", "everyN"}, {"n", 2}}, json{{"kind", "ranges"}, {"ranges", "1"}}}) {
+        EXPECT_EQ(testing::error_text([&] {
+                      run_pdf_job({treeless}, out.path(), {{"op", "split"}, {"mode", mode}}, {}, {});
+                  }),
+                  "the PDF has no pages")
+            << mode.dump();
+        expect_nothing_left();
     }
 }
 

@@ -60,7 +60,7 @@ TEST_F(PagesToImages, WritesOneOpaquePngPerPageAtTheResolution)
         const auto picture = testing::decode_png(read_file(path));
         EXPECT_EQ(picture.width, 1275u);
         EXPECT_EQ(picture.height, 1650u);
-        EXPECT_EQ(picture.color_type, 2); // drawn on white: opaque, so written without alpha
+        EXPECT_EQ(picture.color_type, 6); // RGBA, although drawn on white
         bool opaque = true;
         int dark = 0;
         for (std::size_t i = 0; i < picture.pixels.size(); i += 4) {

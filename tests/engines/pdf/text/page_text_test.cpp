@@ -74,12 +74,13 @@ TEST_F(PageText, APageThatCannotBeLoadedFailsTheRead)
 // text, or a few dozen into one TJ of a million strings: PDFium would take hundreds of
 // bytes per character for it, and a page of millions drives the worker to its memory
 // limit for a minute before anything is said. The read is refused in words instead,
-// before PDFium's text of the page is made.
+// before PDFium's text of the page is made, also when the page draws lines beside it.
 TEST_F(PageText, APageOfFarMoreTextThanAnyDocumentHoldsNeedsMoreMemoryThanAllowed)
 {
     const std::pair<const char*, std::string> pages[] = {
         {"dense.pdf", testing::dense_text_pdf()},
         {"one-tj.pdf", testing::one_tj_text_pdf()},
+        {"one-tj-and-lines.pdf", testing::one_tj_text_pdf("0 0 m 600 780 l S 0 780 m 600 0 l S\n")},
     };
     const std::string expected = "this PDF needs more memory than the app allows";
     for (const auto& [name, pdf] : pages) {
