@@ -220,6 +220,21 @@ void report(benchmark::State& state, const std::vector<PlayFigures>& plays)
     if (getloadavg(load, 1) == 1) state.counters["load"] = load[0];
 }
 
+// RUVO_PAINTED_ACCELERATION=never, always or on-demand sets the views' hardware
+// acceleration policy before the play, to compare WebKit's ways of painting; unset, the
+// views keep what they were made with.
+void set_acceleration(WebKitWebView* view)
+{
+    const char* value = std::getenv("RUVO_PAINTED_ACCELERATION");
+    if (value == nullptr) return;
+    const std::string policy = value;
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_hardware_acceleration_policy(
+        settings, policy == "never"    ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+                  : policy == "always" ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND);
+}
+
 // The picture's place inside a <video> box that shows it whole (object-fit: contain).
 ScreenRect picture_in(WebKitWebView* view, const std::string& selector)
 {
@@ -256,6 +271,7 @@ void BM_EditorPainted(benchmark::State& state)
         program.shell->asset_scope().allow_file(clip);
         open_main_with_intent(*program.shell, *program.states.pending_intent, Intent{"/recorder", clip});
         WebKitWebView* main = program.main_view();
+        set_acceleration(main);
         gtk_window_move(program.main_window(), 0, 0);
         if (!spin_until([&] {
                 return run_in_page(main, R"(const v = document.querySelector('[data-testid=editor-video]');
@@ -289,6 +305,7 @@ void bare_page(benchmark::State& state, bool from_media_server)
         gtk_window_set_default_size(GTK_WINDOW(window), 640, 360);
         gtk_window_move(GTK_WINDOW(window), 0, 0);
         GtkWidget* view = webkit_web_view_new();
+        set_acceleration(WEBKIT_WEB_VIEW(view));
         gtk_container_add(GTK_CONTAINER(window), view);
         gtk_widget_show_all(window);
         const std::string page = "<html><body style='margin:0;background:#000'><video id=v preload=metadata "
