@@ -302,7 +302,11 @@ void bare_page(benchmark::State& state, bool from_media_server)
     std::vector<PlayFigures> plays;
     for (auto _ : state) {
         GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_default_size(GTK_WINDOW(window), 640, 360);
+        // RUVO_PAINTED_WINDOW=1280x800 gives the bare page's window another size.
+        int window_width = 640, window_height = 360;
+        if (const char* size = std::getenv("RUVO_PAINTED_WINDOW"))
+            std::sscanf(size, "%dx%d", &window_width, &window_height);
+        gtk_window_set_default_size(GTK_WINDOW(window), window_width, window_height);
         gtk_window_move(GTK_WINDOW(window), 0, 0);
         GtkWidget* view = webkit_web_view_new();
         set_acceleration(WEBKIT_WEB_VIEW(view));
