@@ -91,7 +91,7 @@ bench: setup
 	cmake --build --preset release -j $(JOBS)
 	@for bench in $$(find build/release -maxdepth 1 -name '*_bench' -type f | sort); do \
 	  echo "== $$bench"; display=; \
-	  if [ "$$(basename $$bench)" = startup_bench ] || [ "$$(basename $$bench)" = first_play_bench ]; then display=tests/shell/xvfb-wrapper.sh; fi; \
+	  if [ "$$(basename $$bench)" = startup_bench ] || [ "$$(basename $$bench)" = first_play_bench ] || [ "$$(basename $$bench)" = painted_play_bench ]; then display=tests/shell/xvfb-wrapper.sh; fi; \
 	  RUVO_BIN_DIR="$(PROGRAMS)" RUVO_TEST_PROGRAMS="$(PROGRAMS)" $$display $$bench || exit 1; \
 	done
 

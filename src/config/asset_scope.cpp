@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <limits>
 
 #include "core/uuid.h"
 #include "fs/file_handle.h"
@@ -38,11 +39,14 @@ std::string_view trim(std::string_view text)
     return text;
 }
 
+// A byte position: digits only. One too large for 64 bits stands for the largest there
+// is, which lies past the end of every file, so it is never read as some other number.
 std::optional<std::uint64_t> number(std::string_view text)
 {
-    if (text.empty()) return std::nullopt;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
     std::uint64_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) return std::numeric_limits<std::uint64_t>::max();
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
@@ -165,18 +169,43 @@ std::optional<std::vector<ByteRange>> parse_byte_ranges(std::string_view header,
     return ranges;
 }
 
-AssetResponse respond_asset(const AssetScope& scope, const std::filesystem::path& path, std::string_view range_header)
+OpenedAsset open_asset(const AssetScope& scope, const std::filesystem::path& path)
 {
-    if (!scope.allows(path)) return status_only(403);
-    auto target = resolved(path);
-    FileHandle file(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!file) return status_only(errno == ENOENT || errno == ENOTDIR ? 404 : 403);
+    OpenedAsset asset;
+    // Resolved once: the name the scope allows is the name opened, and a link there by
+    // the time it is opened is refused rather than followed.
+    const auto target = resolved(path);
+    if (!path.is_absolute() || !scope.allows(target)) {
+        asset.status = 403;
+        return asset;
+    }
+    asset.file = FileHandle(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!asset.file) {
+        asset.status = errno == ENOENT || errno == ENOTDIR ? 404 : 403;
+        return asset;
+    }
     struct stat info {
     };
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return status_only(403);
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    const auto type = media_type(target);
+    if (::fstat(asset.file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        asset.file.reset();
+        asset.status = 403;
+        return asset;
+    }
+    asset.size = static_cast<std::uint64_t>(info.st_size);
+    asset.type = media_type(target);
+    return asset;
+}
 
+AssetResponse respond_asset(const AssetScope& scope, const std::filesystem::path& path, std::string_view range_header)
+{
+    return respond_asset(open_asset(scope, path), range_header);
+}
+
+AssetResponse respond_asset(OpenedAsset asset, std::string_view range_header)
+{
+    if (!asset.file) return status_only(asset.status);
+    const auto size = asset.size;
+    const auto& type = asset.type;
     auto ranges = parse_byte_ranges(range_header, size);
     if (!ranges) {
         auto response = status_only(416);
@@ -188,7 +217,7 @@ AssetResponse respond_asset(const AssetScope& scope, const std::filesystem::path
     if (ranges->empty()) {
         response.status = 200;
         response.headers.emplace_back("Content-Type", type);
-        response.whole_file = target;
+        response.whole_file = std::move(asset.file);
         response.content_length = size;
         return response;
     }
@@ -198,7 +227,7 @@ AssetResponse respond_asset(const AssetScope& scope, const std::filesystem::path
     if (ranges->size() == 1) {
         auto range = ranges->front();
         range.last = range.first + std::min(range.length(), budget) - 1;
-        if (!read_at(file.get(), range.first, range.length(), response.body)) return status_only(403);
+        if (!read_at(asset.file.get(), range.first, range.length(), response.body)) return status_only(403);
         response.headers.emplace_back("Content-Type", type);
         response.headers.emplace_back("Content-Range", content_range(range, size));
     } else {
@@ -209,7 +238,7 @@ AssetResponse respond_asset(const AssetScope& scope, const std::filesystem::path
             budget -= range.length();
             response.body += "--" + boundary + "\r\nContent-Type: " + type +
                              "\r\nContent-Range: " + content_range(range, size) + "\r\n\r\n";
-            if (!read_at(file.get(), range.first, range.length(), response.body)) return status_only(403);
+            if (!read_at(asset.file.get(), range.first, range.length(), response.body)) return status_only(403);
             response.body += "\r\n";
         }
         response.body += "--" + boundary + "--\r\n";
@@ -217,6 +246,14 @@ AssetResponse respond_asset(const AssetScope& scope, const std::filesystem::path
     }
     response.content_length = response.body.size();
     return response;
+}
+
+std::optional<std::string> read_whole_file(const AssetResponse& response)
+{
+    std::string bytes;
+    if (!response.whole_file || !read_at(response.whole_file.get(), 0, response.content_length, bytes))
+        return std::nullopt;
+    return bytes;
 }
 
 std::string asset_url(const std::filesystem::path& path)

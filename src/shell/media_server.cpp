@@ -80,6 +80,7 @@ void MediaServer::serve(std::promise<std::uint16_t> listening)
     const bool listens = listen();
     listening.set_value(listens ? port_ : 0);
     if (listens) g_main_loop_run(loop_);
+    gate_.reset();
     if (server_ != nullptr) {
         soup_server_disconnect(server_);
         g_object_unref(server_);
@@ -95,19 +96,8 @@ bool MediaServer::listen()
 {
     server_ = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, nullptr));
     soup_server_add_handler(server_, nullptr, on_request, this, nullptr);
-    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-    g_object_unref(loopback);
-    GError* error = nullptr;
-    const bool listening = soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(0), &error);
-    g_object_unref(address);
-    if (!listening) {
-        g_error_free(error);
-        return false;
-    }
-    GSList* uris = soup_server_get_uris(server_);
-    if (uris != nullptr) port_ = static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    gate_ = ConnectionGate::open(server_, context_);
+    if (gate_ != nullptr) port_ = gate_->port();
     return port_ != 0;
 }
 
@@ -140,39 +130,43 @@ void MediaServer::answer(SoupServerMessage* message, const char* path) const
     const std::string file(rest.substr(slash + 1));
     if (!file.starts_with('/')) return refuse(message, 404);
 
-    const char* range = soup_message_headers_get_one(request_headers, "Range");
-    // The scope, the file and its size as the asset protocol finds them.
-    auto answer = respond_asset(scope_, file, "");
+    const char* range_header = soup_message_headers_get_one(request_headers, "Range");
+    const std::string range = range_header != nullptr ? range_header : "";
+    // Opened once: every byte of the answer comes from that one descriptor.
+    OpenedAsset asset = open_asset(scope_, file);
+    const auto ranges = parse_byte_ranges(range, asset.size);
+    // One range is cut from the whole file's mapping below, however far it reaches;
+    // several, or none that can be had, are answered as the asset protocol answers them.
+    const bool one_range = ranges && ranges->size() == 1;
+    auto answer = respond_asset(std::move(asset), one_range ? "" : range);
     GBytes* body = nullptr;
     if (answer.whole_file) {
         // Mapped, not read: a recording costs address space, not memory, and the one
         // range a player asks for at a time is a slice of the mapping, sent as the
         // connection takes it, however far it reaches.
-        if (GMappedFile* mapped = g_mapped_file_new(answer.whole_file->c_str(), FALSE, nullptr)) {
+        if (GMappedFile* mapped = g_mapped_file_new_from_fd(answer.whole_file.get(), FALSE, nullptr)) {
             body = g_mapped_file_get_bytes(mapped);
             g_mapped_file_unref(mapped);
         } else {
-            answer = AssetResponse{.status = 404};
+            answer = AssetResponse{};
+            answer.status = 404;
         }
+    } else if (answer.status == 206) {
+        body = bytes_of(std::move(answer.body));
     }
-    if (body != nullptr && range != nullptr) {
-        const auto ranges = parse_byte_ranges(range, answer.content_length);
-        if (ranges && ranges->size() == 1) {
-            const ByteRange only = ranges->front();
-            GBytes* slice = g_bytes_new_from_bytes(body, only.first, only.length());
-            g_bytes_unref(body);
-            body = slice;
-            answer.status = 206;
-            answer.headers.emplace_back("Content-Range", "bytes " + std::to_string(only.first) + "-" +
-                                                             std::to_string(only.last) + "/" +
-                                                             std::to_string(answer.content_length));
-        } else if (!ranges || !ranges->empty()) {
-            // Several ranges, or none that can be had: as the asset protocol answers them.
-            g_bytes_unref(body);
-            answer = respond_asset(scope_, file, range);
-            body = answer.status == 206 ? bytes_of(std::move(answer.body)) : nullptr;
-        }
+    if (body != nullptr && one_range && ranges->front().last < g_bytes_get_size(body)) {
+        const ByteRange only = ranges->front();
+        GBytes* slice = g_bytes_new_from_bytes(body, only.first, only.length());
+        g_bytes_unref(body);
+        body = slice;
+        answer.status = 206;
+        answer.headers.emplace_back("Content-Range", "bytes " + std::to_string(only.first) + "-" +
+                                                         std::to_string(only.last) + "/" +
+                                                         std::to_string(answer.content_length));
     }
+    // The server would otherwise cut a whole-file answer by the header itself, reading
+    // it its own way: ranges are this function's alone to read.
+    if (answer.status == 200) soup_message_headers_remove(request_headers, "Range");
     soup_server_message_set_status(message, static_cast<guint>(answer.status), nullptr);
     SoupMessageHeaders* response_headers = soup_server_message_get_response_headers(message);
     for (const auto& [name, value] : answer.headers)

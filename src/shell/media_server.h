@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "config/asset_scope.h"
+#include "shell/connection_gate.h"
 
 namespace ruvo
 {
@@ -51,6 +52,7 @@ class MediaServer
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
     SoupServer* server_ = nullptr;
+    std::unique_ptr<ConnectionGate> gate_;
     // Set by the server thread before it reports that it listens.
     std::uint16_t port_ = 0;
     std::thread thread_;

@@ -93,20 +93,12 @@ void serve_local_file(WebKitURISchemeRequest* request, gpointer data)
     if (answer.whole_file) {
         // A large file is mapped, not read: a recording costs address space, not
         // memory. (WebKit fails small mapped bodies, so those are read.)
-        GBytes* data = nullptr;
-        if (answer.content_length > kMaxRangeBody) {
-            if (GMappedFile* mapped = g_mapped_file_new(answer.whole_file->c_str(), FALSE, nullptr)) {
-                data = g_mapped_file_get_bytes(mapped);
-                g_mapped_file_unref(mapped);
-            }
-        } else {
-            gchar* contents = nullptr;
-            gsize size = 0;
-            if (g_file_get_contents(answer.whole_file->c_str(), &contents, &size, nullptr)) {
-                data = g_bytes_new_take(contents, size);
-            }
-        }
-        if (data != nullptr) {
+        if (answer.content_length <= kMaxRangeBody) {
+            if (auto contents = read_whole_file(answer))
+                return finish_with_bytes(request, 200, std::move(*contents), type, answer.headers);
+        } else if (GMappedFile* mapped = g_mapped_file_new_from_fd(answer.whole_file.get(), FALSE, nullptr)) {
+            GBytes* data = g_mapped_file_get_bytes(mapped);
+            g_mapped_file_unref(mapped);
             GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
             auto length = static_cast<gint64>(g_bytes_get_size(data));
             g_bytes_unref(data);

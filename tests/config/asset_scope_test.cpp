@@ -28,6 +28,10 @@ TEST(ByteRanges, ParsesTheForms)
         {"bytes=90-200", {{90, 99}}},
         {"bytes=0-0, 5-6 ,-1", {{0, 0}, {5, 6}, {99, 99}}},
         {"bytes=200-300, 0-1", {{0, 1}}}, // the unsatisfiable part is dropped
+        // Numbers past 64 bits reach past every end.
+        {"bytes=0-18446744073709551616", {{0, 99}}},
+        {"bytes=-18446744073709551616", {{0, 99}}},
+        {"bytes=95-999999999999999999999999999999", {{95, 99}}},
         // Not understood: the whole file.
         {"items=0-9", {}},
         {"bytes=9-2", {}},
@@ -43,6 +47,10 @@ TEST(ByteRanges, ParsesTheForms)
         EXPECT_EQ(got, c.ranges) << c.header;
     }
     EXPECT_FALSE(parse_byte_ranges("bytes=100-", 100));
+    EXPECT_FALSE(parse_byte_ranges("bytes=18446744073709551615-", 100));
+    EXPECT_FALSE(parse_byte_ranges("bytes=18446744073709551616-", 100));
+    EXPECT_FALSE(parse_byte_ranges("bytes=18446744073709551616-18446744073709551617", 100));
+    EXPECT_FALSE(parse_byte_ranges("bytes=999999999999999999999999999999-, 200-", 100));
     EXPECT_FALSE(parse_byte_ranges("bytes=0-", 0));
 }
 
@@ -87,7 +95,7 @@ TEST(RespondAsset, StatusesAndBodies)
 
     auto whole = respond_asset(scope, file, "");
     EXPECT_EQ(whole.status, 200);
-    EXPECT_EQ(whole.whole_file, file);
+    EXPECT_EQ(read_whole_file(whole), bytes);
     EXPECT_EQ(whole.content_length, 20u);
     EXPECT_EQ(header(whole, "Content-Type"), "video/mp4");
     auto upper_case = dir.write("PHOTO.JPG", "jpg");

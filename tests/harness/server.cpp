@@ -410,7 +410,7 @@ HttpResponse Server::asset(const HttpRequest& request)
         response.body = std::move(answer.body);
         return response;
     }
-    auto bytes = read_file_bytes(*answer.whole_file);
+    auto bytes = read_whole_file(answer);
     if (!bytes) return HttpResponse::text(500, "the file could not be read");
     response.body = std::move(*bytes);
     return response;

@@ -7,14 +7,23 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/shell_support.h"
 #include "support/scratch_dir.h"
@@ -31,36 +40,44 @@ struct HttpAnswer {
     std::string body;
 };
 
-// A connection to the server's port, which gives up reading after the event limit.
-int connect_to(std::uint16_t port)
+// A socket that gives up reading after the event limit.
+int new_socket()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
     const timeval limit{.tv_sec = testing::kEventLimit.count(), .tv_usec = 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return fd;
+}
+
+bool connect_socket(int fd, std::uint16_t port)
+{
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+// A connection to the server's port, which gives up reading after the event limit.
+int connect_to(std::uint16_t port)
+{
+    const int fd = new_socket();
+    if (fd >= 0 && !connect_socket(fd, port)) {
         ::close(fd);
         return -1;
     }
     return fd;
 }
 
-// One request as raw text on a connection of its own, while this thread's main loop
-// stands still.
-HttpAnswer send_raw(std::uint16_t port, const std::string& request)
+// The answer on a connection that sent its request, read to its end.
+HttpAnswer read_answer(int fd)
 {
     std::string text;
-    const int fd = connect_to(port);
-    if (fd >= 0 && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        char buffer[65536];
-        ssize_t got = 0;
-        while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-            text.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (fd >= 0) ::close(fd);
+    char buffer[65536];
+    ssize_t got = 0;
+    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        text.append(buffer, static_cast<std::size_t>(got));
     HttpAnswer parsed;
     const auto end_of_head = text.find("\r\n\r\n");
     if (end_of_head == std::string::npos) return parsed;
@@ -80,6 +97,18 @@ HttpAnswer send_raw(std::uint16_t port, const std::string& request)
         line_start = line_end;
     }
     return parsed;
+}
+
+// One request as raw text on a connection of its own, while this thread's main loop
+// stands still.
+HttpAnswer send_raw(std::uint16_t port, const std::string& request)
+{
+    const int fd = connect_to(port);
+    HttpAnswer answer;
+    if (fd >= 0 && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()))
+        answer = read_answer(fd);
+    if (fd >= 0) ::close(fd);
+    return answer;
 }
 
 struct Served {
@@ -106,6 +135,15 @@ struct Served {
     {
         return send_raw(media->port(), method + " " + path + " HTTP/1.1\r\nHost: " + host +
                                            "\r\nConnection: close\r\n" + more_headers + "\r\n");
+    }
+    // The player's request for the allowed file.
+    HttpAnswer get(const std::string& more_headers = "") const
+    {
+        return request("GET", path_of(allowed), host(), more_headers);
+    }
+    std::string get_text() const
+    {
+        return "GET " + path_of(allowed) + " HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n";
     }
 
     ScratchDir folder;
@@ -243,6 +281,186 @@ TEST(MediaServer, GoesWhileAnAnswerIsUnderWay)
     }
     EXPECT_EQ(got, 0);
     ::close(fd);
+}
+
+TEST(MediaServer, RangesPastWhat64BitsHoldAreReadAsReachingPastTheEnd)
+{
+    Served served;
+    ASSERT_NE(served.media, nullptr);
+    struct Case {
+        const char* range;
+        int status;
+        std::string content_range, body;
+    };
+    const std::string& all = served.bytes;
+    const Case cases[] = {
+        {"bytes=18446744073709551616-", 416, "bytes */5000", ""},
+        {"bytes=99999999999999999999999999-", 416, "bytes */5000", ""},
+        {"bytes=18446744073709551615-", 416, "bytes */5000", ""},
+        {"bytes=18446744073709551616-18446744073709551617", 416, "bytes */5000", ""},
+        {"bytes=0-18446744073709551616", 206, "bytes 0-4999/5000", all},
+        {"bytes=4990-99999999999999999999", 206, "bytes 4990-4999/5000", all.substr(4990)},
+        {"bytes=-18446744073709551616", 206, "bytes 0-4999/5000", all},
+        // Not understood, whatever the server's own reading of it: the whole file.
+        {"bytes=9-2", 200, "", all},
+        {"bytes=-1-2", 200, "", all},
+    };
+    for (const auto& c : cases) {
+        auto answer = served.get(std::string("Range: ") + c.range + "\r\n");
+        EXPECT_EQ(answer.status, c.status) << c.range;
+        EXPECT_EQ(answer.headers["content-range"], c.content_range) << c.range;
+        EXPECT_TRUE(answer.body == c.body) << c.range << ": " << answer.body.size() << " bytes";
+    }
+}
+
+// The folder of a recording is the user's: another program can put a link where the
+// recording was while the player reads it. The link is never followed, whichever
+// moment it comes.
+TEST(MediaServer, ALinkSwappedInForTheFileIsNeverFollowed)
+{
+    Served served;
+    ASSERT_NE(served.media, nullptr);
+    const auto aside = served.folder / "videos/aside.mp4";
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+        std::error_code ignored;
+        while (!stop) {
+            std::filesystem::rename(served.allowed, aside, ignored);
+            std::filesystem::create_symlink(served.other, served.allowed, ignored);
+            std::filesystem::rename(aside, served.allowed, ignored);
+        }
+    });
+    int served_whole = 0, refused = 0, wrong = 0;
+    for (int i = 0; i < 1000 && wrong == 0; ++i) {
+        const bool ranged = i % 2 == 1;
+        const auto answer = served.get(ranged ? "Range: bytes=10-\r\n" : "");
+        if (answer.status == 403 || answer.status == 404) {
+            ++refused;
+        } else if (answer.status == (ranged ? 206 : 200) &&
+                   answer.body == (ranged ? served.bytes.substr(10) : served.bytes)) {
+            ++served_whole;
+        } else {
+            ++wrong;
+            ADD_FAILURE() << "answer " << i << ": " << answer.status << ", " << answer.body.substr(0, 40);
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(wrong, 0) << served_whole << " served, " << refused << " refused";
+}
+
+// The soft limit on descriptors lowered for one test, and put back.
+class DescriptorLimit
+{
+  public:
+    explicit DescriptorLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &old_);
+        rlimit lower = old_;
+        lower.rlim_cur = std::min(soft, old_.rlim_cur);
+        ::setrlimit(RLIMIT_NOFILE, &lower);
+    }
+    ~DescriptorLimit() { restore(); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+    void restore() { ::setrlimit(RLIMIT_NOFILE, &old_); }
+
+  private:
+    rlimit old_{};
+};
+
+// The highest descriptor the process holds.
+int highest_descriptor()
+{
+    int highest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    return highest;
+}
+
+// Waits until the server has ended every one of these connections; how many it ended.
+int wait_until_ended(const std::vector<int>& fds)
+{
+    std::vector<pollfd> waiting;
+    for (const int fd : fds)
+        waiting.push_back({.fd = fd, .events = POLLIN, .revents = 0});
+    int ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + testing::kEventLimit;
+    while (ended < static_cast<int>(fds.size()) && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(waiting.data(), waiting.size(), 100) <= 0) continue;
+        for (auto& entry : waiting) {
+            if (entry.fd < 0 || entry.revents == 0) continue;
+            char byte = 0;
+            const auto got = ::recv(entry.fd, &byte, 1, MSG_DONTWAIT);
+            if (got > 0 || (got < 0 && errno == EAGAIN)) continue;
+            entry.fd = -1;
+            ++ended;
+        }
+    }
+    return ended;
+}
+
+// Any local process can open connections to the port and never finish a request. The
+// server holds few of them at once and ends those that send no whole request in
+// time, so the descriptors of the window run out neither for the server nor for the
+// rest of the window, and the player is answered once they are gone.
+TEST(MediaServer, ConnectionsThatNeverFinishARequestLeaveTheServerAnswering)
+{
+    Served served;
+    ASSERT_NE(served.media, nullptr);
+    constexpr int kFlood = 200;
+    const int highest = highest_descriptor();
+    // Room for the flood's own sockets and no more than a quarter of them again, as a
+    // window near its limit has.
+    DescriptorLimit limit(static_cast<rlim_t>(highest + 1 + kFlood + kFlood / 4));
+    std::vector<int> flood;
+    for (int i = 0; i < kFlood; ++i) {
+        const int fd = new_socket();
+        if (fd < 0) break;
+        flood.push_back(fd);
+    }
+    const std::string unfinished = "GET /x HTTP/1.1\r\n";
+    for (const int fd : flood) {
+        ASSERT_TRUE(connect_socket(fd, served.media->port())) << std::strerror(errno);
+        ::send(fd, unfinished.data(), unfinished.size(), MSG_NOSIGNAL);
+    }
+    EXPECT_EQ(wait_until_ended(flood), static_cast<int>(flood.size()));
+    for (const int fd : flood)
+        ::close(fd);
+    limit.restore();
+
+    const auto answer = served.get();
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(answer.body == served.bytes);
+}
+
+// The window out of descriptors for a moment: the connection that came meanwhile waits
+// and is answered once some are given back.
+TEST(MediaServer, AnswersOnceDescriptorsAreBackAfterRunningOut)
+{
+    Served served;
+    ASSERT_NE(served.media, nullptr);
+    const int client = new_socket();
+    ASSERT_GE(client, 0);
+    const int highest = highest_descriptor();
+    DescriptorLimit limit(static_cast<rlim_t>(highest + 64));
+    std::vector<int> taken;
+    for (int fd = 0; (fd = ::dup(client)) >= 0;)
+        taken.push_back(fd);
+    ASSERT_EQ(errno, EMFILE);
+    ASSERT_TRUE(connect_socket(client, served.media->port())) << std::strerror(errno);
+    const std::string request = served.get_text();
+    ASSERT_EQ(::send(client, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    // The server tries to take the connection while none are free.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (const int fd : taken)
+        ::close(fd);
+    limit.restore();
+
+    const auto answer = read_answer(client);
+    ::close(client);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(answer.body == served.bytes);
 }
 
 } // namespace
