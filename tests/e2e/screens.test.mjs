@@ -114,6 +114,18 @@ function inView(locator) {
   });
 }
 
+/**
+ * Whether the element comes to lie wholly in view: the page lays the list out again as
+ * the jobs' ends and the notices above it arrive, so it is looked at until it settles.
+ */
+async function comesIntoView(locator) {
+  for (const deadline = Date.now() + EVENT_TIMEOUT; ; ) {
+    if (await inView(locator)) return true;
+    if (Date.now() > deadline) return false;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
 async function jobNames(page) {
   return page.getByTestId("job-row").evaluateAll((rows) => rows.map((r) => r.querySelector("span[title]").textContent));
 }
@@ -527,7 +539,7 @@ describe("job list and layout", () => {
     await startAndFinish(page, many(1, 5), 5);
     await startAndFinish(page, many(6, 6), 6);
     assert.deepEqual(await jobNames(page), ["m6.md", "m1.md", "m2.md", "m3.md", "m4.md", "m5.md"]);
-    assert.equal(await inView(page.getByTestId("job-row").first()), true);
+    assert.equal(await comesIntoView(page.getByTestId("job-row").first()), true);
 
     await page.getByRole("button", { name: "Clear finished" }).click();
     assert.equal(await page.getByTestId("job-row").count(), 0);
