@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/error.h"
+#include "engines/pdf/no_pages.h"
 #include "engines/pdf/pdfium/pdf_document.h"
 #include "engines/pdf/render/page_render.h"
 #include "fs/outputs.h"
@@ -59,6 +60,7 @@ std::vector<std::filesystem::path> render_pages_to_images(const std::filesystem:
     const pdfium::PdfiumSession session(stop);
     const pdfium::PdfDocument document(session, input);
     const int pages = document.page_count();
+    if (pages == 0) throw pdf_has_no_pages();
     const auto share_start = [&](std::uint32_t part) {
         return static_cast<int>(std::int64_t{pages} * part / std::max<std::uint32_t>(options.parts, 1));
     };

@@ -10,6 +10,7 @@
 #include "engines/pdf/pdfium_fixtures.h"
 #include "picture/decode.h"
 #include "support/error_text.h"
+#include "support/pdf_writer.h"
 #include "support/scratch_dir.h"
 
 namespace ruvo
@@ -92,11 +93,19 @@ TEST_F(PagesToImages, WritesJpegsAndNeverReplacesAFile)
     EXPECT_EQ(progress, (std::vector<double>{0.5, 1.0}));
 }
 
-TEST_F(PagesToImages, ADocumentWithoutPagesWritesNothing)
+// A document of no pages, or whose catalogue names no page tree, fails in words and
+// writes nothing, rather than say done with no picture.
+TEST_F(PagesToImages, ADocumentWithoutPagesFailsInWordsAndWritesNothing)
 {
-    const fs::path input = dir.write("none.pdf", testing::make_pdf({}));
-    EXPECT_TRUE(run(input, {PageImageFormat::png, 150}).empty());
-    EXPECT_TRUE(progress.empty());
+    for (const auto& [name, bytes] :
+         {std::pair{"none.pdf", testing::make_pdf({})},
+          std::pair{"treeless.pdf", testing::assemble_pdf({"<< /Type /Catalog >>"}, "%PDF-1.4\n")}}) {
+        SCOPED_TRACE(name);
+        const fs::path input = dir.write(name, bytes);
+        EXPECT_EQ(testing::error_text([&] { run(input, {PageImageFormat::png, 150}); }), "the PDF has no pages");
+        EXPECT_TRUE(progress.empty());
+        EXPECT_TRUE(fs::is_empty(out));
+    }
 }
 
 // The pictures finished before a cancel stay, although the job ends cancelled; no
