@@ -566,13 +566,14 @@ namespace ruvo
 namespace
 {
 
+// Beside the rows it is given, a dispatcher answers only its own "stop_waiting".
 TEST(DispatcherOfATable, RunsOnlyTheRowsItIsGivenAndThoseAddedAfter)
 {
     CommandTable table;
     table.add_inline("echo", [](CommandCall& call) { return nlohmann::ordered_json(call.args.string("text")); });
     table.add_task("later", [](CommandCall&) { return nlohmann::ordered_json(nullptr); });
     Dispatcher dispatcher(std::make_shared<AppState>(), std::move(table));
-    EXPECT_EQ(dispatcher.names(), (std::vector<std::string>{"echo", "later"}));
+    EXPECT_EQ(dispatcher.names(), (std::vector<std::string>{"echo", "later", "stop_waiting"}));
     EXPECT_EQ(dispatcher.find("later")->runs, Runs::Task);
     EXPECT_FALSE(dispatcher.invoke("list_jobs", {}, [](Reply) { ADD_FAILURE() << "replied"; }));
 
@@ -582,7 +583,7 @@ TEST(DispatcherOfATable, RunsOnlyTheRowsItIsGivenAndThoseAddedAfter)
     EXPECT_EQ(replies[0].json, R"("hi")");
 
     dispatcher.add({"stand_in", Runs::Inline, [](CommandCall&) { return nlohmann::ordered_json(1); }});
-    EXPECT_EQ(dispatcher.names(), (std::vector<std::string>{"echo", "later", "stand_in"}));
+    EXPECT_EQ(dispatcher.names(), (std::vector<std::string>{"echo", "later", "stand_in", "stop_waiting"}));
 }
 
 } // namespace
