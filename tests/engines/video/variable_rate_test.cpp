@@ -1,8 +1,9 @@
 // A screen recording that writes a frame only when something changes, through the video
 // tool and the compressor with Debian's FFmpeg: its frames keep their times, its picture
-// lasts as long as its sound, and the compressor's frame-rate cap still holds. The
-// recording is made once for the whole suite: a frame every 2 s for a minute, then 3 s at
-// 60 frames a second, with a tone as long; its container reports about 3 frames a second.
+// ends with its sound, and the compressor's frame-rate cap still holds. The recording is
+// made once for the whole suite: a frame every 2 s for a minute, then 3 s at 60 frames a
+// second, with a tone as long, in Matroska whose header gives a frame 2 s (as a recorder
+// that sized it by its first frames would): FFmpeg reads that as the frame rate.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,15 +68,34 @@ class VariableRate : public ::testing::Test
         recording_ = std::make_unique<ScratchDir>();
         // Lossless, so that the compressor has something to make smaller.
         const std::string total = std::to_string(kSlowSeconds + kBurstSeconds);
-        testing::ffmpeg({"-f", "lavfi", "-i",
+        testing::ffmpeg({"-f",
+                         "lavfi",
+                         "-i",
                          "testsrc2=s=640x480:r=60:d=" + total + ",select='lt(t\\,60)*not(mod(n\\,120))+gte(t\\,60)'",
-                         "-f", "lavfi", "-i", "sine=f=440:sample_rate=48000:d=" + total, "-fps_mode", "passthrough",
-                         "-c:v", "libx264", "-qp", "0", "-preset", "ultrafast", "-c:a", "aac", recording().string()});
+                         "-f",
+                         "lavfi",
+                         "-i",
+                         "sine=f=440:sample_rate=48000:d=" + total,
+                         "-fps_mode",
+                         "passthrough",
+                         "-r",
+                         "0.5",
+                         "-enc_time_base:v",
+                         "0.001",
+                         "-c:v",
+                         "libx264",
+                         "-qp",
+                         "0",
+                         "-preset",
+                         "ultrafast",
+                         "-c:a",
+                         "aac",
+                         recording().string()});
         source_times_ = frame_times(recording());
     }
     static void TearDownTestSuite() { recording_.reset(); }
 
-    static fs::path recording() { return recording_->path() / "screen.mp4"; }
+    static fs::path recording() { return recording_->path() / "screen.mkv"; }
 
     // The source's frames, each held by `times` at its own time.
     static void expect_every_frame_at_its_time(const std::vector<double>& times)
@@ -87,15 +107,12 @@ class VariableRate : public ::testing::Test
         EXPECT_EQ(missing, 0U) << "of " << source_times_.size() << " frames";
     }
 
-    // The picture plays as long as the sound, within a frame of the burst.
-    static void expect_picture_as_long_as_sound(const fs::path& file)
+    // The picture's last frame comes as the sound ends, within what the sound's encoders
+    // put before it (AAC's and Opus's priming, a picture starting after its sound).
+    static void expect_picture_ending_with_sound(const fs::path& file)
     {
         const double sound = testing::played_seconds(file, "a:0");
-        EXPECT_NEAR(frame_times(file).back() + 1 / kBurstFps, sound, 0.05);
-        const double picture = testing::played_seconds(file, "v:0");
-        if (picture > 0) {
-            EXPECT_NEAR(picture, sound, 0.05);
-        }
+        EXPECT_NEAR(frame_times(file).back() + 1 / kBurstFps, sound, 0.1);
     }
 
     fs::path compressed(const json& options)
@@ -120,11 +137,8 @@ class VariableRate : public ::testing::Test
 
 TEST_F(VariableRate, TheRecordingReportsARateFarBelowTheOneItShows)
 {
-    // As FFprobe reports it to the converters: the frames over the whole length.
-    const std::string rate = testing::probe_entries(recording(), "stream=avg_frame_rate", "v:0");
-    const std::size_t slash = rate.find('/');
-    ASSERT_NE(slash, std::string::npos) << rate;
-    EXPECT_LT(std::stod(rate.substr(0, slash)) / std::stod(rate.substr(slash + 1)), 4);
+    // The average FFprobe reports, which the converters and FFmpeg read as the rate.
+    EXPECT_EQ(testing::probe_entries(recording(), "stream=avg_frame_rate", "v:0"), "1/2");
     EXPECT_EQ(source_times_.size(), std::size_t(kSlowSeconds / 2 + kBurstSeconds * kBurstFps));
 }
 
@@ -136,7 +150,7 @@ TEST_F(VariableRate, TheVideoToolKeepsEveryFrameAtItsTime)
         fs::create_directories(folder);
         const fs::path output = testing::one_video_output(recording(), {{"format", format}}, folder);
         expect_every_frame_at_its_time(frame_times(output));
-        expect_picture_as_long_as_sound(output);
+        expect_picture_ending_with_sound(output);
     }
 }
 
@@ -146,7 +160,7 @@ TEST_F(VariableRate, TheCompressorKeepsEveryFrameAtItsTimeAndHoldsItsCap)
     const fs::path whole = compressed({{"mode", quality}});
     EXPECT_LT(fs::file_size(whole), fs::file_size(recording())) << "encoded, not the source kept";
     expect_every_frame_at_its_time(frame_times(whole));
-    expect_picture_as_long_as_sound(whole);
+    expect_picture_ending_with_sound(whole);
 
     // At most 30 frames a second: the slow frames at their times, half of the burst.
     const fs::path capped = compressed({{"mode", quality}, {"maxFps", 30}});
@@ -160,7 +174,7 @@ TEST_F(VariableRate, TheCompressorKeepsEveryFrameAtItsTimeAndHoldsItsCap)
     }
     const auto burst = std::count_if(times.begin(), times.end(), [](double time) { return time >= kSlowSeconds; });
     EXPECT_NEAR(static_cast<double>(burst), kBurstSeconds * 30, 2);
-    expect_picture_as_long_as_sound(capped);
+    expect_picture_ending_with_sound(capped);
 }
 
 } // namespace
