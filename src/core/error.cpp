@@ -1,5 +1,7 @@
 #include "core/error.h"
 
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 #include "text/utf8.h"
@@ -32,6 +34,34 @@ std::string display_text(EngineError::Kind kind, const std::string& payload)
     return payload;
 }
 
+// The text with each control character (C0, DEL and C1) written as an escape. The
+// escapes hold no control character, so text shown once is shown unchanged again.
+std::string with_controls_escaped(const std::string& text)
+{
+    constexpr std::string_view kHex = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (byte == '\n') {
+            shown += "\\n";
+        } else if (byte == '\r') {
+            shown += "\\r";
+        } else if (byte == '\t') {
+            shown += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+        } else if (c1) {
+            const auto code = static_cast<unsigned char>(text[++i]);
+            shown += {'\\', 'u', '0', '0', kHex[code >> 4], kHex[code & 0xF]};
+        } else {
+            shown += text[i];
+        }
+    }
+    return shown;
+}
+
 } // namespace
 
 EngineError::EngineError(Kind kind, std::string payload, int os_code)
@@ -41,7 +71,12 @@ EngineError::EngineError(Kind kind, std::string payload, int os_code)
 
 std::string display_path(const std::filesystem::path& path)
 {
-    return valid_utf8(path.native());
+    return with_controls_escaped(valid_utf8(path.native()));
+}
+
+std::string display_file_name(const std::filesystem::path& path)
+{
+    return display_path(path.filename());
 }
 
 EngineError EngineError::file_not_found(const std::filesystem::path& path)

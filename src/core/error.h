@@ -47,8 +47,13 @@ class EngineError : public std::exception
 
 // The error as the dispatcher answers it: its display text as a JSON string.
 nlohmann::json reply_engine_error(const EngineError& error);
-// The display form of a path: its text, with bytes that are not UTF-8 as U+FFFD.
+// The display form of a path: its text, with bytes that are not UTF-8 as U+FFFD and
+// control characters written out as escapes ("\\n", "\\x1b", "\\u009b"), so that a name
+// neither breaks a message's line nor reaches a terminal as a command.
 std::string display_path(const std::filesystem::path& path);
+// The display form (as display_path) of the path's file name alone: for messages that
+// name a file without showing the folders it lies in.
+std::string display_file_name(const std::filesystem::path& path);
 
 // Runs `body`; a std::system_error or std::filesystem::filesystem_error that
 // escapes it becomes EngineError::io with the same code.

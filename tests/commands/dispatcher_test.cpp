@@ -353,7 +353,7 @@ TEST_F(DispatcherTest, AnEstimateRefusesAMissingFileAndBadOptionsBeforeProbing)
         error_of("estimate_compress", {{"path", text}, {"options", {{"mode", {{"kind", "target"}, {"mb", 0.1}}}}}}),
         "Invalid options: target size must be between 0.5 MB and 100 GB");
     EXPECT_EQ(error_of("estimate_compress", {{"path", text}, {"options", target}}),
-              "Unsupported or damaged file: not a media file ffmpeg can read: " + text);
+              "Unsupported or damaged file: not a media file ffmpeg can read: notes.txt");
 }
 
 TEST_F(DispatcherTest, AReplacedHandlerRunsWhereItsCommandRunsAndRepliesOnce)

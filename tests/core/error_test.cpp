@@ -36,6 +36,18 @@ TEST(EngineError, PathThatIsNotUtf8IsShownWithReplacementCharacters)
     EXPECT_EQ(std::string(error.what()), "File not found: /tmp/caf\xEF\xBF\xBD.txt");
 }
 
+// A name can break no line of a message nor reach a terminal as a command; an error made
+// again from the text it carries (as a job's worker hands it on) reads the same.
+TEST(EngineError, ControlCharactersInAPathAreWrittenOut)
+{
+    const auto error = EngineError::file_not_found("/a/b\tc\rd\x7f\xC2\x9B[2J\nx.mp4");
+    const std::string shown = "/a/b\\tc\\rd\\x7f\\u009b[2J\\nx.mp4";
+    EXPECT_EQ(std::string(error.what()), "File not found: " + shown);
+    EXPECT_EQ(std::string(EngineError::file_not_found(error.payload()).what()), "File not found: " + shown);
+    EXPECT_EQ(display_file_name("/home/ann/clip\x1b[31m.mp4"), "clip\\x1b[31m.mp4");
+    EXPECT_EQ(display_path("/a/caf\xC3\xA9 \xC2\xA0.txt"), "/a/caf\xC3\xA9 \xC2\xA0.txt") << "no control character";
+}
+
 TEST(EngineError, SystemErrorsFromTheStandardLibraryBecomeIoErrors)
 {
     try {

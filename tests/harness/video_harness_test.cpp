@@ -358,7 +358,7 @@ TEST_F(VideoHarness, PlaylistsFoldersAndMissingModelsAreRefused)
 
     for (const char* name : {"list.m3u8", "list.ffconcat"}) {
         EXPECT_EQ(error_of(harness, {clip(name)}, {{"format", "mp3"}}),
-                  "Unsupported or damaged file: not a media file ffmpeg can read: " + clip(name));
+                  std::string("Unsupported or damaged file: not a media file ffmpeg can read: ") + name);
         const json reply = harness.call("probe_media", {{"path", clip(name)}});
         EXPECT_EQ(reply["ok"], false) << reply.dump();
     }

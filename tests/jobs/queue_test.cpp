@@ -387,6 +387,13 @@ TEST_F(JobQueueTest, RefusedRequestsCreateNothing)
         {JobKind::Video, {a}, out, {}, "the video tool is not available in this build yet"},
         // Refused as the kind itself, whatever its options, once the files have passed.
         {JobKind::Screenshot, {missing}, out, {}, "File not found: " + missing},
+        // A control character in a name is written out, so that it breaks no line of the
+        // message and reaches no terminal as a command.
+        {JobKind::Video,
+         {(dir.path() / "clip\nx\x1b[31m.mp4").string()},
+         out,
+         {},
+         "File not found: " + (dir.path() / "clip\\nx\\x1b[31m.mp4").string()},
         {JobKind::Screenshot,
          {a},
          out,

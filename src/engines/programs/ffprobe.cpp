@@ -239,7 +239,7 @@ std::string run_ffprobe(const std::filesystem::path& path, std::initializer_list
         }
     } catch (const EngineError& error) {
         if (error.kind() == EngineError::Kind::Cancelled) throw;
-        throw EngineError::unsupported("not a media file ffmpeg can read: " + display_path(path));
+        throw EngineError::unsupported("not a media file ffmpeg can read: " + display_file_name(path));
     }
 }
 

@@ -99,7 +99,7 @@ std::vector<std::string> with_file_names(std::vector<std::string> lines, const s
     std::sort(paths.begin(), paths.end(), [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
     for (std::string& line : lines) {
         for (const std::string_view path : paths) {
-            const std::string name = fs::path(path).filename().string();
+            const std::string name = display_file_name(fs::path(path));
             if (name.empty()) continue;
             for (std::size_t at = line.find(path); at != std::string::npos; at = line.find(path, at + name.size()))
                 line.replace(at, path.size(), name);

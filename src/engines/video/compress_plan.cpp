@@ -146,6 +146,7 @@ CompressPlan plan_compression(const MediaInfo& probe, const CompressOptions& opt
     CompressPlan plan;
     plan.codec = options.codec;
     plan.source_bytes = probe.size;
+    plan.max_fps = options.max_fps;
     double fps = source.fps.value_or(kDefaultFps);
     if (options.max_fps && fps > *options.max_fps) {
         fps = *options.max_fps;

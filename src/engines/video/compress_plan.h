@@ -21,7 +21,10 @@ inline constexpr double kCompressStreamShare = 0.96;
 inline constexpr std::uint32_t kMinTargetVideoKbps = 80;
 
 struct CompressPlan {
-    std::optional<double> fps;                 // the cap, only when it lowers the source's rate
+    std::optional<double> fps; // the cap, only when it lowers the source's rate
+    // The options' cap, held also where the source reports a lower rate: a recording
+    // that writes a frame only when something changes may show far more at times.
+    std::optional<double> max_fps;
     std::optional<std::uint64_t> source_bytes; // as probed
     std::uint64_t est_bytes = 0;               // 0 when the length is unknown
     std::uint32_t width = 0;                   // even

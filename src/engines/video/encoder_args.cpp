@@ -28,6 +28,17 @@ constexpr double kGifMaxFps = 15;
 constexpr std::string_view kGifPalette = "split[s0][s1];[s0]palettegen=stats_mode=diff[p];[s1][p]paletteuse="
                                          "dither=bayer:bayer_scale=5:diff_mode=rectangle";
 
+// Times closer than this are one time: Matroska keeps them in whole milliseconds.
+constexpr double kFrameTimePrecision = 0.001;
+
+// A cap on the frame rate that repeats no frame: a frame less than the cap's frame length
+// after the last one kept is left out, and every other keeps its time.
+std::string frame_spacing_filter(double max_fps)
+{
+    return "select='isnan(prev_selected_t)+gte(t-prev_selected_t," + seconds_arg(1 / max_fps - kFrameTimePrecision) +
+           ")'";
+}
+
 std::size_t level_index(QualityLevel level)
 {
     return static_cast<std::size_t>(level);
@@ -120,8 +131,14 @@ FfmpegArgs compress_pass_args(const std::filesystem::path& input, const std::fil
     append_args(args, {"-i", path_arg(input), "-map", "0:v:0"});
     if (plan.audio_kbps != 0) append_args(args, {"-map", "0:a:0"});
 
+    // A source that reports a rate above the cap is brought to the cap; one that does not
+    // keeps its frames' times, less those that come faster than the cap allows.
     std::vector<std::string> filters;
-    if (plan.fps) filters.push_back("fps=" + frame_rate_text(*plan.fps));
+    if (plan.fps) {
+        filters.push_back("fps=" + frame_rate_text(*plan.fps));
+    } else if (plan.max_fps) {
+        filters.push_back(frame_spacing_filter(*plan.max_fps));
+    }
     filters.push_back("scale=" + std::to_string(plan.width) + ":" + std::to_string(plan.height));
     append_args(args, {"-vf", join(filters, ",")});
 
@@ -134,6 +151,7 @@ FfmpegArgs compress_pass_args(const std::filesystem::path& input, const std::fil
         append_args(args, {"-b:v", bitrate_arg(kbps), "-maxrate", bitrate_arg(kbps * 3 / 2), "-bufsize",
                            bitrate_arg(kbps * 2)});
     }
+    if (!plan.fps) append_args(args, kept_frame_times_args());
 
     if (plan.audio_kbps != 0) {
         append_args(args, {"-c:a", "aac", "-b:a", bitrate_arg(plan.audio_kbps)});
@@ -143,6 +161,11 @@ FfmpegArgs compress_pass_args(const std::filesystem::path& input, const std::fil
     append_args(args, {"-movflags", "+faststart", "-sn", "-dn", "-f", "mp4"});
     append_progress_output(args, output);
     return args;
+}
+
+FfmpegArgs kept_frame_times_args()
+{
+    return {"-fps_mode", "vfr", "-enc_time_base:v", "-1"};
 }
 
 FfmpegArgs av1_encoder_args(bool bitrate_mode, std::uint32_t kbps, std::uint32_t crf)

@@ -45,10 +45,17 @@ FfmpegArgs av1_encoder_args(bool bitrate_mode, std::uint32_t kbps, std::uint32_t
 // `allow_skipped_frames` lets an encoder that can drop frames do so to hold the rate.
 FfmpegArgs h264_rate_control_args(H264Encoder encoder, bool allow_skipped_frames = false);
 
+// After the codec arguments of a picture whose frames keep the times they have in the
+// input ("-fps_mode" "vfr"), on the input's own clock ("-enc_time_base:v" "-1"). Else
+// FFmpeg encodes on the clock of the frame rate the input reports, and a recording that
+// writes a frame only when something changes reports one far below the rate it shows at
+// times: the frames that fall between two of its ticks are lost.
+FfmpegArgs kept_frame_times_args();
+
 // The whole command line of one compression pass from `input` into the MP4 `output`: the
 // plan's picture size, frame-rate cap and bitrates, with a rate limit of 1.5 times the
-// video bitrate over a buffer of twice it. `input_guard` goes before the input's "-i"
-// (media_input_guard_args).
+// video bitrate over a buffer of twice it. Below the cap the frames keep their times. `input_guard` goes before the
+// input's "-i" (media_input_guard_args).
 FfmpegArgs compress_pass_args(const std::filesystem::path& input, const std::filesystem::path& output,
                               const CompressPlan& plan, H264Encoder encoder, bool allow_skipped_frames,
                               const FfmpegArgs& input_guard);

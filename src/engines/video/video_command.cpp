@@ -124,10 +124,11 @@ FfmpegArgs single_conversion_args(const std::filesystem::path& input, const Medi
         append_args(args, {"-map", "0:v:0"});
         if (sound) append_args(args, {"-map", "0:a:0"});
         append_args(args, video_encoder_args(plan, probe.video, conversion.encoder, seek));
-        // A trimmed picture may start a little after its sound, as it did in the input;
-        // holding the rate from the sound's start would show its first frame twice.
-        if (plan.format.constant_rate && options.trim.start.value_or(0) > 0 && !options.fps)
-            append_args(args, {"-fps_mode", "vfr"});
+        // Without a frame rate of the user's the frames keep their times: a screen
+        // recording's come at a rate that varies, and a trimmed picture may start a little
+        // after its sound, as it did in the input (held at a rate from the sound's start,
+        // its first frame would be shown twice).
+        if (plan.format.frame_times && !options.fps) append_args(args, kept_frame_times_args());
         FfmpegArgs sound_args = loudness;
         append_args(sound_args, audio);
         append_after_video(args, conversion, sound_args);
@@ -171,6 +172,14 @@ std::optional<double> exact_first_frame(double start, const MediaInfo& probe, co
     return std::nullopt;
 }
 
+// Whether the last frame, shown `last_shown` after the first, lasts up to `length`: the
+// picture ends there. Its length is the probed frame rate's, less the containers' rounding.
+bool picture_ends_at(double length, double last_shown, const MediaInfo& probe)
+{
+    if (!probe.video || !probe.video->fps || !(*probe.video->fps > 0)) return false;
+    return last_shown + 1 / *probe.video->fps >= length - kKeyFrameTolerance;
+}
+
 } // namespace
 
 bool copy_cut_is_exact(const Trim& trim, const MediaInfo& probe, const std::vector<VideoPacket>& packets)
@@ -188,14 +197,19 @@ bool copy_cut_is_exact(const Trim& trim, const MediaInfo& probe, const std::vect
     const double length = *trim.end - start;
     const auto within = [length](double time) { return time < length - kSameTime; };
     bool read_past_end = false;
+    double last_shown = 0;
     for (const VideoPacket& packet : packets) {
         if (!packet.pts) return false;
         const double copied_at = packet.dts.value_or(*packet.pts) - copy_from;
         const double shown_at = *packet.pts - *first;
         if (within(copied_at) != within(shown_at)) return false;
         read_past_end = read_past_end || !within(copied_at);
+        last_shown = std::max(last_shown, shown_at);
     }
-    return read_past_end;
+    // The listing shows nothing past the end where the picture ends on it, while the
+    // file's length runs on (its sound a little longer, as Matroska and WebM keep it):
+    // the copy then holds the frames up to the picture's end, as a decode does.
+    return read_past_end || picture_ends_at(length, last_shown, probe);
 }
 
 std::optional<bool> copy_start_is_exact(const Trim& trim, const MediaInfo& probe,

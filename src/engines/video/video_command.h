@@ -54,7 +54,8 @@ FfmpegArgs loudness_measure_args(const std::filesystem::path& input, const Video
 // input's clock (FFmpeg stops at the first packet whose decoding time reaches it); a decode
 // keeps the frames shown within the trimmed length of its first frame. Exact: a key frame
 // lies on the start, and the packets the copy keeps are the frames the decode shows, with
-// no packet so near the end that rounding could decide.
+// no packet so near the end that rounding could decide; the listing reaches past the end,
+// or the picture ends on it.
 bool copy_cut_is_exact(const Trim& trim, const MediaInfo& probe, const std::vector<VideoPacket>& packets);
 
 // Whether the copy begins on the frame the trim starts at, from the packets it has listed

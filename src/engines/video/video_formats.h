@@ -66,7 +66,7 @@ struct VideoFormatRow {
     const AudioEncoding* audio; // nothing: the format carries no sound
     bool av1;                   // may be encoded as AV1 instead
     bool faststart;             // "-movflags" "+faststart"
-    bool constant_rate;         // FFmpeg holds its frame rate, repeating frames to fill gaps
+    bool frame_times;           // its frames keep their own times, at a rate that may vary
 
     // The sound is extracted: there is no picture.
     constexpr bool audio_only() const { return video == VideoEncoding::None; }
@@ -75,9 +75,9 @@ struct VideoFormatRow {
 
 inline constexpr auto kVideoFormats = std::to_array<VideoFormatRow>({
     {VideoFormat::Mp4, "mp4", "mp4", "mp4", VideoEncoding::H264, &kAac, true, true, true},
-    {VideoFormat::Mkv, "mkv", "matroska", "mkv", VideoEncoding::H264, &kAac, true, false, false},
+    {VideoFormat::Mkv, "mkv", "matroska", "mkv", VideoEncoding::H264, &kAac, true, false, true},
     {VideoFormat::Mov, "mov", "mov", "mov", VideoEncoding::H264, &kAac, false, true, true},
-    {VideoFormat::Webm, "webm", "webm", "webm", VideoEncoding::Vp9, &kOpus, true, false, false},
+    {VideoFormat::Webm, "webm", "webm", "webm", VideoEncoding::Vp9, &kOpus, true, false, true},
     {VideoFormat::Avi, "avi", "avi", "avi", VideoEncoding::Mpeg4, &kMp3, false, false, false},
     {VideoFormat::Gif, "gif", "gif", "gif", VideoEncoding::Gif, nullptr, false, false, false},
     {VideoFormat::Mp3, "mp3", "mp3", "mp3", VideoEncoding::None, &kMp3, false, false, false},

@@ -264,11 +264,18 @@ TEST_F(ProbeFiles, SkipsTheCoverPictureOfASong)
     EXPECT_EQ(info.container, "mp3");
 }
 
-TEST_F(ProbeFiles, RefusesWhatIsNoMediaFile)
+// The file is named without its folders, a control character in its name written out.
+TEST_F(ProbeFiles, RefusesWhatIsNoMediaFileByItsName)
 {
-    const std::string text = dir_->write("notes.txt", "hello\nthis is text\n").string();
-    EXPECT_EQ(error_text([&] { video_probe(text, {}); }),
-              "Unsupported or damaged file: not a media file ffmpeg can read: " + text);
+    const std::pair<const char*, const char*> names[] = {
+        {"notes.txt", "notes.txt"},
+        {"clip\nx\x1b[31m.mp4", "clip\\nx\\x1b[31m.mp4"},
+    };
+    for (const auto& [name, shown] : names) {
+        const std::string text = dir_->write(name, "hello\nthis is text\n").string();
+        EXPECT_EQ(error_text([&] { video_probe(text, {}); }),
+                  std::string("Unsupported or damaged file: not a media file ffmpeg can read: ") + shown);
+    }
 }
 
 // Without the guard FFprobe reads each of these as a playlist and follows what it names.
@@ -295,7 +302,7 @@ TEST_F(ProbeFiles, RefusesPlaylistsThatNameOtherFilesOrAddresses)
     for (const auto& [name, body] : playlists) {
         const std::string file = dir_->write(name, body).string();
         EXPECT_EQ(error_text([&] { video_probe(file, {}); }),
-                  "Unsupported or damaged file: not a media file ffmpeg can read: " + file);
+                  std::string("Unsupported or damaged file: not a media file ffmpeg can read: ") + name);
     }
     EXPECT_LT(::accept(listener.get(), nullptr, nullptr), 0) << "a playlist reached the network";
 }
@@ -307,7 +314,7 @@ TEST_F(ProbeFiles, GivesUpOnAFileThatNeverAnswersAndStopsOnRequest)
 
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(error_text([&] { video_probe(fifo, {}, 1s); }),
-              "Unsupported or damaged file: not a media file ffmpeg can read: " + fifo.string());
+              "Unsupported or damaged file: not a media file ffmpeg can read: stalled.mp4");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 
     std::stop_source stop;

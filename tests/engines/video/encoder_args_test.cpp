@@ -310,7 +310,7 @@ TEST(VideoEncoderArgs, OutputSampleRateKeepsTheInputsWhereTheEncoderTakesIt)
 }
 
 CompressPlan compress_plan(std::uint32_t video_kbps, std::uint32_t audio_kbps, VideoCodec codec = VideoCodec::H264,
-                           std::optional<double> fps = std::nullopt)
+                           std::optional<double> fps = std::nullopt, std::optional<double> max_fps = std::nullopt)
 {
     CompressPlan plan;
     plan.width = 1280;
@@ -319,6 +319,7 @@ CompressPlan compress_plan(std::uint32_t video_kbps, std::uint32_t audio_kbps, V
     plan.audio_kbps = audio_kbps;
     plan.codec = codec;
     plan.fps = fps;
+    plan.max_fps = max_fps;
     return plan;
 }
 
@@ -326,6 +327,7 @@ TEST(CompressPassArgs, WholeCommandLines)
 {
     const FfmpegArgs guard{"-protocol_whitelist", "file"};
     // The command line around the video codec's arguments.
+    // Unless brought to a frame rate, the frames keep their times.
     const auto line = [](std::initializer_list<std::string> middle, bool sound = true,
                          const std::string& filters = "scale=1280:720") {
         FfmpegArgs args{"-hide_banner", "-nostdin", "-y",   "-protocol_whitelist", "file", "-i",
@@ -333,6 +335,7 @@ TEST(CompressPassArgs, WholeCommandLines)
         if (sound) args.insert(args.end(), {"-map", "0:a:0"});
         args.insert(args.end(), {"-vf", filters});
         args.insert(args.end(), middle);
+        if (!filters.starts_with("fps=")) args.insert(args.end(), {"-fps_mode", "vfr", "-enc_time_base:v", "-1"});
         if (sound) {
             args.insert(args.end(), {"-c:a", "aac", "-b:a", "128k"});
         } else {
@@ -367,6 +370,12 @@ TEST(CompressPassArgs, WholeCommandLines)
         {"av1 with a frame-rate cap", compress_plan(700, 128, VideoCodec::Av1, 23.976), H264Encoder::Nvenc, true,
          line({"-c:v", "libsvtav1", "-preset", "8", "-pix_fmt", "yuv420p", "-b:v", "700k"}, true,
               "fps=23.976,scale=1280:720")},
+        // A source reporting a rate below the cap loses only the frames that come faster:
+        // a frame less than 1/30 s (less a millisecond) after the last one kept.
+        {"a cap above the reported rate", compress_plan(1001, 128, VideoCodec::H264, std::nullopt, 30),
+         H264Encoder::Software, false,
+         line({"-c:v", "libx264", "-pix_fmt", "yuv420p", "-b:v", "1001k", "-maxrate", "1501k", "-bufsize", "2002k"},
+              true, "select='isnan(prev_selected_t)+gte(t-prev_selected_t,0.032)',scale=1280:720")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(

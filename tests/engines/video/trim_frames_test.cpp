@@ -178,6 +178,11 @@ TEST_F(TrimFrames, EveryTrimHoldsExactlyTheFramesAskedForWithSoundAsLongAndCopie
         {"keyed.mov", "mov", 4, 10, Cut::Copied},
         {"keyed.mkv", "mkv", 4, 10, Cut::Copied},
         {"keyed.webm", "webm", 4, 10, Cut::Copied},
+        // From a key frame to the picture's end, the file's length (its sound) running on
+        // a little past it in Matroska and WebM.
+        {"keyed.mp4", "mp4", 16, 20, Cut::Copied},
+        {"keyed.mkv", "mkv", 16, 20, Cut::Copied},
+        {"keyed.webm", "webm", 16, 20, Cut::Copied},
         // A transport stream's MPEG-2 is encoded, on key frames or not.
         {"keyed.ts", "mkv", 3.3, 8.3, Cut::Encoded},
         {"keyed.ts", "mkv", 17.3, 19.97, Cut::Encoded},

@@ -77,11 +77,13 @@ TEST(SingleConversionArgs, AudioFormatsExtractTheSound)
 TEST(SingleConversionArgs, VideoKeepsItsSoundUnlessRemovedOrGif)
 {
     EXPECT_EQ(single({{"format", "mp4"}}, kTalk),
-              (FfmpegArgs{
-                  "-hide_banner", "-nostdin", "-y",  "-i",        "/in/talk.mp4", "-map",      "0:v:0",         "-map",
-                  "0:a:0",        "-vf",      kEven, "-c:v",      "libx264",      "-pix_fmt",  "yuv420p",       "-b:v",
-                  "1935k",        "-c:a",     "aac", "-b:a",      "192k",         "-movflags", "+faststart",    "-sn",
-                  "-dn",          "-f",       "mp4", "-progress", "pipe:1",       "-nostats",  kOutput.string()}));
+              (FfmpegArgs{"-hide_banner", "-nostdin",   "-y",        "-i",       "/in/talk.mp4",
+                          "-map",         "0:v:0",      "-map",      "0:a:0",    "-vf",
+                          kEven,          "-c:v",       "libx264",   "-pix_fmt", "yuv420p",
+                          "-b:v",         "1935k",      "-fps_mode", "vfr",      "-enc_time_base:v",
+                          "-1",           "-c:a",       "aac",       "-b:a",     "192k",
+                          "-movflags",    "+faststart", "-sn",       "-dn",      "-f",
+                          "mp4",          "-progress",  "pipe:1",    "-nostats", kOutput.string()}));
 
     const struct {
         const char* name;
@@ -195,22 +197,26 @@ TEST(SingleConversionArgs, StreamsSoughtByTimesAloneAreReadFromAheadAndCutAfterD
     EXPECT_EQ(chain({{"start", 3.3}}), "subtitles=subs.srt," + kEven);
 }
 
-// MP4 and QuickTime are held at a constant frame rate, which would repeat the first frame
-// of a trimmed picture that starts a little after its sound.
-TEST(SingleConversionArgs, TrimsFromAStartIntoConstantRateFormatsKeepTheFramesTimes)
+// Held at the frame rate the input reports, a screen recording that writes a frame only
+// when something changes would lose most of its frames, and a trimmed picture that starts
+// a little after its sound would show its first frame twice.
+TEST(SingleConversionArgs, FramesKeepTheirTimesWhereTheFormatAllowsAndNoRateIsAsked)
 {
-    const FfmpegArgs keep_times{"-fps_mode", "vfr"};
+    const FfmpegArgs keep_times{"-fps_mode", "vfr", "-enc_time_base:v", "-1"};
     const struct {
         json options;
         bool kept;
     } cases[] = {
         {{{"format", "mp4"}, {"trim", {{"start", 3.3}}}}, true},
         {{{"format", "mov"}, {"trim", {{"start", 3.3}, {"end", 8}}}}, true},
-        {{{"format", "mp4"}, {"trim", {{"end", 8}}}}, false},
+        {{{"format", "mp4"}, {"trim", {{"end", 8}}}}, true},
+        {{{"format", "mp4"}}, true},
+        {{{"format", "mkv"}}, true},
+        {{{"format", "webm"}, {"resolution", "480"}}, true},
         {{{"format", "mp4"}, {"trim", {{"start", 3.3}}}, {"fps", 25}}, false},
-        {{{"format", "mkv"}, {"trim", {{"start", 3.3}}}}, false},
         {{{"format", "avi"}, {"trim", {{"start", 3.3}}}}, false},
-        {{{"format", "mp4"}}, false},
+        {{{"format", "gif"}}, false},
+        {{{"format", "mp3"}}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(has_run(single(c.options, kTalk), keep_times), c.kept) << c.options;
@@ -354,6 +360,9 @@ TEST(TrimByCopy, OnlyACutFromAKeyFrameToAnEndTheCopyKeepsIsExact)
         {"the start given on the file's clock, not from its start", trim_of(4.021, std::nullopt), late,
          packets(0.021, 900, 60, 0), false},
         {"no packets read around the end", trim_of(4, 13.5), kTalk, packets(0, 130, 60, 0), false},
+        // The file's length (its sound) running on past the picture's end.
+        {"the picture ending on the end", trim_of(16, 20), kTalk, packets(0, 600, 60, 2), true},
+        {"the picture ending a frame before the end", trim_of(16, 20), kTalk, packets(0, 599, 60, 0), false},
         // Sound that starts 7 ms before the picture: the copy measures the end from the
         // sound's start, a decode from the first frame.
         {"the picture starting after the sound, a frame between the two ends", trim_of(std::nullopt, 13.31),

@@ -212,7 +212,7 @@ TEST_F(VideoJob, TheSoundIsConvertedAgainWhenTheProbeGivesAnotherCommandAndNever
     const fs::path notes = tmp.write("notes.mp4", "these are notes\n");
     const std::pair<fs::path, std::string> refused[] = {
         {tmp.path() / "picture.mkv", "Unsupported or damaged file: this file has no audio track"},
-        {notes, "Unsupported or damaged file: not a media file ffmpeg can read: " + notes.string()},
+        {notes, "Unsupported or damaged file: not a media file ffmpeg can read: notes.mp4"},
     };
     for (const auto& [input, error] : refused) {
         context.job.inputs = {input.string()};
