@@ -1,6 +1,7 @@
 #include "fs/output_space.h"
 
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -32,6 +33,24 @@ bool folder_out_of_space(const std::filesystem::path& folder)
     };
     if (::statvfs(folder.c_str(), &info) != 0) return false;
     return std::uint64_t{info.f_bavail} * info.f_frsize < kNextToNothing || (info.f_files > 0 && info.f_favail == 0);
+}
+
+std::optional<EngineError> output_folder_unwritable(const std::filesystem::path& folder)
+{
+    // The system's own answer for this process: a read-only disk refuses even root.
+    if (::access(folder.c_str(), W_OK | X_OK) == 0) return std::nullopt;
+    switch (errno) {
+    case ENOENT:
+    case ENOTDIR:
+        return EngineError::io_text("The output folder no longer exists");
+    case EROFS:
+        return EngineError::io_text("The output folder's disk is read-only");
+    case EACCES:
+    case EPERM:
+        return EngineError::io_text("The output folder cannot be written to");
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace ruvo

@@ -108,6 +108,11 @@ bool Shell::create_window(const WindowEntry& entry, std::string* error)
     webkit_settings_set_enable_developer_extras(settings, g_getenv("RUVO_DEVTOOLS") != nullptr);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // Painted by the processor into the window's own buffer. Composited (WebKit's choice
+    // when left to it), the window kept showing an earlier frame: a page that changed once
+    // and then rested, as Start's reason does when a form has been read, stayed painted
+    // as it was before the change until something else changed.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     window->view =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self.web_context, "user-content-manager",
                                      window->content, "settings", settings, nullptr));

@@ -260,7 +260,11 @@ TEST_F(Recording, AFailedJoinKeepsThePartsBesideTheOutput)
     EXPECT_GT(seconds_of(kept / "system.wav", "a:0"), 2.5);
     EXPECT_GT(sound_level(kept / "system.wav"), -40.0);
 
-    const nlohmann::ordered_json finished{{"path", nullptr}, {"error", error}};
+    // The screen is told the reason and the folder apart, and the whole text.
+    const nlohmann::ordered_json finished{{"path", nullptr},
+                                          {"error", "FFmpeg failed: concat: join refused"},
+                                          {"kept", kept.string()},
+                                          {"details", error}};
     EXPECT_EQ(events->lines().back(), "recorder://finished " + finished.dump());
     // Its end is the last word about it: no tick follows.
     std::this_thread::sleep_for(600ms);
@@ -272,8 +276,10 @@ struct OutputMishap {
     const char* name;
     bool on_small_disk;
     void (*befall)(const SmallDisk* disk, const fs::path& output);
-    // In the reason the parts are not beside the output.
+    // Why the recording was not saved, in words.
     const char* reason;
+    // Why the parts are not beside the output.
+    const char* not_beside;
 };
 
 class RecordingMishap : public Recording, public ::testing::WithParamInterface<OutputMishap>
@@ -282,7 +288,8 @@ class RecordingMishap : public Recording, public ::testing::WithParamInterface<O
 
 // A save that the output folder's disk refuses loses nothing either: every part is
 // kept whole, to its full length, in the program's own folder on the disk the parts are
-// on, and the error names that folder.
+// on, and the error names that folder. The reason says what befell the output folder,
+// not what FFmpeg last printed; the recorder screen gets the folder as a field of its own.
 TEST_P(RecordingMishap, PartsTheOutputFolderCannotTakeAreKeptWholeElsewhere)
 {
     const OutputMishap& mishap = GetParam();
@@ -322,8 +329,11 @@ TEST_P(RecordingMishap, PartsTheOutputFolderCannotTakeAreKeptWholeElsewhere)
     ASSERT_FALSE(kept.empty()) << error;
     EXPECT_EQ(kept.parent_path(), place / "data" / app_identifier / "Unsaved recordings") << error;
     EXPECT_TRUE(kept.filename().string().starts_with("Recording ")) << kept;
-    EXPECT_NE(error.find("(not beside the output: "), std::string::npos) << error;
-    EXPECT_NE(error.find(mishap.reason), std::string::npos) << error;
+    EXPECT_TRUE(error.starts_with(std::string(mishap.reason) + "; the recorded parts are kept in \"")) << error;
+    EXPECT_NE(error.find(std::string("(not beside the output: ") + mishap.not_beside), std::string::npos) << error;
+    const nlohmann::ordered_json finished{
+        {"path", nullptr}, {"error", mishap.reason}, {"kept", kept.string()}, {"details", error}};
+    EXPECT_EQ(events->lines().back(), "recorder://finished " + finished.dump());
     EXPECT_EQ(names_in(kept), (std::vector<std::string>{"seg001.mkv", "seg002.mkv", "system.wav"}));
     // Every part plays to its end: the segments together as long as the time shown
     // (see PausedTimeIsLeftOut), the sound as long as all of it.
@@ -346,12 +356,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OutputMishap{"DiskFillsUp", true,
                      [](const SmallDisk* disk, const fs::path&) { disk->fill_leaving(std::uintmax_t{32} << 10); },
-                     "space"},
+                     "There is not enough space in the output folder", "There is not enough space"},
         OutputMishap{"DiskTurnsReadOnly", true,
                      [](const SmallDisk* disk, const fs::path&) { ASSERT_TRUE(disk->make_read_only()); },
-                     "Read-only file system"},
+                     "The output folder's disk is read-only", "Read-only file system"},
         OutputMishap{"FolderIsDeleted", false, [](const SmallDisk*, const fs::path& output) { fs::remove_all(output); },
-                     "No such file or directory"}),
+                     "The output folder no longer exists", "No such file or directory"}),
     [](const ::testing::TestParamInfo<OutputMishap>& info) { return std::string(info.param.name); });
 
 TEST_F(Recording, ACaptureRecordingBecomesAGifNoWiderThan960)

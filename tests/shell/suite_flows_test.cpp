@@ -142,10 +142,11 @@ class SuiteFlows : public ::testing::Test
     }
 
     // Clicks an element of the main window with the pointer, through the X server,
-    // brought into view first as a user would scroll to it.
+    // brought into view first as a user would scroll to it: to the middle of the
+    // screen, clear of the bar stuck to its bottom.
     void press(const std::string& found)
     {
-        run_in_page(program.main_view(), found + ".scrollIntoView({block: 'nearest'});");
+        run_in_page(program.main_view(), found + ".scrollIntoView({block: 'center'});");
         const auto shown = on_screen(found);
         ASSERT_TRUE(shown.has_value()) << found << " is not on the page";
         const GdkRectangle box = *shown;
@@ -171,7 +172,13 @@ class SuiteFlows : public ::testing::Test
         g_object_unref(large);
         g_object_unref(shot);
         if (!saved) return "(could not keep " + picture.string() + ")";
-        return run_tool("/usr/bin/tesseract", {picture.string(), "stdout", "--psm", "7"}).stdout_bytes;
+        // One thread: with the cores busy, Tesseract's threads wait on each other for
+        // longer than the whole wait for the screen.
+        ChildCommand tesseract{"/usr/bin/tesseract", {picture.string(), "stdout", "--psm", "7"}};
+        tesseract.environment.push_back("OMP_THREAD_LIMIT=1");
+        ChildRunOptions options;
+        options.time_limit = testing::kEventLimit;
+        return run_child(tesseract, options).stdout_bytes;
     }
 
     // Waits until the screen shows `text` where the element is.
@@ -262,12 +269,17 @@ TEST_F(SuiteFlows, ARecordingOfTheWholeScreenOpensInTheEditor)
 // What Start waits for on Fill & edit, with a form PDF added through the real file
 // dialog: the page says what to do next, also once an empty text box was added. The
 // way there is the user's: the pointer clicks the sidebar, the card, Browse and Add
-// text, and the reason is read both in the page and from the screen.
+// text, and the reason is read both in the page and from the screen. The window is
+// at its smallest, where the form is taller than the screen and the bar with Start
+// stays stuck to the bottom of the window while its reason changes.
 TEST_F(SuiteFlows, FillAndEditSaysWhatItWaitsForWithAFormPickedInTheDialog)
 {
     const fs::path form = fs::path(RUVO_TEST_FIXTURES_DIR) / "pdf" / "redact-form-field.pdf";
     const std::string nothing_yet = "Fill in a field, or add text, a picture or a shape.";
     WebKitWebView* main = program.main_view();
+    gtk_window_resize(program.main_window(), 820, 600);
+    ASSERT_TRUE(page_shows(kMainLabel, "innerWidth === 820 && innerHeight === 600"))
+        << run_in_page(main, "return [innerWidth, innerHeight];");
     const std::string pdf_tools = "[...document.querySelectorAll('nav a')].find(a => a.textContent.trim() === "
                                   "'PDF Tools')";
     ASSERT_TRUE(page_shows(kMainLabel, pdf_tools));
@@ -285,6 +297,13 @@ TEST_F(SuiteFlows, FillAndEditSaysWhatItWaitsForWithAFormPickedInTheDialog)
     ASSERT_TRUE(page_shows(kMainLabel, element("input[data-field=acct]")))
         << run_in_page(main, "return document.querySelector('main').innerText;");
     keep_screen("1-form-listed");
+    // The bar is stuck: below it the page goes on.
+    const std::string bar = element("[data-testid=action-bar]");
+    EXPECT_TRUE(page_shows(kMainLabel,
+                           "(() => { const s = document.querySelector('[data-screen-scroller]'); "
+                           "return s.scrollHeight > s.clientHeight && " +
+                               bar + ".getBoundingClientRect().bottom >= s.getBoundingClientRect().bottom - 1; })()"))
+        << run_in_page(main, "return " + bar + ".getBoundingClientRect().toJSON();");
 
     const std::string start = element("[data-testid=start]");
     const std::string reason = element("[data-testid=start-reason]");

@@ -114,6 +114,8 @@ EngineError program_failure(std::string_view display_name, const std::vector<std
                             const std::vector<std::string>& args)
 {
     if (const std::optional<int> reason = system_reason_in(lines)) return output_io_error(*reason);
+    if (out_of_memory_in(lines))
+        return EngineError::message(std::string(display_name) + " could not get the memory it needs");
     return EngineError::message(program_failure_message(display_name, with_file_names(lines, args)));
 }
 

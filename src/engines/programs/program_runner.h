@@ -50,7 +50,8 @@ std::string run_program(std::string_view name, std::vector<std::string> args, st
 std::string program_failure_message(std::string_view display_name, const std::vector<std::string>& lines);
 // A failed program's error, as every runner of a program words it: a file it could not
 // write or read for a reason the system names (system_reason_in) in the system's words,
-// a full disk as not_enough_space(); any other failure as program_failure_message. The
+// a full disk as not_enough_space(); one that could not get memory (out_of_memory_in) as
+// "{name} could not get the memory it needs"; any other failure as program_failure_message. The
 // paths among `args` are shown by their file names, so no folder of the user's (their
 // home, their user name) reaches the message through a program's own text.
 EngineError program_failure(std::string_view display_name, const std::vector<std::string>& lines,

@@ -1,6 +1,7 @@
 #include "engines/programs/system_reason.h"
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -41,6 +42,18 @@ std::optional<int> system_reason_in(const std::vector<std::string>& lines)
         if (any_line_holds(lines, reason.c_locale_text) || any_line_holds(lines, local)) return reason.code;
     }
     return std::nullopt;
+}
+
+bool out_of_memory_in(const std::vector<std::string>& lines)
+{
+    // In any case: V8 writes "Fatal process out of memory" and "Out of memory" both.
+    for (std::string line : lines) {
+        for (char& c : line)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (std::string_view said : {"out of memory", "could not allocate memory", "cannot allocate memory"})
+            if (line.find(said) != std::string::npos) return true;
+    }
+    return any_line_holds(lines, std::generic_category().message(ENOMEM));
 }
 
 bool is_out_of_room(int code)

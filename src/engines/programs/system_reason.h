@@ -17,6 +17,12 @@ namespace ruvo
 // in that order, when more than one is there.
 std::optional<int> system_reason_in(const std::vector<std::string>& lines);
 
+// One of the lines says the program could not get memory: the system refused it
+// ("Cannot allocate memory") or the program's runtime ran out of it (Node's and
+// WebAssembly's "out of memory", "could not allocate memory"), as under an address-space
+// limit far below what the program reserves.
+bool out_of_memory_in(const std::vector<std::string>& lines);
+
 // The reason is a write that found no room (no space, quota, file too large): a program
 // may report it and still end as if it had succeeded, its output cut short.
 bool is_out_of_room(int code);

@@ -68,4 +68,11 @@ KeptParts keep_recording_parts(const std::vector<fs::path>& parts, WorkDir& work
     return kept;
 }
 
+std::string UnsavedRecording::text() const
+{
+    std::string text = reason + "; the recorded parts are kept in \"" + display_path(kept.folder) + "\"";
+    if (!kept.not_beside_output.empty()) text += " (not beside the output: " + kept.not_beside_output + ")";
+    return text;
+}
+
 } // namespace ruvo

@@ -20,6 +20,15 @@ struct KeptParts {
     std::string not_beside_output;
 };
 
+// A recording whose save failed: why, in words, and where its parts were kept.
+struct UnsavedRecording {
+    std::string reason;
+    KeptParts kept;
+    // "{reason}; the recorded parts are kept in "{folder}"", followed by
+    // " (not beside the output: {why})" when they are not beside it.
+    std::string text() const;
+};
+
 // Keeps the parts (files in the recording's work folder; those never written are left
 // out) in the first of these that takes them all:
 // 1. a new folder "{stem} parts" (or "{stem} parts ({n})") in `output_dir`, the parts

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <future>
 #include <thread>
+#include <variant>
 
 #include "core/error.h"
 #include "engines/programs/ffprobe.h"
@@ -29,6 +30,19 @@ constexpr std::chrono::seconds kJoinBaseLimit{600};
 // How much shorter than its segments a join may be: the sound ends it (FFmpeg's
 // -shortest) up to a few frames before the picture does.
 constexpr double kJoinSlackSeconds = 1.0;
+
+// The recorder screen's news of a recording's end: the saved file; or why it was not
+// saved, in words, the folder its parts were kept in, and the whole text.
+nlohmann::ordered_json finished_event(const std::optional<std::filesystem::path>& saved,
+                                      const std::optional<UnsavedRecording>& unsaved, const std::string& error)
+{
+    if (saved) return {{"path", saved->string()}, {"error", nullptr}, {"kept", nullptr}, {"details", nullptr}};
+    if (!unsaved) return {{"path", nullptr}, {"error", error}, {"kept", nullptr}, {"details", nullptr}};
+    return {{"path", nullptr},
+            {"error", unsaved->reason},
+            {"kept", display_path(unsaved->kept.folder)},
+            {"details", error}};
+}
 
 std::string segment_name(std::size_t number)
 {
@@ -232,9 +246,16 @@ std::filesystem::path Recorder::stop()
     if (session->options.cursor && session->options.cursor_ring) ring_hook (&RecorderSetup::close_cursor_ring)();
     finish_segment(*session);
     std::optional<std::filesystem::path> saved;
+    std::optional<UnsavedRecording> unsaved;
     std::string error;
     try {
-        saved = save(*session);
+        auto result = save(*session);
+        if (auto* path = std::get_if<std::filesystem::path>(&result)) {
+            saved = std::move(*path);
+        } else {
+            unsaved = std::get<UnsavedRecording>(std::move(result));
+            error = unsaved->text();
+        }
     } catch (const EngineError& failure) {
         error = failure.what();
     }
@@ -251,18 +272,16 @@ std::filesystem::path Recorder::stop()
             report(result);
         });
     } else {
-        const nlohmann::ordered_json path = saved ? nlohmann::ordered_json(saved->string()) : nullptr;
-        const nlohmann::ordered_json text = saved ? nullptr : nlohmann::ordered_json(error);
         // Under the lock a tick is sent with: no tick of this recording can follow its end
         // and bring the recorder screen back to a recording that is gone.
         const std::lock_guard emit_lock(emit_mutex_);
-        setup_.events->emit("recorder://finished", {{"path", path}, {"error", text}});
+        setup_.events->emit("recorder://finished", finished_event(saved, unsaved, error));
     }
     if (!saved) throw EngineError::message(error);
     return *saved;
 }
 
-std::filesystem::path Recorder::save(RecordingSession& session)
+std::variant<std::filesystem::path, UnsavedRecording> Recorder::save(RecordingSession& session)
 {
     std::vector<std::filesystem::path> tracks;
     if (session.audio) tracks = session.audio->finish();
@@ -277,17 +296,19 @@ std::filesystem::path Recorder::save(RecordingSession& session)
         check_join(temp.path(), session.segments, !tracks.empty());
         return persist_unique_name(std::move(temp), session.output_dir, stem, "mp4");
     } catch (const EngineError& join_failure) {
-        // A program stopped by a full disk rarely says so in words.
-        const EngineError failure = folder_out_of_space(session.output_dir) ? not_enough_space() : join_failure;
+        // What befell the output folder says more than the program that found it so: a
+        // program stopped by a full disk rarely says so in words, and one whose folder is
+        // gone reports its inputs.
+        std::string reason = join_failure.what();
+        if (const auto unwritable = output_folder_unwritable(session.output_dir))
+            reason = unwritable->what();
+        else if (folder_out_of_space(session.output_dir))
+            reason = not_enough_space().what();
         // The work folder goes with the session unless the parts stay in it.
         std::vector<std::filesystem::path> parts = session.segments;
         parts.insert(parts.end(), tracks.begin(), tracks.end());
-        const KeptParts kept =
-            keep_recording_parts(parts, session.work_dir, session.output_dir, unsaved_recordings_dir(), stem);
-        std::string text =
-            failure.what() + std::string("; the recorded parts are kept in \"") + display_path(kept.folder) + "\"";
-        if (!kept.not_beside_output.empty()) text += " (not beside the output: " + kept.not_beside_output + ")";
-        throw EngineError::message(text);
+        return UnsavedRecording{std::move(reason), keep_recording_parts(parts, session.work_dir, session.output_dir,
+                                                                        unsaved_recordings_dir(), stem)};
     }
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/events.h"
@@ -19,6 +20,7 @@
 #include "engines/recorder/recording_args.h"
 #include "engines/recorder/recording_clock.h"
 #include "engines/recorder/recording_options.h"
+#include "engines/recorder/recording_parts.h"
 #include "engines/recorder/segment_recorder.h"
 #include "fs/outputs.h"
 
@@ -91,9 +93,11 @@ class Recorder : public std::enable_shared_from_this<Recorder>
     // Ends the recording and saves it: the saved file. Throws "nothing is being recorded"
     // or the join's failure; the recorder is idle after it either way. A failed join
     // leaves no video in the output folder but the segments and sound tracks whole in a
-    // folder that nothing cleans up (keep_recording_parts), which its error names:
-    // "{failure}; the recorded parts are kept in "{folder}"", followed by
-    // " (not beside the output: {reason})" when that folder is not beside the output.
+    // folder that nothing cleans up (keep_recording_parts), which its error names
+    // (UnsavedRecording::text). The failure is the output folder's when it is gone, cannot
+    // be written to or is full, else the join's. The recorder screen is told the end as
+    // recorder://finished {path, error, kept, details}: the saved file, or the failure in
+    // words, the folder holding the parts and the error's whole text.
     std::filesystem::path stop();
     bool recording();
     // Where recordings a screen capture started report their end from now on.
@@ -104,7 +108,8 @@ class Recorder : public std::enable_shared_from_this<Recorder>
   private:
     void start_segment(RecordingSession& session);
     void finish_segment(RecordingSession& session);
-    std::filesystem::path save(RecordingSession& session);
+    // The saved file; or, when the join failed, why and where the parts were kept.
+    std::variant<std::filesystem::path, UnsavedRecording> save(RecordingSession& session);
     // Reports the recorded time; false once that recording has ended.
     bool tick(std::uint64_t session_id);
     std::function<void()> ring_hook(std::function<void()> RecorderSetup::*hook);

@@ -382,28 +382,40 @@ describe("recorder set-up", () => {
     await closePage(page);
   });
 
-  test("a save the disk refused names the folder that keeps the recorded parts, in the words shown and under Details", async () => {
+  test("a save the output folder refused says what befell the folder and names the one that keeps the recorded parts", async () => {
     const folder = "/home/ann/.local/share/com.ruvotools.docs/Unsaved recordings/Recording 2026-01-05 10-00-00 parts";
-    const failure = `FFmpeg failed: No space left on device; the recorded parts are kept in "${folder}" (not beside the output: There is not enough space in the output folder)`;
+    const ends = [
+      ["There is not enough space in the output folder", "There is not enough space in the output folder", "The disk is full. Free some space or choose another output folder."],
+      ["The output folder no longer exists", "No such file or directory (os error 2)", "The output folder no longer exists"],
+      ["The output folder's disk is read-only", "Read-only file system (os error 30)", "The output folder's disk is read-only"],
+    ];
+    let end = ends[0];
+    // As the native side ends such a recording: the end is announced with the folder, then the stop answers.
     const { page } = await openSetup({
       recorder_stop: async () => {
-        await emit("recorder://finished", { path: null, error: failure });
-        return { fail: failure };
+        const [reason, why] = end;
+        const whole = `${reason}; the recorded parts are kept in "${folder}" (not beside the output: ${why})`;
+        await emit("recorder://finished", { path: null, error: reason, kept: folder, details: whole });
+        return { fail: whole };
       },
     });
-    await emit("recorder://tick", { state: "recording", elapsed: 11 });
     const running = page.getByRole("region", { name: "Recording", exact: true });
-    await running.getByRole("button", { name: "Stop" }).click();
     const setup = page.getByRole("region", { name: "Start recording" });
-    await setup.getByTestId("recorder-failure").getByText("The disk is full. Free some space or choose another output folder.").waitFor({ timeout: EVENT_TIMEOUT });
-    assert.equal(
-      await setup.getByTestId("recorder-kept-parts").textContent(),
-      `The recording could not be saved. Its recorded parts are kept in "${folder}".`,
-    );
-    const details = setup.getByTestId("recorder-failure-details");
-    await details.getByText("Details").click();
-    await details.getByText(failure).waitFor();
-    expectFailedCalls(page, 1);
+    for (end of ends) {
+      const [reason, why, shown] = end;
+      await emit("recorder://tick", { state: "recording", elapsed: 11 });
+      await running.getByRole("button", { name: "Stop" }).click();
+      await setup.getByTestId("recorder-failure").getByText(shown, { exact: true }).waitFor({ timeout: EVENT_TIMEOUT });
+      assert.equal(await setup.getByText("The file was moved or deleted. Add it again.").count(), 0);
+      assert.equal(
+        await setup.getByTestId("recorder-kept-parts").textContent(),
+        `The recording could not be saved. Its recorded parts are kept in "${folder}".`,
+      );
+      const details = setup.getByTestId("recorder-failure-details");
+      await details.getByText("Details").click();
+      await details.getByText(`(not beside the output: ${why})`, { exact: false }).waitFor();
+    }
+    expectFailedCalls(page, ends.length);
     await closePage(page);
   });
 

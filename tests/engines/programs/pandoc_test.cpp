@@ -4,9 +4,11 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -171,6 +173,63 @@ TEST_F(PandocProgram, AFailureCarriesPandocsOwnWords)
         testing::error_text([&] { run_pandoc(dir / "missing.md", dir / "out.html", "markdown", DocFormat::html, {}); });
     EXPECT_TRUE(error.starts_with("Pandoc failed: ")) << error;
     EXPECT_NE(error.find("missing.md"), std::string::npos) << error;
+}
+
+// The program folder with its pandoc service started under an address-space limit of
+// `kib` KiB, as a session's `ulimit -v` starts every program. Its files are hard links
+// to the real folder's, beside it (the sandbox shows a service its own folder alone);
+// its service is a script that sets the limit and starts the real one.
+class ProgramsUnderMemoryLimit
+{
+  public:
+    ProgramsUnderMemoryLimit(const fs::path& programs, std::uint64_t kib)
+        : folder_(programs.parent_path() / ("programs-limited-" + std::to_string(::getpid())))
+    {
+        fs::remove_all(folder_);
+        fs::copy(programs, folder_, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+        const fs::path service = folder_ / "pandoc-service";
+        fs::remove(service);
+        std::ofstream(service)
+            << "#!/bin/sh\nulimit -v " << kib
+            << "\nhere=$(dirname \"$(readlink -f \"$0\")\")\n"
+               "exec \"$here/node/bin/node\" --no-warnings \"$here/launchers/pandoc-service.mjs\" \"$@\"\n";
+        fs::permissions(service, fs::perms::owner_all);
+    }
+    ~ProgramsUnderMemoryLimit()
+    {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    ProgramsUnderMemoryLimit(const ProgramsUnderMemoryLimit&) = delete;
+    ProgramsUnderMemoryLimit& operator=(const ProgramsUnderMemoryLimit&) = delete;
+
+    const fs::path& folder() const { return folder_; }
+
+  private:
+    fs::path folder_;
+};
+
+// Under a limit far below what V8 reserves for pandoc.wasm (2 GiB: the service starts
+// but V8 cannot make the converter's worker; near 4 GiB the service fails later, with
+// its heap out of memory, in words that read the same way here), every
+// conversion says that the converter could not get the memory it needs rather than
+// "Pandoc failed" and V8's stack trace; without the limit the next one converts.
+TEST_F(PandocProgram, UnderAMemoryLimitTooLowForItTheConverterSaysItCouldNotGetTheMemory)
+{
+    {
+        const ProgramsUnderMemoryLimit limited(*testing::test_programs(), std::uint64_t{2} << 20);
+        const ScopedEnv bin_dir("RUVO_BIN_DIR", limited.folder().native());
+        for (const char* name : {"first.docx", "second.docx"}) {
+            const std::string error =
+                testing::error_text([&] { run_pandoc(input, dir / name, "markdown", DocFormat::docx, {}); });
+            EXPECT_EQ(error, "Pandoc could not get the memory it needs") << name;
+            EXPECT_FALSE(fs::exists(dir / name)) << name;
+        }
+    }
+    run_pandoc(input, dir / "after.docx", "markdown", DocFormat::docx, {});
+    EXPECT_NE(testing::program_output("/usr/bin/unzip", {"-p", (dir / "after.docx").native(), "word/document.xml"})
+                  .find("Quarterly Report"),
+              std::string::npos);
 }
 
 // A README with fenced code in many languages, as most projects have, and a long

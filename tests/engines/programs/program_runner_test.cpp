@@ -106,6 +106,15 @@ TEST(RunWithLimit, AFailureIsToldInTheSystemsWordsOrWithoutTheFoldersOfItsPaths)
         {"cannot open output: Permission denied", EngineError::io(EACCES).what()},
         {"qpdf: /home/someone/Documents/Taxes 2026/return.pdf (object 2 0): damaged | also /home/someone/Documents",
          "Tool failed: qpdf: return.pdf (object 2 0): damaged | also Documents"},
+        // Node and WebAssembly under an address-space limit, and the system's own refusal.
+        {"# Fatal process out of memory: Failed to reserve virtual memory for CodeRange",
+         "Tool could not get the memory it needs"},
+        {"FATAL ERROR: Committing semi space failed. Allocation failed - JavaScript heap out of memory",
+         "Tool could not get the memory it needs"},
+        {"pandoc: WebAssembly.Memory(): could not allocate memory", "Tool could not get the memory it needs"},
+        {"RangeError: WebAssembly.instantiate(): Out of memory: Cannot allocate Wasm memory for new instance",
+         "Tool could not get the memory it needs"},
+        {"mmap failed: Cannot allocate memory", "Tool could not get the memory it needs"},
     };
     for (const auto& c : cases) {
         const auto program = write_script(dir / "tool", std::string("echo '") + c.says + "' >&2; exit 2");

@@ -40,6 +40,9 @@ describe("friendlyError", () => {
       "upscaling failed: the upscaling model's file is damaged; remove the model and download it again",
     ],
     ["timeout", "soffice timed out after 300 s", E.timeout],
+    ["a converter under a memory limit too low for it", "Pandoc could not get the memory it needs", E.outOfMemory],
+    // Sized by the app's own limit, the document itself is the reason.
+    ["a document larger than the app allows", "this document needs more memory than the app allows", "this document needs more memory than the app allows"],
     ["damaged", "Unsupported or damaged file: not a zip archive", E.damaged],
     // A missing track is the reason, not damage.
     [

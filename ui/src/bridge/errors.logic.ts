@@ -26,6 +26,8 @@ const RULES: ReadonlyArray<readonly [RegExp, TextKey]> = [
   [/\bwrong password\b/i, "errors.wrongPassword"],
   [/password|encrypted/i, "errors.password"],
   [/timed out|timeout/i, "errors.timeout"],
+  // A converter the system gave too little memory (an address-space limit, a full memory).
+  [/\bcould not get the memory it needs\b/i, "errors.outOfMemory"],
   [
     /Unsupported or damaged|Invalid data found|moov atom not found|could not (open|read|decode)|corrupt|couldn't unpack \w+ container/i,
     "errors.damaged",

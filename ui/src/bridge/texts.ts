@@ -9,6 +9,7 @@ export const bridgeTexts = {
     password: "This file is protected with a password. Remove the password first, then try again.",
     wrongPassword: "The password is wrong. Check it and try again.",
     timeout: "This took too long and was stopped. Try a smaller file.",
+    outOfMemory: "The converter could not get the memory it needs. Close other apps, then try again.",
     damaged: "This file looks damaged, or it's in a format we can't read.",
     unreadable: "This file could not be opened. It may be damaged, or protected with a password.",
     sameFormat: "This file is already in the chosen format. Choose another format for it.",

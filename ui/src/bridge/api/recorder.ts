@@ -43,10 +43,15 @@ export interface RecorderTick {
   elapsed: number;
 }
 
-/** How a recording ended: the saved file, or the reason it was not saved. */
+/**
+ * How a recording ended: the saved file, or the reason it was not saved; for a recording
+ * whose parts were kept, the folder that holds them and the error's whole text.
+ */
 export interface RecorderFinished {
   path?: string | null;
   error?: string | null;
+  kept?: string | null;
+  details?: string | null;
 }
 
 export function onRecorderTick(handler: (tick: RecorderTick) => void): Unlisten {

@@ -1,13 +1,13 @@
 import { ErrorLine } from "../../components/controls";
 import { textFor } from "../../texts/texts.logic";
-import { recorderFailure } from "./failure.logic";
+import { recorderFailure, type RecorderTrouble } from "./failure.logic";
 
 /**
  * A recorder failure in the user's words, with the folder that holds the parts of a
  * recording that could not be saved, and the native text under "Details" (see
  * recorderFailure).
  */
-export function FailureLine({ failure }: { failure: string }) {
+export function FailureLine({ failure }: { failure: RecorderTrouble }) {
   const { shown, kept, details } = recorderFailure(failure);
   return (
     <div className="space-y-1">

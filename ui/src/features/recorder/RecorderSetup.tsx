@@ -9,6 +9,7 @@ import { cn } from "../../components/cn";
 import { fillText, textFor } from "../../texts/texts.logic";
 import { OutputFolderRow, useOutputDir } from "../../tool/OutputFolder";
 import { FailureLine } from "./FailureLine";
+import type { RecorderTrouble } from "./failure.logic";
 import { Countdown, RecordingStatus } from "./RecordingStatus";
 import { Check, NamedList, selectClass } from "./SetupControls";
 import {
@@ -46,7 +47,7 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
   const [choices, dispatch] = useReducer(changeSetup, INITIAL_SETUP_CHOICES);
   const [hide, setHide] = useState(true);
   const [phase, setPhase] = useState<Phase>({ name: "setup" });
-  const [failure, setFailure] = useState<string | null>(null);
+  const [failure, setFailure] = useState<RecorderTrouble | null>(null);
   const outputDir = useOutputDir();
   const paused = useRef(false);
   const shortcuts = useRef<Unlisten[]>([]);
@@ -57,7 +58,7 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
     if (!isShell) return;
     recorderApi.recorderSources().then(
       (answer) => setSources(sourcesAnswer(answer)),
-      (error: unknown) => setFailure(rawErrorText(error)),
+      (error: unknown) => setFailure({ error: rawErrorText(error) }),
     );
     shell.availableMonitors().then((answer) => dispatch(setupChange("monitors", monitorsAnswer(answer))), () => {});
   }, []);
@@ -85,7 +86,7 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
         void restoreWindow();
         setPhase({ name: "setup" });
         if (finished?.path) onDoneRef.current(finished.path);
-        else if (finished?.error) setFailure(finished.error);
+        else if (finished?.error) setFailure({ error: finished.error, kept: finished.kept, details: finished.details });
       }),
     ];
     return () => offs.forEach((off) => off());
@@ -95,12 +96,12 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
   useEffect(() => () => dropShortcuts(), []);
 
   const pickArea = () => {
-    captureApi.captureStart("pick").catch((error: unknown) => setFailure(rawErrorText(error)));
+    captureApi.captureStart("pick").catch((error: unknown) => setFailure({ error: rawErrorText(error) }));
   };
 
   const pauseOrResume = () => {
     const step = paused.current ? recorderApi.recorderResume : recorderApi.recorderPause;
-    step().catch((error: unknown) => setFailure(rawErrorText(error)));
+    step().catch((error: unknown) => setFailure({ error: rawErrorText(error) }));
   };
 
   const stop = () => {
@@ -109,9 +110,11 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
     recorderApi.recorderStop().catch((error: unknown) => {
       // A stop that fails has still ended the recording (or found none): the recorder is
       // idle, so the set-up comes back with the reason.
+      // A save that failed was told first, with the folder that keeps the recorded
+      // parts: that word stands.
       dropShortcuts();
       void restoreWindow();
-      setFailure(rawErrorText(error));
+      setFailure((told) => told ?? { error: rawErrorText(error) });
       setPhase({ name: "setup" });
     });
   };
@@ -154,7 +157,7 @@ export function RecorderSetup({ onDone }: { onDone: (path: string) => void }) {
       dropShortcuts();
       await restoreWindow();
       setPhase({ name: "setup" });
-      setFailure(rawErrorText(error));
+      setFailure({ error: rawErrorText(error) });
     }
   };
 

@@ -4,6 +4,7 @@ import { cn } from "../../components/cn";
 import { fillText, textFor } from "../../texts/texts.logic";
 import { formatClock } from "../../tool/clock.logic";
 import { FailureLine } from "./FailureLine";
+import type { RecorderTrouble } from "./failure.logic";
 
 /** The seconds before a recording starts, read out at once to screen readers. */
 export function Countdown({ n }: { n: number }) {
@@ -29,7 +30,7 @@ export function RecordingStatus({
   paused: boolean;
   saving: boolean;
   elapsed: number;
-  failure: string | null;
+  failure: RecorderTrouble | null;
   onPauseOrResume: () => void;
   onStop: () => void;
 }) {

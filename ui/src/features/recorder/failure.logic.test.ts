@@ -8,29 +8,47 @@ const kept = (folder: string) => `The recording could not be saved. Its recorded
 describe("recorderFailure", () => {
   const beside = "/home/ann/Videos/Recording 2026-01-05 10-00-00 parts";
   const unsaved = "/home/ann/.local/share/com.ruvotools.docs/Unsaved recordings/Recording 2026-01-05 10-00-00 parts";
+  const whole = (reason: string, folder: string, why = "") =>
+    `${reason}; the recorded parts are kept in "${folder}"${why === "" ? "" : ` (not beside the output: ${why})`}`;
   it.each([
     [
       "a join the full disk stopped, the parts beside the output",
-      `FFmpeg failed: No space left on device; the recorded parts are kept in "${beside}"`,
-      { shown: E.diskFull, kept: kept(beside) },
+      "There is not enough space in the output folder",
+      beside,
+      "",
+      E.diskFull,
     ],
     [
-      "a full disk that took no parts either",
-      `FFmpeg failed: av_interleaved_write_frame(): No space left on device; the recorded parts are kept in "${unsaved}" (not beside the output: There is not enough space in the output folder)`,
-      { shown: E.diskFull, kept: kept(unsaved) },
+      "an output folder deleted while recording: said as it is, not as a file to add again",
+      "The output folder no longer exists",
+      unsaved,
+      "No such file or directory (os error 2)",
+      "The output folder no longer exists",
     ],
     [
       "a read-only output folder",
-      `FFmpeg failed: Read-only file system; the recorded parts are kept in "${unsaved}" (not beside the output: Read-only file system (os error 30))`,
-      { shown: E.generic, kept: kept(unsaved) },
+      "The output folder's disk is read-only",
+      unsaved,
+      "Read-only file system (os error 30)",
+      "The output folder's disk is read-only",
     ],
     [
-      "a folder name with quotes and the reason's own quotes",
-      `the joined recording is incomplete (3.0 of 9.0 seconds); the recorded parts are kept in "/tmp/Ann's "best" parts" (not beside the output: the copy of "/tmp/x/seg001.mkv" is incomplete (10 of 20 bytes))`,
-      { shown: "the joined recording is incomplete (3.0 of 9.0 seconds)", kept: kept(`/tmp/Ann's "best" parts`) },
+      "a program's own report goes under Details alone",
+      'FFmpeg failed: Input #1, wav, from "system.wav": | Duration: 00:00:03.50',
+      beside,
+      "",
+      E.generic,
     ],
-  ])("%s: the reason, the folder and the whole text under Details", (_, failure, expected) => {
-    expect(recorderFailure(failure)).toEqual({ ...expected, details: failure });
+    [
+      "a folder named with quotes, the reason's own quotes",
+      "the joined recording is incomplete (3.0 of 9.0 seconds)",
+      `/tmp/Ann's "best" parts`,
+      'the copy of "/tmp/x/seg001.mkv" is incomplete (10 of 20 bytes)',
+      "the joined recording is incomplete (3.0 of 9.0 seconds)",
+    ],
+  ])("%s: the reason, the folder from its own field and the whole text under Details", (_, reason, folder, why, shown) => {
+    const details = whole(reason, folder, why);
+    expect(recorderFailure({ error: reason, kept: folder, details })).toEqual({ shown, kept: kept(folder), details });
   });
 
   it.each([
@@ -45,7 +63,7 @@ describe("recorderFailure", () => {
       'FFmpeg failed: [aac @ 0x5611] Unsupported channel layout "1 channels (FL)"',
       { shown: E.generic, kept: null, details: 'FFmpeg failed: [aac @ 0x5611] Unsupported channel layout "1 channels (FL)"' },
     ],
-  ])("%s", (_, failure, expected) => {
-    expect(recorderFailure(failure)).toEqual(expected);
+  ])("%s", (_, error, expected) => {
+    expect(recorderFailure({ error })).toEqual(expected);
   });
 });

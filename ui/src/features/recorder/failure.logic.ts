@@ -1,9 +1,16 @@
 import { friendlyError, rawErrorText } from "../../bridge/errors.logic";
 import { fillText, textFor } from "../../texts/texts.logic";
 
-// How the native side ends the text of a save that failed: where the recording's parts
-// wait, and why not beside the output when they are elsewhere.
-const KEPT_PARTS = /; the recorded parts are kept in "(.*)"(?: \(not beside the output: .*\))?$/s;
+/**
+ * A recorder failure as the native side tells it: the reason, and for a recording that
+ * could not be saved, the folder its recorded parts were kept in and the error's whole
+ * text (recorder://finished); a failed command gives the reason alone.
+ */
+export type RecorderTrouble = {
+  error: string;
+  kept?: string | null;
+  details?: string | null;
+};
 
 export type RecorderFailure = {
   /** The failure in the user's words. */
@@ -16,20 +23,19 @@ export type RecorderFailure = {
 
 /**
  * A recorder failure for the page: its reason in the user's words, the folder that
- * holds the recorded parts named apart so that no reworded reason hides it, and the
- * native text under "Details" when the parts were kept or the reason is only the
- * general "something went wrong".
+ * holds the recorded parts on a line of its own so that no reworded reason hides it,
+ * and the native text under "Details" when the parts were kept or the reason is only
+ * the general "something went wrong".
  */
-export function recorderFailure(failure: string): RecorderFailure {
-  const raw = rawErrorText(failure);
-  const kept = KEPT_PARTS.exec(raw);
-  if (kept?.[1] === undefined) {
-    const shown = friendlyError(raw);
+export function recorderFailure({ error, kept, details }: RecorderTrouble): RecorderFailure {
+  const raw = rawErrorText(error);
+  const shown = friendlyError(raw);
+  if (kept === undefined || kept === null) {
     return { shown, kept: null, details: shown === textFor("errors.generic") ? raw : null };
   }
   return {
-    shown: friendlyError(raw.slice(0, kept.index)),
-    kept: fillText(textFor("recorder.partsKept"), { folder: kept[1] }),
-    details: raw,
+    shown,
+    kept: fillText(textFor("recorder.partsKept"), { folder: kept }),
+    details: details ?? raw,
   };
 }
