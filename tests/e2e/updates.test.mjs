@@ -112,7 +112,12 @@ describe("review prompt", () => {
       await prompt.getByRole("button", { name: button }).click();
       await prompt.waitFor({ state: "detached" });
       assert.equal((await storedSettings(page)).reviewAsked, true);
-      const openedNow = (await run.harness.calls()).opened.slice(opened);
+      // The page asks the shell to open the review page just after the notice goes.
+      let openedNow = (await run.harness.calls()).opened.slice(opened);
+      for (const deadline = Date.now() + EVENT_TIMEOUT; opens && openedNow.length === 0 && Date.now() < deadline; ) {
+        await new Promise((r) => setTimeout(r, 25));
+        openedNow = (await run.harness.calls()).opened.slice(opened);
+      }
       assert.equal(openedNow.length, opens ? 1 : 0);
       if (opens) {
         assert.equal(openedNow[0].cmd, "plugin:opener|open_url");
