@@ -31,18 +31,24 @@ const char* const kPlayAndWatch = R"(
     const since = () => Math.round(performance.now() - started);
     const watch = {firstMoveMs: null, reachedEnd: false, longestStallMs: 0, error: null, events: []};
     window.__playback = watch;
-    for (const type of ['waiting', 'stalled', 'playing', 'pause', 'ended', 'error']) {
+    // The first move is looked for on every frame, and also on the player's events and
+    // the stall clock: a page that paints no frame while the window is held still still
+    // runs those.
+    const moved = () => { if (watch.firstMoveMs === null && video.currentTime > 0) watch.firstMoveMs = since(); };
+    for (const type of ['waiting', 'stalled', 'playing', 'timeupdate', 'pause', 'ended', 'error']) {
         video.addEventListener(type, (e) => {
+            moved();
+            if (e.type === 'timeupdate') return;
             watch.events.push([e.type, Math.round(video.currentTime * 1000) / 1000, since()]);
             if (video.currentTime >= video.duration - 0.1 && (video.paused || video.ended)) watch.reachedEnd = true;
             if (video.error) watch.error = video.error.code;
         });
     }
-    const moved = () => { if (watch.firstMoveMs === null && video.currentTime > 0) watch.firstMoveMs = since(); };
     const everyFrame = () => { moved(); if (watch.firstMoveMs === null) requestAnimationFrame(everyFrame); };
     requestAnimationFrame(everyFrame);
     let last = video.currentTime, lastChange = performance.now();
     setInterval(() => {
+        moved();
         const now = performance.now();
         if (video.currentTime !== last) { last = video.currentTime; lastChange = now; }
         else if (!video.paused && !video.ended) watch.longestStallMs = Math.max(watch.longestStallMs, now - lastChange);
