@@ -46,11 +46,16 @@ std::optional<int> system_reason_in(const std::vector<std::string>& lines)
 
 bool out_of_memory_in(const std::vector<std::string>& lines)
 {
-    // In any case: V8 writes "Fatal process out of memory" and "Out of memory" both.
+    // In any case, and only as the runtimes word it: V8 writes "Fatal process out of memory",
+    // "JavaScript heap out of memory" and "Out of memory: Cannot allocate Wasm memory". A bare
+    // "out of memory" is not taken, for our own words on a program killed from outside say
+    // the computer may have run out of memory, which is not known.
     for (std::string line : lines) {
         for (char& c : line)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        for (std::string_view said : {"out of memory", "could not allocate memory", "cannot allocate memory"})
+        for (std::string_view said :
+             {"fatal process out of memory", "heap out of memory", "out of memory: cannot allocate",
+              "could not allocate memory", "cannot allocate memory"})
             if (line.find(said) != std::string::npos) return true;
     }
     return any_line_holds(lines, std::generic_category().message(ENOMEM));

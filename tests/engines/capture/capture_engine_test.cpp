@@ -134,7 +134,8 @@ TEST_F(CaptureEngineTest, AStartFreezesEveryMonitorAndOpensAnOverlayOverEach)
                                         "allow monitor1.png", "overlay-1 at 0,0 32x24"}));
     const auto left = engine.info(0);
     EXPECT_EQ(left[0], "color");
-    EXPECT_EQ(testing::identify(left[1]["image"].get<std::string>(), "%w %h %[pixel:p{1,1}]"), "64 48 srgb(255,0,0)");
+    EXPECT_EQ(testing::identify(left[1]["image"].get<std::string>(), "%w %h %[pixel:p{1,1}]"),
+              "64 48 srgba(255,0,0,1)");
     EXPECT_EQ(left[1]["windows"].dump(), R"([{"title":"Across","x":54,"y":5,"width":30,"height":10},)"
                                          R"({"title":"Left only","x":4,"y":2,"width":20,"height":20}])");
     const auto right = engine.info(1);
