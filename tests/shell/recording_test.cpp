@@ -125,7 +125,8 @@ TEST_F(Recording, PausedTimeIsLeftOut)
 
     const auto lines = events->lines();
     ASSERT_FALSE(lines.empty());
-    const nlohmann::ordered_json finished{{"path", saved.string()}, {"error", nullptr}};
+    const nlohmann::ordered_json finished{
+        {"path", saved.string()}, {"error", nullptr}, {"kept", nullptr}, {"details", nullptr}};
     EXPECT_EQ(lines.back(), "recorder://finished " + finished.dump());
     bool paused_seen = false;
     for (const auto& line : lines)
