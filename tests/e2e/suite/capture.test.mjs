@@ -321,8 +321,10 @@ describe("result card", () => {
     const page = await openPage(run.browser.context);
     // Paused from the start: the 8 seconds count only as the test runs the clock, however
     // long the card takes to show on a busy machine.
+    // It is paused a minute ahead of where it was installed: the clock runs in between, and
+    // on a busy machine a pause only a second ahead can already lie in the past.
     await page.clock.install({ time: 0 });
-    await page.clock.pauseAt(1_000);
+    await page.clock.pauseAt(60_000);
     await page.route("**/asset?**", (route) => route.fulfill({ status: 200, contentType: "image/png", body: PIXEL_PNG }));
     const calls = await fakeCommands(page, { preview_info: info, preview_action: null });
     await gotoListening(page, `${run.harness.url}?label=preview`);
