@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "engines/pdf/no_pages.h"
 #include "engines/pdf/pdfium/pdf_document.h"
 #include "fs/sha256.h"
 #include "fs/text_file.h"
@@ -534,6 +535,8 @@ std::vector<NewPicture> write_pictures_again(const std::filesystem::path& input,
     const PdfiumApi& api = document.api();
     PictureFinder finder(api, hooks.first_met);
     const int pages = document.page_count();
+    // Written again, a PDF of no pages would pass for a smaller copy of it.
+    if (pages == 0) throw pdf_has_no_pages();
     for (int index = 0; index < pages; ++index)
         finder.visit_page(index, document.load_page(index).get());
     const std::vector<std::pair<std::string, Shown>> found = std::move(finder).found(hooks.stored);

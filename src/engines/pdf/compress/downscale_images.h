@@ -88,7 +88,8 @@ struct NewPicture {
 // - pictures that `hooks.stored` does not know (inline pictures, stencils) stay as they are.
 // Holds the PDFium lock throughout; pictures are resampled and encoded on other threads
 // meanwhile, as many at a time as this process's share of the processors (thread_share()).
-// A stop ends the wait for the lock, or the work with EngineError::cancelled().
+// A PDF of no pages fails with "the PDF has no pages". A stop ends the wait for the lock, or the work with
+// EngineError::cancelled().
 std::vector<NewPicture> write_pictures_again(const std::filesystem::path& input, const PictureShrink& shrink,
                                              const PictureHooks& hooks, const std::filesystem::path& folder,
                                              std::stop_token stop = {});

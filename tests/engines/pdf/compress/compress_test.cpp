@@ -14,6 +14,7 @@
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/pdf_job_folders.h"
 #include "engines/pdf/pdfium_fixtures.h"
+#include "support/error_text.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 
@@ -335,6 +336,16 @@ TEST_F(CompressPdf, APasswordProtectedPdfFailsBeforeQpdfAndLeavesNothing)
         EXPECT_STREQ(error.what(), "Unsupported or damaged file: this PDF is password-protected; unlock it first");
     }
     EXPECT_TRUE(progress.empty());
+    EXPECT_TRUE(out.names().empty());
+    EXPECT_TRUE(temp.names().empty());
+}
+
+// A catalogue that names no page tree is a PDF of no pages: compressing it fails in words
+// and writes nothing, as every other operation on it does.
+TEST_F(CompressPdf, APdfWithoutAPageTreeFailsInWordsAndLeavesNothing)
+{
+    const fs::path treeless = in.write("treeless.pdf", testing::assemble_pdf({"<< /Type /Catalog >>"}, "%PDF-1.4\n"));
+    EXPECT_EQ(testing::error_text([&] { run(treeless, 150); }), "the PDF has no pages");
     EXPECT_TRUE(out.names().empty());
     EXPECT_TRUE(temp.names().empty());
 }
