@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,6 +17,16 @@
 
 namespace ruvo::bench
 {
+
+// The cores this process may run on, as /proc lists them ("6-7"); its children inherit them.
+inline std::string allowed_cores()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Cpus_allowed_list:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 18));
+    }
+    return "?";
+}
 
 struct Measured {
     double seconds = 0;

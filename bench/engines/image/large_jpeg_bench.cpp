@@ -47,15 +47,6 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-std::string cores()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("Cpus_allowed_list:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 18));
-    }
-    return "?";
-}
-
 std::string load()
 {
     std::ifstream loadavg("/proc/loadavg");
@@ -114,7 +105,7 @@ int main(int argc, char** argv)
         return median(all);
     };
     std::printf("12000x8000 JPEG -> at most 1600 px wide, JPEG quality 80; %d pairs; cores %s; load %s\n\n", pairs,
-                cores().c_str(), load().c_str());
+                ruvo::bench::allowed_cores().c_str(), load().c_str());
     std::printf("| tool | time | peak memory |\n|---|---|---|\n");
     std::printf("| image engine | %.0f ms | %.0f MiB |\n", seconds(ours) * 1000, mib(ours));
     std::printf("| vipsthumbnail | %.0f ms | %.0f MiB |\n", seconds(vips) * 1000, mib(vips));

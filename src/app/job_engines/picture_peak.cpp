@@ -24,6 +24,7 @@ std::uint64_t picture_work_peak_bytes(const DeclaredSize& size, const ImageOptio
 
     const ImageFormatRow& format = image_format_row(options.format);
     PeakReckoning reckoning(size.width, size.height, size.sample_bytes);
+    reckoning.beside(reckoning.pixels() * size.decoder_bytes_per_pixel);
     if (size.sample_bytes > 1 && !format.keeps_deep_samples) reckoning.becomes_eight_bit(size.width, size.height);
     std::optional<LogoSize> logo_size;
     if (logo) logo_size = LogoSize{logo->width, logo->height, logo->sample_bytes};

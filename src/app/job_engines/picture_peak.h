@@ -3,7 +3,7 @@
 // file's header declares and from what the options ask, step by step as the image
 // pipeline runs:
 //   - the decoded picture, at four channels and the declared depth (the header tells
-//     the depth, not the channels);
+//     the depth, not the channels), and what the decoder holds beside it meanwhile;
 //   - for an output format written at 8 bits, its 8-bit copy, made at once and the
 //     deeper picture freed;
 //   - what each step the options turn on holds (reckon_image_steps, image_steps.h);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "picture/decode/decoder_memory.h"
 #include "picture/decode/ico_directory.h"
 #include "picture/decode/picture_format.h"
 
@@ -231,7 +232,7 @@ std::optional<std::vector<std::uint8_t>> heif_meta(const ReadFileBytes& read)
     return std::nullopt;
 }
 
-std::optional<DeclaredSize> heif_size(const ReadFileBytes& read)
+std::optional<DeclaredSize> heif_size(const ReadFileBytes& read, PictureFormat format)
 {
     const std::optional<std::vector<std::uint8_t>> meta = heif_meta(read);
     if (!meta) return std::nullopt;
@@ -260,6 +261,7 @@ std::optional<DeclaredSize> heif_size(const ReadFileBytes& read)
     }
     if (size.width == 0 || size.height == 0) return std::nullopt;
     size.sample_bytes = bits == 0 || bits > 8 ? 2 : 1;
+    size.decoder_bytes_per_pixel = decoder_bytes_per_pixel(format, size.sample_bytes);
     return size;
 }
 
@@ -268,8 +270,9 @@ std::optional<DeclaredSize> heif_size(const ReadFileBytes& read)
 std::optional<DeclaredSize> declared_file_picture_size(const ReadFileBytes& read, std::string_view extension)
 {
     const auto declared = [&]() -> std::optional<DeclaredSize> {
-        if (extension == "avif" || extension == "heic" || extension == "heif") return heif_size(read);
         const std::vector<std::uint8_t> head = read(0, kHeadBytes);
+        if (extension == "avif" || extension == "heic" || extension == "heif")
+            return heif_size(read, has_avif_brand(head) ? PictureFormat::Avif : PictureFormat::Heif);
         std::optional<PictureFormat> format = sniff_picture_format(head);
         if (!format) format = format_from_extension(extension, head);
         if (format == PictureFormat::Ico) return ico_size(read, head);

@@ -19,6 +19,9 @@ struct DeclaredSize {
     std::uint64_t height = 0;
     // 2 for 16-bit samples, 4 for 32-bit (floating-point) ones, else 1.
     std::uint32_t sample_bytes = 1;
+    // What the format's decoder holds beside the decoded picture while it decodes, per
+    // pixel (decoder_memory.h).
+    std::uint64_t decoder_bytes_per_pixel = 0;
 };
 
 // The size a PNG, JPEG, GIF, BMP or WebP file declares; none for other formats and
@@ -32,9 +35,10 @@ using ReadFileBytes = std::function<std::vector<std::uint8_t>(std::uint64_t offs
 // first bytes tell nothing are followed to the headers that do: the image an icon is
 // read as (its own PNG or bitmap header, whatever size the icon's directory gives it), a
 // TIFF's first directory, and in an AVIF or HEIF file the largest image extent (`ispe`)
-// with the deepest samples it declares (`pixi`; 16 bits when none is declared). AVIF and
-// HEIF files are told by `extension` (lower case, no dot), as the picture loader tells
-// them. None when the headers cannot be read.
+// with the deepest samples it declares (`pixi`; 16 bits when none is declared), and what
+// its decoder holds beside the picture. AVIF and HEIF files are told by `extension`
+// (lower case, no dot) and their brand, as the picture loader tells them. None when the
+// headers cannot be read.
 std::optional<DeclaredSize> declared_file_picture_size(const ReadFileBytes& read, std::string_view extension);
 
 // The most memory the decoded pixels can take: four channels at the declared depth

@@ -205,5 +205,25 @@ TEST(PictureBudget, PicturesAreSizedByTheHeadersTheirFilesPointTo)
         EXPECT_EQ(declared_decoded_bytes(c.picture), c.bytes) << c.what;
 }
 
+// Deep HEIF and AVIF pictures are planned with what their decoders hold beside the
+// picture: three 10-bit HEIFs of 8000 × 6000 took 1.18 GB each and ran together against
+// a budget of 2.9 GB when only their pixels were counted. Decoding these two files took
+// a process of the release build 18.0 and 16.6 bytes a pixel at its largest
+// (bench/engines/image/picture_plan_bench).
+TEST(PictureBudget, DeepHeifAndAvifArePlannedWithWhatTheirDecodersHold)
+{
+    const std::filesystem::path fixtures = std::filesystem::path(RUVO_TEST_FIXTURES_DIR) / "picture";
+    constexpr std::uint64_t kPixels = 8000 * 6000;
+    constexpr std::uint64_t kBudgetThatRanThree = 2'900'000'000;
+    const auto planned = [&](const char* name) {
+        return picture_work(parse_image_options({{"format", "png"}}), {(fixtures / name).string()}).peak_bytes;
+    };
+    const std::uint64_t heif = planned("heif-8000x6000-10bit.heic");
+    const std::uint64_t avif = planned("avif-8000x6000-12bit-alpha.avif");
+    EXPECT_GE(static_cast<double>(heif), 18.0 * kPixels);
+    EXPECT_GE(static_cast<double>(avif), 16.6 * kPixels);
+    EXPECT_GT(3 * heif, kBudgetThatRanThree);
+}
+
 } // namespace
 } // namespace ruvo
