@@ -243,6 +243,9 @@ async function openSetup(table = {}) {
 
 const emit = (event, payload) => run.harness.hook("emit", { event, target: "main", payload });
 const named = (calls, cmd) => calls.filter((c) => c.cmd === cmd);
+// The answer to the page's next call of `cmd`: a click returns once it is made, while the
+// call it starts reaches the stand-in a little later. Made before the action that calls.
+const answeredCall = (page, cmd) => page.waitForResponse((response) => isCall(cmd)(response.url()));
 
 describe("recorder set-up", () => {
   test("offers each monitor, a window only once chosen and the area once picked", async () => {
@@ -293,6 +296,7 @@ describe("recorder set-up", () => {
     await page.getByRole("checkbox", { name: "Highlight the pointer with a ring" }).check();
     await page.getByRole("checkbox", { name: "Show the mouse pointer" }).uncheck();
     await page.getByRole("combobox", { name: "Microphone" }).selectOption("Mic A");
+    const focused = answeredCall(page, "plugin:window|set_focus");
     await page.getByRole("button", { name: "Start recording" }).click();
 
     await page.getByText("Recording starts in 3").waitFor();
@@ -302,6 +306,7 @@ describe("recorder set-up", () => {
     await failure.waitFor({ timeout: EVENT_TIMEOUT });
     assert.equal(await failure.textContent(), "the recording area is too small");
     await page.getByRole("region", { name: "Start recording" }).waitFor();
+    await focused;
 
     const loading = ["recorder_sources", "plugin:window|available_monitors", "capture_start"];
     const order = calls.map((c) => c.cmd).filter((cmd) => !loading.includes(cmd));
@@ -346,10 +351,14 @@ describe("recorder set-up", () => {
     await emit("recorder://tick", { state: "recording", elapsed: 65 });
     const running = page.getByRole("region", { name: "Recording", exact: true });
     await running.getByText("1:05").waitFor();
+    const paused = answeredCall(page, "recorder_pause");
     await running.getByRole("button", { name: "Pause" }).click();
+    await paused;
     await emit("recorder://tick", { state: "paused", elapsed: 66 });
     await running.getByText("Paused").waitFor();
+    const resumed = answeredCall(page, "recorder_resume");
     await running.getByRole("button", { name: "Resume" }).click();
+    await resumed;
     assert.deepEqual(
       calls.map((c) => c.cmd).filter((cmd) => cmd.startsWith("recorder_") && cmd !== "recorder_sources"),
       ["recorder_pause", "recorder_resume"],
@@ -432,13 +441,15 @@ describe("recorder set-up", () => {
     );
 
     const press = (shortcut, state) => emit("global-shortcut://event", { shortcut, state });
-    const paused = page.waitForResponse((response) => isCall("recorder_pause")(response.url()));
+    const paused = answeredCall(page, "recorder_pause");
     await press("CommandOrControl+Shift+P", "Released");
     await press("CommandOrControl+Shift+P", "Pressed");
     await paused;
+    const stopped = answeredCall(page, "recorder_stop");
     await press("CommandOrControl+Shift+S", "Released");
     await press("CommandOrControl+Shift+S", "Pressed");
     await running.getByText("Saving the recording…").waitFor();
+    await stopped;
     assert.deepEqual(
       calls.map((c) => c.cmd).filter((cmd) => ["recorder_pause", "recorder_resume", "recorder_stop"].includes(cmd)),
       ["recorder_pause", "recorder_stop"],
