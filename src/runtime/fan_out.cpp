@@ -79,11 +79,6 @@ void set_thread_share(unsigned threads)
     set_share.store(threads);
 }
 
-unsigned thread_share_of(std::size_t processes)
-{
-    return static_cast<unsigned>(std::max<std::size_t>(1, usable_processors() / std::max<std::size_t>(processes, 1)));
-}
-
 struct FanOut::Shared : IndexRunner {
     using IndexRunner::IndexRunner;
 };

@@ -22,10 +22,6 @@ unsigned thread_share();
 // it. 0: every processor the program may use again.
 void set_thread_share(unsigned threads);
 
-// The share of each of `processes` processes working at once: the usable processors
-// divided among them, at least 1 each.
-unsigned thread_share_of(std::size_t processes);
-
 class FanOut
 {
   public:

@@ -170,14 +170,9 @@ TEST(FanOutBeside, TheCallerGoesOnWhileItRuns)
     EXPECT_TRUE(body_saw_it);
 }
 
-TEST(ThreadShare, IsTheUsableProcessorsSharedOutAtLeastOneEach)
+TEST(ThreadShare, IsEveryUsableProcessorUnlessSet)
 {
     const unsigned usable = usable_processors();
-    EXPECT_EQ(thread_share_of(1), usable);
-    EXPECT_EQ(thread_share_of(0), usable);
-    EXPECT_EQ(thread_share_of(2), std::max(1U, usable / 2));
-    EXPECT_EQ(thread_share_of(std::size_t{usable} * 4), 1U);
-
     EXPECT_EQ(thread_share(), usable);
     set_thread_share(3);
     EXPECT_EQ(thread_share(), 3U);
