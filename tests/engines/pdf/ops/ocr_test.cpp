@@ -20,6 +20,7 @@
 #include "engines/pdf/pdf_options.h"
 #include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/render/pages_jpeg.h"
+#include "runtime/fan_out.h"
 #include "runtime/runtime.h"
 #include "support/error_text.h"
 #include "support/processes.h"
@@ -252,6 +253,28 @@ TEST_F(Ocr, PagesAreRecognisedSideBySideAndJoinedInPageOrder)
     EXPECT_EQ(testing::page_count(written[0]), 2);
     EXPECT_EQ(testing::read_file(written[1]), "page one\npage two\n");
     EXPECT_TRUE(testing::recognition_progress(progress));
+}
+
+// A worker handed one thread runs one Tesseract at a time, however many processors the
+// machine has: page 2 starts only once page 1 has ended.
+TEST_F(Ocr, AWorkerRunsNoMoreTesseractsAtOnceThanTheThreadsItIsHanded)
+{
+    if (!side_by_side_possible()) GTEST_SKIP() << "one processor: one Tesseract at a time in any case";
+    const std::string page_one_done = (bin / "page-one-done").string();
+    use_stand_in("case \"$3\" in\n"
+                 "  *p0001.jpg) sleep 1; touch '" +
+                 page_one_done +
+                 "' ;;\n"
+                 "  *p0002.jpg) [ -e '" +
+                 page_one_done +
+                 "' ] || { echo 'page two ran beside page one' >&2; exit 1; } ;;\n"
+                 "esac\n"
+                 "cp '" +
+                 (*scans / "one-page.pdf").string() + "' \"$4.pdf\"\n");
+    set_thread_share(1);
+    const std::string error = error_text([&] { run(*scans / "harvest.pdf", false); });
+    set_thread_share(0);
+    EXPECT_EQ(error, "");
 }
 
 // Page 2 fails while page 1 is still being read: page 1's program is stopped, and the
