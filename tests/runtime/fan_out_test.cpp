@@ -180,5 +180,38 @@ TEST(ThreadShare, IsEveryUsableProcessorUnlessSet)
     EXPECT_EQ(thread_share(), usable);
 }
 
+// A job's share on one thread is the share of the steps its fan-outs start, at any depth,
+// both ways; the program's other threads, and the thread once the job has ended, keep the
+// process's share.
+TEST(ThreadShare, AJobsShareHereHoldsOnItsThreadAndTheThreadsItsFanOutsStart)
+{
+    set_thread_share(5);
+    for (const Way way : {Way::CallerWaits, Way::Beside}) {
+        std::mutex lock;
+        std::vector<unsigned> seen;
+        unsigned elsewhere = 0;
+        {
+            const ThreadShareHere job(2);
+            std::jthread([&] { elsewhere = thread_share(); }).join();
+            run(
+                way, 4,
+                [&](std::size_t) {
+                    fan_out(
+                        2,
+                        [&](std::size_t) {
+                            const std::lock_guard held(lock);
+                            seen.push_back(thread_share());
+                        },
+                        {}, 2);
+                },
+                {}, 4);
+        }
+        EXPECT_EQ(seen, std::vector<unsigned>(8, 2));
+        EXPECT_EQ(elsewhere, 5U);
+        EXPECT_EQ(thread_share(), 5U);
+    }
+    set_thread_share(0);
+}
+
 } // namespace
 } // namespace ruvo

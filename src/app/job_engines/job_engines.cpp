@@ -142,6 +142,7 @@ StartPlan picture_start_plan(const Job& job)
         plan.run_here = [options = std::move(options)](JobContext& context) {
             return run_parsed_image_job(options, context, installed_model_file());
         };
+        plan.fans_out_here = true;
     }
     return plan;
 }

@@ -16,6 +16,7 @@
 #include "fs/outputs.h"
 #include "platform/child_process.h"
 #include "platform/program_search.h"
+#include "runtime/fan_out.h"
 #include "runtime/processors.h"
 
 namespace ruvo
@@ -353,7 +354,12 @@ JobEngine job_worker_engine(JobWorkerSetup setup)
         shared->plan,
         [shared](JobContext& context) {
             const StartPlan plan = shared->start ? shared->start(context.job) : StartPlan{};
-            if (plan.run_here) return plan.run_here(context);
+            if (plan.run_here && !plan.fans_out_here) return plan.run_here(context);
+            if (plan.run_here) {
+                const std::shared_ptr<const JobShare> share = take_share(*shared);
+                const ThreadShareHere threads(share ? share->processors : 0);
+                return plan.run_here(context);
+            }
             return run_in_worker(*shared, plan, context);
         },
     };

@@ -61,6 +61,10 @@ enum class PageWork { Read, Edited };
 struct StartPlan {
     // Set: the job runs in this process, with the options already read; unset: in workers.
     std::function<JobOutputs(JobContext&)> run_here;
+    // With run_here: the job's steps fan out on threads of this process, and it takes its
+    // share of the machine as a job in workers does, its steps keeping to its processors
+    // (ThreadShareHere); unset: it takes no share.
+    bool fans_out_here = false;
     // How several workers share the job's work at once (each draws its own part), given
     // the processors the job holds; unset, or without options: one worker with the job's
     // options.

@@ -153,6 +153,36 @@ TEST(JobWorkerThreadShare, EachWorkerIsHandedItsPartOfTheJobsProcessors)
     }
 }
 
+// A job that runs in this process and fans out here takes its share as a job in workers
+// does and runs its steps on its processors; one that does not takes no share.
+TEST(JobWorkerThreadShare, AJobThatFansOutHereRunsOnItsShareOfTheProcessors)
+{
+    for (const bool fans_out : {true, false}) {
+        SCOPED_TRACE(fans_out);
+        int shares_taken = 0;
+        JobWorkerSetup setup;
+        setup.take_share = [&] {
+            ++shares_taken;
+            return std::make_shared<const JobShare>(JobShare{std::nullopt, 3, false});
+        };
+        unsigned threads_here = 0;
+        setup.start = [&](const Job&) {
+            StartPlan plan;
+            plan.run_here = [&](JobContext&) {
+                threads_here = thread_share();
+                return JobOutputs{};
+            };
+            plan.fans_out_here = fans_out;
+            return plan;
+        };
+        JobContext context;
+        job_worker_engine(setup).run(context);
+        EXPECT_EQ(threads_here, fans_out ? 3U : usable_processors());
+        EXPECT_EQ(shares_taken, fans_out ? 1 : 0);
+        EXPECT_EQ(thread_share(), usable_processors());
+    }
+}
+
 TEST(JobWorkerThreadShare, AWorkerTakesTheShareItIsHanded)
 {
     {
