@@ -21,6 +21,8 @@
 #include "engines/pdf/ops/ocr.h"
 #include "engines/pdf/ops/ocr_shares.h"
 #include "engines/pdf/ops/page_picture_shares.h"
+#include "engines/pdf/ops/page_shares.h"
+#include "engines/pdf/ops/reading.h"
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/pdf_options.h"
 #include "engines/pdf/pdf_readings.h"
@@ -47,9 +49,8 @@ JobShares page_shares(const Job& job, const PdfOptions& options, const PageShari
     const std::size_t parts = job.inputs.empty() ? wanted : page_shares_for(job.inputs.front(), wanted);
     JobShares shares;
     for (std::size_t part = 0; part < parts && (parts > 1 || joined); ++part) {
-        nlohmann::json share = job.options;
-        share["pageShare"] = {{"part", part}, {"parts", parts}};
-        shares.options.push_back(std::move(share));
+        shares.options.push_back(pdf_reading::with_page_share(
+            job.options, {static_cast<std::uint32_t>(part), static_cast<std::uint32_t>(parts)}));
     }
     if (sharing.join == PageShareJoin::Recognition) {
         shares.join = [op = std::get<OcrOp>(options)](const JobContext& context, const std::vector<JobOutputs>& each) {
@@ -120,8 +121,7 @@ JobEngine pdf_engine_in_worker()
 {
     JobEngine engine = pdf_engine();
     engine.run = [whole = std::move(engine.run)](JobContext& context) {
-        if (std::optional<JobOutputs> share = run_ocr_share(context)) return std::move(*share);
-        if (std::optional<JobOutputs> share = run_page_picture_share(context)) return std::move(*share);
+        if (std::optional<JobOutputs> share = run_joined_page_share(context)) return std::move(*share);
         return whole(context);
     };
     return engine;

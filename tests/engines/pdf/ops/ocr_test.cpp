@@ -1,5 +1,6 @@
 #include "engines/pdf/ops/ocr.h"
 #include "engines/pdf/ops/ocr_shares.h"
+#include "engines/pdf/ops/page_shares.h"
 
 #include <gtest/gtest.h>
 
@@ -341,7 +342,7 @@ TEST_F(Ocr, ASharePastItsCountOfPartsIsRefused)
         context.job.output_dir = out.path().string();
         context.job.options = ocr;
         context.job.options["pageShare"] = share;
-        EXPECT_EQ(error_text([&] { run_ocr_share(context); }),
+        EXPECT_EQ(error_text([&] { run_joined_page_share(context); }),
                   "Invalid options: a page share must name a part below its count of parts, from 1 to 64");
         json options = to_images;
         options["pageShare"] = share;
@@ -375,7 +376,7 @@ TEST_F(Ocr, AShareRecognisesOnlyItsRunOfPages)
         context.job.output_dir = out.path().string();
         context.job.options = {
             {"op", "ocr"}, {"languages", {"eng"}}, {"pageShare", {{"part", c.part}, {"parts", c.parts}}}};
-        const std::optional<JobOutputs> written = run_ocr_share(context);
+        const std::optional<JobOutputs> written = run_joined_page_share(context);
         ASSERT_TRUE(written);
         std::vector<std::string> drawn;
         if (fs::exists(pictures)) {
