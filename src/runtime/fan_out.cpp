@@ -15,6 +15,8 @@ namespace
 
 // 0 while unset.
 std::atomic<unsigned> set_share{0};
+// The share of the job the calling thread works for; 0 while unset.
+thread_local unsigned share_here = 0;
 
 // The indices of one fan-out, handed out to the threads that ask, and its first failure.
 class IndexRunner
@@ -25,9 +27,11 @@ class IndexRunner
     {
     }
 
-    // Runs the next indices on the calling thread until none is left to start.
+    // Runs the next indices on the calling thread until none is left to start, with the
+    // share of the thread that started the fan-out.
     void run()
     {
+        const ThreadShareHere share(share_);
         for (std::size_t at; !ended() && (at = next_++) < count_;) {
             try {
                 body_(at);
@@ -50,6 +54,7 @@ class IndexRunner
   private:
     bool ended() const { return failed_ || stop_.stop_requested() || own_stop_.stop_requested(); }
 
+    const unsigned share_ = share_here;
     const std::size_t count_;
     const std::function<void(std::size_t)> body_;
     const std::stop_token stop_;
@@ -70,18 +75,24 @@ std::size_t threads_for(std::size_t count, std::size_t threads)
 
 unsigned thread_share()
 {
+    if (share_here != 0) return share_here;
     const unsigned share = set_share.load();
     return share != 0 ? share : usable_processors();
+}
+
+ThreadShareHere::ThreadShareHere(unsigned threads) : before_(share_here)
+{
+    share_here = threads;
+}
+
+ThreadShareHere::~ThreadShareHere()
+{
+    share_here = before_;
 }
 
 void set_thread_share(unsigned threads)
 {
     set_share.store(threads);
-}
-
-unsigned thread_share_of(std::size_t processes)
-{
-    return static_cast<unsigned>(std::max<std::size_t>(1, usable_processors() / std::max<std::size_t>(processes, 1)));
 }
 
 struct FanOut::Shared : IndexRunner {

@@ -15,16 +15,28 @@
 namespace ruvo
 {
 
-// The threads a step of this process may run at once: what set_thread_share() set, or
-// else every processor the program may use (usable_processors()). At least 1.
+// The threads a step on the calling thread may run at once: the share of the job it works
+// for (ThreadShareHere), or else what set_thread_share() set for the process, or else
+// every processor the program may use (usable_processors()). At least 1.
 unsigned thread_share();
 // Set once, early: how a job's worker takes the share of the processors its parent hands
 // it. 0: every processor the program may use again.
 void set_thread_share(unsigned threads);
 
-// The share of each of `processes` processes working at once: the usable processors
-// divided among them, at least 1 each.
-unsigned thread_share_of(std::size_t processes);
+// While it lives, thread_share() on the calling thread, and on the threads its fan-outs
+// start, is `threads`: how a job that runs in the program itself keeps its steps to its
+// share of the processors. 0: the process's share.
+class ThreadShareHere
+{
+  public:
+    explicit ThreadShareHere(unsigned threads);
+    ~ThreadShareHere();
+    ThreadShareHere(const ThreadShareHere&) = delete;
+    ThreadShareHere& operator=(const ThreadShareHere&) = delete;
+
+  private:
+    unsigned before_;
+};
 
 class FanOut
 {

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/processors.h"
+
 namespace ruvo
 {
 
@@ -18,6 +20,18 @@ std::uint64_t equal_share(std::uint64_t bytes, std::size_t sharers)
 {
     constexpr std::uint64_t least = std::uint64_t{1} << 30;
     return std::max(least, bytes / std::max<std::size_t>(sharers, 1));
+}
+
+// An equal part of `processors` for `sharers`, at least 1.
+unsigned equal_processors(unsigned processors, std::size_t sharers)
+{
+    return static_cast<unsigned>(std::max<std::size_t>(1, processors / std::max<std::size_t>(sharers, 1)));
+}
+
+// What the holders leave of `budget`, or the equal share where they leave less.
+template <typename Amount> Amount left_or_equal(Amount budget, Amount held, Amount equal)
+{
+    return std::max<Amount>(budget - std::min(held, budget), equal);
 }
 
 std::optional<std::uint64_t> stand_in_memory()
@@ -54,34 +68,50 @@ std::optional<std::uint64_t> memory_share(std::size_t sharers)
     return equal_share(budget, sharers);
 }
 
-std::optional<std::uint64_t> JobMemory::worker_limit(std::size_t workers) const
+MachineBudget jobs_budget()
+{
+    return {jobs_memory_budget(), usable_processors()};
+}
+
+std::optional<std::uint64_t> JobShare::worker_limit(std::size_t workers) const
 {
     if (!bytes) return std::nullopt;
     return equal_share(*bytes, workers);
 }
 
-std::shared_ptr<const JobMemory> JobMemoryShares::start_job(std::uint64_t budget, std::size_t parallel_jobs)
+unsigned JobShare::worker_threads(std::size_t workers) const
 {
-    if (budget == 0) return std::make_shared<const JobMemory>();
+    return equal_processors(processors, workers);
+}
+
+std::shared_ptr<const JobShare> MachineShares::start_job(const MachineBudget& budget, std::size_t parallel_jobs)
+{
+    const unsigned all_processors = std::max(budget.processors, 1u);
     const std::lock_guard lock(mutex_);
-    const std::uint64_t left = budget - std::min(held_, budget);
-    const std::uint64_t bytes = std::max(left, equal_share(budget, parallel_jobs));
-    held_ += bytes;
-    const JobMemory* memory = new JobMemory{bytes, bytes < budget};
-    return std::shared_ptr<const JobMemory>(memory, [this](const JobMemory* held) {
+    auto* share = new JobShare;
+    share->processors =
+        left_or_equal(all_processors, held_processors_, equal_processors(all_processors, parallel_jobs));
+    held_processors_ += share->processors;
+    if (budget.memory != 0) {
+        share->bytes = left_or_equal(budget.memory, held_bytes_, equal_share(budget.memory, parallel_jobs));
+        share->beside_others = *share->bytes < budget.memory;
+        held_bytes_ += *share->bytes;
+    }
+    return std::shared_ptr<const JobShare>(share, [this](const JobShare* held) {
         {
             const std::lock_guard lock(mutex_);
-            held_ -= *held->bytes;
+            held_processors_ -= held->processors;
+            held_bytes_ -= held->bytes.value_or(0);
         }
         delete held;
     });
 }
 
-std::shared_ptr<const JobMemory> start_job_memory(std::size_t parallel_jobs)
+std::shared_ptr<const JobShare> start_job_share(std::size_t parallel_jobs)
 {
     // Never destroyed: jobs on other threads may still hold shares while the program ends.
-    static JobMemoryShares* const running = new JobMemoryShares;
-    return running->start_job(jobs_memory_budget(), parallel_jobs);
+    static MachineShares* const running = new MachineShares;
+    return running->start_job(jobs_budget(), parallel_jobs);
 }
 
 } // namespace ruvo

@@ -170,19 +170,47 @@ TEST(FanOutBeside, TheCallerGoesOnWhileItRuns)
     EXPECT_TRUE(body_saw_it);
 }
 
-TEST(ThreadShare, IsTheUsableProcessorsSharedOutAtLeastOneEach)
+TEST(ThreadShare, IsEveryUsableProcessorUnlessSet)
 {
     const unsigned usable = usable_processors();
-    EXPECT_EQ(thread_share_of(1), usable);
-    EXPECT_EQ(thread_share_of(0), usable);
-    EXPECT_EQ(thread_share_of(2), std::max(1U, usable / 2));
-    EXPECT_EQ(thread_share_of(std::size_t{usable} * 4), 1U);
-
     EXPECT_EQ(thread_share(), usable);
     set_thread_share(3);
     EXPECT_EQ(thread_share(), 3U);
     set_thread_share(0); // back to every usable processor
     EXPECT_EQ(thread_share(), usable);
+}
+
+// A job's share on one thread is the share of the steps its fan-outs start, at any depth,
+// both ways; the program's other threads, and the thread once the job has ended, keep the
+// process's share.
+TEST(ThreadShare, AJobsShareHereHoldsOnItsThreadAndTheThreadsItsFanOutsStart)
+{
+    set_thread_share(5);
+    for (const Way way : {Way::CallerWaits, Way::Beside}) {
+        std::mutex lock;
+        std::vector<unsigned> seen;
+        unsigned elsewhere = 0;
+        {
+            const ThreadShareHere job(2);
+            std::jthread([&] { elsewhere = thread_share(); }).join();
+            run(
+                way, 4,
+                [&](std::size_t) {
+                    fan_out(
+                        2,
+                        [&](std::size_t) {
+                            const std::lock_guard held(lock);
+                            seen.push_back(thread_share());
+                        },
+                        {}, 2);
+                },
+                {}, 4);
+        }
+        EXPECT_EQ(seen, std::vector<unsigned>(8, 2));
+        EXPECT_EQ(elsewhere, 5U);
+        EXPECT_EQ(thread_share(), 5U);
+    }
+    set_thread_share(0);
 }
 
 } // namespace

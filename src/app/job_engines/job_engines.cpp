@@ -21,14 +21,15 @@
 #include "engines/pdf/ops/ocr.h"
 #include "engines/pdf/ops/ocr_shares.h"
 #include "engines/pdf/ops/page_picture_shares.h"
+#include "engines/pdf/ops/page_shares.h"
+#include "engines/pdf/ops/reading.h"
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/pdf_options.h"
 #include "engines/pdf/pdf_readings.h"
 #include "engines/pdf/pdfium/page_watch.h"
 #include "engines/pdf/render/page_share_count.h"
 #include "engines/programs/job_worker.h"
-#include "runtime/fan_out.h"
-#include "runtime/processors.h"
+#include "runtime/machine_share.h"
 
 namespace ruvo
 {
@@ -36,20 +37,20 @@ namespace ruvo
 namespace
 {
 
-JobShares page_shares(const Job& job, const PdfOptions& options, const PageSharing& sharing)
+// The page workers of a job that holds `processors`: one for each `cores_per_worker` of
+// them, so that the job's workers between them run no more threads than it holds.
+JobShares page_shares(const Job& job, const PdfOptions& options, const PageSharing& sharing, unsigned processors)
 {
     // The recognition of a picture, not a PDF, has no pages to share.
     if (sharing.join == PageShareJoin::Recognition && (job.inputs.empty() || !ocr_draws_pages(job.inputs.front())))
         return {};
     const bool joined = sharing.join != PageShareJoin::None;
-    const std::size_t wanted =
-        std::clamp<std::size_t>(usable_processors() / sharing.cores_per_worker, 1, sharing.most_workers);
+    const std::size_t wanted = std::clamp<std::size_t>(processors / sharing.cores_per_worker, 1, sharing.most_workers);
     const std::size_t parts = job.inputs.empty() ? wanted : page_shares_for(job.inputs.front(), wanted);
     JobShares shares;
     for (std::size_t part = 0; part < parts && (parts > 1 || joined); ++part) {
-        nlohmann::json share = job.options;
-        share["pageShare"] = {{"part", part}, {"parts", parts}};
-        shares.options.push_back(std::move(share));
+        shares.options.push_back(pdf_reading::with_page_share(
+            job.options, {static_cast<std::uint32_t>(part), static_cast<std::uint32_t>(parts)}));
     }
     if (sharing.join == PageShareJoin::Recognition) {
         shares.join = [op = std::get<OcrOp>(options)](const JobContext& context, const std::vector<JobOutputs>& each) {
@@ -72,7 +73,9 @@ StartPlan pdf_start_plan(const Job& job)
             return run_parsed_pdf_job(options, context, pictures_to_pdf, installed_model_file());
         };
     } else if (traits.page_sharing) {
-        plan.shares = page_shares(job, options, *traits.page_sharing);
+        plan.shares = [job, options = std::move(options), sharing = *traits.page_sharing](unsigned processors) {
+            return page_shares(job, options, sharing, processors);
+        };
     }
     return plan;
 }
@@ -100,19 +103,11 @@ EngineError picture_ended_abruptly(const StartPlan&, int, std::optional<int>)
     return EngineError::message("this picture could not be processed (its work stopped unexpectedly)");
 }
 
-// What a job or a reading takes of the memory the running jobs share, when the queue runs
-// up to `parallel_jobs` jobs at once.
-std::function<std::shared_ptr<const JobMemory>()> take_job_memory(std::function<std::size_t()> parallel_jobs)
+// What a job or a reading takes of the machine the running jobs share, when the queue
+// runs up to `parallel_jobs` jobs at once.
+std::function<std::shared_ptr<const JobShare>()> take_job_share(std::function<std::size_t()> parallel_jobs)
 {
-    return [parallel_jobs = std::move(parallel_jobs)] { return start_job_memory(parallel_jobs()); };
-}
-
-// One worker's share of the processors for `parallel_jobs` jobs at once.
-std::function<unsigned(std::size_t)> thread_share(std::function<std::size_t()> parallel_jobs)
-{
-    return [parallel_jobs = std::move(parallel_jobs)](std::size_t workers) {
-        return thread_share_of(parallel_jobs() * workers);
-    };
+    return [parallel_jobs = std::move(parallel_jobs)] { return start_job_share(parallel_jobs()); };
 }
 
 JobEngine pdf_engine()
@@ -126,8 +121,7 @@ JobEngine pdf_engine_in_worker()
 {
     JobEngine engine = pdf_engine();
     engine.run = [whole = std::move(engine.run)](JobContext& context) {
-        if (std::optional<JobOutputs> share = run_ocr_share(context)) return std::move(*share);
-        if (std::optional<JobOutputs> share = run_page_picture_share(context)) return std::move(*share);
+        if (std::optional<JobOutputs> share = run_joined_page_share(context)) return std::move(*share);
         return whole(context);
     };
     return engine;
@@ -148,6 +142,7 @@ StartPlan picture_start_plan(const Job& job)
         plan.run_here = [options = std::move(options)](JobContext& context) {
             return run_parsed_image_job(options, context, installed_model_file());
         };
+        plan.fans_out_here = true;
     }
     return plan;
 }
@@ -182,9 +177,9 @@ std::string memory_words(std::string_view file, bool beside_others)
 }
 
 // The memory error of a worker of the kind, given what its job held.
-std::function<EngineError(const JobMemory&)> out_of_memory(const WorkerKind& row)
+std::function<EngineError(const JobShare&)> out_of_memory(const WorkerKind& row)
 {
-    return [file = row.file](const JobMemory& held) {
+    return [file = row.file](const JobShare& held) {
         return EngineError::message(memory_words(file, held.beside_others));
     };
 }
@@ -219,9 +214,8 @@ JobEngine worker_engine_of(const WorkerKind& row, std::function<std::size_t()> p
     JobWorkerSetup setup;
     setup.plan = row.engine().plan;
     setup.start = row.start;
-    setup.take_memory = take_job_memory(parallel_jobs);
+    setup.take_share = take_job_share(std::move(parallel_jobs));
     setup.out_of_memory = out_of_memory(row);
-    setup.thread_share = thread_share(std::move(parallel_jobs));
     if (row.reserve) setup.reserve = row.reserve;
     setup.ended_abruptly = row.ended_abruptly;
     return job_worker_engine(std::move(setup));
@@ -257,9 +251,8 @@ std::vector<KindEngine> worker_engines(const std::function<std::size_t()>& paral
 ReadingRunner pdf_readings_in_workers(std::function<std::size_t()> parallel_jobs)
 {
     auto setup = std::make_shared<JobWorkerSetup>();
-    setup->take_memory = take_job_memory(parallel_jobs);
+    setup->take_share = take_job_share(std::move(parallel_jobs));
     setup->out_of_memory = out_of_memory(*worker_kind(JobKind::Pdf));
-    setup->thread_share = thread_share(std::move(parallel_jobs));
     setup->ended_abruptly = pdf_ended_abruptly;
     return [setup](std::string_view reading, const std::filesystem::path& input, const nlohmann::json& args,
                    std::stop_token stop) {

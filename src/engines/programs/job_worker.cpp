@@ -16,6 +16,8 @@
 #include "fs/outputs.h"
 #include "platform/child_process.h"
 #include "platform/program_search.h"
+#include "runtime/fan_out.h"
+#include "runtime/processors.h"
 
 namespace ruvo
 {
@@ -117,17 +119,17 @@ struct WorkerLimits {
     unsigned threads = 0;
 };
 
-// The limits of each of `workers` workers that share the work of a job holding `memory`.
-WorkerLimits limits_of(const JobWorkerSetup& setup, const JobMemory* memory, std::size_t workers)
+// The limits of each of `workers` workers that share the work of a job holding `share`.
+WorkerLimits limits_of(const JobShare* share, std::size_t workers)
 {
-    return {memory ? memory->worker_limit(workers) : std::nullopt,
-            setup.thread_share ? setup.thread_share(workers) : 0};
+    if (!share) return {};
+    return {share->worker_limit(workers), share->worker_threads(workers)};
 }
 
-// The memory a job or a reading holds while its workers run; none without a limit.
-std::shared_ptr<const JobMemory> take_memory(const JobWorkerSetup& setup)
+// The share of the machine a job or a reading holds while its workers run; none without limits.
+std::shared_ptr<const JobShare> take_share(const JobWorkerSetup& setup)
 {
-    return setup.take_memory ? setup.take_memory() : nullptr;
+    return setup.take_share ? setup.take_share() : nullptr;
 }
 
 // How one worker ended.
@@ -181,11 +183,11 @@ WorkerEnd run_one_worker(const JobContext& context, const WorkerTask& task, cons
 // Each worker on its share at once, into its folder, the job's progress the mean of theirs.
 // With `stop_others_on_failure` a share that fails stops every other; without, the others
 // run to their end (a worker stopped halfway could not name the outputs it has written).
-std::vector<WorkerEnd> run_shares(const JobWorkerSetup& setup, const JobMemory* memory, const JobContext& context,
+std::vector<WorkerEnd> run_shares(const JobShare* share, const JobContext& context,
                                   const std::vector<nlohmann::json>& shares, const std::vector<fs::path>& folders,
                                   bool stop_others_on_failure)
 {
-    const WorkerLimits limit = limits_of(setup, memory, shares.size());
+    const WorkerLimits limit = limits_of(share, shares.size());
     if (shares.size() == 1)
         return {run_one_worker(context, {shares.front(), folders.front(), context.stop}, limit, context.progress)};
 
@@ -225,12 +227,12 @@ std::vector<WorkerEnd> run_shares(const JobWorkerSetup& setup, const JobMemory* 
     return ends;
 }
 
-// The error a worker that failed of itself ended its work with; `memory` is what its job held.
-[[noreturn]] void throw_failure(const JobWorkerSetup& setup, const StartPlan& plan, const JobMemory* memory,
+// The error a worker that failed of itself ended its work with; `held` is what its job held.
+[[noreturn]] void throw_failure(const JobWorkerSetup& setup, const StartPlan& plan, const JobShare* held,
                                 const WorkerEnd& failed)
 {
     if (failed.failure) std::rethrow_exception(failed.failure);
-    if (failed.error && failed.out_of_memory && memory && setup.out_of_memory) throw setup.out_of_memory(*memory);
+    if (failed.error && failed.out_of_memory && held && setup.out_of_memory) throw setup.out_of_memory(*held);
     if (failed.error) throw *failed.error;
     if (setup.ended_abruptly) throw setup.ended_abruptly(plan, failed.result.exit_code, failed.page);
     throw EngineError::message(program_failure_message(kWorkerProgram, failed.result.stderr_tail));
@@ -260,13 +262,13 @@ std::vector<fs::path> share_folders(const JobContext& context, std::size_t share
 JobOutputs run_in_worker(const JobWorkerSetup& setup, const StartPlan& plan, JobContext& context)
 {
     const std::shared_ptr<void> reserved = setup.reserve ? setup.reserve(plan.reserve_bytes, context.stop) : nullptr;
-    const std::shared_ptr<const JobMemory> memory = take_memory(setup);
-    JobShares shares = plan.shares;
+    const std::shared_ptr<const JobShare> share = take_share(setup);
+    JobShares shares = plan.shares ? plan.shares(share ? share->processors : usable_processors()) : JobShares{};
     if (shares.options.empty()) shares = JobShares{{context.job.options}, nullptr};
     std::optional<WorkDir> pieces;
     if (shares.join) pieces.emplace();
     const std::vector<fs::path> folders = share_folders(context, shares.options.size(), pieces ? &*pieces : nullptr);
-    std::vector<WorkerEnd> ends = run_shares(setup, memory.get(), context, shares.options, folders, bool(shares.join));
+    std::vector<WorkerEnd> ends = run_shares(share.get(), context, shares.options, folders, bool(shares.join));
 
     if (std::ranges::all_of(ends, &WorkerEnd::succeeded)) {
         std::vector<JobOutputs> each;
@@ -290,7 +292,7 @@ JobOutputs run_in_worker(const JobWorkerSetup& setup, const StartPlan& plan, Job
     for (auto later = std::next(failed); later != ends.end(); ++later) {
         if (later->outputs) remove_files(*later->outputs);
     }
-    throw_failure(setup, plan, memory.get(), *failed);
+    throw_failure(setup, plan, share.get(), *failed);
 }
 
 } // namespace
@@ -352,7 +354,12 @@ JobEngine job_worker_engine(JobWorkerSetup setup)
         shared->plan,
         [shared](JobContext& context) {
             const StartPlan plan = shared->start ? shared->start(context.job) : StartPlan{};
-            if (plan.run_here) return plan.run_here(context);
+            if (plan.run_here && !plan.fans_out_here) return plan.run_here(context);
+            if (plan.run_here) {
+                const std::shared_ptr<const JobShare> share = take_share(*shared);
+                const ThreadShareHere threads(share ? share->processors : 0);
+                return plan.run_here(context);
+            }
             return run_in_worker(*shared, plan, context);
         },
     };
@@ -362,13 +369,13 @@ nlohmann::json read_in_worker(const JobWorkerSetup& setup, const JobContext& con
 {
     // Its arguments are no job's options: nothing is read from them.
     const StartPlan reading_plan{.page_work = PageWork::Read};
-    const std::shared_ptr<const JobMemory> memory = take_memory(setup);
-    WorkerEnd end = run_one_worker(context, {context.job.options, {}, context.stop, reading},
-                                   limits_of(setup, memory.get(), 1), nullptr);
+    const std::shared_ptr<const JobShare> share = take_share(setup);
+    WorkerEnd end =
+        run_one_worker(context, {context.job.options, {}, context.stop, reading}, limits_of(share.get(), 1), nullptr);
     if (end.succeeded() && end.answer) return std::move(*end.answer);
     remove_files(end.temps);
     if (context.cancelled() || end.result.end == ChildEnd::Stopped) throw EngineError::cancelled();
-    throw_failure(setup, reading_plan, memory.get(), end);
+    throw_failure(setup, reading_plan, share.get(), end);
 }
 
 namespace

@@ -61,9 +61,14 @@ enum class PageWork { Read, Edited };
 struct StartPlan {
     // Set: the job runs in this process, with the options already read; unset: in workers.
     std::function<JobOutputs(JobContext&)> run_here;
-    // How several workers share the job's work at once (each draws its own part); without
-    // options: one worker with the job's options.
-    JobShares shares;
+    // With run_here: the job's steps fan out on threads of this process, and it takes its
+    // share of the machine as a job in workers does, its steps keeping to its processors
+    // (ThreadShareHere); unset: it takes no share.
+    bool fans_out_here = false;
+    // How several workers share the job's work at once (each draws its own part), given
+    // the processors the job holds; unset, or without options: one worker with the job's
+    // options.
+    std::function<JobShares(unsigned processors)> shares;
     // The memory the job takes of what the kind's running jobs share (JobWorkerSetup's
     // reserve) before its worker starts, and holds until its worker has ended.
     std::uint64_t reserve_bytes = 0;
@@ -76,17 +81,16 @@ struct JobWorkerSetup {
     // The job's start plan; throws EngineError where its options do not read. Unset: one
     // worker with the job's options.
     std::function<StartPlan(const Job&)> start;
-    // The memory a job or a reading holds while its workers run (runtime/machine_share.h),
-    // taken as it starts; each of its workers is handed its part as its limit. Unset: no
-    // limit. The limit is handed in every build; the worker itself leaves it unset under
-    // the address sanitizer, whose shadow memory is far beyond any share.
-    std::function<std::shared_ptr<const JobMemory>()> take_memory;
+    // The share of the machine a job or a reading holds while its workers run
+    // (runtime/machine_share.h), taken as it starts; each of its workers is handed its part
+    // of the memory as its limit and of the processors as its thread_share(). Unset: no
+    // limit, and each worker takes every processor it may use. The memory limit is handed
+    // in every build; the worker itself leaves it unset under the address sanitizer, whose
+    // shadow memory is far beyond any share.
+    std::function<std::shared_ptr<const JobShare>()> take_share;
     // The error of a worker that ran out of the memory it was allowed (its memory error),
     // given what its job held; unset: the worker's own error.
-    std::function<EngineError(const JobMemory& held)> out_of_memory;
-    // The threads a step of one of `workers` workers of a job may run at once
-    // (thread_share() there); unset: every processor the worker may use.
-    std::function<unsigned(std::size_t workers)> thread_share;
+    std::function<EngineError(const JobShare& held)> out_of_memory;
     // Takes the plan's reserve_bytes before the worker starts; what it answers is held
     // until the worker has ended. It may wait (a stop ends the wait with Cancelled) or
     // throw EngineError. Unset: nothing is taken.

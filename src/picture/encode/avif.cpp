@@ -8,7 +8,7 @@
 
 #include "core/error.h"
 #include "picture/encode/pixel_rows.h"
-#include "runtime/processors.h"
+#include "runtime/fan_out.h"
 
 namespace ruvo
 {
@@ -55,7 +55,7 @@ std::string encode_avif(const Picture& picture, int quality, std::optional<std::
     const std::unique_ptr<avifEncoder, decltype(&avifEncoderDestroy)> encoder(avifEncoderCreate(), avifEncoderDestroy);
     if (!encoder) fail(AVIF_RESULT_OUT_OF_MEMORY, nullptr);
     encoder->speed = kSpeed;
-    encoder->maxThreads = static_cast<int>(usable_processors());
+    encoder->maxThreads = static_cast<int>(thread_share());
     const int quantizer = avif_quantizer(quality);
     encoder->minQuantizer = quantizer;
     encoder->maxQuantizer = quantizer;

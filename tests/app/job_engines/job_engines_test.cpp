@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "engines/pdf/pdf_fixtures.h"
 #include "engines/pdf/pdf_options.h"
 #include "runtime/machine_share.h"
+#include "runtime/processors.h"
 #include "support/error_text.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
@@ -29,6 +31,8 @@ using testing::error_text;
 
 // Options a stamp reads: a job of them edits its pages.
 const json kStamp = {{"op", "stamp"}, {"spec", {{"header", "Draft"}}}};
+// Options of pages to pictures: a job of them shares its pages among workers.
+const json kPagesToPictures = {{"op", "toImages"}, {"format", "png"}, {"dpi", 72}};
 
 class JobEnginesInWorkers : public ::testing::Test
 {
@@ -37,12 +41,13 @@ class JobEnginesInWorkers : public ::testing::Test
     {
         // The worker marks its start, then ends as its input's name says: a crash in
         // PDFium while loading page 2 or before any page, an answer naming the memory
-        // limit it was handed, the memory error, or killed by someone else.
+        // limit or the threads it was handed, the memory error, or killed by someone else.
         testing::write_script(dir / "bin" / "ruvo-job-worker", "touch '" + started.string() + "'\n" + R"sh(
 case "$(cat "$1")" in
 *crash-on-page-2*) echo '{"page": 1}'; echo '{"page": 2}'; kill -SEGV $$ ;;
 *crash-on-opening*) kill -ABRT $$ ;;
 *report-limit*) printf '{"outputs": ["%s"]}\n' "$RUVO_WORKER_MEMORY_LIMIT" ;;
+*report-threads*) printf '{"outputs": ["%s"]}\n' "$RUVO_WORKER_THREADS" ;;
 *out-of-memory*) echo '{"outOfMemory": true}'
   echo '{"error": {"kind": "message", "payload": "this PDF needs more memory than the app allows"}}'; exit 1 ;;
 *) kill -KILL $$ ;;
@@ -114,8 +119,41 @@ TEST_F(JobEnginesInWorkers, AJobThatStartsAloneIsHandedTheWholeBudgetAtEverySett
         EXPECT_EQ(run(JobKind::Pdf, pdf, redact, parallel_jobs), JobOutputs{std::to_string(std::uint64_t{6} << 30)})
             << parallel_jobs;
     }
-    const auto other = start_job_memory(6);
+    const auto other = start_job_share(6);
     EXPECT_EQ(run(JobKind::Pdf, pdf, redact, 6), JobOutputs{std::to_string(std::uint64_t{1} << 30)});
+}
+
+// A job that starts alone has every processor at every setting of the jobs run at once:
+// a compress job's one worker is handed them all, and the page workers of pages to
+// pictures (one for every two processors) share them out between them.
+TEST_F(JobEnginesInWorkers, AJobThatStartsAloneIsHandedEveryProcessorAtEverySetting)
+{
+    const unsigned processors = usable_processors();
+    const fs::path pdf = dir.write("report-threads.pdf", testing::text_pdf(8));
+    const std::size_t page_workers = std::clamp<std::size_t>(processors / 2, 1, 4);
+    const JobOutputs each_page_worker(page_workers,
+                                      std::to_string(std::max<std::size_t>(1, processors / page_workers)));
+    for (std::size_t parallel_jobs = 1; parallel_jobs <= 8; ++parallel_jobs) {
+        SCOPED_TRACE(parallel_jobs);
+        EXPECT_EQ(run(JobKind::Pdf, pdf, {{"op", "compress"}, {"level", "medium"}}, parallel_jobs),
+                  JobOutputs{std::to_string(processors)});
+        EXPECT_EQ(run(JobKind::Pdf, pdf, kPagesToPictures, parallel_jobs), each_page_worker);
+    }
+}
+
+// A job that starts while another holds every processor has its equal share, and its
+// page workers between them run no more threads than that share: four such jobs on 8
+// processors start 2 threads each beside the first, not a worker for every processor.
+TEST_F(JobEnginesInWorkers, AJobBesideOthersStartsNoMoreThreadsThanItsEqualShare)
+{
+    const unsigned processors = usable_processors();
+    const fs::path pdf = dir.write("report-threads.pdf", testing::text_pdf(8));
+    const auto first = start_job_share(4);
+    const std::size_t equal = std::max(1U, processors / 4);
+    const std::size_t page_workers = std::clamp<std::size_t>(equal / 2, 1, 4);
+    const JobOutputs handed = run(JobKind::Pdf, pdf, kPagesToPictures, 4);
+    EXPECT_EQ(handed, JobOutputs(page_workers, std::to_string(std::max<std::size_t>(1, equal / page_workers))));
+    EXPECT_EQ(run(JobKind::Pdf, pdf, {{"op", "compress"}, {"level", "medium"}}, 4), JobOutputs{std::to_string(equal)});
 }
 
 // A worker that runs out of memory blames the file only where its job had the whole
@@ -125,7 +163,7 @@ TEST_F(JobEnginesInWorkers, TheMemoryErrorBlamesTheFileOnlyForTheWholeBudget)
     const testing::ScopedEnv machine("RUVO_MACHINE_MEMORY", std::to_string(std::uint64_t{8} << 30));
     const fs::path pdf = dir.write("out-of-memory.pdf", testing::text_pdf(1));
     EXPECT_EQ(run_job(JobKind::Pdf, pdf, kStamp, 6), "this PDF needs more memory than the app allows");
-    const auto other = start_job_memory(6);
+    const auto other = start_job_share(6);
     EXPECT_EQ(run_job(JobKind::Pdf, pdf, kStamp, 6),
               "this PDF needs more memory than the app allows one file while others are converted at the same "
               "time: convert it again on its own, or lower \"Files converted at the same time\" in Settings");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,8 +16,7 @@
 #include "core/color.h"
 #include "core/error.h"
 #include "core/model_catalogue.h"
-#include "engines/pdf/ops/ocr_shares.h"
-#include "engines/pdf/ops/page_picture_shares.h"
+#include "engines/pdf/ops/page_shares.h"
 #include "engines/pdf/ops/reading.h"
 #include "engines/programs/tesseract.h"
 #include "jobs/engine.h"
@@ -367,34 +367,42 @@ TEST(PdfOperationTraits, EverySharingStartsAtLeastOneWorkerAndNoMoreThanAShareMa
     }
 }
 
-// A share no worker can draw: its part is not below its count of parts.
-std::optional<JobOutputs> run_share_beyond_its_count(std::optional<JobOutputs> (*run_share)(const JobContext&),
-                                                     const std::string& op)
-{
-    JobContext context;
-    context.job.tool = JobKind::Pdf;
-    context.job.options = {{"op", op}, {"pageShare", {{"part", 2}, {"parts", 2}}}};
-    return run_share(context);
-}
-
 // A worker handed a share draws only its pages: the operation reads the share itself,
-// or, when the shares are joined into one output, a share runner takes it.
+// or, when the shares are joined into one output, the share runner its row names takes
+// it (and refuses a share no worker can draw); the options carry the share as the job's
+// side writes it.
 TEST(PdfOperationTraits, EveryOperationThatSharesPagesReadsTheShareItIsHanded)
 {
+    // The options of each operation whose shares are joined.
+    const std::map<std::string, nlohmann::json> joined_options = {
+        {"ocr", {{"op", "ocr"}, {"languages", {"eng"}}}},
+        {"toSlides", {{"op", "toSlides"}}},
+        {"toPdfa", {{"op", "toPdfa"}}},
+    };
+    JobContext context;
+    context.job.tool = JobKind::Pdf;
     for (const Operation& op : every_operation()) {
         const bool joined = shares_pages(op) && op.traits.page_sharing->join != PageShareJoin::None;
         EXPECT_EQ(op.holds_page_share, shares_pages(op) && !joined) << op.name << " holds a share of its pages";
-        std::size_t refused = 0;
-        for (auto* run_share : {run_ocr_share, run_page_picture_share}) {
-            try {
-                EXPECT_FALSE(run_share_beyond_its_count(run_share, op.name)) << op.name;
-            } catch (const EngineError& error) {
-                EXPECT_EQ(error.kind(), EngineError::Kind::InvalidOptions) << op.name;
-                ++refused;
-            }
+        if (!joined) continue;
+        ASSERT_TRUE(joined_options.contains(op.name)) << op.name;
+        context.job.options = pdf_reading::with_page_share(joined_options.at(op.name), {2, 2});
+        try {
+            run_joined_page_share(context);
+            ADD_FAILURE() << op.name << ": a share past its count was taken";
+        } catch (const EngineError& error) {
+            EXPECT_EQ(error.kind(), EngineError::Kind::InvalidOptions) << op.name;
         }
-        EXPECT_EQ(refused, joined ? 1U : 0U) << "share runners that take " << op.name;
     }
+    // An operation that holds its share draws it as it draws the whole.
+    const nlohmann::json to_images = {{"op", "toImages"}, {"format", "png"}, {"dpi", 72}};
+    context.job.options = pdf_reading::with_page_share(to_images, {1, 2});
+    EXPECT_EQ(run_joined_page_share(context), std::nullopt);
+    const ToImagesOp drawn = std::get<ToImagesOp>(parse_pdf_options(context.job.options));
+    EXPECT_EQ(std::pair(drawn.part, drawn.parts), std::pair(1U, 2U));
+    // Options without a share are the whole job's.
+    context.job.options = joined_options.at("ocr");
+    EXPECT_EQ(run_joined_page_share(context), std::nullopt);
 }
 
 // The queue holds a job back until the model its operation names is installed.

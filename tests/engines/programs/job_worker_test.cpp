@@ -113,10 +113,10 @@ TEST(JobWorkerMemoryLimit, AnAbortAfterAFailedAllocationIsSaidAsTheMemoryError)
     }
 }
 
-// Each worker of a job is handed its share of the processors beside its memory limit,
-// worked out for the number of workers the job runs at once; without a share it is
-// handed none and takes every processor it may use.
-TEST(JobWorkerThreadShare, EachWorkerIsHandedItsShareOfTheProcessors)
+// Each worker of a job is handed its part of the processors its job holds beside its
+// memory limit, and the job's plan shares its work out for those processors; without a
+// share a worker is handed none and takes every processor it may use.
+TEST(JobWorkerThreadShare, EachWorkerIsHandedItsPartOfTheJobsProcessors)
 {
     ScratchDir dir;
     // A worker that answers with the share it was handed.
@@ -124,23 +124,62 @@ TEST(JobWorkerThreadShare, EachWorkerIsHandedItsShareOfTheProcessors)
     const ScopedEnv bin("RUVO_BIN_DIR", (dir / "bin").string());
     struct Case {
         std::size_t workers;
-        bool shared;
+        std::optional<unsigned> job_processors;
         JobOutputs handed;
     };
-    for (const Case& c :
-         {Case{1, true, {"threads 8"}}, Case{2, true, {"threads 9", "threads 9"}}, Case{1, false, {"threads "}}}) {
+    for (const Case& c : {Case{1, 8, {"threads 8"}}, Case{2, 8, {"threads 4", "threads 4"}},
+                          Case{3, 2, {"threads 1", "threads 1", "threads 1"}}, Case{1, std::nullopt, {"threads "}}}) {
         SCOPED_TRACE(c.workers);
         JobWorkerSetup setup;
-        if (c.shared) setup.thread_share = [](std::size_t workers) { return static_cast<unsigned>(7 + workers); };
-        setup.start = [&c](const Job&) {
+        if (c.job_processors) {
+            setup.take_share = [&c] {
+                return std::make_shared<const JobShare>(JobShare{std::nullopt, *c.job_processors, false});
+            };
+        }
+        unsigned planned_for = 0;
+        setup.start = [&](const Job&) {
             StartPlan plan;
-            plan.shares = JobShares{std::vector<nlohmann::json>(c.workers), nullptr};
+            plan.shares = [&](unsigned processors) {
+                planned_for = processors;
+                return JobShares{std::vector<nlohmann::json>(c.workers), nullptr};
+            };
             return plan;
         };
         JobContext context;
         context.job.tool = JobKind::Pdf;
         context.job.output_dir = dir.path();
         EXPECT_EQ(job_worker_engine(setup).run(context), c.handed);
+        EXPECT_EQ(planned_for, c.job_processors.value_or(usable_processors()));
+    }
+}
+
+// A job that runs in this process and fans out here takes its share as a job in workers
+// does and runs its steps on its processors; one that does not takes no share.
+TEST(JobWorkerThreadShare, AJobThatFansOutHereRunsOnItsShareOfTheProcessors)
+{
+    for (const bool fans_out : {true, false}) {
+        SCOPED_TRACE(fans_out);
+        int shares_taken = 0;
+        JobWorkerSetup setup;
+        setup.take_share = [&] {
+            ++shares_taken;
+            return std::make_shared<const JobShare>(JobShare{std::nullopt, 3, false});
+        };
+        unsigned threads_here = 0;
+        setup.start = [&](const Job&) {
+            StartPlan plan;
+            plan.run_here = [&](JobContext&) {
+                threads_here = thread_share();
+                return JobOutputs{};
+            };
+            plan.fans_out_here = fans_out;
+            return plan;
+        };
+        JobContext context;
+        job_worker_engine(setup).run(context);
+        EXPECT_EQ(threads_here, fans_out ? 3U : usable_processors());
+        EXPECT_EQ(shares_taken, fans_out ? 1 : 0);
+        EXPECT_EQ(thread_share(), usable_processors());
     }
 }
 

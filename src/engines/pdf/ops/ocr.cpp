@@ -17,6 +17,7 @@
 #include "engines/pdf/render/pages_jpeg_ahead.h"
 #include "engines/programs/qpdf.h"
 #include "fs/text_file.h"
+#include "runtime/fan_out.h"
 #include "runtime/runtime.h"
 #include "text/ascii.h"
 #include "text/utf8.h"
@@ -85,17 +86,19 @@ std::string page_text(const fs::path& file)
     }
 }
 
-// One Tesseract per processor, each with one thread: a Tesseract's own threads gain
-// little on a quiet machine and lose many times over on a busy one. A share of the pages
-// has the processors in proportion to its pages, rounded up, so that a share of a few
-// pages more than the others does not read them in one round more.
-std::size_t tesseracts(const PagesJpegAhead::Drawn& drawn)
+// One Tesseract per processor of this process's share (thread_share()), each with one
+// thread: a Tesseract's own threads gain little on a quiet machine and lose many times
+// over on a busy one. One of `parts` workers that share the pages is handed an equal part
+// of its job's processors; it runs them in proportion to its pages instead, rounded up,
+// so that a share of a few pages more than the others does not read them in one round more.
+std::size_t tesseracts(const PagesJpegAhead::Drawn& drawn, std::uint32_t parts)
 {
-    const std::size_t processors = usable_processors();
+    const std::size_t processors = thread_share();
     if (drawn.document <= 0 || drawn.of >= drawn.document) return processors;
+    const std::size_t job_processors = processors * std::max<std::uint32_t>(parts, 1);
     const auto pages = static_cast<std::size_t>(drawn.of);
     const auto document = static_cast<std::size_t>(drawn.document);
-    return std::max<std::size_t>((processors * pages + document - 1) / document, 1);
+    return std::max<std::size_t>((job_processors * pages + document - 1) / document, 1);
 }
 
 } // namespace
@@ -118,7 +121,7 @@ std::vector<fs::path> recognise_pages(const PdfRun& job, const fs::path& input,
     // The first page tells how many pages the share holds, and so how many Tesseracts it may run.
     std::optional<fs::path> picture = pictures.next();
     if (!picture) return {};
-    SideBySide recognition(tesseracts(pictures.drawn()), job.stop);
+    SideBySide recognition(tesseracts(pictures.drawn(), share.parts), job.stop);
     const std::stop_callback page_failed(recognition.stop_token(), [&drawing_stop] { drawing_stop.request_stop(); });
 
     std::vector<fs::path> pages;

@@ -15,35 +15,12 @@
 namespace ruvo
 {
 namespace fs = std::filesystem;
-namespace
+JobOutputs run_ocr_share(const OcrOp& op, PageShare pages, const JobContext& context)
 {
-
-// The recognition's share: its options and its run.
-struct OcrShare {
-    explicit OcrShare(const JobContext& context)
-        : op(std::get<OcrOp>(parse_pdf_options(context.job.options))), share(context)
-    {
-    }
-    const PdfRun& run() const { return share.run(); }
-
-    OcrOp op;
-    ShareRun share;
-};
-
-} // namespace
-
-std::optional<JobOutputs> run_ocr_share(const JobContext& context)
-{
-    const nlohmann::json& options = context.job.options;
-    if (!options.is_object() || options.value("op", "") != OcrOp::name) return std::nullopt;
-    const std::optional<PageShare> share = pdf_reading::page_share_in(options);
-    if (!share) return std::nullopt;
-    const PageShare pages = *share;
-    const OcrShare job(context);
+    const ShareRun job(context);
     return io_errors_as_engine_errors([&] {
         const PdfRun& run = job.run();
-        JobOutputs outputs =
-            recognise_pages(run, run.input(), job.op.languages, job.op.also_text, pages, run.output_dir);
+        JobOutputs outputs = recognise_pages(run, run.input(), op.languages, op.also_text, pages, run.output_dir);
         run.report(1.0);
         return outputs;
     });

@@ -1,23 +1,23 @@
 #pragma once
 // Text recognition of a PDF shared by several workers at once, each drawing and
-// recognising one run of the pages ("pageShare": {"part", "parts"} in the job's options,
-// as toImages' shares name theirs) into a searchable PDF per page (and its text), in a
-// folder of its own; once all have succeeded the pages are joined in order into the
-// job's outputs, as one worker recognising them all would write them.
+// recognising one run of the pages (the share the job's options carry, reading.h's
+// with_page_share, as toImages' shares carry theirs; page_shares.h takes it) into a searchable PDF per page (and its
+// text), in a folder of its own; once all have succeeded the pages are joined in order into the job's outputs, as one
+// worker recognising them all would write them.
 
 #include <optional>
 #include <vector>
 
 #include "engines/pdf/pdf_options.h"
+#include "engines/pdf/render/page_share.h"
 #include "jobs/engine.h"
 
 namespace ruvo
 {
 
-// A worker's side: the pages of the share of an OCR job that the options name, recognised
-// into the job's output folder as recognise_pages writes them, their PDFs the outputs;
-// nothing when the job is not such a share.
-std::optional<JobOutputs> run_ocr_share(const JobContext& context);
+// A worker's side: the pages of the share of the OCR job `op`, recognised into the job's
+// output folder as recognise_pages writes them, their PDFs the outputs.
+JobOutputs run_ocr_share(const OcrOp& op, PageShare pages, const JobContext& context);
 
 // The job's side: the shares' pages, in share order, joined into the job's outputs as
 // one OCR of the whole PDF, with the job's options `op`, writes them. "the PDF has no

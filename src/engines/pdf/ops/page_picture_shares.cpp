@@ -78,19 +78,13 @@ std::vector<std::pair<fs::path, json>> joined_pages(const std::vector<JobOutputs
 
 } // namespace
 
-std::optional<JobOutputs> run_page_picture_share(const JobContext& context)
+JobOutputs run_page_picture_share(const PdfOptions& options, PageShare share, const JobContext& context)
 {
-    const json& options = context.job.options;
-    if (!options.is_object()) return std::nullopt;
-    const std::string op = options.value("op", "");
-    if (op != ToSlidesOp::name && op != ToPdfaOp::name) return std::nullopt;
-    const std::optional<PageShare> found = pdf_reading::page_share_in(options);
-    if (!found) return std::nullopt;
-    const PageShare share = *found;
     const ShareRun job(context);
     return io_errors_as_engine_errors([&] {
         const PdfRun& run = job.run();
-        const json pages = op == ToSlidesOp::name ? draw_slides(run, share) : draw_pdfa_pages(run, share);
+        const json pages =
+            std::holds_alternative<ToSlidesOp>(options) ? draw_slides(run, share) : draw_pdfa_pages(run, share);
         // Text runs hold what PDFium read; a byte that is not UTF-8 must not end the copy.
         write_text_file(run.output_dir / kPagesList, pages.dump(-1, ' ', false, json::error_handler_t::replace));
         run.report(1.0);

@@ -1,7 +1,7 @@
 #pragma once
 // A presentation of a PDF (toSlides) and its PDF/A copy (toPdfa) drawn by several
-// workers at once, each drawing one run of the pages ("pageShare": {"part", "parts"} in
-// the job's options, as toImages' and the recognition's shares name theirs) into a folder
+// workers at once, each drawing one run of the pages (the share the job's options carry,
+// as toImages' and the recognition's shares carry theirs; page_shares.h takes it) into a folder
 // of its own: the page pictures and a list of them ("pages.json"; for a PDF/A copy with
 // each page's size and text). Once all have succeeded the pages are joined in order into
 // the one output that one worker drawing them all would write.
@@ -11,17 +11,18 @@
 #include <vector>
 
 #include "engines/pdf/ops/run.h"
+#include "engines/pdf/pdf_options.h"
 #include "engines/pdf/pdfa/pdfa_source.h"
+#include "engines/pdf/render/page_share.h"
 #include "engines/pdf/slides/slide_pictures.h"
 #include "jobs/engine.h"
 
 namespace ruvo
 {
 
-// A worker's side: the pages of the share of a toSlides or toPdfa job that the options
-// name, drawn into the job's output folder, the list of them the one output; nothing
-// when the job is not such a share.
-std::optional<JobOutputs> run_page_picture_share(const JobContext& context);
+// A worker's side: the pages of the share of a toSlides or toPdfa job (`options`), drawn
+// into the job's output folder, the list of them the one output.
+JobOutputs run_page_picture_share(const PdfOptions& options, PageShare share, const JobContext& context);
 
 // The job's side: the shares' pages, in share order, joined into the job's output as one
 // toSlides or toPdfa of the whole PDF writes it.

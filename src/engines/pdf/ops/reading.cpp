@@ -37,9 +37,15 @@ void check_page_share(PageShare share)
         pdf_rules::refuse("a page share must name a part below its count of parts, from 1 to 64");
 }
 
+nlohmann::json with_page_share(nlohmann::json options, PageShare share)
+{
+    options[kPageShareKey] = {{"part", share.part}, {"parts", share.parts}};
+    return options;
+}
+
 std::optional<PageShare> page_share_in(const nlohmann::json& options)
 {
-    const auto found = options.find("pageShare");
+    const auto found = options.find(kPageShareKey);
     if (found == options.end() || found->is_null()) return std::nullopt;
     const PageShare share = read_page_share(*found);
     check_page_share(share);

@@ -1,5 +1,6 @@
 #include "engines/pdf/ops/ocr.h"
 #include "engines/pdf/ops/ocr_shares.h"
+#include "engines/pdf/ops/page_shares.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "engines/pdf/pdf_options.h"
 #include "engines/pdf/pdfium_fixtures.h"
 #include "engines/pdf/render/pages_jpeg.h"
+#include "runtime/fan_out.h"
 #include "runtime/runtime.h"
 #include "support/error_text.h"
 #include "support/processes.h"
@@ -254,6 +256,28 @@ TEST_F(Ocr, PagesAreRecognisedSideBySideAndJoinedInPageOrder)
     EXPECT_TRUE(testing::recognition_progress(progress));
 }
 
+// A worker handed one thread runs one Tesseract at a time, however many processors the
+// machine has: page 2 starts only once page 1 has ended.
+TEST_F(Ocr, AWorkerRunsNoMoreTesseractsAtOnceThanTheThreadsItIsHanded)
+{
+    if (!side_by_side_possible()) GTEST_SKIP() << "one processor: one Tesseract at a time in any case";
+    const std::string page_one_done = (bin / "page-one-done").string();
+    use_stand_in("case \"$3\" in\n"
+                 "  *p0001.jpg) sleep 1; touch '" +
+                 page_one_done +
+                 "' ;;\n"
+                 "  *p0002.jpg) [ -e '" +
+                 page_one_done +
+                 "' ] || { echo 'page two ran beside page one' >&2; exit 1; } ;;\n"
+                 "esac\n"
+                 "cp '" +
+                 (*scans / "one-page.pdf").string() + "' \"$4.pdf\"\n");
+    set_thread_share(1);
+    const std::string error = error_text([&] { run(*scans / "harvest.pdf", false); });
+    set_thread_share(0);
+    EXPECT_EQ(error, "");
+}
+
 // Page 2 fails while page 1 is still being read: page 1's program is stopped, and the
 // failure is what the job reports.
 TEST_F(Ocr, AFailedPageStopsThePagesBesideItAndIsTheErrorReported)
@@ -318,7 +342,7 @@ TEST_F(Ocr, ASharePastItsCountOfPartsIsRefused)
         context.job.output_dir = out.path().string();
         context.job.options = ocr;
         context.job.options["pageShare"] = share;
-        EXPECT_EQ(error_text([&] { run_ocr_share(context); }),
+        EXPECT_EQ(error_text([&] { run_joined_page_share(context); }),
                   "Invalid options: a page share must name a part below its count of parts, from 1 to 64");
         json options = to_images;
         options["pageShare"] = share;
@@ -352,7 +376,7 @@ TEST_F(Ocr, AShareRecognisesOnlyItsRunOfPages)
         context.job.output_dir = out.path().string();
         context.job.options = {
             {"op", "ocr"}, {"languages", {"eng"}}, {"pageShare", {{"part", c.part}, {"parts", c.parts}}}};
-        const std::optional<JobOutputs> written = run_ocr_share(context);
+        const std::optional<JobOutputs> written = run_joined_page_share(context);
         ASSERT_TRUE(written);
         std::vector<std::string> drawn;
         if (fs::exists(pictures)) {
