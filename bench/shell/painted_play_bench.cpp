@@ -298,8 +298,8 @@ BENCHMARK(BM_EditorPainted)->UseManualTime()->Iterations(5)->Unit(benchmark::kMi
 
 // A window holding nothing but a WebKitGTK view of a page with the video, as large as
 // the picture is shown at in ffplay. RUVO_PAINTED_VIDEO=848x477 gives the video another
-// size (the editor's, say) and RUVO_PAINTED_CONTROLS=1 shows WebKit's own controls on it,
-// as the editor does.
+// size (the editor's, say) and RUVO_PAINTED_ATTRIBUTES adds attributes to it: "controls"
+// shows WebKit's own controls on it, as the editor does.
 void bare_page(benchmark::State& state, bool from_media_server)
 {
     gtk_init(nullptr, nullptr);
@@ -326,10 +326,11 @@ void bare_page(benchmark::State& state, bool from_media_server)
         int video_width = 640, video_height = 360;
         if (const char* size = std::getenv("RUVO_PAINTED_VIDEO"))
             std::sscanf(size, "%dx%d", &video_width, &video_height);
-        const char* controls = std::getenv("RUVO_PAINTED_CONTROLS");
-        const std::string page = "<html><body style='margin:0;background:#000'><video id=v preload=metadata " +
-                                 std::string(controls != nullptr && std::string(controls) == "1" ? "controls " : "") +
-                                 "style='width:" + std::to_string(video_width) +
+        // Attributes named first win over the page's own (preload=auto over preload=metadata).
+        const char* attributes = std::getenv("RUVO_PAINTED_ATTRIBUTES");
+        const std::string page = "<html><body style='margin:0;background:#000'><video id=v " +
+                                 std::string(attributes != nullptr ? attributes : "") +
+                                 " preload=metadata style='width:" + std::to_string(video_width) +
                                  "px;height:" + std::to_string(video_height) + "px;display:block' src='" + address +
                                  "'></video></body></html>";
         webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "file:///");
