@@ -8,7 +8,8 @@
 //
 // Needs a display and a sound server: run under tests/shell/xvfb-wrapper.sh; the bench
 // starts a private PulseAudio itself. RUVO_PAINTED_SECONDS sets how long each play is
-// watched (8 s unless set).
+// watched (8 s unless set). The picture's size on the screen is reported with each player
+// (picture_width, picture_height).
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -162,6 +163,7 @@ struct PlayFigures {
     double pictures_per_second = 0;
     double longest_freeze_ms = 0;
     int distinct = 0;
+    ScreenRect picture;
 };
 
 // From the play on: the first new number, then every change until the watch ends.
@@ -216,6 +218,10 @@ void report(benchmark::State& state, const std::vector<PlayFigures>& plays)
     state.counters["lowest_pictures_per_s"] = plays.empty() ? 0 : fps_low;
     state.counters["slowest_first_change_ms"] = slowest_first;
     state.counters["longest_freeze_ms"] = longest_freeze;
+    if (!plays.empty()) {
+        state.counters["picture_width"] = plays.back().picture.width;
+        state.counters["picture_height"] = plays.back().picture.height;
+    }
     double load[1] = {0};
     if (getloadavg(load, 1) == 1) state.counters["load"] = load[0];
 }
@@ -252,13 +258,16 @@ PlayFigures play_and_watch(WebKitWebView* view, const std::string& selector)
 {
     // The picture's place once the player has laid it out.
     spin_for(std::chrono::milliseconds(500));
-    ScreenReader reader(picture_in(view, selector));
+    const ScreenRect picture = picture_in(view, selector);
+    ScreenReader reader(picture);
     spin_for(std::chrono::milliseconds(300));
     const auto play = Clock::now();
     run_in_page(view, "document.querySelector('" + selector + "').play(); return true;");
     spin_for(std::chrono::milliseconds(static_cast<int>(watched_seconds() * 1000)));
     reader.stop();
-    return figures_of(reader.samples(), play);
+    PlayFigures figures = figures_of(reader.samples(), play);
+    figures.picture = picture;
+    return figures;
 }
 
 void BM_EditorPainted(benchmark::State& state)
@@ -288,7 +297,9 @@ void BM_EditorPainted(benchmark::State& state)
 BENCHMARK(BM_EditorPainted)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // A window holding nothing but a WebKitGTK view of a page with the video, as large as
-// the picture is shown at in ffplay.
+// the picture is shown at in ffplay. RUVO_PAINTED_VIDEO=848x477 gives the video another
+// size (the editor's, say) and RUVO_PAINTED_ATTRIBUTES adds attributes to it: "controls"
+// shows WebKit's own controls on it, as the editor does.
 void bare_page(benchmark::State& state, bool from_media_server)
 {
     gtk_init(nullptr, nullptr);
@@ -312,9 +323,16 @@ void bare_page(benchmark::State& state, bool from_media_server)
         set_acceleration(WEBKIT_WEB_VIEW(view));
         gtk_container_add(GTK_CONTAINER(window), view);
         gtk_widget_show_all(window);
-        const std::string page = "<html><body style='margin:0;background:#000'><video id=v preload=metadata "
-                                 "style='width:640px;height:360px;display:block' src='" +
-                                 address + "'></video></body></html>";
+        int video_width = 640, video_height = 360;
+        if (const char* size = std::getenv("RUVO_PAINTED_VIDEO"))
+            std::sscanf(size, "%dx%d", &video_width, &video_height);
+        // Attributes named first win over the page's own (preload=auto over preload=metadata).
+        const char* attributes = std::getenv("RUVO_PAINTED_ATTRIBUTES");
+        const std::string page = "<html><body style='margin:0;background:#000'><video id=v " +
+                                 std::string(attributes != nullptr ? attributes : "") +
+                                 " preload=metadata style='width:" + std::to_string(video_width) +
+                                 "px;height:" + std::to_string(video_height) + "px;display:block' src='" + address +
+                                 "'></video></body></html>";
         webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "file:///");
         if (!spin_until([&] {
                 return run_in_page(WEBKIT_WEB_VIEW(view),

@@ -182,6 +182,53 @@ describe("recording editor", () => {
     await closePage(page);
   });
 
+  test("a playing video draws again only the playhead, its clock and the timeline's value, and asks for no timeline", async () => {
+    await run.harness.hook("allow-asset", { path: clip });
+    const page = await openRecorder();
+    const timelineCalls = [];
+    page.on("request", (request) => {
+      if (isCall("recorder_timeline")(request.url())) timelineCalls.push(request.url());
+    });
+    await run.harness.hook("dialog", { answer: [clip] });
+    await page.getByRole("button", { name: "Edit a video…" }).click();
+    const video = page.getByTestId("editor-video");
+    await video.waitFor({ timeout: EVENT_TIMEOUT });
+    await video.evaluate((v) => v.readyState >= 1 || new Promise((r) => v.addEventListener("loadedmetadata", r, { once: true })));
+
+    // React keeps on each element the props it last drew it with: a new object there
+    // means the element was drawn again.
+    await page.evaluate(() => {
+      window.propsOf = (element) => element[Object.keys(element).find((key) => key.startsWith("__reactProps$"))];
+      const editor = document.querySelector('[data-testid="recording-editor"]');
+      window.drawnBefore = new Map([editor, ...editor.querySelectorAll("*")].map((element) => [element, window.propsOf(element)]));
+    });
+    const updates = 8;
+    await video.evaluate(
+      (v, count) =>
+        new Promise((resolve) => {
+          let seen = 0;
+          v.addEventListener("timeupdate", () => ++seen === count && resolve());
+          void v.play();
+        }),
+      updates,
+    );
+    await video.evaluate((v) => v.pause());
+    const drawnAgain = await page.evaluate(() =>
+      [...window.drawnBefore]
+        .filter(([element, props]) => element.isConnected && window.propsOf(element) !== props)
+        .map(([element]) => element.dataset.testid ?? element.tagName.toLowerCase()),
+    );
+    assert.ok(drawnAgain.includes("playhead"), `the playhead follows the video (drawn again: ${drawnAgain})`);
+    assert.deepEqual(
+      [...new Set(drawnAgain)].filter((drawn) => !["playhead", "editor-playhead", "timeline"].includes(drawn)),
+      [],
+      `a time update draws only what shows the position (drawn again: ${[...new Set(drawnAgain)]})`,
+    );
+    // The timeline was read once, before the player showed; playing reads nothing of it again.
+    assert.equal(timelineCalls.length, 1);
+    await closePage(page);
+  });
+
   test("a file that is not a video shows why and offers the way back", async () => {
     const page = await openRecorder();
     await run.harness.hook("dialog", { answer: [join(run.work, "missing.mp4")] });

@@ -31,11 +31,16 @@ import { LocalVideo } from "../../components/LocalVideo";
 import type { Timeline } from "./timeline";
 import { TimelineBox } from "./TimelineBox";
 import { TitleCardFields } from "./TitleCardFields";
+import { createPlayhead, usePlayheadClock, type Playhead } from "./playhead";
 
 const QUALITIES = ["high", "medium", "low"] as const;
 type Quality = (typeof QUALITIES)[number];
 
 const selectClass = "rounded-md border border-border bg-background px-2 py-1 disabled:opacity-50";
+
+function PlayheadClock({ playhead }: { playhead: Playhead }) {
+  return <span data-testid="editor-playhead">{usePlayheadClock(playhead)}</span>;
+}
 
 /** Cuts a recording (or any video) into parts and exports the edit as a new MP4 file. */
 export function RecordingEditor({ path }: { path: string }) {
@@ -43,7 +48,7 @@ export function RecordingEditor({ path }: { path: string }) {
   const [loadError, setLoadError] = useState<string | null>(null);
   const [parts, setParts] = useState<readonly EditPart[]>([]);
   const [selected, setSelected] = useState<number | null>(null);
-  const [playhead, setPlayhead] = useState(0);
+  const [playhead] = useState(createPlayhead);
   const [quality, setQuality] = useState<Quality>("medium");
   const [opening, setOpening] = useState("");
   const [closing, setClosing] = useState("");
@@ -80,12 +85,12 @@ export function RecordingEditor({ path }: { path: string }) {
       player.playbackRate = part.speed;
       player.muted = part.muted;
     }
-    setPlayhead(player.currentTime);
-  }, [parts]);
+    playhead.setState({ time: player.currentTime });
+  }, [parts, playhead]);
 
   const seek = (t: number) => {
     if (video.current) video.current.currentTime = t;
-    setPlayhead(t);
+    playhead.setState({ time: t });
   };
 
   if (loadError !== null) {
@@ -141,11 +146,11 @@ export function RecordingEditor({ path }: { path: string }) {
           onSeek={seek}
           onSelect={(part, clicked) => {
             setSelected(part.id);
-            seek(playheadInPart(part, clicked ?? playhead));
+            seek(playheadInPart(part, clicked ?? playhead.getState().time));
           }}
         />
         <div className="flex justify-between text-xs tabular-nums text-muted-foreground">
-          <span data-testid="editor-playhead">{formatClock(playhead)}</span>
+          <PlayheadClock playhead={playhead} />
           <span data-testid="editor-summary">
             {fillText(countText("recorder.partCount", parts.length), { len: formatClock(exportedLength(parts, cards)) })}
           </span>
@@ -153,7 +158,7 @@ export function RecordingEditor({ path }: { path: string }) {
         </div>
       </div>
       <div className="flex flex-wrap items-center gap-3 text-sm">
-        <Button variant="outline" onClick={() => setParts(splitAt(parts, playhead))}>
+        <Button variant="outline" onClick={() => setParts(splitAt(parts, playhead.getState().time))}>
           <Scissors size={16} aria-hidden="true" />
           {textFor("recorder.split")}
         </Button>

@@ -2,6 +2,7 @@ import { createElement, isValidElement, type ReactElement, type ReactNode } from
 import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it, vi } from "vitest";
 import { newPart, type EditPart } from "./editor.logic";
+import { createPlayhead } from "./playhead";
 import { TimelineBox } from "./TimelineBox";
 
 const timeline = { duration: 10, width: 320, height: 180, hasAudio: false, thumbnails: [], peaks: [] };
@@ -12,7 +13,7 @@ function partMarks(speed: number, muted: boolean): string {
       timeline,
       parts: [{ id: 1, start: 0, end: 5, speed, muted }],
       selected: null,
-      playhead: 0,
+      playhead: createPlayhead(),
       onSeek: () => {},
       onSelect: () => {},
     }),
@@ -52,7 +53,7 @@ describe("TimelineBox clicks", () => {
   function render(parts: EditPart[]) {
     const onSeek = vi.fn();
     const onSelect = vi.fn();
-    const tree = TimelineBox({ timeline, parts, selected: null, playhead: 1, onSeek, onSelect });
+    const tree = TimelineBox({ timeline, parts, selected: null, playhead: createPlayhead(), onSeek, onSelect });
     const buttons = byTestId(tree, "timeline-part");
     expect(buttons).toHaveLength(parts.length);
     const clickPart = (i: number, event: object) => buttons[i]?.props.onClick?.({ ...event, currentTarget: { parentElement: box } });
