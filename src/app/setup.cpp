@@ -152,7 +152,11 @@ void bind_engines(AppState& app)
         const auto alive = queue.lock();
         return alive ? alive->parallel_limit() : 1;
     };
-    for (KindEngine& worker : worker_engines(parallel_jobs))
+    const auto jobs_in_hand = [queue = std::weak_ptr<JobQueue>(app.jobs)]() -> std::size_t {
+        const auto alive = queue.lock();
+        return alive ? alive->jobs_in_hand() : 1;
+    };
+    for (KindEngine& worker : worker_engines(parallel_jobs, jobs_in_hand))
         app.jobs->set_engine(worker.kind, std::move(worker.engine));
     // So do the program's own reads of PDFs: thumbnails, form fields and the text that
     // toOffice, the AI operations and the document converter's tables start from.

@@ -106,13 +106,35 @@ JobQueue::QueuedJobs JobQueue::enqueue_jobs_holding_events(JobKind tool, const s
         }
     };
     QueuedJobs queued{{}, std::make_shared<Opener>(gate)};
+    // The request's jobs are in hand from before the first is queued, so that the first to
+    // start knows how many follow it (jobs_in_hand); each moves to the active ones as it is
+    // queued, and those never queued leave with the request.
+    struct Arriving {
+        JobQueue& queue;
+        std::size_t left;
+        Arriving(JobQueue& owner, std::size_t count) : queue(owner), left(count)
+        {
+            std::lock_guard lock(queue.active_mutex_);
+            queue.arriving_ += count;
+        }
+        Arriving(const Arriving&) = delete;
+        Arriving& operator=(const Arriving&) = delete;
+        ~Arriving()
+        {
+            std::lock_guard lock(queue.active_mutex_);
+            queue.arriving_ -= left;
+        }
+    };
+    Arriving arriving(*this, plan.one_job_for_all_inputs ? std::min<std::size_t>(inputs.size(), 1) : inputs.size());
     if (plan.one_job_for_all_inputs && !inputs.empty()) {
         queued.ids.push_back(
             enqueue_job(tool, inputs, {0, inputs.size()}, plan, options, output_dir, settings, engine->run, gate));
+        --arriving.left;
     } else {
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             queued.ids.push_back(enqueue_job(tool, {inputs[i]}, {i, inputs.size()}, plan, options, output_dir, settings,
                                              engine->run, gate));
+            --arriving.left;
         }
     }
     return queued;
@@ -142,9 +164,11 @@ std::string JobQueue::enqueue_job(JobKind tool, std::vector<std::string> inputs,
             finished_ = 0;
         }
         registry_.emplace(task->job.id, Entry{task->job, std::move(stop), std::move(events)});
-        // Counted before shut_down can see the job, so that it waits for this one too.
+        // Counted before shut_down can see the job, so that it waits for this one too; it
+        // came in a request, which counted it as arriving until now.
         std::lock_guard active(active_mutex_);
         ++active_;
+        --arriving_;
     }
 
     // Neither callback does its work where it is called: a grant may come from the
@@ -357,6 +381,12 @@ std::size_t JobQueue::parallel_limit() const
 {
     std::lock_guard lock(limit_mutex_);
     return limit_;
+}
+
+std::size_t JobQueue::jobs_in_hand() const
+{
+    std::lock_guard lock(active_mutex_);
+    return active_ + arriving_;
 }
 
 void JobQueue::wait_until_idle() const

@@ -73,6 +73,8 @@ class JobQueue : public std::enable_shared_from_this<JobQueue>
     // once enough running jobs, and the jobs that were already waiting, have finished.
     void set_parallel_limit(std::size_t target);
     std::size_t parallel_limit() const;
+    // The jobs queued or running that have not ended, and those of a request being queued.
+    std::size_t jobs_in_hand() const;
 
     // Records and announces a running job's progress (clamped to 0..1).
     void report_progress(const std::string& id, float fraction);
@@ -130,6 +132,8 @@ class JobQueue : public std::enable_shared_from_this<JobQueue>
     mutable std::mutex active_mutex_;
     mutable std::condition_variable idle_;
     std::size_t active_ = 0;
+    // Jobs of requests being queued, not yet counted in active_.
+    std::size_t arriving_ = 0;
     // Runners that have not returned yet: a stopped job is over before its runner is.
     std::size_t unwinding_ = 0;
 

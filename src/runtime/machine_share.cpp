@@ -84,13 +84,16 @@ unsigned JobShare::worker_threads(std::size_t workers) const
     return equal_processors(processors, workers);
 }
 
-std::shared_ptr<const JobShare> MachineShares::start_job(const MachineBudget& budget, std::size_t parallel_jobs)
+std::shared_ptr<const JobShare> MachineShares::start_job(const MachineBudget& budget, std::size_t parallel_jobs,
+                                                         std::size_t in_hand)
 {
     const unsigned all_processors = std::max(budget.processors, 1u);
+    const unsigned in_hand_share = equal_processors(all_processors, std::min(parallel_jobs, in_hand));
     const std::lock_guard lock(mutex_);
     auto* share = new JobShare;
     share->processors =
-        left_or_equal(all_processors, held_processors_, equal_processors(all_processors, parallel_jobs));
+        std::min(left_or_equal(all_processors, held_processors_, equal_processors(all_processors, parallel_jobs)),
+                 std::max(in_hand_share, equal_processors(all_processors, parallel_jobs)));
     held_processors_ += share->processors;
     if (budget.memory != 0) {
         share->bytes = left_or_equal(budget.memory, held_bytes_, equal_share(budget.memory, parallel_jobs));
@@ -107,11 +110,11 @@ std::shared_ptr<const JobShare> MachineShares::start_job(const MachineBudget& bu
     });
 }
 
-std::shared_ptr<const JobShare> start_job_share(std::size_t parallel_jobs)
+std::shared_ptr<const JobShare> start_job_share(std::size_t parallel_jobs, std::size_t in_hand)
 {
     // Never destroyed: jobs on other threads may still hold shares while the program ends.
     static MachineShares* const running = new MachineShares;
-    return running->start_job(jobs_budget(), parallel_jobs);
+    return running->start_job(jobs_budget(), parallel_jobs, in_hand);
 }
 
 } // namespace ruvo

@@ -10,7 +10,9 @@
 // has the whole machine whatever that number is; one that starts beside others has what
 // they leave, or its equal share where they leave less. Shares are limits, not use:
 // while a job that started alone runs, each that starts beside it may add its equal share
-// beyond the budget.
+// beyond the budget. Of the processors, jobs queued together (files added at once) each
+// take no more than an equal share for as many of them as run at once, so that the first
+// does not take every processor just before the others start.
 
 #include <cstddef>
 #include <cstdint>
@@ -66,8 +68,12 @@ class MachineShares
 {
   public:
     // The share of a job that starts now, of `budget`, when the queue runs up to
-    // `parallel_jobs` jobs at once; held until the answer is dropped.
-    std::shared_ptr<const JobShare> start_job(const MachineBudget& budget, std::size_t parallel_jobs);
+    // `parallel_jobs` jobs at once and holds `in_hand` jobs queued or running (this one
+    // included); held until the answer is dropped. Of the processors a job takes no more
+    // than an equal share for the jobs in hand that may run at once, so that jobs queued
+    // together split them rather than the first taking all.
+    std::shared_ptr<const JobShare> start_job(const MachineBudget& budget, std::size_t parallel_jobs,
+                                              std::size_t in_hand = 1);
 
   private:
     std::mutex mutex_;
@@ -76,6 +82,6 @@ class MachineShares
 };
 
 // The share of a job that starts now, of this program's budget (jobs_budget).
-std::shared_ptr<const JobShare> start_job_share(std::size_t parallel_jobs);
+std::shared_ptr<const JobShare> start_job_share(std::size_t parallel_jobs, std::size_t in_hand = 1);
 
 } // namespace ruvo

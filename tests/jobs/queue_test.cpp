@@ -575,5 +575,30 @@ TEST(JobQueueEvents, AreSentWithNoLockHeld)
     EXPECT_GE(sink->seen.load(), 3);
 }
 
+// The files of one request are all in hand when the first of them starts, so that it
+// takes no more of the machine than its part; once they end none is.
+TEST_F(JobQueueTest, EveryJobOfARequestIsInHandWhenTheFirstStarts)
+{
+    queue->set_parallel_limit(4);
+    std::atomic<std::size_t> seen_by_first{0};
+    JobEngine engine;
+    engine.plan = [](const nlohmann::json&) { return JobPlan{}; };
+    engine.run = [&](JobContext& job) -> JobOutputs {
+        if (job.job.batch_index == 0) seen_by_first = queue->jobs_in_hand();
+        // None ends before the first has looked.
+        gates.enter();
+        gates.pass(std::filesystem::path(job.job.inputs.at(0)).filename(), job.stop);
+        gates.leave();
+        return {};
+    };
+    queue->set_engine(JobKind::Pdf, engine);
+    enqueue({"a.pdf", "b.pdf", "c.pdf", "d.pdf"}, {}, JobKind::Pdf);
+    ASSERT_TRUE(gates.running_becomes(4));
+    gates.open_all();
+    queue->wait_until_idle();
+    EXPECT_EQ(seen_by_first.load(), 4U);
+    EXPECT_EQ(queue->jobs_in_hand(), 0U);
+}
+
 } // namespace
 } // namespace ruvo

@@ -83,6 +83,31 @@ TEST(MachineShares, JobsStartedTogetherHoldTheProcessorsButForTheirEqualShares)
     }
 }
 
+// Jobs queued together (files added at once) split the processors from the first on,
+// each at most an equal share for as many of them as run at once, so that between them
+// they hold no more than there are; a job alone still takes every processor.
+TEST(MachineShares, JobsQueuedTogetherSplitTheProcessorsFromTheFirst)
+{
+    const struct {
+        unsigned processors;
+        std::size_t parallel_jobs;
+        std::size_t in_hand;
+        std::vector<unsigned> each;
+    } cases[] = {
+        {8, 4, 4, {2, 2, 2, 2}}, {8, 6, 4, {2, 2, 2, 2}}, {8, 2, 4, {4, 4}},
+        {2, 2, 2, {1, 1}},       {8, 4, 1, {8}},          {8, 16, 3, {2, 2, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.in_hand) + " in hand, " + std::to_string(c.parallel_jobs) + " at once");
+        MachineShares shares;
+        std::vector<std::shared_ptr<const JobShare>> running;
+        for (const unsigned expected : c.each) {
+            running.push_back(shares.start_job({0, c.processors}, c.parallel_jobs, c.in_hand));
+            EXPECT_EQ(running.back()->processors, expected);
+        }
+    }
+}
+
 // A job's workers split its share, each at least 1 GiB and 1 thread; a machine that does
 // not tell its memory sets no limit.
 TEST(MachineShares, AJobsWorkersSplitItsShare)

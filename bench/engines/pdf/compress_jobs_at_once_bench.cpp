@@ -1,12 +1,13 @@
 // PDF compression as the job queue runs it with several jobs at once: each job in a
 // ruvo-job-worker of its own, handed its share of the processors (runtime/machine_share.h:
 // what the jobs running leave, never less than an equal share for the setting of jobs at
-// once). The same real manual compressed at level medium by one job alone at the
-// settings 1 and 2, by one job that starts while another job holds the machine (its equal
-// share for the setting: what a job alone was handed when the share followed the setting
-// rather than the jobs running), and by two jobs side by side; run it on a core pair
-// (taskset -c 4,5) to see jobs share two cores. Run from the worktree root with
-// RUVO_BIN_DIR set to the program folder (PDFium); the worker is found beside this program.
+// once, and no more than an equal share for the jobs queued together). The same real
+// manual compressed at level medium by one job alone at the settings 1 and 2, by one job
+// that starts while another job holds the machine (its equal share for the setting: what
+// a job alone was handed when the share followed the setting rather than the jobs
+// running), and by two and four jobs queued together; run it on a core pair (taskset -c
+// 4,5) to see jobs share two cores. Run from the worktree root with RUVO_BIN_DIR set to
+// the program folder (PDFium); the worker is found beside this program.
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +41,9 @@ void compress_at_once(benchmark::State& state, const fs::path& manual)
     const auto jobs = static_cast<std::size_t>(state.range(0));
     const auto setting = static_cast<std::size_t>(state.range(1));
     const bool beside_a_held_share = state.range(2) != 0;
-    const ruvo::JobEngine engine = ruvo::worker_engine(ruvo::JobKind::Pdf, [setting] { return setting; });
+    // The jobs side by side are queued together, as files added at once are.
+    const ruvo::JobEngine engine = ruvo::worker_engine(
+        ruvo::JobKind::Pdf, [setting] { return setting; }, [jobs] { return jobs; });
     const auto held = beside_a_held_share ? ruvo::start_job_share(setting) : nullptr;
     const fs::path out = ruvo::bench::corpus_dir() / "out";
     const auto run_job = [&](std::size_t index) {
@@ -78,6 +81,7 @@ int main(int argc, char** argv)
             ->Args({1, 2, 0})
             ->Args({1, 2, 1})
             ->Args({2, 2, 0})
+            ->Args({4, 4, 0})
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(3);

@@ -104,10 +104,13 @@ EngineError picture_ended_abruptly(const StartPlan&, int, std::optional<int>)
 }
 
 // What a job or a reading takes of the machine the running jobs share, when the queue
-// runs up to `parallel_jobs` jobs at once.
-std::function<std::shared_ptr<const JobShare>()> take_job_share(std::function<std::size_t()> parallel_jobs)
+// runs up to `parallel_jobs` jobs at once and holds `in_hand` (none: the job alone).
+std::function<std::shared_ptr<const JobShare>()> take_job_share(std::function<std::size_t()> parallel_jobs,
+                                                                std::function<std::size_t()> in_hand)
 {
-    return [parallel_jobs = std::move(parallel_jobs)] { return start_job_share(parallel_jobs()); };
+    return [parallel_jobs = std::move(parallel_jobs), in_hand = std::move(in_hand)] {
+        return start_job_share(parallel_jobs(), in_hand ? in_hand() : 1);
+    };
 }
 
 JobEngine pdf_engine()
@@ -209,12 +212,13 @@ std::string memory_message(JobKind kind)
     return row ? memory_words(row->file, false) : std::string();
 }
 
-JobEngine worker_engine_of(const WorkerKind& row, std::function<std::size_t()> parallel_jobs)
+JobEngine worker_engine_of(const WorkerKind& row, std::function<std::size_t()> parallel_jobs,
+                           std::function<std::size_t()> in_hand)
 {
     JobWorkerSetup setup;
     setup.plan = row.engine().plan;
     setup.start = row.start;
-    setup.take_share = take_job_share(std::move(parallel_jobs));
+    setup.take_share = take_job_share(std::move(parallel_jobs), std::move(in_hand));
     setup.out_of_memory = out_of_memory(row);
     if (row.reserve) setup.reserve = row.reserve;
     setup.ended_abruptly = row.ended_abruptly;
@@ -234,24 +238,25 @@ JobEngine in_process_engine(JobKind kind)
     return row ? row->engine() : JobEngine{};
 }
 
-JobEngine worker_engine(JobKind kind, std::function<std::size_t()> parallel_jobs)
+JobEngine worker_engine(JobKind kind, std::function<std::size_t()> parallel_jobs, std::function<std::size_t()> in_hand)
 {
     const WorkerKind* row = worker_kind(kind);
-    return row ? worker_engine_of(*row, std::move(parallel_jobs)) : JobEngine{};
+    return row ? worker_engine_of(*row, std::move(parallel_jobs), std::move(in_hand)) : JobEngine{};
 }
 
-std::vector<KindEngine> worker_engines(const std::function<std::size_t()>& parallel_jobs)
+std::vector<KindEngine> worker_engines(const std::function<std::size_t()>& parallel_jobs,
+                                       const std::function<std::size_t()>& in_hand)
 {
     std::vector<KindEngine> engines;
     for (const WorkerKind& row : worker_kinds)
-        engines.push_back({row.kind, worker_engine_of(row, parallel_jobs)});
+        engines.push_back({row.kind, worker_engine_of(row, parallel_jobs, in_hand)});
     return engines;
 }
 
 ReadingRunner pdf_readings_in_workers(std::function<std::size_t()> parallel_jobs)
 {
     auto setup = std::make_shared<JobWorkerSetup>();
-    setup->take_share = take_job_share(std::move(parallel_jobs));
+    setup->take_share = take_job_share(std::move(parallel_jobs), {});
     setup->out_of_memory = out_of_memory(*worker_kind(JobKind::Pdf));
     setup->ended_abruptly = pdf_ended_abruptly;
     return [setup](std::string_view reading, const std::filesystem::path& input, const nlohmann::json& args,

@@ -22,17 +22,20 @@ ModelFileFn installed_model_file();
 JobEngine in_process_engine(JobKind kind);
 // The kind's engine for the job queue: its work runs in workers under the share of memory
 // the job takes as it starts (runtime/machine_share.h: the whole budget when it starts
-// alone, never less than an equal share for `parallel_jobs` jobs at once). A worker that
-// runs out of it blames the file only where its job had the whole budget. An engine
-// without a run for a kind whose work runs in this process.
-JobEngine worker_engine(JobKind kind, std::function<std::size_t()> parallel_jobs);
+// alone, never less than an equal share for `parallel_jobs` jobs at once; of the
+// processors no more than an equal share for the `in_hand` jobs queued or running, when
+// given). A worker that runs out of it blames the file only where its job had the whole
+// budget. An engine without a run for a kind whose work runs in this process.
+JobEngine worker_engine(JobKind kind, std::function<std::size_t()> parallel_jobs,
+                        std::function<std::size_t()> in_hand = {});
 
 struct KindEngine {
     JobKind kind;
     JobEngine engine;
 };
 // Every kind whose work runs in workers, with its worker_engine.
-std::vector<KindEngine> worker_engines(const std::function<std::size_t()>& parallel_jobs);
+std::vector<KindEngine> worker_engines(const std::function<std::size_t()>& parallel_jobs,
+                                       const std::function<std::size_t()>& in_hand = {});
 // How the program runs its reads of PDFs (engines/pdf/pdf_readings.h): each in a worker
 // of its own, under the share of memory it takes as a job does.
 ReadingRunner pdf_readings_in_workers(std::function<std::size_t()> parallel_jobs);

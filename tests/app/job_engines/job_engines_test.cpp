@@ -156,6 +156,22 @@ TEST_F(JobEnginesInWorkers, AJobBesideOthersStartsNoMoreThreadsThanItsEqualShare
     EXPECT_EQ(run(JobKind::Pdf, pdf, {{"op", "compress"}, {"level", "medium"}}, 4), JobOutputs{std::to_string(equal)});
 }
 
+// The first of four jobs queued together is handed a quarter of the processors, not all
+// of them: the jobs after it start right away and take theirs.
+TEST_F(JobEnginesInWorkers, TheFirstOfJobsQueuedTogetherIsHandedItsPart)
+{
+    const unsigned processors = usable_processors();
+    const fs::path pdf = dir.write("report-threads.pdf", testing::text_pdf(1));
+    JobContext context;
+    context.job.tool = JobKind::Pdf;
+    context.job.inputs = {pdf.string()};
+    context.job.output_dir = (dir / "out").string();
+    context.job.options = {{"op", "compress"}, {"level", "medium"}};
+    const JobEngine engine = worker_engine(
+        JobKind::Pdf, [] { return std::size_t{4}; }, [] { return std::size_t{4}; });
+    EXPECT_EQ(engine.run(context), JobOutputs{std::to_string(std::max(1U, processors / 4))});
+}
+
 // A worker that runs out of memory blames the file only where its job had the whole
 // budget; where the jobs running when it started held part of it, the words say so.
 TEST_F(JobEnginesInWorkers, TheMemoryErrorBlamesTheFileOnlyForTheWholeBudget)
