@@ -88,12 +88,11 @@ std::shared_ptr<const JobShare> MachineShares::start_job(const MachineBudget& bu
                                                          std::size_t in_hand)
 {
     const unsigned all_processors = std::max(budget.processors, 1u);
-    const unsigned in_hand_share = equal_processors(all_processors, std::min(parallel_jobs, in_hand));
+    const unsigned equal = equal_processors(all_processors, parallel_jobs);
+    const unsigned most = std::max(equal, equal_processors(all_processors, std::min(parallel_jobs, in_hand)));
     const std::lock_guard lock(mutex_);
     auto* share = new JobShare;
-    share->processors =
-        std::min(left_or_equal(all_processors, held_processors_, equal_processors(all_processors, parallel_jobs)),
-                 std::max(in_hand_share, equal_processors(all_processors, parallel_jobs)));
+    share->processors = std::min(left_or_equal(all_processors, held_processors_, equal), most);
     held_processors_ += share->processors;
     if (budget.memory != 0) {
         share->bytes = left_or_equal(budget.memory, held_bytes_, equal_share(budget.memory, parallel_jobs));
