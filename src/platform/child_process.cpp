@@ -83,27 +83,43 @@ std::vector<char*> child_environment(const ChildCommand& command)
     return entries;
 }
 
-// The child's memory limit: the one given, else ours. The limit a job worker sets itself
-// (engines/programs/job_worker.h) is its own: the programs it starts get the hard limit
-// back. The child runs its first instructions under ours; a program it starts from then
-// on has the child's.
-void set_memory_limit(pid_t pid, std::optional<std::uint64_t> data_limit)
+// The limit a job worker sets itself (engines/programs/job_worker.h) is its own: the
+// programs it starts without a limit of their own get the hard limit back. The child runs
+// its first instructions under the worker's; a program it starts from then on has the
+// child's.
+void give_back_worker_memory_limit(pid_t pid)
 {
     rlimit own{};
-    if (::getrlimit(RLIMIT_DATA, &own) != 0) return;
-    rlim_t soft = own.rlim_cur;
-    if (std::getenv("RUVO_WORKER_MEMORY_LIMIT") != nullptr) soft = own.rlim_max;
-    if (data_limit) soft = std::min<rlim_t>(*data_limit, own.rlim_max);
-    if (soft == own.rlim_cur) return;
-    const rlimit limit{soft, own.rlim_max};
+    if (std::getenv("RUVO_WORKER_MEMORY_LIMIT") == nullptr || ::getrlimit(RLIMIT_DATA, &own) != 0) return;
+    if (own.rlim_cur == own.rlim_max) return;
+    const rlimit limit{own.rlim_max, own.rlim_max};
     ::prlimit(pid, RLIMIT_DATA, &limit, nullptr);
+}
+
+// A program given a data limit is started through util-linux's prlimit, which sets the
+// limit and then runs the program in its place: the limit holds from the program's first
+// instruction, and so for everything it starts (a limit set on a child already started
+// could come after a quick shell script had started its program).
+ChildCommand under_data_limit(const ChildCommand& command, std::uint64_t data_limit)
+{
+    // A program that cannot be started fails as the start itself would fail it.
+    if (command.program.is_absolute() && ::access(command.program.c_str(), X_OK) != 0) throw EngineError::io(errno);
+    rlimit own{};
+    rlim_t soft = data_limit;
+    if (::getrlimit(RLIMIT_DATA, &own) == 0) soft = std::min<rlim_t>(soft, own.rlim_max);
+    ChildCommand limited = command;
+    limited.program = "/usr/bin/prlimit";
+    limited.args = {"--data=" + std::to_string(soft) + ":", "--", command.program.string()};
+    limited.args.insert(limited.args.end(), command.args.begin(), command.args.end());
+    return limited;
 }
 
 } // namespace
 
-pid_t spawn_child(const ChildCommand& command, int stdin_fd, int stdout_fd, int stderr_fd,
+pid_t spawn_child(const ChildCommand& given, int stdin_fd, int stdout_fd, int stderr_fd,
                   const std::filesystem::path& working_dir, std::optional<std::uint64_t> data_limit)
 {
+    const ChildCommand command = data_limit ? under_data_limit(given, *data_limit) : given;
     // Started before the first child, so no child is ever without it.
     start_child_guard();
     SpawnSetup setup;
@@ -141,7 +157,7 @@ pid_t spawn_child(const ChildCommand& command, int stdin_fd, int stdout_fd, int 
         ::posix_spawn(&pid, command.program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
     if (error != 0) throw EngineError::io(error);
     guard_child_group(pid);
-    set_memory_limit(pid, data_limit);
+    if (!data_limit) give_back_worker_memory_limit(pid);
     return pid;
 }
 

@@ -76,7 +76,10 @@ TEST(RunChild, HoldsTheChildAndWhatItStartsToTheDataLimitGiven)
 {
     ChildRunOptions limited;
     limited.data_limit = std::uint64_t{300} << 20;
-    EXPECT_EQ(run_child(shell("ulimit -d; sh -c 'ulimit -d'"), limited).stdout_bytes, "307200\n307200\n");
+    // From the child's first instruction on: a limit set once it has started can come
+    // after a quick shell has already read it.
+    for (int run = 0; run < 20; ++run)
+        EXPECT_EQ(run_child(shell("ulimit -d; sh -c 'ulimit -d'"), limited).stdout_bytes, "307200\n307200\n");
     // Python asks for 400 MB at once and is refused it.
     const ChildResult refused =
         run_child({"/usr/bin/python3", {"-c", "b = bytearray(400 * 1024 * 1024); print('allocated')"}}, limited);
@@ -92,12 +95,16 @@ TEST(RunChild, HoldsTheChildAndWhatItStartsToTheDataLimitGiven)
 
 TEST(RunChild, AProgramThatCannotStartIsAnOsError)
 {
-    try {
-        run_child({"/no/such/program", {}}, {});
-        FAIL() << "no error";
-    } catch (const EngineError& error) {
-        EXPECT_EQ(error.kind(), EngineError::Kind::Io);
-        EXPECT_EQ(error.os_code(), 2);
+    ChildRunOptions limited;
+    limited.data_limit = std::uint64_t{300} << 20;
+    for (const ChildRunOptions& options : {ChildRunOptions{}, limited}) {
+        try {
+            run_child({"/no/such/program", {}}, options);
+            ADD_FAILURE() << "no error";
+        } catch (const EngineError& error) {
+            EXPECT_EQ(error.kind(), EngineError::Kind::Io);
+            EXPECT_EQ(error.os_code(), 2);
+        }
     }
 }
 
