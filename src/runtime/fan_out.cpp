@@ -31,7 +31,7 @@ class IndexRunner
     // share of the thread that started the fan-out.
     void run()
     {
-        const ThreadShareHere share(share_);
+        const ThreadShareHere share = share_.here();
         for (std::size_t at; !ended() && (at = next_++) < count_;) {
             try {
                 body_(at);
@@ -54,7 +54,7 @@ class IndexRunner
   private:
     bool ended() const { return failed_ || stop_.stop_requested() || own_stop_.stop_requested(); }
 
-    const unsigned share_ = share_here;
+    const CarriedThreadShare share_;
     const std::size_t count_;
     const std::function<void(std::size_t)> body_;
     const std::stop_token stop_;
@@ -89,6 +89,8 @@ ThreadShareHere::~ThreadShareHere()
 {
     share_here = before_;
 }
+
+CarriedThreadShare::CarriedThreadShare() : share_(share_here) {}
 
 void set_thread_share(unsigned threads)
 {

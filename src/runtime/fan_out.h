@@ -38,6 +38,19 @@ class ThreadShareHere
     unsigned before_;
 };
 
+// The share of the thread that makes it, for the threads that thread starts to work with:
+// how a step's threads keep to the share of the job that started the step.
+class CarriedThreadShare
+{
+  public:
+    CarriedThreadShare();
+    // While the answer lives, the calling thread works with the share carried.
+    [[nodiscard]] ThreadShareHere here() const { return ThreadShareHere(share_); }
+
+  private:
+    unsigned share_;
+};
+
 class FanOut
 {
   public:

@@ -1,0 +1,300 @@
+#include "runtime/task_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/waits.h"
+
+namespace ruvo
+{
+namespace
+{
+
+// What the tasks of a test saw, and a gate that holds them until the test opens it.
+class Tasks
+{
+  public:
+    // A task that notes its start and then holds until the gate opens, `until_started`
+    // tasks have started, or the queue tells it to stop.
+    TaskQueue::Task held(int name, std::size_t until_started = SIZE_MAX)
+    {
+        return [this, name, until_started](std::stop_token stop) {
+            std::unique_lock lock(mutex_);
+            started_.push_back(name);
+            threads_.insert(std::this_thread::get_id());
+            shares_.insert(thread_share());
+            most_running_ = std::max(most_running_, ++running_);
+            changed_.notify_all();
+            changed_.wait_for(lock, stop, testing::kEventLimit,
+                              [&] { return open_ || started_.size() >= until_started; });
+            if (stop.stop_requested()) ++told_to_stop_;
+            --running_;
+            changed_.notify_all();
+        };
+    }
+
+    // Whether `count` tasks have started before the event limit.
+    bool wait_for_starts(std::size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, testing::kEventLimit, [&] { return started_.size() >= count; });
+    }
+
+    void open()
+    {
+        {
+            const std::scoped_lock lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    std::vector<int> started() const
+    {
+        const std::scoped_lock lock(mutex_);
+        return started_;
+    }
+    std::size_t most_running() const
+    {
+        const std::scoped_lock lock(mutex_);
+        return most_running_;
+    }
+    std::size_t threads() const
+    {
+        const std::scoped_lock lock(mutex_);
+        return threads_.size();
+    }
+    std::set<unsigned> shares() const
+    {
+        const std::scoped_lock lock(mutex_);
+        return shares_;
+    }
+    std::size_t told_to_stop() const
+    {
+        const std::scoped_lock lock(mutex_);
+        return told_to_stop_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
+    bool open_ = false;
+    std::size_t told_to_stop_ = 0;
+    std::vector<int> started_;
+    std::set<std::thread::id> threads_;
+    std::set<unsigned> shares_;
+    std::size_t running_ = 0;
+    std::size_t most_running_ = 0;
+};
+
+// As many tasks run at once as the queue may run, and no more, on as many threads: the
+// first of them each wait until that many have started.
+TEST(TaskQueue, RunsAsManyTasksAtOnceAsItMayAndNoMore)
+{
+    struct Case {
+        const char* name;
+        std::size_t given;      // 0: the share
+        unsigned process_share; // set_thread_share()
+        unsigned share_here;    // ThreadShareHere, 0: none
+        std::size_t expected;
+    };
+    for (const Case& c : {Case{"one given", 1, 0, 0, 1}, Case{"three given", 3, 0, 0, 3},
+                          Case{"the process's share", 0, 4, 0, 4}, Case{"the job's share here", 0, 4, 2, 2}}) {
+        SCOPED_TRACE(c.name);
+        set_thread_share(c.process_share);
+        std::optional<ThreadShareHere> here;
+        if (c.share_here != 0) here.emplace(c.share_here);
+        const unsigned owners_share = thread_share();
+        Tasks tasks;
+        {
+            TaskQueue queue({}, c.given);
+            for (int task = 0; task < 20; ++task)
+                queue.add(tasks.held(task, c.expected));
+            queue.wait();
+        }
+        EXPECT_EQ(tasks.started().size(), 20U);
+        EXPECT_EQ(tasks.most_running(), c.expected);
+        EXPECT_LE(tasks.threads(), c.expected);
+        EXPECT_EQ(tasks.shares(), std::set<unsigned>{owners_share});
+    }
+    set_thread_share(0);
+}
+
+TEST(TaskQueue, StartsTasksInTheOrderHandedInTheFirstBeforeTheRest)
+{
+    Tasks tasks;
+    TaskQueue queue({}, 1);
+    queue.add(tasks.held(0));
+    ASSERT_TRUE(tasks.wait_for_starts(1));
+    for (int task = 1; task <= 3; ++task)
+        queue.add(tasks.held(task));
+    queue.add_first(tasks.held(9));
+    tasks.open();
+    queue.wait();
+    EXPECT_EQ(tasks.started(), (std::vector<int>{0, 9, 1, 2, 3}));
+}
+
+// The first failure is the error the owner gets, wherever it waits; the tasks after it
+// do not start, and those still running are told to stop.
+TEST(TaskQueue, TheFirstFailureStopsTheRestAndIsThrownWhereTheOwnerWaits)
+{
+    // All handed in before the owner waits, or each once there is room for it.
+    for (const std::size_t room : {0, 2}) {
+        SCOPED_TRACE(room);
+        std::vector<int> ran;
+        TaskQueue queue({}, 1);
+        try {
+            for (int task = 0; task < 10; ++task) {
+                if (room != 0) queue.wait_for_room(room);
+                queue.add([&ran, task](std::stop_token) {
+                    ran.push_back(task);
+                    if (task == 3 || task == 7) throw std::runtime_error("failed at " + std::to_string(task));
+                });
+            }
+            queue.wait();
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "failed at 3");
+        }
+        EXPECT_THROW(queue.rethrow_failure(), std::runtime_error);
+        EXPECT_TRUE(queue.stop_token().stop_requested());
+        EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3}));
+    }
+}
+
+// A stop of the job stops the task running, starts none of those waiting, and drops the
+// ones handed in afterwards.
+TEST(TaskQueue, AStopDropsTheTasksNotYetStarted)
+{
+    std::stop_source job;
+    std::vector<int> ran;
+    bool running_task_told = false;
+    TaskQueue queue(job.get_token(), 1);
+    for (int task = 0; task < 10; ++task)
+        queue.add([&, task](std::stop_token stop) {
+            ran.push_back(task);
+            if (task != 2) return;
+            job.request_stop();
+            running_task_told = stop.stop_requested();
+        });
+    queue.wait();
+    queue.add([&ran](std::stop_token) { ran.push_back(99); });
+    queue.wait();
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(running_task_told);
+    EXPECT_NO_THROW(queue.rethrow_failure());
+}
+
+// Going, the queue drops what waits, tells what runs to stop, and waits for it to end.
+TEST(TaskQueue, GoingItDropsWhatWaitsAndWaitsForWhatRuns)
+{
+    Tasks tasks;
+    std::future<int> dropped;
+    {
+        TaskQueue queue({}, 1);
+        queue.add(tasks.held(0));
+        ASSERT_TRUE(tasks.wait_for_starts(1));
+        queue.add(tasks.held(1));
+        dropped = queue.submit([] { return 1; });
+    }
+    EXPECT_EQ(tasks.told_to_stop(), 1U);
+    EXPECT_EQ(tasks.started(), std::vector<int>{0});
+    EXPECT_THROW(dropped.get(), std::future_error);
+}
+
+// A submitted task's failure is its answer's: it neither stops the others nor reaches
+// the owner's wait.
+TEST(TaskQueue, ASubmittedTaskAnswersWithItsResultOrItsFailure)
+{
+    TaskQueue queue({}, 2);
+    std::vector<std::future<int>> answers;
+    for (int task = 0; task < 6; ++task)
+        answers.push_back(queue.submit([task] {
+            if (task == 1) throw std::runtime_error("one");
+            return task * 10;
+        }));
+    EXPECT_NO_THROW(queue.wait());
+    EXPECT_THROW(answers[1].get(), std::runtime_error);
+    for (int task : {0, 2, 3, 4, 5})
+        EXPECT_EQ(answers[static_cast<std::size_t>(task)].get(), task * 10);
+}
+
+// The owner that waits for room never has more tasks in hand than the room, and hears of
+// each task that ends.
+TEST(TaskQueue, WaitingForRoomKeepsTheTasksInHandWithinIt)
+{
+    for (const std::size_t room : {2, 3}) {
+        SCOPED_TRACE(room);
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t in_hand = 0;
+        std::size_t most_in_hand = 0;
+        bool all_in_hand = false;
+        std::vector<std::size_t> heard;
+        TaskQueue queue({}, 4);
+        for (int task = 0; task < 12; ++task) {
+            queue.wait_for_room(room, [&heard](std::size_t ended) { heard.push_back(ended); });
+            {
+                const std::scoped_lock lock(mutex);
+                most_in_hand = std::max(most_in_hand, ++in_hand);
+            }
+            // Each task holds until the room is full, so an owner that did not wait would
+            // have more in hand.
+            queue.add([&, room](std::stop_token) {
+                std::unique_lock lock(mutex);
+                changed.wait_for(lock, testing::kEventLimit, [&] { return in_hand >= room || all_in_hand; });
+                --in_hand;
+                changed.notify_all();
+            });
+            changed.notify_all();
+        }
+        {
+            const std::scoped_lock lock(mutex);
+            all_in_hand = true;
+        }
+        changed.notify_all();
+        queue.wait([&heard](std::size_t ended) { heard.push_back(ended); });
+        EXPECT_EQ(most_in_hand, room);
+        // The owner waited each time the room was full.
+        ASSERT_FALSE(heard.empty());
+        EXPECT_TRUE(std::ranges::is_sorted(heard));
+        EXPECT_LE(heard.back(), 12U);
+    }
+}
+
+// A share that grows while tasks run lets the next task start beside them.
+TEST(TaskQueue, FollowsTheShareAsItChangesFromTheNextTaskOn)
+{
+    set_thread_share(2);
+    Tasks tasks;
+    {
+        TaskQueue queue;
+        queue.add(tasks.held(0));
+        queue.add(tasks.held(1));
+        ASSERT_TRUE(tasks.wait_for_starts(2));
+        queue.add(tasks.held(2));
+        EXPECT_EQ(tasks.started().size(), 2U);
+        set_thread_share(3);
+        queue.add(tasks.held(3));
+        EXPECT_TRUE(tasks.wait_for_starts(3));
+        EXPECT_EQ(tasks.started(), (std::vector<int>{0, 1, 2}));
+        tasks.open();
+        queue.wait();
+    }
+    EXPECT_EQ(tasks.most_running(), 3U);
+    set_thread_share(0);
+}
+
+} // namespace
+} // namespace ruvo
