@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <future>
 #include <limits>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +22,7 @@
 #include "picture/picture.h"
 #include "picture/transform/resample.h"
 #include "runtime/fan_out.h"
+#include "runtime/task_queue.h"
 
 namespace ruvo::pdfium
 {
@@ -307,65 +306,6 @@ struct InFlight {
     std::future<Outcome> outcome;
 };
 
-// The threads that resample and encode pictures, taking them in the order given.
-class Encoders
-{
-  public:
-    explicit Encoders(std::size_t threads) : threads_(threads) {}
-    // Drops the pictures not yet taken, and waits for those being encoded.
-    ~Encoders()
-    {
-        {
-            const std::scoped_lock lock(mutex_);
-            closed_ = true;
-            waiting_.clear();
-        }
-        changed_.notify_all();
-        fan_out_.reset();
-    }
-    Encoders(const Encoders&) = delete;
-    Encoders& operator=(const Encoders&) = delete;
-
-    std::future<Outcome> add(std::packaged_task<Outcome()> task)
-    {
-        std::future<Outcome> outcome = task.get_future();
-        {
-            const std::scoped_lock lock(mutex_);
-            waiting_.push_back(std::move(task));
-        }
-        changed_.notify_one();
-        // Started with the first picture: a document without any starts none.
-        if (!fan_out_)
-            fan_out_.emplace(
-                threads_, [this](std::size_t) { encode_waiting(); }, std::stop_token{}, threads_);
-        return outcome;
-    }
-
-  private:
-    void encode_waiting()
-    {
-        for (;;) {
-            std::packaged_task<Outcome()> task;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] { return !waiting_.empty() || closed_; });
-                if (waiting_.empty()) return;
-                task = std::move(waiting_.front());
-                waiting_.pop_front();
-            }
-            task();
-        }
-    }
-
-    const std::size_t threads_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::packaged_task<Outcome()>> waiting_;
-    bool closed_ = false;
-    // Last, so that its threads end before anything they use goes.
-    std::optional<FanOut> fan_out_;
-};
-
 // Decodes each picture with PDFium, or reads its stored data when that decodes without
 // it, and hands it to a worker to be resampled and encoded while the next one is read.
 class PictureWriter
@@ -374,7 +314,7 @@ class PictureWriter
     PictureWriter(const PdfDocument& document, const PictureShrink& shrink, const std::filesystem::path& folder,
                   std::stop_token stop, const std::function<void(const std::string&)>& kept)
         : document_(document), api_(document.api()), shrink_(shrink), folder_(folder), stop_(std::move(stop)),
-          kept_(kept), most_in_flight_(thread_share()), encoders_(most_in_flight_)
+          kept_(kept), most_in_flight_(thread_share())
     {
     }
 
@@ -442,10 +382,10 @@ class PictureWriter
         // The mask is drawn here, where PDFium is; it is dropped if the picture stays.
         if (size && shown.stored.soft_masked && !shown.transparency)
             work.alpha = drawn_alpha(api_, document_.get(), page_.get(), object, *size);
-        work.outcome = encoders_.add(std::packaged_task<Outcome()>(
-            [this, pixels = std::move(pixels), size, worth_below = shown.stored_bytes]() mutable {
+        work.outcome =
+            encoders_.submit([this, pixels = std::move(pixels), size, worth_below = shown.stored_bytes]() mutable {
                 return encode_again(std::move(pixels), size, shrink_.jpeg_quality, worth_below, stop_);
-            }));
+            });
         bytes_in_flight_ += bytes;
         in_flight_.push_back(std::move(work));
         return true;
@@ -504,8 +444,11 @@ class PictureWriter
     std::vector<NewPicture> written_;
     std::uint64_t bytes_in_flight_ = 0;
     std::deque<InFlight> in_flight_;
-    // Last, so that leaving early waits for the encoders before anything they use goes.
-    Encoders encoders_;
+    // The threads that resample and encode pictures, taking them in the order given; they
+    // start with the first picture, so a document without any starts none. Last, so that
+    // leaving early drops the pictures not yet taken and waits for those being encoded
+    // before anything they use goes.
+    TaskQueue encoders_;
 };
 
 } // namespace

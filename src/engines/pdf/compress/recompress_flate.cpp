@@ -326,20 +326,12 @@ std::optional<std::string> unpredicted(std::string_view data, const PngRows& row
 }
 
 FlateRecompression::FlateRecompression(std::vector<FlateStream> streams, const fs::path& folder, std::stop_token stop)
-    : folder_(folder), stop_(std::move(stop))
+    : folder_(folder), queue_(std::move(stop))
 {
     add(std::move(streams));
-    const std::size_t count = std::size_t{thread_share()};
-    found_.resize(count);
-    workers_.emplace(
-        count, [this](std::size_t worker) { work(worker); }, stop_, count);
 }
 
-FlateRecompression::~FlateRecompression()
-{
-    finish(true);
-    workers_.reset();
-}
+FlateRecompression::~FlateRecompression() = default;
 
 void FlateRecompression::add(std::vector<FlateStream> streams)
 {
@@ -350,104 +342,82 @@ void FlateRecompression::add(std::vector<FlateStream> streams)
         sized.emplace_back(stream.within ? stream.within->length : fs::file_size(stream.data, ignored),
                            std::move(stream));
     std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    const std::scoped_lock lock(mutex_);
     for (auto& entry : sized)
-        waiting_.push_back({std::move(entry.second), nullptr, 0, std::nullopt});
-    changed_.notify_all();
+        queue_.add(queued({std::move(entry.second), nullptr, 0, std::nullopt}));
 }
 
-void FlateRecompression::finish(bool drop_waiting)
+TaskQueue::Task FlateRecompression::queued(Task task)
 {
+    return [this, task = std::make_shared<Task>(std::move(task))](std::stop_token) { work(std::move(*task)); };
+}
+
+void FlateRecompression::work(Task task)
+{
+    std::string name;
     {
         const std::scoped_lock lock(mutex_);
-        if (drop_waiting) waiting_.clear();
-        closed_ = true;
+        name = "flate-" + std::to_string(named_++);
     }
-    changed_.notify_all();
-}
-
-void FlateRecompression::work(std::size_t worker)
-{
-    for (;;) {
-        Task task;
-        std::string name;
-        {
-            std::unique_lock lock(mutex_);
-            if (!changed_.wait(lock, stop_, [this] { return !waiting_.empty() || closed_; })) return;
-            if (waiting_.empty()) return;
-            task = std::move(waiting_.front());
-            waiting_.pop_front();
-            name = "flate-" + std::to_string(named_++);
-        }
-        // A stream that cannot be read, inflated or written again keeps its stored data.
-        try {
-            std::optional<std::string> smaller;
-            bool without_predictors_form = task.rows != nullptr;
-            if (without_predictors_form) {
-                smaller = deflated_again(*task.rows, task.stored_size, std::move(task.quick));
+    // A stream that cannot be read, inflated or written again keeps its stored data.
+    try {
+        std::optional<std::string> smaller;
+        bool without_predictors_form = task.rows != nullptr;
+        if (without_predictors_form) {
+            smaller = deflated_again(*task.rows, task.stored_size, std::move(task.quick));
+        } else {
+            std::string data;
+            if (task.stream.within) {
+                data = read_file_bytes(task.stream.data, *task.stream.within);
             } else {
-                std::string data;
-                if (task.stream.within) {
-                    data = read_file_bytes(task.stream.data, *task.stream.within);
-                } else {
-                    data = read_text_file(task.stream.data);
-                    std::error_code ignored;
-                    fs::remove(task.stream.data, ignored);
+                data = read_text_file(task.stream.data);
+                std::error_code ignored;
+                fs::remove(task.stream.data, ignored);
+            }
+            // Empty when too large to hold whole, or broken: level 9 then takes it a
+            // piece at a time, or finds it broken.
+            const Inflated inflated = inflated_whole(data);
+            const std::string_view plain = inflated.view();
+            std::optional<std::string> rows;
+            if (!plain.empty() && task.stream.predicted) rows = without_predictors(plain, *task.stream.predicted);
+            if (plain.empty()) {
+                smaller = deflated_smaller(data);
+            } else if (!rows) {
+                smaller = deflated_again(plain, data.size(), std::nullopt);
+            } else {
+                Forms forms = forms_worth_deflating(plain, *rows);
+                if (forms.stored && forms.without_predictors) {
+                    // The next free worker deflates the rows without predictors meanwhile.
+                    queue_.add_first(queued({task.stream, std::make_shared<const std::string>(std::move(*rows)),
+                                             data.size(), std::move(forms.quick_without)}));
                 }
-                // Empty when too large to hold whole, or broken: level 9 then takes it a
-                // piece at a time, or finds it broken.
-                const Inflated inflated = inflated_whole(data);
-                const std::string_view plain = inflated.view();
-                std::optional<std::string> rows;
-                if (!plain.empty() && task.stream.predicted) rows = without_predictors(plain, *task.stream.predicted);
-                if (plain.empty()) {
-                    smaller = deflated_smaller(data);
-                } else if (!rows) {
-                    smaller = deflated_again(plain, data.size(), std::nullopt);
+                if (forms.stored) {
+                    smaller = deflated_again(plain, data.size(), std::move(forms.quick_stored));
                 } else {
-                    Forms forms = forms_worth_deflating(plain, *rows);
-                    if (forms.stored && forms.without_predictors) {
-                        // The next free worker deflates the rows without predictors meanwhile.
-                        {
-                            const std::scoped_lock lock(mutex_);
-                            waiting_.push_front({task.stream, std::make_shared<const std::string>(std::move(*rows)),
-                                                 data.size(), std::move(forms.quick_without)});
-                        }
-                        changed_.notify_one();
-                    }
-                    if (forms.stored) {
-                        smaller = deflated_again(plain, data.size(), std::move(forms.quick_stored));
-                    } else {
-                        smaller = deflated_again(*rows, data.size(), std::move(forms.quick_without));
-                        without_predictors_form = true;
-                    }
+                    smaller = deflated_again(*rows, data.size(), std::move(forms.quick_without));
+                    without_predictors_form = true;
                 }
             }
-            if (smaller) {
-                const fs::path file = folder_ / name;
-                write_text_file(file, *smaller);
-                Recompressed made{file, without_predictors_form, smaller->size()};
-                auto [at, added] = found_[worker].try_emplace(task.stream.key, made);
-                if (!added && made.size < at->second.size) at->second = std::move(made);
-            }
-        } catch (const std::exception&) {
         }
+        if (smaller) {
+            const fs::path file = folder_ / name;
+            write_text_file(file, *smaller);
+            const std::scoped_lock lock(mutex_);
+            found_.emplace_back(task.stream.key, Recompressed{file, without_predictors_form, smaller->size()});
+        }
+    } catch (const std::exception&) {
     }
 }
 
 std::map<std::string, Recompressed> FlateRecompression::smaller()
 {
-    finish(false);
-    workers_->wait();
+    queue_.wait();
     // A stream deflated both ways keeps the smaller; on a tie, its predictors.
     std::map<std::string, Recompressed> all;
-    for (auto& found : found_) {
-        for (auto& [key, made] : found) {
-            auto [at, added] = all.try_emplace(key, made);
-            const bool better = made.size < at->second.size ||
-                                (made.size == at->second.size && !made.unpredicted && at->second.unpredicted);
-            if (!added && better) at->second = std::move(made);
-        }
+    for (auto& [key, made] : found_) {
+        auto [at, added] = all.try_emplace(key, made);
+        const bool better = made.size < at->second.size ||
+                            (made.size == at->second.size && !made.unpredicted && at->second.unpredicted);
+        if (!added && better) at->second = std::move(made);
     }
     return all;
 }

@@ -4,8 +4,6 @@
 // of the processors, while the caller goes on with its own work. qpdf would use level 9 alone, in one
 // thread, and also for the streams where it gains nothing.
 
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -17,7 +15,7 @@
 #include <vector>
 
 #include "engines/pdf/qpdf_objects.h"
-#include "runtime/fan_out.h"
+#include "runtime/task_queue.h"
 
 namespace ruvo
 {
@@ -76,8 +74,9 @@ class FlateRecompression
 
   private:
     // One way of deflating a stream again. A stream with predicted rows is read by one
-    // worker, which deflates the form worth it and, where both are, leaves its rows
-    // without predictors to the next worker free, so both run side by side.
+    // task, which deflates the form worth it and, where both are, hands its rows without
+    // predictors to a task of their own ahead of the streams waiting, so both run side by
+    // side.
     struct Task {
         FlateStream stream;
         std::shared_ptr<const std::string> rows; // without predictors; none until read
@@ -85,19 +84,16 @@ class FlateRecompression
         std::optional<std::string> quick;        // `rows` quickly deflated, when already done
     };
 
-    void work(std::size_t worker);
-    void finish(bool drop_waiting);
+    TaskQueue::Task queued(Task task);
+    void work(Task task);
 
     std::filesystem::path folder_;
-    std::stop_token stop_;
     std::mutex mutex_;
-    std::condition_variable_any changed_;
-    std::deque<Task> waiting_; // the largest first within each batch
-    bool closed_ = false;
     std::size_t named_ = 0;
-    // Each worker's results, so workers share nothing but the queue.
-    std::vector<std::map<std::string, Recompressed>> found_;
-    std::optional<FanOut> workers_;
+    // Each stream's results, one for each form deflated.
+    std::vector<std::pair<std::string, Recompressed>> found_;
+    // Last, so that its threads end before anything they use goes.
+    TaskQueue queue_;
 };
 
 } // namespace ruvo

@@ -11,7 +11,6 @@
 #include "engines/pdf/no_pages.h"
 #include "engines/pdf/ops/reading.h"
 #include "engines/pdf/ops/rules.h"
-#include "engines/pdf/ops/side_by_side.h"
 #include "engines/pdf/pdf_options.h"
 #include "engines/pdf/qpdf_args.h"
 #include "engines/pdf/render/pages_jpeg_ahead.h"
@@ -19,6 +18,7 @@
 #include "fs/text_file.h"
 #include "runtime/fan_out.h"
 #include "runtime/runtime.h"
+#include "runtime/task_queue.h"
 #include "text/ascii.h"
 #include "text/utf8.h"
 
@@ -121,7 +121,8 @@ std::vector<fs::path> recognise_pages(const PdfRun& job, const fs::path& input,
     // The first page tells how many pages the share holds, and so how many Tesseracts it may run.
     std::optional<fs::path> picture = pictures.next();
     if (!picture) return {};
-    SideBySide recognition(tesseracts(pictures.drawn(), share.parts), job.stop);
+    const std::size_t width = tesseracts(pictures.drawn(), share.parts);
+    TaskQueue recognition(job.stop, width);
     const std::stop_callback page_failed(recognition.stop_token(), [&drawing_stop] { drawing_stop.request_stop(); });
 
     std::vector<fs::path> pages;
@@ -132,24 +133,34 @@ std::vector<fs::path> recognise_pages(const PdfRun& job, const fs::path& input,
         job.report(fraction);
     };
     const auto recognised = [&](std::size_t done) { report(pictures.progress(done)); };
+    // Once a page has failed: Cancelled after a stop of the job, else the first page's failure.
+    const auto or_page_failure = [&job](const auto& wait) {
+        try {
+            wait();
+        } catch (...) {
+            job.stop_if_cancelled();
+            throw;
+        }
+    };
     while (picture) {
         report(pictures.progress(recognition.ended()));
         job.stop_if_cancelled();
         const fs::path base = result_base(folder, pages.size() + 1);
         pages.push_back(fs::path(base).concat(".pdf"));
-        recognition.start([&, picture = *picture, base](std::stop_token stop) {
+        recognition.add([&, picture = *picture, base](std::stop_token stop) {
             run_tesseract(picture, base, tessdata, languages, also_text, std::move(stop));
         });
-        recognition.wait_for_room(recognised);
+        or_page_failure([&] { recognition.wait_for_room(width, recognised); });
         try {
             picture = pictures.next();
         } catch (...) {
             // The drawing stopped because a page failed: that page's error is the cause.
-            recognition.throw_if_failed();
+            job.stop_if_cancelled();
+            or_page_failure([&] { recognition.rethrow_failure(); });
             throw;
         }
     }
-    recognition.wait_for_all(recognised);
+    or_page_failure([&] { recognition.wait(recognised); });
     return pages;
 }
 

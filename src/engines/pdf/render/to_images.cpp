@@ -13,6 +13,7 @@
 #include "fs/paths.h"
 #include "picture/encode/jpeg.h"
 #include "picture/encode/png.h"
+#include "runtime/task_queue.h"
 
 namespace ruvo
 {
@@ -26,8 +27,8 @@ constexpr std::size_t kPagesInFlight = 3;
 constexpr std::size_t kBytesInFlight = std::size_t{256} << 20;
 
 // A drawn page and its encoding. The encoder only reads the pixels; the bitmap is
-// released here, on the thread that holds PDFium, after the encoding has ended
-// (members go in reverse order: the future waits first).
+// released here, on the thread that holds PDFium, once the encoding has ended: taken
+// from its answer, or waited for as the encoders go.
 struct Encoding {
     pdfium::RenderedPage picture;
     std::future<std::string> bytes;
@@ -72,6 +73,9 @@ std::vector<std::filesystem::path> render_pages_to_images(const std::filesystem:
     std::vector<std::filesystem::path> written;
     std::deque<Encoding> in_flight;
     std::size_t bytes_in_flight = 0;
+    // After the pages in flight, so that leaving early waits for the encoders before the
+    // pixels they read go.
+    TaskQueue encoders;
     // Pages are written and reported in page order, on this thread.
     const auto write_oldest = [&] {
         Encoding& oldest = in_flight.front();
@@ -102,7 +106,7 @@ std::vector<std::filesystem::path> render_pages_to_images(const std::filesystem:
         }
         const RgbaView view = picture->view();
         bytes_in_flight += picture_bytes(view);
-        in_flight.push_back({std::move(*picture), std::async(std::launch::async, [view, jpeg] {
+        in_flight.push_back({std::move(*picture), encoders.submit([view, jpeg] {
                                  return jpeg ? encode_jpeg(view, 90) : encode_png(view);
                              })});
         while (in_flight.size() > kPagesInFlight || (in_flight.size() > 1 && bytes_in_flight > kBytesInFlight))
