@@ -31,14 +31,14 @@ class Tasks
     {
         return [this, name, until_started](std::stop_token stop) {
             std::unique_lock lock(mutex_);
-            started_.push_back(name);
-            threads_.insert(std::this_thread::get_id());
-            shares_.insert(thread_share());
-            most_running_ = std::max(most_running_, ++running_);
+            seen_.started.push_back(name);
+            seen_.threads.insert(std::this_thread::get_id());
+            seen_.shares.insert(thread_share());
+            seen_.most_running = std::max(seen_.most_running, ++running_);
             changed_.notify_all();
             changed_.wait_for(lock, stop, testing::kEventLimit,
-                              [&] { return open_ || started_.size() >= until_started; });
-            if (stop.stop_requested()) ++told_to_stop_;
+                              [&] { return open_ || seen_.started.size() >= until_started; });
+            if (stop.stop_requested()) ++seen_.told_to_stop;
             --running_;
             changed_.notify_all();
         };
@@ -48,7 +48,7 @@ class Tasks
     bool wait_for_starts(std::size_t count)
     {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, testing::kEventLimit, [&] { return started_.size() >= count; });
+        return changed_.wait_for(lock, testing::kEventLimit, [&] { return seen_.started.size() >= count; });
     }
 
     void open()
@@ -60,42 +60,26 @@ class Tasks
         changed_.notify_all();
     }
 
-    std::vector<int> started() const
+    // What the tasks saw so far.
+    struct Seen {
+        std::vector<int> started;
+        std::set<std::thread::id> threads;
+        std::set<unsigned> shares;
+        std::size_t most_running = 0;
+        std::size_t told_to_stop = 0;
+    };
+    Seen seen() const
     {
         const std::scoped_lock lock(mutex_);
-        return started_;
-    }
-    std::size_t most_running() const
-    {
-        const std::scoped_lock lock(mutex_);
-        return most_running_;
-    }
-    std::size_t threads() const
-    {
-        const std::scoped_lock lock(mutex_);
-        return threads_.size();
-    }
-    std::set<unsigned> shares() const
-    {
-        const std::scoped_lock lock(mutex_);
-        return shares_;
-    }
-    std::size_t told_to_stop() const
-    {
-        const std::scoped_lock lock(mutex_);
-        return told_to_stop_;
+        return seen_;
     }
 
   private:
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     bool open_ = false;
-    std::size_t told_to_stop_ = 0;
-    std::vector<int> started_;
-    std::set<std::thread::id> threads_;
-    std::set<unsigned> shares_;
     std::size_t running_ = 0;
-    std::size_t most_running_ = 0;
+    Seen seen_;
 };
 
 // As many tasks run at once as the queue may run, and no more, on as many threads: the
@@ -123,10 +107,10 @@ TEST(TaskQueue, RunsAsManyTasksAtOnceAsItMayAndNoMore)
                 queue.add(tasks.held(task, c.expected));
             queue.wait();
         }
-        EXPECT_EQ(tasks.started().size(), 20U);
-        EXPECT_EQ(tasks.most_running(), c.expected);
-        EXPECT_LE(tasks.threads(), c.expected);
-        EXPECT_EQ(tasks.shares(), std::set<unsigned>{owners_share});
+        EXPECT_EQ(tasks.seen().started.size(), 20U);
+        EXPECT_EQ(tasks.seen().most_running, c.expected);
+        EXPECT_LE(tasks.seen().threads.size(), c.expected);
+        EXPECT_EQ(tasks.seen().shares, std::set<unsigned>{owners_share});
     }
     set_thread_share(0);
 }
@@ -142,7 +126,7 @@ TEST(TaskQueue, StartsTasksInTheOrderHandedInTheFirstBeforeTheRest)
     queue.add_first(tasks.held(9));
     tasks.open();
     queue.wait();
-    EXPECT_EQ(tasks.started(), (std::vector<int>{0, 9, 1, 2, 3}));
+    EXPECT_EQ(tasks.seen().started, (std::vector<int>{0, 9, 1, 2, 3}));
 }
 
 // The first failure is the error the owner gets, wherever it waits; the tasks after it
@@ -208,8 +192,8 @@ TEST(TaskQueue, GoingItDropsWhatWaitsAndWaitsForWhatRuns)
         queue.add(tasks.held(1));
         dropped = queue.submit([] { return 1; });
     }
-    EXPECT_EQ(tasks.told_to_stop(), 1U);
-    EXPECT_EQ(tasks.started(), std::vector<int>{0});
+    EXPECT_EQ(tasks.seen().told_to_stop, 1U);
+    EXPECT_EQ(tasks.seen().started, std::vector<int>{0});
     EXPECT_THROW(dropped.get(), std::future_error);
 }
 
@@ -284,15 +268,15 @@ TEST(TaskQueue, FollowsTheShareAsItChangesFromTheNextTaskOn)
         queue.add(tasks.held(1));
         ASSERT_TRUE(tasks.wait_for_starts(2));
         queue.add(tasks.held(2));
-        EXPECT_EQ(tasks.started().size(), 2U);
+        EXPECT_EQ(tasks.seen().started.size(), 2U);
         set_thread_share(3);
         queue.add(tasks.held(3));
         EXPECT_TRUE(tasks.wait_for_starts(3));
-        EXPECT_EQ(tasks.started(), (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(tasks.seen().started, (std::vector<int>{0, 1, 2}));
         tasks.open();
         queue.wait();
     }
-    EXPECT_EQ(tasks.most_running(), 3U);
+    EXPECT_EQ(tasks.seen().most_running, 3U);
     set_thread_share(0);
 }
 
