@@ -257,26 +257,39 @@ TEST(TaskQueue, WaitingForRoomKeepsTheTasksInHandWithinIt)
     }
 }
 
-// A share that grows while tasks run lets the next task start beside them.
+// A share that grows while tasks run lets the next task start beside them; one that
+// shrinks holds the next tasks until fewer run than it now allows, on the threads the
+// queue already has.
 TEST(TaskQueue, FollowsTheShareAsItChangesFromTheNextTaskOn)
 {
     set_thread_share(2);
-    Tasks tasks;
+    Tasks grown;
+    Tasks shrunk;
     {
         TaskQueue queue;
-        queue.add(tasks.held(0));
-        queue.add(tasks.held(1));
-        ASSERT_TRUE(tasks.wait_for_starts(2));
-        queue.add(tasks.held(2));
-        EXPECT_EQ(tasks.seen().started.size(), 2U);
+        queue.add(grown.held(0));
+        queue.add(grown.held(1));
+        ASSERT_TRUE(grown.wait_for_starts(2));
+        queue.add(grown.held(2));
+        EXPECT_EQ(grown.seen().started.size(), 2U);
         set_thread_share(3);
-        queue.add(tasks.held(3));
-        EXPECT_TRUE(tasks.wait_for_starts(3));
-        EXPECT_EQ(tasks.seen().started, (std::vector<int>{0, 1, 2}));
-        tasks.open();
+        queue.add(grown.held(3));
+        EXPECT_TRUE(grown.wait_for_starts(3));
+        EXPECT_EQ(grown.seen().started, (std::vector<int>{0, 1, 2}));
+        grown.open();
+        queue.wait();
+
+        set_thread_share(1);
+        for (int task = 0; task < 3; ++task)
+            queue.add(shrunk.held(task));
+        ASSERT_TRUE(shrunk.wait_for_starts(1));
+        EXPECT_EQ(shrunk.seen().started.size(), 1U);
+        shrunk.open();
         queue.wait();
     }
-    EXPECT_EQ(tasks.seen().most_running, 3U);
+    EXPECT_EQ(grown.seen().most_running, 3U);
+    EXPECT_EQ(shrunk.seen().most_running, 1U);
+    EXPECT_EQ(shrunk.seen().started, (std::vector<int>{0, 1, 2}));
     set_thread_share(0);
 }
 
