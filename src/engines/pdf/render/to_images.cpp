@@ -20,9 +20,10 @@ namespace ruvo
 namespace
 {
 
-// Encoding takes most of the time, so pages are encoded on worker threads while the
-// next one is drawn. Three encoders keep up with the drawing; the byte bound keeps
-// large pages at high resolutions from piling up (one page is always allowed).
+// Encoding takes most of the time, so pages are encoded on worker threads, within the
+// job's share of the processors, while the next one is drawn. Three encoders keep up
+// with the drawing; the byte bound keeps large pages at high resolutions from piling up
+// (one page is always allowed).
 constexpr std::size_t kPagesInFlight = 3;
 constexpr std::size_t kBytesInFlight = std::size_t{256} << 20;
 
