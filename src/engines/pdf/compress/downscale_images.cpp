@@ -314,7 +314,7 @@ class PictureWriter
     PictureWriter(const PdfDocument& document, const PictureShrink& shrink, const std::filesystem::path& folder,
                   std::stop_token stop, const std::function<void(const std::string&)>& kept)
         : document_(document), api_(document.api()), shrink_(shrink), folder_(folder), stop_(std::move(stop)),
-          kept_(kept), most_in_flight_(thread_share())
+          kept_(kept)
     {
     }
 
@@ -324,7 +324,8 @@ class PictureWriter
         for (std::size_t index = 0; index < found.size(); ++index) {
             if (stop_.stop_requested()) throw EngineError::cancelled();
             if (!start(index)) keep(index);
-            while (in_flight_.size() > most_in_flight_ || (in_flight_.size() > 1 && bytes_in_flight_ > kBytesInFlight))
+            // As many as the encoders may take at once, as the share is now.
+            while (in_flight_.size() > thread_share() || (in_flight_.size() > 1 && bytes_in_flight_ > kBytesInFlight))
                 finish_oldest();
         }
         while (!in_flight_.empty())
@@ -437,7 +438,6 @@ class PictureWriter
     const std::filesystem::path& folder_;
     std::stop_token stop_;
     const std::function<void(const std::string&)>& kept_;
-    const std::size_t most_in_flight_;
     const std::vector<std::pair<std::string, Shown>>* found_ = nullptr;
     PdfPage page_;
     int loaded_ = -1;
