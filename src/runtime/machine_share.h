@@ -10,11 +10,14 @@
 // has the whole machine whatever that number is; one that starts beside others has what
 // they leave, or its equal share where they leave less. Shares are limits, not use:
 // while a job that started alone runs, each that starts beside it may add its equal share
-// beyond the budget. Work beside the jobs under a fixed memory limit of its own (an office
-// conversion, whose warm worker may take an equal share for the office's slots) holds
-// that limit while it runs, as a job would hold its share. Of the processors, jobs queued together (files added at
-// once) each take no more than an equal share for as many of them as run at once, so that the first does not take every
-// processor just before the others start.
+// beyond the budget. Of the processors, jobs queued together (files added at once) each
+// take no more than an equal share for as many of them as run at once, so that the first
+// does not take every processor just before the others start.
+//
+// Work beside the jobs under a fixed memory limit of its own (an office conversion, whose
+// warm worker may take an equal share for the office's slots) holds that limit of the
+// same budget while it runs (hold_memory), as a job holds its share: the jobs that start
+// meanwhile have what it leaves, or their equal share.
 
 #include <cstddef>
 #include <cstdint>
