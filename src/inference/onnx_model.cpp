@@ -6,8 +6,6 @@
 #include <mutex>
 #include <utility>
 
-#include <sys/resource.h>
-
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/dnn.hpp>
 
@@ -59,21 +57,6 @@ std::vector<int> without_leading_ones(const std::vector<int>& shape)
     return {first, shape.end()};
 }
 
-// The memory this process may take: the machine's, or less where a limit is set on
-// the process (a worker's).
-std::size_t memory_allowance()
-{
-    const std::uint64_t memory = machine_memory();
-    std::size_t allowed = memory > 0 ? static_cast<std::size_t>(memory) : SIZE_MAX;
-    for (const int resource : {RLIMIT_DATA, RLIMIT_AS}) {
-        rlimit limit{};
-        if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-            allowed = std::min<std::size_t>(allowed, limit.rlim_cur);
-        }
-    }
-    return allowed;
-}
-
 bool declares_expected_input(const std::vector<std::int64_t>& declared, const ExpectedNetwork& expected)
 {
     if (declared.empty()) return true;
@@ -108,7 +91,7 @@ OnnxModel OnnxModel::load(const std::filesystem::path& file, InputShape shape, s
     network->shape = shape;
     network->failure_prefix = std::move(failure_prefix);
     try {
-        PinnedGraph graph = pin_first_input(read_model_file(file), shape, memory_allowance());
+        PinnedGraph graph = pin_first_input(read_model_file(file), shape, model_memory_allowance());
         if (expected && !declares_expected_input(graph.declared_input, *expected))
             throw EngineError::message(expected->mismatch);
         network->net = cv::dnn::readNetFromONNX(graph.bytes.data(), graph.bytes.size());

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "core/cancel.h"
 #include "jobs/job.h"
 #include "jobs/model_need.h"
+#include "jobs/page_share.h"
 
 namespace ruvo
 {
@@ -50,6 +52,9 @@ struct JobContext {
     JobSettings settings;
     // The fraction done, 0 to 1; clamped, recorded and announced by the queue.
     ProgressFn progress;
+    // In one of several workers that share the job's pages: the share it draws, as its
+    // parent handed it beside the options (which never carry one); unset: the whole job.
+    std::optional<PageShare> page_share;
 
     bool cancelled() const { return stop.stop_requested(); }
 };

@@ -1,9 +1,11 @@
 #include "runtime/machine_share.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -68,6 +70,23 @@ std::optional<std::uint64_t> memory_share(std::size_t sharers)
     return equal_share(budget, sharers);
 }
 
+std::uint64_t picture_decode_budget()
+{
+    return std::max(std::uint64_t{1} << 30, machine_memory() / 8);
+}
+
+std::size_t model_memory_allowance()
+{
+    const std::uint64_t memory = machine_memory();
+    std::size_t allowed = memory > 0 ? static_cast<std::size_t>(memory) : SIZE_MAX;
+    for (const int resource : {RLIMIT_DATA, RLIMIT_AS}) {
+        rlimit limit{};
+        if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            allowed = std::min<std::size_t>(allowed, limit.rlim_cur);
+    }
+    return allowed;
+}
+
 MachineBudget jobs_budget()
 {
     return {jobs_memory_budget(), usable_processors()};
@@ -109,11 +128,28 @@ std::shared_ptr<const JobShare> MachineShares::start_job(const MachineBudget& bu
     });
 }
 
-std::shared_ptr<const JobShare> start_job_share(std::size_t parallel_jobs, std::size_t in_hand)
+std::shared_ptr<const void> MachineShares::hold_memory(std::uint64_t bytes)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        held_bytes_ += bytes;
+    }
+    return std::shared_ptr<const void>(nullptr, [this, bytes](const void*) {
+        const std::lock_guard lock(mutex_);
+        held_bytes_ -= bytes;
+    });
+}
+
+MachineShares& machine_shares()
 {
     // Never destroyed: jobs on other threads may still hold shares while the program ends.
     static MachineShares* const running = new MachineShares;
-    return running->start_job(jobs_budget(), parallel_jobs, in_hand);
+    return *running;
+}
+
+std::shared_ptr<const JobShare> start_job_share(std::size_t parallel_jobs, std::size_t in_hand)
+{
+    return machine_shares().start_job(jobs_budget(), parallel_jobs, in_hand);
 }
 
 } // namespace ruvo

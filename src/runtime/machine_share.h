@@ -13,6 +13,11 @@
 // beyond the budget. Of the processors, jobs queued together (files added at once) each
 // take no more than an equal share for as many of them as run at once, so that the first
 // does not take every processor just before the others start.
+//
+// Work beside the jobs under a fixed memory limit of its own (an office conversion, whose
+// warm worker may take an equal share for the office's slots) holds that limit of the
+// same budget while it runs (hold_memory), as a job holds its share: the jobs that start
+// meanwhile have what it leaves, or their equal share.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +39,14 @@ std::uint64_t jobs_memory_budget();
 // An equal share of the memory budget for `sharers`, never below 1 GiB; none when the
 // system does not tell its memory.
 std::optional<std::uint64_t> memory_share(std::size_t sharers);
+
+// What the picture jobs running in the program and in their workers may decode at once:
+// an eighth of the machine's memory, at least 1 GiB.
+std::uint64_t picture_decode_budget();
+
+// What a network loaded in this process may plan to take: the machine's memory, or less
+// where a limit is set on the process (a worker's); SIZE_MAX when neither tells.
+std::size_t model_memory_allowance();
 
 // What the jobs running at once share.
 struct MachineBudget {
@@ -75,11 +88,20 @@ class MachineShares
     std::shared_ptr<const JobShare> start_job(const MachineBudget& budget, std::size_t parallel_jobs,
                                               std::size_t in_hand = 1);
 
+    // Holds `bytes` of the memory until the answer is dropped, beside the jobs' shares:
+    // how work that runs beside the jobs under a fixed limit of its own (a warm office
+    // worker's, while it converts) keeps the jobs that start meanwhile to what it leaves.
+    // It takes no processors.
+    std::shared_ptr<const void> hold_memory(std::uint64_t bytes);
+
   private:
     std::mutex mutex_;
     std::uint64_t held_bytes_ = 0;
     unsigned held_processors_ = 0;
 };
+
+// The shares the jobs of this program hold, of its budget (jobs_budget).
+MachineShares& machine_shares();
 
 // The share of a job that starts now, of this program's budget (jobs_budget).
 std::shared_ptr<const JobShare> start_job_share(std::size_t parallel_jobs, std::size_t in_hand = 1);

@@ -167,10 +167,7 @@ std::string record_label(const json_options::KeyWatch::Record& record)
 }
 
 // Keys a reader asks for that the page never sends by design, as "{record}.{key}".
-const std::set<std::string> kNeverSent = {
-    // The job engine adds it when it spreads one job's pages over several workers.
-    "internally tagged enum PdfOptions(op=toImages).pageShare",
-};
+const std::set<std::string> kNeverSent = {};
 
 json sent_cases(const std::string& set)
 {

@@ -108,6 +108,24 @@ TEST(MachineShares, JobsQueuedTogetherSplitTheProcessorsFromTheFirst)
     }
 }
 
+// Memory held beside the jobs (an office conversion's worker limit) is left out of what a
+// job that starts meanwhile is handed, down to its equal share; given back, it is there
+// for the next.
+TEST(MachineShares, MemoryHeldBesideTheJobsIsLeftOutOfTheirShares)
+{
+    const struct {
+        std::uint64_t held;
+        std::uint64_t job;
+    } cases[] = {{0, 12 * kGiB}, {4 * kGiB, 8 * kGiB}, {10 * kGiB, 3 * kGiB}, {24 * kGiB, 3 * kGiB}};
+    for (const auto& c : cases) {
+        MachineShares shares;
+        auto held = shares.hold_memory(c.held);
+        EXPECT_EQ(shares.start_job(memory_of(12 * kGiB), 4)->bytes, c.job) << c.held;
+        held.reset();
+        EXPECT_EQ(shares.start_job(memory_of(12 * kGiB), 4)->bytes, 12 * kGiB) << c.held;
+    }
+}
+
 // A job's workers split its share, each at least 1 GiB and 1 thread; a machine that does
 // not tell its memory sets no limit.
 TEST(MachineShares, AJobsWorkersSplitItsShare)
@@ -136,9 +154,12 @@ TEST(MachineMemory, AStandInMemoryGivesTheBudgetOfThatMachine)
     EXPECT_EQ(jobs_memory_budget(), 6 * kGiB);
     EXPECT_EQ(memory_share(2), 3 * kGiB);
     EXPECT_EQ(memory_share(16), kGiB);
+    EXPECT_EQ(picture_decode_budget(), kGiB);
     const auto alone = start_job_share(6);
     EXPECT_EQ(alone->bytes, 6 * kGiB);
     EXPECT_EQ(alone->processors, usable_processors());
+    const testing::ScopedEnv sixty_four_gigabytes("RUVO_MACHINE_MEMORY", std::to_string(64 * kGiB));
+    EXPECT_EQ(picture_decode_budget(), 8 * kGiB);
 }
 
 } // namespace

@@ -22,7 +22,6 @@
 #include "engines/pdf/ops/ocr_shares.h"
 #include "engines/pdf/ops/page_picture_shares.h"
 #include "engines/pdf/ops/page_shares.h"
-#include "engines/pdf/ops/reading.h"
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/pdf_options.h"
 #include "engines/pdf/pdf_readings.h"
@@ -48,10 +47,8 @@ JobShares page_shares(const Job& job, const PdfOptions& options, const PageShari
     const std::size_t wanted = std::clamp<std::size_t>(processors / sharing.cores_per_worker, 1, sharing.most_workers);
     const std::size_t parts = job.inputs.empty() ? wanted : page_shares_for(job.inputs.front(), wanted);
     JobShares shares;
-    for (std::size_t part = 0; part < parts && (parts > 1 || joined); ++part) {
-        shares.options.push_back(pdf_reading::with_page_share(
-            job.options, {static_cast<std::uint32_t>(part), static_cast<std::uint32_t>(parts)}));
-    }
+    for (std::size_t part = 0; part < parts && (parts > 1 || joined); ++part)
+        shares.pages.push_back({static_cast<std::uint32_t>(part), static_cast<std::uint32_t>(parts)});
     if (sharing.join == PageShareJoin::Recognition) {
         shares.join = [op = std::get<OcrOp>(options)](const JobContext& context, const std::vector<JobOutputs>& each) {
             return join_ocr_shares(op, context, each);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -22,11 +24,17 @@ namespace ruvo
 namespace
 {
 
+// The budget of the machine's memory as it reads now (picture_decode_budget): one for the
+// program's run, for its memory does not change; a test that stands another machine's in
+// (RUVO_MACHINE_MEMORY) gets that machine's.
 MemoryBudget& decode_budget()
 {
     // Never destroyed: jobs on other threads may still hold shares while the program ends.
-    static MemoryBudget* const budget = new MemoryBudget(std::max(std::uint64_t{1} << 30, machine_memory() / 8));
-    return *budget;
+    static auto* const budgets = new std::map<std::uint64_t, MemoryBudget>;
+    static auto* const mutex = new std::mutex;
+    const std::uint64_t total = picture_decode_budget();
+    const std::lock_guard lock(*mutex);
+    return budgets->try_emplace(total, total).first->second;
 }
 
 // The size of the picture the file decodes to, as its headers declare it; none when they

@@ -1,7 +1,7 @@
 #pragma once
-// The memory the running picture jobs may decode at once: one eighth of the machine's
-// memory, at least 1 GiB. A job takes what the work on its largest picture holds at its
-// peak (picture_peak.h, from the headers of the file and of a watermark's logo, and the
+// The memory the running picture jobs may decode at once: picture_decode_budget()
+// (runtime/machine_share.h), an eighth of the machine's memory, at least 1 GiB. A job takes what the work on its
+// largest picture holds at its peak (picture_peak.h, from the headers of the file and of a watermark's logo, and the
 // job's options) before its worker starts, and waits while the jobs already running hold
 // too much. A job with a picture whose headers tell nothing takes the whole budget.
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -28,10 +29,11 @@ namespace
 
 constexpr std::string_view kWorkerProgram = "ruvo-job-worker";
 
-// What one worker is given: its options, the folder its outputs go to (none for a
-// reading), its stop, and the reading it does (none for a job's work).
+// What one worker is given beside the job: the pages it draws (none: the whole job), the
+// folder its outputs go to (none for a reading), its stop, and the reading it does (none
+// for a job's work).
 struct WorkerTask {
-    const nlohmann::json& options;
+    std::optional<PageShare> page_share;
     fs::path output_dir;
     std::stop_token stop;
     std::string_view reading = {};
@@ -44,11 +46,12 @@ nlohmann::json request_json(const JobContext& context, const WorkerTask& task)
                               {"kind", job_kind_name(job.tool)},
                               {"inputs", job.inputs},
                               {"outputDir", task.output_dir.string()},
-                              {"options", task.options},
+                              {"options", job.options},
                               {"batchIndex", job.batch_index},
                               {"batchSize", job.batch_size},
                               {"settings", {{"hardwareEncoding", context.settings.hardware_encoding}}}};
     if (!task.reading.empty()) request["reading"] = task.reading;
+    if (task.page_share) request["pageShare"] = {{"part", task.page_share->part}, {"parts", task.page_share->parts}};
     return request;
 }
 
@@ -184,8 +187,8 @@ WorkerEnd run_one_worker(const JobContext& context, const WorkerTask& task, cons
 // With `stop_others_on_failure` a share that fails stops every other; without, the others
 // run to their end (a worker stopped halfway could not name the outputs it has written).
 std::vector<WorkerEnd> run_shares(const JobShare* share, const JobContext& context,
-                                  const std::vector<nlohmann::json>& shares, const std::vector<fs::path>& folders,
-                                  bool stop_others_on_failure)
+                                  const std::vector<std::optional<PageShare>>& shares,
+                                  const std::vector<fs::path>& folders, bool stop_others_on_failure)
 {
     const WorkerLimits limit = limits_of(share, shares.size());
     if (shares.size() == 1)
@@ -263,12 +266,13 @@ JobOutputs run_in_worker(const JobWorkerSetup& setup, const StartPlan& plan, Job
 {
     const std::shared_ptr<void> reserved = setup.reserve ? setup.reserve(plan.reserve_bytes, context.stop) : nullptr;
     const std::shared_ptr<const JobShare> share = take_share(setup);
-    JobShares shares = plan.shares ? plan.shares(share ? share->processors : usable_processors()) : JobShares{};
-    if (shares.options.empty()) shares = JobShares{{context.job.options}, nullptr};
+    const JobShares shares = plan.shares ? plan.shares(share ? share->processors : usable_processors()) : JobShares{};
+    std::vector<std::optional<PageShare>> pages(shares.pages.begin(), shares.pages.end());
+    if (pages.empty()) pages.emplace_back(); // one worker, the whole job
     std::optional<WorkDir> pieces;
     if (shares.join) pieces.emplace();
-    const std::vector<fs::path> folders = share_folders(context, shares.options.size(), pieces ? &*pieces : nullptr);
-    std::vector<WorkerEnd> ends = run_shares(share.get(), context, shares.options, folders, bool(shares.join));
+    const std::vector<fs::path> folders = share_folders(context, pages.size(), pieces ? &*pieces : nullptr);
+    std::vector<WorkerEnd> ends = run_shares(share.get(), context, pages, folders, bool(shares.join));
 
     if (std::ranges::all_of(ends, &WorkerEnd::succeeded)) {
         std::vector<JobOutputs> each;
@@ -371,7 +375,7 @@ nlohmann::json read_in_worker(const JobWorkerSetup& setup, const JobContext& con
     const StartPlan reading_plan{.page_work = PageWork::Read};
     const std::shared_ptr<const JobShare> share = take_share(setup);
     WorkerEnd end =
-        run_one_worker(context, {context.job.options, {}, context.stop, reading}, limits_of(share.get(), 1), nullptr);
+        run_one_worker(context, {std::nullopt, {}, context.stop, reading}, limits_of(share.get(), 1), nullptr);
     if (end.succeeded() && end.answer) return std::move(*end.answer);
     remove_files(end.temps);
     if (context.cancelled() || end.result.end == ChildEnd::Stopped) throw EngineError::cancelled();

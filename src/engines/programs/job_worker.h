@@ -15,6 +15,10 @@
 //     {"answer": ...}          the end: the answer of a reading
 //     {"error": {...}}         the end: the job's error (engine_error_json)
 //
+// One of several workers that share a job's pages is also handed the share it draws, in
+// the request beside the job's options ("pageShare": {"part", "parts"}), as its
+// JobContext's page_share.
+//
 // A reading is a read of the job's input whose answer is JSON, not files (a PDF's
 // thumbnails, its form, its text): its request is the job's with the key "reading"
 // naming it, its options are the reading's arguments, and it has no output folder.
@@ -33,6 +37,7 @@
 
 #include "core/error.h"
 #include "jobs/engine.h"
+#include "jobs/page_share.h"
 #include "runtime/machine_share.h"
 
 namespace ruvo
@@ -42,8 +47,8 @@ namespace ruvo
 // the error of the first share (in share order) that failed of itself, once all have
 // ended.
 struct JobShares {
-    // The options of each worker.
-    std::vector<nlohmann::json> options;
+    // The pages each worker draws, one worker a share; each is handed the job's options.
+    std::vector<PageShare> pages;
     // Unset: the shares write into the job's output folder, and their outputs are the
     // job's in share order; a failure keeps the outputs of the shares before it (and its
     // own) and removes those of the shares after it.
@@ -66,8 +71,7 @@ struct StartPlan {
     // (ThreadShareHere); unset: it takes no share.
     bool fans_out_here = false;
     // How several workers share the job's work at once (each draws its own part), given
-    // the processors the job holds; unset, or without options: one worker with the job's
-    // options.
+    // the processors the job holds; unset, or without shares: one worker draws the whole.
     std::function<JobShares(unsigned processors)> shares;
     // The memory the job takes of what the kind's running jobs share (JobWorkerSetup's
     // reserve) before its worker starts, and holds until its worker has ended.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -96,14 +97,15 @@ void report_memory_failures_on_fatal_signals()
     std::abort();
 }
 
-Job read_job(const fs::path& request, JobSettings& settings, std::string& reading)
+// The job, its settings and the page share it was handed, from the request the parent wrote.
+void read_request(const fs::path& request, JobContext& context, std::string& reading)
 {
     std::ifstream file(request, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     const nlohmann::json value = nlohmann::json::parse(text.str());
     reading = value.value("reading", "");
-    Job job;
+    Job& job = context.job;
     job.id = value.at("id").get<std::string>();
     const auto kind = job_kind_from_name(value.at("kind").get<std::string>());
     if (!kind) throw EngineError::message("the worker was sent a job of an unknown kind");
@@ -113,8 +115,9 @@ Job read_job(const fs::path& request, JobSettings& settings, std::string& readin
     job.options = value.at("options");
     job.batch_index = value.at("batchIndex").get<std::size_t>();
     job.batch_size = value.at("batchSize").get<std::size_t>();
-    settings.hardware_encoding = value.at("settings").value("hardwareEncoding", true);
-    return job;
+    context.settings.hardware_encoding = value.at("settings").value("hardwareEncoding", true);
+    if (const auto share = value.find("pageShare"); share != value.end())
+        context.page_share = PageShare{share->at("part").get<std::uint32_t>(), share->at("parts").get<std::uint32_t>()};
 }
 
 } // namespace
@@ -153,7 +156,7 @@ int serve_job(const fs::path& request, const std::function<JobEngine(JobKind)>& 
     JobContext context;
     std::string reading;
     try {
-        context.job = read_job(request, context.settings, reading);
+        read_request(request, context, reading);
     } catch (const std::exception& error) {
         send_to_parent({{"error", engine_error_json(EngineError::message(error.what()))}});
         return 1;

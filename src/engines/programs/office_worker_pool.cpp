@@ -170,6 +170,8 @@ void OfficeWorkerPool::give_back(std::size_t slot, bool keep_worker)
 bool OfficeWorkerPool::convert(const OfficeConversion& conversion, std::stop_token stop)
 {
     const std::size_t slot = take_slot(stop);
+    const std::shared_ptr<const void> held =
+        settings_.machine && settings_.memory_limit ? settings_.machine->hold_memory(*settings_.memory_limit) : nullptr;
     try {
         const std::shared_ptr<OfficeWorker> worker = worker_for(slot);
         const bool ok = worker->convert(conversion, settings_.time_limit, stop);
@@ -228,6 +230,7 @@ std::shared_ptr<OfficeWorkerPool> warm_office_for(const fs::path& soffice)
     settings.office_dir = office_dir;
     settings.slots = default_slots();
     settings.memory_limit = office_memory_limit();
+    settings.machine = &machine_shares();
 
     SharedPool& shared = shared_pool();
     const std::lock_guard lock(shared.mutex);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engines/programs/office_worker.h"
+#include "runtime/machine_share.h"
 
 namespace ruvo
 {
@@ -33,6 +34,10 @@ struct OfficePoolSettings {
     std::chrono::milliseconds time_limit = std::chrono::minutes(10);
     // What each worker may take (see OfficeWorkerSetup); none means no limit.
     std::optional<std::uint64_t> memory_limit;
+    // The shares of the machine the running jobs hold (runtime/machine_share.h): each
+    // conversion holds its worker's memory_limit of them while it converts, so that a job
+    // that starts meanwhile is handed what it leaves. None: conversions hold nothing.
+    MachineShares* machine = nullptr;
 };
 
 class OfficeWorkerPool
@@ -77,7 +82,7 @@ class OfficeWorkerPool
 // a soffice other than Debian's own (another version), no kit library in its program
 // folder, or no worker program. The pool is made on first use and kept for the program run.
 // Each of its workers may take an equal share, for the slots, of the memory job workers
-// share (memory_share).
+// share (memory_share), and holds it of the program's machine_shares() while it converts.
 std::shared_ptr<OfficeWorkerPool> warm_office_for(const std::filesystem::path& soffice);
 
 // Ends the program's workers; called once when the program quits.

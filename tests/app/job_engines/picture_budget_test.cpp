@@ -11,6 +11,8 @@
 
 #include "jobs/job.h"
 #include "platform/fake_home.h"
+#include "support/error_text.h"
+#include "support/processes.h"
 #include "support/scratch_dir.h"
 #include "support/tools.h"
 
@@ -113,6 +115,22 @@ TEST(PictureBudget, AWatermarkLogoOfUnknownSizeGoesToAWorker)
     EXPECT_TRUE(goes_to_a_worker(job));
     job.options = {{"format", "png"}};
     EXPECT_FALSE(goes_to_a_worker(job));
+}
+
+// The budget is an eighth of the machine's memory as the program reads it: a picture whose
+// header tells nothing takes all of it, and more than all of it is refused in words.
+TEST(PictureBudget, TheBudgetFollowsTheMachinesMemory)
+{
+    constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+    const testing::ScratchDir home;
+    const auto unknown = home.write("unknown.png", "not a picture");
+    for (const std::uint64_t machine : {16 * kGiB, 32 * kGiB}) {
+        const testing::ScopedEnv memory("RUVO_MACHINE_MEMORY", std::to_string(machine));
+        EXPECT_EQ(picture_work(parse_image_options({{"format", "webp"}}), {unknown.string()}).peak_bytes, machine / 8);
+        EXPECT_EQ(testing::error_text([&] { reserve_picture_memory(machine / 8 + 1, {}); }),
+                  "this picture needs more memory than the app allows");
+        EXPECT_EQ(testing::error_text([&] { reserve_picture_memory(machine / 8, {}); }), "");
+    }
 }
 
 // An icon whose directory says 16 × 16 (one byte a side) around the image given.

@@ -367,42 +367,48 @@ TEST(PdfOperationTraits, EverySharingStartsAtLeastOneWorkerAndNoMoreThanAShareMa
     }
 }
 
-// A worker handed a share draws only its pages: the operation reads the share itself,
-// or, when the shares are joined into one output, the share runner its row names takes
-// it (and refuses a share no worker can draw); the options carry the share as the job's
-// side writes it.
-TEST(PdfOperationTraits, EveryOperationThatSharesPagesReadsTheShareItIsHanded)
+// A worker handed a share draws only its pages: the operation that holds its share draws
+// it as it draws the whole, and when the shares are joined into one output, the share
+// runner its row names takes it; either refuses a share no worker can draw.
+TEST(PdfOperationTraits, EveryOperationThatSharesPagesTakesTheShareItIsHanded)
 {
     // The options of each operation whose shares are joined.
-    const std::map<std::string, nlohmann::json> joined_options = {
+    const std::map<std::string, nlohmann::json> sharing_options = {
         {"ocr", {{"op", "ocr"}, {"languages", {"eng"}}}},
         {"toSlides", {{"op", "toSlides"}}},
         {"toPdfa", {{"op", "toPdfa"}}},
+        {"toImages", {{"op", "toImages"}, {"format", "png"}, {"dpi", 72}}},
     };
     JobContext context;
     context.job.tool = JobKind::Pdf;
     for (const Operation& op : every_operation()) {
         const bool joined = shares_pages(op) && op.traits.page_sharing->join != PageShareJoin::None;
         EXPECT_EQ(op.holds_page_share, shares_pages(op) && !joined) << op.name << " holds a share of its pages";
-        if (!joined) continue;
-        ASSERT_TRUE(joined_options.contains(op.name)) << op.name;
-        context.job.options = pdf_reading::with_page_share(joined_options.at(op.name), {2, 2});
+        if (!shares_pages(op)) continue;
+        ASSERT_TRUE(sharing_options.contains(op.name)) << op.name;
+        context.job.options = sharing_options.at(op.name);
+        context.page_share = PageShare{2, 2};
         try {
             run_joined_page_share(context);
             ADD_FAILURE() << op.name << ": a share past its count was taken";
         } catch (const EngineError& error) {
             EXPECT_EQ(error.kind(), EngineError::Kind::InvalidOptions) << op.name;
         }
+        // A worker handed no share draws the whole job, whatever its options hold: they
+        // come from outside, and no share travels in them.
+        context.job.options["pageShare"] = {{"part", 1}, {"parts", 2}};
+        context.page_share.reset();
+        EXPECT_EQ(run_joined_page_share(context), std::nullopt) << op.name;
+        if (op.holds_page_share) {
+            const auto whole = std::visit(
+                [](const auto& read) {
+                    if constexpr (requires { read.part, read.parts; }) return std::pair(read.part, read.parts);
+                    return std::pair(0U, 1U);
+                },
+                parse_pdf_options(context.job.options));
+            EXPECT_EQ(whole, std::pair(0U, 1U)) << op.name;
+        }
     }
-    // An operation that holds its share draws it as it draws the whole.
-    const nlohmann::json to_images = {{"op", "toImages"}, {"format", "png"}, {"dpi", 72}};
-    context.job.options = pdf_reading::with_page_share(to_images, {1, 2});
-    EXPECT_EQ(run_joined_page_share(context), std::nullopt);
-    const ToImagesOp drawn = std::get<ToImagesOp>(parse_pdf_options(context.job.options));
-    EXPECT_EQ(std::pair(drawn.part, drawn.parts), std::pair(1U, 2U));
-    // Options without a share are the whole job's.
-    context.job.options = joined_options.at("ocr");
-    EXPECT_EQ(run_joined_page_share(context), std::nullopt);
 }
 
 // The queue holds a job back until the model its operation names is installed.

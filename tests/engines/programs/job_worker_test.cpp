@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -113,6 +115,74 @@ TEST(JobWorkerMemoryLimit, AnAbortAfterAFailedAllocationIsSaidAsTheMemoryError)
     }
 }
 
+// Each worker of a job whose pages several share is handed its share beside the job's
+// options, and the worker's engine sees it as its context's page share; the options it
+// sees are the job's own. A job of one worker hands none.
+TEST(JobWorkerPageShares, EachWorkersEngineSeesTheShareItIsHanded)
+{
+    ScratchDir dir;
+    const fs::path requests = dir / "requests";
+    fs::create_directories(requests);
+    // A worker that keeps the request it was sent.
+    write_script(dir / "bin" / "ruvo-job-worker",
+                 "cp \"$1\" \"$(mktemp -p '" + requests.string() + "')\"\necho '{\"outputs\": []}'");
+    const ScopedEnv bin("RUVO_BIN_DIR", (dir / "bin").string());
+    const nlohmann::json options = {{"op", "toImages"}, {"format", "png"}, {"dpi", 72}};
+    // What the engine saw in a worker serving the request: its share and its options.
+    const auto seen_in_worker = [&](const fs::path& request) {
+        const fs::path said = dir / "said";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int out = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ::dup2(out, STDOUT_FILENO);
+            const auto engine = [](JobKind) {
+                return JobEngine{{}, [](JobContext& context) -> JobOutputs {
+                                     const std::string share = context.page_share
+                                                                   ? std::to_string(context.page_share->part) + " of " +
+                                                                         std::to_string(context.page_share->parts)
+                                                                   : "whole";
+                                     return {share, context.job.options.dump()};
+                                 }};
+            };
+            ::_exit(serve_job(request, engine, [](JobKind) { return std::string(); }, {}));
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+        std::ifstream file(said);
+        return nlohmann::json::parse(file).at("outputs").get<std::vector<std::string>>();
+    };
+    const struct {
+        std::vector<PageShare> handed;
+        std::multiset<std::string> seen;
+    } cases[] = {
+        {{{0, 2}, {1, 2}}, {"0 of 2", "1 of 2"}},
+        {{}, {"whole"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.handed.size());
+        JobWorkerSetup setup;
+        setup.start = [&](const Job&) {
+            StartPlan plan;
+            plan.shares = [&](unsigned) { return JobShares{c.handed, nullptr}; };
+            return plan;
+        };
+        JobContext context;
+        context.job.tool = JobKind::Pdf;
+        context.job.output_dir = dir.path();
+        context.job.options = options;
+        job_worker_engine(setup).run(context);
+        std::multiset<std::string> seen;
+        for (const fs::directory_entry& request : fs::directory_iterator(requests)) {
+            const std::vector<std::string> said = seen_in_worker(request.path());
+            ASSERT_EQ(said.size(), 2U);
+            seen.insert(said[0]);
+            EXPECT_EQ(nlohmann::json::parse(said[1]), options);
+            fs::remove(request.path());
+        }
+        EXPECT_EQ(seen, c.seen);
+    }
+}
+
 // Each worker of a job is handed its part of the processors its job holds beside its
 // memory limit, and the job's plan shares its work out for those processors; without a
 // share a worker is handed none and takes every processor it may use.
@@ -141,7 +211,7 @@ TEST(JobWorkerThreadShare, EachWorkerIsHandedItsPartOfTheJobsProcessors)
             StartPlan plan;
             plan.shares = [&](unsigned processors) {
                 planned_for = processors;
-                return JobShares{std::vector<nlohmann::json>(c.workers), nullptr};
+                return JobShares{std::vector<PageShare>(c.workers), nullptr};
             };
             return plan;
         };

@@ -18,6 +18,7 @@
 #include "fs/outputs.h"
 #include "platform/folders.h"
 #include "platform/program_search.h"
+#include "runtime/machine_share.h"
 #include "sheets/write.h"
 #include "support/picture_tools.h"
 #include "support/processes.h"
@@ -276,6 +277,44 @@ TEST_F(WarmOffice, ADocumentThatHangsIsStoppedAtTheTimeLimitAndTheNextOneConvert
 
     EXPECT_EQ(convert(*dir / "fixture" / "book.xlsx"), "");
     EXPECT_TRUE(fs::exists(out / "book.pdf"));
+}
+
+// A pool of its own whose workers may take 2 GiB of a budget of 8: while a conversion runs
+// (the worker hangs on the document until it is stopped), a job that starts beside it is
+// handed the 6 GiB it leaves; once it has ended, the whole budget.
+TEST_F(WarmOffice, AConversionHoldsItsWorkersLimitOfTheJobsBudgetWhileItConverts)
+{
+    constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+    const MachineBudget budget{8 * kGiB, 4};
+    MachineShares machine;
+    OfficePoolSettings settings{find_program("ruvo-office-worker"),
+                                "/usr/lib/libreoffice/program",
+                                *dir / "share-profile",
+                                1,
+                                100,
+                                testing::kJobLimit};
+    settings.memory_limit = 2 * kGiB;
+    settings.machine = &machine;
+    OfficeWorkerPool pool(settings);
+    const fs::path out = *dir / "share-out";
+    fs::create_directories(out);
+    const fs::path hangs = *dir / "fixture" / (std::string(hang_marker) + "-share.odt");
+    fs::copy_file(*dir / "fixture" / "report.odt", hangs, fs::copy_options::overwrite_existing);
+    const auto job_bytes = [&] { return machine.start_job(budget, 4)->bytes; };
+
+    std::stop_source stop;
+    std::string error;
+    std::jthread converting([&] {
+        error = testing::error_text([&] { pool.convert(pdf_conversion(hangs, out / "hangs.pdf"), stop.get_token()); });
+    });
+    const auto deadline = std::chrono::steady_clock::now() + testing::kEventLimit;
+    while (job_bytes() == budget.memory && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(job_bytes(), 6 * kGiB);
+    stop.request_stop();
+    converting.join();
+    EXPECT_EQ(error, "Cancelled");
+    EXPECT_EQ(job_bytes(), budget.memory);
 }
 
 // A pool of its own whose workers may take 1 GiB, and a Word document of a few hundred

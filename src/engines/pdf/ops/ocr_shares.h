@@ -1,9 +1,9 @@
 #pragma once
 // Text recognition of a PDF shared by several workers at once, each drawing and
-// recognising one run of the pages (the share the job's options carry, reading.h's
-// with_page_share, as toImages' shares carry theirs; page_shares.h takes it) into a searchable PDF per page (and its
-// text), in a folder of its own; once all have succeeded the pages are joined in order into the job's outputs, as one
-// worker recognising them all would write them.
+// recognising one run of the pages (the share its parent handed it, as toImages' workers
+// are handed theirs; page_shares.h takes it) into a searchable PDF per page (and its
+// text), in a folder of its own; once all have succeeded the pages are joined in order
+// into the job's outputs, as one worker recognising them all would write them.
 
 #include <optional>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 // A presentation of a PDF (toSlides) and its PDF/A copy (toPdfa) drawn by several
-// workers at once, each drawing one run of the pages (the share the job's options carry,
-// as toImages' and the recognition's shares carry theirs; page_shares.h takes it) into a folder
+// workers at once, each drawing one run of the pages (the share its parent handed it, as
+// toImages' and the recognition's workers are handed theirs; page_shares.h takes it) into a folder
 // of its own: the page pictures and a list of them ("pages.json"; for a PDF/A copy with
 // each page's size and text). Once all have succeeded the pages are joined in order into
 // the one output that one worker drawing them all would write.

@@ -25,31 +25,10 @@ std::vector<OcrLanguage> read_ocr_languages(const nlohmann::json& value)
     return read_list(value, read_ocr_language);
 }
 
-PageShare read_page_share(const nlohmann::json& value)
-{
-    const json_options::Fields fields(value, "struct PageShare");
-    return {json_options::read_u32(fields.required("part")), json_options::read_u32(fields.required("parts"))};
-}
-
 void check_page_share(PageShare share)
 {
     if (share.parts == 0 || share.parts > kMostPageShares || share.part >= share.parts)
         pdf_rules::refuse("a page share must name a part below its count of parts, from 1 to 64");
-}
-
-nlohmann::json with_page_share(nlohmann::json options, PageShare share)
-{
-    options[kPageShareKey] = {{"part", share.part}, {"parts", share.parts}};
-    return options;
-}
-
-std::optional<PageShare> page_share_in(const nlohmann::json& options)
-{
-    const auto found = options.find(kPageShareKey);
-    if (found == options.end() || found->is_null()) return std::nullopt;
-    const PageShare share = read_page_share(*found);
-    check_page_share(share);
-    return share;
 }
 
 } // namespace ruvo::pdf_reading

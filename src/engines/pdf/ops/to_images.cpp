@@ -22,14 +22,8 @@ constexpr std::array<std::string_view, 2> kPageImageFormats{"png", "jpg"};
 ToImagesOp ToImagesOp::read(const json_options::Fields& fields)
 {
     using namespace json_options;
-    ToImagesOp op{read_enum<PageImageFormat>(fields.required("format"), kPageImageFormats, "enum PageImageFormat"),
-                  read_u32(fields.required("dpi"))};
-    if (const auto* share = fields.optional(pdf_reading::kPageShareKey)) {
-        const PageShare pages = pdf_reading::read_page_share(*share);
-        op.part = pages.part;
-        op.parts = pages.parts;
-    }
-    return op;
+    return ToImagesOp{read_enum<PageImageFormat>(fields.required("format"), kPageImageFormats, "enum PageImageFormat"),
+                      read_u32(fields.required("dpi"))};
 }
 
 void ToImagesOp::check() const

@@ -3,14 +3,10 @@
 
 #include <cstdint>
 
+#include "jobs/page_share.h"
+
 namespace ruvo
 {
-
-// Part `part` (from 0) of `parts` runs of consecutive pages, as equal as can be.
-struct PageShare {
-    std::uint32_t part = 0;
-    std::uint32_t parts = 1;
-};
 
 // Pages `first` to before `end`, counted from 0.
 struct PageRun {

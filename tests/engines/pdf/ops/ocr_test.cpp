@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -333,21 +334,19 @@ TEST_F(Ocr, ASharePastItsCountOfPartsIsRefused)
     const fs::path five = out.write("../five.pdf", testing::text_pdf(5));
     const json ocr = {{"op", "ocr"}, {"languages", {"eng"}}};
     const json to_images = {{"op", "toImages"}, {"format", "png"}, {"dpi", 72}};
-    const std::pair<int, int> refused[] = {{0, 0}, {2, 2}, {5, 3}, {0, 65}};
-    for (const auto& [part, parts] : refused) {
-        SCOPED_TRACE(std::to_string(part) + " of " + std::to_string(parts));
-        const json share = {{"part", part}, {"parts", parts}};
-        JobContext context;
-        context.job.inputs = {five.string()};
-        context.job.output_dir = out.path().string();
-        context.job.options = ocr;
-        context.job.options["pageShare"] = share;
-        EXPECT_EQ(error_text([&] { run_joined_page_share(context); }),
-                  "Invalid options: a page share must name a part below its count of parts, from 1 to 64");
-        json options = to_images;
-        options["pageShare"] = share;
-        EXPECT_EQ(error_text([&] { std::get<ToImagesOp>(parse_pdf_options(options)).check(); }),
-                  "Invalid options: a page share must name a part below its count of parts, from 1 to 64");
+    const PageShare refused[] = {{0, 0}, {2, 2}, {5, 3}, {0, 65}};
+    for (const PageShare share : refused) {
+        SCOPED_TRACE(std::to_string(share.part) + " of " + std::to_string(share.parts));
+        for (const json& options : {ocr, to_images}) {
+            JobContext context;
+            context.job.inputs = {five.string()};
+            context.job.output_dir = out.path().string();
+            context.job.options = options;
+            context.page_share = share;
+            EXPECT_EQ(error_text([&] { run_joined_page_share(context); }),
+                      "Invalid options: a page share must name a part below its count of parts, from 1 to 64")
+                << options.dump();
+        }
     }
     EXPECT_EQ(out.names(), std::vector<std::string>{});
 }
@@ -359,8 +358,8 @@ TEST_F(Ocr, AShareRecognisesOnlyItsRunOfPages)
                  "' \"$4.pdf\"\n");
     const fs::path five = out.write("../five.pdf", testing::text_pdf(5));
     struct Case {
-        int part;
-        int parts;
+        std::uint32_t part;
+        std::uint32_t parts;
         std::vector<std::string> pictures;
     };
     const Case cases[] = {
@@ -374,8 +373,8 @@ TEST_F(Ocr, AShareRecognisesOnlyItsRunOfPages)
         JobContext context;
         context.job.inputs = {five.string()};
         context.job.output_dir = out.path().string();
-        context.job.options = {
-            {"op", "ocr"}, {"languages", {"eng"}}, {"pageShare", {{"part", c.part}, {"parts", c.parts}}}};
+        context.job.options = {{"op", "ocr"}, {"languages", {"eng"}}};
+        context.page_share = PageShare{c.part, c.parts};
         const std::optional<JobOutputs> written = run_joined_page_share(context);
         ASSERT_TRUE(written);
         std::vector<std::string> drawn;
