@@ -218,7 +218,8 @@ void JobQueue::run_job(const std::shared_ptr<Task>& task)
         JobContext context{task->job, task->stop, task->settings,
                            [queue = task->queue, id = task->job.id](double fraction) {
                                queue->report_progress(id, static_cast<float>(fraction));
-                           }};
+                           },
+                           std::nullopt};
         JobOutputs outputs = task->run(context);
         if (task->stop.stop_requested()) {
             // The job already reads cancelled: what the runner finished after the stop must not stay.
