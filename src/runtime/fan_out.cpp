@@ -15,8 +15,8 @@ namespace
 
 // 0 while unset.
 std::atomic<unsigned> set_share{0};
-// The share of the job the calling thread works for; 0 while unset.
-thread_local unsigned share_here = 0;
+// The share of the job the calling thread works for; none while unset.
+thread_local const std::atomic<unsigned>* share_here = nullptr;
 
 // The indices of one fan-out, handed out to the threads that ask, and its first failure.
 class IndexRunner
@@ -31,7 +31,7 @@ class IndexRunner
     // share of the thread that started the fan-out.
     void run()
     {
-        const ThreadShareHere share(share_);
+        const ThreadShareHere share(share_ ? *share_ : unset_);
         for (std::size_t at; !ended() && (at = next_++) < count_;) {
             try {
                 body_(at);
@@ -54,7 +54,8 @@ class IndexRunner
   private:
     bool ended() const { return failed_ || stop_.stop_requested() || own_stop_.stop_requested(); }
 
-    const unsigned share_ = share_here;
+    const std::atomic<unsigned>* const share_ = share_here;
+    const std::atomic<unsigned> unset_{0};
     const std::size_t count_;
     const std::function<void(std::size_t)> body_;
     const std::stop_token stop_;
@@ -75,14 +76,21 @@ std::size_t threads_for(std::size_t count, std::size_t threads)
 
 unsigned thread_share()
 {
-    if (share_here != 0) return share_here;
+    if (share_here != nullptr) {
+        if (const unsigned here = share_here->load(); here != 0) return here;
+    }
     const unsigned share = set_share.load();
     return share != 0 ? share : usable_processors();
 }
 
-ThreadShareHere::ThreadShareHere(unsigned threads) : before_(share_here)
+ThreadShareHere::ThreadShareHere(unsigned threads) : ThreadShareHere(fixed_)
 {
-    share_here = threads;
+    fixed_.store(threads);
+}
+
+ThreadShareHere::ThreadShareHere(const std::atomic<unsigned>& threads) : before_(share_here)
+{
+    share_here = &threads;
 }
 
 ThreadShareHere::~ThreadShareHere()

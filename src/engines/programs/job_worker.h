@@ -123,7 +123,8 @@ nlohmann::json engine_error_json(const EngineError& error);
 EngineError engine_error_from_json(const nlohmann::json& value);
 
 // The worker's side. Takes the share of the processors the parent handed it (the
-// variable RUVO_WORKER_THREADS) as this process's thread_share(); none handed: every
+// variable RUVO_WORKER_THREADS) as this process's thread_share(), and each new one it is
+// told as its job's share is re-sized (job_worker_threads.h); none handed: every
 // processor it may use.
 void take_thread_share();
 // The worker's side. Sets the memory limit the parent asked for (the variable

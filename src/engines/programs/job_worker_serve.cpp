@@ -18,8 +18,6 @@
 
 #include "engines/programs/job_worker.h"
 #include "fs/temp_watch.h"
-#include "runtime/fan_out.h"
-#include "text/decimal.h"
 
 namespace ruvo
 {
@@ -118,13 +116,6 @@ Job read_job(const fs::path& request, JobSettings& settings, std::string& readin
 }
 
 } // namespace
-
-void take_thread_share()
-{
-    const char* handed = std::getenv("RUVO_WORKER_THREADS");
-    if (handed == nullptr) return;
-    if (const std::optional<unsigned> threads = parse_decimal<unsigned>(handed)) set_thread_share(*threads);
-}
 
 bool limit_own_memory()
 {
