@@ -55,6 +55,7 @@ class IndexRunner
     bool ended() const { return failed_ || stop_.stop_requested() || own_stop_.stop_requested(); }
 
     const std::atomic<unsigned>* const share_ = share_here;
+    // Where the thread that started the fan-out worked for no job: the process's share.
     const std::atomic<unsigned> unset_{0};
     const std::size_t count_;
     const std::function<void(std::size_t)> body_;

@@ -33,7 +33,7 @@ class ThreadShareHere
   public:
     explicit ThreadShareHere(unsigned threads);
     // The same, the share read as it is each time: a running job's, re-sized as jobs start
-    // and end beside it. It outlives this.
+    // and end beside it. It outlives this, and the fan-outs started under this end first.
     explicit ThreadShareHere(const std::atomic<unsigned>& threads);
     ~ThreadShareHere();
     ThreadShareHere(const ThreadShareHere&) = delete;

@@ -83,7 +83,8 @@ struct JobWorkerSetup {
     std::function<StartPlan(const Job&)> start;
     // The share of the machine a job or a reading holds while its workers run
     // (runtime/machine_share.h), taken as it starts; each of its workers is handed its part
-    // of the memory as its limit and of the processors as its thread_share(). Unset: no
+    // of the memory as its limit and of the processors as its thread_share(), and told its
+    // new part each time the job's processors are re-sized while it runs. Unset: no
     // limit, and each worker takes every processor it may use. The memory limit is handed
     // in every build; the worker itself leaves it unset under the address sanitizer, whose
     // shadow memory is far beyond any share.
