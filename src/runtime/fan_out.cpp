@@ -15,8 +15,8 @@ namespace
 
 // 0 while unset.
 std::atomic<unsigned> set_share{0};
-// The share of the job the calling thread works for; 0 while unset.
-thread_local unsigned share_here = 0;
+// The share of the job the calling thread works for; none while unset.
+thread_local const std::atomic<unsigned>* share_here = nullptr;
 
 // The indices of one fan-out, handed out to the threads that ask, and its first failure.
 class IndexRunner
@@ -75,14 +75,21 @@ std::size_t threads_for(std::size_t count, std::size_t threads)
 
 unsigned thread_share()
 {
-    if (share_here != 0) return share_here;
+    if (share_here != nullptr) {
+        if (const unsigned here = share_here->load(); here != 0) return here;
+    }
     const unsigned share = set_share.load();
     return share != 0 ? share : usable_processors();
 }
 
-ThreadShareHere::ThreadShareHere(unsigned threads) : before_(share_here)
+ThreadShareHere::ThreadShareHere(unsigned threads) : ThreadShareHere(fixed_)
 {
-    share_here = threads;
+    fixed_.store(threads);
+}
+
+ThreadShareHere::ThreadShareHere(const std::atomic<unsigned>& threads) : before_(share_here)
+{
+    share_here = &threads;
 }
 
 ThreadShareHere::~ThreadShareHere()

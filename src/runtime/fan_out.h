@@ -5,6 +5,7 @@
 // share of the processors (thread_share()), not all of them: N jobs then start about one
 // thread per processor between them, not N.
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -16,11 +17,12 @@ namespace ruvo
 {
 
 // The threads a step on the calling thread may run at once: the share of the job it works
-// for (ThreadShareHere), or else what set_thread_share() set for the process, or else
-// every processor the program may use (usable_processors()). At least 1.
+// for as it is now (ThreadShareHere), or else what set_thread_share() set for the process,
+// or else every processor the program may use (usable_processors()). At least 1.
 unsigned thread_share();
-// Set once, early: how a job's worker takes the share of the processors its parent hands
-// it. 0: every processor the program may use again.
+// How a job's worker takes the share of the processors its parent hands it, and each new
+// one as its job's share is re-sized; safe while other threads read thread_share(). 0:
+// every processor the program may use again.
 void set_thread_share(unsigned threads);
 
 // While it lives, thread_share() on the calling thread, and on the threads its fan-outs
@@ -30,12 +32,16 @@ class ThreadShareHere
 {
   public:
     explicit ThreadShareHere(unsigned threads);
+    // The same, the share read as it is each time: a running job's, re-sized as jobs start
+    // and end beside it. It outlives this, and the fan-outs started under this end first.
+    explicit ThreadShareHere(const std::atomic<unsigned>& threads);
     ~ThreadShareHere();
     ThreadShareHere(const ThreadShareHere&) = delete;
     ThreadShareHere& operator=(const ThreadShareHere&) = delete;
 
   private:
-    unsigned before_;
+    std::atomic<unsigned> fixed_{0};
+    const std::atomic<unsigned>* before_;
 };
 
 // The share of the thread that makes it, for the threads that thread starts to work with:
@@ -45,10 +51,12 @@ class CarriedThreadShare
   public:
     CarriedThreadShare();
     // While the answer lives, the calling thread works with the share carried.
-    [[nodiscard]] ThreadShareHere here() const { return ThreadShareHere(share_); }
+    [[nodiscard]] ThreadShareHere here() const { return ThreadShareHere(share_ != nullptr ? *share_ : unset_); }
 
   private:
-    unsigned share_;
+    // Read as it is each time; none where the thread that made this worked for no job.
+    const std::atomic<unsigned>* share_;
+    const std::atomic<unsigned> unset_{0};
 };
 
 class FanOut

@@ -31,9 +31,9 @@ unsigned equal_processors(unsigned processors, std::size_t sharers)
 }
 
 // What the holders leave of `budget`, or the equal share where they leave less.
-template <typename Amount> Amount left_or_equal(Amount budget, Amount held, Amount equal)
+std::uint64_t left_or_equal(std::uint64_t budget, std::uint64_t held, std::uint64_t equal)
 {
-    return std::max<Amount>(budget - std::min(held, budget), equal);
+    return std::max(budget - std::min(held, budget), equal);
 }
 
 std::optional<std::uint64_t> stand_in_memory()
@@ -92,6 +92,53 @@ MachineBudget jobs_budget()
     return {jobs_memory_budget(), usable_processors()};
 }
 
+JobShare::JobShare(std::optional<std::uint64_t> bytes_held, unsigned processors, bool beside)
+    : bytes(bytes_held), beside_others(beside), processors_(std::max(processors, 1u))
+{
+}
+
+unsigned JobShare::processors() const
+{
+    return processors_.load();
+}
+
+const std::atomic<unsigned>& JobShare::live_processors() const
+{
+    return processors_;
+}
+
+// What on_resize answers: dropped, the call is taken off.
+struct JobShare::Unwatch {
+    Unwatch(const JobShare& watched, std::uint64_t watcher) : share(watched), id(watcher) {}
+    ~Unwatch()
+    {
+        const std::lock_guard lock(share.watchers_mutex_);
+        std::erase_if(share.watchers_, [this](const Watcher& watcher) { return watcher.id == id; });
+    }
+    Unwatch(const Unwatch&) = delete;
+    Unwatch& operator=(const Unwatch&) = delete;
+
+    const JobShare& share;
+    const std::uint64_t id;
+};
+
+std::shared_ptr<void> JobShare::on_resize(std::function<void(unsigned processors)> changed) const
+{
+    const std::lock_guard lock(watchers_mutex_);
+    const std::uint64_t id = next_watcher_++;
+    watchers_.push_back({id, std::move(changed)});
+    return std::make_shared<Unwatch>(*this, id);
+}
+
+void JobShare::resize(unsigned processors)
+{
+    processors = std::max(processors, 1u);
+    if (processors_.exchange(processors) == processors) return;
+    const std::lock_guard lock(watchers_mutex_);
+    for (const Watcher& watcher : watchers_)
+        watcher.changed(processors);
+}
+
 std::optional<std::uint64_t> JobShare::worker_limit(std::size_t workers) const
 {
     if (!bytes) return std::nullopt;
@@ -100,29 +147,41 @@ std::optional<std::uint64_t> JobShare::worker_limit(std::size_t workers) const
 
 unsigned JobShare::worker_threads(std::size_t workers) const
 {
-    return equal_processors(processors, workers);
+    return equal_processors(processors(), workers);
+}
+
+void MachineShares::resize_running(unsigned processors, std::size_t sharers)
+{
+    sharers = std::max(sharers, running_.size());
+    const unsigned equal = equal_processors(processors, sharers);
+    auto left_over =
+        static_cast<unsigned>(processors - std::min<std::size_t>(processors, std::size_t{equal} * sharers));
+    for (JobShare* job : running_) {
+        const unsigned extra = left_over > 0 ? 1 : 0;
+        left_over -= extra;
+        job->resize(equal + extra);
+    }
 }
 
 std::shared_ptr<const JobShare> MachineShares::start_job(const MachineBudget& budget, std::size_t parallel_jobs,
                                                          std::size_t in_hand)
 {
-    const unsigned all_processors = std::max(budget.processors, 1u);
-    const unsigned equal = equal_processors(all_processors, parallel_jobs);
-    const unsigned most = std::max(equal, equal_processors(all_processors, std::min(parallel_jobs, in_hand)));
     const std::lock_guard lock(mutex_);
-    auto* share = new JobShare;
-    share->processors = std::min(left_or_equal(all_processors, held_processors_, equal), most);
-    held_processors_ += share->processors;
-    if (budget.memory != 0) {
-        share->bytes = left_or_equal(budget.memory, held_bytes_, equal_share(budget.memory, parallel_jobs));
-        share->beside_others = *share->bytes < budget.memory;
-        held_bytes_ += *share->bytes;
-    }
+    std::optional<std::uint64_t> bytes;
+    if (budget.memory != 0)
+        bytes = left_or_equal(budget.memory, held_bytes_, equal_share(budget.memory, parallel_jobs));
+    auto* share = new JobShare(bytes, 1, bytes && *bytes < budget.memory);
+    held_bytes_ += bytes.value_or(0);
+    running_.push_back(share);
+    processors_ = std::max(budget.processors, 1u);
+    // Jobs queued together count from the first on, as many as may run at once.
+    resize_running(processors_, std::min(std::max<std::size_t>(parallel_jobs, 1), std::max<std::size_t>(in_hand, 1)));
     return std::shared_ptr<const JobShare>(share, [this](const JobShare* held) {
         {
             const std::lock_guard lock(mutex_);
-            held_processors_ -= held->processors;
+            std::erase(running_, held);
             held_bytes_ -= held->bytes.value_or(0);
+            resize_running(processors_, running_.size());
         }
         delete held;
     });

@@ -4,26 +4,38 @@
 //
 // The jobs' budget is every processor the program may use and three quarters of the
 // memory; a quarter of the memory stays for the program, the system and the user's other
-// programs. A job's share is settled once, when it starts, and held until it ends: of
-// each, what the jobs running then leave of the budget, and never less than an equal
-// share of it for the number of jobs the queue runs at once. A job that starts alone so
-// has the whole machine whatever that number is; one that starts beside others has what
-// they leave, or its equal share where they leave less. Shares are limits, not use:
-// while a job that started alone runs, each that starts beside it may add its equal share
-// beyond the budget. Of the processors, jobs queued together (files added at once) each
-// take no more than an equal share for as many of them as run at once, so that the first
-// does not take every processor just before the others start.
+// programs.
+//
+// The processors follow the jobs running: each time a job starts or ends, every running
+// job's share is re-sized to an equal part of them for the jobs running (never below one,
+// the first to start taking what is left over), so that a job alone has every processor,
+// and the last of four has them all again once the others end. Jobs queued together
+// (files added at once) are counted as running from the first on, for as many of them as
+// run at once, so that the first does not take every processor just before the others
+// start.
+//
+// The memory is settled once, when a job starts, and held until it ends: a running
+// worker's memory limit cannot safely be lowered (what it already holds stays, and its
+// next allocation would fail), so no share is re-sized. Of it a job takes what the jobs
+// running then leave of the budget, and never less than an equal share of it for the
+// number of jobs the queue runs at once: one that starts alone has the whole budget
+// whatever that number is; one that starts beside others has what they leave, or its
+// equal share where they leave less. Shares are limits, not use: while a job that started
+// alone runs, each that starts beside it may add its equal share beyond the budget.
 //
 // Work beside the jobs under a fixed memory limit of its own (an office conversion, whose
 // warm worker may take an equal share for the office's slots) holds that limit of the
 // same budget while it runs (hold_memory), as a job holds its share: the jobs that start
 // meanwhile have what it leaves, or their equal share.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace ruvo
 {
@@ -60,20 +72,46 @@ struct MachineBudget {
 MachineBudget jobs_budget();
 
 // The share a running job holds.
-struct JobShare {
-    // None: no memory limit, for the system does not tell its memory.
-    std::optional<std::uint64_t> bytes;
-    // The threads its work may run at once, at least 1.
-    unsigned processors = 1;
+class JobShare
+{
+  public:
+    JobShare(std::optional<std::uint64_t> bytes, unsigned processors, bool beside_others = false);
+    JobShare(const JobShare&) = delete;
+    JobShare& operator=(const JobShare&) = delete;
+
+    // None: no memory limit, for the system does not tell its memory. Settled at start.
+    const std::optional<std::uint64_t> bytes;
     // Less memory than the whole budget, for the jobs running when it started held the rest.
-    bool beside_others = false;
+    const bool beside_others;
+
+    // The threads its work may run at once now, at least 1: re-sized as jobs start and end.
+    unsigned processors() const;
+    // The same, as the value its threads read while it runs (ThreadShareHere).
+    const std::atomic<unsigned>& live_processors() const;
+    // Calls `changed` with its processors each time they are re-sized, until the answer is
+    // dropped (which waits for a call under way; before the share is). It is called on the
+    // thread that re-sizes, and must not wait.
+    [[nodiscard]] std::shared_ptr<void> on_resize(std::function<void(unsigned processors)> changed) const;
+    // Re-sizes its processors (at least 1) and tells those who asked.
+    void resize(unsigned processors);
 
     // The memory limit of each of `workers` workers that share the job's work at once: an
     // equal part of its share, never below 1 GiB.
     std::optional<std::uint64_t> worker_limit(std::size_t workers) const;
-    // The threads each of `workers` workers may run at once: an equal part of its
+    // The threads each of `workers` workers may run at once now: an equal part of its
     // processors, at least 1.
     unsigned worker_threads(std::size_t workers) const;
+
+  private:
+    struct Unwatch;
+    struct Watcher {
+        std::uint64_t id;
+        std::function<void(unsigned)> changed;
+    };
+    std::atomic<unsigned> processors_;
+    mutable std::mutex watchers_mutex_;
+    mutable std::uint64_t next_watcher_ = 0;
+    mutable std::vector<Watcher> watchers_;
 };
 
 // The shares the running jobs hold of one budget. It outlives the shares it hands out.
@@ -82,9 +120,8 @@ class MachineShares
   public:
     // The share of a job that starts now, of `budget`, when the queue runs up to
     // `parallel_jobs` jobs at once and holds `in_hand` jobs queued or running (this one
-    // included); held until the answer is dropped. Of the processors a job takes no more
-    // than an equal share for the jobs in hand that may run at once, so that jobs queued
-    // together split them rather than the first taking all.
+    // included); held until the answer is dropped. The processors of every running job
+    // are re-sized as it starts and as it ends.
     std::shared_ptr<const JobShare> start_job(const MachineBudget& budget, std::size_t parallel_jobs,
                                               std::size_t in_hand = 1);
 
@@ -95,9 +132,16 @@ class MachineShares
     std::shared_ptr<const void> hold_memory(std::uint64_t bytes);
 
   private:
+    // Each running job's processors an equal part of `processors` for `sharers` (at least
+    // the jobs running), the first to start taking what is left over.
+    void resize_running(unsigned processors, std::size_t sharers);
+
     std::mutex mutex_;
     std::uint64_t held_bytes_ = 0;
-    unsigned held_processors_ = 0;
+    // The budget's processors, as the last job to start was given them.
+    unsigned processors_ = 1;
+    // In the order they started.
+    std::vector<JobShare*> running_;
 };
 
 // The shares the jobs of this program hold, of its budget (jobs_budget).

@@ -32,7 +32,7 @@ TEST(MachineShares, AJobThatStartsAloneHasTheWholeMachineAtEverySetting)
     for (std::size_t parallel_jobs = 1; parallel_jobs <= 16; ++parallel_jobs) {
         const auto alone = shares.start_job({6 * kGiB, 8}, parallel_jobs);
         EXPECT_EQ(alone->bytes, 6 * kGiB) << parallel_jobs;
-        EXPECT_EQ(alone->processors, 8U) << parallel_jobs;
+        EXPECT_EQ(alone->processors(), 8U) << parallel_jobs;
         EXPECT_EQ(alone->worker_threads(1), 8U) << parallel_jobs;
         EXPECT_FALSE(alone->beside_others) << parallel_jobs;
     }
@@ -56,56 +56,72 @@ TEST(MachineShares, AJobThatStartsBesideOthersHasWhatTheyLeaveOrItsEqualShare)
     EXPECT_EQ(fourth->bytes, 3 * kGiB);
 }
 
-// The processors go as the memory goes: jobs that start together hold no more than the
-// processors between them, but for the equal share each is never below; what an ended
-// job held is there for the next.
-TEST(MachineShares, JobsStartedTogetherHoldTheProcessorsButForTheirEqualShares)
+// The running jobs' processors follow the jobs running: an equal part each (never below
+// one, the first to start taking what is left over), re-sized as each starts and ends, so
+// that a job alone has them all. Jobs queued together split them from the first on, for
+// as many of them as run at once.
+TEST(MachineShares, TheRunningJobsProcessorsFollowTheJobsRunning)
 {
+    // A job starting with the jobs in hand then (0: it ends the running job at that place
+    // in start order instead), and every running job's processors after it, in start order.
+    struct Step {
+        std::size_t in_hand;
+        std::size_t ends = 0;
+        std::vector<unsigned> running;
+    };
     const struct {
         unsigned processors;
         std::size_t parallel_jobs;
-        std::vector<unsigned> each;
-        unsigned once_the_first_ends;
+        std::vector<Step> steps;
     } cases[] = {
-        {8, 4, {8, 2, 2, 2}, 2}, {8, 4, {8, 2}, 6},    {2, 4, {2, 1, 1, 1}, 1},
-        {8, 1, {8, 8}, 8},       {1, 4, {1, 1, 1}, 1}, {6, 4, {6, 1, 1}, 4},
+        {8,
+         4,
+         {{4, 0, {2}},
+          {4, 0, {2, 2}},
+          {4, 0, {2, 2, 2}},
+          {4, 0, {2, 2, 2, 2}},
+          {0, 1, {3, 3, 2}},
+          {0, 1, {4, 4}},
+          {0, 1, {8}}}},
+        {8, 4, {{1, 0, {8}}, {2, 0, {4, 4}}, {0, 2, {8}}}},
+        {8, 3, {{1, 0, {8}}, {1, 0, {4, 4}}, {1, 0, {3, 3, 2}}, {0, 1, {4, 4}}}},
+        {8, 2, {{4, 0, {4}}, {4, 0, {4, 4}}, {0, 1, {8}}}},
+        {8, 16, {{3, 0, {3}}, {3, 0, {3, 3}}, {3, 0, {3, 3, 2}}}},
+        {2, 4, {{4, 0, {1}}, {4, 0, {1, 1}}, {4, 0, {1, 1, 1}}, {0, 3, {1, 1}}, {0, 1, {2}}}},
+        {8, 1, {{1, 0, {8}}, {1, 0, {4, 4}}, {0, 1, {8}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.processors) + " processors, " + std::to_string(c.parallel_jobs) + " at once");
         MachineShares shares;
         std::vector<std::shared_ptr<const JobShare>> running;
-        for (const unsigned expected : c.each) {
-            running.push_back(shares.start_job({0, c.processors}, c.parallel_jobs));
-            EXPECT_EQ(running.back()->processors, expected);
+        for (std::size_t at = 0; at < c.steps.size(); ++at) {
+            const Step& step = c.steps[at];
+            if (step.ends != 0) {
+                running.erase(running.begin() + static_cast<std::ptrdiff_t>(step.ends - 1));
+            } else {
+                running.push_back(shares.start_job({0, c.processors}, c.parallel_jobs, step.in_hand));
+            }
+            std::vector<unsigned> each;
+            for (const auto& job : running)
+                each.push_back(job->processors());
+            EXPECT_EQ(each, step.running) << "step " << at;
         }
-        running.erase(running.begin());
-        EXPECT_EQ(shares.start_job({0, c.processors}, c.parallel_jobs)->processors, c.once_the_first_ends);
     }
 }
 
-// Jobs queued together (files added at once) split the processors from the first on,
-// each at most an equal share for as many of them as run at once, so that between them
-// they hold no more than there are; a job alone still takes every processor.
-TEST(MachineShares, JobsQueuedTogetherSplitTheProcessorsFromTheFirst)
+// Whoever asked is told each new count of a job's processors, and no longer once its
+// answer is dropped.
+TEST(MachineShares, AJobsHoldersAreToldWhenItsProcessorsAreResized)
 {
-    const struct {
-        unsigned processors;
-        std::size_t parallel_jobs;
-        std::size_t in_hand;
-        std::vector<unsigned> each;
-    } cases[] = {
-        {8, 4, 4, {2, 2, 2, 2}}, {8, 6, 4, {2, 2, 2, 2}}, {8, 2, 4, {4, 4}},
-        {2, 2, 2, {1, 1}},       {8, 4, 1, {8}},          {8, 16, 3, {2, 2, 2}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.in_hand) + " in hand, " + std::to_string(c.parallel_jobs) + " at once");
-        MachineShares shares;
-        std::vector<std::shared_ptr<const JobShare>> running;
-        for (const unsigned expected : c.each) {
-            running.push_back(shares.start_job({0, c.processors}, c.parallel_jobs, c.in_hand));
-            EXPECT_EQ(running.back()->processors, expected);
-        }
-    }
+    MachineShares shares;
+    const auto first = shares.start_job({0, 8}, 4);
+    std::vector<unsigned> told;
+    auto watching = first->on_resize([&](unsigned processors) { told.push_back(processors); });
+    auto second = shares.start_job({0, 8}, 4);
+    second.reset();
+    watching.reset();
+    shares.start_job({0, 8}, 4);
+    EXPECT_EQ(told, (std::vector<unsigned>{4, 8}));
 }
 
 // Memory held beside the jobs (an office conversion's worker limit) is left out of what a
@@ -157,7 +173,7 @@ TEST(MachineMemory, AStandInMemoryGivesTheBudgetOfThatMachine)
     EXPECT_EQ(picture_decode_budget(), kGiB);
     const auto alone = start_job_share(6);
     EXPECT_EQ(alone->bytes, 6 * kGiB);
-    EXPECT_EQ(alone->processors, usable_processors());
+    EXPECT_EQ(alone->processors(), usable_processors());
     const testing::ScopedEnv sixty_four_gigabytes("RUVO_MACHINE_MEMORY", std::to_string(64 * kGiB));
     EXPECT_EQ(picture_decode_budget(), 8 * kGiB);
 }

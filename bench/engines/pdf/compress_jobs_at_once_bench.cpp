@@ -1,16 +1,17 @@
 // PDF compression as the job queue runs it with several jobs at once: each job in a
 // ruvo-job-worker of its own, handed its share of the processors (runtime/machine_share.h:
-// what the jobs running leave, never less than an equal share for the setting of jobs at
-// once, and no more than an equal share for the jobs queued together). The same real
-// manual compressed at level medium by one job alone at the settings 1 and 2, by one job
-// that starts while another job holds the machine (its equal share for the setting: what
-// a job alone was handed when the share followed the setting rather than the jobs
-// running), and by two and four jobs queued together; run it on a core pair (taskset -c
-// 4,5) to see jobs share two cores. Run from the worktree root with RUVO_BIN_DIR set to
-// the program folder (PDFium); the worker is found beside this program.
+// an equal share for the jobs running, the jobs queued together counted from the first
+// on, re-sized as jobs start and end). The same real manual compressed at level medium by
+// one job alone at the settings 1 and 2, by one job that starts while another job holds a
+// share (its equal share beside it), and by two and four jobs queued together, with when
+// the first and the last of them ended; run it on a core pair (taskset -c 4,5) to see jobs
+// share two cores. Run from the worktree root with RUVO_BIN_DIR set to the program folder
+// (PDFium); the worker is found beside this program.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -55,15 +56,32 @@ void compress_at_once(benchmark::State& state, const fs::path& manual)
         context.job.options = {{"op", "compress"}, {"level", "medium"}};
         engine.run(context);
     };
+    // When the first and the last job of each round ended, from its start: the last runs
+    // alone (on a share of its own) from the first end on.
+    using Clock = std::chrono::steady_clock;
+    double first_done = 0;
+    double last_done = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (std::size_t index = 0; index < jobs; ++index)
             ruvo::bench::clear_folder(out / std::to_string(index));
         state.ResumeTiming();
-        std::vector<std::jthread> running;
-        for (std::size_t index = 0; index < jobs; ++index)
-            running.emplace_back(run_job, index);
+        const Clock::time_point start = Clock::now();
+        std::vector<Clock::time_point> ends(jobs);
+        {
+            std::vector<std::jthread> running;
+            for (std::size_t index = 0; index < jobs; ++index)
+                running.emplace_back([&, index] {
+                    run_job(index);
+                    ends[index] = Clock::now();
+                });
+        }
+        const auto [first, last] = std::ranges::minmax(ends);
+        first_done += std::chrono::duration<double>(first - start).count();
+        last_done += std::chrono::duration<double>(last - start).count();
     }
+    state.counters["first_done_s"] = benchmark::Counter(first_done, benchmark::Counter::kAvgIterations);
+    state.counters["last_done_s"] = benchmark::Counter(last_done, benchmark::Counter::kAvgIterations);
     state.counters["in_KiB"] = static_cast<double>(fs::file_size(manual)) / 1024;
     state.counters["out_KiB"] = static_cast<double>(ruvo::bench::folder_bytes(out / "0")) / 1024;
 }

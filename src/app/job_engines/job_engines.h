@@ -23,9 +23,10 @@ JobEngine in_process_engine(JobKind kind);
 // The kind's engine for the job queue: its work runs in workers under the share of memory
 // the job takes as it starts (runtime/machine_share.h: the whole budget when it starts
 // alone, never less than an equal share for `parallel_jobs` jobs at once; of the
-// processors no more than an equal share for the `in_hand` jobs queued or running, when
-// given). A worker that runs out of it blames the file only where its job had the whole
-// budget. An engine without a run for a kind whose work runs in this process.
+// processors an equal share for the jobs running, re-sized as jobs start and end, the
+// `in_hand` jobs queued or running (when given) counted as running from the first on). A worker that runs out of it
+// blames the file only where its job had the whole budget. An engine without a run for a kind whose work runs in this
+// process.
 JobEngine worker_engine(JobKind kind, std::function<std::size_t()> parallel_jobs,
                         std::function<std::size_t()> in_hand = {});
 

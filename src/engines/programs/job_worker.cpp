@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engines/programs/job_worker_threads.h"
 #include "engines/programs/program_runner.h"
 #include "fs/outputs.h"
 #include "platform/child_process.h"
@@ -115,18 +116,20 @@ void remove_files(const std::vector<fs::path>& files)
     }
 }
 
-// What a worker may take of the machine: at most this much memory (none: no limit), and
-// this many threads at once in a step (0: as many as it may use).
+// What a worker may take of the machine: at most `memory` (none: no limit), and its part
+// of the processors of `share` among `workers` workers, as they are re-sized while it
+// runs (none: as many as it may use).
 struct WorkerLimits {
     std::optional<std::uint64_t> memory;
-    unsigned threads = 0;
+    const JobShare* share = nullptr;
+    std::size_t workers = 1;
 };
 
 // The limits of each of `workers` workers that share the work of a job holding `share`.
 WorkerLimits limits_of(const JobShare* share, std::size_t workers)
 {
     if (!share) return {};
-    return {share->worker_limit(workers), share->worker_threads(workers)};
+    return {share->worker_limit(workers), share, workers};
 }
 
 // The share of the machine a job or a reading holds while its workers run; none without limits.
@@ -165,7 +168,11 @@ WorkerEnd run_one_worker(const JobContext& context, const WorkerTask& task, cons
         });
         ChildCommand command(find_program(kWorkerProgram), {path_arg(request)}, {"TMPDIR=" + temp_dir.string()});
         if (limits.memory) command.environment.push_back("RUVO_WORKER_MEMORY_LIMIT=" + std::to_string(*limits.memory));
-        if (limits.threads != 0) command.environment.push_back("RUVO_WORKER_THREADS=" + std::to_string(limits.threads));
+        std::optional<ThreadsForWorker> threads;
+        if (limits.share) {
+            threads.emplace(work.path(), *limits.share, limits.workers);
+            std::ranges::move(threads->environment(), std::back_inserter(command.environment));
+        }
         WorkerAnswer answer(progress);
         ChildRunOptions run;
         run.stop = task.stop;
@@ -266,7 +273,7 @@ JobOutputs run_in_worker(const JobWorkerSetup& setup, const StartPlan& plan, Job
 {
     const std::shared_ptr<void> reserved = setup.reserve ? setup.reserve(plan.reserve_bytes, context.stop) : nullptr;
     const std::shared_ptr<const JobShare> share = take_share(setup);
-    const JobShares shares = plan.shares ? plan.shares(share ? share->processors : usable_processors()) : JobShares{};
+    const JobShares shares = plan.shares ? plan.shares(share ? share->processors() : usable_processors()) : JobShares{};
     std::vector<std::optional<PageShare>> pages(shares.pages.begin(), shares.pages.end());
     if (pages.empty()) pages.emplace_back(); // one worker, the whole job
     std::optional<WorkDir> pieces;
@@ -361,7 +368,8 @@ JobEngine job_worker_engine(JobWorkerSetup setup)
             if (plan.run_here && !plan.fans_out_here) return plan.run_here(context);
             if (plan.run_here) {
                 const std::shared_ptr<const JobShare> share = take_share(*shared);
-                const ThreadShareHere threads(share ? share->processors : 0);
+                if (!share) return plan.run_here(context);
+                const ThreadShareHere threads(share->live_processors());
                 return plan.run_here(context);
             }
             return run_in_worker(*shared, plan, context);

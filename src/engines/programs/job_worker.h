@@ -87,7 +87,8 @@ struct JobWorkerSetup {
     std::function<StartPlan(const Job&)> start;
     // The share of the machine a job or a reading holds while its workers run
     // (runtime/machine_share.h), taken as it starts; each of its workers is handed its part
-    // of the memory as its limit and of the processors as its thread_share(). Unset: no
+    // of the memory as its limit and of the processors as its thread_share(), and told its
+    // new part each time the job's processors are re-sized while it runs. Unset: no
     // limit, and each worker takes every processor it may use. The memory limit is handed
     // in every build; the worker itself leaves it unset under the address sanitizer, whose
     // shadow memory is far beyond any share.
@@ -127,7 +128,8 @@ nlohmann::json engine_error_json(const EngineError& error);
 EngineError engine_error_from_json(const nlohmann::json& value);
 
 // The worker's side. Takes the share of the processors the parent handed it (the
-// variable RUVO_WORKER_THREADS) as this process's thread_share(); none handed: every
+// variable RUVO_WORKER_THREADS) as this process's thread_share(), and each new one it is
+// told as its job's share is re-sized (job_worker_threads.h); none handed: every
 // processor it may use.
 void take_thread_share();
 // The worker's side. Sets the memory limit the parent asked for (the variable

@@ -19,8 +19,6 @@
 
 #include "engines/programs/job_worker.h"
 #include "fs/temp_watch.h"
-#include "runtime/fan_out.h"
-#include "text/decimal.h"
 
 namespace ruvo
 {
@@ -121,13 +119,6 @@ void read_request(const fs::path& request, JobContext& context, std::string& rea
 }
 
 } // namespace
-
-void take_thread_share()
-{
-    const char* handed = std::getenv("RUVO_WORKER_THREADS");
-    if (handed == nullptr) return;
-    if (const std::optional<unsigned> threads = parse_decimal<unsigned>(handed)) set_thread_share(*threads);
-}
 
 bool limit_own_memory()
 {

@@ -141,14 +141,14 @@ TEST_F(JobEnginesInWorkers, AJobThatStartsAloneIsHandedEveryProcessorAtEverySett
     }
 }
 
-// A job that starts while another holds every processor has its equal share, and its
-// page workers between them run no more threads than that share: four such jobs on 8
-// processors start 2 threads each beside the first, not a worker for every processor.
+// A job that starts while three others run has its equal share of the processors, and
+// its page workers between them run no more threads than that share: four jobs on 8
+// processors run 2 threads each, not a worker for every processor.
 TEST_F(JobEnginesInWorkers, AJobBesideOthersStartsNoMoreThreadsThanItsEqualShare)
 {
     const unsigned processors = usable_processors();
     const fs::path pdf = dir.write("report-threads.pdf", testing::text_pdf(8));
-    const auto first = start_job_share(4);
+    const std::shared_ptr<const JobShare> others[] = {start_job_share(4), start_job_share(4), start_job_share(4)};
     const std::size_t equal = std::max(1U, processors / 4);
     const std::size_t page_workers = std::clamp<std::size_t>(equal / 2, 1, 4);
     const JobOutputs handed = run(JobKind::Pdf, pdf, kPagesToPictures, 4);

@@ -8,20 +8,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "engines/programs/job_worker_threads.h"
 #include "runtime/fan_out.h"
 #include "runtime/processors.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
+#include "support/waits.h"
 
 namespace ruvo
 {
@@ -202,9 +206,7 @@ TEST(JobWorkerThreadShare, EachWorkerIsHandedItsPartOfTheJobsProcessors)
         SCOPED_TRACE(c.workers);
         JobWorkerSetup setup;
         if (c.job_processors) {
-            setup.take_share = [&c] {
-                return std::make_shared<const JobShare>(JobShare{std::nullopt, *c.job_processors, false});
-            };
+            setup.take_share = [&c] { return std::make_shared<const JobShare>(std::nullopt, *c.job_processors); };
         }
         unsigned planned_for = 0;
         setup.start = [&](const Job&) {
@@ -233,7 +235,7 @@ TEST(JobWorkerThreadShare, AJobThatFansOutHereRunsOnItsShareOfTheProcessors)
         JobWorkerSetup setup;
         setup.take_share = [&] {
             ++shares_taken;
-            return std::make_shared<const JobShare>(JobShare{std::nullopt, 3, false});
+            return std::make_shared<const JobShare>(std::nullopt, 3);
         };
         unsigned threads_here = 0;
         setup.start = [&](const Job&) {
@@ -251,6 +253,90 @@ TEST(JobWorkerThreadShare, AJobThatFansOutHereRunsOnItsShareOfTheProcessors)
         EXPECT_EQ(shares_taken, fans_out ? 1 : 0);
         EXPECT_EQ(thread_share(), usable_processors());
     }
+}
+
+// A job that fans out here follows its share as jobs start and end beside it: its steps
+// and the fan-outs it starts then take its new share.
+TEST(JobWorkerThreadShare, AJobThatFansOutHereFollowsItsShareAsItIsResized)
+{
+    MachineShares machine;
+    JobWorkerSetup setup;
+    setup.take_share = [&] { return machine.start_job({0, 8}, 4); };
+    std::vector<unsigned> seen;
+    setup.start = [&](const Job&) {
+        StartPlan plan;
+        plan.fans_out_here = true;
+        plan.run_here = [&](JobContext&) {
+            seen.push_back(thread_share());
+            {
+                const auto beside = machine.start_job({0, 8}, 4, 2);
+                FanOut on_its_own_thread(
+                    1, [&](std::size_t) { seen.push_back(thread_share()); }, {}, 1);
+                on_its_own_thread.wait();
+            }
+            seen.push_back(thread_share());
+            return JobOutputs{};
+        };
+        return plan;
+    };
+    JobContext context;
+    job_worker_engine(setup).run(context);
+    EXPECT_EQ(seen, (std::vector<unsigned>{8, 4, 8}));
+}
+
+// Each worker is told its new part of its job's processors as its job's share is
+// re-sized while it runs: two workers of a job of 8 processors start on 4 each, and are
+// told 2 once a job beside theirs leaves it 4.
+TEST(JobWorkerThreadShare, EachWorkerIsToldItsNewPartAsItsJobsShareIsResized)
+{
+    ScratchDir dir;
+    // A worker that says it has started, then answers with its part at the start and the
+    // first it is told.
+    write_script(dir / "bin" / "ruvo-job-worker", R"sh(printf '{"progress":0.5}\n'
+read told < "$RUVO_WORKER_THREADS_PIPE"
+printf '{"outputs":["%s then %s"]}\n' "$RUVO_WORKER_THREADS" "$(printf %s "$told" | tr -dc 0-9)")sh");
+    const ScopedEnv bin("RUVO_BIN_DIR", (dir / "bin").string());
+    const auto share = std::make_shared<JobShare>(std::nullopt, 8);
+    JobWorkerSetup setup;
+    setup.take_share = [&] { return share; };
+    setup.start = [&](const Job&) {
+        StartPlan plan;
+        plan.shares = [](unsigned) { return JobShares{{PageShare{0, 2}, PageShare{1, 2}}, nullptr}; };
+        return plan;
+    };
+    JobContext context;
+    context.job.tool = JobKind::Pdf;
+    context.job.output_dir = dir.path();
+    // Both workers have started once both are halfway.
+    context.progress = [&](double fraction) {
+        if (fraction >= 0.5) share->resize(4);
+    };
+    EXPECT_EQ(job_worker_engine(setup).run(context), (JobOutputs{"4 then 2", "4 then 2"}));
+}
+
+// The worker's side: it takes each part it is told as its thread_share().
+TEST(JobWorkerThreadShare, AWorkerTakesEachPartItIsTold)
+{
+    ScratchDir dir;
+    JobShare share(std::nullopt, 8);
+    {
+        const ThreadsForWorker told(dir.path(), share, 2);
+        std::vector<std::unique_ptr<ScopedEnv>> handed;
+        for (const std::string& entry : told.environment()) {
+            const std::size_t equals = entry.find('=');
+            handed.push_back(std::make_unique<ScopedEnv>(entry.substr(0, equals).c_str(), entry.substr(equals + 1)));
+        }
+        take_thread_share();
+        EXPECT_EQ(thread_share(), 4U);
+        for (const unsigned processors : {2U, 6U}) {
+            share.resize(processors);
+            const auto limit = std::chrono::steady_clock::now() + testing::kEventLimit;
+            while (thread_share() != processors / 2 && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(thread_share(), processors / 2);
+        }
+    }
+    set_thread_share(0);
 }
 
 TEST(JobWorkerThreadShare, AWorkerTakesTheShareItIsHanded)
