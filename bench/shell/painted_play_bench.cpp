@@ -9,7 +9,10 @@
 // Needs a display and a sound server: run under tests/shell/xvfb-wrapper.sh; the bench
 // starts a private PulseAudio itself. RUVO_PAINTED_SECONDS sets how long each play is
 // watched (8 s unless set). The picture's size on the screen is reported with each player
-// (picture_width, picture_height).
+// (picture_width, picture_height), and each play's figures are printed as it ends.
+// RUVO_PAINTED_SOUND=none makes the clip without sound, RUVO_PAINTED_PAUSE_MS sets how long
+// the player stands ready before the play, RUVO_PAINTED_PULSE plays into another sound
+// server, and RUVO_PAINTED_BEFORE runs a script on the ready video first.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,17 +74,38 @@ const fs::path& numbered_clip()
             filter += ",drawbox=x=" + std::to_string(bit * kSquare) + ":y=0:w=" + std::to_string(kSquare) +
                       ":h=" + std::to_string(kSquare) + ":color=white:t=fill:enable='gt(bitand(n," +
                       std::to_string(1 << bit) + "),0)'";
-        ffmpeg({"-f",         "lavfi",   "-i",        filter,
-                "-f",         "lavfi",   "-i",        "sine=f=440:r=48000:d=" + std::to_string(kClipSeconds),
-                "-c:v",       "libx264", "-preset",   "ultrafast",
-                "-b:v",       "13M",     "-maxrate",  "13M",
-                "-bufsize",   "26M",     "-pix_fmt",  "yuv420p",
-                "-c:a",       "aac",     "-movflags", "+faststart",
-                path.string()});
+        // RUVO_PAINTED_SOUND=none makes the clip without its sound track.
+        const char* sound = std::getenv("RUVO_PAINTED_SOUND");
+        const bool silent = sound != nullptr && std::string(sound) == "none";
+        std::vector<std::string> arguments{"-f", "lavfi", "-i", filter};
+        if (!silent)
+            arguments.insert(arguments.end(), {"-f", "lavfi", "-i",
+                                               "sine=f=440:r=48000:d=" + std::to_string(kClipSeconds), "-c:a", "aac"});
+        arguments.insert(arguments.end(),
+                         {"-c:v", "libx264", "-preset", "ultrafast", "-b:v", "13M", "-maxrate", "13M", "-bufsize",
+                          "26M", "-pix_fmt", "yuv420p", "-movflags", "+faststart", path.string()});
+        ffmpeg(arguments);
         return path;
     }();
     return clip;
 }
+
+// The sound server the players play into: a private PulseAudio with a null sink, or the
+// server RUVO_PAINTED_PULSE names ("unix:/run/…/pulse/native"), a PipeWire say.
+class SoundServer
+{
+  public:
+    SoundServer()
+    {
+        if (const char* server = std::getenv("RUVO_PAINTED_PULSE"))
+            setenv("PULSE_SERVER", server, 1);
+        else
+            private_.emplace();
+    }
+
+  private:
+    std::optional<PrivateSoundServer> private_;
+};
 
 // Where the picture lies on the screen, in root window pixels.
 struct ScreenRect {
@@ -163,6 +188,7 @@ struct PlayFigures {
     double pictures_per_second = 0;
     double longest_freeze_ms = 0;
     int distinct = 0;
+    int last = -1; // the highest frame number shown
     ScreenRect picture;
 };
 
@@ -202,6 +228,7 @@ PlayFigures figures_of(const std::vector<ScreenReader::Sample>& samples, Clock::
     }
     std::sort(seen.begin(), seen.end());
     figures.distinct = static_cast<int>(std::unique(seen.begin(), seen.end()) - seen.begin());
+    if (!seen.empty()) figures.last = seen.back();
     return figures;
 }
 
@@ -209,6 +236,9 @@ void report(benchmark::State& state, const std::vector<PlayFigures>& plays)
 {
     double slowest_first = 0, longest_freeze = 0, fps_sum = 0, fps_low = 1e9;
     for (const auto& play : plays) {
+        std::fprintf(stderr,
+                     "play: first new picture %.0f ms, %.1f pictures a second, longest freeze %.0f ms, last frame %d\n",
+                     play.first_change_ms, play.pictures_per_second, play.longest_freeze_ms, play.last);
         slowest_first = std::max(slowest_first, play.first_change_ms);
         longest_freeze = std::max(longest_freeze, play.longest_freeze_ms);
         fps_sum += play.pictures_per_second;
@@ -256,11 +286,16 @@ ScreenRect picture_in(WebKitWebView* view, const std::string& selector)
 // Plays the video the selector names and watches the screen for the set time.
 PlayFigures play_and_watch(WebKitWebView* view, const std::string& selector)
 {
+    // RUVO_PAINTED_BEFORE: a script run on the video (`v`) once it is ready, awaited.
+    if (const char* before = std::getenv("RUVO_PAINTED_BEFORE"))
+        run_in_page(view, "const v = document.querySelector('" + selector + "'); " + before + " return true;");
     // The picture's place once the player has laid it out.
     spin_for(std::chrono::milliseconds(500));
     const ScreenRect picture = picture_in(view, selector);
     ScreenReader reader(picture);
-    spin_for(std::chrono::milliseconds(300));
+    // RUVO_PAINTED_PAUSE_MS: how long the player stands ready before the play (300 ms unless set).
+    const char* pause = std::getenv("RUVO_PAINTED_PAUSE_MS");
+    spin_for(std::chrono::milliseconds(pause != nullptr ? std::atoi(pause) : 300));
     const auto play = Clock::now();
     run_in_page(view, "document.querySelector('" + selector + "').play(); return true;");
     spin_for(std::chrono::milliseconds(static_cast<int>(watched_seconds() * 1000)));
@@ -272,7 +307,7 @@ PlayFigures play_and_watch(WebKitWebView* view, const std::string& selector)
 
 void BM_EditorPainted(benchmark::State& state)
 {
-    PrivateSoundServer sound;
+    const SoundServer sound;
     const fs::path& clip = numbered_clip();
     std::vector<PlayFigures> plays;
     for (auto _ : state) {
@@ -303,7 +338,7 @@ BENCHMARK(BM_EditorPainted)->UseManualTime()->Iterations(5)->Unit(benchmark::kMi
 void bare_page(benchmark::State& state, bool from_media_server)
 {
     gtk_init(nullptr, nullptr);
-    PrivateSoundServer sound;
+    const SoundServer sound;
     const fs::path& clip = numbered_clip();
     AssetScope scope;
     scope.allow_file(clip);
@@ -365,7 +400,7 @@ BENCHMARK(BM_BarePageFromMediaServer)->UseManualTime()->Iterations(5)->Unit(benc
 // ffplay at the screen's corner at 640x360, watched from its launch.
 void BM_FfplayPainted(benchmark::State& state)
 {
-    PrivateSoundServer sound;
+    const SoundServer sound;
     const fs::path& clip = numbered_clip();
     std::vector<PlayFigures> plays;
     const int seconds = static_cast<int>(watched_seconds());
