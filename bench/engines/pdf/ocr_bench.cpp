@@ -18,7 +18,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -26,11 +25,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/job_engines/job_engines.h"
-#include "engines/pdf/ocr_fixtures.h"
 #include "engines/pdf/output_folder.h"
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/render/pages_jpeg.h"
 #include "engines/pdf/run_program.h"
+#include "engines/pdf/scanned_document.h"
 #include "fs/outputs.h"
 #include "support/ratio_reporter.h"
 
@@ -40,19 +39,9 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr int kPages = 10;
-constexpr int kWidth = 2480; // A4 at 300 dpi, upper half
-constexpr int kHeight = 1754;
 
 using ruvo::bench::run_program;
 using ruvo::bench::time_into_empty_folder;
-
-std::string read_bytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 const ruvo::WorkDir work;
 
@@ -60,21 +49,7 @@ const ruvo::WorkDir work;
 const fs::path& scanned_document()
 {
     static const fs::path pdf = [] {
-        std::vector<std::string> jpegs;
-        for (int page = 1; page <= kPages; ++page) {
-            std::string text;
-            for (int line = 0; line < 12; ++line)
-                text += "Page " + std::to_string(page) + " line " + std::to_string(line) +
-                        ": the harvest was counted twice and stored in the northern barn.\n";
-            const fs::path jpeg = work.path() / ("scan" + std::to_string(page) + ".jpg");
-            run_program("/usr/bin/convert", {"-size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
-                                             "xc:white", "-font", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                             "-pointsize", "11", "-density", "300", "-fill", "black", "-annotate",
-                                             "+150+200", text, "-type", "TrueColor", "-quality", "85", jpeg.string()});
-            jpegs.push_back(read_bytes(jpeg));
-        }
-        const fs::path document = work.path() / "scanned.pdf";
-        std::ofstream(document, std::ios::binary) << ruvo::testing::scan_pages_pdf(jpegs, kWidth, kHeight);
+        const fs::path document = ruvo::bench::write_scanned_document(work.path(), kPages);
         fs::create_directories(work.path() / "pages");
         ruvo::render_pages_jpeg(document, work.path() / "pages", 300, {}, {});
         return document;
