@@ -5,7 +5,9 @@
 // they run, the threads of this process and all its descendants (the workers, the page
 // workers and the programs they run) in state R are counted every 10 ms: a job alone
 // that uses every processor shows a mean near their number, and jobs at once that start
-// no more threads than processors show a 95th percentile at most their number. Run it on
+// no more threads than processors show a 95th percentile at most their number. With jobs
+// at once the same is told for the time until the first of them ended (all of them
+// running), with when the first and the last ended. Run it on
 // a few cores (taskset -c 2,3) from the worktree root with RUVO_BIN_DIR set to the
 // program folder (PDFium, Tesseract); the worker is found beside this program.
 
@@ -14,12 +16,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/job_engines/job_engines.h"
+#include "engines/pdf/jobs_at_once.h"
 #include "engines/pdf/output_folder.h"
 #include "engines/pdf/scanned_document.h"
 #include "fs/outputs.h"
@@ -52,34 +53,30 @@ void jobs_at_once(benchmark::State& state, const fs::path& input, const nlohmann
     const ruvo::JobEngine engine = ruvo::worker_engine(
         ruvo::JobKind::Pdf, [jobs] { return jobs; }, [jobs] { return jobs; });
     const fs::path out = work.path() / "out";
-    const auto run_job = [&](std::size_t index) {
-        ruvo::JobContext context;
-        context.job.id = "bench-" + std::to_string(index);
-        context.job.tool = ruvo::JobKind::Pdf;
-        context.job.inputs = {input.string()};
-        context.job.output_dir = (out / std::to_string(index)).string();
-        context.job.options = options;
-        engine.run(context);
-    };
     ruvo::bench::BusyThreadsSummary busy;
+    ruvo::bench::BusyThreadsSummary all_running;
+    ruvo::bench::JobsEnded ended;
     for (auto _ : state) {
         state.PauseTiming();
-        for (std::size_t index = 0; index < jobs; ++index)
-            ruvo::bench::clear_folder(out / std::to_string(index));
+        ruvo::bench::clear_job_folders(out, jobs);
         state.ResumeTiming();
         ruvo::bench::BusyThreadsSampler sampler;
-        {
-            std::vector<std::jthread> running;
-            for (std::size_t index = 0; index < jobs; ++index)
-                running.emplace_back([&, index] { run_job(index); });
-        }
-        busy = sampler.stop();
+        ended = ruvo::bench::run_pdf_jobs_at_once(engine, jobs, input, options, out);
+        sampler.stop();
+        busy = sampler.summary();
+        all_running = sampler.summary(ended.first);
     }
     state.counters["processors"] = ruvo::bench::usable_processors();
     state.counters["busy_mean"] = busy.mean;
     state.counters["busy_p95"] = busy.p95;
     state.counters["busy_peak"] = busy.peak;
-    state.counters["samples"] = static_cast<double>(busy.samples);
+    if (jobs > 1) {
+        state.counters["all_running_mean"] = all_running.mean;
+        state.counters["all_running_p95"] = all_running.p95;
+        state.counters["all_running_peak"] = all_running.peak;
+        state.counters["first_done_s"] = ended.first_s;
+        state.counters["last_done_s"] = ended.last_s;
+    }
     state.counters["out_KiB"] = static_cast<double>(ruvo::bench::folder_bytes(out / "0")) / 1024;
 }
 

@@ -2,8 +2,8 @@
 // Counts, every few milliseconds while it lives, the threads of this process and of all
 // its descendants (workers, the programs they run) that are running or waiting for a
 // processor (state R), leaving out its own thread, and sums them up as the mean, the 95th
-// percentile and the peak of the samples. A process or thread that ends between two reads
-// is skipped.
+// percentile and the peak of the samples, all of them or those taken before a given time.
+// A process or thread that ends between two reads is skipped.
 
 #include <sched.h>
 #include <unistd.h>
@@ -48,22 +48,32 @@ class BusyThreadsSampler
         : sampler_([this, every](std::stop_token stop) {
               const auto self = static_cast<pid_t>(syscall(SYS_gettid));
               while (!stop.stop_requested()) {
-                  counts_.push_back(busy_threads(getpid(), self));
+                  const int busy = busy_threads(getpid(), self);
+                  samples_.push_back({Clock::now(), busy});
                   std::this_thread::sleep_for(every);
               }
           })
     {
     }
 
-    // Stops sampling and sums up what was seen.
-    BusyThreadsSummary stop()
+    using Clock = std::chrono::steady_clock;
+
+    // Stops sampling; the summaries then tell what was seen.
+    void stop()
     {
         sampler_.request_stop();
         sampler_.join();
+    }
+
+    // The samples taken before `until`, or all of them.
+    BusyThreadsSummary summary(Clock::time_point until = Clock::time_point::max()) const
+    {
+        std::vector<int> sorted;
+        for (const Sample& sample : samples_)
+            if (sample.taken < until) sorted.push_back(sample.busy);
         BusyThreadsSummary summary;
-        summary.samples = counts_.size();
-        if (counts_.empty()) return summary;
-        std::vector<int> sorted = counts_;
+        summary.samples = sorted.size();
+        if (sorted.empty()) return summary;
         std::ranges::sort(sorted);
         summary.mean = std::accumulate(sorted.begin(), sorted.end(), 0.0) / static_cast<double>(sorted.size());
         summary.p95 = sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)];
@@ -104,7 +114,11 @@ class BusyThreadsSampler
         return name_end != std::string::npos && name_end + 2 < line.size() && line[name_end + 2] == 'R';
     }
 
-    std::vector<int> counts_;
+    struct Sample {
+        Clock::time_point taken;
+        int busy;
+    };
+    std::vector<Sample> samples_;
     std::jthread sampler_;
 };
 

@@ -10,18 +10,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/job_engines/job_engines.h"
 #include "engines/pdf/compress_runs.h"
+#include "engines/pdf/jobs_at_once.h"
 #include "engines/pdf/output_folder.h"
 #include "jobs/engine.h"
 #include "runtime/machine_share.h"
@@ -37,6 +34,8 @@ const char* const kManuals[] = {
     "/usr/share/expeyes/doc/en-eyesj.pdf",
 };
 
+const nlohmann::json kMedium{{"op", "compress"}, {"level", "medium"}};
+
 void compress_at_once(benchmark::State& state, const fs::path& manual)
 {
     const auto jobs = static_cast<std::size_t>(state.range(0));
@@ -47,38 +46,17 @@ void compress_at_once(benchmark::State& state, const fs::path& manual)
         ruvo::JobKind::Pdf, [setting] { return setting; }, [jobs] { return jobs; });
     const auto held = beside_a_held_share ? ruvo::start_job_share(setting) : nullptr;
     const fs::path out = ruvo::bench::corpus_dir() / "out";
-    const auto run_job = [&](std::size_t index) {
-        ruvo::JobContext context;
-        context.job.id = "bench-" + std::to_string(index);
-        context.job.tool = ruvo::JobKind::Pdf;
-        context.job.inputs = {manual.string()};
-        context.job.output_dir = (out / std::to_string(index)).string();
-        context.job.options = {{"op", "compress"}, {"level", "medium"}};
-        engine.run(context);
-    };
     // When the first and the last job of each round ended, from its start: the last runs
     // alone (on a share of its own) from the first end on.
-    using Clock = std::chrono::steady_clock;
     double first_done = 0;
     double last_done = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        for (std::size_t index = 0; index < jobs; ++index)
-            ruvo::bench::clear_folder(out / std::to_string(index));
+        ruvo::bench::clear_job_folders(out, jobs);
         state.ResumeTiming();
-        const Clock::time_point start = Clock::now();
-        std::vector<Clock::time_point> ends(jobs);
-        {
-            std::vector<std::jthread> running;
-            for (std::size_t index = 0; index < jobs; ++index)
-                running.emplace_back([&, index] {
-                    run_job(index);
-                    ends[index] = Clock::now();
-                });
-        }
-        const auto [first, last] = std::ranges::minmax(ends);
-        first_done += std::chrono::duration<double>(first - start).count();
-        last_done += std::chrono::duration<double>(last - start).count();
+        const ruvo::bench::JobsEnded ended = ruvo::bench::run_pdf_jobs_at_once(engine, jobs, manual, kMedium, out);
+        first_done += ended.first_s;
+        last_done += ended.last_s;
     }
     state.counters["first_done_s"] = benchmark::Counter(first_done, benchmark::Counter::kAvgIterations);
     state.counters["last_done_s"] = benchmark::Counter(last_done, benchmark::Counter::kAvgIterations);
