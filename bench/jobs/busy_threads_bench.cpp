@@ -5,10 +5,10 @@
 // they run, the threads of this process and all its descendants (the workers, the page
 // workers and the programs they run) in state R are counted every 10 ms: a job alone
 // that uses every processor shows a mean near their number, and jobs at once that start
-// no more threads than processors show a 95th percentile at most their number. With jobs
-// at once the same is told for the time until the first of them ended (all of them
-// running), with when the first and the last ended. Run it on
-// a few cores (taskset -c 2,3) from the worktree root with RUVO_BIN_DIR set to the
+// no more threads than processors show a 95th percentile at most their number; the part
+// of the samples with every processor busy is told too. With jobs at once the same is
+// told for the time until the first of them ended (all of them running), with when the
+// first and the last ended. Run it on a few cores (taskset -c 2,3) from the worktree root with RUVO_BIN_DIR set to the
 // program folder (PDFium, Tesseract); the worker is found beside this program.
 
 #include <benchmark/benchmark.h>
@@ -70,6 +70,7 @@ void jobs_at_once(benchmark::State& state, const fs::path& input, const nlohmann
     state.counters["busy_mean"] = busy.mean;
     state.counters["busy_p95"] = busy.p95;
     state.counters["busy_peak"] = busy.peak;
+    state.counters["full_part"] = busy.full;
     if (jobs > 1) {
         state.counters["all_running_mean"] = all_running.mean;
         state.counters["all_running_p95"] = all_running.p95;

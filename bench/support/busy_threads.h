@@ -2,7 +2,8 @@
 // Counts, every few milliseconds while it lives, the threads of this process and of all
 // its descendants (workers, the programs they run) that are running or waiting for a
 // processor (state R), leaving out its own thread, and sums them up as the mean, the 95th
-// percentile and the peak of the samples, all of them or those taken before a given time.
+// percentile and the peak of the samples, and how often they were at least the usable
+// processors, all of them or those taken before a given time.
 // A process or thread that ends between two reads is skipped.
 
 #include <sched.h>
@@ -38,6 +39,8 @@ struct BusyThreadsSummary {
     double mean = 0;
     int p95 = 0;
     int peak = 0;
+    // The part of the samples with at least as many busy threads as usable processors.
+    double full = 0;
     std::size_t samples = 0;
 };
 
@@ -78,6 +81,9 @@ class BusyThreadsSampler
         summary.mean = std::accumulate(sorted.begin(), sorted.end(), 0.0) / static_cast<double>(sorted.size());
         summary.p95 = sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)];
         summary.peak = sorted.back();
+        const int processors = usable_processors();
+        const auto full = std::ranges::count_if(sorted, [processors](int busy) { return busy >= processors; });
+        summary.full = static_cast<double>(full) / static_cast<double>(sorted.size());
         return summary;
     }
 
