@@ -163,15 +163,20 @@ void MachineShares::resize_running(unsigned processors, std::size_t sharers)
     }
 }
 
+std::optional<std::uint64_t> MachineShares::take_memory(const MachineBudget& budget, std::size_t parallel_jobs)
+{
+    if (budget.memory == 0) return std::nullopt;
+    const std::uint64_t bytes = left_or_equal(budget.memory, held_bytes_, equal_share(budget.memory, parallel_jobs));
+    held_bytes_ += bytes;
+    return bytes;
+}
+
 std::shared_ptr<const JobShare> MachineShares::start_job(const MachineBudget& budget, std::size_t parallel_jobs,
                                                          std::size_t in_hand)
 {
     const std::lock_guard lock(mutex_);
-    std::optional<std::uint64_t> bytes;
-    if (budget.memory != 0)
-        bytes = left_or_equal(budget.memory, held_bytes_, equal_share(budget.memory, parallel_jobs));
+    const std::optional<std::uint64_t> bytes = take_memory(budget, parallel_jobs);
     auto* share = new JobShare(bytes, 1, bytes && *bytes < budget.memory);
-    held_bytes_ += bytes.value_or(0);
     running_.push_back(share);
     processors_ = std::max(budget.processors, 1u);
     // Jobs queued together count from the first on, as many as may run at once.
@@ -182,6 +187,21 @@ std::shared_ptr<const JobShare> MachineShares::start_job(const MachineBudget& bu
             std::erase(running_, held);
             held_bytes_ -= held->bytes.value_or(0);
             resize_running(processors_, running_.size());
+        }
+        delete held;
+    });
+}
+
+std::shared_ptr<const JobShare> MachineShares::start_reading(const MachineBudget& budget, std::size_t parallel_jobs)
+{
+    const std::lock_guard lock(mutex_);
+    const std::optional<std::uint64_t> bytes = take_memory(budget, parallel_jobs);
+    auto* share =
+        new JobShare(bytes, equal_processors(budget.processors, running_.size() + 1), bytes && *bytes < budget.memory);
+    return std::shared_ptr<const JobShare>(share, [this](const JobShare* held) {
+        {
+            const std::lock_guard lock(mutex_);
+            held_bytes_ -= held->bytes.value_or(0);
         }
         delete held;
     });
@@ -209,6 +229,11 @@ MachineShares& machine_shares()
 std::shared_ptr<const JobShare> start_job_share(std::size_t parallel_jobs, std::size_t in_hand)
 {
     return machine_shares().start_job(jobs_budget(), parallel_jobs, in_hand);
+}
+
+std::shared_ptr<const JobShare> start_reading_share(std::size_t parallel_jobs)
+{
+    return machine_shares().start_reading(jobs_budget(), parallel_jobs);
 }
 
 } // namespace ruvo

@@ -27,6 +27,11 @@
 // warm worker may take an equal share for the office's slots) holds that limit of the
 // same budget while it runs (hold_memory), as a job holds its share: the jobs that start
 // meanwhile have what it leaves, or their equal share.
+//
+// A reading (a PDF's thumbnails, its form, its page count) is no job of the queue: it
+// takes its memory as a job would, and holds it while it runs, but re-sizes no running
+// job's processors. It has every processor when no job runs, else an equal part for the
+// jobs running and itself, kept while it runs.
 
 #include <atomic>
 #include <cstddef>
@@ -131,7 +136,19 @@ class MachineShares
     // It takes no processors.
     std::shared_ptr<const void> hold_memory(std::uint64_t bytes);
 
+    // The share of a reading that starts now, of `budget`, when the queue runs up to
+    // `parallel_jobs` jobs at once; held until the answer is dropped. Its memory is taken
+    // as a job's is; of the processors it has every one when no job runs, else an equal
+    // part for the jobs running and itself. No running job is re-sized as it starts or
+    // ends, and it is never re-sized.
+    std::shared_ptr<const JobShare> start_reading(const MachineBudget& budget, std::size_t parallel_jobs);
+
   private:
+    // Takes the memory of a job or a reading that starts now: what the holders leave of
+    // the budget, or the equal share for `parallel_jobs` where they leave less; none when
+    // the budget has no memory. Under the lock.
+    std::optional<std::uint64_t> take_memory(const MachineBudget& budget, std::size_t parallel_jobs);
+
     // Each running job's processors an equal part of `processors` for `sharers` (at least
     // the jobs running), the first to start taking what is left over.
     void resize_running(unsigned processors, std::size_t sharers);
@@ -149,5 +166,8 @@ MachineShares& machine_shares();
 
 // The share of a job that starts now, of this program's budget (jobs_budget).
 std::shared_ptr<const JobShare> start_job_share(std::size_t parallel_jobs, std::size_t in_hand = 1);
+
+// The share of a reading that starts now, of this program's budget (jobs_budget).
+std::shared_ptr<const JobShare> start_reading_share(std::size_t parallel_jobs);
 
 } // namespace ruvo

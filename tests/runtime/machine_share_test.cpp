@@ -142,6 +142,41 @@ TEST(MachineShares, MemoryHeldBesideTheJobsIsLeftOutOfTheirShares)
     }
 }
 
+// A reading is no job of the queue: it takes its memory as a job would and holds it while
+// it runs, and of the processors every one when no job runs, else an equal part for the
+// jobs running and itself; the running jobs keep theirs, and are told nothing.
+TEST(MachineShares, AReadingTakesItsShareWithoutResizingTheRunningJobs)
+{
+    MachineShares shares;
+    const MachineBudget budget{12 * kGiB, 8};
+    {
+        const auto alone = shares.start_reading(budget, 4);
+        EXPECT_EQ(alone->bytes, 12 * kGiB);
+        EXPECT_EQ(alone->processors(), 8U);
+        const auto beside = shares.start_job(budget, 4);
+        EXPECT_EQ(beside->bytes, 3 * kGiB);
+        EXPECT_EQ(beside->processors(), 8U);
+    }
+
+    // What the reading held is there for the next job.
+    const auto first = shares.start_job(budget, 4);
+    EXPECT_EQ(first->bytes, 12 * kGiB);
+    const auto second = shares.start_job(budget, 4);
+    std::vector<unsigned> told;
+    const auto watching_first = first->on_resize([&](unsigned processors) { told.push_back(processors); });
+    const auto watching_second = second->on_resize([&](unsigned processors) { told.push_back(processors); });
+    auto reading = shares.start_reading(budget, 4);
+    EXPECT_EQ(reading->bytes, 3 * kGiB);
+    EXPECT_TRUE(reading->beside_others);
+    EXPECT_EQ(reading->processors(), 2U);
+    EXPECT_EQ(first->processors(), 4U);
+    EXPECT_EQ(second->processors(), 4U);
+    reading.reset();
+    EXPECT_EQ(first->processors(), 4U);
+    EXPECT_EQ(second->processors(), 4U);
+    EXPECT_EQ(told, std::vector<unsigned>{});
+}
+
 // A job's workers split its share, each at least 1 GiB and 1 thread; a machine that does
 // not tell its memory sets no limit.
 TEST(MachineShares, AJobsWorkersSplitItsShare)

@@ -100,8 +100,8 @@ EngineError picture_ended_abruptly(const StartPlan&, int, std::optional<int>)
     return EngineError::message("this picture could not be processed (its work stopped unexpectedly)");
 }
 
-// What a job or a reading takes of the machine the running jobs share, when the queue
-// runs up to `parallel_jobs` jobs at once and holds `in_hand` (none: the job alone).
+// What a job takes of the machine the running jobs share, when the queue runs up to
+// `parallel_jobs` jobs at once and holds `in_hand` (none: the job alone).
 std::function<std::shared_ptr<const JobShare>()> take_job_share(std::function<std::size_t()> parallel_jobs,
                                                                 std::function<std::size_t()> in_hand)
 {
@@ -253,7 +253,8 @@ std::vector<KindEngine> worker_engines(const std::function<std::size_t()>& paral
 ReadingRunner pdf_readings_in_workers(std::function<std::size_t()> parallel_jobs)
 {
     auto setup = std::make_shared<JobWorkerSetup>();
-    setup->take_share = take_job_share(std::move(parallel_jobs), {});
+    // A reading is no job of the queue: it re-sizes no running job's processors.
+    setup->take_share = [parallel_jobs = std::move(parallel_jobs)] { return start_reading_share(parallel_jobs()); };
     setup->out_of_memory = out_of_memory(*worker_kind(JobKind::Pdf));
     setup->ended_abruptly = pdf_ended_abruptly;
     return [setup](std::string_view reading, const std::filesystem::path& input, const nlohmann::json& args,

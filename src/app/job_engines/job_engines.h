@@ -38,7 +38,9 @@ struct KindEngine {
 std::vector<KindEngine> worker_engines(const std::function<std::size_t()>& parallel_jobs,
                                        const std::function<std::size_t()>& in_hand = {});
 // How the program runs its reads of PDFs (engines/pdf/pdf_readings.h): each in a worker
-// of its own, under the share of memory it takes as a job does.
+// of its own, under the share of memory it takes as a job does, and of the processors an
+// equal part for the jobs running and itself, without re-sizing theirs
+// (MachineShares::start_reading).
 ReadingRunner pdf_readings_in_workers(std::function<std::size_t()> parallel_jobs);
 
 } // namespace ruvo

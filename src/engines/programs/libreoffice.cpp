@@ -17,6 +17,7 @@
 #include "fs/paths.h"
 #include "platform/folders.h"
 #include "platform/sandbox.h"
+#include "runtime/machine_share.h"
 #include "text/ascii.h"
 #include "text/percent.h"
 #include "text/utf8.h"
@@ -197,12 +198,14 @@ fs::path office_input_name(const fs::path& input)
 
 fs::path run_soffice(const fs::path& soffice, const fs::path& input, const fs::path& work, std::string_view target,
                      const std::optional<std::string>& import_filter, std::stop_token stop,
-                     std::optional<std::uint64_t> memory_limit)
+                     std::optional<std::uint64_t> memory_limit, MachineShares* machine)
 {
     const fs::path out_dir = work / "out";
     const fs::path name = office_input_name(input);
     const fs::path profile = libreoffice_profile_dir(data_home(), work);
     const FifoMutex::Guard turn = LIBREOFFICE_LOCK.lock(stop);
+    // Held once it has its turn: a conversion waiting for it holds nothing.
+    const std::shared_ptr<const void> held = hold_office_memory(machine, memory_limit);
 
     // soffice sees the input alone (under a short name), the work folder and its profile;
     // its own temporary files go into the work folder too. Without a sandbox it converts
@@ -232,6 +235,13 @@ fs::path run_soffice(const fs::path& soffice, const fs::path& input, const fs::p
         throw;
     }
     return office_output(work, input, target);
+}
+
+fs::path run_soffice(const fs::path& soffice, const fs::path& input, const fs::path& work, std::string_view target,
+                     const std::optional<std::string>& import_filter, std::stop_token stop,
+                     std::optional<std::uint64_t> memory_limit)
+{
+    return run_soffice(soffice, input, work, target, import_filter, std::move(stop), memory_limit, &machine_shares());
 }
 
 fs::path convert_in_office(const fs::path& soffice, const fs::path& input, const fs::path& work,

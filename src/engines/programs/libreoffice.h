@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -15,6 +16,8 @@
 
 namespace ruvo
 {
+
+class MachineShares; // runtime/machine_share.h
 
 // The file stem of the path is "soffice" in any ASCII case (soffice, SOFFICE.BIN).
 // Looks only at the text, never at the disk.
@@ -68,17 +71,30 @@ std::filesystem::path office_input_name(const std::filesystem::path& input);
 // does not tell its memory.
 std::optional<std::uint64_t> office_memory_limit();
 
+// What one LibreOffice, warm or run on its own, holds of the shares of the machine the
+// running jobs hold while it converts: its memory limit, so that a job that starts
+// meanwhile is handed what it leaves (MachineShares::hold_memory). Nothing without
+// either.
+std::shared_ptr<const void> hold_office_memory(MachineShares* machine, std::optional<std::uint64_t> memory_limit);
+
 // Runs one soffice conversion under LIBREOFFICE_LOCK and returns the file it was asked to
 // make, "{work}/out/document.{format}"; the caller owns the work folder and checks that
 // file. A failed run deletes the profile folder so the next run starts afresh; a stop
 // kills soffice with everything it started and throws Cancelled. soffice and what it
 // starts may take `memory_limit` bytes (RLIMIT_DATA); LibreOffice crashes past it as it
 // may on a damaged document, and such a crash fails with
-// document_damaged_or_memory_message.
+// document_damaged_or_memory_message. While soffice runs (once it has its turn, not
+// while it waits), it holds `memory_limit` of the program's machine_shares()
+// (hold_office_memory).
 std::filesystem::path run_soffice(const std::filesystem::path& soffice, const std::filesystem::path& input,
                                   const std::filesystem::path& work, std::string_view target,
                                   const std::optional<std::string>& import_filter, std::stop_token stop,
                                   std::optional<std::uint64_t> memory_limit = office_memory_limit());
+// The same, holding `memory_limit` of `machine` instead (none: of nothing).
+std::filesystem::path run_soffice(const std::filesystem::path& soffice, const std::filesystem::path& input,
+                                  const std::filesystem::path& work, std::string_view target,
+                                  const std::optional<std::string>& import_filter, std::stop_token stop,
+                                  std::optional<std::uint64_t> memory_limit, MachineShares* machine);
 
 // The conversion run_soffice makes, by the program's warm LibreOffice when it can make
 // it (see office_worker_pool.h), else by run_soffice itself, which also converts what the

@@ -170,8 +170,7 @@ void OfficeWorkerPool::give_back(std::size_t slot, bool keep_worker)
 bool OfficeWorkerPool::convert(const OfficeConversion& conversion, std::stop_token stop)
 {
     const std::size_t slot = take_slot(stop);
-    const std::shared_ptr<const void> held =
-        settings_.machine && settings_.memory_limit ? settings_.machine->hold_memory(*settings_.memory_limit) : nullptr;
+    const std::shared_ptr<const void> held = hold_office_memory(settings_.machine, settings_.memory_limit);
     try {
         const std::shared_ptr<OfficeWorker> worker = worker_for(slot);
         const bool ok = worker->convert(conversion, settings_.time_limit, stop);
@@ -214,6 +213,11 @@ std::vector<int> OfficeWorkerPool::worker_pids()
 std::optional<std::uint64_t> office_memory_limit()
 {
     return memory_share(static_cast<std::size_t>(default_slots()));
+}
+
+std::shared_ptr<const void> hold_office_memory(MachineShares* machine, std::optional<std::uint64_t> memory_limit)
+{
+    return machine && memory_limit ? machine->hold_memory(*memory_limit) : nullptr;
 }
 
 std::shared_ptr<OfficeWorkerPool> warm_office_for(const fs::path& soffice)

@@ -19,6 +19,8 @@
 #include "engines/pdf/render/thumbnails.h"
 #include "engines/pdf/text/page_text.h"
 #include "engines/pdf/to_office.h"
+#include "runtime/machine_share.h"
+#include "runtime/processors.h"
 #include "support/error_text.h"
 #include "support/pdf_form_fixture.h"
 #include "support/processes.h"
@@ -128,6 +130,19 @@ TEST_F(PdfReadingsInWorkers, AWorkerThatEndsAbruptlyFailsThatReadOnly)
             EXPECT_EQ(reading.read(text), reading.here(text)) << reading.name << " after " << name;
         }
     }
+}
+
+// A reading is no job of the queue: a thumbnail taken while a job runs leaves that job's
+// processors as they are.
+TEST_F(PdfReadingsInWorkers, AReadingLeavesTheRunningJobsProcessorsAsTheyAre)
+{
+    if (usable_processors() < 2) GTEST_SKIP() << "one processor cannot be shared";
+    const auto job = start_job_share(1);
+    std::vector<unsigned> told;
+    const auto watching = job->on_resize([&](unsigned processors) { told.push_back(processors); });
+    EXPECT_EQ(json(read_thumbnails(text, 120)), json(pdf_thumbnails(text, 120)));
+    EXPECT_EQ(told, std::vector<unsigned>{});
+    EXPECT_EQ(job->processors(), usable_processors());
 }
 
 } // namespace

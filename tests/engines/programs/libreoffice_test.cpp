@@ -8,6 +8,7 @@
 
 #include "engines/docs/doc_test_tools.h"
 #include "engines/programs/libreoffice_lock.h"
+#include "support/held_memory.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
 
@@ -224,6 +225,35 @@ TEST_F(LibreOfficeToPdf, ACrashUnderTheMemoryLimitSaysDamagedOrTooLarge)
         EXPECT_FALSE(fs::exists(destination));
         fs::create_directories(profile);
     }
+}
+
+// soffice run on its own holds its memory limit of the jobs' budget while it converts, as a
+// warm LibreOffice does, and not while it waits for its turn: with 2 GiB of a budget of 8,
+// a job that starts meanwhile is handed the 6 GiB it leaves; before and after, the whole.
+TEST_F(LibreOfficeToPdf, SofficeHoldsItsMemoryLimitOfTheJobsBudgetOnceItHasItsTurn)
+{
+    constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+    const MachineBudget budget{8 * kGiB, 4};
+    MachineShares machine;
+    // soffice sees its profile: it converts once the test leaves a file there.
+    const fs::path go_on = profile / "go-on";
+    const auto soffice = stand_in_soffice(dir, "while [ ! -e '" + go_on.native() +
+                                                   "' ]; do sleep 0.01; done\n"
+                                                   "mkdir -p \"$out\" && printf '%%PDF' > \"$out/$stem.pdf\"");
+    std::optional<FifoMutex::Guard> other_conversion(LIBREOFFICE_LOCK.lock({}));
+    std::string error;
+    std::jthread converting([&] {
+        error = error_text([&] { run_soffice(soffice, input, work, "pdf", std::nullopt, {}, 2 * kGiB, &machine); });
+    });
+    while (LIBREOFFICE_LOCK.queued() < 2)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(testing::job_bytes(machine, budget, 4), budget.memory);
+    other_conversion.reset();
+    EXPECT_EQ(testing::job_bytes_once_held(machine, budget, 4), 6 * kGiB);
+    write_script(go_on, "");
+    converting.join();
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(testing::job_bytes(machine, budget, 4), budget.memory);
 }
 
 TEST_F(LibreOfficeToPdf, QueuedConversionsNeverOverlap)

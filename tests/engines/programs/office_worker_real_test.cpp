@@ -20,6 +20,7 @@
 #include "platform/program_search.h"
 #include "runtime/machine_share.h"
 #include "sheets/write.h"
+#include "support/held_memory.h"
 #include "support/picture_tools.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
@@ -300,21 +301,17 @@ TEST_F(WarmOffice, AConversionHoldsItsWorkersLimitOfTheJobsBudgetWhileItConverts
     fs::create_directories(out);
     const fs::path hangs = *dir / "fixture" / (std::string(hang_marker) + "-share.odt");
     fs::copy_file(*dir / "fixture" / "report.odt", hangs, fs::copy_options::overwrite_existing);
-    const auto job_bytes = [&] { return machine.start_job(budget, 4)->bytes; };
 
     std::stop_source stop;
     std::string error;
     std::jthread converting([&] {
         error = testing::error_text([&] { pool.convert(pdf_conversion(hangs, out / "hangs.pdf"), stop.get_token()); });
     });
-    const auto deadline = std::chrono::steady_clock::now() + testing::kEventLimit;
-    while (job_bytes() == budget.memory && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(job_bytes(), 6 * kGiB);
+    EXPECT_EQ(testing::job_bytes_once_held(machine, budget, 4), 6 * kGiB);
     stop.request_stop();
     converting.join();
     EXPECT_EQ(error, "Cancelled");
-    EXPECT_EQ(job_bytes(), budget.memory);
+    EXPECT_EQ(testing::job_bytes(machine, budget, 4), budget.memory);
 }
 
 // A pool of its own whose workers may take 1 GiB, and a Word document of a few hundred
