@@ -56,7 +56,7 @@ class TaskQueue
     // task is handed in or taken. Its threads work with the share of the thread making it.
     explicit TaskQueue(std::stop_token stop = {}, std::size_t threads = 0);
     TaskQueue(std::stop_token stop, Threads threads);
-    // Drops the tasks not yet started, stops those running and waits for them.
+    // Closes it.
     ~TaskQueue();
     TaskQueue(const TaskQueue&) = delete;
     TaskQueue& operator=(const TaskQueue&) = delete;
@@ -76,6 +76,10 @@ class TaskQueue
       private:
         TaskQueue& queue_;
     };
+
+    // Drops the tasks not yet started, stops those running and waits for them; the tasks
+    // handed in after it are dropped. On a thread not of the queue.
+    void close();
 
     // After the tasks handed in before it. Once the queue is stopped, the task is dropped.
     // Throws std::system_error when not even one thread can start.
