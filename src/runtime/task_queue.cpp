@@ -7,12 +7,22 @@
 namespace ruvo
 {
 
-TaskQueue::TaskQueue(std::stop_token stop, std::size_t threads) : threads_given_(threads)
+TaskQueue::TaskQueue(std::stop_token stop, std::size_t threads)
+    : TaskQueue(std::move(stop), Threads{threads, {}, false})
+{
+}
+
+TaskQueue::TaskQueue(std::stop_token stop, Threads threads) : threads_given_(std::move(threads))
 {
     forward_stop_.emplace(std::move(stop), [this] { stop_.request_stop(); });
 }
 
 TaskQueue::~TaskQueue()
+{
+    close();
+}
+
+void TaskQueue::close()
 {
     std::deque<Task> dropped;
     {
@@ -24,8 +34,9 @@ TaskQueue::~TaskQueue()
     stop_.request_stop();
     changed_.notify_all();
     // Once closed, no thread starts another.
-    for (std::thread& thread : threads_)
-        thread.join();
+    for (std::thread& thread : threads_) {
+        if (thread.joinable()) thread.join();
+    }
 }
 
 bool TaskQueue::ended_for_good() const
@@ -35,7 +46,41 @@ bool TaskQueue::ended_for_good() const
 
 std::size_t TaskQueue::most_running() const
 {
-    return threads_given_ != 0 ? threads_given_ : std::size_t{thread_share()};
+    const Threads& given = threads_given_;
+    std::size_t most = given.given;
+    if (most == 0) {
+        const unsigned share = thread_share();
+        most = std::max<std::size_t>(given.of_share ? given.of_share(share) : share, 1);
+    }
+    return given.owner_works && owner_waiting_ == 0 ? most - 1 : most;
+}
+
+void TaskQueue::owner_waiting(bool waiting)
+{
+    if (!waiting) {
+        --owner_waiting_;
+        return;
+    }
+    ++owner_waiting_;
+    try {
+        start_threads_needed();
+    } catch (...) {
+        --owner_waiting_;
+        throw;
+    }
+    changed_.notify_all();
+}
+
+TaskQueue::OwnerWaits::OwnerWaits(TaskQueue& queue) : queue_(queue)
+{
+    const std::scoped_lock lock(queue_.mutex_);
+    queue_.owner_waiting(true);
+}
+
+TaskQueue::OwnerWaits::~OwnerWaits()
+{
+    const std::scoped_lock lock(queue_.mutex_);
+    queue_.owner_waiting(false);
 }
 
 void TaskQueue::start_threads_needed()
@@ -128,6 +173,7 @@ void TaskQueue::drain()
 
 void TaskQueue::wait_for_room(std::size_t room, const std::function<void(std::size_t)>& ended)
 {
+    const OwnerWaits waits(*this);
     std::unique_lock lock(mutex_);
     for (;;) {
         if (failure_) std::rethrow_exception(failure_);

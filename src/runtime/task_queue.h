@@ -4,6 +4,10 @@
 // reads the next. Its threads start as tasks come, up to the share of the processors of
 // the thread that made it (thread_share()), read again at each task so that a share that
 // changes while the step runs is followed from its next task on, or up to a number given.
+// Where the thread that hands the tasks in works beside them (reads or draws the next
+// piece), it can be counted in the share: the tasks then take one thread fewer while it
+// works and its place while it waits on them, so that the step keeps no more threads busy
+// than its share.
 // The first task to fail stops the others and is the error the owner is given; a stop of
 // the job, or the queue going, drops the tasks not yet started and stops those running.
 
@@ -33,15 +37,49 @@ class TaskQueue
     // the queue goes.
     using Task = std::function<void(std::stop_token)>;
 
+    // How many tasks run at once, read again each time a task is handed in or taken.
+    struct Threads {
+        // Up to this many; 0: as the share tells.
+        std::size_t given = 0;
+        // How many of the share of the processors as it is now (thread_share(), at least
+        // 1) the tasks may take; none: the whole share.
+        std::function<std::size_t(unsigned share)> of_share;
+        // The thread that makes the queue hands the tasks in and works beside them, one of
+        // those counted: the tasks take one thread fewer while it works (none where they
+        // may take one), and its place while it waits on the queue (wait, wait_for_room,
+        // or while an OwnerWaits lives). It must wait for what the tasks make only so, or
+        // they may never run.
+        bool owner_works = false;
+    };
+
     // Runs up to `threads` tasks at once; 0: as many as thread_share() tells each time a
     // task is handed in or taken. Its threads work with the share of the thread making it.
     explicit TaskQueue(std::stop_token stop = {}, std::size_t threads = 0);
-    // Drops the tasks not yet started, stops those running and waits for them.
+    TaskQueue(std::stop_token stop, Threads threads);
+    // Closes it.
     ~TaskQueue();
     TaskQueue(const TaskQueue&) = delete;
     TaskQueue& operator=(const TaskQueue&) = delete;
 
     std::stop_token stop_token() const { return stop_.get_token(); }
+
+    // While it lives the owner waits on the tasks (on an answer of submit()), and one of
+    // them may take its place.
+    class OwnerWaits
+    {
+      public:
+        explicit OwnerWaits(TaskQueue& queue);
+        ~OwnerWaits();
+        OwnerWaits(const OwnerWaits&) = delete;
+        OwnerWaits& operator=(const OwnerWaits&) = delete;
+
+      private:
+        TaskQueue& queue_;
+    };
+
+    // Drops the tasks not yet started, stops those running and waits for them; the tasks
+    // handed in after it are dropped. On a thread not of the queue.
+    void close();
 
     // After the tasks handed in before it. Once the queue is stopped, the task is dropped.
     // Throws std::system_error when not even one thread can start.
@@ -81,8 +119,12 @@ class TaskQueue
     // threads the queue may run.
     void start_threads_needed();
 
+    // With the lock held.
+    void owner_waiting(bool waiting);
+
     const CarriedThreadShare share_;
-    const std::size_t threads_given_;
+    const Threads threads_given_;
+    std::size_t owner_waiting_ = 0;
     std::stop_source stop_;
     std::optional<std::stop_callback<std::function<void()>>> forward_stop_;
     mutable std::mutex mutex_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <future>
@@ -291,6 +292,49 @@ TEST(TaskQueue, FollowsTheShareAsItChangesFromTheNextTaskOn)
     EXPECT_EQ(shrunk.seen().most_running, 1U);
     EXPECT_EQ(shrunk.seen().started, (std::vector<int>{0, 1, 2}));
     set_thread_share(0);
+}
+
+// An owner that works beside the tasks is one of the share: while it works they take one
+// thread fewer (none of a share of one), and while it waits on the queue, for room, for
+// every task or for an answer, one of them takes its place.
+TEST(TaskQueue, AnOwnerThatWorksBesideTheTasksIsCountedInTheShare)
+{
+    struct Case {
+        const char* name;
+        unsigned share;
+        std::size_t while_working;
+    };
+    for (const Case& c : {Case{"share of one", 1, 0}, Case{"share of three", 3, 2}}) {
+        SCOPED_TRACE(c.name);
+        const ThreadShareHere here(c.share);
+        Tasks tasks;
+        TaskQueue queue({}, TaskQueue::Threads{.owner_works = true});
+        for (int task = 0; task < 6; ++task)
+            queue.add(tasks.held(task, c.share));
+        if (c.while_working > 0) ASSERT_TRUE(tasks.wait_for_starts(c.while_working));
+        // Time for a task beyond them to start, were the queue to start one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(tasks.seen().started.size(), c.while_working);
+        {
+            const TaskQueue::OwnerWaits waits(queue);
+            EXPECT_TRUE(tasks.wait_for_starts(c.while_working + 1));
+        }
+        queue.wait();
+        EXPECT_EQ(tasks.seen().started.size(), 6U);
+        EXPECT_EQ(tasks.seen().most_running, c.share);
+    }
+}
+
+// The threads the tasks may take can be worked out from the share as it is now.
+TEST(TaskQueue, TakesThePartOfTheShareItIsGiven)
+{
+    const ThreadShareHere here(4);
+    Tasks tasks;
+    TaskQueue queue({}, TaskQueue::Threads{.of_share = [](unsigned share) { return std::size_t{share} / 2; }});
+    for (int task = 0; task < 6; ++task)
+        queue.add(tasks.held(task, 2));
+    queue.wait();
+    EXPECT_EQ(tasks.seen().most_running, 2U);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <deque>
 #include <future>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -311,10 +312,12 @@ struct InFlight {
 class PictureWriter
 {
   public:
+    // The pictures are resampled and encoded on `encoders`, where the thread that makes
+    // this is counted as the one that reads them (TaskQueue::Threads::owner_works).
     PictureWriter(const PdfDocument& document, const PictureShrink& shrink, const std::filesystem::path& folder,
-                  std::stop_token stop, const std::function<void(const std::string&)>& kept)
+                  std::stop_token stop, const std::function<void(const std::string&)>& kept, TaskQueue& encoders)
         : document_(document), api_(document.api()), shrink_(shrink), folder_(folder), stop_(std::move(stop)),
-          kept_(kept)
+          kept_(kept), encoders_(encoders)
     {
     }
 
@@ -383,10 +386,10 @@ class PictureWriter
         // The mask is drawn here, where PDFium is; it is dropped if the picture stays.
         if (size && shown.stored.soft_masked && !shown.transparency)
             work.alpha = drawn_alpha(api_, document_.get(), page_.get(), object, *size);
-        work.outcome =
-            encoders_.submit([this, pixels = std::move(pixels), size, worth_below = shown.stored_bytes]() mutable {
-                return encode_again(std::move(pixels), size, shrink_.jpeg_quality, worth_below, stop_);
-            });
+        // The task holds what it uses: the queue may outlive this.
+        work.outcome = encoders_.submit(
+            [pixels = std::move(pixels), size, quality = shrink_.jpeg_quality, worth_below = shown.stored_bytes,
+             stop = stop_]() mutable { return encode_again(std::move(pixels), size, quality, worth_below, stop); });
         bytes_in_flight_ += bytes;
         in_flight_.push_back(std::move(work));
         return true;
@@ -404,19 +407,32 @@ class PictureWriter
                std::uint64_t{stored_size.width} * stored_size.height >= kSmallestRecodedPicture;
     }
 
+    // Waits for a picture's encoding, lending the queue this thread's place meanwhile.
+    Outcome outcome_of(std::future<Outcome>& outcome)
+    {
+        try {
+            const TaskQueue::OwnerWaits waits(encoders_);
+            return outcome.get();
+        } catch (const std::future_error&) {
+            // The queue dropped it unstarted: the job was stopped, or another task failed.
+            encoders_.rethrow_failure();
+            throw EngineError::cancelled();
+        }
+    }
+
     void finish_oldest()
     {
         InFlight work = std::move(in_flight_.front());
         in_flight_.pop_front();
         bytes_in_flight_ -= work.bytes;
-        Outcome outcome = work.outcome.get();
+        Outcome outcome = outcome_of(work.outcome);
         if (outcome.undecoded) {
             // PDFium reads what its own decoders make of the data; one at a time, as it is rare.
             if (!start(work.index, true)) return keep(work.index);
             InFlight again = std::move(in_flight_.back());
             in_flight_.pop_back();
             bytes_in_flight_ -= again.bytes;
-            outcome = again.outcome.get();
+            outcome = outcome_of(again.outcome);
             work.alpha = std::move(again.alpha);
         }
         if (!outcome.encoded) return keep(work.index);
@@ -445,10 +461,8 @@ class PictureWriter
     std::uint64_t bytes_in_flight_ = 0;
     std::deque<InFlight> in_flight_;
     // The threads that resample and encode pictures, taking them in the order given; they
-    // start with the first picture, so a document without any starts none. Last, so that
-    // leaving early drops the pictures not yet taken and waits for those being encoded
-    // before anything they use goes.
-    TaskQueue encoders_;
+    // start with the first picture, so a document without any starts none.
+    TaskQueue& encoders_;
 };
 
 } // namespace
@@ -485,7 +499,9 @@ std::vector<NewPicture> write_pictures_again(const std::filesystem::path& input,
     const std::vector<std::pair<std::string, Shown>> found = std::move(finder).found(hooks.stored);
 
     // Each picture is written from the first place that shows it, page by page.
-    PictureWriter writer(document, shrink, folder, std::move(watch), hooks.kept);
+    std::optional<TaskQueue> own;
+    if (hooks.encoders == nullptr) own.emplace(watch, TaskQueue::Threads{.owner_works = true});
+    PictureWriter writer(document, shrink, folder, watch, hooks.kept, hooks.encoders ? *hooks.encoders : *own);
     return writer.write_all(found);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engines/pdf/compress/plain_picture.h"
+#include "runtime/task_queue.h"
 
 namespace ruvo::pdfium
 {
@@ -61,6 +62,10 @@ struct PictureHooks {
     StoredPictures stored;
     // Told the digest of each picture that stays as it is, as soon as that is known.
     std::function<void(const std::string& digest)> kept;
+    // Where the pictures are resampled and encoded, beside other work of the caller's:
+    // a queue the calling thread owns and is counted in (TaskQueue::Threads::owner_works);
+    // none: a queue of their own.
+    TaskQueue* encoders = nullptr;
 };
 
 // A picture written again, for every picture stream whose raw data has `digest`.

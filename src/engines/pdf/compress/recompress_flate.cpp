@@ -325,13 +325,17 @@ std::optional<std::string> unpredicted(std::string_view data, const PngRows& row
     return without_predictors(inflated_whole(data).view(), rows);
 }
 
-FlateRecompression::FlateRecompression(std::vector<FlateStream> streams, const fs::path& folder, std::stop_token stop)
-    : folder_(folder), queue_(std::move(stop))
+FlateRecompression::FlateRecompression(std::vector<FlateStream> streams, const fs::path& folder, TaskQueue& queue)
+    : folder_(folder), queue_(queue)
 {
     add(std::move(streams));
 }
 
-FlateRecompression::~FlateRecompression() = default;
+FlateRecompression::~FlateRecompression()
+{
+    // Its tasks work on this.
+    queue_.close();
+}
 
 void FlateRecompression::add(std::vector<FlateStream> streams)
 {

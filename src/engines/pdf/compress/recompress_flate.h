@@ -58,7 +58,9 @@ class FlateRecompression
   public:
     // Starts on `streams` at once; each stream's own data file is removed once read, and
     // what comes out smaller is written into `folder`.
-    FlateRecompression(std::vector<FlateStream> streams, const std::filesystem::path& folder, std::stop_token stop);
+    // The streams are deflated on `queue`, beside other work handed to it; when this goes,
+    // the queue is closed (TaskQueue::close), so that no task of it is left.
+    FlateRecompression(std::vector<FlateStream> streams, const std::filesystem::path& folder, TaskQueue& queue);
     ~FlateRecompression();
     FlateRecompression(const FlateRecompression&) = delete;
     FlateRecompression& operator=(const FlateRecompression&) = delete;
@@ -66,7 +68,8 @@ class FlateRecompression
     // More streams to work on, before smaller().
     void add(std::vector<FlateStream> streams);
 
-    // Waits for the work to end; the streams that came out smaller, by key. A stream with
+    // Waits for the work to end (every task of the queue); the streams that came out
+    // smaller, by key. A stream with
     // predicted rows is also deflated with its predictors undone (as qpdf recompresses
     // it), whichever is smaller; on a large stream where a quick deflate shows one form
     // clearly smaller, only that one.
@@ -92,8 +95,7 @@ class FlateRecompression
     std::size_t named_ = 0;
     // Each stream's results, one for each form deflated.
     std::vector<std::pair<std::string, Recompressed>> found_;
-    // Last, so that its threads end before anything they use goes.
-    TaskQueue queue_;
+    TaskQueue& queue_;
 };
 
 } // namespace ruvo

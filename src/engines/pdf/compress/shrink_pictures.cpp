@@ -267,8 +267,9 @@ class PictureStreams
 {
   public:
     // qpdf writes every stream's raw data into `folder`; each file is removed once read
-    // (a Flate one once deflated again).
-    PictureStreams(const fs::path& input, const fs::path& folder, std::stop_token stop, bool recompress_flate)
+    // (a Flate one once deflated again). With `flate_queue`, the Flate streams are
+    // deflated again on it.
+    PictureStreams(const fs::path& input, const fs::path& folder, std::stop_token stop, TaskQueue* flate_queue)
         : streams_(folder / "streams")
     {
         fs::create_directory(streams_);
@@ -280,11 +281,11 @@ class PictureStreams
                 if (!stream.contains("datafile")) return std::nullopt;
                 return StreamData{stream["datafile"].get<std::string>(), std::nullopt};
             },
-            recompress_flate ? &flate : nullptr);
+            flate_queue ? &flate : nullptr);
         if (flate.empty() && later_flate_.empty()) {
             fs::remove_all(streams_);
         } else {
-            start_flate(std::move(flate), folder, stop);
+            start_flate(std::move(flate), folder, *flate_queue);
         }
     }
 
@@ -295,7 +296,7 @@ class PictureStreams
     static std::unique_ptr<PictureStreams> located(const fs::path& input, const Json& dump,
                                                    const std::unordered_map<std::string, std::uint64_t>& offsets,
                                                    const fs::path& folder, const std::stop_token& stop,
-                                                   bool recompress_flate)
+                                                   TaskQueue* flate_queue)
     {
         const Json& objects = dump.at("qpdf").at(1);
         const auto trailer = objects.find("trailer");
@@ -321,9 +322,10 @@ class PictureStreams
                 }
                 return StreamData{input, within};
             },
-            recompress_flate ? &flate : nullptr);
+            flate_queue ? &flate : nullptr);
         if (!whole) return nullptr;
-        if (!flate.empty() || !streams->later_flate_.empty()) streams->start_flate(std::move(flate), folder, stop);
+        if (!flate.empty() || !streams->later_flate_.empty())
+            streams->start_flate(std::move(flate), folder, *flate_queue);
         return streams;
     }
 
@@ -407,10 +409,10 @@ class PictureStreams
   private:
     PictureStreams() = default;
 
-    void start_flate(std::vector<FlateStream> flate, const fs::path& folder, const std::stop_token& stop)
+    void start_flate(std::vector<FlateStream> flate, const fs::path& folder, TaskQueue& queue)
     {
         fs::create_directory(folder / "flate");
-        flate_.emplace(std::move(flate), folder / "flate", stop);
+        flate_.emplace(std::move(flate), folder / "flate", queue);
     }
 
     // The streams of `dump` that are pictures or, with `flate`, Flate streams to deflate
@@ -480,6 +482,11 @@ PreparedStreams prepare_streams(const fs::path& input, const pdfium::PictureShri
     // file without pictures costs no second reading, one PDFium cannot open fails with
     // its words. It reads them while PDFium goes on finding the pictures, and while the
     // pictures its dictionaries already describe are written again.
+    //
+    // The pictures are resampled and encoded, and the Flate streams deflated again, on one
+    // queue, within this job's share of the processors with this thread, which reads the
+    // pictures with PDFium, counted in it. First, so that it outlives what hands it tasks.
+    TaskQueue work(stop, TaskQueue::Threads{.owner_works = true});
     std::shared_future<std::shared_ptr<const Json>> reading_dicts;
     std::future<std::unique_ptr<PictureStreams>> reading;
     std::unique_ptr<PictureDicts> dicts;
@@ -494,7 +501,8 @@ PreparedStreams prepare_streams(const fs::path& input, const pdfium::PictureShri
             std::async(std::launch::async, [&input, &folder, stop] {
                 return std::make_shared<const Json>(dumped_objects(input, folder / "dicts.json", std::nullopt, stop));
             }).share();
-        reading = std::async(std::launch::async, [&input, &folder, stop, recompress_flate, dicts_dump = reading_dicts] {
+        TaskQueue* const flate_queue = recompress_flate ? &work : nullptr;
+        reading = std::async(std::launch::async, [&input, &folder, stop, flate_queue, dicts_dump = reading_dicts] {
             std::unordered_map<std::string, std::uint64_t> offsets;
             try {
                 offsets = qpdf_object_offsets(input, stop);
@@ -503,10 +511,10 @@ PreparedStreams prepare_streams(const fs::path& input, const pdfium::PictureShri
             }
             const std::shared_ptr<const Json> dump = dicts_dump.get();
             if (!offsets.empty()) {
-                if (auto located = PictureStreams::located(input, *dump, offsets, folder, stop, recompress_flate))
+                if (auto located = PictureStreams::located(input, *dump, offsets, folder, stop, flate_queue))
                     return located;
             }
-            return std::make_unique<PictureStreams>(input, folder, stop, recompress_flate);
+            return std::make_unique<PictureStreams>(input, folder, stop, flate_queue);
         });
     };
     hooks.stored = [&](const std::string& digest, std::size_t raw_bytes) -> std::optional<pdfium::StoredPicture> {
@@ -524,6 +532,7 @@ PreparedStreams prepare_streams(const fs::path& input, const pdfium::PictureShri
             kept_meanwhile.push_back(digest);
         }
     };
+    hooks.encoders = &work;
     const std::vector<pdfium::NewPicture> pictures = pdfium::write_pictures_again(input, shrink, hooks, folder, stop);
     if (!streams) {
         // No picture met: the streams were never read.

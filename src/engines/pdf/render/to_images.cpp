@@ -75,12 +75,15 @@ std::vector<std::filesystem::path> render_pages_to_images(const std::filesystem:
     std::deque<Encoding> in_flight;
     std::size_t bytes_in_flight = 0;
     // After the pages in flight, so that leaving early waits for the encoders before the
-    // pixels they read go.
-    TaskQueue encoders;
+    // pixels they read go. This thread, which draws the pages, is counted in the share.
+    TaskQueue encoders({}, TaskQueue::Threads{.owner_works = true});
     // Pages are written and reported in page order, on this thread.
     const auto write_oldest = [&] {
         Encoding& oldest = in_flight.front();
-        const std::string bytes = oldest.bytes.get();
+        const std::string bytes = [&] {
+            const TaskQueue::OwnerWaits waits(encoders);
+            return oldest.bytes.get();
+        }();
         const int number = first + static_cast<int>(written.size()) + 1;
         written.push_back(
             write_output_unique(output_dir, page_image_name(stem, number, pages), extension, bytes, cancelled));

@@ -79,10 +79,11 @@ TEST(RecompressFlate, WritesWhatCameOutSmallerAndRemovesWhatItRead)
     const auto tight = dir.write("tight", deflated(text, 9));
     const auto broken = dir.write("broken", "not Flate");
     std::filesystem::create_directory(dir / "out");
+    TaskQueue queue;
     FlateRecompression recompression({{"obj:1 0 R", loose, std::nullopt, std::nullopt},
                                       {"obj:2 0 R", tight, std::nullopt, std::nullopt},
                                       {"obj:3 0 R", broken, std::nullopt, std::nullopt}},
-                                     dir / "out", {});
+                                     dir / "out", queue);
     const auto smaller = recompression.smaller();
     ASSERT_EQ(smaller.size(), 1U);
     EXPECT_EQ(read_text_file(smaller.at("obj:1 0 R").data), deflated(text, 9));
@@ -99,7 +100,9 @@ TEST(RecompressFlate, ReadsStreamsWithinTheirFileAndKeepsIt)
     const std::string pdf_like = "%PDF head " + loose + " and tail";
     const auto file = dir.write("file.pdf", pdf_like);
     std::filesystem::create_directory(dir / "out");
-    FlateRecompression recompression({{"obj:1 0 R", file, std::nullopt, FileBytes{10, loose.size()}}}, dir / "out", {});
+    TaskQueue queue;
+    FlateRecompression recompression({{"obj:1 0 R", file, std::nullopt, FileBytes{10, loose.size()}}}, dir / "out",
+                                     queue);
     const auto smaller = recompression.smaller();
     ASSERT_EQ(smaller.size(), 1U);
     EXPECT_EQ(read_text_file(smaller.at("obj:1 0 R").data), deflated(text, 9));
@@ -162,7 +165,8 @@ TEST(RecompressFlate, KeepsPredictorsOnlyWhereTheyPay)
         flat[i] = static_cast<char>("lantern harbour"[i % 15]);
     const auto file = dir.write("flat", deflated(predicted(flat, 150, 3), 1));
     std::filesystem::create_directory(dir / "out");
-    FlateRecompression recompression({{"obj:1 0 R", file, PngRows{3, 8, 50}, std::nullopt}}, dir / "out", {});
+    TaskQueue queue;
+    FlateRecompression recompression({{"obj:1 0 R", file, PngRows{3, 8, 50}, std::nullopt}}, dir / "out", queue);
     const auto smaller = recompression.smaller();
     ASSERT_EQ(smaller.size(), 1U);
     EXPECT_TRUE(smaller.at("obj:1 0 R").unpredicted);
@@ -202,8 +206,9 @@ TEST(RecompressFlate, LargeRowsComeOutInTheirSmallerForm)
         ASSERT_GT(stored.size(), std::size_t{1024} * 1024);
         const auto file = dir.write("rows", deflated(stored, 1));
         std::filesystem::create_directory(dir / "out");
+        TaskQueue queue;
         FlateRecompression recompression({{"obj:1 0 R", file, PngRows{3, 8, static_cast<int>(kWidth)}, std::nullopt}},
-                                         dir / "out", {});
+                                         dir / "out", queue);
         const auto smaller = recompression.smaller();
         ASSERT_EQ(smaller.size(), 1U) << c.name;
         const Recompressed& made = smaller.at("obj:1 0 R");
@@ -230,7 +235,8 @@ TEST(RecompressFlate, LargeGrainyDataComesOutSmallerThanLevelNineMakesIt)
     ASSERT_FALSE(deflated_smaller(stored));
     const auto file = dir.write("grain", stored);
     std::filesystem::create_directory(dir / "out");
-    FlateRecompression recompression({{"obj:1 0 R", file, std::nullopt, std::nullopt}}, dir / "out", {});
+    TaskQueue queue;
+    FlateRecompression recompression({{"obj:1 0 R", file, std::nullopt, std::nullopt}}, dir / "out", queue);
     const auto smaller = recompression.smaller();
     ASSERT_EQ(smaller.size(), 1U);
     const std::string made = read_text_file(smaller.at("obj:1 0 R").data);
