@@ -13,7 +13,7 @@
 #include "engines/pdf/ops/rules.h"
 #include "engines/pdf/pdf_options.h"
 #include "engines/pdf/qpdf_args.h"
-#include "engines/pdf/render/pages_jpeg_ahead.h"
+#include "engines/pdf/render/pages_jpeg.h"
 #include "engines/programs/qpdf.h"
 #include "fs/text_file.h"
 #include "runtime/fan_out.h"
@@ -39,42 +39,6 @@ fs::path result_base(const fs::path& work, std::size_t number)
     return work / name;
 }
 
-// The pictures to recognise: a PDF's pages, drawn while earlier pages are being
-// recognised, or any other input as the one picture.
-class PicturesToRecognise
-{
-  public:
-    PicturesToRecognise(const fs::path& input, const fs::path& work, std::stop_token stop, PageShare share)
-    {
-        if (ocr_draws_pages(input))
-            drawing_.emplace(input, work, kOcrDpi, std::move(stop), share);
-        else
-            single_ = input;
-    }
-
-    std::optional<fs::path> next()
-    {
-        if (drawing_) return drawing_->next();
-        return std::exchange(single_, std::nullopt);
-    }
-
-    // A single picture is one page of one.
-    PagesJpegAhead::Drawn drawn() const { return drawing_ ? drawing_->drawn() : PagesJpegAhead::Drawn{1, 1, 1}; }
-
-    // 0.15 × the share of pages drawn, then 0.8 × the share recognised.
-    double progress(std::size_t recognised) const
-    {
-        const PagesJpegAhead::Drawn drawn = this->drawn();
-        if (drawn.of == 0) return 0.0;
-        return kRenderShare * drawn.pages / drawn.of +
-               kRecogniseShare * static_cast<double>(recognised) / static_cast<double>(drawn.of);
-    }
-
-  private:
-    std::optional<PagesJpegAhead> drawing_;
-    std::optional<fs::path> single_;
-};
-
 // The text Tesseract wrote, or nothing when it is missing or not UTF-8.
 std::string page_text(const fs::path& file)
 {
@@ -86,18 +50,33 @@ std::string page_text(const fs::path& file)
     }
 }
 
-// One Tesseract per processor of this process's share (thread_share()), each with one
-// thread: a Tesseract's own threads gain little on a quiet machine and lose many times
-// over on a busy one. One of `parts` workers that share the pages is handed an equal part
-// of its job's processors; it runs them in proportion to its pages instead, rounded up,
-// so that a share of a few pages more than the others does not read them in one round more.
-std::size_t tesseracts(const PagesJpegAhead::Drawn& drawn, std::uint32_t parts)
+// How many pages the share holds, and the whole document: told by the first page drawn.
+// A picture is one page of one.
+struct PagesHeld {
+    int share = 0;
+    int document = 0;
+};
+
+// 0.15 × the share of pages drawn, then 0.8 × the share recognised.
+double progress(const PagesHeld& held, int drawn, std::size_t recognised)
 {
-    const std::size_t processors = thread_share();
-    if (drawn.document <= 0 || drawn.of >= drawn.document) return processors;
-    const std::size_t job_processors = processors * std::max<std::uint32_t>(parts, 1);
-    const auto pages = static_cast<std::size_t>(drawn.of);
-    const auto document = static_cast<std::size_t>(drawn.document);
+    if (held.share == 0) return 0.0;
+    return kRenderShare * drawn / held.share +
+           kRecogniseShare * static_cast<double>(recognised) / static_cast<double>(held.share);
+}
+
+// The Tesseracts and the drawing of the next page between them: one per processor of the
+// share as it is now (`processors`, thread_share()), each Tesseract with one thread: a
+// Tesseract's own threads gain little on a quiet machine and lose many times over on a
+// busy one. One of `parts` workers that share the pages is handed an equal part of its
+// job's processors; it runs them in proportion to its pages instead, rounded up, so that
+// a share of a few pages more than the others does not read them in one round more.
+std::size_t tesseracts(unsigned processors, const PagesHeld& held, std::uint32_t parts)
+{
+    if (held.document <= 0 || held.share >= held.document) return processors;
+    const std::size_t job_processors = std::size_t{processors} * std::max<std::uint32_t>(parts, 1);
+    const auto pages = static_cast<std::size_t>(held.share);
+    const auto document = static_cast<std::size_t>(held.document);
     return std::max<std::size_t>((job_processors * pages + document - 1) / document, 1);
 }
 
@@ -114,16 +93,17 @@ std::vector<fs::path> recognise_pages(const PdfRun& job, const fs::path& input,
 {
     const fs::path tessdata = find_tesseract(languages);
     const WorkDir work;
-    // Stopped by the job's stop, or by a failed page: the pages after it are of no use any more.
-    std::stop_source drawing_stop;
-    const std::stop_callback job_stopped(job.stop, [&drawing_stop] { drawing_stop.request_stop(); });
-    PicturesToRecognise pictures(input, work.path(), drawing_stop.get_token(), share);
-    // The first page tells how many pages the share holds, and so how many Tesseracts it may run.
-    std::optional<fs::path> picture = pictures.next();
-    if (!picture) return {};
-    const std::size_t width = tesseracts(pictures.drawn(), share.parts);
-    TaskQueue recognition(job.stop, width);
-    const std::stop_callback page_failed(recognition.stop_token(), [&drawing_stop] { drawing_stop.request_stop(); });
+    // Set at the first page, before it is handed in, and kept: the Tesseracts read it.
+    PagesHeld held;
+    int drawn = 0;
+    // This thread draws the next page while the Tesseracts read those drawn, one of them:
+    // as the share is at each page, they take one processor fewer while it draws and its
+    // place while it waits for them. Stopped by the job's stop, or by a failed page: the
+    // pages after it are of no use any more.
+    const auto tesseracts_now = [&held, parts = share.parts](unsigned processors) {
+        return tesseracts(processors, held, parts);
+    };
+    TaskQueue recognition(job.stop, TaskQueue::Threads{.of_share = tesseracts_now, .owner_works = true});
 
     std::vector<fs::path> pages;
     double reported = 0.0;
@@ -132,7 +112,7 @@ std::vector<fs::path> recognise_pages(const PdfRun& job, const fs::path& input,
         reported = fraction;
         job.report(fraction);
     };
-    const auto recognised = [&](std::size_t done) { report(pictures.progress(done)); };
+    const auto recognised = [&](std::size_t done) { report(progress(held, drawn, done)); };
     // Once a page has failed: Cancelled after a stop of the job, else the first page's failure.
     const auto or_page_failure = [&job](const auto& wait) {
         try {
@@ -142,21 +122,36 @@ std::vector<fs::path> recognise_pages(const PdfRun& job, const fs::path& input,
             throw;
         }
     };
-    while (picture) {
-        report(pictures.progress(recognition.ended()));
+    // Hands the picture drawn in, then waits until there is room to draw the next.
+    const auto recognise = [&](const fs::path& picture) {
+        report(progress(held, drawn, recognition.ended()));
         job.stop_if_cancelled();
         const fs::path base = result_base(folder, pages.size() + 1);
         pages.push_back(fs::path(base).concat(".pdf"));
-        recognition.add([&, picture = *picture, base](std::stop_token stop) {
+        recognition.add([&, picture, base](std::stop_token stop) {
             run_tesseract(picture, base, tessdata, languages, also_text, std::move(stop));
         });
-        or_page_failure([&] { recognition.wait_for_room(width, recognised); });
+        or_page_failure([&] { recognition.wait_for_room(tesseracts_now(thread_share()), recognised); });
+    };
+
+    if (!ocr_draws_pages(input)) {
+        held = {1, 1};
+        drawn = 1;
+        recognise(input);
+    } else {
         try {
-            picture = pictures.next();
+            render_pages_jpeg(
+                input, work.path(), kOcrDpi,
+                [&](const DrawnPage& page) {
+                    if (page.drawn == 1) held = {page.of, page.count};
+                    drawn = page.drawn;
+                    recognise(page.picture);
+                },
+                recognition.stop_token(), share);
         } catch (...) {
             // The drawing stopped because a page failed: that page's error is the cause.
             job.stop_if_cancelled();
-            or_page_failure([&] { recognition.rethrow_failure(); });
+            if (recognition.stop_token().stop_requested()) or_page_failure([&] { recognition.wait(); });
             throw;
         }
     }

@@ -16,8 +16,9 @@ namespace ruvo
 // page drawn to a picture, each picture recognised by Tesseract into a one-page PDF
 // carrying its text, and those joined into "{stem} (searchable).pdf" in the job's
 // output folder; with also_text the recognised text too, as "{stem} (text).txt".
-// Pages are drawn on a thread of their own while earlier ones are recognised, as many
-// side by side as there are processors, and joined in page order. Progress: 0.15 × the
+// The next page is drawn while earlier ones are recognised, the drawing and the
+// Tesseracts side by side between them as many as the processors of the share as it is at
+// each page (thread_share()), and the pages are joined in page order. Progress: 0.15 × the
 // share of pages drawn plus 0.8 × the share recognised, so 0.15 + 0.8 × k / M once all
 // M are drawn. A failed page stops the others and is the error reported. The work
 // folder goes whatever the outcome; a stop request kills the running programs.
@@ -27,8 +28,8 @@ std::vector<std::filesystem::path> ocr_to_searchable_pdf(const PdfRun& job, cons
 // The recognition of ocr_to_searchable_pdf without the joining, of the share's pages of a
 // PDF only (all of them unless told): each page's one-page PDF "o0001.pdf", "o0002.pdf",
 // ... in `folder`, with its text beside it ("o0001.txt") when asked, answered in page
-// order; none for a share without pages. Its Tesseracts are the share's part of the
-// processors, in proportion to its pages of the document's.
+// order; none for a share without pages. Its Tesseracts and its drawing are the share's
+// part of the processors, in proportion to its pages of the document's.
 std::vector<std::filesystem::path> recognise_pages(const PdfRun& job, const std::filesystem::path& input,
                                                    const std::vector<OcrLanguage>& languages, bool also_text,
                                                    PageShare share, const std::filesystem::path& folder);

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -59,18 +61,24 @@ TEST(PagePictureName, HasAtLeastFourDigits)
     return ::testing::AssertionSuccess();
 }
 
-// The process id a stand-in wrote into the file, waiting for it as long as a busy
-// machine may take to draw the pages and start the program.
-std::optional<pid_t> pid_once_written(const fs::path& file)
+// Whether `done` comes true, waiting as long as a busy machine may take to draw the
+// pages and start the program.
+bool comes_true(const std::function<bool()>& done)
 {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < give_up) {
-        std::ifstream in(file);
-        pid_t pid = 0;
-        if (in >> pid && pid > 0) return pid;
+        if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return std::nullopt;
+    return false;
+}
+
+// The process id a stand-in wrote into the file, once written.
+std::optional<pid_t> pid_once_written(const fs::path& file)
+{
+    pid_t pid = 0;
+    if (!comes_true([&] { return std::ifstream(file) >> pid && pid > 0; })) return std::nullopt;
+    return pid;
 }
 
 // Recognising pages side by side needs two processors.
@@ -277,6 +285,90 @@ TEST_F(Ocr, AWorkerRunsNoMoreTesseractsAtOnceThanTheThreadsItIsHanded)
     const std::string error = error_text([&] { run(*scans / "harvest.pdf", false); });
     set_thread_share(0);
     EXPECT_EQ(error, "");
+}
+
+// Each page's Tesseract notes, as it starts and again before it ends, how many Tesseracts
+// run and how many pages are drawn and recognised. The drawing of the next page is one of
+// the share's threads: no more Tesseracts than the share run, and a page is drawn only once
+// the Tesseracts have room for it, never more than the share ahead of those recognised.
+// Each lasts long enough for a drawing that runs ahead to show; kept to the share, none
+// shows at any speed of the machine.
+TEST_F(Ocr, TheDrawingAndTheTesseractsKeepToTheShare)
+{
+    const fs::path running = bin / "running";
+    const fs::path notes = bin / "notes";
+    use_stand_in("pictures=$(dirname \"$3\"); results=$(dirname \"$4\")\n"
+                 "note() { echo \"$(ls '" +
+                 running.string() +
+                 "' | wc -l) $(ls \"$pictures\" | grep -c '^p.*\\.jpg$') $(ls \"$results\" | grep -c "
+                 "'^o.*\\.pdf$')\" >> '" +
+                 notes.string() +
+                 "'; }\n"
+                 "touch '" +
+                 running.string() + "'/\"$(basename \"$3\")\"\nnote\nsleep 0.3\nnote\ncp '" +
+                 (*scans / "one-page.pdf").string() + "' \"$4.pdf\"\nrm '" + running.string() +
+                 "'/\"$(basename \"$3\")\"\n");
+    const std::string page = testing::read_file(*scans / "first.jpg");
+    const fs::path four = out.write("../four.pdf", testing::scan_pages_pdf({page, page, page, page}));
+    for (const unsigned share : {1U, 2U}) {
+        SCOPED_TRACE("a share of " + std::to_string(share));
+        fs::create_directories(running);
+        {
+            const ThreadShareHere here(share);
+            ASSERT_EQ(run(four, false), std::vector<fs::path>{out / "four (searchable).pdf"});
+        }
+        std::istringstream lines(testing::read_file(notes));
+        std::size_t seen = 0;
+        for (unsigned tesseracts = 0, drawn = 0, recognised = 0; lines >> tesseracts >> drawn >> recognised; ++seen) {
+            EXPECT_LE(tesseracts, share);
+            EXPECT_LE(drawn, recognised + share) << tesseracts << " running";
+        }
+        EXPECT_EQ(seen, 8U);
+        fs::remove(notes);
+        fs::remove(out / "four (searchable).pdf");
+    }
+    fs::remove(four);
+}
+
+// The share grows while page 1 is read by the one Tesseract it allowed: the pages after it
+// are read side by side, as many as the share has grown to.
+TEST_F(Ocr, AShareThatGrowsWhilePagesAreRecognisedIsFollowedFromTheNextPage)
+{
+    const fs::path started = bin / "page-one-started";
+    const fs::path grown = bin / "grown";
+    const fs::path running = bin / "running";
+    fs::create_directories(running);
+    use_stand_in(
+        "case \"$3\" in\n"
+        "  *p0001.jpg) touch '" +
+        started.string() + "'; i=0\n    while [ ! -e '" + grown.string() +
+        "' ]; do i=$((i + 1)); [ $i -gt 1200 ] && exit 1; sleep 0.05; done ;;\n"
+        "  *) touch '" +
+        running.string() +
+        "'/\"$(basename \"$3\")\"; i=0\n"
+        "    while [ \"$(ls '" +
+        running.string() +
+        "' | wc -l)\" -lt 3 ]; do\n"
+        "      i=$((i + 1)); [ $i -gt 1200 ] && { echo \"$(basename \"$3\") was read with fewer beside it\" >&2; "
+        "exit 1; }\n"
+        "      sleep 0.05\n"
+        "    done ;;\n"
+        "esac\n"
+        "cp '" +
+        (*scans / "one-page.pdf").string() + "' \"$4.pdf\"\n");
+    const fs::path four = out.write("../four.pdf", testing::text_pdf(4));
+    std::atomic<unsigned> share{1};
+    std::string error;
+    std::jthread job([&] {
+        const ThreadShareHere here(share);
+        error = error_text([&] { run(four, false); });
+    });
+    ASSERT_TRUE(comes_true([&] { return fs::exists(started); }));
+    share = 3;
+    std::ofstream{grown};
+    job.join();
+    EXPECT_EQ(error, "");
+    fs::remove(four);
 }
 
 // Page 2 fails while page 1 is still being read: page 1's program is stopped, and the
