@@ -303,9 +303,10 @@ struct ScanOp {
 };
 struct OcrOp {
     static constexpr std::string_view name = "ocr";
-    // A worker draws on one thread while its Tesseracts (the processors shared out in
-    // proportion to the pages) read what it drew, and a page is read only once drawn: one
-    // worker per core, so that the last pages are drawn soon. A picture has no pages to share.
+    // A worker draws its next page while its Tesseracts (the job's processors shared out
+    // in proportion to the pages, the drawing counted among them) read what it drew, and a
+    // page is read only once drawn: one worker per core, so that the last pages are drawn
+    // soon. A picture has no pages to share.
     static constexpr PageSharing page_sharing{1, 8, PageShareJoin::Recognition};
     std::vector<OcrLanguage> languages;
     bool also_text = false;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/json_options.h"
 #include "engines/pdf/no_pages.h"
@@ -13,6 +14,7 @@
 #include "engines/pdf/ops/rules.h"
 #include "engines/pdf/pdf_options.h"
 #include "engines/pdf/qpdf_args.h"
+#include "engines/pdf/render/page_share.h"
 #include "engines/pdf/render/pages_jpeg.h"
 #include "engines/programs/qpdf.h"
 #include "fs/text_file.h"
@@ -68,18 +70,34 @@ double progress(const PagesHeld& held, int drawn, std::size_t recognised)
 // The Tesseracts and the drawing of the next page between them: one per processor of the
 // share as it is now (`processors`, thread_share()), each Tesseract with one thread: a
 // Tesseract's own threads gain little on a quiet machine and lose many times over on a
-// busy one. One of `parts` workers that share the pages is handed an equal part of its
-// job's processors; it runs them in proportion to its pages instead, rounded up, so that
-// a share of a few pages more than the others does not read them in one round more.
-std::size_t tesseracts(unsigned processors, const PagesHeld& held, std::uint32_t parts)
+// busy one. One of the workers that share the pages (`share`) is handed an equal part of
+// its job's processors; the job's processors (its workers' parts together) are shared out
+// among them in proportion to their pages instead, at least one each: a worker with more
+// pages than the others runs more of them, and the workers together run no more than the
+// job's processors.
+std::size_t tesseracts(unsigned processors, const PagesHeld& held, PageShare share)
 {
-    if (held.document <= 0 || held.share >= held.document) return processors;
-    const std::size_t job_processors = std::size_t{processors} * std::max<std::uint32_t>(parts, 1);
-    const auto pages = static_cast<std::size_t>(held.share);
-    const auto document = static_cast<std::size_t>(held.document);
-    return std::max<std::size_t>((job_processors * pages + document - 1) / document, 1);
+    const std::uint32_t parts = std::max<std::uint32_t>(share.parts, 1);
+    if (held.document <= 0 || held.share >= held.document || share.part >= parts) return processors;
+    std::vector<std::size_t> pages(parts);
+    std::vector<std::size_t> given(parts);
+    std::size_t left = std::size_t{processors} * parts;
+    for (std::uint32_t part = 0; part < parts; ++part) {
+        const PageRun run = page_run(held.document, {part, parts});
+        pages[part] = static_cast<std::size_t>(std::max(run.end - run.first, 0));
+        given[part] = pages[part] > 0 ? 1 : 0;
+        left -= given[part];
+    }
+    // One at a time to the worker with the most pages for each Tesseract it has.
+    for (; left > 0; --left) {
+        std::uint32_t most = 0;
+        for (std::uint32_t part = 1; part < parts; ++part) {
+            if (pages[part] * given[most] > pages[most] * given[part]) most = part;
+        }
+        ++given[most];
+    }
+    return std::max<std::size_t>(given[share.part], 1);
 }
-
 } // namespace
 
 bool ocr_draws_pages(const fs::path& input)
@@ -100,9 +118,7 @@ std::vector<fs::path> recognise_pages(const PdfRun& job, const fs::path& input,
     // as the share is at each page, they take one processor fewer while it draws and its
     // place while it waits for them. Stopped by the job's stop, or by a failed page: the
     // pages after it are of no use any more.
-    const auto tesseracts_now = [&held, parts = share.parts](unsigned processors) {
-        return tesseracts(processors, held, parts);
-    };
+    const auto tesseracts_now = [&held, share](unsigned processors) { return tesseracts(processors, held, share); };
     TaskQueue recognition(job.stop, TaskQueue::Threads{.of_share = tesseracts_now, .owner_works = true});
 
     std::vector<fs::path> pages;

@@ -134,8 +134,29 @@ class Ocr : public testing::PdfJobFolders
         bin_env = std::make_unique<ScopedEnv>("RUVO_BIN_DIR", bin.path().string());
     }
 
+    // A stand-in Tesseract that notes, as it starts and again `seconds` later before it
+    // ends, how many Tesseracts run and how many pages are drawn and recognised, one line
+    // each into `notes`.
+    void use_counting_stand_in(const std::string& seconds = "0.3")
+    {
+        fs::create_directories(running);
+        use_stand_in("pictures=$(dirname \"$3\"); results=$(dirname \"$4\")\n"
+                     "note() { echo \"$(ls '" +
+                     running.string() +
+                     "' | wc -l) $(ls \"$pictures\" | grep -c '^p.*\\.jpg$') $(ls \"$results\" | grep -c "
+                     "'^o.*\\.pdf$')\" >> '" +
+                     notes.string() +
+                     "'; }\n"
+                     "touch '" +
+                     running.string() + "'/\"$(basename \"$3\")\"\nnote\nsleep " + seconds + "\nnote\ncp '" +
+                     (*scans / "one-page.pdf").string() + "' \"$4.pdf\"\nrm '" + running.string() +
+                     "'/\"$(basename \"$3\")\"\n");
+    }
+
     static inline std::unique_ptr<ScratchDir> scans;
     ScratchDir bin;
+    const fs::path running = bin / "running";
+    const fs::path notes = bin / "notes";
     std::unique_ptr<ScopedEnv> bin_env;
     std::vector<double> progress;
 };
@@ -295,19 +316,7 @@ TEST_F(Ocr, AWorkerRunsNoMoreTesseractsAtOnceThanTheThreadsItIsHanded)
 // shows at any speed of the machine.
 TEST_F(Ocr, TheDrawingAndTheTesseractsKeepToTheShare)
 {
-    const fs::path running = bin / "running";
-    const fs::path notes = bin / "notes";
-    use_stand_in("pictures=$(dirname \"$3\"); results=$(dirname \"$4\")\n"
-                 "note() { echo \"$(ls '" +
-                 running.string() +
-                 "' | wc -l) $(ls \"$pictures\" | grep -c '^p.*\\.jpg$') $(ls \"$results\" | grep -c "
-                 "'^o.*\\.pdf$')\" >> '" +
-                 notes.string() +
-                 "'; }\n"
-                 "touch '" +
-                 running.string() + "'/\"$(basename \"$3\")\"\nnote\nsleep 0.3\nnote\ncp '" +
-                 (*scans / "one-page.pdf").string() + "' \"$4.pdf\"\nrm '" + running.string() +
-                 "'/\"$(basename \"$3\")\"\n");
+    use_counting_stand_in();
     const std::string page = testing::read_file(*scans / "first.jpg");
     const fs::path four = out.write("../four.pdf", testing::scan_pages_pdf({page, page, page, page}));
     for (const unsigned share : {1U, 2U}) {
@@ -328,6 +337,32 @@ TEST_F(Ocr, TheDrawingAndTheTesseractsKeepToTheShare)
         fs::remove(out / "four (searchable).pdf");
     }
     fs::remove(four);
+}
+
+// Workers that share a job's pages share its processors (their parts together) in
+// proportion to their pages, at least one each, and so run no more Tesseracts together
+// than the job's processors: 10 pages in 4 parts of 2, 3, 2 and 3 pages, with one
+// processor each, run one Tesseract each, the parts of 3 pages too. Each lasts longer
+// than a page takes to draw, so that a second would show.
+TEST_F(Ocr, WorkersSharingAJobsPagesRunNoMoreTesseractsTogetherThanItsProcessors)
+{
+    use_counting_stand_in("2");
+    const fs::path ten = out.write("../ten.pdf", testing::text_pdf(10));
+    JobContext context;
+    context.job.inputs = {ten.string()};
+    context.job.output_dir = out.path().string();
+    context.job.options = {{"op", "ocr"}, {"languages", {"eng"}}};
+    context.page_share = PageShare{1, 4};
+    {
+        const ThreadShareHere here(1);
+        ASSERT_TRUE(run_joined_page_share(context));
+    }
+    std::istringstream lines(testing::read_file(notes));
+    std::size_t seen = 0;
+    for (unsigned tesseracts = 0, drawn = 0, recognised = 0; lines >> tesseracts >> drawn >> recognised; ++seen)
+        EXPECT_EQ(tesseracts, 1U);
+    EXPECT_EQ(seen, 6U);
+    fs::remove(ten);
 }
 
 // The share grows while page 1 is read by the one Tesseract it allowed: the pages after it
