@@ -203,7 +203,7 @@ TEST_F(Ocr, APdfWithoutPagesFailsInsteadOfWritingAnEmptyFile)
 TEST_F(Ocr, AFileThatIsNoPdfFailsFromTheDrawingBeforeTesseractRuns)
 {
     use_stand_in("touch '" + (bin / "ran").string() + "'\nexit 1\n");
-    const fs::path fake = out.write("../fake.pdf", "not a PDF at all");
+    const fs::path fake = in.write("fake.pdf", "not a PDF at all");
     EXPECT_EQ(error_text([&] { run(fake, true); }),
               "Unsupported or damaged file: could not open the PDF: the file is not a PDF or is damaged");
     EXPECT_FALSE(fs::exists(bin / "ran"));
@@ -219,7 +219,7 @@ TEST_F(Ocr, TextThatIsMissingOrNotUtf8AddsNothingAndTheTextFileIsStillWritten)
                  "  *p0001.jpg) printf '\\377\\376bad' > \"$4.txt\" ;;\n"
                  "  *p0002.jpg) printf 'page two\\n' > \"$4.txt\" ;;\n"
                  "esac\n");
-    const fs::path three = out.write("../three.pdf", testing::text_pdf(3));
+    const fs::path three = in.write("three.pdf", testing::text_pdf(3));
     const auto written = run(three, true);
     ASSERT_EQ(written.size(), 2U);
     EXPECT_EQ(testing::page_count(written[0]), 3); // joined by qpdf
@@ -318,7 +318,7 @@ TEST_F(Ocr, TheDrawingAndTheTesseractsKeepToTheShare)
 {
     use_counting_stand_in();
     const std::string page = testing::read_file(*scans / "first.jpg");
-    const fs::path four = out.write("../four.pdf", testing::scan_pages_pdf({page, page, page, page}));
+    const fs::path four = in.write("four.pdf", testing::scan_pages_pdf({page, page, page, page}));
     for (const unsigned share : {1U, 2U}) {
         SCOPED_TRACE("a share of " + std::to_string(share));
         fs::create_directories(running);
@@ -347,7 +347,7 @@ TEST_F(Ocr, TheDrawingAndTheTesseractsKeepToTheShare)
 TEST_F(Ocr, WorkersSharingAJobsPagesRunNoMoreTesseractsTogetherThanItsProcessors)
 {
     use_counting_stand_in("2");
-    const fs::path ten = out.write("../ten.pdf", testing::text_pdf(10));
+    const fs::path ten = in.write("ten.pdf", testing::text_pdf(10));
     JobContext context;
     context.job.inputs = {ten.string()};
     context.job.output_dir = out.path().string();
@@ -391,7 +391,7 @@ TEST_F(Ocr, AShareThatGrowsWhilePagesAreRecognisedIsFollowedFromTheNextPage)
         "esac\n"
         "cp '" +
         (*scans / "one-page.pdf").string() + "' \"$4.pdf\"\n");
-    const fs::path four = out.write("../four.pdf", testing::text_pdf(4));
+    const fs::path four = in.write("four.pdf", testing::text_pdf(4));
     std::atomic<unsigned> share{1};
     std::string error;
     std::jthread job([&] {
@@ -458,7 +458,7 @@ TEST_F(Ocr, AStopWhileDrawingEndsBeforeTheNextPage)
 // recognition's shares and toImages' alike; nothing is drawn for one that does not.
 TEST_F(Ocr, ASharePastItsCountOfPartsIsRefused)
 {
-    const fs::path five = out.write("../five.pdf", testing::text_pdf(5));
+    const fs::path five = in.write("five.pdf", testing::text_pdf(5));
     const json ocr = {{"op", "ocr"}, {"languages", {"eng"}}};
     const json to_images = {{"op", "toImages"}, {"format", "png"}, {"dpi", 72}};
     const PageShare refused[] = {{0, 0}, {2, 2}, {5, 3}, {0, 65}};
@@ -483,7 +483,7 @@ TEST_F(Ocr, AShareRecognisesOnlyItsRunOfPages)
     const fs::path pictures = bin / "pictures";
     use_stand_in("basename \"$3\" >> '" + pictures.string() + "'\ncp '" + (*scans / "one-page.pdf").string() +
                  "' \"$4.pdf\"\n");
-    const fs::path five = out.write("../five.pdf", testing::text_pdf(5));
+    const fs::path five = in.write("five.pdf", testing::text_pdf(5));
     struct Case {
         std::uint32_t part;
         std::uint32_t parts;
@@ -531,7 +531,7 @@ TEST_F(Ocr, AShareRecognisesOnlyItsRunOfPages)
 // page at all is a PDF without pages.
 TEST_F(Ocr, TheSharesPagesAreJoinedInOrder)
 {
-    const fs::path pieces = out / "../pieces";
+    const fs::path pieces = in / "pieces";
     fs::create_directories(pieces);
     const std::pair<const char*, const char*> pages[] = {
         {"a", "first\n"}, {"b", "second\n"}, {"c", "\xff\xfe bad\n"}, {"d", nullptr}};
