@@ -47,8 +47,7 @@ class TaskQueue
         // The thread that makes the queue hands the tasks in and works beside them, one of
         // those counted: the tasks take one thread fewer while it works (none where they
         // may take one), and its place while it waits on the queue (wait, wait_for_room,
-        // or while an OwnerWaits lives). It must wait for what the tasks make only so, or
-        // they may never run.
+        // wait_for). It must wait for what the tasks make only so, or they may never run.
         bool owner_works = false;
     };
 
@@ -56,30 +55,12 @@ class TaskQueue
     // task is handed in or taken. Its threads work with the share of the thread making it.
     explicit TaskQueue(std::stop_token stop = {}, std::size_t threads = 0);
     TaskQueue(std::stop_token stop, Threads threads);
-    // Closes it.
+    // Drops the tasks not yet started, stops those running and waits for them.
     ~TaskQueue();
     TaskQueue(const TaskQueue&) = delete;
     TaskQueue& operator=(const TaskQueue&) = delete;
 
     std::stop_token stop_token() const { return stop_.get_token(); }
-
-    // While it lives the owner waits on the tasks (on an answer of submit()), and one of
-    // them may take its place.
-    class OwnerWaits
-    {
-      public:
-        explicit OwnerWaits(TaskQueue& queue);
-        ~OwnerWaits();
-        OwnerWaits(const OwnerWaits&) = delete;
-        OwnerWaits& operator=(const OwnerWaits&) = delete;
-
-      private:
-        TaskQueue& queue_;
-    };
-
-    // Drops the tasks not yet started, stops those running and waits for them; the tasks
-    // handed in after it are dropped. On a thread not of the queue.
-    void close();
 
     // After the tasks handed in before it. Once the queue is stopped, the task is dropped.
     // Throws std::system_error when not even one thread can start.
@@ -98,6 +79,15 @@ class TaskQueue
         return result;
     }
 
+    // Waits for an answer of submit() (a future, or a shared one) and gives it; where the
+    // owner is counted in the queue's threads (owner_works), a task takes its place
+    // meanwhile.
+    template <typename Answer> decltype(auto) wait_for(Answer& answer)
+    {
+        const OwnerWaits waits(*this);
+        return answer.get();
+    }
+
     // Waits until fewer than `room` tasks wait or run, calling `ended` with the number of
     // tasks ended so far each time one ends; rethrows the first failure once a task has
     // failed.
@@ -110,6 +100,21 @@ class TaskQueue
     std::size_t ended() const;
 
   private:
+    // While it lives the owner waits on the tasks and one of them may take its place.
+    class OwnerWaits
+    {
+      public:
+        explicit OwnerWaits(TaskQueue& queue);
+        ~OwnerWaits();
+        OwnerWaits(const OwnerWaits&) = delete;
+        OwnerWaits& operator=(const OwnerWaits&) = delete;
+
+      private:
+        TaskQueue& queue_;
+    };
+
+    // What the destructor does.
+    void close();
     void put(Task task, bool first);
     void drain();
     std::size_t most_running() const;

@@ -295,8 +295,8 @@ TEST(TaskQueue, FollowsTheShareAsItChangesFromTheNextTaskOn)
 }
 
 // An owner that works beside the tasks is one of the share: while it works they take one
-// thread fewer (none of a share of one), and while it waits on the queue, for room, for
-// every task or for an answer, one of them takes its place.
+// thread fewer (none of a share of one), and while it waits on the queue, for an answer
+// or for every task, one of them takes its place.
 TEST(TaskQueue, AnOwnerThatWorksBesideTheTasksIsCountedInTheShare)
 {
     struct Case {
@@ -315,10 +315,8 @@ TEST(TaskQueue, AnOwnerThatWorksBesideTheTasksIsCountedInTheShare)
         // Time for a task beyond them to start, were the queue to start one.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(tasks.seen().started.size(), c.while_working);
-        {
-            const TaskQueue::OwnerWaits waits(queue);
-            EXPECT_TRUE(tasks.wait_for_starts(c.while_working + 1));
-        }
+        std::future<int> answer = queue.submit([] { return 7; });
+        EXPECT_EQ(queue.wait_for(answer), 7);
         queue.wait();
         EXPECT_EQ(tasks.seen().started.size(), 6U);
         EXPECT_EQ(tasks.seen().most_running, c.share);

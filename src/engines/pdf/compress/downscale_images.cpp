@@ -411,8 +411,7 @@ class PictureWriter
     Outcome outcome_of(std::future<Outcome>& outcome)
     {
         try {
-            const TaskQueue::OwnerWaits waits(encoders_);
-            return outcome.get();
+            return encoders_.wait_for(outcome);
         } catch (const std::future_error&) {
             // The queue dropped it unstarted: the job was stopped, or another task failed.
             encoders_.rethrow_failure();

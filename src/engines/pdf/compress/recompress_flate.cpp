@@ -326,16 +326,13 @@ std::optional<std::string> unpredicted(std::string_view data, const PngRows& row
 }
 
 FlateRecompression::FlateRecompression(std::vector<FlateStream> streams, const fs::path& folder, TaskQueue& queue)
-    : folder_(folder), queue_(queue)
+    : made_(std::make_shared<Made>()), queue_(queue)
 {
+    made_->folder = folder;
     add(std::move(streams));
 }
 
-FlateRecompression::~FlateRecompression()
-{
-    // Its tasks work on this.
-    queue_.close();
-}
+FlateRecompression::~FlateRecompression() = default;
 
 void FlateRecompression::add(std::vector<FlateStream> streams)
 {
@@ -347,20 +344,22 @@ void FlateRecompression::add(std::vector<FlateStream> streams)
                            std::move(stream));
     std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (auto& entry : sized)
-        queue_.add(queued({std::move(entry.second), nullptr, 0, std::nullopt}));
+        queue_.add(queued({std::move(entry.second), nullptr, 0, std::nullopt}, made_, queue_));
 }
 
-TaskQueue::Task FlateRecompression::queued(Task task)
+TaskQueue::Task FlateRecompression::queued(Task task, std::shared_ptr<Made> made, TaskQueue& queue)
 {
-    return [this, task = std::make_shared<Task>(std::move(task))](std::stop_token) { work(std::move(*task)); };
+    return [task = std::make_shared<Task>(std::move(task)), made = std::move(made), &queue](std::stop_token) {
+        work(std::move(*task), made, queue);
+    };
 }
 
-void FlateRecompression::work(Task task)
+void FlateRecompression::work(Task task, const std::shared_ptr<Made>& made, TaskQueue& queue)
 {
     std::string name;
     {
-        const std::scoped_lock lock(mutex_);
-        name = "flate-" + std::to_string(named_++);
+        const std::scoped_lock lock(made->mutex);
+        name = "flate-" + std::to_string(made->named++);
     }
     // A stream that cannot be read, inflated or written again keeps its stored data.
     try {
@@ -391,8 +390,9 @@ void FlateRecompression::work(Task task)
                 Forms forms = forms_worth_deflating(plain, *rows);
                 if (forms.stored && forms.without_predictors) {
                     // The next free worker deflates the rows without predictors meanwhile.
-                    queue_.add_first(queued({task.stream, std::make_shared<const std::string>(std::move(*rows)),
-                                             data.size(), std::move(forms.quick_without)}));
+                    queue.add_first(queued({task.stream, std::make_shared<const std::string>(std::move(*rows)),
+                                            data.size(), std::move(forms.quick_without)},
+                                           made, queue));
                 }
                 if (forms.stored) {
                     smaller = deflated_again(plain, data.size(), std::move(forms.quick_stored));
@@ -403,10 +403,10 @@ void FlateRecompression::work(Task task)
             }
         }
         if (smaller) {
-            const fs::path file = folder_ / name;
+            const fs::path file = made->folder / name;
             write_text_file(file, *smaller);
-            const std::scoped_lock lock(mutex_);
-            found_.emplace_back(task.stream.key, Recompressed{file, without_predictors_form, smaller->size()});
+            const std::scoped_lock lock(made->mutex);
+            made->found.emplace_back(task.stream.key, Recompressed{file, without_predictors_form, smaller->size()});
         }
     } catch (const std::exception&) {
     }
@@ -417,7 +417,8 @@ std::map<std::string, Recompressed> FlateRecompression::smaller()
     queue_.wait();
     // A stream deflated both ways keeps the smaller; on a tie, its predictors.
     std::map<std::string, Recompressed> all;
-    for (auto& [key, made] : found_) {
+    const std::scoped_lock lock(made_->mutex);
+    for (auto& [key, made] : made_->found) {
         auto [at, added] = all.try_emplace(key, made);
         const bool better = made.size < at->second.size ||
                             (made.size == at->second.size && !made.unpredicted && at->second.unpredicted);

@@ -58,8 +58,7 @@ class FlateRecompression
   public:
     // Starts on `streams` at once; each stream's own data file is removed once read, and
     // what comes out smaller is written into `folder`.
-    // The streams are deflated on `queue`, beside other work handed to it; when this goes,
-    // the queue is closed (TaskQueue::close), so that no task of it is left.
+    // The streams are deflated on `queue`, beside other work handed to it.
     FlateRecompression(std::vector<FlateStream> streams, const std::filesystem::path& folder, TaskQueue& queue);
     ~FlateRecompression();
     FlateRecompression(const FlateRecompression&) = delete;
@@ -87,14 +86,19 @@ class FlateRecompression
         std::optional<std::string> quick;        // `rows` quickly deflated, when already done
     };
 
-    TaskQueue::Task queued(Task task);
-    void work(Task task);
+    // What the tasks make, theirs as much as this one's: a task may outlive this.
+    struct Made {
+        std::filesystem::path folder;
+        std::mutex mutex;
+        std::size_t named = 0;
+        // Each stream's results, one for each form deflated.
+        std::vector<std::pair<std::string, Recompressed>> found;
+    };
 
-    std::filesystem::path folder_;
-    std::mutex mutex_;
-    std::size_t named_ = 0;
-    // Each stream's results, one for each form deflated.
-    std::vector<std::pair<std::string, Recompressed>> found_;
+    static TaskQueue::Task queued(Task task, std::shared_ptr<Made> made, TaskQueue& queue);
+    static void work(Task task, const std::shared_ptr<Made>& made, TaskQueue& queue);
+
+    std::shared_ptr<Made> made_;
     TaskQueue& queue_;
 };
 

@@ -481,12 +481,23 @@ PreparedStreams prepare_streams(const fs::path& input, const pdfium::PictureShri
     // qpdf reads the streams only once PDFium has opened the file and met a picture: a
     // file without pictures costs no second reading, one PDFium cannot open fails with
     // its words. It reads them while PDFium goes on finding the pictures, and while the
-    // pictures its dictionaries already describe are written again.
+    // pictures its dictionaries already describe are written again, as the job's share of
+    // the processors allows.
     //
-    // The pictures are resampled and encoded, and the Flate streams deflated again, on one
-    // queue, within this job's share of the processors with this thread, which reads the
-    // pictures with PDFium, counted in it. First, so that it outlives what hands it tasks.
+    // qpdf's readings, the pictures resampled and encoded and the Flate streams deflated
+    // again are tasks of one queue, within this job's share of the processors with this
+    // thread, which reads the pictures with PDFium, counted in it. First, so that it
+    // outlives what hands it tasks.
     TaskQueue work(stop, TaskQueue::Threads{.owner_works = true});
+    // A reading's answer; one the queue dropped unstarted, as it was stopped, is Cancelled.
+    const auto answer_of = [&work](auto& answer) -> decltype(auto) {
+        try {
+            return work.wait_for(answer);
+        } catch (const std::future_error&) {
+            work.rethrow_failure();
+            throw EngineError::cancelled();
+        }
+    };
     std::shared_future<std::shared_ptr<const Json>> reading_dicts;
     std::future<std::unique_ptr<PictureStreams>> reading;
     std::unique_ptr<PictureDicts> dicts;
@@ -497,12 +508,14 @@ PreparedStreams prepare_streams(const fs::path& input, const pdfium::PictureShri
         // The dictionaries come from a quick run without stream data, and the data are
         // read where qpdf's cross-reference table says they lie; only where that fails
         // does qpdf write out every stream's data (which takes it a while on a large file).
-        reading_dicts =
-            std::async(std::launch::async, [&input, &folder, stop] {
-                return std::make_shared<const Json>(dumped_objects(input, folder / "dicts.json", std::nullopt, stop));
-            }).share();
+        // The dictionaries' reading is handed in first: the streams' reading waits for it.
+        reading_dicts = work.submit([&input, &folder, stop] {
+                                return std::make_shared<const Json>(
+                                    dumped_objects(input, folder / "dicts.json", std::nullopt, stop));
+                            })
+                            .share();
         TaskQueue* const flate_queue = recompress_flate ? &work : nullptr;
-        reading = std::async(std::launch::async, [&input, &folder, stop, flate_queue, dicts_dump = reading_dicts] {
+        reading = work.submit([&input, &folder, stop, flate_queue, dicts_dump = reading_dicts] {
             std::unordered_map<std::string, std::uint64_t> offsets;
             try {
                 offsets = qpdf_object_offsets(input, stop);
@@ -519,9 +532,9 @@ PreparedStreams prepare_streams(const fs::path& input, const pdfium::PictureShri
     };
     hooks.stored = [&](const std::string& digest, std::size_t raw_bytes) -> std::optional<pdfium::StoredPicture> {
         if (!streams) {
-            if (!dicts) dicts = std::make_unique<PictureDicts>(*reading_dicts.get());
+            if (!dicts) dicts = std::make_unique<PictureDicts>(*answer_of(reading_dicts));
             if (std::optional<pdfium::StoredPicture> alike = dicts->alike(raw_bytes)) return alike;
-            streams = reading.get();
+            streams = answer_of(reading);
         }
         return streams->find(digest);
     };
@@ -537,7 +550,7 @@ PreparedStreams prepare_streams(const fs::path& input, const pdfium::PictureShri
     if (!streams) {
         // No picture met: the streams were never read.
         if (!reading.valid()) return {};
-        streams = reading.get();
+        streams = answer_of(reading);
     }
     for (const std::string& digest : kept_meanwhile)
         streams->keep(digest);

@@ -80,10 +80,7 @@ std::vector<std::filesystem::path> render_pages_to_images(const std::filesystem:
     // Pages are written and reported in page order, on this thread.
     const auto write_oldest = [&] {
         Encoding& oldest = in_flight.front();
-        const std::string bytes = [&] {
-            const TaskQueue::OwnerWaits waits(encoders);
-            return oldest.bytes.get();
-        }();
+        const std::string bytes = encoders.wait_for(oldest.bytes);
         const int number = first + static_cast<int>(written.size()) + 1;
         written.push_back(
             write_output_unique(output_dir, page_image_name(stem, number, pages), extension, bytes, cancelled));
