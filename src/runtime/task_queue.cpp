@@ -19,11 +19,6 @@ TaskQueue::TaskQueue(std::stop_token stop, Threads threads) : threads_given_(std
 
 TaskQueue::~TaskQueue()
 {
-    close();
-}
-
-void TaskQueue::close()
-{
     std::deque<Task> dropped;
     {
         const std::scoped_lock lock(mutex_);
@@ -34,9 +29,8 @@ void TaskQueue::close()
     stop_.request_stop();
     changed_.notify_all();
     // Once closed, no thread starts another.
-    for (std::thread& thread : threads_) {
-        if (thread.joinable()) thread.join();
-    }
+    for (std::thread& thread : threads_)
+        thread.join();
 }
 
 bool TaskQueue::ended_for_good() const

@@ -113,8 +113,6 @@ class TaskQueue
         TaskQueue& queue_;
     };
 
-    // What the destructor does.
-    void close();
     void put(Task task, bool first);
     void drain();
     std::size_t most_running() const;

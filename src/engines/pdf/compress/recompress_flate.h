@@ -56,9 +56,9 @@ struct Recompressed {
 class FlateRecompression
 {
   public:
-    // Starts on `streams` at once; each stream's own data file is removed once read, and
-    // what comes out smaller is written into `folder`.
-    // The streams are deflated on `queue`, beside other work handed to it.
+    // Starts on `streams` at once, on `queue`, beside other work handed to it; each
+    // stream's own data file is removed once read, and what comes out smaller is written
+    // into `folder`.
     FlateRecompression(std::vector<FlateStream> streams, const std::filesystem::path& folder, TaskQueue& queue);
     ~FlateRecompression();
     FlateRecompression(const FlateRecompression&) = delete;
@@ -68,10 +68,9 @@ class FlateRecompression
     void add(std::vector<FlateStream> streams);
 
     // Waits for the work to end (every task of the queue); the streams that came out
-    // smaller, by key. A stream with
-    // predicted rows is also deflated with its predictors undone (as qpdf recompresses
-    // it), whichever is smaller; on a large stream where a quick deflate shows one form
-    // clearly smaller, only that one.
+    // smaller, by key. A stream with predicted rows is also deflated with its predictors
+    // undone (as qpdf recompresses it), whichever is smaller; on a large stream where a
+    // quick deflate shows one form clearly smaller, only that one.
     std::map<std::string, Recompressed> smaller();
 
   private:
