@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <regex>
 #include <sstream>
 
 #include "core/error.h"
@@ -14,6 +15,7 @@
 #include "engines/pdf/pdf_job.h"
 #include "engines/pdf/pdf_job_folders.h"
 #include "engines/pdf/pdfium_fixtures.h"
+#include "runtime/fan_out.h"
 #include "support/error_text.h"
 #include "support/processes.h"
 #include "support/scratch_dir.h"
@@ -167,7 +169,14 @@ std::string deflated(const std::string& data, int level)
 
 // Streams a writer stored at a fast Flate level come out as zlib's level 9 stores them,
 // at every level, their content unchanged.
-TEST_F(CompressPdf, LooselyDeflatedStreamsComeOutAtLevelNine)
+// A page of text whose content stream is deflated at level 1, drawing a picture stored
+// without a filter: a compression writes the picture again and deflates the content again.
+struct LooseTextPdf {
+    std::string drawn; // the content, inflated
+    std::string pdf;
+};
+
+LooseTextPdf loose_text_pdf()
 {
     std::string text;
     for (int line = 0; line < 300; ++line)
@@ -176,20 +185,26 @@ TEST_F(CompressPdf, LooselyDeflatedStreamsComeOutAtLevelNine)
     const std::string drawn = "q 144 0 0 72 36 36 cm /Im0 Do Q\n" + text;
     const std::string pixels(std::size_t{600} * 300 * 3, '\x80');
     const std::string content = deflated(drawn, 1);
-    const fs::path input = in.write(
-        "loose.pdf",
-        testing::assemble_pdf({
-            "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 216 700] /Resources << /XObject << /Im0 4 0 R >> /Font "
-            "<< /F1 6 0 R >> >> /Contents 5 0 R >>",
-            "<< /Type /XObject /Subtype /Image /Width 600 /Height 300 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
-            "/Length " +
-                std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream",
-            "<< /Length " + std::to_string(content.size()) + " /Filter /FlateDecode >>\nstream\n" + content +
-                "\nendstream",
-            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        }));
+    return {drawn,
+            testing::assemble_pdf({
+                "<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 216 700] /Resources << /XObject << /Im0 4 0 R >> /Font "
+                "<< /F1 6 0 R >> >> /Contents 5 0 R >>",
+                "<< /Type /XObject /Subtype /Image /Width 600 /Height 300 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                "/Length " +
+                    std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream",
+                "<< /Length " + std::to_string(content.size()) + " /Filter /FlateDecode >>\nstream\n" + content +
+                    "\nendstream",
+                "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            })};
+}
+
+TEST_F(CompressPdf, LooselyDeflatedStreamsComeOutAtLevelNine)
+{
+    const LooseTextPdf loose = loose_text_pdf();
+    const std::string& drawn = loose.drawn;
+    const fs::path input = in.write("loose.pdf", loose.pdf);
     const std::string before_text = checked_tool("pdftotext", {input.string(), "-"});
     for (const char* level : {"high", "medium", "low"}) {
         SCOPED_TRACE(level);
@@ -204,6 +219,28 @@ TEST_F(CompressPdf, LooselyDeflatedStreamsComeOutAtLevelNine)
         EXPECT_EQ(words(checked_tool("pdftotext", {written[0].string(), "-"})), words(before_text));
         fs::remove(written[0]);
     }
+}
+
+// However few processors the job is handed, down to one (where the picture's encoding and
+// the deflating run only while the thread reading the pictures waits for them), the
+// compression ends and writes the same file, but for its identifier.
+TEST_F(CompressPdf, EveryShareOfTheProcessorsWritesTheSameFile)
+{
+    const fs::path input = in.write("loose.pdf", loose_text_pdf().pdf);
+    std::vector<std::string> made;
+    for (const unsigned share : {1U, 2U, 4U}) {
+        SCOPED_TRACE("a share of " + std::to_string(share));
+        const ThreadShareHere here(share);
+        const auto written = run(input, 72);
+        ASSERT_EQ(written.size(), 1U);
+        // The file's identifier is new each time it is written.
+        made.push_back(std::regex_replace(testing::read_file(written[0]),
+                                          std::regex("/ID ?\\[<[0-9a-f]+> ?<[0-9a-f]+>\\]"), "/ID"));
+        fs::remove(written[0]);
+    }
+    EXPECT_EQ(made[1], made[0]);
+    EXPECT_EQ(made[2], made[0]);
+    EXPECT_TRUE(temp.names().empty());
 }
 
 // A 1600 × 1200 picture of four shades in blocks, one pixel in eight off its shade, as
